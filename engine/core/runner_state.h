@@ -1,0 +1,74 @@
+// Process-wide state of the Runner that the runtime core reads or sets, and
+// the hooks through which the core calls up into higher subsystems. The
+// Runner fills the hooks in at start-up; until then each has a safe default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- Options from the command line -------------------------------------
+extern bool g_Headless;          // "-headless": no dialogs, no message boxes
+extern bool g_NoErrorDialogs;    // "-noerrors"
+extern bool g_SteamMode;         // "-steam"
+extern bool g_CodeExecutionOn;   // cleared by "-oldexec"
+extern std::string g_OutputFileName;       // "-output", empty when not given
+extern std::string g_DebugOutputFileName;  // "-debugoutput", empty when not given
+
+// ---- Game data ---------------------------------------------------------
+extern bool g_Version2Mode;      // general header declares format version 2 or more
+extern int32_t g_GameDataVersion;  // the general header's format version
+extern bool g_AbortOnError;      // options chunk: every error ends the game
+extern std::string g_GameDisplayName;  // caption of message boxes
+
+// ---- Run state ---------------------------------------------------------
+extern int32_t g_ExitCode;       // the process exit code
+extern int32_t g_NewRoom;        // pending room change, -1 none
+extern bool g_GameRunning;       // true while the frame loop runs
+extern bool g_RelaunchRequested; // another game file is waiting to be launched
+extern bool g_ArgumentRelative;
+extern int32_t g_AsyncLoadMap;   // ds_map id of the async event being dispatched, -1 none
+extern int64_t g_EventPassCounter;
+
+constexpr int32_t kRoomChangeNone = -1;
+constexpr int32_t kRoomChangeEndGame = -100;
+constexpr int32_t kRoomChangeRestart = -200;
+constexpr int32_t kRoomChangeLoad = -300;
+constexpr int32_t kRoomChangeRelaunch = -400;
+
+// ---- The current event, read by error reports ---------------------------
+constexpr int32_t kEventTypeRoomCreation = -2;
+constexpr int32_t kEventTypeShader = -1;
+constexpr int32_t kEventTypeTimeline = 100000;
+
+extern int32_t g_EventType;      // event type, or one of the three markers above
+extern int32_t g_EventSubtype;   // subtype, or a timeline moment's step
+extern int32_t g_EventObject;    // object index or timeline index
+extern int32_t g_EventAction;    // current action index, 0-based
+extern int32_t g_CurrentRoom;    // current room index
+extern std::string g_ShaderName; // shader being compiled
+extern bool g_ShaderIsFragment;
+
+// ---- Hooks filled in by higher subsystems --------------------------------
+struct RunnerHooks {
+    // Drains the window's pending messages; only acts on the main thread.
+    void (*pump_messages)() = nullptr;
+    // Requests the game end (the body of game_end) with optional exit code.
+    void (*game_end)(bool has_code, int32_t code) = nullptr;
+    // Resource names for error texts; "<undefined>" when there is none.
+    std::string (*object_name)(int32_t index) = nullptr;
+    std::string (*room_name)(int32_t index) = nullptr;
+    std::string (*timeline_name)(int32_t index) = nullptr;
+    // Readable event name ("Create Event", "Alarm Event for alarm %d", ...).
+    std::string (*event_name)(int32_t type, int32_t subtype) = nullptr;
+    // Called before every modal dialog and message box.
+    void (*prepare_for_dialog)() = nullptr;
+};
+
+extern RunnerHooks g_RunnerHooks;
+
+// Convenience wrappers that fall back to safe defaults when a hook is unset.
+void Runner_PumpMessages();
+std::string Runner_ObjectName(int32_t index);
+std::string Runner_RoomName(int32_t index);
+std::string Runner_TimeLineName(int32_t index);
+std::string Runner_EventName(int32_t type, int32_t subtype);
