@@ -19,7 +19,7 @@ constinit TConsole s_outputConsole(TConsole::kOutputFile);
 // Silent until "-debugoutput" asks for loader text; then it writes exactly
 // as the debug console does.
 class LoaderConsole : public tagIConsole {
-public:
+  public:
     bool Init(uint32_t, uint32_t) override { return true; }
     void OutputV(const char* format, va_list args) override {
         if (g_loaderFollowsDebug) s_debugConsole.OutputV(format, args);
@@ -41,7 +41,7 @@ size_t FormatInto(char* buf, size_t size, const char* format, va_list args) {
     return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 
-}  // namespace
+} // namespace
 
 tagIConsole* g_DebugConsole = &s_debugConsole;
 tagIConsole* g_OutputConsole = &s_outputConsole;
@@ -56,10 +56,18 @@ void tagIConsole::Output(const char* format, ...) {
     va_end(args);
 }
 
-void Console_SetLoaderFollowsDebug(bool follow) { g_loaderFollowsDebug = follow; }
-bool Console_LoaderFollowsDebug() { return g_loaderFollowsDebug; }
-void Console_SetSystemDebugOutput(bool on) { g_systemDebugOutput = on; }
-bool Console_SystemDebugOutput() { return g_systemDebugOutput; }
+void Console_SetLoaderFollowsDebug(bool follow) {
+    g_loaderFollowsDebug = follow;
+}
+bool Console_LoaderFollowsDebug() {
+    return g_loaderFollowsDebug;
+}
+void Console_SetSystemDebugOutput(bool on) {
+    g_systemDebugOutput = on;
+}
+bool Console_SystemDebugOutput() {
+    return g_systemDebugOutput;
+}
 
 size_t Console_ReduceLineEnds(char* text, size_t length) {
     size_t out = 0;
@@ -120,7 +128,9 @@ TErrStreamConsole::TErrStreamConsole()
     m_text[0] = '\0';
 }
 
-TErrStreamConsole::~TErrStreamConsole() { std::free(m_text); }
+TErrStreamConsole::~TErrStreamConsole() {
+    std::free(m_text);
+}
 
 void TErrStreamConsole::OutputV(const char* format, va_list args) {
     if (format == nullptr) return;
@@ -129,7 +139,7 @@ void TErrStreamConsole::OutputV(const char* format, va_list args) {
     if (m_length + added + 2 >= m_capacity) {
         uint32_t capacity = m_capacity + static_cast<uint32_t>(added) + 1024;
         char* grown = static_cast<char*>(std::realloc(m_text, capacity));
-        if (grown == nullptr) return;  // keep the text collected so far
+        if (grown == nullptr) return; // keep the text collected so far
         m_text = grown;
         m_capacity = capacity;
     }

@@ -21,22 +21,22 @@ struct tagIConsole {
 
 // Standard output plus an optional file named on the command line.
 class TConsole : public tagIConsole {
-public:
-    static constexpr uint8_t kOutputFile = 0;  // the "-output" file
-    static constexpr uint8_t kDebugFile = 1;   // the "-debugoutput" file
+  public:
+    static constexpr uint8_t kOutputFile = 0; // the "-output" file
+    static constexpr uint8_t kDebugFile = 1;  // the "-debugoutput" file
     static constexpr size_t kBufferSize = 4096;
 
     explicit constexpr TConsole(uint8_t file_kind) : m_fileKind(file_kind) {}
     bool Init(uint32_t, uint32_t) override { return true; }
     void OutputV(const char* format, va_list args) override;
 
-private:
+  private:
     uint8_t m_fileKind;
 };
 
 // Collects text in memory; error reports are composed in it.
 class TErrStreamConsole : public tagIConsole {
-public:
+  public:
     static constexpr uint32_t kInitialCapacity = 102400;
     static constexpr size_t kScratchSize = 16384;
 
@@ -52,7 +52,7 @@ public:
     size_t Length() const { return m_length; }
     uint32_t Capacity() const { return m_capacity; }
 
-private:
+  private:
     uint32_t m_capacity;
     size_t m_length = 0;
     char* m_text;
@@ -60,7 +60,7 @@ private:
 
 // Discards everything.
 class DummyConsole : public tagIConsole {
-public:
+  public:
     bool Init(uint32_t, uint32_t) override { return true; }
     void OutputV(const char*, va_list) override {}
 };

@@ -62,6 +62,16 @@ struct RunnerHooks {
     std::string (*event_name)(int32_t type, int32_t subtype) = nullptr;
     // Called before every modal dialog and message box.
     void (*prepare_for_dialog)() = nullptr;
+    // Forgets held keys and buttons (after an error dialog).
+    void (*clear_input)() = nullptr;
+    // Posts the quit message to the main window; the frame loop ends at its
+    // next message drain.
+    void (*post_quit)() = nullptr;
+    // Puts plain text on the system clipboard.
+    void (*set_clipboard_text)(const std::string& text) = nullptr;
+    // Hands an error report to a connected remote debugger, which holds the
+    // game paused until it resumes; false when no debugger is connected.
+    bool (*debugger_show_error)(const std::string& text) = nullptr;
 };
 
 extern RunnerHooks g_RunnerHooks;

@@ -21,7 +21,7 @@ std::string ReadFile(const std::string& path) {
 // Points both console files at fresh temporary paths and restores the
 // runner's options afterwards.
 class ConsoleFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string base = ::testing::TempDir() + "console_" + std::to_string(getpid()) + "_" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -104,8 +104,8 @@ TEST(ConsoleLineEnds, PairsReduceToOneLineFeed) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a\r\nb", "a\nb"}, {"a\n\rb", "a\nb"},   {"\r\n\r\n", "\n\n"}, {"\n\r\n", "\n\n"},
-        {"\r\r", "\r\r"},   {"\n\n", "\n\n"},     {"tail\r", "tail\r"}, {"", ""},
+        {"a\r\nb", "a\nb"}, {"a\n\rb", "a\nb"}, {"\r\n\r\n", "\n\n"}, {"\n\r\n", "\n\n"},
+        {"\r\r", "\r\r"},   {"\n\n", "\n\n"},   {"tail\r", "tail\r"}, {"", ""},
     };
     for (const Case& c : cases) {
         std::string s = c.in;
@@ -137,4 +137,4 @@ TEST(ErrStreamConsole, OnePieceIsCutAtTheScratchSize) {
     EXPECT_EQ(std::string(console.Text()), std::string(TErrStreamConsole::kScratchSize - 1, 'z') + "|end");
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,85 @@
+// Error reports: the report composed around a message (script context and
+// call stack), the error dialog, and the error state read by the builtin
+// variables error_occurred and error_last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- Error state ---------------------------------------------------------
+
+// Set when an error ends the game; while set, every further report is
+// dropped. The Runner clears it when a new run starts.
+bool Error_IsAborting();
+void Error_ClearAborting();
+
+// Set by every Error_Show; error_occurred reads and writes it.
+extern bool g_ErrorOccurred;
+
+// The last message shown; error_last reads and writes it.
+const std::string& Error_LastMessage();
+void Error_SetLastMessage(const std::string& text);
+
+// Quiet evaluation (is_nan, is_infinity, the debugger's watches): while
+// errors are captured, the fatal error routine only sets g_CapturedError and
+// returns, and Error_Show prints no ERROR line.
+extern bool g_ErrorsCaptured;
+extern bool g_CapturedError;
+
+// Captures errors for its lifetime and restores the previous state after.
+class ErrorCaptureScope {
+  public:
+    ErrorCaptureScope() : m_saved(g_ErrorsCaptured) { g_ErrorsCaptured = true; }
+    ~ErrorCaptureScope() { g_ErrorsCaptured = m_saved; }
+    ErrorCaptureScope(const ErrorCaptureScope&) = delete;
+    ErrorCaptureScope& operator=(const ErrorCaptureScope&) = delete;
+
+  private:
+    bool m_saved;
+};
+
+// ---- Where the interpreter stands ----------------------------------------
+
+// Filled in by the bytecode interpreter when it runs a code entry.
+struct ErrorCodeLocation {
+    bool has_debug_info = false;
+    std::string script_name; // from the debug information
+    int32_t line = 0;
+    std::string source_line; // the text of that line
+    std::string code_name;   // the code entry's own name
+};
+
+// Returns true and fills the location while the interpreter runs code; null
+// (the default) means no interpreted code is running.
+using ErrorLocationHook = bool (*)(ErrorCodeLocation* location);
+extern ErrorLocationHook g_ErrorLocationHook;
+
+// ---- Reports -------------------------------------------------------------
+
+constexpr int kErrorRuleWidth = 92;
+constexpr int kErrorDialogAbort = 3;
+constexpr int kErrorDialogIgnore = 4;
+constexpr int kErrorDialogCopy = 1063;
+constexpr int kErrorDialogClear = 1064;
+
+// Composes the report text for message under the current event and call
+// stack (the part of Error_ShowWithCallStack that has no side effects).
+std::string Error_ComposeReport(const char* message, bool fatal);
+
+// Sets the exit code to 1, composes the report and shows it with
+// Error_Show(report, fatal) unless the game is already aborting.
+void Error_ShowWithCallStack(const char* message, bool fatal);
+
+// Shows the message in the error dialog (not when headless, not with
+// "-noerrors"), records it as the last error, prints "ERROR!!! :: %s" on the
+// output console unless errors are captured, sets g_ErrorOccurred, and ends
+// the run when abort is asked for, forced by the game's options or chosen by
+// the player.
+void Error_Show(const char* message, bool abort);
+
+// The text as the dialog shows it: a header of underscores, CR LF line ends,
+// tabs as seven spaces.
+std::string ErrorDialog_LayoutText(const char* report);
+
+// Shows the error dialog; true when the player chose to abort.
+bool ErrorDialog_Show(const char* report, bool may_continue);
