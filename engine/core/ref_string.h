@@ -1,0 +1,39 @@
+// Reference-counted immutable text shared by copies of string values.
+#pragma once
+
+#include <cstdint>
+
+struct RefString {
+    char* m_Text;       // UTF-8 text with its zero, a memory-manager block; null: no text
+    int32_t m_RefCount; // values and holders sharing the record; starts at 1
+    int32_t m_Size;     // bytes of text without the zero
+
+    // Takes over a memory-manager block (null allowed).
+    RefString(char* text, int32_t size) : m_Text(text), m_RefCount(1), m_Size(size) {}
+    // Frees the text; deleting a record outright frees text and record once.
+    ~RefString();
+    RefString(const RefString&) = delete;
+    RefString& operator=(const RefString&) = delete;
+
+    // Adds one reference; safe against a concurrent release.
+    void AddRef() { __atomic_fetch_add(&m_RefCount, 1, __ATOMIC_RELAXED); }
+    // Drops one reference under the reference-count lock; the last one frees
+    // text and record.
+    void Release();
+
+    const char* Text() const { return m_Text; }
+    // The text, or "" for a string without text.
+    const char* TextOrEmpty() const { return m_Text ? m_Text : ""; }
+};
+
+// A new record holding a copy of the text (null text: no text). Null only
+// when the record itself cannot be allocated.
+RefString* RefString_Create(const char* text);
+// A new record holding a copy of the first `size` bytes (zero appended).
+RefString* RefString_CreateN(const char* text, int32_t size);
+// A new record that takes over a memory-manager block of `size` bytes plus zero.
+RefString* RefString_Adopt(char* block, int32_t size);
+
+// Release of a record held by pointer; null allowed; returns null so callers
+// store the result back.
+RefString* RefString_Release(RefString* rs);
