@@ -72,6 +72,13 @@ struct RunnerHooks {
     // Hands an error report to a connected remote debugger, which holds the
     // game paused until it resumes; false when no debugger is connected.
     bool (*debugger_show_error)(const std::string& text) = nullptr;
+    // Index of the first sprite, sound, object, audio asset, background,
+    // path, font, timeline, script, room or shader with exactly that name, in
+    // that order of kinds; -1 when none.
+    int32_t (*find_asset)(const std::string& name) = nullptr;
+    // Registers the platform constants (operating systems, devices, ...)
+    // after the built-in rows.
+    void (*register_platform_constants)() = nullptr;
 };
 
 extern RunnerHooks g_RunnerHooks;
