@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/memory_manager.h"
 #include "engine/core/runner_state.h"
 
 namespace {
@@ -123,22 +124,23 @@ void TConsole::OutputV(const char* format, va_list args) {
 // ---- TErrStreamConsole ---------------------------------------------------
 
 TErrStreamConsole::TErrStreamConsole()
-    : m_capacity(kInitialCapacity), m_text(static_cast<char*>(std::malloc(kInitialCapacity))) {
-    if (m_text == nullptr) std::abort();
-    m_text[0] = '\0';
+    : m_capacity(kInitialCapacity),
+      m_text(static_cast<char*>(MemoryManager::Alloc(kInitialCapacity, "Files\\Code\\VM_Exec", 518, false))) {
+    if (m_text != nullptr) m_text[0] = '\0';
 }
 
 TErrStreamConsole::~TErrStreamConsole() {
-    std::free(m_text);
+    MemoryManager::Free(m_text);
 }
 
 void TErrStreamConsole::OutputV(const char* format, va_list args) {
-    if (format == nullptr) return;
+    if (format == nullptr || m_text == nullptr) return;
     char scratch[kScratchSize];
     size_t added = FormatInto(scratch, sizeof scratch, format, args);
     if (m_length + added + 2 >= m_capacity) {
         uint32_t capacity = m_capacity + static_cast<uint32_t>(added) + 1024;
-        char* grown = static_cast<char*>(std::realloc(m_text, capacity));
+        char* grown =
+            static_cast<char*>(MemoryManager::ReAlloc(m_text, capacity, "Files\\Code\\VM_Exec", 533));
         if (grown == nullptr) return; // keep the text collected so far
         m_text = grown;
         m_capacity = capacity;

@@ -48,7 +48,7 @@ class TErrStreamConsole : public tagIConsole {
     bool Init(uint32_t, uint32_t) override { return true; }
     void OutputV(const char* format, va_list args) override;
 
-    const char* Text() const { return m_text; }
+    const char* Text() const { return m_text != nullptr ? m_text : ""; }
     size_t Length() const { return m_length; }
     uint32_t Capacity() const { return m_capacity; }
 
