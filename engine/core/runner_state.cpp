@@ -1,5 +1,6 @@
 #include "engine/core/runner_state.h"
 
+#include "engine/core/os_support.h"
 #include "engine/core/stack_trace.h"
 
 bool g_Headless = false;
@@ -8,6 +9,13 @@ bool g_SteamMode = false;
 bool g_CodeExecutionOn = true;
 std::string g_OutputFileName;
 std::string g_DebugOutputFileName;
+bool g_SleepMarginFromCommandLine = false;
+bool g_VertexBufferMethodFromCommandLine = false;
+bool g_ManualVsyncFromCommandLine = false;
+
+int32_t g_SleepMarginMs = 10;
+int32_t g_VertexBufferMethod = 0;
+int32_t g_AlternateSyncMethod = 0;
 
 bool g_Version2Mode = false;
 int32_t g_GameDataVersion = 0;
@@ -51,4 +59,23 @@ std::string Runner_TimeLineName(int32_t index) { return NameOr(g_RunnerHooks.tim
 std::string Runner_EventName(int32_t type, int32_t subtype) {
     if (g_RunnerHooks.event_name != nullptr) return g_RunnerHooks.event_name(type, subtype);
     return "<unknown event>";
+}
+
+void Runner_PrepareForDialog() {
+    if (g_RunnerHooks.prepare_for_dialog != nullptr) g_RunnerHooks.prepare_for_dialog();
+}
+
+bool Runner_ReadSaveFile(const std::string& name, std::string& data) {
+    if (g_RunnerHooks.read_save_file != nullptr) return g_RunnerHooks.read_save_file(name, data);
+    return OS_ReadLocalFile(name, data);
+}
+
+bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
+    if (g_RunnerHooks.read_bundle_file != nullptr) return g_RunnerHooks.read_bundle_file(name, data);
+    return OS_ReadLocalFile(name, data);
+}
+
+bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
+    if (g_RunnerHooks.write_save_file != nullptr) return g_RunnerHooks.write_save_file(name, data);
+    return OS_WriteLocalFile(name, data);
 }

@@ -13,6 +13,14 @@ extern bool g_SteamMode;         // "-steam"
 extern bool g_CodeExecutionOn;   // cleared by "-oldexec"
 extern std::string g_OutputFileName;       // "-output", empty when not given
 extern std::string g_DebugOutputFileName;  // "-debugoutput", empty when not given
+extern bool g_SleepMarginFromCommandLine;  // "-sleepmargin" given: "options.ini" does not override it
+extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb" or "-novb" given
+extern bool g_ManualVsyncFromCommandLine;         // "-manualvsync" given
+
+// ---- Settings read from "options.ini" -----------------------------------
+extern int32_t g_SleepMarginMs;          // spin margin of the frame wait, 10 by default
+extern int32_t g_VertexBufferMethod;     // read and kept; nothing acts on it
+extern int32_t g_AlternateSyncMethod;    // read and kept; nothing acts on it
 
 // ---- Game data ---------------------------------------------------------
 extern bool g_Version2Mode;      // general header declares format version 2 or more
@@ -79,6 +87,13 @@ struct RunnerHooks {
     // Registers the platform constants (operating systems, devices, ...)
     // after the built-in rows.
     void (*register_platform_constants)() = nullptr;
+    // Game file access, filled in by the files subsystem. A name is a game
+    // file name; the hook maps it into the save area or the bundle folder and
+    // refuses names that leave it. Reads give the whole file.
+    bool (*read_save_file)(const std::string& name, std::string& data) = nullptr;
+    bool (*read_bundle_file)(const std::string& name, std::string& data) = nullptr;
+    // Creates the folders of the name, then writes exactly the given bytes.
+    bool (*write_save_file)(const std::string& name, const std::string& data) = nullptr;
 };
 
 extern RunnerHooks g_RunnerHooks;
@@ -89,3 +104,9 @@ std::string Runner_ObjectName(int32_t index);
 std::string Runner_RoomName(int32_t index);
 std::string Runner_TimeLineName(int32_t index);
 std::string Runner_EventName(int32_t type, int32_t subtype);
+void Runner_PrepareForDialog();
+// Unset file hooks fall back to plain relative paths under the current
+// folder; absolute names and names with a ".." part are refused.
+bool Runner_ReadSaveFile(const std::string& name, std::string& data);
+bool Runner_ReadBundleFile(const std::string& name, std::string& data);
+bool Runner_WriteSaveFile(const std::string& name, const std::string& data);
