@@ -25,7 +25,7 @@ struct RefArray {
     int32_t m_RefCount;   // values sharing the record; starts at 1
     RefArrayRow* m_Rows;  // m_RowCount rows, a memory-manager block
     uint32_t m_Owner;     // owner token, 0 when no value owns the array
-    uint32_t m_VisitMark; // set by the text form so an array prints once per conversion
+    uint64_t m_VisitMark; // set by the text form so an array prints once per conversion
     int32_t m_RowCount;
 
     void AddRef() { __atomic_fetch_add(&m_RefCount, 1, __ATOMIC_RELAXED); }

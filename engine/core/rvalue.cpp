@@ -8,11 +8,6 @@
 
 RValueObjectHooks g_RValueObjectHooks;
 
-Mutex& ValueMem_RefLockMutex() {
-    static Mutex lock("MemoryManagerMutex");
-    return lock;
-}
-
 void RValue::CopyShared(const RValue& src) {
     switch (kind & KIND_MASK) {
     case VALUE_STRING:

@@ -219,8 +219,9 @@ struct RValueObjectHooks {
     void (*on_copy)(QbObjectBase* stored) = nullptr;
     // True for a function object (kind name "method").
     bool (*is_method)(const QbObjectBase* obj) = nullptr;
-    // The object's visit mark, used by the text form to print it once.
-    uint32_t* (*visit_mark)(QbObjectBase* obj) = nullptr;
+    // The object's visit mark, used by the text form to print it once per
+    // conversion. 64 bits so that the mark counter never wraps.
+    uint64_t* (*visit_mark)(QbObjectBase* obj) = nullptr;
     // Calls the object's callable "toString" with no arguments; returns true
     // and fills *result (a value the caller releases) when it was called.
     bool (*call_to_string)(QbObjectBase* obj, RValue* result) = nullptr;

@@ -1,34 +1,29 @@
 // Allocation and reference-count locking used by the value code, in one
-// place so the value code does not depend on the allocator's details.
+// place so the value code reads the same whichever allocator serves it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
-#include "engine/core/mutex.h"
+#include "engine/core/memory_manager.h"
 
 // Source tags of the blocks the value code allocates.
 #define VALUE_TAG_EXEC "Files/Code/VM_Exec"
 #define VALUE_TAG_MAIN "Files/Code/Code_Main"
 
 inline void* ValueMem_Alloc(size_t size, const char* tag, bool clear) {
-    (void)tag;
-    return clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    return MemoryManager::Alloc(static_cast<uint32_t>(size), tag, __LINE__, clear);
 }
 
-// Keeps the contents; new bytes beyond old_size are zero-filled.
+// Keeps the contents; new bytes are zero-filled.
 inline void* ValueMem_ReAlloc(void* block, size_t old_size, size_t new_size, const char* tag) {
-    (void)tag;
-    void* p = std::realloc(block, new_size ? new_size : 1);
-    if (p && new_size > old_size) std::memset(static_cast<char*>(p) + old_size, 0, new_size - old_size);
-    return p;
+    (void)old_size;
+    return MemoryManager::ReAlloc(block, static_cast<uint32_t>(new_size), tag, __LINE__);
 }
 
-inline void ValueMem_Free(void* block) { std::free(block); }
+inline void ValueMem_Free(void* block) { MemoryManager::Free(block); }
 
 // The reference-count lock: every release of a string or array reference and
 // the frees it causes run under it.
-Mutex& ValueMem_RefLockMutex();
-inline void ValueMem_RefLock() { ValueMem_RefLockMutex().Lock(); }
-inline void ValueMem_RefUnlock() { ValueMem_RefLockMutex().Unlock(); }
+inline void ValueMem_RefLock() { MemoryManager_Lock(); }
+inline void ValueMem_RefUnlock() { MemoryManager_Unlock(); }

@@ -1,0 +1,56 @@
+// Integer conversions and arithmetic that C++ leaves undefined, done the way
+// an x86 processor does them, so results never depend on the compiler.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Truncation toward zero; NaN and values outside the range give the
+// "integer indefinite" value, the most negative integer (cvttsd2si).
+inline int32_t X86_DoubleToInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+inline int64_t X86_DoubleToInt64(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+// Two's-complement wrap-around.
+inline int32_t X86_Add32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t X86_Sub32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t X86_Mul32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int64_t X86_Add64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t X86_Sub64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t X86_Mul64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// Quotient truncated toward zero and remainder with the sign of the
+// dividend; the divisor must not be 0. The most negative value divided by
+// -1 is itself, and its remainder is 0.
+inline int32_t X86_Div32(int32_t a, int32_t b) { return (b == -1) ? X86_Sub32(0, a) : a / b; }
+inline int32_t X86_Mod32(int32_t a, int32_t b) { return (b == -1) ? 0 : a % b; }
+inline int64_t X86_Div64(int64_t a, int64_t b) { return (b == -1) ? X86_Sub64(0, a) : a / b; }
+inline int64_t X86_Mod64(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
+
+// Shifts use the count modulo the width, as the shift instructions do.
+inline int32_t X86_Shl32(int32_t a, int32_t n) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31));
+}
+inline int32_t X86_Sar32(int32_t a, int32_t n) { return a >> (n & 31); }
+inline int64_t X86_Shl64(int64_t a, int64_t n) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) << (n & 63));
+}
+inline int64_t X86_Sar64(int64_t a, int64_t n) { return a >> (n & 63); }
