@@ -4,7 +4,9 @@
 
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+inline uint32_t Rotl(uint32_t x, int r) {
+    return (x << r) | (x >> (32 - r));
+}
 
 // Per-step shift amounts and additive constants (floor(|sin(i + 1)| * 2^32)).
 constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
@@ -83,7 +85,8 @@ void MD5_Update(MD5Context* ctx, const void* data, size_t length) {
     if (length >= room) {
         std::memcpy(ctx->block + index, input, room);
         Transform(ctx->state, ctx->block);
-        for (i = room; i + 63 < length; i += 64) Transform(ctx->state, input + i);
+        for (i = room; i + 63 < length; i += 64)
+            Transform(ctx->state, input + i);
         index = 0;
     }
     std::memcpy(ctx->block + index, input + i, length - i);
@@ -100,5 +103,6 @@ void MD5_Final(MD5Context* ctx) {
     uint8_t padding[64] = {0x80};
     MD5_Update(ctx, padding, pad);
     MD5_Update(ctx, bits, 8);
-    for (int i = 0; i < 16; ++i) ctx->digest[i] = uint8_t(ctx->state[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 16; ++i)
+        ctx->digest[i] = uint8_t(ctx->state[i / 4] >> (8 * (i % 4)));
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct MD5Context {
-    uint32_t count[2];   // message length in bits, low word then high word
-    uint32_t state[4];   // A..D
-    uint8_t block[64];   // pending input
-    uint8_t digest[16];  // filled by MD5_Final
+    uint32_t count[2];  // message length in bits, low word then high word
+    uint32_t state[4];  // A..D
+    uint8_t block[64];  // pending input
+    uint8_t digest[16]; // filled by MD5_Final
 };
 
 void MD5_Init(MD5Context* context);

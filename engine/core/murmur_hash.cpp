@@ -4,7 +4,9 @@
 
 namespace {
 
-inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+inline uint32_t Rotl32(uint32_t x, int r) {
+    return (x << r) | (x >> (32 - r));
+}
 
 inline uint32_t FinalMix(uint32_t h) {
     h ^= h >> 16;

@@ -26,14 +26,18 @@ constinit RandomGenerator g_Random = MakeSeeded(0);
 
 } // namespace
 
-RandomGenerator& Random_Generator() { return g_Random; }
+RandomGenerator& Random_Generator() {
+    return g_Random;
+}
 
 uint32_t Random_Seed(uint32_t seed) {
     SeedState(g_Random, seed);
     return seed;
 }
 
-uint32_t Random_GetSeed() { return g_Random.last_seed; }
+uint32_t Random_GetSeed() {
+    return g_Random.last_seed;
+}
 
 uint32_t Random_Next() {
     uint32_t* s = g_Random.state;
@@ -66,5 +70,6 @@ double Random_Real(double n) {
 }
 
 void Random_SetVariant(bool old_version) {
-    g_Random.tempering_mask = old_version ? RandomGenerator::kOldTemperingMask : RandomGenerator::kTemperingMask;
+    g_Random.tempering_mask =
+        old_version ? RandomGenerator::kOldTemperingMask : RandomGenerator::kTemperingMask;
 }

@@ -10,9 +10,9 @@ struct RandomGenerator {
     static constexpr uint32_t kOldTemperingMask = 0xDA442D20u;
 
     uint32_t state[16];
-    uint32_t index;          // 0..15, moves down by one per draw
+    uint32_t index; // 0..15, moves down by one per draw
     uint32_t tempering_mask;
-    uint32_t last_seed;      // the seed of the last Random_Seed
+    uint32_t last_seed; // the seed of the last Random_Seed
 };
 
 // The one generator of the process; seeded with 0 from program load.

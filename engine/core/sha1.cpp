@@ -4,7 +4,9 @@
 
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+inline uint32_t Rotl(uint32_t x, int r) {
+    return (x << r) | (x >> (32 - r));
+}
 
 void ProcessBlock(SHA1Context* c) {
     constexpr uint32_t K[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
@@ -13,7 +15,8 @@ void ProcessBlock(SHA1Context* c) {
         const uint8_t* p = c->block + 4 * t;
         w[t] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
-    for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    for (int t = 16; t < 80; ++t)
+        w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = c->hash[0], b = c->hash[1], cc = c->hash[2], d = c->hash[3], e = c->hash[4];
     for (int t = 0; t < 80; ++t) {
@@ -84,7 +87,7 @@ void SHA1_Input(SHA1Context* c, const void* data, size_t length) {
         c->length_low += 8;
         if (c->length_low == 0) {
             c->length_high += 1;
-            if (c->length_high == 0) c->corrupted = 1;  // more than 2^64 bits
+            if (c->length_high == 0) c->corrupted = 1; // more than 2^64 bits
         }
         if (c->block_index == 64) ProcessBlock(c);
     }
@@ -103,5 +106,6 @@ bool SHA1_Result(SHA1Context* c) {
 }
 
 void SHA1_Digest(const SHA1Context* c, uint8_t out[20]) {
-    for (int i = 0; i < 20; ++i) out[i] = uint8_t(c->hash[i / 4] >> (24 - 8 * (i % 4)));
+    for (int i = 0; i < 20; ++i)
+        out[i] = uint8_t(c->hash[i / 4] >> (24 - 8 * (i % 4)));
 }

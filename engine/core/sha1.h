@@ -6,13 +6,13 @@
 #include <cstdint>
 
 struct SHA1Context {
-    uint32_t hash[5];        // H0..H4; after SHA1_Result, the digest
-    uint32_t length_low;     // message length in bits, low word
-    uint32_t length_high;    // message length in bits, high word
-    uint8_t block[64];       // pending input
-    int32_t block_index;     // bytes held in block
-    int32_t computed;        // the result has been produced
-    int32_t corrupted;       // misuse or length overflow: the result is refused
+    uint32_t hash[5];     // H0..H4; after SHA1_Result, the digest
+    uint32_t length_low;  // message length in bits, low word
+    uint32_t length_high; // message length in bits, high word
+    uint8_t block[64];    // pending input
+    int32_t block_index;  // bytes held in block
+    int32_t computed;     // the result has been produced
+    int32_t corrupted;    // misuse or length overflow: the result is refused
 };
 
 void SHA1_Reset(SHA1Context* context);

@@ -29,7 +29,7 @@ TEST(Crc32, TableMatchesTheReflectedPolynomial) {
     EXPECT_EQ(t[1], 0x77073096u);
     EXPECT_EQ(t[128], 0xEDB88320u);
     EXPECT_EQ(t[255], 0x2D02EF8Du);
-    CRC32_Init();  // building again changes nothing
+    CRC32_Init(); // building again changes nothing
     EXPECT_EQ(CRC32_Table()[1], 0x77073096u);
 }
 

@@ -12,8 +12,7 @@ const RandomGenerator kStateAtLoad = Random_Generator();
 
 // Runs f on a copy of the current generator state and restores the state
 // afterwards, so two calls can be compared on the same state.
-template <typename F>
-auto OnSameState(F f) {
+template <typename F> auto OnSameState(F f) {
     const RandomGenerator saved = Random_Generator();
     auto result = f();
     Random_Generator() = saved;
@@ -37,7 +36,8 @@ TEST(Random, SeedZeroStateAndFirstDraws) {
 TEST(Random, GeneratorIsSeededWithZeroAtLoad) {
     Random_Seed(0);
     const RandomGenerator& g = Random_Generator();
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(kStateAtLoad.state[k], g.state[k]) << "word " << k;
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(kStateAtLoad.state[k], g.state[k]) << "word " << k;
     EXPECT_EQ(kStateAtLoad.index, 0u);
     EXPECT_EQ(kStateAtLoad.last_seed, 0u);
     EXPECT_EQ(kStateAtLoad.tempering_mask, RandomGenerator::kTemperingMask);
@@ -47,15 +47,18 @@ TEST(Random, SeedExpansionKeepsTheSignInTheShift) {
     EXPECT_EQ(Random_Seed(12345), 12345u);
     EXPECT_EQ(Random_Generator().state[0], 2147458464u);
     EXPECT_EQ(Random_GetSeed(), 12345u);
-    for (uint32_t w : Random_Generator().state) EXPECT_EQ(w & 0x80000000u, 0u);
+    for (uint32_t w : Random_Generator().state)
+        EXPECT_EQ(w & 0x80000000u, 0u);
 }
 
 TEST(Random, SameSeedSameSequenceAcrossManyDraws) {
     Random_Seed(0xDEADBEEFu);
     uint32_t first[40];
-    for (auto& w : first) w = Random_Next();  // wraps the index more than twice
+    for (auto& w : first)
+        w = Random_Next(); // wraps the index more than twice
     Random_Seed(0xDEADBEEFu);
-    for (uint32_t w : first) ASSERT_EQ(Random_Next(), w);
+    for (uint32_t w : first)
+        ASSERT_EQ(Random_Next(), w);
 }
 
 TEST(Random, IntTakesTheMagnitudeOfTheBound) {
@@ -66,7 +69,11 @@ TEST(Random, IntTakesTheMagnitudeOfTheBound) {
             int32_t n;
             uint32_t expected;
         } cases[] = {
-            {10, w % 10u}, {-10, w % 10u}, {1, 0u}, {-1, 0u}, {INT32_MAX, w % uint32_t(INT32_MAX)},
+            {10, w % 10u},
+            {-10, w % 10u},
+            {1, 0u},
+            {-1, 0u},
+            {INT32_MAX, w % uint32_t(INT32_MAX)},
             {INT32_MIN, w % 0x80000000u},
         };
         for (const auto& c : cases)
@@ -102,11 +109,13 @@ TEST(Random, OldVariantGivesTheSameSequence) {
     Random_SetVariant(true);
     EXPECT_EQ(Random_Generator().tempering_mask, RandomGenerator::kOldTemperingMask);
     uint32_t old_draws[32];
-    for (auto& w : old_draws) w = Random_Next();
+    for (auto& w : old_draws)
+        w = Random_Next();
     Random_SetVariant(false);
     EXPECT_EQ(Random_Generator().tempering_mask, RandomGenerator::kTemperingMask);
     Random_Seed(42);
-    for (uint32_t w : old_draws) EXPECT_EQ(Random_Next(), w);
+    for (uint32_t w : old_draws)
+        EXPECT_EQ(Random_Next(), w);
 }
 
 } // namespace

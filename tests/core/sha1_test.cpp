@@ -71,13 +71,13 @@ TEST(Sha1, SecondResultKeepsHashAndLateInputCorrupts) {
     EXPECT_TRUE(SHA1_Result(&ctx));
     EXPECT_EQ(std::memcmp(first, ctx.hash, sizeof first), 0);
 
-    SHA1_Input(&ctx, "d", 0);  // a zero length is not input
+    SHA1_Input(&ctx, "d", 0); // a zero length is not input
     EXPECT_TRUE(SHA1_Result(&ctx));
     SHA1_Input(&ctx, "d", 1);
     EXPECT_FALSE(SHA1_Result(&ctx));
     EXPECT_EQ(std::memcmp(first, ctx.hash, sizeof first), 0);
 
-    SHA1_Reset(&ctx);  // a reset recovers the context
+    SHA1_Reset(&ctx); // a reset recovers the context
     EXPECT_TRUE(SHA1_Result(&ctx));
 }
 
@@ -85,7 +85,7 @@ TEST(Sha1, LengthOverflowCorruptsAndStopsFeeding) {
     SHA1Context ctx;
     SHA1_Reset(&ctx);
     ctx.length_high = 0xFFFFFFFFu;
-    ctx.length_low = 0xFFFFFFF0u;  // room for two more bytes
+    ctx.length_low = 0xFFFFFFF0u; // room for two more bytes
     SHA1_Input(&ctx, "abcd", 4);
     EXPECT_EQ(ctx.corrupted, 1);
     EXPECT_EQ(ctx.block_index, 2) << "feeding must stop at the overflowing byte";
