@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/os_support.h"
 #include "engine/core/runner_state.h"
-#include "platform/dialog.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ void GrowValues() {
 void ShowInvalidName(const std::string& name) {
     char text[1024];
     std::snprintf(text, sizeof text, "Constant name %s  is not valid.", name.c_str());
-    if (g_RunnerHooks.prepare_for_dialog != nullptr) g_RunnerHooks.prepare_for_dialog();
-    platform::Dialog_Show(g_GameDisplayName, text, {{1, "OK"}}, 1);
+    ShowMessageBox(text);
 }
 
 } // namespace
