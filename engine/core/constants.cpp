@@ -35,7 +35,7 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
 void GrowValues() {
     if (s_names.size() < s_capacity) return;
     size_t capacity = s_capacity == 0 ? 512 : s_capacity * 2;
-    auto* grown = static_cast<RValue*>(std::realloc(s_values, capacity * sizeof(RValue)));
+    auto* grown = static_cast<RValue*>(std::realloc(static_cast<void*>(s_values), capacity * sizeof(RValue)));
     if (grown == nullptr) std::abort();
     s_values = grown;
     s_capacity = capacity;

@@ -32,7 +32,9 @@ class ConstantsTest : public ::testing::Test {
     static bool Known(const char* name) {
         RValue v;
         bool found = Code_Constant_Find(name, &v);
-        if (!found) EXPECT_EQ(v.real, -1.0);
+        if (!found) {
+            EXPECT_EQ(v.real, -1.0);
+        }
         return found;
     }
     RunnerHooks m_hooks;

@@ -1,9 +1,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/core/console.h"
 #include "engine/core/error_report.h"
+#include "engine/core/qb_error.h"
 #include "engine/core/runner_state.h"
 #include "engine/core/stack_trace.h"
 #include "platform/dialog.h"
@@ -238,6 +240,19 @@ TEST_F(ErrorReportTest, ConnectedDebuggerTakesTheReportAndTheGameGoesOn) {
     };
     EXPECT_FALSE(ErrorDialog_Show("x", true));
     EXPECT_EQ(handed, ErrorDialog_LayoutText("x"));
+}
+
+TEST(ErrorRoutineDeathTest, FatalErrorPrintsTheErrorLineThenExitsWithCodeOne) {
+    EXPECT_EXIT(
+        {
+            g_Headless = true;
+            platform::Dialog_SetSuppressed(true);
+            dup2(STDERR_FILENO, STDOUT_FILENO); // let the matcher see the output console
+            QbError("hp is %s", "undefined");
+            std::fprintf(stderr, "still running\n");
+        },
+        ::testing::ExitedWithCode(1),
+        "ERROR!!! :: #{92}\nFATAL ERROR in\n(.|\n)*hp is undefined\n#{92}\n-{92}\n\n$");
 }
 
 TEST(ErrorDialogLayout, LineEndsTabsAndHeader) {
