@@ -1,14 +1,14 @@
 #include "engine/core/stream.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <string>
 
 #include <zlib.h>
 
 #include "engine/core/console.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/runner_state.h"
 
 namespace {
 
@@ -289,65 +289,21 @@ void Stream_BuildPermutation(uint32_t seed, uint8_t permutation[256]) {
 
 // ---- Files -----------------------------------------------------------------
 
-StreamFileReaders g_StreamFileReaders;
-
-namespace {
-
-// A relative name without ".." parts, read from the working directory.
-void* ReadRelativeFile(const char* name, uint64_t* size) {
-    const std::string_view path(name);
-    if (path.empty() || path.front() == '/') return nullptr;
-    for (size_t begin = 0; begin <= path.size();) {
-        size_t end = path.find_first_of("/\\", begin);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(begin, end - begin) == "..") return nullptr;
-        begin = end + 1;
-    }
-
-    FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return nullptr;
-    void* block = nullptr;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-    if (length >= 0 && uint64_t(length) < kMaxBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-        block = MemoryManager::Alloc(uint32_t(length + 1), kTag, 272, true);
-        if (block != nullptr && std::fread(block, 1, size_t(length), file) != size_t(length)) {
-            MemoryManager::Free(block);
-            block = nullptr;
-        }
-    }
-    std::fclose(file);
-    if (block != nullptr) *size = uint64_t(length);
-    return block;
-}
-
-} // namespace
-
 void CStream::LoadFromFile(const char* name, uint64_t skip) {
     Release();
     m_external = false;
     m_size = 0;
     if (name == nullptr) return;
 
-    uint64_t file_size = 0;
-    void* data = nullptr;
-    if (g_StreamFileReaders.read_save_file != nullptr)
-        data = g_StreamFileReaders.read_save_file(name, &file_size);
-    if (data == nullptr) {
-        auto* read_bundle = g_StreamFileReaders.read_bundle_file;
-        data = read_bundle != nullptr ? read_bundle(name, &file_size) : ReadRelativeFile(name, &file_size);
-    }
-    if (data == nullptr) return;
+    std::string data;
+    if (!Runner_ReadSaveFile(name, data) && !Runner_ReadBundleFile(name, data)) return;
+    if (skip >= data.size() || data.size() - skip > kMaxBytes) return;
 
-    if (skip < file_size && file_size - skip <= kMaxBytes) {
-        const uint64_t size = file_size - skip;
-        m_buffer = static_cast<uint8_t*>(MemoryManager::Alloc(uint32_t(size), kTag, 272, true));
-        if (m_buffer != nullptr) {
-            std::memcpy(m_buffer, static_cast<uint8_t*>(data) + skip, size);
-            m_size = size;
-        }
-    }
-    MemoryManager::Free(data);
+    const uint64_t size = data.size() - skip;
+    m_buffer = static_cast<uint8_t*>(MemoryManager::Alloc(uint32_t(size), kTag, 272, true));
+    if (m_buffer == nullptr) return;
+    std::memcpy(m_buffer, data.data() + skip, size);
+    m_size = size;
 }
 
 // ---- Decompression -----------------------------------------------------------

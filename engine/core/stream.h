@@ -77,9 +77,9 @@ class CStream {
     void FromHex(const char* text);
 
     // Replaces the contents with a file's bytes after the first skip bytes,
-    // from the save area when the file is there, else from the game's bundle.
-    // A missing file (or skip not below its size) leaves the stream empty.
-    // The position is kept.
+    // from the save area when the file is there, else from the game's bundle
+    // (through the Runner's file hooks). A missing file, or a skip not below
+    // its size, leaves the stream empty. The position is kept.
     void LoadFromFile(const char* name, uint64_t skip);
 
     // Maps every byte in [start, start + length) (length not above 0: to the
@@ -113,14 +113,3 @@ CStream* ZDecompressStream(CStream* source);
 // identity and is shuffled by swaps whose positions come from the seed. Data
 // is produced by replacing each byte b with permutation[b].
 void Stream_BuildPermutation(uint32_t seed, uint8_t permutation[256]);
-
-// Whole-file readers of the file layer, filled in by it at start-up: each
-// returns a new memory-manager block and its size, or null when the file is
-// not there. Without a save-area reader no file is in the save area; without
-// a bundle reader the name is read relative to the working directory
-// (absolute names and ".." parts are refused).
-struct StreamFileReaders {
-    void* (*read_save_file)(const char* name, uint64_t* size) = nullptr;
-    void* (*read_bundle_file)(const char* name, uint64_t* size) = nullptr;
-};
-extern StreamFileReaders g_StreamFileReaders;

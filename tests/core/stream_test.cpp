@@ -1,13 +1,11 @@
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/core/memory_manager.h"
+#include "engine/core/runner_state.h"
 #include "engine/core/stream.h"
 
 namespace {
@@ -369,33 +367,28 @@ TEST(CStream, ConvertBytesInvertsThePermutation) {
 // ---- Files ------------------------------------------------------------------
 
 struct FakeFiles {
-    static inline std::string save_name, save_data, bundle_name, bundle_data;
-    static void* Serve(const std::string& want, const std::string& data, const char* name, uint64_t* size) {
-        if (want != name) return nullptr;
-        void* block = MemoryManager::Alloc(uint32_t(data.size() + 1), "test", 1, true);
-        std::memcpy(block, data.data(), data.size());
-        *size = data.size();
-        return block;
+    static bool Serve(const std::string& want, const char* data, const std::string& name, std::string& out) {
+        if (name != want) return false;
+        out = data;
+        return true;
     }
-    static void* Save(const char* name, uint64_t* size) { return Serve(save_name, save_data, name, size); }
-    static void* Bundle(const char* name, uint64_t* size) {
-        return Serve(bundle_name, bundle_data, name, size);
+    static bool Save(const std::string& name, std::string& out) {
+        return Serve("both.txt", "from save", name, out);
+    }
+    static bool Bundle(const std::string& name, std::string& out) {
+        return Serve("both.txt", "from bundle", name, out) || Serve("bundle.txt", "from bundle", name, out);
     }
 };
 
 class CStreamFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = g_StreamFileReaders;
-        g_StreamFileReaders.read_save_file = FakeFiles::Save;
-        g_StreamFileReaders.read_bundle_file = FakeFiles::Bundle;
-        FakeFiles::save_name = "both.txt";
-        FakeFiles::save_data = "from save";
-        FakeFiles::bundle_name = "bundle.txt";
-        FakeFiles::bundle_data = "from bundle";
+        saved_ = g_RunnerHooks;
+        g_RunnerHooks.read_save_file = FakeFiles::Save;
+        g_RunnerHooks.read_bundle_file = FakeFiles::Bundle;
     }
-    void TearDown() override { g_StreamFileReaders = saved_; }
-    StreamFileReaders saved_;
+    void TearDown() override { g_RunnerHooks = saved_; }
+    RunnerHooks saved_;
 };
 
 TEST_F(CStreamFiles, LoadsSaveAreaFirstThenBundleAfterSkip) {
@@ -414,35 +407,8 @@ TEST_F(CStreamFiles, LoadsSaveAreaFirstThenBundleAfterSkip) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetMemory()), s.GetSize()), c.expected)
             << c.name << " skip " << c.skip;
         EXPECT_EQ(s.GetPosition(), 3u) << "the position is kept";
+        EXPECT_FALSE(s.IsExternal());
     }
-}
-
-TEST(CStreamDefaultReader, ReadsRelativeNamesOnly) {
-    const std::string dir = "cstream_reader_dir";
-    const std::string name = dir + "/data.bin";
-    ::mkdir(dir.c_str(), 0755);
-    FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite("\x01\x02\x03\x04\x05", 1, 5, f);
-    std::fclose(f);
-
-    const StreamFileReaders saved = g_StreamFileReaders;
-    g_StreamFileReaders = StreamFileReaders{};
-    CStream s;
-    s.LoadFromFile(name.c_str(), 1);
-    EXPECT_EQ(Contents(s), (std::vector<uint8_t>{2, 3, 4, 5}));
-
-    // Each of these names the same existing file, and each is refused.
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    for (const std::string& refused : {std::string(cwd) + "/" + name, dir + "/../" + name}) {
-        CStream r;
-        r.LoadFromFile(refused.c_str(), 0);
-        EXPECT_EQ(r.GetSize(), 0u) << refused;
-    }
-    g_StreamFileReaders = saved;
-    std::remove(name.c_str());
-    ::rmdir(dir.c_str());
 }
 
 } // namespace
