@@ -6,10 +6,10 @@
 
 #include "engine/core/containers/byte_buffer.h"
 #include "engine/core/containers/carray.h"
-#include "engine/core/containers/container_memory.h"
 #include "engine/core/containers/hash.h"
 #include "engine/core/containers/list.h"
 #include "engine/core/containers/slinked_list.h"
+#include "engine/core/memory_manager.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(Hash, ClearReleasesValuesByMode) {
             for (uint32_t key : keys) {
                 Tracked* value;
                 if (c.mode == kHashFreeValue || c.mode == kHashDestroyAndFree) {
-                    value = new (container_memory::Alloc(sizeof(Tracked), __FILE__, __LINE__, true))
+                    value = new (MemoryManager::Alloc(sizeof(Tracked), __FILE__, __LINE__, true))
                         Tracked(int(key));
                 } else {
                     value = new Tracked(int(key));

@@ -13,7 +13,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/core/containers/container_memory.h"
+#include "engine/core/memory_manager.h"
 
 template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CLASS {
   public:
@@ -25,7 +25,7 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
         SetLength(8);
     }
     // Releases the slot storage only: records are deleted by SetLength(0).
-    ~cARRAY_CLASS() { container_memory::Free(m_items); }
+    ~cARRAY_CLASS() { MemoryManager::Free(m_items); }
     cARRAY_CLASS(const cARRAY_CLASS&) = delete;
     cARRAY_CLASS& operator=(const cARRAY_CLASS&) = delete;
 
@@ -54,15 +54,15 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
             for (int i = 0; i < m_length; ++i) {
                 if (m_items[i] != nullptr) Deleter()(m_items[i]);
             }
-            container_memory::Free(m_items);
+            MemoryManager::Free(m_items);
             m_items = nullptr;
             m_capacity = 0;
             m_length = 0;
             return;
         }
         if (uint64_t(n) * sizeof(T*) > 0xFFFFFFFFu) return;
-        m_items = static_cast<T**>(container_memory::ReAlloc(m_items, uint32_t(n) * uint32_t(sizeof(T*)),
-                                                             "Files/Platform/cARRAY_CLASS", 285));
+        m_items = static_cast<T**>(MemoryManager::ReAlloc(m_items, uint32_t(n) * uint32_t(sizeof(T*)),
+                                                          "Files/Platform/cARRAY_CLASS", 285));
         // The block never shrinks, so slots a shrink left behind may still
         // hold old pointers: clear every slot the array gains.
         if (n > m_capacity)
@@ -105,7 +105,7 @@ template <typename T> class cARRAY_STRUCTURE {
 
   public:
     cARRAY_STRUCTURE() = default;
-    ~cARRAY_STRUCTURE() { container_memory::Free(m_items); }
+    ~cARRAY_STRUCTURE() { MemoryManager::Free(m_items); }
     cARRAY_STRUCTURE(const cARRAY_STRUCTURE&) = delete;
     cARRAY_STRUCTURE& operator=(const cARRAY_STRUCTURE&) = delete;
 
@@ -114,14 +114,14 @@ template <typename T> class cARRAY_STRUCTURE {
     bool SetLength(int n) {
         if (n < 0 || uint64_t(n) * sizeof(T) > 0xFFFFFFFFu) return false;
         if (n == 0) {
-            container_memory::Free(m_items);
+            MemoryManager::Free(m_items);
             m_items = nullptr;
             m_length = 0;
             return true;
         }
         if (n > m_length) {
             m_items = static_cast<T*>(
-                container_memory::ReAlloc(m_items, uint32_t(n) * uint32_t(sizeof(T)), __FILE__, __LINE__));
+                MemoryManager::ReAlloc(m_items, uint32_t(n) * uint32_t(sizeof(T)), __FILE__, __LINE__));
             std::memset(static_cast<void*>(m_items + m_length), 0, (n - m_length) * sizeof(T));
         }
         m_length = n;

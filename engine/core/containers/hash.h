@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/core/containers/container_memory.h"
+#include "engine/core/memory_manager.h"
 
 // What a removal does with the value of each removed node.
 enum HashReleaseMode : int {
@@ -38,19 +38,19 @@ template <typename T> class Hash {
         while (int64_t(n) < bucket_count && n < (1u << 26))
             n <<= 1;
         m_buckets = static_cast<Bucket*>(
-            container_memory::Alloc(n * uint32_t(sizeof(Bucket)), "Platform/Hash", 187, true));
+            MemoryManager::Alloc(n * uint32_t(sizeof(Bucket)), "Platform/Hash", 187, true));
         m_mask = n - 1;
     }
     ~Hash() {
         Clear(kHashKeepValue);
-        container_memory::Free(m_buckets);
+        MemoryManager::Free(m_buckets);
     }
     Hash(const Hash&) = delete;
     Hash& operator=(const Hash&) = delete;
 
     // Appends a node for key at the tail of its bucket; no duplicate check.
     void Insert(uint32_t key, T* value) {
-        auto* node = static_cast<Node*>(container_memory::Alloc(sizeof(Node), "Platform/Hash", 306, true));
+        auto* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), "Platform/Hash", 306, true));
         node->key = key;
         node->value = value;
         Bucket& bucket = m_buckets[key & m_mask];
@@ -95,7 +95,7 @@ template <typename T> class Hash {
             bucket.tail = node->prev;
         }
         T* value = node->value;
-        container_memory::Free(node);
+        MemoryManager::Free(node);
         --m_count;
         ReleaseValue(value, mode);
         return true;
@@ -113,7 +113,7 @@ template <typename T> class Hash {
             while (node != nullptr) {
                 Node* next = node->next;
                 ReleaseValue(node->value, mode);
-                container_memory::Free(node);
+                MemoryManager::Free(node);
                 --m_count;
                 node = next;
             }
@@ -141,11 +141,11 @@ template <typename T> class Hash {
             if constexpr (!std::is_void_v<T>) delete value;
             break;
         case kHashFreeValue:
-            container_memory::Free(value);
+            MemoryManager::Free(value);
             break;
         case kHashDestroyAndFree:
             if constexpr (!std::is_void_v<T>) value->~T();
-            container_memory::Free(value);
+            MemoryManager::Free(value);
             break;
         default:
             break;

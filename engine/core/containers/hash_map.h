@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/core/containers/container_memory.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/murmur_hash.h"
 
 // Hash of the engine's integer keys: 1 - key x 0x61C8864F modulo 2^32, which
@@ -48,23 +48,32 @@ template <typename K, typename V, typename KeyOps = CHashMapIntKey> class CHashM
                   "slots are moved as raw bytes");
 
   public:
-    struct Slot {
+    // A slot is {value, key, hash}; when the key is the more aligned of the
+    // two (a text pointer with a 32-bit value) it goes first, so that the
+    // slot carries no padding. The hash is the key's 31-bit hash with bit 31
+    // set as the in-use mark, so that every hash, 0 included, can be stored;
+    // 0 means an empty slot.
+    struct ValueFirst {
         V value;
         K key;
-        // The key's 31-bit hash with bit 31 set as the in-use mark, so that
-        // every hash, 0 included, can be stored; 0 means an empty slot.
         uint32_t hash;
     };
+    struct KeyFirst {
+        K key;
+        V value;
+        uint32_t hash;
+    };
+    using Slot = std::conditional_t<(alignof(K) > alignof(V)), KeyFirst, ValueFirst>;
 
     explicit CHashMap(int capacity = 8) { Init(capacity); }
-    ~CHashMap() { container_memory::Free(m_slots); }
+    ~CHashMap() { MemoryManager::Free(m_slots); }
     CHashMap(const CHashMap&) = delete;
     CHashMap& operator=(const CHashMap&) = delete;
 
     // Empties the map onto a fresh cleared table of the given capacity,
     // rounded up to a power of two (at least 1).
     void Init(int capacity) {
-        container_memory::Free(m_slots);
+        MemoryManager::Free(m_slots);
         m_slots = nullptr;
         SetUp(RoundCapacity(capacity));
     }
@@ -75,7 +84,10 @@ template <typename K, typename V, typename KeyOps = CHashMapIntKey> class CHashM
         if (m_count > m_growThreshold) Grow();
         if (m_count >= m_capacity) return false;
         ++m_count;
-        Slot entry{value, key, StoredHash(key)};
+        Slot entry;
+        entry.value = value;
+        entry.key = key;
+        entry.hash = StoredHash(key);
         uint32_t pos = entry.hash & m_mask;
         uint32_t dist = 0;
         for (;;) {
@@ -195,8 +207,8 @@ template <typename K, typename V, typename KeyOps = CHashMapIntKey> class CHashM
     // Takes a cleared table of cap slots (cap a power of two) and empties the
     // map onto it. False, with nothing changed, when no table can be had.
     bool SetUp(int cap) {
-        auto* slots = static_cast<Slot*>(container_memory::Alloc(uint32_t(cap) * uint32_t(sizeof(Slot)),
-                                                                 "Platform\\MemoryManager", 70, true));
+        auto* slots = static_cast<Slot*>(MemoryManager::Alloc(uint32_t(cap) * uint32_t(sizeof(Slot)),
+                                                              "Platform\\MemoryManager", 70, true));
         if (slots == nullptr) return false;
         m_slots = slots;
         m_capacity = cap;
@@ -218,7 +230,7 @@ template <typename K, typename V, typename KeyOps = CHashMapIntKey> class CHashM
             if (old_slots[i].hash != 0) Place(old_slots[i]);
         }
         m_count = count;
-        container_memory::Free(old_slots);
+        MemoryManager::Free(old_slots);
     }
 
     void Place(Slot entry) {

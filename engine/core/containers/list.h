@@ -6,14 +6,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/core/containers/container_memory.h"
+#include "engine/core/memory_manager.h"
 
 template <typename T> class List {
     static_assert(std::is_trivially_copyable_v<T>, "items are moved as raw bytes");
 
   public:
-    List() { m_items = static_cast<T*>(container_memory::Alloc(32 * sizeof(T), "Platform\\List", 50, true)); }
-    ~List() { container_memory::Free(m_items); }
+    List() { m_items = static_cast<T*>(MemoryManager::Alloc(32 * sizeof(T), "Platform\\List", 50, true)); }
+    ~List() { MemoryManager::Free(m_items); }
     List(const List&) = delete;
     List& operator=(const List&) = delete;
 
@@ -49,7 +49,7 @@ template <typename T> class List {
     bool Grow() {
         const uint64_t bytes = uint64_t(m_capacity) * 2 * sizeof(T);
         if (bytes > 0xFFFFFFFFu) return false;
-        T* items = static_cast<T*>(container_memory::ReAlloc(m_items, uint32_t(bytes), "Platform\\List", 50));
+        T* items = static_cast<T*>(MemoryManager::ReAlloc(m_items, uint32_t(bytes), "Platform\\List", 50));
         if (items == nullptr) return false;
         m_items = items;
         m_capacity *= 2;

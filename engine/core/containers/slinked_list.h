@@ -2,7 +2,7 @@
 // the memory manager; the items themselves are not owned.
 #pragma once
 
-#include "engine/core/containers/container_memory.h"
+#include "engine/core/memory_manager.h"
 
 template <typename T> class SLinkedList {
   public:
@@ -19,7 +19,7 @@ template <typename T> class SLinkedList {
 
     // Appends item at the tail and returns its node.
     Node* Add(T* item) {
-        auto* node = static_cast<Node*>(container_memory::Alloc(sizeof(Node), __FILE__, __LINE__, true));
+        auto* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
         node->item = item;
         node->prev = m_tail;
         if (m_tail != nullptr) {
@@ -60,7 +60,7 @@ template <typename T> class SLinkedList {
         } else {
             m_tail = node->prev;
         }
-        container_memory::Free(node);
+        MemoryManager::Free(node);
         --m_count;
     }
 
@@ -69,7 +69,7 @@ template <typename T> class SLinkedList {
         Node* node = m_head;
         while (node != nullptr) {
             Node* next = node->next;
-            container_memory::Free(node);
+            MemoryManager::Free(node);
             node = next;
         }
         m_head = nullptr;
