@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/qb_error.h"
@@ -13,19 +14,30 @@ FunctionLookupHooks g_FunctionLookupHooks;
 namespace {
 
 std::vector<BuiltinFunctionEntry> s_table;
-std::unordered_map<std::string, int32_t> s_firstRowByName;
+std::unordered_map<std::string, int32_t> s_rowByName;
 int32_t s_current = -1; // row being run, -1 outside builtin calls
 
 constexpr int kInlineArguments = 16;
 
+// A name already in the table keeps its row (and so its id); the later
+// registration replaces the row's function, declared count and kind.
 void AddRow(const char* name, BuiltinFunction function, int32_t argument_count, bool runs_script) {
+    std::string key = name != nullptr ? name : "";
+    auto existing = s_rowByName.find(key);
+    if (existing != s_rowByName.end()) {
+        BuiltinFunctionEntry& row = s_table[existing->second];
+        row.function = function;
+        row.argument_count = argument_count;
+        row.runs_script = runs_script;
+        return;
+    }
     if (s_table.size() == s_table.capacity()) s_table.reserve(s_table.capacity() + kBuiltinTableGrowth);
     BuiltinFunctionEntry& row = s_table.emplace_back();
-    row.name = name != nullptr ? name : "";
+    row.name = std::move(key);
     row.function = function;
     row.argument_count = argument_count;
     row.runs_script = runs_script;
-    s_firstRowByName.emplace(row.name, static_cast<int32_t>(s_table.size() - 1));
+    s_rowByName.emplace(row.name, static_cast<int32_t>(s_table.size() - 1));
 }
 
 void CopyBits(RValue* dst, const RValue* src) {
@@ -84,8 +96,8 @@ void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_
 
 void Function_Replace(const char* name, BuiltinFunction function) {
     if (name == nullptr) return;
-    auto it = s_firstRowByName.find(name);
-    if (it != s_firstRowByName.end()) s_table[it->second].function = function;
+    auto it = s_rowByName.find(name);
+    if (it != s_rowByName.end()) s_table[it->second].function = function;
 }
 
 bool Code_Function_Find(const char* name, int32_t* id) {
@@ -110,8 +122,8 @@ bool Code_Function_Find(const char* name, int32_t* id) {
         *id = kFunctionIdScriptExecute;
         return true;
     }
-    auto it = s_firstRowByName.find(name);
-    if (it == s_firstRowByName.end()) return false;
+    auto it = s_rowByName.find(name);
+    if (it == s_rowByName.end()) return false;
     *id = it->second;
     return true;
 }
@@ -134,7 +146,7 @@ int32_t Code_Function_Capacity() {
 
 void Code_Function_Free() {
     std::vector<BuiltinFunctionEntry>().swap(s_table);
-    s_firstRowByName.clear();
+    s_rowByName.clear();
     s_current = -1;
 }
 

@@ -39,9 +39,10 @@ struct FunctionLookupHooks {
 };
 extern FunctionLookupHooks g_FunctionLookupHooks;
 
-// Appends a row. A name registered again gets a second row; lookups by name
-// find the first (use Function_Replace to switch an existing builtin). The
-// flag is accepted for the registration families and not stored.
+// Appends a row for a new name. Registering a name that is already in the
+// table replaces that row's function and declared argument count; the row
+// keeps its index, so ids bound earlier stay valid. The flag is accepted for
+// the registration families and not stored.
 void Function_Add(const char* name, BuiltinFunction function, int32_t argument_count, bool flag);
 
 // Registers a builtin that runs script code (script_execute, method calls,
@@ -50,7 +51,7 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argument_c
 // overwrites the variables they came from cannot free them under it.
 void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_t argument_count);
 
-// Replaces the function of the first row with that name; nothing when none.
+// Replaces the function of the row with that name; nothing when none.
 void Function_Replace(const char* name, BuiltinFunction function);
 
 // Script, extension function, script_execute under bytecode, then the

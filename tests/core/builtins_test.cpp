@@ -37,7 +37,9 @@ class BuiltinsTest : public ::testing::Test {
 
 int32_t Register(const char* name, BuiltinFunction fn, int32_t argc = -1) {
     Function_Add(name, fn, argc, true);
-    return Code_Function_Count() - 1;
+    int32_t id = kFunctionIdNone;
+    Code_Function_Find(name, &id);
+    return id;
 }
 
 int32_t Find(const char* name) {
@@ -59,23 +61,28 @@ void ReturnThree(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // ---- Registry ------------------------------------------------------------
 
-TEST_F(BuiltinsTest, NameRegisteredTwiceKeepsBothRowsAndFindsTheFirst) {
-    int32_t first = Register("cons_twice", ReturnOne);
-    int32_t second = Register("cons_twice", ReturnTwo);
-    EXPECT_NE(first, second);
+TEST_F(BuiltinsTest, LaterRegistrationReplacesTheFunctionAndKeepsTheId) {
+    int32_t first = Register("cons_twice", ReturnOne, 1);
+    int32_t count = Code_Function_Count();
+    Function_Add("cons_twice", ReturnTwo, 2, false);
+    EXPECT_EQ(Code_Function_Count(), count) << "no second row";
     EXPECT_EQ(Find("cons_twice"), first);
 
-    Function_Replace("cons_twice", ReturnThree);
     const char* name = nullptr;
     BuiltinFunction fn = nullptr;
     int32_t argc = 0;
     Code_Function_GetInfo(first, &name, &fn, &argc);
+    EXPECT_EQ(fn, &ReturnTwo);
+    EXPECT_EQ(argc, 2);
+
+    Function_Replace("cons_twice", ReturnThree);
+    Code_Function_GetInfo(first, &name, &fn, &argc);
     EXPECT_EQ(fn, &ReturnThree);
-    Code_Function_GetInfo(second, &name, &fn, &argc);
-    EXPECT_EQ(fn, &ReturnTwo) << "only the first row is replaced";
+    EXPECT_EQ(argc, 2) << "Function_Replace switches only the function";
 
     Function_Replace("cons_never_registered", ReturnOne); // nothing to replace
     EXPECT_EQ(Find("cons_never_registered"), kFunctionIdNone);
+    EXPECT_EQ(Code_Function_Count(), count);
 }
 
 TEST_F(BuiltinsTest, GetInfoOutsideTheTableLeavesOutputsUntouched) {
@@ -89,7 +96,7 @@ TEST_F(BuiltinsTest, GetInfoOutsideTheTableLeavesOutputsUntouched) {
         EXPECT_EQ(fn, &ReturnTwo);
         EXPECT_EQ(argc, 77);
     }
-    Code_Function_GetInfo(Code_Function_Count() - 1, &name, &fn, &argc);
+    Code_Function_GetInfo(Find("cons_info"), &name, &fn, &argc);
     EXPECT_STREQ(name, "cons_info");
     EXPECT_EQ(argc, 3);
 }
@@ -98,12 +105,12 @@ TEST_F(BuiltinsTest, TableGrowsBy500AndIndicesStay) {
     int32_t kept = Register("cons_kept", ReturnOne);
     int32_t capacity = Code_Function_Capacity();
     std::string long_name(100, 'n'); // stored whole, whatever its length
-    while (Code_Function_Count() < capacity)
-        Register(long_name.c_str(), ReturnTwo);
-    Register("cons_overflow", ReturnTwo);
+    for (int i = 0; Code_Function_Count() < capacity; ++i)
+        Register((long_name + std::to_string(i)).c_str(), ReturnTwo);
+    Register(("cons_overflow" + std::to_string(capacity)).c_str(), ReturnTwo);
     EXPECT_EQ(Code_Function_Capacity(), capacity + kBuiltinTableGrowth);
     EXPECT_EQ(Find("cons_kept"), kept);
-    EXPECT_GE(Find(long_name.c_str()), 0);
+    EXPECT_GE(Find((long_name + "0").c_str()), 0);
 }
 
 TEST_F(BuiltinsTest, LookupOrderScriptsExtensionsScriptExecuteThenBuiltins) {
@@ -225,7 +232,7 @@ TEST_F(BuiltinsTest, ScriptCallerKeepsItsStringArgumentAliveWhenTheVariableChang
         1);
     RValue* args[] = {&variable};
     RValue result;
-    QbCallBuiltin(nullptr, nullptr, &result, 1, Code_Function_Count() - 1, args);
+    QbCallBuiltin(nullptr, nullptr, &result, 1, Find("cons_script_caller"), args);
     EXPECT_STREQ(RValue_GetRefString(&result), "keep me");
     EXPECT_TRUE(s_errors.empty());
     RValue_Free(&result);
@@ -241,15 +248,14 @@ RValue Str(const char* text) {
 
 // Runs fn inside a call of the builtin "probe_fn" with the value as its
 // second argument, so messages name the builtin and argument 2.
-template <typename Fn> void InProbe(const RValue& value, Fn fn) {
-    static std::function<void(RValue*)> body;
-    body = [&](RValue* args) { fn(args); };
-    static int32_t id = -1;
-    if (id < 0) {
-        Function_Add(
-            "probe_fn", [](RValue&, CInstance*, CInstance*, int, RValue* args) { body(args); }, 2, true);
-        id = Code_Function_Count() - 1;
-    }
+std::function<void(RValue*)> s_probeBody;
+void Probe(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    s_probeBody(args);
+}
+
+void InProbe(const RValue& value, const std::function<void(RValue*)>& fn) {
+    s_probeBody = fn;
+    int32_t id = Register("probe_fn", Probe, 2);
     RValue first;
     RValue copy(value);
     RValue* args[] = {&first, &copy};
