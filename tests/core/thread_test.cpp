@@ -90,11 +90,11 @@ TEST(Thread, WorkerStopsOnRequest) {
             return 0;
         },
         &rounds, "loop", kThreadPriorityNormal));
-    Thread_Sleep(10);
+    // Let the worker run at least one round before asking it to stop.
+    while (rounds.load() == 0) Thread_Sleep(1);
     t.RequestStop();
     t.WaitForExit();
     EXPECT_EQ(t.running, 0);
-    EXPECT_GT(rounds.load(), 0);
 }
 
 }  // namespace
