@@ -43,7 +43,8 @@ enum RValueKind : uint32_t {
 constexpr uint32_t KIND_MASK = 0x00FFFFFF;
 
 // Flags word. The low byte holds the property attributes of object slots and
-// the owned-pointer bit.
+// the owned-pointer bit; array values keep their owner token above it, so
+// test attribute bits, never compare or overwrite the whole word of an array.
 constexpr uint32_t RVALUE_FLAG_ENUMERABLE = 0x1;
 constexpr uint32_t RVALUE_FLAG_CONFIGURABLE = 0x2;
 constexpr uint32_t RVALUE_FLAG_WRITABLE = 0x4;
