@@ -166,26 +166,27 @@ struct BlockInfo {
 BlockInfo Classify(const void* pointer) {
     BlockInfo info;
     auto* p = static_cast<const uint8_t*>(pointer);
+    if (const uint8_t* page = s_registry.count != 0 ? s_registry.Find(p) : nullptr) {
+        CBucketBase* bucket = CBucketBase::OwnerOf(page);
+        info.bucket = bucket;
+        info.size = bucket->ElementSize();
+        if (bucket->ElementStart(page, p) == p) {
+            info.kind = BlockInfo::kPooled;
+            return info;
+        }
+        info.kind = BlockInfo::kInterior;  // unless an aligned block starts here
+    }
     uintptr_t key = reinterpret_cast<uintptr_t>(p);
     uintptr_t recorded = s_blocks.Find(key);
     if (recorded == key) {
         info.kind = BlockInfo::kLarge;
         info.size = LargeBlockSize(p);
-        return info;
-    }
-    if (recorded != 0) {
+    } else if (recorded != 0) {
         // An aligned address that moved: usable up to its underlying block's end.
         info.kind = BlockInfo::kAligned;
         info.underlying = reinterpret_cast<uint8_t*>(recorded);
         BlockInfo under = Classify(info.underlying);
         info.size = under.size - static_cast<uint32_t>(p - info.underlying);
-        return info;
-    }
-    if (const uint8_t* page = s_registry.count != 0 ? s_registry.Find(p) : nullptr) {
-        CBucketBase* bucket = CBucketBase::OwnerOf(page);
-        info.kind = bucket->ElementStart(page, p) == p ? BlockInfo::kPooled : BlockInfo::kInterior;
-        info.bucket = bucket;
-        info.size = bucket->ElementSize();
     }
     return info;
 }
