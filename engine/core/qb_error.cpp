@@ -3,18 +3,20 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/core/error_report.h"
+#include "engine/core/runner_state.h"
 
 namespace {
 
+// Shows the report; a relaunched game asks for the game end and lets its
+// caller go on, any other run ends here.
 void DefaultHandler(const char* message) {
-    if (g_ErrorsCaptured) {
-        g_CapturedError = true;
+    Error_ShowWithCallStack(message, true);
+    if (g_RelaunchRequested) {
+        if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
         return;
     }
-    Error_ShowWithCallStack(message, true);
     std::exit(1);
 }
 
@@ -29,14 +31,15 @@ QbErrorHandler QbError_SetHandler(QbErrorHandler handler) {
 }
 
 void QbError(const char* fmt, ...) {
+    if (g_ErrorsCaptured) {
+        g_CapturedError = true;
+        return;
+    }
+    char message[kQbErrorMessageSize];
     va_list args;
     va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::vector<char> text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size(), fmt, args);
+    const int n = std::vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
-    g_Handler(text.data());
+    if (n < 0) message[0] = '\0';
+    g_Handler(message);
 }

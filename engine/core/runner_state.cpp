@@ -29,6 +29,8 @@ bool g_RelaunchRequested = false;
 bool g_ArgumentRelative = false;
 int32_t g_AsyncLoadMap = -1;
 int64_t g_EventPassCounter = 0;
+CRoom* g_RunRoom = nullptr;
+SpatialIndexState g_SpatialIndex;
 
 int32_t g_EventType = 0;
 int32_t g_EventSubtype = 0;

@@ -37,6 +37,17 @@ extern bool g_ArgumentRelative;
 extern int32_t g_AsyncLoadMap;   // ds_map id of the async event being dispatched, -1 none
 extern int64_t g_EventPassCounter;
 
+// The running room (null between rooms) and the instance spatial index's
+// switches, read by the instance core.
+struct CRoom;
+extern CRoom* g_RunRoom;
+struct SpatialIndexState {
+    bool enabled = false;               // options flag bit 26, or version-2 mode
+    bool second_option = false;         // options flag bit 27, or version-2 mode
+    bool holds_every_instance = false;  // every instance is in the index
+};
+extern SpatialIndexState g_SpatialIndex;
+
 constexpr int32_t kRoomChangeNone = -1;
 constexpr int32_t kRoomChangeEndGame = -100;
 constexpr int32_t kRoomChangeRestart = -200;
