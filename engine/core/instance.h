@@ -227,10 +227,15 @@ inline CInstance* Instance_From(QbObjectBase* object) {
     return Object_IsInstance(object) ? static_cast<CInstance*>(object) : nullptr;
 }
 
-// The global object in the shape of a self or other pointer. Only ever read
-// back through Instance_From or as a QbObjectBase.
+// Any object in the shape of a self or other pointer. An object that is not
+// an instance is only ever read back through Instance_From or as a
+// QbObjectBase.
+inline CInstance* Instance_AsSelf(QbObjectBase* object) {
+    CInstance* instance = Instance_From(object);
+    return instance != nullptr ? instance : reinterpret_cast<CInstance*>(object);
+}
 inline CInstance* Instance_GlobalSelf() {
-    return reinterpret_cast<CInstance*>(g_GlobalObject);
+    return Instance_AsSelf(g_GlobalObject);
 }
 
 // ---- Lookup and lists ----------------------------------------------------------

@@ -171,7 +171,7 @@ bool Variable_GetValue_Direct(QbObjectBase* object, int32_t id, int32_t index, R
     if (id < kBuiltinVariableIdLimit) {
         const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(id);
         if (row == nullptr || row->getter == nullptr) return false;
-        return row->getter(reinterpret_cast<CInstance*>(object), index, result);
+        return row->getter(Instance_AsSelf(object), index, result);
     }
     if (object->slot_count == 0) return false;
     const int32_t slot = id - kVariableIdBase;
@@ -186,7 +186,7 @@ bool Variable_SetValue_Direct(QbObjectBase* object, int32_t id, int32_t index, c
     if (id < kBuiltinVariableIdLimit) {
         const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(id);
         if (row == nullptr || !row->writable) return false;
-        return row->setter(reinterpret_cast<CInstance*>(object), index, value);
+        return row->setter(Instance_AsSelf(object), index, value);
     }
     if (object->slot_count == 0) return true;
     const int32_t slot = id - kVariableIdBase;

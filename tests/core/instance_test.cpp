@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/builtin_variables.h"
+#include "engine/core/error_report.h"
 #include "engine/core/instance.h"
 #include "engine/core/variables.h"
 #include "tests/core/object_fake_world.h"
@@ -292,6 +294,108 @@ TEST_F(InstanceTest, WithTheCollectorOnInstanceVariablesBecomeAccessorMembers) {
         Object_Free(x->obj, false);
     }
     g_ObjectModelHooks = saved;
+}
+
+// ---- Physics fixtures ------------------------------------------------------------
+
+struct MadeBody {
+    PhysicsFixtureTemplate fixture;
+    int count = 0;
+};
+MadeBody g_Body;
+
+class PhysicsFixtureTest : public InstanceTest {
+  protected:
+    void SetUp() override {
+        InstanceTest::SetUp();
+        g_Body = {};
+        g_ErrorOccurred = false;
+        m_noDialogs = g_NoErrorDialogs;
+        g_NoErrorDialogs = true;
+        g_InstanceHooks.room_physics_world = [](CRoom*) { return reinterpret_cast<CPhysicsWorld*>(&g_Body); };
+        g_InstanceHooks.physics_world_scale = [](const CPhysicsWorld*) { return 0.5f; };
+        g_InstanceHooks.physics_create_body = [](CPhysicsWorld*, CInstance*,
+                                                 const PhysicsFixtureTemplate& f) {
+            g_Body.fixture = f;
+            ++g_Body.count;
+            return reinterpret_cast<CPhysicsObject*>(&g_Body);
+        };
+        world.sprite_frames[1] = 1;
+        body = world.AddObject(9, "oCrate");
+        body->sprite = 1;
+        body->physics.uses_physics = true;
+        body->physics.density = 0.8f;
+    }
+    void TearDown() override {
+        g_ErrorOccurred = false;
+        g_NoErrorDialogs = m_noDialogs;
+        Error_ClearAborting();
+        InstanceTest::TearDown();
+    }
+
+    fake::Object* body = nullptr;
+    bool m_noDialogs = false;
+};
+
+TEST_F(PhysicsFixtureTest, BoxPointsAreScaledAndReversedWhenMirrored) {
+    body->physics.shape = kPhysicsShapeBox;
+    body->physics.points = {0, 0, 4, 0, 4, 2};
+    CInstance* i = world.Place(9);
+    i->image_xscale = -1;
+    i->image_yscale = 2;
+    i->CreatePhysicsFixtures(g_RunRoom);
+    ASSERT_EQ(g_Body.count, 1);
+    EXPECT_EQ(i->physics_object, reinterpret_cast<CPhysicsObject*>(&g_Body));
+    EXPECT_EQ(g_Body.fixture.points, (std::vector<float>{-2, 2, -2, 0, -0.0f, 0}));
+    EXPECT_EQ(g_Body.fixture.density, 0.8f);
+}
+
+TEST_F(PhysicsFixtureTest, CircleNeedsTwoPointsAndOneScale) {
+    body->physics.shape = kPhysicsShapeCircle;
+    body->physics.points = {3}; // a corrupt shape: no second point
+    CInstance* i = world.Place(9);
+    ::testing::internal::CaptureStdout();
+    i->CreatePhysicsFixtures(g_RunRoom);
+    EXPECT_EQ(g_Body.count, 0);
+    EXPECT_EQ(Error_LastMessage(), "Corrupt shape data for oCrate\n");
+
+    g_ErrorOccurred = false;
+    body->physics.points = {1, 2, 8, 0};
+    i->image_xscale = 2;
+    i->image_yscale = 3;
+    i->CreatePhysicsFixtures(g_RunRoom);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Error_LastMessage(),
+              "Image scale for physics object using circle collision should not vary across axes: oCrate\n");
+    ASSERT_EQ(g_Body.count, 1);
+    EXPECT_EQ(g_Body.fixture.radius, 4.0f); // 8 x world scale 0.5 x scale 1
+    EXPECT_EQ(g_Body.fixture.offset_x, -1.0f);
+    EXPECT_EQ(g_Body.fixture.offset_y, -2.0f);
+}
+
+TEST_F(InstanceTest, SkeletonImageIndexFollowsAChangedAnimationLength) {
+    static float skeleton_frame;
+    static int32_t animation_frames;
+    skeleton_frame = 6;
+    animation_frames = 10;
+    world.sprite_frames[2] = 1;
+    g_InstanceHooks.sprite_is_skeleton = [](int32_t sprite) { return sprite == 2; };
+    g_InstanceHooks.skeleton_create = [](int32_t) {
+        return reinterpret_cast<CSkeletonInstance*>(&skeleton_frame);
+    };
+    g_InstanceHooks.skeleton_animation_frames = [](int32_t, CSkeletonInstance*) { return animation_frames; };
+    g_InstanceHooks.skeleton_frame = [](const CSkeletonInstance*) { return skeleton_frame; };
+    g_InstanceHooks.skeleton_set_frame = [](CSkeletonInstance*, float f) { skeleton_frame = f; };
+    CInstance i(0, 0, 100001, -1, false);
+    i.SetSpriteIndex(2);
+    ASSERT_NE(i.skeleton, nullptr);
+    i.image_index = 5;
+    EXPECT_EQ(i.GetImageIndex(), 5.0f); // first look: the length is noted
+    EXPECT_EQ(i.GetImageNumber(), 10);
+    animation_frames = 20;
+    EXPECT_EQ(i.GetImageIndex(), 10.0f);
+    EXPECT_EQ(skeleton_frame, 12.0f);
+    i.skeleton = nullptr;
 }
 
 TEST_F(InstanceTest, DeleteAllEmptiesTheIdLookup) {
