@@ -17,6 +17,7 @@
 
 #include "engine/core/ini_file.h"
 #include "engine/core/runner_state.h"
+#include "engine/core/timing.h"
 #include "platform/dialog.h"
 
 extern char** environ;
@@ -517,7 +518,7 @@ int ShowMessageBox(const std::string& text) {
 
 void Options_LoadWindowsIni(const IniFile& ini) {
     if (!g_SleepMarginFromCommandLine) {
-        g_SleepMarginMs = std::max(0, ini.ReadInt("Windows", "SleepMargin", g_SleepMarginMs));
+        Timing_SetSleepMargin(std::max(0, ini.ReadInt("Windows", "SleepMargin", Timing_GetSleepMargin())));
     }
     if (!g_VertexBufferMethodFromCommandLine) {
         g_VertexBufferMethod = ini.ReadInt("Windows", "VertexBufferMethod", g_VertexBufferMethod);

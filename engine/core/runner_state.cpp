@@ -13,7 +13,6 @@ bool g_SleepMarginFromCommandLine = false;
 bool g_VertexBufferMethodFromCommandLine = false;
 bool g_ManualVsyncFromCommandLine = false;
 
-int32_t g_SleepMarginMs = 10;
 int32_t g_VertexBufferMethod = 0;
 int32_t g_AlternateSyncMethod = 0;
 

@@ -18,7 +18,6 @@ extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb" or "-novb" given
 extern bool g_ManualVsyncFromCommandLine;         // "-manualvsync" given
 
 // ---- Settings read from "options.ini" -----------------------------------
-extern int32_t g_SleepMarginMs;          // spin margin of the frame wait, 10 by default
 extern int32_t g_VertexBufferMethod;     // read and kept; nothing acts on it
 extern int32_t g_AlternateSyncMethod;    // read and kept; nothing acts on it
 

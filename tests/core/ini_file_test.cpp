@@ -7,6 +7,7 @@
 
 #include "engine/core/os_support.h"
 #include "engine/core/runner_state.h"
+#include "engine/core/timing.h"
 
 namespace {
 
@@ -232,23 +233,23 @@ TEST_F(IniFileTest, SystemCommandFlushWritesAtOnceAndStoresNothing) {
 }
 
 TEST_F(IniFileTest, WindowsSectionOfOptionsIni) {
-    const int32_t margin = g_SleepMarginMs;
+    const int32_t margin = Timing_GetSleepMargin();
     const bool from_command_line = g_SleepMarginFromCommandLine;
     IniFile ini;
     ini.ParseText("[Windows]\nSleepMargin=-5\nVertexBufferMethod=2\n");
     g_SleepMarginFromCommandLine = false;
     Options_LoadWindowsIni(ini);
-    EXPECT_EQ(g_SleepMarginMs, 0);
+    EXPECT_EQ(Timing_GetSleepMargin(), 0);
     EXPECT_EQ(g_VertexBufferMethod, 2);
 
     IniFile other;
     other.ParseText("[Windows]\nSleepMargin=4\n");
     g_SleepMarginFromCommandLine = true;
-    g_SleepMarginMs = 25;
+    Timing_SetSleepMargin(25);
     Options_LoadWindowsIni(other);
-    EXPECT_EQ(g_SleepMarginMs, 25) << "the command line's value is kept";
+    EXPECT_EQ(Timing_GetSleepMargin(), 25) << "the command line's value is kept";
 
-    g_SleepMarginMs = margin;
+    Timing_SetSleepMargin(margin);
     g_SleepMarginFromCommandLine = from_command_line;
     g_VertexBufferMethod = 0;
 }
