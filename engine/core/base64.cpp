@@ -8,16 +8,20 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<int8_t, 256> MakeDecodeTable() {
     std::array<int8_t, 256> table{};
-    for (auto& entry : table) entry = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    for (auto& entry : table)
+        entry = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
     return table;
 }
 
 constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 
-}  // namespace
+} // namespace
 
-size_t Base64_EncodedLength(size_t len) { return (len + 2) / 3 * 4; }
+size_t Base64_EncodedLength(size_t len) {
+    return (len + 2) / 3 * 4;
+}
 
 void Base64_Encode(const void* data, size_t len, char* out) {
     const auto* in = static_cast<const uint8_t*>(data);
@@ -51,7 +55,7 @@ std::string Base64_Encode(const void* data, size_t len) {
 long Base64_Decode(std::string_view text, size_t capacity, uint8_t* out) {
     size_t written = 0;
     uint32_t bits = 0;
-    int held = 0;  // sextets gathered into bits
+    int held = 0; // sextets gathered into bits
     for (char c : text) {
         if (c == '=') break;
         int8_t v = kDecode[static_cast<uint8_t>(c)];

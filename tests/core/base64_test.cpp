@@ -14,8 +14,13 @@ struct Vector {
 
 // The test vectors of RFC 4648 section 10.
 constexpr Vector kRfcVectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, RfcVectorsEncodeAndDecode) {
@@ -38,7 +43,8 @@ TEST(Base64, BlockFormEndsInZeroWithinTheDocumentedSize) {
 
 TEST(Base64, AllByteValuesRoundTrip) {
     std::vector<uint8_t> bytes(256);
-    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = static_cast<uint8_t>(i);
     for (size_t len : {size_t{1}, size_t{2}, size_t{3}, size_t{255}, size_t{256}}) {
         std::string text = Base64_Encode(bytes.data(), len);
         EXPECT_EQ(text.size(), Base64_EncodedLength(len));
@@ -50,7 +56,7 @@ TEST(Base64, AllByteValuesRoundTrip) {
 
 TEST(Base64, DecodeStopsAtPaddingAndRespectsCapacity) {
     std::vector<uint8_t> back;
-    ASSERT_TRUE(Base64_Decode("Zm8=garbage!", back));  // everything after "=" is ignored
+    ASSERT_TRUE(Base64_Decode("Zm8=garbage!", back)); // everything after "=" is ignored
     EXPECT_EQ(std::string(back.begin(), back.end()), "fo");
 
     uint8_t small[2] = {0, 0};
@@ -67,4 +73,4 @@ TEST(Base64, DamagedTextIsRefused) {
     }
 }
 
-}  // namespace
+} // namespace

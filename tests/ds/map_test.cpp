@@ -1,0 +1,210 @@
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ds/ds_list.h"
+#include "engine/ds/ds_map.h"
+#include "tests/ds/ds_test_support.h"
+
+namespace {
+
+using MapTest = DsTest;
+
+std::vector<std::string> WalkKeys(const CDS_Map& map) {
+    std::vector<std::string> keys;
+    map.ForEach([&](const DsMapEntry& e) { keys.push_back(Show(e.key)); });
+    return keys;
+}
+
+TEST_F(MapTest, KeysMeetByHashAndComparison) {
+    CDS_Map map;
+    EXPECT_TRUE(map.Add(*Val(3.0), *Val::Str("first")));
+    EXPECT_FALSE(map.Add(*Val::I32(3), *Val::Str("second")));
+    EXPECT_STREQ(RValue_TextOrEmpty(map.Find(*Val::I64(3))->value), "first");
+
+    // Equal under the tolerance, but different doubles: different hashes.
+    EXPECT_TRUE(map.Add(*Val(0.3), *Val(1.0)));
+    EXPECT_TRUE(map.Add(*Val(0.1 + 0.2), *Val(2.0)));
+    EXPECT_TRUE(map.Add(*Val(0.0), *Val(3.0)));
+    EXPECT_TRUE(map.Add(*Val(-0.0), *Val(4.0)));
+    EXPECT_FALSE(map.Exists(*Val::Str("3"))); // a string key is another key
+    EXPECT_EQ(map.Size(), 5);
+}
+
+TEST_F(MapTest, ReplaceSetAndDelete) {
+    CDS_Map map;
+    EXPECT_FALSE(map.Replace(*Val::Str("new"), *Val(1.0)));
+    EXPECT_TRUE(map.Replace(*Val::Str("new"), *Val(2.0)));
+    Val previous;
+    map.Set(*Val::Str("new"), *Val(3.0), &previous.v);
+    EXPECT_EQ(previous.v.real, 2.0);
+    map.Set(*Val::Str("other"), *Val(9.0), &previous.v);
+    EXPECT_EQ(previous.v.real, 9.0); // absent key: the new value
+    EXPECT_TRUE(map.Delete(*Val::Str("new")));
+    EXPECT_FALSE(map.Delete(*Val::Str("new")));
+    EXPECT_EQ(map.Size(), 1);
+}
+
+// With one bucket every key collides: delete must still remove exactly the
+// key it is given.
+TEST_F(MapTest, DeleteRemovesExactlyTheGivenKeyEvenWhenHashesShareABucket) {
+    CDS_Map map(1);
+    map.Add(*Val::Str("a"), *Val(1.0));
+    map.Add(*Val::Str("b"), *Val(2.0));
+    EXPECT_FALSE(map.Delete(*Val::Str("c")));
+    EXPECT_TRUE(map.Delete(*Val::Str("b")));
+    EXPECT_TRUE(map.Exists(*Val::Str("a")));
+    EXPECT_FALSE(map.Exists(*Val::Str("b")));
+}
+
+TEST_F(MapTest, WalkOrderFollowsBucketsAndInsertionWithinABucket) {
+    CDS_Map single(1);
+    for (const char* k : {"z", "a", "m"})
+        single.Add(*Val::Str(k), *Val(0.0));
+    EXPECT_EQ(WalkKeys(single), (std::vector<std::string>{"'z'", "'a'", "'m'"}));
+
+    CDS_Map map;
+    for (int i = 0; i < 50; ++i)
+        map.Add(*Val(i), *Val(0.0));
+    uint32_t last_bucket = 0;
+    map.ForEach([&](const DsMapEntry& e) {
+        uint32_t bucket = DS_HashKey(e.key) & 255u;
+        EXPECT_GE(bucket, last_bucket);
+        last_bucket = bucket;
+    });
+}
+
+TEST_F(MapTest, IterationEndsAndVisitsEveryKeyOnce) {
+    CDS_Map map;
+    map.Add(*Val(0.3), *Val(1.0));
+    map.Add(*Val(0.1 + 0.2), *Val(2.0)); // compares equal to 0.3
+    for (int i = 0; i < 30; ++i)
+        map.Add(*Val::Str(std::to_string(i).c_str()), *Val(0.0));
+    int visited = 0;
+    for (DsMapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(e->key)) {
+        ASSERT_LE(++visited, map.Size());
+    }
+    EXPECT_EQ(visited, map.Size());
+    int back = 0;
+    for (DsMapEntry* e = map.FindLast(); e != nullptr; e = map.FindPrevious(e->key)) {
+        ASSERT_LE(++back, map.Size());
+    }
+    EXPECT_EQ(back, map.Size());
+    EXPECT_EQ(map.FindNext(map.FindLast()->key), nullptr);
+    EXPECT_EQ(map.FindPrevious(map.FindFirst()->key), nullptr);
+    EXPECT_EQ(map.FindNext(*Val::Str("absent")), nullptr);
+}
+
+TEST_F(MapTest, FindNextMatchesAKeyByComparisonWhenItIsNotStoredAsSuch) {
+    CDS_Map map(1);
+    map.Add(*Val(5.0), *Val(0.0));
+    map.Add(*Val::Str("after"), *Val(0.0));
+    DsMapEntry* next = map.FindNext(*Val::Str("5")); // parses to the number key 5
+    ASSERT_NE(next, nullptr);
+    EXPECT_STREQ(RValue_TextOrEmpty(next->key), "after");
+}
+
+TEST_F(MapTest, MarkedValuesAreDestroyedByClearButNotByDeleteOrReplace) {
+    int32_t map_id = DsMap_Create();
+    CDS_Map* map = g_DsMaps.Get(map_id);
+    int32_t kept = DsList_Create();
+    int32_t owned = DsList_Create();
+    map->Add(*Val::Str("kept"), *Val::Kind(VALUE_REAL | kDsListMark, 0));
+    map->Find(*Val::Str("kept"))->value.real = kept;
+    map->Delete(*Val::Str("kept"));
+    EXPECT_TRUE(DS_Exists(kept, DS_TYPE_LIST));
+
+    map->Add(*Val::Str("owned"), *Val::Kind(VALUE_REAL | kDsListMark, 0));
+    map->Find(*Val::Str("owned"))->value.real = owned;
+    CDS_Map copy;
+    copy.Add(*Val::Str("x"), *Val::Kind(VALUE_REAL | kDsListMark, 0));
+    copy.Find(*Val::Str("x"))->value.real = kept;
+    copy.Copy(map); // the copy's own marked entries are released without acting on them
+    EXPECT_TRUE(DS_Exists(kept, DS_TYPE_LIST));
+
+    EXPECT_TRUE(DsMap_DestroyId(map_id));
+    EXPECT_FALSE(DS_Exists(owned, DS_TYPE_LIST));
+    EXPECT_TRUE(DS_Exists(kept, DS_TYPE_LIST));
+}
+
+TEST_F(MapTest, AddCValuesStoresTextOrNumber) {
+    CDS_Map map;
+    EXPECT_TRUE(map.AddCValues("n", 7.0, nullptr));
+    EXPECT_TRUE(map.AddCValues("t", 7.0, "ok"));
+    EXPECT_FALSE(map.AddCValues("n", 1.0, nullptr));
+    EXPECT_EQ(map.Find(*Val::Str("n"))->value.real, 7.0);
+    EXPECT_STREQ(RValue_TextOrEmpty(map.Find(*Val::Str("t"))->value), "ok");
+}
+
+TEST_F(MapTest, BucketCountsAreBounded) {
+    EXPECT_EQ(CDS_Map(0).BucketCount(), 1);
+    EXPECT_EQ(CDS_Map(-5).BucketCount(), 1);
+    EXPECT_EQ(CDS_Map(INT32_MAX).BucketCount(), CDS_Map::kMaxBuckets);
+    CDS_Map three(3); // mask 2: buckets 0 and 2 only
+    for (int i = 0; i < 20; ++i)
+        three.Add(*Val(i), *Val(0.0));
+    EXPECT_EQ(three.Size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(three.Exists(*Val(i)));
+}
+
+// Random operation sequences against std::unordered_map as the model.
+TEST_F(MapTest, DifferentialAgainstUnorderedMap) {
+    std::mt19937 rng(99);
+    for (int32_t buckets : {1, 16, 256}) {
+        CDS_Map map(buckets);
+        std::unordered_map<std::string, double> model;
+        for (int step = 0; step < 20000; ++step) {
+            std::string key = "k" + std::to_string(rng() % 300);
+            double value = static_cast<double>(rng() % 1000);
+            Val k = Val::Str(key.c_str());
+            switch (rng() % 5) {
+            case 0:
+                ASSERT_EQ(map.Add(*k, *Val(value)), model.emplace(key, value).second);
+                break;
+            case 1: {
+                bool present = model.count(key) != 0;
+                ASSERT_EQ(map.Replace(*k, *Val(value)), present);
+                model[key] = value;
+                break;
+            }
+            case 2:
+                ASSERT_EQ(map.Delete(*k), model.erase(key) == 1);
+                break;
+            case 3:
+                map.Set(*k, *Val(value), nullptr);
+                model[key] = value;
+                break;
+            default: {
+                DsMapEntry* e = map.Find(*k);
+                auto it = model.find(key);
+                ASSERT_EQ(e != nullptr, it != model.end());
+                if (e != nullptr) {
+                    ASSERT_EQ(e->value.real, it->second);
+                }
+                break;
+            }
+            }
+            ASSERT_EQ(map.Size(), static_cast<int32_t>(model.size()));
+        }
+        size_t walked = 0;
+        map.ForEach([&](const DsMapEntry& e) {
+            ++walked;
+            EXPECT_EQ(model.at(RValue_TextOrEmpty(e.key)), e.value.real);
+        });
+        EXPECT_EQ(walked, model.size());
+    }
+}
+
+TEST_F(MapTest, CollectorHooksVisitKeyThenValue) {
+    CDS_Map map(1);
+    map.Add(*Val(1.0), *Val(2.0));
+    map.Add(*Val(3.0), *Val(4.0));
+    std::vector<double> seen;
+    map.MarkRefs([](const RValue& v, void* s) { static_cast<std::vector<double>*>(s)->push_back(v.real); },
+                 &seen);
+    EXPECT_EQ(seen, (std::vector<double>{1, 2, 3, 4}));
+}
+
+} // namespace
