@@ -16,6 +16,7 @@
 namespace {
 
 template <typename Fn> void VisitArea(const CDS_Grid& grid, const DsGridArea& area, Fn&& fn) {
+    if (area.x0 > area.x1 || area.y0 > area.y1) return; // so a wide grid with no rows costs nothing
     for (int32_t x = area.x0; x <= area.x1; ++x) {
         for (int32_t y = area.y0; y <= area.y1; ++y) {
             if (area.disk) {

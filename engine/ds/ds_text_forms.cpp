@@ -188,7 +188,7 @@ std::string CDS_Grid::WriteText() const {
     stream.WriteInteger(kDsTextGrid);
     stream.WriteInteger(static_cast<uint32_t>(m_width));
     stream.WriteInteger(static_cast<uint32_t>(m_height));
-    for (int32_t x = 0; x < m_width; ++x) {
+    for (int32_t x = 0; m_height > 0 && x < m_width; ++x) { // no rows: no cells to walk
         for (int32_t y = 0; y < m_height; ++y)
             WriteValue(&stream, *Cell(x, y));
     }
@@ -206,7 +206,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     if (cells * 4 > reader.Remaining()) return false;
     int32_t version = DsText_Version(kind, kDsTextGridOld, legacy);
     CDS_Grid read(width, height);
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; cells > 0 && x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) {
             if (!ReadValue(read.Cell(x, y), reader, version)) return false;
         }

@@ -48,6 +48,17 @@ TEST_F(GridTest, SizesAreBounded) {
     CDS_Grid huge(1 << 20, 1 << 20);
     EXPECT_EQ(huge.Width(), 0);
     ASSERT_EQ(Fatal().size(), 1u);
+
+    // A grid as wide as can be but without rows holds no cells, and nothing
+    // walks its width.
+    CDS_Grid flat(INT32_MAX, 0);
+    Val kept = Val::Str("keep");
+    flat.GetMax(&kept.v, 0, 0, INT32_MAX, 0);
+    EXPECT_STREQ(RValue_TextOrEmpty(*kept), "keep");
+    CDS_Grid back(1, 1);
+    ASSERT_TRUE(back.ReadText(flat.WriteText().c_str(), false));
+    EXPECT_EQ(back.Width(), INT32_MAX);
+    EXPECT_EQ(back.Height(), 0);
 }
 
 TEST_F(GridTest, AddAndMultiplyByKind) {
