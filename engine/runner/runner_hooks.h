@@ -1,0 +1,200 @@
+// The calls through which the start-up, the frame, the step and the shut-down
+// reach subsystems that build on the Runner (rooms and events, drawing,
+// input, audio, files, platform services, debugging). Each subsystem fills in
+// its table when it starts; an entry left empty does nothing, and one that
+// answers gives the stated default. Call sites go through RunnerHook_Call so
+// that each stand-in stays one line.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class IniFile;
+
+// Rooms, events, instances, timelines, motion and the game-speed clock.
+struct RoomHooks {
+    // Game start: first room entered with the game-start event.
+    void (*start_game)() = nullptr;
+    // Room end, then room start of the index (the pending room change).
+    void (*switch_room)(int32_t index) = nullptr;
+    // Room end of the running room (true: the game is ending).
+    void (*room_end)(bool ending) = nullptr;
+    // Every room slot destroyed and emptied; no running room.
+    void (*destroy_rooms)() = nullptr;
+    // The running room's speed (repairable in place), or null without a room.
+    int32_t* (*running_room_speed)() = nullptr;
+    // Version-2 game-speed clock: advance it, its set rate (0 or less: follow
+    // the real clock) and its frames per second.
+    void (*game_speed_update)() = nullptr;
+    float (*game_speed_rate)() = nullptr;
+    double (*game_speed_fps)() = nullptr;
+    // Layer scrolling and element animation of the running room.
+    void (*update_layers)() = nullptr;
+    // The passes of the step, each specified by its owner.
+    void (*step_events)(int32_t subtype) = nullptr;
+    void (*timelines)() = nullptr;
+    void (*alarms)() = nullptr;
+    void (*keyboard_events)() = nullptr;
+    void (*joystick_events)() = nullptr;
+    void (*mouse_events)() = nullptr;
+    void (*boundary_and_views)() = nullptr;
+    void (*async_events)() = nullptr;
+    void (*collisions)() = nullptr;
+    // Motion of one instance: friction and gravity, then its path; true when
+    // the path reached its end.
+    void (*apply_friction_and_gravity)(CInstance* instance) = nullptr;
+    bool (*advance_path)(CInstance* instance) = nullptr;
+    // Steps the running room's physics world.
+    void (*physics_step)(int32_t rate, bool any_on_path) = nullptr;
+    // Raises an event (type, subtype) on one instance.
+    void (*perform_event)(CInstance* instance, int32_t type, int32_t subtype) = nullptr;
+    // Sprite animation speed for version-2 data: false when the sprite does
+    // not exist; type 1 is frames per game frame, otherwise per second.
+    bool (*sprite_speed)(int32_t sprite, int32_t* type, float* speed) = nullptr;
+    // Deferred changes of the step, applied to the running room.
+    void (*update_active_lists)() = nullptr;
+    void (*link_into_room)(CInstance* instance) = nullptr;
+    void (*move_to_depth_layer)(CInstance* instance) = nullptr;
+    void (*reorder_by_depth)(CInstance* const* instances, int32_t count) = nullptr;
+    void (*unlink_instance)(CInstance* instance) = nullptr;
+    // Instances marked for deletion removed; legacy background scrolling.
+    void (*remove_marked)() = nullptr;
+    void (*scroll_backgrounds)() = nullptr;
+    // Queued game_load applied at the start of a step.
+    void (*process_queued_load)() = nullptr;
+    // Extensions: initialise at game start and finalise at game end; false
+    // when a function cannot be located.
+    bool (*extensions_finalise)() = nullptr;
+    // Shut-down releases.
+    void (*free_motion_grids)() = nullptr;
+    void (*free_rooms)() = nullptr;
+    void (*free_persistent_store)() = nullptr;
+    void (*free_event_lists)() = nullptr;
+    void (*free_backgrounds)() = nullptr;
+    void (*free_scripts)() = nullptr;
+    void (*free_fonts)() = nullptr;
+    void (*free_timelines)() = nullptr;
+    void (*free_code_tables)() = nullptr;
+    void (*save_high_scores)() = nullptr;
+    void (*empty_spatial_index)() = nullptr;
+};
+
+// Drawing: the graphics device, sprites, particles and the draw pipeline.
+struct DrawHooks {
+    bool (*init_graphics)() = nullptr; // display and textures; empty: true
+    void (*start_frame)() = nullptr;
+    void (*end_frame)(bool present) = nullptr;
+    void (*keep_window_size)() = nullptr;
+    void (*apply_display_mode)() = nullptr;
+    void (*apply_all_states)() = nullptr;
+    void (*reset_states)() = nullptr;
+    void (*draw_all)() = nullptr;
+    void (*drawing_defaults)() = nullptr;
+    void (*particles_update)() = nullptr;
+    void (*destroy_particle_system)(int32_t system) = nullptr;
+    void (*create_particle_textures)() = nullptr;
+    void (*particles_reset)() = nullptr;
+    // Splash: the texture of "splash.png" or of the embedded image (false
+    // when it cannot be made), one splash frame of it fitted into the window,
+    // and its release.
+    bool (*splash_texture)(bool embedded) = nullptr;
+    void (*splash_frame)(float x0, float y0, float x1, float y1) = nullptr;
+    void (*splash_release)() = nullptr;
+    void (*interpolation)(bool* saved, bool set) = nullptr;
+    void (*free_particles)() = nullptr;
+    void (*free_pending_sprite_loads)() = nullptr;
+    void (*free_vertex_formats)() = nullptr;
+    void (*free_textures)() = nullptr;
+    void (*free_text_cache)() = nullptr;
+    void (*shutdown)() = nullptr;
+};
+
+// Input, gamepads, virtual keys and gestures.
+struct InputHooks {
+    void (*init)() = nullptr;
+    void (*end)() = nullptr;
+    void (*update)() = nullptr;
+    void (*save_previous_key_state)() = nullptr;
+    void (*draw_virtual_keys)() = nullptr;
+    void (*announce_gamepads)() = nullptr;
+    void (*free_gestures)() = nullptr;
+    void (*load_virtual_buttons)(const IniFile& ini) = nullptr;
+    // Window messages turned into input calls.
+    void (*key_down)(int32_t key, int32_t modifiers, bool repeat) = nullptr;
+    void (*key_up)(int32_t key, int32_t modifiers) = nullptr;
+    void (*character)(uint32_t character) = nullptr;
+    void (*mouse_move)(int32_t x, int32_t y) = nullptr;
+    void (*mouse_down)(int32_t button, int32_t x, int32_t y) = nullptr;
+    void (*mouse_up)(int32_t button, int32_t x, int32_t y) = nullptr;
+    bool (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
+    void (*clear_held)() = nullptr;
+    void (*devices_changed)() = nullptr;
+};
+
+// Audio.
+struct AudioHooks {
+    void (*update)() = nullptr;
+    void (*stop_all)() = nullptr;
+    void (*post_system_status)() = nullptr;
+    void (*legacy_quit)() = nullptr;
+    void (*free_legacy_sounds)() = nullptr;
+};
+
+// Files, buffers, networking, platform services, Steam and the collector.
+struct ServiceHooks {
+    void (*network_step)() = nullptr;
+    void (*steam_callbacks)() = nullptr;
+    void (*platform_step)() = nullptr;
+    bool (*freeze_when_inactive)() = nullptr; // the game option; empty: false
+    void (*gc_frame_step)() = nullptr;
+    void (*gc_collect_full)() = nullptr;
+    void (*gc_free_all)() = nullptr;
+    void (*gc_reset_generations)() = nullptr;
+    void (*ds_free_all)() = nullptr;
+    void (*save_achievement_cache)() = nullptr;
+    void (*network_free)() = nullptr;
+    void (*steam_shutdown)() = nullptr;
+    void (*files_close_all)() = nullptr;
+    void (*buffers_free_all)() = nullptr;
+    void (*register_builtins)(const char* family) = nullptr;
+};
+
+// Profiler, debug overlay and debugger.
+struct DebugHooks {
+    void (*profiler_begin_frame)() = nullptr;
+    void (*profiler_end_frame)() = nullptr;
+    bool (*profiler_enabled)() = nullptr;
+    int64_t (*profiler_idle_time)() = nullptr;
+    void (*profiler_scope_begin)(const char* name) = nullptr;
+    void (*profiler_scope_end)() = nullptr;
+    void (*profiler_start)(const char* file, int32_t interval) = nullptr;
+    void (*profiler_dump)() = nullptr;
+    void (*profiler_free)() = nullptr;
+    void (*timing_bar_begin)(uint32_t colour, const char* name) = nullptr;
+    void (*timing_bar_end)() = nullptr;
+    void (*debugger_update)() = nullptr;
+    void (*debugger_rearm)() = nullptr;
+    void (*overlay_release)() = nullptr;
+};
+
+extern RoomHooks g_RoomHooks;
+extern DrawHooks g_DrawHooks;
+extern InputHooks g_InputHooks;
+extern AudioHooks g_AudioHooks;
+extern ServiceHooks g_ServiceHooks;
+extern DebugHooks g_DebugHooks;
+
+// Calls the hook when it is set.
+template <typename... Params, typename... Args>
+inline void RunnerHook_Call(void (*hook)(Params...), Args&&... args) {
+    if (hook != nullptr) hook(static_cast<Args&&>(args)...);
+}
+
+// The hook's answer, or the fallback when it is not set.
+template <typename R, typename... Params, typename... Args>
+inline R RunnerHook_Ask(R (*hook)(Params...), R fallback, Args&&... args) {
+    return hook != nullptr ? hook(static_cast<Args&&>(args)...) : fallback;
+}
+
+// Empties every table (tests).
+void RunnerHooks_Reset();

@@ -1,0 +1,457 @@
+#include "platform/window.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL.h>
+
+#include "platform/key_codes.h"
+
+namespace platform {
+namespace {
+
+constexpr int32_t kKeyShift = 16;
+constexpr int32_t kKeyControl = 17;
+constexpr int32_t kKeyAlt = 18;
+constexpr int32_t kKeyLeftControl = 162;
+constexpr int32_t kKeyRightControl = 163;
+constexpr int32_t kKeyLeftAlt = 164;
+constexpr int32_t kKeyRightAlt = 165;
+constexpr int32_t kKeyF4 = 115;
+
+WindowCallbacks s_callbacks;
+SDL_Window* s_window = nullptr;
+bool s_videoStarted = false;
+
+pthread_t s_mainThread{};
+bool s_mainThreadSet = false;
+
+// The quit message: posted by Window_PostQuit, a close request or a signal,
+// and taken by the pump.
+std::atomic<bool> s_quitPosted{false};
+volatile std::sig_atomic_t s_quitSignalled = 0;
+bool s_quitSeen = false;
+
+bool s_hasFocus = false;
+bool s_skipNextSize = true;
+int32_t s_clientWidth = 0;
+int32_t s_clientHeight = 0;
+int32_t s_captureCount = 0;
+int32_t s_mouseX = 0;
+int32_t s_mouseY = 0;
+
+SDL_Cursor* s_cursors[kCursorTableSize + 1] = {};
+int32_t s_cursorNumber = kCursorArrow;
+
+template <typename... Params, typename... Args> void Call(void (*callback)(Params...), Args... args) {
+    if (callback != nullptr) callback(args...);
+}
+
+void OnQuitSignal(int) {
+    s_quitSignalled = 1;
+}
+
+int32_t KeyModifiers() {
+    SDL_Keymod mod = SDL_GetModState();
+    return ((mod & KMOD_SHIFT) != 0 ? 1 : 0) | ((mod & KMOD_ALT) != 0 ? 2 : 0) |
+           ((mod & KMOD_CTRL) != 0 ? 4 : 0);
+}
+
+// Alt and Control are reported as the generic key and then as the left or
+// right one; Shift only as the generic key.
+void ReportKey(const SDL_KeyboardEvent& key, bool down) {
+    int32_t vk = Window_VirtualKey(key.keysym.scancode);
+    if (vk == 0) return;
+    int32_t modifiers = KeyModifiers();
+    int32_t side = 0;
+    switch (key.keysym.scancode) {
+    case SDL_SCANCODE_LALT:
+        side = kKeyLeftAlt;
+        break;
+    case SDL_SCANCODE_RALT:
+        side = kKeyRightAlt;
+        break;
+    case SDL_SCANCODE_LCTRL:
+        side = kKeyLeftControl;
+        break;
+    case SDL_SCANCODE_RCTRL:
+        side = kKeyRightControl;
+        break;
+    default:
+        break;
+    }
+    for (int32_t code : {vk, side}) {
+        if (code == 0) continue;
+        if (down)
+            Call(s_callbacks.key_down, code, modifiers, key.repeat != 0);
+        else
+            Call(s_callbacks.key_up, code, modifiers);
+    }
+}
+
+void OnKeyDown(const SDL_KeyboardEvent& key) {
+    if (key.keysym.scancode == SDL_SCANCODE_F4 && (KeyModifiers() & 2) != 0) {
+        if (s_callbacks.alt_f4 == nullptr) {
+            Window_PostQuit();
+            return;
+        }
+        s_callbacks.alt_f4();
+    }
+    ReportKey(key, true);
+}
+
+// Every code point of a UTF-8 text.
+void ReportText(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        uint32_t c = *p;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra > 0) c &= 0x3F >> extra;
+        ++p;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p)
+            c = (c << 6) | (*p & 0x3F);
+        Call(s_callbacks.character, c);
+    }
+}
+
+void MouseButton(const SDL_MouseButtonEvent& event, bool down) {
+    int32_t button = event.button == SDL_BUTTON_LEFT     ? 1
+                     : event.button == SDL_BUTTON_RIGHT  ? 2
+                     : event.button == SDL_BUTTON_MIDDLE ? 3
+                                                         : 0;
+    if (button == 0) return;
+    if (down) {
+        if (++s_captureCount == 1) SDL_CaptureMouse(SDL_TRUE);
+        Call(s_callbacks.mouse_down, button, event.x, event.y);
+    } else {
+        if (--s_captureCount <= 0) {
+            s_captureCount = 0;
+            SDL_CaptureMouse(SDL_FALSE);
+        }
+        Call(s_callbacks.mouse_up, button, event.x, event.y);
+    }
+}
+
+void MouseWheel(const SDL_MouseWheelEvent& event) {
+    if (event.y == 0) return;
+    uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    int32_t modifiers = KeyModifiers();
+    if ((buttons & SDL_BUTTON_LMASK) != 0) modifiers |= 8;
+    if ((buttons & SDL_BUTTON_RMASK) != 0) modifiers |= 16;
+    if ((buttons & SDL_BUTTON_MMASK) != 0) modifiers |= 32;
+    Call(s_callbacks.mouse_wheel, event.y > 0, modifiers, s_mouseX, s_mouseY);
+}
+
+void SizeChanged(int32_t width, int32_t height) {
+    s_clientWidth = width;
+    s_clientHeight = height;
+    if ((SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    if (s_skipNextSize) {
+        s_skipNextSize = false;
+        return;
+    }
+    if (width == 0 || height == 0) width = height = -1;
+    Call(s_callbacks.resize_requested, width, height);
+}
+
+void WindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        Window_PostQuit();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        s_hasFocus = true;
+        Call(s_callbacks.activated, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        s_hasFocus = false;
+        Call(s_callbacks.activated, false);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        SizeChanged(event.data1, event.data2);
+        break;
+    default:
+        break;
+    }
+}
+
+// True when the quit message was taken: the drain ends.
+bool Dispatch(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        return true;
+    case SDL_WINDOWEVENT:
+        WindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+        OnKeyDown(event.key);
+        break;
+    case SDL_KEYUP:
+        ReportKey(event.key, false);
+        break;
+    case SDL_TEXTINPUT:
+        ReportText(event.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        s_mouseX = event.motion.x;
+        s_mouseY = event.motion.y;
+        Call(s_callbacks.mouse_move, s_mouseX, s_mouseY);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        MouseButton(event.button, true);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        MouseButton(event.button, false);
+        break;
+    case SDL_MOUSEWHEEL:
+        MouseWheel(event.wheel);
+        break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        Call(s_callbacks.devices_changed);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TakeQuit() {
+    bool signalled = s_quitSignalled != 0;
+    s_quitSignalled = 0;
+    return s_quitPosted.exchange(false) || signalled;
+}
+
+void LoadCursors() {
+    const SDL_SystemCursor kinds[kCursorTableSize + 1] = {
+        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_IBEAM,     SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_WAIT,      SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEALL,
+    };
+    for (int32_t i = 0; i <= kCursorTableSize; ++i)
+        s_cursors[i] = SDL_CreateSystemCursor(kinds[i]);
+}
+
+void FreeCursors() {
+    for (SDL_Cursor*& cursor : s_cursors) {
+        if (cursor != nullptr) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+}
+
+bool StartVideo(std::string* reason) {
+    if (s_videoStarted) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (reason != nullptr) *reason = SDL_GetError();
+        return false;
+    }
+    s_videoStarted = true;
+    return true;
+}
+
+const char* NonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+} // namespace
+
+void Window_SetCallbacks(const WindowCallbacks& callbacks) {
+    s_callbacks = callbacks;
+}
+
+void Window_FitClientSize(int32_t* width, int32_t* height, int32_t screen_width, int32_t screen_height,
+                          int32_t frame_height, bool keep_aspect) {
+    int32_t w = *width;
+    int32_t h = *height;
+    if (w > screen_width) {
+        if (keep_aspect)
+            h = static_cast<int32_t>(static_cast<float>(screen_width) / static_cast<float>(w) * h);
+        w = screen_width;
+    }
+    int32_t usable = screen_height - frame_height;
+    if (h > usable) {
+        if (keep_aspect) w = static_cast<int32_t>(static_cast<float>(usable) / static_cast<float>(h) * w);
+        h = usable;
+    }
+    *width = w;
+    *height = h;
+}
+
+bool Window_DisplayAvailable(std::string* reason) {
+    if (NonEmptyEnv("DISPLAY") == nullptr && NonEmptyEnv("WAYLAND_DISPLAY") == nullptr) {
+        if (reason != nullptr)
+            *reason = "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    if (!StartVideo(reason)) return false;
+    if (SDL_GetNumVideoDisplays() < 1) {
+        if (reason != nullptr) *reason = "the display reports no screen";
+        return false;
+    }
+    return true;
+}
+
+bool Window_Create(const WindowSettings& settings, std::string* reason) {
+    if (s_window != nullptr) return true;
+    if (!Window_DisplayAvailable(reason)) return false;
+
+    SDL_Rect screen{0, 0, settings.width, settings.height};
+    if (SDL_GetDisplayUsableBounds(0, &screen) != 0) SDL_GetDisplayBounds(0, &screen);
+    int32_t w = settings.width;
+    int32_t h = settings.height;
+    Window_FitClientSize(&w, &h, screen.w, screen.h, 0, settings.keep_aspect);
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+
+    uint32_t flags = SDL_WINDOW_OPENGL;
+    if (settings.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    s_window = SDL_CreateWindow(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                h, flags);
+    if (s_window == nullptr) {
+        // Without a usable OpenGL driver the window can still be made.
+        s_window = SDL_CreateWindow(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    w, h, flags & ~uint32_t{SDL_WINDOW_OPENGL});
+    }
+    if (s_window == nullptr) {
+        if (reason != nullptr) *reason = SDL_GetError();
+        return false;
+    }
+    s_clientWidth = w;
+    s_clientHeight = h;
+    s_skipNextSize = true;
+    s_captureCount = 0;
+    s_quitSeen = false;
+    LoadCursors();
+    Window_SetCursor(settings.show_cursor ? kCursorArrow : kCursorNone);
+    return true;
+}
+
+void Window_Destroy() {
+    if (s_window == nullptr) return;
+    FreeCursors();
+    SDL_DestroyWindow(s_window);
+    s_window = nullptr;
+    s_hasFocus = false;
+}
+
+bool Window_Exists() {
+    return s_window != nullptr;
+}
+void* Window_Handle() {
+    return s_window;
+}
+
+void Window_SetMainThread() {
+    s_mainThread = pthread_self();
+    s_mainThreadSet = true;
+}
+
+bool Window_OnMainThread() {
+    return !s_mainThreadSet || pthread_equal(s_mainThread, pthread_self()) != 0;
+}
+
+void Window_PumpMessages() {
+    if (!Window_OnMainThread()) return;
+    if (TakeQuit()) {
+        s_quitSeen = true;
+        Call(s_callbacks.quit);
+        return;
+    }
+    if (!s_videoStarted) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (Dispatch(event) || TakeQuit()) {
+            s_quitSeen = true;
+            Call(s_callbacks.quit);
+            return;
+        }
+    }
+}
+
+void Window_PostQuit() {
+    s_quitPosted = true;
+}
+bool Window_QuitSeen() {
+    return s_quitSeen;
+}
+
+void Window_ResetQuit() {
+    s_quitSeen = false;
+    s_quitPosted = false;
+    s_quitSignalled = 0;
+}
+
+void Window_InstallQuitSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void Window_BringToFront() {
+    if (s_window == nullptr) return;
+    SDL_ShowWindow(s_window);
+    SDL_RaiseWindow(s_window);
+}
+
+void Window_SetCaption(const std::string& caption) {
+    if (s_window != nullptr) SDL_SetWindowTitle(s_window, caption.c_str());
+}
+
+int32_t Window_GetWidth() {
+    return s_clientWidth;
+}
+int32_t Window_GetHeight() {
+    return s_clientHeight;
+}
+bool Window_HasFocus() {
+    return s_hasFocus;
+}
+
+bool Window_IsActive() {
+    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void Window_SetSizeLimits(int32_t min_width, int32_t min_height, int32_t max_width, int32_t max_height) {
+    if (s_window == nullptr) return;
+    if (min_width > 0 || min_height > 0)
+        SDL_SetWindowMinimumSize(s_window, std::max(min_width, 1), std::max(min_height, 1));
+    if (max_width > 0 || max_height > 0)
+        SDL_SetWindowMaximumSize(s_window, max_width > 0 ? max_width : 16384,
+                                 max_height > 0 ? max_height : 16384);
+}
+
+void Window_SetCursor(int32_t cursor) {
+    s_cursorNumber = cursor;
+    if (s_window == nullptr) return;
+    bool hidden = cursor == kCursorNone || cursor == 1 || cursor < kCursorNone || cursor > kCursorSizeAll;
+    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+    if (!hidden && s_cursors[cursor] != nullptr) SDL_SetCursor(s_cursors[cursor]);
+}
+
+int32_t Window_GetCursor() {
+    return s_cursorNumber;
+}
+
+int32_t Window_VirtualKey(int32_t scancode) {
+    for (size_t i = 0; i < kKeyCodeRowCount; ++i) {
+        if (kKeyCodeRows[i].scancode == scancode) return kKeyCodeRows[i].key;
+    }
+    return 0;
+}
+
+} // namespace platform

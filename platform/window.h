@@ -1,0 +1,110 @@
+// The main window on SDL2 and the message pump. The window turns SDL's
+// events into the engine's input calls, focus flags and display-change
+// requests through a table of callbacks the Runner fills in; this layer never
+// calls up into the engine. A headless run has no window: the pump then only
+// sees posted quit requests and the interrupt and terminate signals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// What the window reports, filled in by the Runner. Empty entries are
+// skipped.
+struct WindowCallbacks {
+    // The quit message: the main loop ends at its next test.
+    void (*quit)() = nullptr;
+    // Key codes are the engine's virtual-key codes; modifiers bit 0 shift,
+    // bit 1 alt, bit 2 control.
+    void (*key_down)(int32_t key, int32_t modifiers, bool repeat) = nullptr;
+    void (*key_up)(int32_t key, int32_t modifiers) = nullptr;
+    void (*character)(uint32_t character) = nullptr;
+    void (*mouse_move)(int32_t x, int32_t y) = nullptr;
+    // Buttons 1 left, 2 right, 3 middle; client coordinates.
+    void (*mouse_down)(int32_t button, int32_t x, int32_t y) = nullptr;
+    void (*mouse_up)(int32_t button, int32_t x, int32_t y) = nullptr;
+    // Wheel modifiers add bit 3 left, bit 4 right, bit 5 middle button.
+    void (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
+    // The application gained or lost the input focus.
+    void (*activated)(bool active) = nullptr;
+    // The user resized the window; the display applies it some frames later.
+    void (*resize_requested)(int32_t width, int32_t height) = nullptr;
+    // A game controller or joystick was attached or removed.
+    void (*devices_changed)() = nullptr;
+    // Alt+F4 in a run launched by another game: ends the game instead of
+    // closing the window. Unset: Alt+F4 asks to quit.
+    void (*alt_f4)() = nullptr;
+};
+void Window_SetCallbacks(const WindowCallbacks& callbacks);
+
+// Settings of the window at creation, from the game data's general header.
+struct WindowSettings {
+    int32_t width = 640;
+    int32_t height = 480;
+    bool borderless = false;
+    bool resizable = false;
+    bool fullscreen = false;
+    bool keep_aspect = false;
+    bool show_cursor = true;
+    std::string caption;
+};
+
+// The client size that fits a screen of sw x sh whose window frame adds
+// frame_height: too wide or too tall is cut to the screen, keeping the
+// aspect ratio when asked.
+void Window_FitClientSize(int32_t* width, int32_t* height, int32_t screen_width, int32_t screen_height,
+                          int32_t frame_height, bool keep_aspect);
+
+// True when a display can be opened; otherwise why not.
+bool Window_DisplayAvailable(std::string* reason);
+
+// Creates the window, centred and shown. False with a reason when it cannot.
+bool Window_Create(const WindowSettings& settings, std::string* reason);
+// Destroys the window when it exists.
+void Window_Destroy();
+bool Window_Exists();
+// The SDL window, for the graphics layer; null without a window.
+void* Window_Handle();
+
+// Records the calling thread as the main thread; the pump runs only there.
+void Window_SetMainThread();
+bool Window_OnMainThread();
+
+// Drains the queue on the main thread. A quit message calls the quit
+// callback and ends the drain at once; later messages stay queued.
+void Window_PumpMessages();
+// Posts the quit message.
+void Window_PostQuit();
+// True once the pump has seen the quit message; cleared by a new window or
+// Window_ResetQuit.
+bool Window_QuitSeen();
+void Window_ResetQuit();
+// Interrupt and terminate signals post the quit message.
+void Window_InstallQuitSignals();
+
+// Shows the window, raises it and gives it the focus.
+void Window_BringToFront();
+void Window_SetCaption(const std::string& caption);
+int32_t Window_GetWidth();
+int32_t Window_GetHeight();
+bool Window_HasFocus();
+// The window is the active window of the desktop.
+bool Window_IsActive();
+// Minimum and maximum client sizes; 0 or less means no limit.
+void Window_SetSizeLimits(int32_t min_width, int32_t min_height, int32_t max_width, int32_t max_height);
+
+// Cursors: -1 none, 0 arrow, then the table: cross, I-beam, size NE/SW,
+// size N/S, size NW/SE, size W/E, up arrow, wait, hand, no, app starting,
+// help (1 is none as well); kCursorSizeAll is kept beside the table.
+constexpr int32_t kCursorNone = -1;
+constexpr int32_t kCursorArrow = 0;
+constexpr int32_t kCursorTableSize = 14;
+constexpr int32_t kCursorSizeAll = 14;
+void Window_SetCursor(int32_t cursor);
+int32_t Window_GetCursor();
+
+// The engine's virtual-key code of an SDL scancode; 0 when it has none.
+int32_t Window_VirtualKey(int32_t scancode);
+
+} // namespace platform

@@ -1,0 +1,102 @@
+#include "platform/window.h"
+
+#include <csignal>
+#include <set>
+#include <thread>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/key_codes.h"
+
+namespace {
+
+TEST(WindowKeys, TableMapsEachScancodeOnce) {
+    EXPECT_EQ(platform::kKeyCodeRowCount, 117u);
+    std::set<int32_t> scancodes;
+    for (size_t i = 0; i < platform::kKeyCodeRowCount; ++i) {
+        EXPECT_TRUE(scancodes.insert(platform::kKeyCodeRows[i].scancode).second) << i;
+        EXPECT_GT(platform::kKeyCodeRows[i].key, 0);
+        EXPECT_LT(platform::kKeyCodeRows[i].key, 256);
+    }
+    struct Case {
+        SDL_Scancode scancode;
+        int32_t key;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_A, 65},      {SDL_SCANCODE_Z, 90},      {SDL_SCANCODE_0, 48},
+        {SDL_SCANCODE_9, 57},      {SDL_SCANCODE_F1, 112},    {SDL_SCANCODE_F12, 123},
+        {SDL_SCANCODE_LEFT, 37},   {SDL_SCANCODE_DOWN, 40},   {SDL_SCANCODE_KP_ENTER, 13},
+        {SDL_SCANCODE_RCTRL, 17},  {SDL_SCANCODE_LSHIFT, 16}, {SDL_SCANCODE_KP_0, 96},
+        {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_SPACE, 32},  {SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::Window_VirtualKey(c.scancode), c.key) << c.scancode;
+}
+
+TEST(WindowSize, ClientSizeIsCutToTheScreen) {
+    struct Case {
+        int32_t w, h, sw, sh, frame;
+        bool keep_aspect;
+        int32_t fit_w, fit_h;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1280, 1024, 0, true, 1280, 720}, {1920, 1080, 1280, 1024, 0, false, 1280, 1024},
+        {800, 1200, 1920, 1080, 40, true, 693, 1040}, {800, 1200, 1920, 1080, 40, false, 800, 1040},
+        {640, 480, 1920, 1080, 40, true, 640, 480},
+    };
+    for (const Case& c : cases) {
+        int32_t w = c.w;
+        int32_t h = c.h;
+        platform::Window_FitClientSize(&w, &h, c.sw, c.sh, c.frame, c.keep_aspect);
+        EXPECT_EQ(w, c.fit_w);
+        EXPECT_EQ(h, c.fit_h);
+    }
+}
+
+class WindowPumpTest : public ::testing::Test {
+  protected:
+    static inline int quits = 0;
+    void SetUp() override {
+        quits = 0;
+        platform::WindowCallbacks callbacks;
+        callbacks.quit = [] { ++quits; };
+        platform::Window_SetCallbacks(callbacks);
+        platform::Window_ResetQuit();
+        platform::Window_SetMainThread();
+    }
+    void TearDown() override {
+        platform::Window_SetCallbacks(platform::WindowCallbacks{});
+        platform::Window_ResetQuit();
+    }
+};
+
+TEST_F(WindowPumpTest, PostedQuitReachesThePumpOnce) {
+    platform::Window_PumpMessages();
+    EXPECT_EQ(quits, 0);
+    platform::Window_PostQuit();
+    platform::Window_PumpMessages();
+    platform::Window_PumpMessages();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(platform::Window_QuitSeen());
+}
+
+TEST_F(WindowPumpTest, TerminateSignalPostsQuit) {
+    platform::Window_InstallQuitSignals();
+    std::raise(SIGTERM);
+    platform::Window_PumpMessages();
+    EXPECT_EQ(quits, 1);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+TEST_F(WindowPumpTest, PumpRunsOnlyOnTheMainThread) {
+    platform::Window_PostQuit();
+    std::thread worker([] { platform::Window_PumpMessages(); });
+    worker.join();
+    EXPECT_EQ(quits, 0);
+    platform::Window_PumpMessages();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
