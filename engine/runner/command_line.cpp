@@ -158,9 +158,8 @@ void ApplyOption(const std::string& token, TokenReader& reader) {
     } else if (token.rfind(kLaunchPrefix, 0) == 0) {
         s.launch_arguments = LaunchArguments(token);
     } else if (token == "-sleepmargin") {
-        g_SleepMarginMs = ReadDecimal(reader.Next());
+        Timing_SetSleepMargin(ReadDecimal(reader.Next()));
         g_SleepMarginFromCommandLine = true;
-        Timing_SetSleepMargin(g_SleepMarginMs);
     } else if (token == "-multivb" || token == "-novb") {
         g_VertexBufferMethodFromCommandLine = true;
     } else if (token == "-compresstextures") {

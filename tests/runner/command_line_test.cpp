@@ -28,7 +28,6 @@ class CommandLineTest : public ::testing::Test {
         g_CodeExecutionOn = true;
         g_OutputFileName.clear();
         g_DebugOutputFileName.clear();
-        g_SleepMarginMs = 10;
         g_SleepMarginFromCommandLine = false;
         g_VertexBufferMethodFromCommandLine = false;
         g_ManualVsyncFromCommandLine = false;
@@ -158,9 +157,9 @@ TEST_F(CommandLineTest, EveryOptionSetsItsSwitch) {
              return g_Headless && g_CommandLine.no_dialogs && g_CommandLine.no_splash &&
                     g_CommandLine.exit_after_room_creation && platform::Dialog_IsSuppressed();
          }},
-        {{"-sleepmargin", "7"},
-         [] { return g_SleepMarginMs == 7 && g_SleepMarginFromCommandLine && Timing_GetSleepMargin() == 7; }},
-        {{"-sleepmargin", "soon"}, [] { return g_SleepMarginMs == 0 && g_SleepMarginFromCommandLine; }},
+        {{"-sleepmargin", "7"}, [] { return Timing_GetSleepMargin() == 7 && g_SleepMarginFromCommandLine; }},
+        {{"-sleepmargin", "soon"},
+         [] { return Timing_GetSleepMargin() == 0 && g_SleepMarginFromCommandLine; }},
         {{"-multivb"}, [] { return g_VertexBufferMethodFromCommandLine; }},
         {{"-novb"}, [] { return g_VertexBufferMethodFromCommandLine; }},
         {{"-manualvsync"}, [] { return g_ManualVsyncFromCommandLine; }},
