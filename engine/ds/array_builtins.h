@@ -1,0 +1,10 @@
+// Registration of the array builtins, the kind tests and the bool, int64
+// and ptr conversions.
+#pragma once
+
+#include "engine/ds/builtin_rows.h"
+
+extern const BuiltinRow kArrayBuiltinRows[];
+extern const size_t kArrayBuiltinRowCount;
+
+void InitArrayFunctions();

@@ -1,0 +1,179 @@
+// Script bindings of the string family: texts are read with QbGetString
+// (other kinds become their text form), results are stored as new strings.
+#include "engine/ds/string_builtins.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/argument_getters.h"
+#include "engine/core/error_report.h"
+#include "engine/core/value_convert.h"
+#include "engine/core/value_text.h"
+#include "engine/ds/string_functions.h"
+#include "engine/ds/utf8.h"
+
+namespace {
+
+using Args = RValue*;
+
+inline void SetText(RValue& result, const std::string& text) {
+    RValue_SetString(&result, text.c_str());
+}
+inline void SetNumber(RValue& result, double d) {
+    RValue_SetReal(&result, d);
+}
+inline const char* Text(Args args, int n) {
+    return QbGetString(args, n);
+}
+
+void F_String(RValue& result, CInstance*, CInstance*, int, Args args) {
+    if (args[0].Kind() == VALUE_STRING) {
+        result = args[0];
+        return;
+    }
+    SetText(result, RValue_TextForm(&args[0]));
+}
+
+void F_Real(RValue& result, CInstance*, CInstance*, int, Args args) {
+    if (args[0].Kind() == VALUE_REAL) {
+        result = args[0];
+        return;
+    }
+    SetNumber(result, RValue_GetReal(&args[0]));
+}
+
+void F_Chr(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetText(result, String_Chr(QbGetInt32(args, 0)));
+}
+
+void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetText(result, String_AnsiChar(QbGetInt32(args, 0)));
+}
+
+void F_Ord(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetNumber(result, Utf8_FirstChar(Text(args, 0)));
+}
+
+void F_StringLength(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetNumber(result, Utf8_Length(Text(args, 0)));
+}
+
+void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetNumber(result, static_cast<double>(std::strlen(Text(args, 0))));
+}
+
+void F_StringByteAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    SetNumber(result, String_ByteAt(text, QbGetInt32(args, 1)));
+}
+
+void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    const int32_t n = QbGetInt32(args, 1);
+    const int32_t byte = QbGetInt32(args, 2);
+    std::string out;
+    if (!String_SetByteAt(text, n, byte, &out))
+        Error_ShowWithCallStack("string_set_byte_at : index beyond end of string", false);
+    SetText(result, out);
+}
+
+void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    SetText(result, String_CharAt(text, QbGetInt32(args, 1)));
+}
+
+void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    SetNumber(result, String_OrdAt(text, QbGetInt32(args, 1)));
+}
+
+void F_StringCopy(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    const int32_t index = QbGetInt32(args, 1);
+    const int32_t count = QbGetInt32(args, 2);
+    SetText(result, String_Copy(text, index, count));
+}
+
+void F_StringDelete(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    const int32_t index = QbGetInt32(args, 1);
+    const int32_t count = QbGetInt32(args, 2);
+    SetText(result, String_Delete(text, index, count));
+}
+
+void F_StringInsert(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* sub = Text(args, 0);
+    const char* text = Text(args, 1);
+    SetText(result, String_Insert(sub, text, QbGetInt32(args, 2)));
+}
+
+void F_StringPos(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetNumber(result, String_Pos(Text(args, 0), Text(args, 1)));
+}
+
+void F_StringCount(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetNumber(result, String_Count(Text(args, 0), Text(args, 1)));
+}
+
+template <bool All> void Replace(RValue& result, CInstance*, CInstance*, int, Args args) {
+    std::string out;
+    if (!String_Replace(Text(args, 0), Text(args, 1), Text(args, 2), All, &out))
+        Error_ShowWithCallStack(
+            All ? "string_replace_all : result too long" : "string_replace : result too long", false);
+    SetText(result, out);
+}
+
+constexpr auto F_StringReplace = Replace<false>;
+constexpr auto F_StringReplaceAll = Replace<true>;
+
+void F_StringRepeat(RValue& result, CInstance*, CInstance*, int, Args args) {
+    const char* text = Text(args, 0);
+    std::string out;
+    if (!String_Repeat(text, QbGetInt32(args, 1), &out))
+        Error_ShowWithCallStack("string_repeat : result too long", false);
+    SetText(result, out);
+}
+
+template <std::string (*Fn)(const char*)>
+void TextToText(RValue& result, CInstance*, CInstance*, int, Args args) {
+    SetText(result, Fn(Text(args, 0)));
+}
+
+constexpr auto F_StringLower = TextToText<String_Lower>;
+constexpr auto F_StringUpper = TextToText<String_Upper>;
+constexpr auto F_StringLetters = TextToText<String_Letters>;
+constexpr auto F_StringDigits = TextToText<String_Digits>;
+constexpr auto F_StringLettersDigits = TextToText<String_LettersDigits>;
+
+void F_StringFormat(RValue& result, CInstance*, CInstance*, int, Args args) {
+    if (args[0].Kind() == VALUE_STRING) {
+        result = args[0];
+        return;
+    }
+    const double x = QbGetReal(args, 0);
+    const int32_t total = QbGetInt32(args, 1);
+    const int32_t decimals = QbGetInt32(args, 2);
+    SetText(result, String_Format(x, total, decimals));
+}
+
+void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int, Args args) {
+    if (args[0].Kind() == VALUE_STRING) {
+        const char* text = RValue_GetRefString(&args[0]);
+        SetText(result, String_HashToNewline(text ? text : ""));
+        return;
+    }
+    SetText(result, String_HashToNewline(RValue_TextForm(&args[0]).c_str()));
+}
+
+} // namespace
+
+#define ZR_BUILTIN(name, function, count) {name, function, count},
+const BuiltinRow kStringBuiltinRows[] = {
+#include "engine/ds/string_builtin_table.inc"
+};
+#undef ZR_BUILTIN
+const size_t kStringBuiltinRowCount = sizeof kStringBuiltinRows / sizeof kStringBuiltinRows[0];
+
+void InitStringFunctions() {
+    Builtins_RegisterRows(kStringBuiltinRows, kStringBuiltinRowCount);
+}

@@ -1,0 +1,9 @@
+// Registration of the string builtins.
+#pragma once
+
+#include "engine/ds/builtin_rows.h"
+
+extern const BuiltinRow kStringBuiltinRows[];
+extern const size_t kStringBuiltinRowCount;
+
+void InitStringFunctions();
