@@ -1,0 +1,130 @@
+// A small running game for the event tests: objects entered into the real
+// object table, handlers whose code entries are test functions, one running
+// room with its active list, and instances placed in it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/error_report.h"
+#include "engine/core/instance.h"
+#include "engine/core/runner_state.h"
+#include "engine/runner/event_dispatch.h"
+#include "engine/runner/event_handler.h"
+#include "engine/runner/object.h"
+#include "engine/runner/object_event_lists.h"
+#include "engine/runner/step_passes.h"
+#include "engine/runner/timeline.h"
+
+namespace events_test {
+
+using Handler = std::function<void(CInstance* self, CInstance* other)>;
+
+class World {
+  public:
+    World() {
+        s_current = this;
+        m_savedInstanceHooks = g_InstanceHooks;
+        m_savedRunnerHooks = g_RunnerHooks;
+        Object_Init();
+        Object_InstallHooks();
+        TimeLine_Init();
+        StepPasses_Reset();
+        g_InstanceHooks.room_active_list = [](CRoom*) { return &s_current->active; };
+        g_EventCodeHooks = {};
+        g_EventCodeHooks.execute = [](CInstance* self, CInstance* other, int32_t index) {
+            s_current->m_code[size_t(index)](self, other);
+        };
+        g_EventDispatchHooks = {};
+        g_EventDispatchHooks.room_is_persistent = [](const CRoom*) { return s_current->room_persistent; };
+        g_EventDispatchHooks.runtime_error_pending = [] { return s_current->runtime_error; };
+        g_StepInputHooks = {};
+        g_RunRoom = reinterpret_cast<CRoom*>(this);
+        g_NewRoom = kRoomChangeNone;
+        g_EventPassCounter = 0;
+        g_EventType = 0;
+        g_EventObject = 0;
+        g_EventSubtype = 0;
+    }
+
+    ~World() {
+        for (CInstance* i : m_instances) {
+            g_InstanceIdHash.Delete(uint32_t(i->id));
+            delete i;
+        }
+        TimeLine_Free();
+        Object_FreeEventLists();
+        Object_Free();
+        g_InstanceHooks = m_savedInstanceHooks;
+        g_RunnerHooks = m_savedRunnerHooks;
+        g_EventCodeHooks = {};
+        g_EventDispatchHooks = {};
+        g_StepInputHooks = {};
+        g_RunRoom = nullptr;
+        g_NewRoom = kRoomChangeNone;
+        Error_ClearAborting();
+        s_current = nullptr;
+    }
+
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    CObject* AddObject(int32_t index, int32_t parent_index = -1) {
+        auto* object = new CObject;
+        object->index = index;
+        object->name = "obj" + std::to_string(index);
+        object->parent_index = parent_index;
+        Object_Enter(object);
+        return object;
+    }
+
+    // A code entry running fn.
+    int32_t Code(Handler fn) {
+        m_code.push_back(std::move(fn));
+        return int32_t(m_code.size()) - 1;
+    }
+
+    void On(int32_t object_index, int32_t type, int32_t subtype, Handler fn) {
+        Object_Get(object_index)->AddOwnEvent(type, subtype, Code(std::move(fn)));
+    }
+
+    // A handler that records "<tag>" in the log (with self's id when asked).
+    void Log(int32_t object_index, int32_t type, int32_t subtype, const std::string& tag) {
+        On(object_index, type, subtype, [this, tag](CInstance*, CInstance*) { log.push_back(tag); });
+    }
+
+    // Links parents, merges tables and builds the lists; fails the test on a
+    // refused preparation.
+    bool Prepare(std::string* error = nullptr) {
+        std::string message;
+        const bool ok = Object_PrepareEvents(&message);
+        if (error != nullptr) *error = message;
+        Object_BuildEventLists();
+        return ok;
+    }
+
+    CInstance* Place(int32_t object_index) {
+        auto* i = new CInstance(0, 0, m_nextId++, object_index, true);
+        g_InstanceIdHash.Insert(uint32_t(i->id), i);
+        m_instances.push_back(i);
+        InstanceList_InsertByDepth(&active, i);
+        return i;
+    }
+
+    InstanceList active;
+    std::vector<std::string> log;
+    bool room_persistent = false;
+    bool runtime_error = false;
+
+  private:
+    static inline World* s_current = nullptr;
+    std::vector<Handler> m_code;
+    std::vector<CInstance*> m_instances;
+    int32_t m_nextId = 100001;
+    InstanceHooks m_savedInstanceHooks;
+    RunnerHooks m_savedRunnerHooks;
+};
+
+} // namespace events_test
