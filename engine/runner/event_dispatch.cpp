@@ -3,7 +3,8 @@
 #include "engine/core/error_report.h"
 #include "engine/core/instance.h"
 #include "engine/core/runner_state.h"
-#include "engine/core/runtime_services.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/script.h"
 #include "engine/runner/event_numbering.h"
 #include "engine/runner/object.h"
 #include "engine/runner/timeline.h"
@@ -72,7 +73,7 @@ int32_t Event_Depth() {
 void PerformEvent(CInstance* self, CInstance* other, int32_t object_index, int32_t type, int32_t subtype) {
     const CObject* object = Object_Get(object_index);
     if (object == nullptr) return;
-    const CEvent* handler = object->events.Find(type, subtype);
+    EventHandler* handler = object->events.Find(type, subtype);
     if (handler == nullptr) return;
 
     if (++s_depth > kEventMaxDepth) {
@@ -123,7 +124,7 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline_i
         code->event->Execute(self, other);
     } else {
         RValue result;
-        Script_CallById(self, other, &result, 0, code->script, nullptr);
+        Script_Perform(code->script, self, other, 0, &result, nullptr);
         RValue_Free(&result);
     }
 }

@@ -1,41 +1,34 @@
-// An event handler (or a timeline moment): the code entry it runs and the
-// object whose data defined it. Objects share handlers with their
-// descendants, so one CEvent may sit in many event tables; only the defining
-// object owns it.
-//
-// Code entries are run by the code module through EventCodeHooks: compiled
-// game code binds its code table, the interpreter its bytecode runner.
+// An object's event handler: the core's handler record (the code entry it
+// runs) with the index of the object whose data defined it. Objects share
+// handlers with their descendants, so one handler may sit in many event
+// tables; only the defining object owns it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-class CInstance;
-struct CompiledCodeEntry;
+#include "engine/core/code.h"
+#include "engine/core/event.h"
 
-struct CEvent {
-    int32_t code_index = -1;   // code entry of the game data, -1 without code
-    int32_t object_index = -1; // the defining object; timeline moments leave it -1
+struct EventHandler {
+    CEvent event;
+    int32_t object_index = -1; // the defining object
 
-    // Runs the code entry for self and other. The legacy-action relative flag
-    // is saved, cleared for the handler and restored afterwards, so that no
-    // handler starts in relative mode.
-    void Execute(CInstance* self, CInstance* other) const;
+    // Runs the code entry (argument_relative false for its duration).
+    void Execute(CInstance* self, CInstance* other) { event.Execute(self, other); }
 };
 
-struct EventCodeHooks {
-    // Runs code entry `index` for self and other and reports its own
-    // failures (a pending error is shown and cleared). Unset: the compiled
-    // code table bound with Event_BindCompiledCode, if any, is used.
-    void (*execute)(CInstance* self, CInstance* other, int32_t index) = nullptr;
-    // True when handlers get code: the game data has a CODE chunk or the
-    // game runs compiled code. Unset: true.
-    bool (*game_has_code)() = nullptr;
-};
-extern EventCodeHooks g_EventCodeHooks;
+// A code entry for index, made only when the game has code (a CODE chunk or
+// the compiled game) and the index is not negative; null otherwise.
+inline std::unique_ptr<CCode> Event_MakeCode(int32_t code_index) {
+    if (code_index < 0 || (!Code_HasChunk() && !Code_IsNative())) return nullptr;
+    return std::make_unique<CCode>(code_index, false);
+}
 
-// The compiled game's code table (one row per code entry); null unbinds.
-void Event_BindCompiledCode(const CompiledCodeEntry* table, int32_t count);
-
-// Code index for a handler loaded from the game data: the index itself when
-// the game has code, else -1.
-int32_t Event_CodeIndexForLoad(int32_t index);
+// A handler defined by an object, running code entry code_index.
+inline EventHandler* EventHandler_Make(int32_t code_index, int32_t object_index) {
+    auto* handler = new EventHandler;
+    handler->event.code = Event_MakeCode(code_index);
+    handler->object_index = object_index;
+    return handler;
+}

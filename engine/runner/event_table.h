@@ -23,17 +23,17 @@ class CEventTable {
   public:
     explicit CEventTable(int capacity = 8) : m_map(capacity) {}
 
-    CEvent* Find(int64_t key) const {
-        CEvent* const* handler = m_map.FindValue(key);
+    EventHandler* Find(int64_t key) const {
+        EventHandler* const* handler = m_map.FindValue(key);
         return handler != nullptr ? *handler : nullptr;
     }
-    CEvent* Find(int32_t type, int32_t subtype) const { return Find(Event_Key(type, subtype)); }
+    EventHandler* Find(int32_t type, int32_t subtype) const { return Find(Event_Key(type, subtype)); }
     bool Has(int64_t key) const { return m_map.Find(key) >= 0; }
     // The slot holding the key, or -1.
     int FindSlot(int64_t key) const { return m_map.Find(key); }
 
     // Stores the handler under the key, replacing one already there.
-    void Insert(int64_t key, CEvent* handler) { m_map.Insert(key, handler); }
+    void Insert(int64_t key, EventHandler* handler) { m_map.Insert(key, handler); }
     bool Erase(int64_t key) { return m_map.Erase(key); }
     void EraseSlot(int slot) { m_map.EraseSlot(slot); }
     // Empties every slot, keeping the capacity.
@@ -43,7 +43,7 @@ class CEventTable {
     int Capacity() const { return m_map.Capacity(); }
     bool IsUsed(int slot) const { return m_map.IsUsed(slot); }
     int64_t KeyAt(int slot) const { return m_map.KeyAt(slot); }
-    CEvent* HandlerAt(int slot) const { return m_map.ValueAt(slot); }
+    EventHandler* HandlerAt(int slot) const { return m_map.ValueAt(slot); }
 
     // fn(key, handler) for every entry in slot order; fn must not insert or
     // erase.
@@ -54,7 +54,7 @@ class CEventTable {
     }
 
   private:
-    CHashMap<int64_t, CEvent*, CEventKeyOps> m_map;
+    CHashMap<int64_t, EventHandler*, CEventKeyOps> m_map;
 };
 
 // Type and subtype of a key.

@@ -28,12 +28,12 @@ std::vector<CObject*> AllObjects() {
     return objects;
 }
 
-bool IsOwn(const CObject* object, const CEvent* handler) {
+bool IsOwn(const CObject* object, const EventHandler* handler) {
     return handler->object_index == object->index;
 }
 
 void DestroyOwnEvents(CObject* object) {
-    object->events.ForEach([&](int64_t, CEvent* handler) {
+    object->events.ForEach([&](int64_t, EventHandler* handler) {
         if (IsOwn(object, handler)) delete handler;
     });
 }
@@ -93,14 +93,14 @@ void CObject::RemoveInstance(CInstance* instance) {
         object->all_instances.Remove(instance);
 }
 
-CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const {
-    CEvent* handler = GetEvent(type, subtype);
+EventHandler* CObject::GetOwnEvent(int32_t type, int32_t subtype) const {
+    EventHandler* handler = GetEvent(type, subtype);
     return handler != nullptr && IsOwn(this, handler) ? handler : nullptr;
 }
 
 void CObject::AddOwnEvent(int32_t type, int32_t subtype, int32_t code_index) {
-    CEvent* old = GetOwnEvent(type, subtype);
-    auto* handler = new CEvent{code_index, index};
+    EventHandler* old = GetOwnEvent(type, subtype);
+    EventHandler* handler = EventHandler_Make(code_index, index);
     events.Insert(Event_Key(type, subtype), handler);
     delete old;
 }
@@ -120,7 +120,7 @@ void CObject::RemoveInheritedEvents() {
 void CObject::InheritEvents() {
     int32_t steps = WalkLimit();
     for (CObject* ancestor = parent; ancestor != nullptr && steps-- > 0; ancestor = ancestor->parent) {
-        ancestor->events.ForEach([&](int64_t key, CEvent* handler) {
+        ancestor->events.ForEach([&](int64_t key, EventHandler* handler) {
             if (!events.Has(key)) events.Insert(key, handler);
         });
     }
@@ -134,10 +134,10 @@ void CObject::PrepareCollisionEvents() {
 
     struct Widening {
         CObject* target;
-        CEvent* handler;
+        EventHandler* handler;
     };
     std::vector<Widening> widenings;
-    events.ForEach([&](int64_t key, CEvent* handler) {
+    events.ForEach([&](int64_t key, EventHandler* handler) {
         if (EventKey_Type(key) != ev_collision) return;
         CObject* target = Object_Get(EventKey_Subtype(key));
         if (target != nullptr && target->children.Count() > 0) widenings.push_back({target, handler});
@@ -158,7 +158,7 @@ void CObject::PrepareCollisionEvents() {
     }
 
     if (parent != nullptr) {
-        parent->events.ForEach([&](int64_t key, CEvent* handler) {
+        parent->events.ForEach([&](int64_t key, EventHandler* handler) {
             if (EventKey_Type(key) != ev_collision || !Object_Exists(EventKey_Subtype(key))) return;
             if (!events.Has(key)) events.Insert(key, handler);
         });

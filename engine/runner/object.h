@@ -63,10 +63,10 @@ struct CObject {
     void RemoveInstance(CInstance* instance);
 
     int FindEventSlot(int64_t key) const { return events.FindSlot(key); }
-    CEvent* GetEvent(int32_t type, int32_t subtype) const { return events.Find(type, subtype); }
+    EventHandler* GetEvent(int32_t type, int32_t subtype) const { return events.Find(type, subtype); }
     bool HasEvent(int32_t type, int32_t subtype) const { return events.Has(Event_Key(type, subtype)); }
     // The handler only when this object defined it.
-    CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;
+    EventHandler* GetOwnEvent(int32_t type, int32_t subtype) const;
     // Adds a handler defined by this object (it becomes the owner), replacing
     // and destroying an own handler under the same key.
     void AddOwnEvent(int32_t type, int32_t subtype, int32_t code_index);

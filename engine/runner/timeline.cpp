@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/runner_state.h"
+#include "engine/runner/event_handler.h"
 #include "engine/runner/event_numbering.h"
 
 namespace {
@@ -67,7 +68,9 @@ int32_t CTimeLine::LastAtOrBefore(double t) const {
 }
 
 void CTimeLine::AppendEventMoment(int32_t time, int32_t code_index) {
-    m_codes.push_back({new CEvent{code_index, -1}, -1});
+    auto* event = new CEvent;
+    event->code = Event_MakeCode(code_index);
+    m_codes.push_back({event, -1});
     m_times.push_back(time);
 }
 

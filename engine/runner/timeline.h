@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner/event_handler.h"
+#include "engine/core/event.h"
 
 class CInstance;
 

@@ -3,16 +3,19 @@
 // room with its active list, and instances placed in it.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "engine/core/code.h"
 #include "engine/core/error_report.h"
+#include "engine/core/runtime_services.h"
 #include "engine/core/instance.h"
 #include "engine/core/runner_state.h"
 #include "engine/runner/event_dispatch.h"
-#include "engine/runner/event_handler.h"
 #include "engine/runner/object.h"
 #include "engine/runner/object_event_lists.h"
 #include "engine/runner/step_passes.h"
@@ -22,10 +25,34 @@ namespace events_test {
 
 using Handler = std::function<void(CInstance* self, CInstance* other)>;
 
+// Code entries of the test game: row i of the compiled code table runs the
+// world's handler i, as an event and as a script.
+constexpr size_t kCodeRows = 512;
+
+class World;
+inline World* g_CurrentWorld = nullptr;
+void RunCode(size_t index, CInstance* self, CInstance* other);
+
+template <size_t I> void EventRow(CInstance* self, CInstance* other) {
+    RunCode(I, self, other);
+}
+template <size_t I> RValue* ScriptRow(CInstance* self, CInstance* other, RValue* result, int32_t, RValue**) {
+    RunCode(I, self, other);
+    return result;
+}
+template <size_t... I> std::array<CompiledCodeEntry, sizeof...(I)> MakeCodeRows(std::index_sequence<I...>) {
+    return {{{"zal_test", &ScriptRow<I>, &EventRow<I>}...}};
+}
+inline std::array<CompiledCodeEntry, kCodeRows> g_CodeRows = MakeCodeRows(std::make_index_sequence<kCodeRows>());
+
 class World {
   public:
     World() {
         s_current = this;
+        g_CurrentWorld = this;
+        m_link.function_count = int32_t(kCodeRows);
+        m_link.code_table = g_CodeRows.data();
+        Code_SetCompiledLink(&m_link);
         m_savedInstanceHooks = g_InstanceHooks;
         m_savedRunnerHooks = g_RunnerHooks;
         Object_Init();
@@ -33,10 +60,6 @@ class World {
         TimeLine_Init();
         StepPasses_Reset();
         g_InstanceHooks.room_active_list = [](CRoom*) { return &s_current->active; };
-        g_EventCodeHooks = {};
-        g_EventCodeHooks.execute = [](CInstance* self, CInstance* other, int32_t index) {
-            s_current->m_code[size_t(index)](self, other);
-        };
         g_EventDispatchHooks = {};
         g_EventDispatchHooks.room_is_persistent = [](const CRoom*) { return s_current->room_persistent; };
         g_EventDispatchHooks.runtime_error_pending = [] { return s_current->runtime_error; };
@@ -59,13 +82,14 @@ class World {
         Object_Free();
         g_InstanceHooks = m_savedInstanceHooks;
         g_RunnerHooks = m_savedRunnerHooks;
-        g_EventCodeHooks = {};
+        Code_SetCompiledLink(nullptr);
         g_EventDispatchHooks = {};
         g_StepInputHooks = {};
         g_RunRoom = nullptr;
         g_NewRoom = kRoomChangeNone;
         Error_ClearAborting();
         s_current = nullptr;
+        g_CurrentWorld = nullptr;
     }
 
     World(const World&) = delete;
@@ -84,6 +108,9 @@ class World {
     int32_t Code(Handler fn) {
         m_code.push_back(std::move(fn));
         return int32_t(m_code.size()) - 1;
+    }
+    void Run(size_t index, CInstance* self, CInstance* other) {
+        if (index < m_code.size()) m_code[index](self, other);
     }
 
     void On(int32_t object_index, int32_t type, int32_t subtype, Handler fn) {
@@ -123,8 +150,13 @@ class World {
     std::vector<Handler> m_code;
     std::vector<CInstance*> m_instances;
     int32_t m_nextId = 100001;
+    CompiledGameLink m_link{};
     InstanceHooks m_savedInstanceHooks;
     RunnerHooks m_savedRunnerHooks;
 };
+
+inline void RunCode(size_t index, CInstance* self, CInstance* other) {
+    if (g_CurrentWorld != nullptr) g_CurrentWorld->Run(index, self, other);
+}
 
 } // namespace events_test

@@ -14,13 +14,13 @@ using events_test::World;
 // The defining object of the handler an object runs for (type, subtype), or
 // -1 when it has none.
 int32_t Definer(int32_t object, int32_t type, int32_t subtype) {
-    const CEvent* handler = Object_Get(object)->GetEvent(type, subtype);
+    const EventHandler* handler = Object_Get(object)->GetEvent(type, subtype);
     return handler != nullptr ? handler->object_index : -1;
 }
 
 TEST(EventTableTest, KeysOfEveryTypeAndNegativeSubtypesStayApartThroughGrowthAndErasure) {
     CEventTable table;
-    std::vector<CEvent> handlers(300);
+    std::vector<EventHandler> handlers(300);
     std::vector<int64_t> keys;
     for (int32_t i = 0; i < 300; ++i) {
         const int32_t type = i % kEventTypeCount;
@@ -60,8 +60,8 @@ class CollisionWideningTest : public ::testing::Test {
 };
 
 TEST_F(CollisionWideningTest, HandlersReachTargetDescendantsUnlessOverridden) {
-    const CEvent* with_x = Object_Get(0)->GetOwnEvent(ev_collision, 1);
-    const CEvent* with_d = Object_Get(0)->GetOwnEvent(ev_collision, 2);
+    const EventHandler* with_x = Object_Get(0)->GetOwnEvent(ev_collision, 1);
+    const EventHandler* with_d = Object_Get(0)->GetOwnEvent(ev_collision, 2);
     EXPECT_EQ(Object_Get(0)->GetEvent(ev_collision, 4), with_x) << "F, a child of X";
     EXPECT_EQ(Object_Get(0)->GetEvent(ev_collision, 2), with_d) << "A's own handler for D wins";
     EXPECT_EQ(Object_Get(0)->GetEvent(ev_collision, 3), with_d) << "E is reached through D, not through X";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/runtime_services.h"
+#include "engine/core/script.h"
+#include "tests/core/code_image_builder.h"
 #include "tests/runner/event_test_world.h"
 
 namespace {
@@ -78,16 +79,15 @@ TEST(TimelineMomentTest, RecordNamesTheMomentWhileItRunsAndScriptsRunToo) {
         seen.push_back(std::to_string(g_EventType) + " " + std::to_string(g_EventObject) + " " +
                        std::to_string(g_EventSubtype));
     }));
-    timeline->AddScriptMoment(9, 4);
+    CInstance* script_self = nullptr;
+    const int32_t script_code = world.Code([&](CInstance* self, CInstance*) { script_self = self; });
+    CodeImageBuilder image;
+    size_t length = 0;
+    const size_t scripts = image.ScriptChunk({{"moment_script", uint32_t(script_code)}}, &length);
+    ASSERT_TRUE(Script_Load(image.View(), scripts, length, nullptr));
+    ASSERT_TRUE(Script_PrepareAll());
+    timeline->AddScriptMoment(9, 0);
     TimeLine_Set(2, timeline, "tl");
-    static CInstance* script_self = nullptr;
-    g_RuntimeServicesHooks.script_function = [](int32_t index) -> CompiledScriptFn {
-        if (index != 4) return nullptr;
-        return [](CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
-            script_self = self;
-            return result;
-        };
-    };
     g_EventType = 3;
     g_EventObject = 1;
     g_EventSubtype = 2;
@@ -97,7 +97,7 @@ TEST(TimelineMomentTest, RecordNamesTheMomentWhileItRunsAndScriptsRunToo) {
     PerformTimelineMoment(i, i, 3, 0); // no such timeline
     g_NewRoom = 1;
     PerformTimelineMoment(i, i, 2, 0); // a room change is pending
-    g_RuntimeServicesHooks = {};
+    Script_FreeAll();
     EXPECT_EQ(seen, std::vector<std::string>{"100000 2 7"});
     EXPECT_EQ(script_self, i);
     EXPECT_EQ(g_EventType, 3);
@@ -113,6 +113,7 @@ std::vector<std::pair<int32_t, bool>> Moments(const CTimeLine& t) {
 }
 
 TEST(TimelineMomentTest, DeletingAndAddingMoments) {
+    World world; // the game has code, so moments get their code entries
     CTimeLine t;
     for (int32_t time : {0, 10, 20})
         t.AppendEventMoment(time, 1);
@@ -128,7 +129,7 @@ TEST(TimelineMomentTest, DeletingAndAddingMoments) {
     s.AddScriptMoment(5, 6);
     EXPECT_EQ(Moments(s), (std::vector<std::pair<int32_t, bool>>{{0, true}, {5, true}, {10, true}}));
     EXPECT_EQ(s.MomentCode(1)->script, 6);
-    EXPECT_EQ(s.MomentCode(2)->event->code_index, 1);
+    EXPECT_EQ(s.MomentCode(2)->event->code->index, 1);
     s.SetMomentScript(10, 7);
     EXPECT_EQ(s.MomentCode(2)->event, nullptr);
     EXPECT_EQ(s.MomentCode(2)->script, 7);
