@@ -4,15 +4,12 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/with_iterator.h"
 #include "engine/runner/object.h"
-
-InstanceIteratorHooks g_InstanceIteratorHooks;
+#include "engine/runner/step.h"
 
 namespace {
 
 const std::vector<CInstance*>* DeferredList(bool object_changes) {
-    auto hook = object_changes ? g_InstanceIteratorHooks.object_change_list
-                               : g_InstanceIteratorHooks.activation_change_list;
-    return hook != nullptr ? hook() : nullptr;
+    return object_changes ? &g_DeferredChanges.object : &g_DeferredChanges.activation;
 }
 
 } // namespace

@@ -13,15 +13,6 @@
 
 class CInstance;
 
-// The step's deferred lists, read by object iterations; filled in by the step.
-struct InstanceIteratorHooks {
-    // Instances whose object changed during the current pass.
-    const std::vector<CInstance*>* (*object_change_list)() = nullptr;
-    // Instances whose activation changed during the current pass.
-    const std::vector<CInstance*>* (*activation_change_list)() = nullptr;
-};
-extern InstanceIteratorHooks g_InstanceIteratorHooks;
-
 class CInstanceIterator {
   public:
     CInstanceIterator(int32_t target, CInstance* self, CInstance* other);

@@ -5,6 +5,7 @@
 
 #include "engine/core/with_iterator.h"
 #include "engine/runner/object_instance_iterator.h"
+#include "engine/runner/step.h"
 #include "tests/runner/event_test_world.h"
 
 namespace {
@@ -172,9 +173,7 @@ TEST(InstanceIteratorTest, TargetsYieldTheirInstancesThenDeferredChangesOfTheExa
     CInstance* b = world.Place(1);
     CInstance* moved = world.Place(1);
     moved->object_index = 0; // changed during the pass, not yet relinked
-    static std::vector<CInstance*> object_changes;
-    object_changes = {moved};
-    g_InstanceIteratorHooks.object_change_list = []() -> const std::vector<CInstance*>* { return &object_changes; };
+    g_DeferredChanges.object = {moved};
 
     auto collect = [](int32_t target, CInstance* self, CInstance* other) {
         std::vector<CInstance*> seen;
@@ -189,7 +188,7 @@ TEST(InstanceIteratorTest, TargetsYieldTheirInstancesThenDeferredChangesOfTheExa
     EXPECT_EQ(collect(0, a, a), (std::vector<CInstance*>{a, b, moved, moved}));
     EXPECT_EQ(collect(1, a, a), (std::vector<CInstance*>{b, moved}));
     EXPECT_TRUE(collect(12, a, a).empty());
-    g_InstanceIteratorHooks = {};
+    g_DeferredChanges.object.clear();
 }
 
 } // namespace
