@@ -1,0 +1,32 @@
+#include "engine/runner/code_lists.h"
+
+std::vector<int32_t> g_GlobalInitCode;
+std::vector<int32_t> g_GameEndCode;
+
+namespace {
+
+bool ReadList(const DataImage& image, const Chunk& chunk, std::vector<int32_t>* list, std::string* error) {
+    list->clear();
+    ChunkReader reader(image, chunk, error);
+    uint32_t count = 0;
+    if (!reader.Word(0, &count, "code count") || !reader.Table(4, count, 4, "code list")) return false;
+    list->resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        (*list)[i] = int32_t(image.U32(reader.At(4 + 4 * size_t(i))));
+    return true;
+}
+
+} // namespace
+
+bool GlobalInit_Load(const DataImage& image, const Chunk& chunk, std::string* error) {
+    return ReadList(image, chunk, &g_GlobalInitCode, error);
+}
+
+bool GameEnd_Load(const DataImage& image, const Chunk& chunk, std::string* error) {
+    return ReadList(image, chunk, &g_GameEndCode, error);
+}
+
+void CodeLists_Clear() {
+    g_GlobalInitCode.clear();
+    g_GameEndCode.clear();
+}

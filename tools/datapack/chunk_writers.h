@@ -1,0 +1,41 @@
+// The chunk writers of the data-file tool, one per chunk family, over one
+// shared builder. Each writes one chunk body and reports inconsistencies of
+// the description through Fail.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "tools/datapack/data_builder.h"
+#include "tools/datapack/game_description.h"
+
+namespace datapack {
+
+struct WriteContext {
+    const GameDescription& game;
+    DataBuilder& out;
+    std::string error;
+    // Where each code entry's first instruction word lies in the CODE body.
+    std::vector<Label> code_words;
+
+    bool NewFormat() const { return game.header.data_version >= data_format::kNewFormatDataVersion; }
+    bool Version2() const { return game.header.major_version >= 2; }
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool CheckCode(int32_t index, const char* what);
+};
+
+bool WriteHeader(WriteContext& c);
+bool WriteOptions(WriteContext& c);
+bool WriteLanguages(WriteContext& c);
+bool WriteScripts(WriteContext& c);
+bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
+bool WriteObjects(WriteContext& c);
+bool WriteRooms(WriteContext& c);
+bool WriteTexturePages(WriteContext& c);
+bool WriteTextures(WriteContext& c);
+bool WriteCode(WriteContext& c);
+bool WriteVariables(WriteContext& c);
+bool WriteFunctions(WriteContext& c);
+
+} // namespace datapack

@@ -1,0 +1,73 @@
+// datapack: builds the game data file from the game's content manifest.
+//   datapack MANIFEST -o DATA_FILE [--link HEADER]
+// With --link it also writes the C++ header from which the compiled game's
+// link record is built, so data and code take their indices from one list.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/datapack/datapack.h"
+#include "tools/datapack/link_table.h"
+#include "tools/datapack/manifest.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: datapack MANIFEST -o DATA_FILE [--link HEADER]\n");
+    return 2;
+}
+
+// The manifest's file name without its folder, so the generated header does
+// not depend on where the sources lie.
+std::string ManifestName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string manifest_path, data_path, link_path;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            data_path = argv[++i];
+        } else if (std::strcmp(argv[i], "--link") == 0 && i + 1 < argc) {
+            link_path = argv[++i];
+        } else if (argv[i][0] != '-' && manifest_path.empty()) {
+            manifest_path = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (manifest_path.empty() || data_path.empty()) return Usage();
+
+    datapack::GameDescription game;
+    std::string error;
+    if (!datapack::Manifest_LoadFile(manifest_path, &game, &error)) {
+        std::fprintf(stderr, "datapack: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> file;
+    if (!datapack::Datapack_Write(game, &file, &error)) {
+        std::fprintf(stderr, "datapack: %s: %s\n", manifest_path.c_str(), error.c_str());
+        return 1;
+    }
+    if (!WriteFile(data_path, std::string(file.begin(), file.end()))) {
+        std::fprintf(stderr, "datapack: cannot write %s\n", data_path.c_str());
+        return 1;
+    }
+    if (!link_path.empty() &&
+        !WriteFile(link_path, datapack::LinkTable_Header(game, ManifestName(manifest_path)))) {
+        std::fprintf(stderr, "datapack: cannot write %s\n", link_path.c_str());
+        return 1;
+    }
+    return 0;
+}

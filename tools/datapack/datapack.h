@@ -1,0 +1,20 @@
+// The data-file tool's library: writes a game data file from a game
+// description, in exactly the format the engine reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/datapack/game_description.h"
+
+namespace datapack {
+
+// Writes the whole file: GEN8, OPTN, LANG, SCPT, GLOB, ZREN, OBJT, ROOM,
+// TPAG, CODE, VARI, FUNC, STRG and TXTR, in that order. The same
+// description always gives the same bytes. False with a message when the
+// description refers to something that does not exist (a code index, an
+// object, a texture) or does not fit the format.
+bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std::string* error);
+
+} // namespace datapack

@@ -1,0 +1,204 @@
+// The game as the data-file tool sees it: every field it writes into a game
+// data file, in plain structs. The manifest reader fills it from content/;
+// tests fill it directly. Record layouts and versions come from the engine's
+// own format header, engine/runner/data_format.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/runner/data_format.h"
+
+namespace datapack {
+
+struct Header {
+    int32_t data_version = data_format::kDataVersion;
+    int32_t major_version = data_format::kHeaderMajorVersion;
+    uint32_t chunk_tag = data_format::kTagGEN8; // GEN7 and GENL share the layout
+    uint8_t debug_flag = 0;
+    std::optional<std::string> overlay_name;
+    std::optional<std::string> config_name;
+    std::optional<std::string> game_name;
+    std::optional<std::string> display_name;
+    int32_t game_id = 0;
+    // Highest instance and tile ids placed by the rooms; the tool computes
+    // them from the rooms unless set.
+    std::optional<int32_t> last_instance_id;
+    std::optional<int32_t> last_tile_id;
+    std::array<uint32_t, 4> kept_words{};
+    int32_t window_width = 640;
+    int32_t window_height = 480;
+    uint32_t option_flags = 0;
+    uint64_t value64 = 0;
+    uint64_t feature_flags = 0;
+    int32_t steam_app_id = 0;
+    float game_speed = 60.0f;
+    // Play order of the rooms; empty: every room in index order.
+    std::vector<int32_t> room_order;
+};
+
+struct Constant {
+    std::string name;
+    std::string value;
+};
+
+struct Options {
+    bool older_layout = false; // the flat list of words
+    int32_t layout_version = data_format::kOptionsLayoutVersion;
+    uint32_t flags = data_format::optn::kShowCursor | data_format::optn::kAltEnterFullScreen;
+    uint32_t window_colour = 0;
+    int32_t colour_depth = 0;
+    int32_t resolution = 0;
+    int32_t frequency = 0;
+    std::array<int32_t, 3> ignored_words{100, 0, 0};
+    bool ignored_switch = false;
+    std::optional<std::string> text_reference;
+    std::vector<Constant> constants;
+};
+
+struct Language {
+    std::string name;
+    std::string region;
+    std::vector<std::string> entries; // one per identifier
+};
+
+struct Languages {
+    std::vector<std::string> identifiers;
+    std::vector<Language> languages;
+};
+
+// An instruction of a code entry that refers to a variable or function by
+// name: the entry's index and the instruction's word position in its code.
+// The operand word follows the instruction.
+struct Occurrence {
+    int32_t code = 0;
+    uint32_t word = 0;
+};
+
+struct VariableRef {
+    std::string name;
+    int32_t kind = data_format::vari::kKindInstance;
+    int32_t id = 0;
+    std::vector<Occurrence> occurrences;
+};
+
+struct FunctionRef {
+    std::string name;
+    std::vector<Occurrence> occurrences;
+};
+
+struct CodeLocals {
+    std::string code_name;
+    std::vector<std::string> locals;
+};
+
+struct CodeEntry {
+    std::string name;
+    std::vector<uint32_t> words; // bytecode; empty for compiled code
+    uint16_t locals = 0;
+    uint16_t argument_word = 0;
+};
+
+struct Script {
+    std::string name;
+    int32_t code = -1;
+};
+
+// A texture-page entry: page x, y, width, height, x and y offset, crop
+// width and height, frame width and height, texture index.
+struct TexturePage {
+    std::array<uint16_t, 11> fields{};
+};
+
+struct Texture {
+    uint32_t flags = 0;
+    uint32_t extra = 0; // written in version-2 data only
+    std::vector<uint8_t> data;
+};
+
+struct ObjectEvent {
+    int32_t type = 0;
+    int32_t subtype = 0;
+    int32_t code = -1;
+};
+
+struct Object {
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    std::vector<ObjectEvent> events;
+};
+
+struct RoomInstance {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t object = -1;
+    int32_t id = 0;
+    int32_t creation_code = -1;
+    int32_t pre_create_code = -1;
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
+    float image_speed = 1.0f;
+    int32_t image_index = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0.0f;
+};
+
+struct RoomView {
+    bool visible = false;
+    int32_t x = 0, y = 0, width = 640, height = 480;
+    int32_t port_x = 0, port_y = 0, port_width = 640, port_height = 480;
+    int32_t border_x = 32, border_y = 32;
+    int32_t speed_x = -1, speed_y = -1;
+    int32_t object = -1;
+};
+
+struct Room {
+    std::string name;
+    std::optional<std::string> caption;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool show_colour = true;
+    int32_t creation_code = -1;
+    uint16_t flags = 0;
+    std::array<RoomView, data_format::room::kSlotCount> views{};
+    std::vector<RoomInstance> instances;
+};
+
+struct GameDescription {
+    Header header;
+    Options options;
+    Languages languages;
+    int32_t global_variable_count = 0;
+    int32_t instance_variable_count = 0;
+    int32_t local_variable_count = 0;
+    std::vector<VariableRef> variables;
+    std::vector<FunctionRef> functions;
+    std::vector<CodeLocals> code_locals;
+    std::vector<CodeEntry> code;
+    std::vector<Script> scripts;
+    std::vector<int32_t> global_init_code;
+    std::vector<int32_t> game_end_code;
+    std::vector<TexturePage> texture_pages;
+    std::vector<Texture> textures;
+    std::vector<Object> objects;
+    std::vector<Room> rooms;
+
+    // Names the compiled game's link record carries beside the code rows.
+    std::vector<std::string> link_variables;         // the game's own, slot order
+    std::vector<std::string> link_builtin_variables; // builtin variables it reaches
+    std::vector<std::string> link_builtins;          // builtin functions it calls
+};
+
+} // namespace datapack

@@ -1,0 +1,538 @@
+#include "tools/datapack/manifest.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace datapack {
+
+namespace gen8 = data_format::gen8;
+namespace optn = data_format::optn;
+
+std::string CodeRow_ObjectEvent(const std::string& object, const std::string& event) {
+    return "zal_Object_" + object + "_" + event;
+}
+std::string CodeRow_Script(const std::string& script) {
+    return "zal_Script_" + script;
+}
+std::string CodeRow_RoomCreation(const std::string& room) {
+    return "zal_Room_" + room + "_Create";
+}
+std::string CodeRow_InstanceCreation(const std::string& room, int index) {
+    return "zal_RoomCC_" + room + "_" + std::to_string(index) + "_Create";
+}
+
+namespace {
+
+constexpr int32_t kFirstInstanceId = 100001;
+
+struct Flag {
+    const char* name;
+    uint32_t bit;
+};
+
+constexpr Flag kHeaderFlags[] = {
+    {"fullscreen", gen8::kFlagFullScreen},        {"wait_vblank", gen8::kFlagWaitVerticalBlank},
+    {"keep_aspect", gen8::kFlagKeepAspect},       {"show_cursor", gen8::kFlagShowCursor},
+    {"resizable", gen8::kFlagResizable},          {"no_external_calls", gen8::kFlagNoExternalCalls},
+    {"roaming_save", gen8::kFlagRoamingSaveArea}, {"borderless", gen8::kFlagBorderless},
+    {"collector", gen8::kFlagCollector},          {"splash", gen8::kFlagSplash},
+};
+
+constexpr Flag kOptionFlags[] = {
+    {"fullscreen", optn::kFullScreen},
+    {"new_audio", optn::kNewAudio},
+    {"show_cursor", optn::kShowCursor},
+    {"change_display_mode", optn::kChangeDisplayMode},
+    {"alt_enter_full_screen", optn::kAltEnterFullScreen},
+    {"freeze_inactive", optn::kFreezeInactive},
+    {"abort_on_error", optn::kAbortOnError},
+    {"spatial_index", optn::kSpatialIndex},
+    {"spatial_index_boxes", optn::kSpatialIndexBoxes},
+    {"sandbox_off", optn::kSandboxOff},
+};
+
+// Event kinds by name; the number after "_" is the subtype.
+constexpr const char* kEventKinds[] = {"Create",     "Destroy", "Alarm",   "Step",    "Collision",
+                                       "Keyboard",   "Mouse",   "Other",   "Draw",    "KeyPress",
+                                       "KeyRelease", "Trigger", "CleanUp", "Gesture", "PreCreate"};
+
+struct Line {
+    int number = 0;
+    std::vector<std::string> words;
+};
+
+struct PendingEvent {
+    int line = 0;
+    std::string name; // "Step_0", "Collision_oWall"
+};
+
+struct PendingObject {
+    int line = 0;
+    Object object;
+    std::string parent;
+    std::vector<PendingEvent> events;
+};
+
+struct PendingInstance {
+    int line = 0;
+    std::string object;
+    RoomInstance instance;
+    bool creation_code = false;
+};
+
+struct PendingRoom {
+    Room room;
+    bool creation_code = false;
+    std::vector<PendingInstance> instances;
+};
+
+struct PendingScript {
+    std::string name;
+    bool global_init = false;
+    bool game_end = false;
+};
+
+class Parser {
+  public:
+    Parser(const std::string& source, GameDescription* game, std::string* error)
+        : m_source(source), m_game(game), m_error(error) {}
+
+    bool Run(std::string_view text);
+
+  private:
+    bool Fail(int line, const std::string& message) {
+        if (m_error->empty()) *m_error = m_source + ":" + std::to_string(line) + ": " + message;
+        return false;
+    }
+    bool Split(std::string_view text, int number, Line* line);
+    bool Statement(const Line& line);
+    bool BlockLine(const Line& line);
+    bool GameLine(const Line& line);
+    bool OptionsLine(const Line& line);
+    bool ObjectLine(const Line& line);
+    bool RoomLine(const Line& line);
+    bool Resolve();
+
+    bool Count(const Line& line, size_t at_least, size_t at_most);
+    bool Int(const Line& line, size_t index, int32_t* out);
+    bool UInt(const Line& line, size_t index, uint32_t* out);
+    bool Real(const Line& line, size_t index, float* out);
+    bool Bool(const Line& line, size_t index, bool* out);
+    bool Flags(const Line& line, const Flag* table, size_t table_size, uint32_t* out);
+    bool EventKey(const PendingEvent& event, const std::map<std::string, int32_t>& objects, ObjectEvent* out);
+
+    std::string m_source;
+    GameDescription* m_game;
+    std::string* m_error;
+    std::string m_block; // "" outside a block
+    int m_blockLine = 0;
+    std::vector<std::string> m_roomOrder;
+    int m_roomOrderLine = 0;
+    std::vector<PendingScript> m_scripts;
+    std::vector<PendingObject> m_objects;
+    std::vector<PendingRoom> m_rooms;
+};
+
+bool Parser::Split(std::string_view text, int number, Line* line) {
+    line->number = number;
+    line->words.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            std::string word;
+            ++i;
+            for (;;) {
+                if (i >= text.size()) return Fail(number, "text in quotes has no closing quote");
+                if (text[i] == '"') break;
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                word.push_back(text[i++]);
+            }
+            ++i;
+            line->words.push_back(std::move(word));
+        } else {
+            const size_t start = i;
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '#')
+                ++i;
+            line->words.emplace_back(text.substr(start, i - start));
+        }
+    }
+    return true;
+}
+
+bool Parser::Count(const Line& line, size_t at_least, size_t at_most) {
+    const size_t n = line.words.size() - 1;
+    if (n < at_least || n > at_most) {
+        std::string expected = at_least == at_most
+                                   ? std::to_string(at_least)
+                                   : std::to_string(at_least) + " to " + std::to_string(at_most);
+        return Fail(line.number,
+                    "\"" + line.words[0] + "\" takes " + expected + " values, not " + std::to_string(n));
+    }
+    return true;
+}
+
+bool Parser::Int(const Line& line, size_t index, int32_t* out) {
+    const std::string& word = line.words[index];
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
+    if (word.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > UINT32_MAX ||
+        (!hex && value > INT32_MAX)) {
+        return Fail(line.number, "\"" + word + "\" is not a 32-bit whole number");
+    }
+    *out = int32_t(uint32_t(value));
+    return true;
+}
+
+bool Parser::UInt(const Line& line, size_t index, uint32_t* out) {
+    int32_t value = 0;
+    if (!Int(line, index, &value)) return false;
+    *out = uint32_t(value);
+    return true;
+}
+
+bool Parser::Real(const Line& line, size_t index, float* out) {
+    const std::string& word = line.words[index];
+    char* end = nullptr;
+    const float value = std::strtof(word.c_str(), &end);
+    if (word.empty() || *end != '\0' || !std::isfinite(value)) {
+        return Fail(line.number, "\"" + word + "\" is not a number");
+    }
+    *out = value;
+    return true;
+}
+
+bool Parser::Bool(const Line& line, size_t index, bool* out) {
+    const std::string& word = line.words[index];
+    if (word != "0" && word != "1") return Fail(line.number, "\"" + word + "\" is not 0 or 1");
+    *out = word == "1";
+    return true;
+}
+
+bool Parser::Flags(const Line& line, const Flag* table, size_t table_size, uint32_t* out) {
+    *out = 0;
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        bool found = false;
+        for (size_t k = 0; k < table_size; ++k) {
+            if (line.words[i] == table[k].name) {
+                *out |= table[k].bit;
+                found = true;
+            }
+        }
+        if (!found) return Fail(line.number, "unknown flag \"" + line.words[i] + "\"");
+    }
+    return true;
+}
+
+bool Parser::Run(std::string_view text) {
+    int number = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        Line line;
+        if (!Split(text.substr(start, end - start), ++number, &line)) return false;
+        if (!line.words.empty() && !(m_block.empty() ? Statement(line) : BlockLine(line))) return false;
+        start = end + 1;
+    }
+    if (!m_block.empty()) return Fail(m_blockLine, "block \"" + m_block + "\" has no \"end\"");
+    return Resolve();
+}
+
+bool Parser::Statement(const Line& line) {
+    const std::string& key = line.words[0];
+    const size_t n = line.words.size() - 1;
+    if (key == "game" || key == "options") {
+        if (!Count(line, 0, 0)) return false;
+    } else if (key == "object" || key == "room") {
+        if (!Count(line, 1, 1)) return false;
+        for (const auto& o : m_objects) {
+            if (key == "object" && o.object.name == line.words[1])
+                return Fail(line.number, "object named twice");
+        }
+        for (const auto& r : m_rooms) {
+            if (key == "room" && r.room.name == line.words[1]) return Fail(line.number, "room named twice");
+        }
+        if (key == "object") {
+            m_objects.push_back(PendingObject{line.number, Object{}, {}, {}});
+            m_objects.back().object.name = line.words[1];
+        } else {
+            m_rooms.emplace_back();
+            m_rooms.back().room.name = line.words[1];
+        }
+    } else if (key == "script") {
+        if (!Count(line, 1, 3)) return false;
+        PendingScript script{line.words[1]};
+        for (size_t i = 2; i < line.words.size(); ++i) {
+            if (line.words[i] == "global_init") {
+                script.global_init = true;
+            } else if (line.words[i] == "game_end") {
+                script.game_end = true;
+            } else {
+                return Fail(line.number, "unknown script flag \"" + line.words[i] + "\"");
+            }
+        }
+        m_scripts.push_back(script);
+        return true;
+    } else if (key == "variable" || key == "builtin_variable" || key == "builtin") {
+        if (n == 0) return Fail(line.number, "\"" + key + "\" lists no names");
+        auto& list = key == "variable"           ? m_game->link_variables
+                     : key == "builtin_variable" ? m_game->link_builtin_variables
+                                                 : m_game->link_builtins;
+        list.insert(list.end(), line.words.begin() + 1, line.words.end());
+        return true;
+    } else {
+        return Fail(line.number, "unknown statement \"" + key + "\"");
+    }
+    m_block = key;
+    m_blockLine = line.number;
+    return true;
+}
+
+bool Parser::BlockLine(const Line& line) {
+    if (line.words[0] == "end") {
+        if (!Count(line, 0, 0)) return false;
+        m_block.clear();
+        return true;
+    }
+    if (m_block == "game") return GameLine(line);
+    if (m_block == "options") return OptionsLine(line);
+    if (m_block == "object") return ObjectLine(line);
+    return RoomLine(line);
+}
+
+bool Parser::GameLine(const Line& line) {
+    Header& h = m_game->header;
+    const std::string& key = line.words[0];
+    if (key == "name" || key == "display_name" || key == "config") {
+        if (!Count(line, 1, 1)) return false;
+        (key == "name"           ? h.game_name
+         : key == "display_name" ? h.display_name
+                                 : h.config_name) = line.words[1];
+        return true;
+    }
+    if (key == "id") return Count(line, 1, 1) && Int(line, 1, &h.game_id);
+    if (key == "window")
+        return Count(line, 2, 2) && Int(line, 1, &h.window_width) && Int(line, 2, &h.window_height);
+    if (key == "speed") return Count(line, 1, 1) && Real(line, 1, &h.game_speed);
+    if (key == "steam_app") return Count(line, 1, 1) && Int(line, 1, &h.steam_app_id);
+    if (key == "flags") return Flags(line, kHeaderFlags, std::size(kHeaderFlags), &h.option_flags);
+    if (key == "room_order") {
+        m_roomOrder.assign(line.words.begin() + 1, line.words.end());
+        m_roomOrderLine = line.number;
+        return true;
+    }
+    return Fail(line.number, "unknown game setting \"" + key + "\"");
+}
+
+bool Parser::OptionsLine(const Line& line) {
+    Options& o = m_game->options;
+    const std::string& key = line.words[0];
+    if (key == "flags") return Flags(line, kOptionFlags, std::size(kOptionFlags), &o.flags);
+    if (key == "window_colour") return Count(line, 1, 1) && UInt(line, 1, &o.window_colour);
+    if (key == "constant") {
+        if (!Count(line, 2, 2)) return false;
+        o.constants.push_back(Constant{line.words[1], line.words[2]});
+        return true;
+    }
+    return Fail(line.number, "unknown option \"" + key + "\"");
+}
+
+bool Parser::ObjectLine(const Line& line) {
+    PendingObject& p = m_objects.back();
+    Object& o = p.object;
+    const std::string& key = line.words[0];
+    if (key == "sprite") return Count(line, 1, 1) && Int(line, 1, &o.sprite);
+    if (key == "visible") return Count(line, 1, 1) && Bool(line, 1, &o.visible);
+    if (key == "solid") return Count(line, 1, 1) && Bool(line, 1, &o.solid);
+    if (key == "persistent") return Count(line, 1, 1) && Bool(line, 1, &o.persistent);
+    if (key == "depth") return Count(line, 1, 1) && Int(line, 1, &o.depth);
+    if (key == "parent") {
+        if (!Count(line, 1, 1)) return false;
+        p.parent = line.words[1];
+        return true;
+    }
+    if (key == "event") {
+        if (line.words.size() < 2) return Fail(line.number, "\"event\" lists no events");
+        for (size_t i = 1; i < line.words.size(); ++i) {
+            for (const PendingEvent& e : p.events) {
+                if (e.name == line.words[i])
+                    return Fail(line.number, "event \"" + e.name + "\" listed twice");
+            }
+            p.events.push_back(PendingEvent{line.number, line.words[i]});
+        }
+        return true;
+    }
+    return Fail(line.number, "unknown object setting \"" + key + "\"");
+}
+
+bool Parser::RoomLine(const Line& line) {
+    PendingRoom& p = m_rooms.back();
+    Room& r = p.room;
+    const std::string& key = line.words[0];
+    if (key == "size") return Count(line, 2, 2) && Int(line, 1, &r.width) && Int(line, 2, &r.height);
+    if (key == "speed") return Count(line, 1, 1) && Int(line, 1, &r.speed);
+    if (key == "colour") return Count(line, 1, 1) && UInt(line, 1, &r.colour);
+    if (key == "persistent") return Count(line, 1, 1) && Bool(line, 1, &r.persistent);
+    if (key == "caption") {
+        if (!Count(line, 1, 1)) return false;
+        r.caption = line.words[1];
+        return true;
+    }
+    if (key == "creation_code") {
+        p.creation_code = true;
+        return Count(line, 0, 0);
+    }
+    if (key == "view") {
+        // view X Y WIDTH HEIGHT PORT_X PORT_Y PORT_WIDTH PORT_HEIGHT: view 0,
+        // visible, and the room draws through its views.
+        RoomView& v = r.views[0];
+        if (!Count(line, 8, 8) || !Int(line, 1, &v.x) || !Int(line, 2, &v.y) || !Int(line, 3, &v.width) ||
+            !Int(line, 4, &v.height) || !Int(line, 5, &v.port_x) || !Int(line, 6, &v.port_y) ||
+            !Int(line, 7, &v.port_width) || !Int(line, 8, &v.port_height)) {
+            return false;
+        }
+        v.visible = true;
+        r.flags |= data_format::room::kFlagViewsEnabled;
+        return true;
+    }
+    if (key == "instance") {
+        // instance OBJECT X Y [creation_code]
+        if (!Count(line, 3, 4)) return false;
+        PendingInstance n{line.number, line.words[1], RoomInstance{}, false};
+        if (!Int(line, 2, &n.instance.x) || !Int(line, 3, &n.instance.y)) return false;
+        if (line.words.size() == 5) {
+            if (line.words[4] != "creation_code")
+                return Fail(line.number, "unknown instance flag \"" + line.words[4] + "\"");
+            n.creation_code = true;
+        }
+        p.instances.push_back(n);
+        return true;
+    }
+    return Fail(line.number, "unknown room setting \"" + key + "\"");
+}
+
+bool Parser::EventKey(const PendingEvent& event, const std::map<std::string, int32_t>& objects,
+                      ObjectEvent* out) {
+    const size_t cut = event.name.find('_');
+    const std::string kind = event.name.substr(0, cut);
+    const std::string number = cut == std::string::npos ? std::string() : event.name.substr(cut + 1);
+    for (int32_t type = 0; type < int32_t(std::size(kEventKinds)); ++type) {
+        if (kind != kEventKinds[type]) continue;
+        out->type = type;
+        if (type == 4) { // Collision_<object>
+            auto found = objects.find(number);
+            if (found == objects.end())
+                return Fail(event.line, "collision with unknown object \"" + number + "\"");
+            out->subtype = found->second;
+            return true;
+        }
+        char* end = nullptr;
+        const long subtype = std::strtol(number.c_str(), &end, 10);
+        if (number.empty() || *end != '\0' || subtype < 0 || subtype > 255) break;
+        out->subtype = int32_t(subtype);
+        return true;
+    }
+    return Fail(event.line, "\"" + event.name + "\" is not an event (Kind_number, such as Step_0)");
+}
+
+bool Parser::Resolve() {
+    GameDescription& g = *m_game;
+    std::map<std::string, int32_t> objects, rooms;
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        objects[m_objects[i].object.name] = int32_t(i);
+    for (size_t i = 0; i < m_rooms.size(); ++i)
+        rooms[m_rooms[i].room.name] = int32_t(i);
+
+    // Code rows: the scripts, then every object's events, then per room its
+    // creation code and its instances' creation codes.
+    auto add_code = [&](std::string name) {
+        g.code.push_back(CodeEntry{std::move(name), {}, 0, 0});
+        return int32_t(g.code.size() - 1);
+    };
+    for (const PendingScript& s : m_scripts) {
+        const int32_t code = add_code(CodeRow_Script(s.name));
+        g.scripts.push_back(Script{s.name, code});
+        if (s.global_init) g.global_init_code.push_back(code);
+        if (s.game_end) g.game_end_code.push_back(code);
+    }
+    for (PendingObject& p : m_objects) {
+        if (!p.parent.empty()) {
+            auto found = objects.find(p.parent);
+            if (found == objects.end()) return Fail(p.line, "parent \"" + p.parent + "\" is not an object");
+            p.object.parent = found->second;
+        }
+        for (const PendingEvent& e : p.events) {
+            ObjectEvent event;
+            if (!EventKey(e, objects, &event)) return false;
+            event.code = add_code(CodeRow_ObjectEvent(p.object.name, e.name));
+            p.object.events.push_back(event);
+        }
+        g.objects.push_back(p.object);
+    }
+    int32_t next_id = kFirstInstanceId;
+    for (PendingRoom& p : m_rooms) {
+        if (p.creation_code) p.room.creation_code = add_code(CodeRow_RoomCreation(p.room.name));
+        for (size_t k = 0; k < p.instances.size(); ++k) {
+            PendingInstance& n = p.instances[k];
+            auto found = objects.find(n.object);
+            if (found == objects.end()) return Fail(n.line, "\"" + n.object + "\" is not an object");
+            n.instance.object = found->second;
+            n.instance.id = next_id++;
+            if (n.creation_code)
+                n.instance.creation_code = add_code(CodeRow_InstanceCreation(p.room.name, int(k)));
+            p.room.instances.push_back(n.instance);
+        }
+        g.rooms.push_back(p.room);
+    }
+    for (const std::string& name : m_roomOrder) {
+        auto found = rooms.find(name);
+        if (found == rooms.end())
+            return Fail(m_roomOrderLine, "\"" + name + "\" in the room order is not a room");
+        g.header.room_order.push_back(found->second);
+    }
+
+    // The game's own variables, one instance slot each.
+    const int32_t count = int32_t(g.link_variables.size());
+    g.global_variable_count = g.instance_variable_count = count;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        g.variables.push_back(
+            VariableRef{g.link_variables[size_t(slot)], data_format::vari::kKindInstance, slot, {}});
+    }
+    return true;
+}
+
+} // namespace
+
+bool Manifest_Parse(std::string_view text, const std::string& source, GameDescription* game,
+                    std::string* error) {
+    error->clear();
+    Parser parser(source, game, error);
+    return parser.Run(text);
+}
+
+bool Manifest_LoadFile(const std::string& path, GameDescription* game, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const size_t slash = path.find_last_of('/');
+    return Manifest_Parse(text.str(), slash == std::string::npos ? path : path.substr(slash + 1), game,
+                          error);
+}
+
+} // namespace datapack

@@ -1,0 +1,83 @@
+// OBJT: the objects with their event lists.
+#include <algorithm>
+
+#include "tools/datapack/chunk_writers.h"
+
+namespace datapack {
+
+namespace objt = data_format::objt;
+
+bool WriteObjects(WriteContext& c) {
+    DataBuilder& out = c.out;
+    const auto& objects = c.game.objects;
+    const int32_t version = c.game.header.data_version;
+    out.BeginChunk(data_format::kTagOBJT);
+    out.U32(uint32_t(objects.size()));
+    const std::vector<Label> table = out.Table(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const Object& o = objects[i];
+        for (int32_t index : {o.parent, o.sprite, o.mask}) {
+            if (index < -1) return c.Fail("object \"%s\" names index %d", o.name.c_str(), index);
+        }
+        if (o.parent >= int32_t(objects.size())) {
+            return c.Fail("object \"%s\" has parent %d, but there are %zu objects", o.name.c_str(), o.parent,
+                          objects.size());
+        }
+        out.RefAt(table[i], out.Here());
+        out.StringRef(o.name);
+        out.I32(o.sprite);
+        out.U32(o.visible ? 1 : 0);
+        out.U32(o.solid ? 1 : 0);
+        out.I32(o.depth);
+        out.U32(o.persistent ? 1 : 0);
+        out.I32(o.parent);
+        out.I32(o.mask);
+        if (version >= 6) {
+            // No physics: uses physics, sensor, shape, density, restitution,
+            // group, linear and angular damping, no shape points.
+            out.U32(0);
+            out.U32(0);
+            out.I32(0);
+            out.F32(0.5f);
+            out.F32(0.1f);
+            out.I32(0);
+            out.F32(0.1f);
+            out.F32(0.1f);
+            out.U32(0);
+            if (version >= 9) {
+                out.F32(0.2f); // friction
+                out.U32(1);    // awake
+                out.U32(0);    // kinematic
+            }
+        }
+        // Event lists: one per event type, each a count and record offsets.
+        out.U32(uint32_t(objt::kEventTypeCount));
+        const std::vector<Label> lists = out.Table(size_t(objt::kEventTypeCount));
+        for (int32_t type = 0; type < objt::kEventTypeCount; ++type) {
+            std::vector<const ObjectEvent*> events;
+            for (const ObjectEvent& e : o.events) {
+                if (e.type < 0 || e.type >= objt::kEventTypeCount) {
+                    return c.Fail("object \"%s\" has an event of type %d", o.name.c_str(), e.type);
+                }
+                if (!c.CheckCode(e.code, "an object event")) return false;
+                if (e.type == type) events.push_back(&e);
+            }
+            out.RefAt(lists[size_t(type)], out.Here());
+            out.U32(uint32_t(events.size()));
+            const std::vector<Label> records = out.Table(events.size());
+            for (size_t k = 0; k < events.size(); ++k) {
+                out.RefAt(records[k], out.Here());
+                out.I32(events[k]->subtype);
+                out.U32(1); // one action: the event's code
+                const Label action_slot = out.Here();
+                out.U32(0);
+                out.RefAt(action_slot, out.Here());
+                out.Zeros(objt::kActionCodeIndex);
+                out.I32(events[k]->code);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace datapack

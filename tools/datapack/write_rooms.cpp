@@ -1,0 +1,109 @@
+// ROOM: room records of record version 2 with their background, view,
+// instance and tile lists. Rooms carry no layers yet (layer list offset 0).
+#include "tools/datapack/chunk_writers.h"
+
+namespace datapack {
+
+namespace room = data_format::room;
+
+namespace {
+
+void WriteBackgrounds(DataBuilder& out) {
+    out.U32(uint32_t(room::kSlotCount));
+    const std::vector<Label> entries = out.Table(size_t(room::kSlotCount));
+    for (const Label& slot : entries) {
+        out.RefAt(slot, out.Here());
+        // Invisible, no background, tiled both ways, still, not stretched.
+        for (int32_t word : {0, 0, -1, 0, 0, 1, 1, 0, 0, 0})
+            out.I32(word);
+    }
+}
+
+void WriteViews(DataBuilder& out, const Room& r) {
+    out.U32(uint32_t(room::kSlotCount));
+    const std::vector<Label> entries = out.Table(size_t(room::kSlotCount));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RoomView& v = r.views[i];
+        out.RefAt(entries[i], out.Here());
+        for (int32_t word :
+             {int32_t(v.visible), v.x, v.y, v.width, v.height, v.port_x, v.port_y, v.port_width,
+              v.port_height, v.border_x, v.border_y, v.speed_x, v.speed_y, v.object}) {
+            out.I32(word);
+        }
+    }
+}
+
+void WriteInstances(DataBuilder& out, const Room& r) {
+    out.U32(uint32_t(r.instances.size()));
+    const std::vector<Label> entries = out.Table(r.instances.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RoomInstance& n = r.instances[i];
+        out.RefAt(entries[i], out.Here());
+        out.I32(n.x);
+        out.I32(n.y);
+        out.I32(n.object);
+        out.I32(n.id);
+        out.I32(n.creation_code);
+        out.F32(n.scale_x);
+        out.F32(n.scale_y);
+        out.F32(n.image_speed);
+        out.I32(n.image_index);
+        out.U32(n.colour);
+        out.F32(n.angle);
+        out.I32(n.pre_create_code);
+    }
+}
+
+} // namespace
+
+bool WriteRooms(WriteContext& c) {
+    DataBuilder& out = c.out;
+    const auto& rooms = c.game.rooms;
+    out.BeginChunk(data_format::kTagROOM);
+    out.U32(uint32_t(rooms.size()));
+    const std::vector<Label> table = out.Table(rooms.size());
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        const Room& r = rooms[i];
+        if (!c.CheckCode(r.creation_code, "a room's creation code")) return false;
+        for (const RoomInstance& n : r.instances) {
+            if (n.object >= int32_t(c.game.objects.size())) {
+                return c.Fail("room \"%s\" places object %d, but there are %zu objects", r.name.c_str(),
+                              n.object, c.game.objects.size());
+            }
+            if (!c.CheckCode(n.creation_code, "an instance's creation code") ||
+                !c.CheckCode(n.pre_create_code, "an instance's pre-create code")) {
+                return false;
+            }
+        }
+        out.RefAt(table[i], out.Here());
+        out.StringRef(r.name);
+        out.StringRef(r.caption);
+        out.I32(r.width);
+        out.I32(r.height);
+        out.I32(r.speed);
+        out.U32(r.persistent ? 1 : 0);
+        out.U32(r.colour);
+        out.U32(r.show_colour ? 1 : 0);
+        out.I32(r.creation_code);
+        out.U16(r.flags);
+        out.U16(uint16_t(data_format::kRoomRecordVersion));
+        const std::vector<Label> lists = out.Table(4); // backgrounds, views, instances, tiles
+        out.U32(0);                                    // no physics world
+        out.Zeros(16);
+        out.F32(0.0f);  // gravity x
+        out.F32(10.0f); // gravity y
+        out.F32(0.1f);  // pixels to metres
+        out.U32(0);     // no layers
+        out.RefAt(lists[0], out.Here());
+        WriteBackgrounds(out);
+        out.RefAt(lists[1], out.Here());
+        WriteViews(out, r);
+        out.RefAt(lists[2], out.Here());
+        WriteInstances(out, r);
+        out.RefAt(lists[3], out.Here());
+        out.U32(0); // no tiles
+    }
+    return true;
+}
+
+} // namespace datapack
