@@ -125,6 +125,7 @@ TEST_F(GameDataTest, NoLanguagesLeaveTheTableEmpty) {
 }
 
 TEST_F(GameDataTest, OptionsIniDefaultSection) {
+    const int32_t margin = Timing_GetSleepMargin();
     IniFile ini;
     ini.ParseText("[DEFAULT]\nOrientLandscape=False\nOrientPortrait=True\nOrientPortraitFlipped=0\n"
                   "OrientLandscapeFlipped=7x\nDebug=1\nTrace=0\n[Windows]\nSleepMargin=-4\n");
@@ -137,7 +138,7 @@ TEST_F(GameDataTest, OptionsIniDefaultSection) {
     EXPECT_TRUE(o.debug_mode);
     EXPECT_EQ(o.debug_output_level, 2);
     EXPECT_FALSE(o.trace);
-    EXPECT_EQ(g_SleepMarginMs, 0);
+    EXPECT_EQ(Timing_GetSleepMargin(), 0);
 
     IniFile other;
     other.ParseText("[DEFAULT]\nOrientLandscape=true\n"); // case matters: a text read as 0
@@ -145,7 +146,7 @@ TEST_F(GameDataTest, OptionsIniDefaultSection) {
     EXPECT_EQ(o.orient_landscape, 0);
     EXPECT_EQ(o.orient_portrait, 1); // missing keys keep their values
     EXPECT_TRUE(o.debug_mode);
-    g_SleepMarginMs = 10;
+    Timing_SetSleepMargin(margin);
 }
 
 } // namespace
