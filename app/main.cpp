@@ -1,8 +1,9 @@
 // The one executable: engine and game.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "engine/core/runner_state.h"
+#include "engine/runner/command_line.h"
 #include "engine/runner/game_data.h"
 
 namespace {
@@ -10,20 +11,18 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRelease = 999;
 constexpr int kVersionBuild = 32908;
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::printf("\n***************************************\n*     Quenby Games Runner v%d.%d(%d)[r%d]    *\n"
                 "***************************************\t \n",
                 kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild);
 
-    // Until the full command line is parsed here: the game file ("-game",
-    // else "data.win" beside the program) and "-headless".
-    g_GameData.game_file_name = GameData_DefaultFileName();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-game") == 0 && i + 1 < argc) g_GameData.game_file_name = argv[++i];
-        if (std::strcmp(argv[i], "-headless") == 0) g_Headless = true;
-    }
+    // The game file: "data.win" beside the program unless "-game" names one.
+    g_GameFileName = GameData_DefaultFileName();
+    Runner_ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+
+    // The game data; the rest of the start-up builds on it.
     RunnerLoadGame();
     Code_Load();
     if (!LoadGameData()) return 1;

@@ -12,6 +12,7 @@
 #include "engine/core/runner_state.h"
 #include "engine/runner/chunk_dispatch.h"
 #include "engine/runner/code_lists.h"
+#include "engine/runner/command_line.h"
 #include "engine/runner/data_container.h"
 #include "engine/runner/data_format.h"
 #include "engine/runner/game_options.h"
@@ -19,6 +20,7 @@
 #include "engine/runner/language.h"
 #include "engine/runner/program_path.h"
 #include "engine/runner/room_order.h"
+#include "engine/runner/runner_hooks.h"
 #include "engine/runner/string_table.h"
 #include "engine/runner/texture_handover.h"
 
@@ -85,7 +87,7 @@ void ReadOptionsIni(const std::string& game_file) {
     // A launched run keeps the launching game's document.
     if (!(g_GameData.launched && g_GameData.options_ini != nullptr)) g_GameData.options_ini = std::move(ini);
     const IniFile& document = *g_GameData.options_ini;
-    if (g_GameDataHooks.read_virtual_buttons != nullptr) g_GameDataHooks.read_virtual_buttons(document);
+    RunnerHook_Call(g_InputHooks.load_virtual_buttons, document);
     Options_LoadIni(document);
 }
 
@@ -158,8 +160,7 @@ std::string GameData_DefaultFileName() {
 }
 
 void GameData_Fail(const std::string& message) {
-    const std::string text =
-        "Failed to load the game data file \"" + g_GameData.game_file_name + "\":\n" + message;
+    const std::string text = "Failed to load the game data file \"" + g_GameFileName + "\":\n" + message;
     g_OutputConsole->Output("%s\n", text.c_str());
     if (g_Headless) {
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -190,9 +191,9 @@ void GameData_Clear() {
 
 bool RunnerLoadGame() {
     GameDataState& state = g_GameData;
-    g_LoaderConsole->Output("RunnerLoadGame: %s\n", state.game_file_name.c_str());
+    g_LoaderConsole->Output("RunnerLoadGame: %s\n", g_GameFileName.c_str());
 
-    std::string name = state.game_file_name;
+    std::string name = g_GameFileName;
     if (name.empty()) {
         std::string chosen;
         if (!g_Headless && g_GameDataHooks.ask_for_game_file != nullptr &&
@@ -209,7 +210,7 @@ bool RunnerLoadGame() {
     }
     name = AbsolutePath(name);
     g_LoaderConsole->Output("RunnerLoadGame() - %s\n", name.c_str());
-    state.game_file_name = name;
+    g_GameFileName = name;
 
     ReadOptionsIni(name);
     ReadDebugFile(name);
@@ -240,7 +241,7 @@ bool RunnerLoadGame() {
             state.image = DataImage{};
         }
     }
-    if (state.first_game_file_name.empty()) state.first_game_file_name = state.game_file_name;
+    if (state.first_game_file_name.empty()) state.first_game_file_name = g_GameFileName;
     return false;
 }
 

@@ -19,8 +19,6 @@
 #include "engine/runner/data_image.h"
 
 struct GameDataState {
-    // The file actually read (the name as given until it is chosen).
-    std::string game_file_name;
     // The first game file of the process, kept for a relaunch.
     std::string first_game_file_name;
     // The whole file, writable and unmoved until the next load.
@@ -49,8 +47,6 @@ extern GameDataState g_GameData;
 struct GameDataHooks {
     // Asks for a game file when none was given (open-file dialog).
     bool (*ask_for_game_file)(std::string* chosen) = nullptr;
-    // "options.ini" section IO_VIRTUAL_BUTTONS (input subsystem).
-    void (*read_virtual_buttons)(const IniFile& ini) = nullptr;
     // Resource lists emptied before the chunks are read, in this order.
     void (*reset_sounds)() = nullptr;
     void (*reset_sprites)() = nullptr;
@@ -73,8 +69,9 @@ extern GameDataHooks g_GameDataHooks;
 // program's folder, or empty when that file does not exist.
 std::string GameData_DefaultFileName();
 
-// Chooses and reads the game file, "options.ini" and the debug file. The
-// result is always false (the start-up ignores it); a missing or damaged
+// Chooses and reads the game file (g_GameFileName as the command line left
+// it; it becomes the path actually read), "options.ini" and the debug file.
+// The result is always false (the start-up ignores it); a missing or damaged
 // file ends the run.
 bool RunnerLoadGame();
 

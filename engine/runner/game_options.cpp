@@ -7,6 +7,7 @@
 #include "engine/core/os_support.h"
 #include "engine/core/runner_state.h"
 #include "engine/core/timing.h"
+#include "engine/runner/command_line.h"
 #include "engine/runner/data_format.h"
 #include "engine/runner/general_header.h"
 
@@ -101,7 +102,7 @@ bool LoadNewLayout(ChunkReader& reader) {
     GameOptions& o = g_GameOptions;
     const uint32_t flags = word(optn::kFlags);
     auto on = [&](uint32_t bit) { return (flags & bit) != 0; };
-    o.full_screen = on(optn::kFullScreen) && !g_InAWindow;
+    o.full_screen = on(optn::kFullScreen) && !g_CommandLine.in_a_window;
     o.new_audio = on(optn::kNewAudio);
     o.show_cursor = on(optn::kShowCursor);
     o.change_display_mode = on(optn::kChangeDisplayMode);
@@ -138,7 +139,7 @@ bool LoadOldLayout(ChunkReader& reader) {
     auto flag = [&](size_t position) { return word(position) != 0; };
 
     GameOptions& o = g_GameOptions;
-    o.full_screen = flag(old::kFullScreen) && !g_InAWindow;
+    o.full_screen = flag(old::kFullScreen) && !g_CommandLine.in_a_window;
     o.new_audio = flag(old::kNewAudio);
     o.show_cursor = flag(old::kShowCursor);
     SetWindowColour(word(old::kWindowColour));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/runner_state.h"
+#include "engine/runner/command_line.h"
 #include "engine/runner/data_format.h"
 #include "engine/runner/game_speed.h"
 #include "engine/runner/room_order.h"
@@ -12,7 +13,6 @@
 namespace gen8 = data_format::gen8;
 
 GeneralHeader g_GeneralHeader;
-bool g_InAWindow = false;
 int32_t g_ApplicationSurfaceWidth = 0;
 int32_t g_ApplicationSurfaceHeight = 0;
 GeneralHeaderHooks g_GeneralHeaderHooks;
@@ -71,7 +71,7 @@ void ReadWindow(const ChunkReader& reader) {
     h.window_width = BodyInt(reader, gen8::kWindowWidth);
     h.window_height = BodyInt(reader, gen8::kWindowHeight);
     h.option_flags = uint32_t(BodyInt(reader, gen8::kOptionFlags));
-    if (g_InAWindow) h.option_flags &= ~gen8::kFlagFullScreen;
+    if (g_CommandLine.in_a_window) h.option_flags &= ~gen8::kFlagFullScreen;
 }
 
 // A copy of the text at the field's offset; false when the offset is 0.

@@ -43,10 +43,6 @@ struct GeneralHeader {
 
 extern GeneralHeader g_GeneralHeader;
 
-// "-inawindow": the full-screen flag of the header and the options is cleared
-// when read. Set by the command line.
-extern bool g_InAWindow;
-
 // The application surface takes the header's window size at the first pass.
 extern int32_t g_ApplicationSurfaceWidth;
 extern int32_t g_ApplicationSurfaceHeight;

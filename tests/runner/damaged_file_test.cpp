@@ -176,7 +176,7 @@ TEST_F(DamagedFile, ContainerOdditiesThatStillLoad) {
 // The whole load sequence on a file, as the executable runs it.
 void RunLoadSequence(const std::string& path) {
     g_Headless = true;
-    g_GameData.game_file_name = path;
+    g_GameFileName = path;
     RunnerLoadGame();
     Code_Load();
     std::exit(LoadGameData() ? 0 : 3);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/runner_state.h"
+#include "engine/runner/command_line.h"
 #include "engine/runner/data_image.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_options.h"
@@ -61,7 +62,7 @@ class GameDataTest : public ::testing::Test {
         g_TextureHooks = TextureHooks{};
         g_Version2Mode = false;
         g_GameDataVersion = 0;
-        g_InAWindow = false;
+        g_CommandLine.in_a_window = false;
         g_SteamMode = false;
         g_RoomOrder.clear();
     }

@@ -90,7 +90,7 @@ TEST_F(GameDataTest, HeaderNamesCaptionAndSaveFolder) {
 TEST_F(GameDataTest, InAWindowClearsFullScreenAndExternalCallFlagSetsSteamMode) {
     datapack::GameDescription game = MinimalGame();
     game.header.option_flags = gen8::kFlagFullScreen | gen8::kFlagNoExternalCalls;
-    g_InAWindow = true;
+    g_CommandLine.in_a_window = true;
     ASSERT_TRUE(Load(game));
     EXPECT_EQ(g_GeneralHeader.option_flags, gen8::kFlagNoExternalCalls);
     EXPECT_TRUE(g_SteamMode);

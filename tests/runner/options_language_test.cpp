@@ -95,7 +95,7 @@ TEST_F(GameDataTest, VersionTwoDataAlwaysHasTheSpatialIndex) {
 TEST_F(GameDataTest, InAWindowKeepsTheOptionsOutOfFullScreen) {
     datapack::GameDescription game = MinimalGame();
     game.options.flags = optn::kFullScreen;
-    g_InAWindow = true;
+    g_CommandLine.in_a_window = true;
     ASSERT_TRUE(Load(game));
     EXPECT_FALSE(g_GameOptions.full_screen);
 }
