@@ -66,6 +66,8 @@ class World {
         g_StepInputHooks = {};
         g_RunRoom = reinterpret_cast<CRoom*>(this);
         g_NewRoom = kRoomChangeNone;
+        m_savedHeadless = g_Headless;
+        g_Headless = true; // error reports never wait for a dialog
         g_EventPassCounter = 0;
         g_EventType = 0;
         g_EventObject = 0;
@@ -87,6 +89,7 @@ class World {
         g_StepInputHooks = {};
         g_RunRoom = nullptr;
         g_NewRoom = kRoomChangeNone;
+        g_Headless = m_savedHeadless;
         Error_ClearAborting();
         s_current = nullptr;
         g_CurrentWorld = nullptr;
@@ -151,6 +154,7 @@ class World {
     std::vector<CInstance*> m_instances;
     int32_t m_nextId = 100001;
     CompiledGameLink m_link{};
+    bool m_savedHeadless = false;
     InstanceHooks m_savedInstanceHooks;
     RunnerHooks m_savedRunnerHooks;
 };

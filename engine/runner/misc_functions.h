@@ -1,0 +1,56 @@
+// The work behind the miscellaneous builtins: debug messages in pieces,
+// debug_event's switches and counts, the checks of external_define, and
+// variables reached by name. The builtins themselves (argument reading and
+// registration) are in misc_builtins.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CInstance;
+struct RValue;
+
+// Switches and counts that belong to other subsystems (the interpreter, the
+// collector, the error dialog, the debug overlay, the remote debugger and
+// the resource owners), filled in as they start. Unset entries do nothing or
+// count 0.
+struct MiscHooks {
+    void (*set_vm_trace)(bool on) = nullptr;
+    void (*set_bad_references_fatal)(bool fatal) = nullptr;
+    void (*set_multithread_gc)(bool on) = nullptr;
+    void (*set_break_on_error)() = nullptr;
+    void (*set_debug_overlay)(bool on) = nullptr;
+    // Appends a text to the remote debugger's event list (kind 1).
+    void (*debugger_log_event)(const char* text) = nullptr;
+    // True in a debug build of the game data (the header's debug flag).
+    bool (*debug_build)() = nullptr;
+    // Live resources of a kind named as in the "ResourceCounts" listing
+    // ("DS Lists", "Sprites", ...).
+    int32_t (*resource_count)(const char* kind) = nullptr;
+};
+extern MiscHooks g_MiscHooks;
+
+// show_debug_message: the text on the output console; a text longer than
+// 1024 bytes goes out in pieces of 1023 bytes, the rest on the last line.
+void Misc_ShowDebugMessage(const char* text);
+// debug_event: logs the text and acts on the first command it starts with.
+void Misc_DebugEvent(const char* text);
+// The "ResourceCounts" listing.
+std::string Misc_ResourceCounts();
+
+// external_define's checks of its argument count and kinds; false with the
+// message to report.
+bool Misc_CheckExternalDefine(int32_t argc, int32_t count, const int32_t* kinds, std::string* message);
+
+// Variables by name. Builtin variables are reached through the global object
+// or the instance; other names through their slot (id = slot + 100000).
+bool Variable_GlobalExists(const char* name);
+void Variable_GlobalGet(const char* name, RValue* result);
+void Variable_GlobalSet(const char* name, const RValue* value);
+bool Variable_InstanceExists(CInstance* self, CInstance* other, int32_t target, const char* name);
+void Variable_InstanceGet(int32_t id, const char* name, RValue* result);
+void Variable_InstanceSet(int32_t id, const char* name, const RValue* value);
+// The names of the slots of the global object (-5) or an instance, as a new
+// array in slot-map order.
+void Variable_InstanceGetNames(int32_t id, RValue* result);
+int32_t Variable_InstanceNamesCount(int32_t id);
