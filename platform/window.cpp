@@ -346,6 +346,12 @@ void Window_Destroy() {
     s_hasFocus = false;
 }
 
+void Window_Shutdown() {
+    Window_Destroy();
+    if (s_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    s_videoStarted = false;
+}
+
 bool Window_Exists() {
     return s_window != nullptr;
 }

@@ -63,6 +63,8 @@ bool Window_DisplayAvailable(std::string* reason);
 bool Window_Create(const WindowSettings& settings, std::string* reason);
 // Destroys the window when it exists.
 void Window_Destroy();
+// Destroys the window and closes the video layer (the end of the process).
+void Window_Shutdown();
 bool Window_Exists();
 // The SDL window, for the graphics layer; null without a window.
 void* Window_Handle();

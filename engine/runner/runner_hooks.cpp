@@ -6,6 +6,7 @@ InputHooks g_InputHooks;
 AudioHooks g_AudioHooks;
 ServiceHooks g_ServiceHooks;
 DebugHooks g_DebugHooks;
+BuiltinFamilyHooks g_BuiltinFamilies;
 
 void RunnerHooks_Reset() {
     g_RoomHooks = RoomHooks{};
@@ -14,4 +15,5 @@ void RunnerHooks_Reset() {
     g_AudioHooks = AudioHooks{};
     g_ServiceHooks = ServiceHooks{};
     g_DebugHooks = DebugHooks{};
+    g_BuiltinFamilies = BuiltinFamilyHooks{};
 }

@@ -13,6 +13,13 @@ class IniFile;
 
 // Rooms, events, instances, timelines, motion and the game-speed clock.
 struct RoomHooks {
+    // Core start: the run variables (score, lives, health, captions, cursor
+    // sprite, view, game id, application surface), the builtin variables,
+    // the path table and the score table's defaults.
+    void (*reset_run_variables)() = nullptr;
+    void (*builtin_variables_init)() = nullptr;
+    void (*paths_clear)() = nullptr;
+    void (*high_score_init)() = nullptr;
     // Game start: first room entered with the game-start event.
     void (*start_game)() = nullptr;
     // Room end, then room start of the index (the pending room change).
@@ -81,6 +88,9 @@ struct RoomHooks {
 
 // Drawing: the graphics device, sprites, particles and the draw pipeline.
 struct DrawHooks {
+    // Core start: circle precision, camera builtins.
+    void (*circle_precision_default)() = nullptr;
+    void (*camera_builtins)() = nullptr;
     bool (*init_graphics)() = nullptr; // display and textures; empty: true
     void (*start_frame)() = nullptr;
     void (*end_frame)(bool present) = nullptr;
@@ -94,10 +104,10 @@ struct DrawHooks {
     void (*destroy_particle_system)(int32_t system) = nullptr;
     void (*create_particle_textures)() = nullptr;
     void (*particles_reset)() = nullptr;
-    // Splash: the texture of "splash.png" or of the embedded image (false
-    // when it cannot be made), one splash frame of it fitted into the window,
-    // and its release.
-    bool (*splash_texture)(bool embedded) = nullptr;
+    // Splash: the texture of "splash.png" or of the embedded image with its
+    // size (false when it cannot be made), one cleared frame with that
+    // texture drawn on the quad, and the texture's release.
+    bool (*splash_texture)(bool embedded, float* width, float* height) = nullptr;
     void (*splash_frame)(float x0, float y0, float x1, float y1) = nullptr;
     void (*splash_release)() = nullptr;
     void (*interpolation)(bool* saved, bool set) = nullptr;
@@ -111,6 +121,8 @@ struct DrawHooks {
 
 // Input, gamepads, virtual keys and gestures.
 struct InputHooks {
+    // Core start: application-surface switches and the window table.
+    void (*app_surface_switches)() = nullptr;
     void (*init)() = nullptr;
     void (*end)() = nullptr;
     void (*update)() = nullptr;
@@ -156,7 +168,37 @@ struct ServiceHooks {
     void (*steam_shutdown)() = nullptr;
     void (*files_close_all)() = nullptr;
     void (*buffers_free_all)() = nullptr;
-    void (*register_builtins)(const char* family) = nullptr;
+};
+
+// The builtin families, registered by InitZALFunctions in this order, each
+// by its owner.
+struct BuiltinFamilyHooks {
+    void (*high_score_load)() = nullptr; // not a family: the score table read
+    void (*game)() = nullptr;
+    void (*math)() = nullptr;
+    void (*graphic)() = nullptr;
+    void (*action)() = nullptr;
+    void (*file)() = nullptr;
+    void (*resource)() = nullptr;
+    void (*interaction)() = nullptr;
+    void (*three_d)() = nullptr;
+    void (*particle)() = nullptr;
+    void (*misc)() = nullptr;
+    void (*ds)() = nullptr;
+    void (*sound)() = nullptr;
+    void (*physics)() = nullptr;
+    void (*gamepad)() = nullptr;
+    void (*buffers)() = nullptr;
+    void (*vertex_buffers)() = nullptr;
+    void (*networking)() = nullptr;
+    void (*shaders)() = nullptr;
+    void (*vertex_formats)() = nullptr;
+    void (*steam_start)() = nullptr; // when the game names a Steam application
+    void (*steam)() = nullptr;
+    void (*push_notifications)() = nullptr;
+    void (*platform)() = nullptr;
+    void (*live_tiles)() = nullptr;
+    void (*layers)() = nullptr;
 };
 
 // Profiler, debug overlay and debugger.
@@ -183,6 +225,7 @@ extern InputHooks g_InputHooks;
 extern AudioHooks g_AudioHooks;
 extern ServiceHooks g_ServiceHooks;
 extern DebugHooks g_DebugHooks;
+extern BuiltinFamilyHooks g_BuiltinFamilies;
 
 // Calls the hook when it is set.
 template <typename... Params, typename... Args>

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -6,25 +7,28 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/runner_state.h"
+#include "engine/runner/event_install.h"
 #include "engine/runner/fake_clock.h"
 #include "engine/runner/frame_loop.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/step.h"
+#include "engine/runner/step_passes.h"
+#include "engine/runner/timeline.h"
+#include "tests/runner/event_test_world.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-// Records every phase the step reaches through its hooks. A pass named in
+// The probe: one object whose event handlers, and the stand-ins of the
+// subsystems the step calls, write what ran into one log. The phase named in
 // `goto_in` requests a room change when it runs.
 struct Probe {
     static inline Names calls;
     static inline std::string goto_in;
-    static inline InstanceList active;
-    static inline std::vector<CInstance*> owned;
     static inline bool physics = false;
     static inline int32_t room_speed = 40;
-    static inline std::vector<std::pair<CInstance*, int32_t>> events;
+    static inline int32_t frames = 0;
 
     static void Note(const std::string& name) {
         calls.push_back(name);
@@ -34,27 +38,21 @@ struct Probe {
 
 #define PROBE(field, name) field = [] { Probe::Note(name); }
 
-void InstallProbe() {
+constexpr int32_t kProbeObject = 0;
+constexpr int32_t kKeyA = 65;
+
+void InstallStandIns() {
     PROBE(g_ServiceHooks.gc_frame_step, "gc");
     PROBE(g_DrawHooks.apply_all_states, "gpu states");
     PROBE(g_RoomHooks.process_queued_load, "queued load");
     PROBE(g_InputHooks.update, "input");
     PROBE(g_ServiceHooks.platform_step, "platform");
     PROBE(g_RoomHooks.update_layers, "layers");
-    g_RoomHooks.step_events = [](int32_t subtype) {
-        Probe::Note(subtype == 1 ? "begin step" : subtype == 0 ? "step" : "end step");
-    };
     PROBE(g_ServiceHooks.network_step, "network");
     PROBE(g_ServiceHooks.steam_callbacks, "steam");
-    PROBE(g_RoomHooks.timelines, "timelines");
-    PROBE(g_RoomHooks.alarms, "alarms");
-    PROBE(g_RoomHooks.keyboard_events, "keyboard");
-    PROBE(g_RoomHooks.joystick_events, "joystick");
-    PROBE(g_RoomHooks.mouse_events, "mouse");
     g_RoomHooks.apply_friction_and_gravity = [](CInstance*) { Probe::Note("motion"); };
     g_RoomHooks.physics_step = [](int32_t rate, bool) { Probe::Note("physics " + std::to_string(rate)); };
     PROBE(g_RoomHooks.boundary_and_views, "boundary");
-    PROBE(g_RoomHooks.async_events, "async");
     PROBE(g_RoomHooks.collisions, "collisions");
     PROBE(g_DrawHooks.particles_update, "particles");
     PROBE(g_RoomHooks.remove_marked, "remove marked");
@@ -64,13 +62,12 @@ void InstallProbe() {
     g_DebugHooks.timing_bar_begin = [](uint32_t, const char* name) { Probe::Note(std::string("[") + name); };
     PROBE(g_DebugHooks.timing_bar_end, "]");
     g_RoomHooks.running_room_speed = [] { return &Probe::room_speed; };
-    g_RoomHooks.perform_event = [](CInstance* i, int32_t type, int32_t subtype) {
-        Probe::events.emplace_back(i, type * 100 + subtype);
-    };
-    g_InstanceHooks.room_active_list = [](CRoom*) { return &Probe::active; };
+    g_InstanceHooks.sprite_frames = [](int32_t) { return Probe::frames; };
     g_InstanceHooks.room_physics_world = [](CRoom*) {
-        return Probe::physics ? reinterpret_cast<CPhysicsWorld*>(&Probe::active) : nullptr;
+        return Probe::physics ? reinterpret_cast<CPhysicsWorld*>(&Probe::calls) : nullptr;
     };
+    g_StepInputHooks.key_held = [](int32_t key) { return key == kKeyA; };
+    g_StepInputHooks.key_pressed = [](int32_t key) { return key == kKeyA; };
 }
 
 const Names kFullStep = {
@@ -84,18 +81,17 @@ const Names kFullStep = {
     "platform",
     "]",
     "[Update",
+    "animation end",
     "layers",
     "begin step",
     "network",
     "steam",
-    "alarms",
+    "alarm",
     "keyboard",
-    "joystick",
-    "mouse",
+    "key press",
     "step",
     "motion",
     "boundary",
-    "async",
     "collisions",
     "end step",
     "particles",
@@ -115,58 +111,71 @@ class StepTest : public ::testing::Test {
         RunnerHooks_Reset();
         FrameLoop_Reset();
         Step_Reset();
-        m_savedHooks = g_InstanceHooks;
         Probe::calls.clear();
         Probe::goto_in.clear();
-        Probe::active = InstanceList{};
         Probe::physics = false;
-        Probe::events.clear();
-        g_NewRoom = kRoomChangeNone;
+        Probe::frames = 0;
         g_Version2Mode = false;
-        g_RunRoom = reinterpret_cast<CRoom*>(&Probe::active);
-        InstallProbe();
+        m_world = std::make_unique<events_test::World>();
+        Events_Install();
+        m_world->AddObject(kProbeObject);
+        Log(ev_step, ev_step_begin, "begin step");
+        Log(ev_step, ev_step_normal, "step");
+        Log(ev_step, ev_step_end, "end step");
+        Log(ev_keyboard, kKeyA, "keyboard");
+        Log(ev_keypress, kKeyA, "key press");
+        Log(ev_other, 7, "animation end");
+        Log(ev_other, 8, "end of path");
+        // The alarm sets itself again, so it fires in every step.
+        m_world->On(kProbeObject, ev_alarm, 0, [](CInstance* self, CInstance*) {
+            Probe::Note("alarm");
+            self->SetAlarm(0, 1);
+        });
+        m_world->Prepare();
+        InstallStandIns();
     }
     void TearDown() override {
-        for (CInstance* i : Probe::owned)
-            delete i;
-        Probe::owned.clear();
-        g_InstanceHooks = m_savedHooks;
-        g_RunRoom = nullptr;
+        m_world.reset();
         RunnerHooks_Reset();
         Step_Reset();
         g_NewRoom = kRoomChangeNone;
     }
 
-    static CInstance* Place(float depth) {
-        auto* i = new CInstance(0, 0, 100001 + static_cast<int32_t>(Probe::owned.size()), 0, false);
+    void Log(int32_t type, int32_t subtype, const std::string& name) {
+        m_world->On(kProbeObject, type, subtype, [name](CInstance*, CInstance*) { Probe::Note(name); });
+    }
+
+    CInstance* Place(float depth = 0) {
+        CInstance* i = m_world->Place(kProbeObject);
+        InstanceList_Remove(&m_world->active, i);
         i->depth = depth;
-        InstanceList_InsertByDepth(&Probe::active, i);
-        Probe::owned.push_back(i);
+        InstanceList_InsertByDepth(&m_world->active, i);
+        i->SetAlarm(0, 1);
         return i;
     }
 
-    static std::vector<CInstance*> ActiveOrder() {
+    std::vector<CInstance*> ActiveOrder() const {
         std::vector<CInstance*> order;
-        for (CInstance* i = Probe::active.head; i != nullptr; i = i->next)
+        for (CInstance* i = m_world->active.head; i != nullptr; i = i->next)
             order.push_back(i);
         return order;
     }
 
-    InstanceHooks m_savedHooks;
+    std::unique_ptr<events_test::World> m_world;
     FakeClock m_clock{5000};
 };
 
 TEST_F(StepTest, PhasesRunInOrder) {
-    Place(0);
+    Place();
     Runner_Step();
     EXPECT_EQ(Probe::calls, kFullStep);
     EXPECT_EQ(g_FrameCounter, 1);
 }
 
 TEST_F(StepTest, RoomChangeAbandonsTheRestOfTheStep) {
-    Place(0);
-    const char* passes[] = {"begin step", "network", "alarms",   "keyboard", "joystick",   "mouse",
-                            "step",       "motion",  "boundary", "async",    "collisions", "end step"};
+    Place();
+    const char* passes[] = {"begin step", "network",  "alarm",      "keyboard", "step",
+                            "motion",     "boundary", "collisions", "end step"};
     for (const char* pass : passes) {
         SCOPED_TRACE(pass);
         Probe::calls.clear();
@@ -183,7 +192,7 @@ TEST_F(StepTest, RoomChangeAbandonsTheRestOfTheStep) {
 }
 
 TEST_F(StepTest, PhysicsWorldReplacesMotionAndCollisions) {
-    Place(0);
+    Place();
     Probe::physics = true;
     Runner_Step();
     Names expected = kFullStep;
@@ -193,16 +202,23 @@ TEST_F(StepTest, PhysicsWorldReplacesMotionAndCollisions) {
 }
 
 TEST_F(StepTest, TimelinesRunOnlyWhileSomeInstanceHasOne) {
-    CInstance* a = Place(0);
+    CInstance* a = Place();
+    auto* timeline = new CTimeLine;
+    for (int32_t time = 0; time < 4; ++time)
+        timeline->AppendEventMoment(time,
+                                    m_world->Code([](CInstance*, CInstance*) { Probe::Note("moment"); }));
+    TimeLine_Set(0, timeline, "probe");
+    a->PathTimeline()->timeline_index = 0;
     Runner_Step();
-    EXPECT_EQ(std::count(Probe::calls.begin(), Probe::calls.end(), "timelines"), 0);
+    EXPECT_EQ(std::count(Probe::calls.begin(), Probe::calls.end(), "moment"), 0);
+
     a->instance_flags |= kInstanceTimelineRunning;
     Probe::calls.clear();
     Runner_Step();
-    auto timelines = std::find(Probe::calls.begin(), Probe::calls.end(), "timelines");
-    ASSERT_NE(timelines, Probe::calls.end());
-    EXPECT_EQ(*(timelines - 1), "steam");
-    EXPECT_EQ(*(timelines + 1), "alarms");
+    auto moment = std::find(Probe::calls.begin(), Probe::calls.end(), "moment");
+    ASSERT_NE(moment, Probe::calls.end());
+    EXPECT_EQ(*(moment - 1), "steam");
+    EXPECT_EQ(*(moment + 1), "alarm");
 }
 
 TEST_F(StepTest, DrawingOffSkipsOnlyTheDraw) {
@@ -232,7 +248,7 @@ TEST_F(StepTest, DeltaTimeIsTheTimeSinceThePreviousStep) {
 }
 
 TEST_F(StepTest, UpdateSavesPreviousPositionsAndMotionMoves) {
-    CInstance* a = Place(0);
+    CInstance* a = Place();
     a->x = 10;
     a->y = 20;
     a->hspeed = 2.5f;
@@ -248,21 +264,18 @@ TEST_F(StepTest, UpdateSavesPreviousPositionsAndMotionMoves) {
 
 TEST_F(StepTest, EndOfPathSkipsInstancesCreatedAfterThePassStamp) {
     CInstance* old_one = Place(0);
-    g_EventPassCounter = 10;
     CInstance* newer = Place(1);
-    newer->creation_pass = 99;
     old_one->creation_pass = 3;
+    g_EventPassCounter = 10;
+    newer->creation_pass = 99;
     g_RoomHooks.advance_path = [](CInstance*) { return true; };
-    Probe::events.clear();
+    Probe::calls.clear();
     Run_Motion(true);
     EXPECT_EQ(g_EventPassCounter, 11);
-    ASSERT_EQ(Probe::events.size(), 1u);
-    EXPECT_EQ(Probe::events[0], std::make_pair(old_one, 708));
+    EXPECT_EQ(std::count(Probe::calls.begin(), Probe::calls.end(), "end of path"), 1);
 }
 
 TEST_F(StepTest, AnimationWrapsAndRaisesAnimationEnd) {
-    static int32_t frames;
-    g_InstanceHooks.sprite_frames = [](int32_t) { return frames; };
     struct Case {
         int32_t frames;
         float index;
@@ -274,20 +287,17 @@ TEST_F(StepTest, AnimationWrapsAndRaisesAnimationEnd) {
         {4, 1.0f, 1.0f, 2.0f, false}, {4, 3.5f, 1.0f, 0.5f, true}, {4, 0.25f, -0.5f, 3.75f, true},
         {4, 3.0f, 1.0f, 0.0f, true},  {0, 0.0f, 1.0f, 1.0f, true}, {0, 0.0f, 0.0f, 0.0f, true},
     };
+    CInstance* i = Place();
+    i->sprite_index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames from " << c.index << " by " << c.speed);
-        frames = c.frames;
-        CInstance* i = Place(0);
-        i->sprite_index = 0;
+        Probe::frames = c.frames;
         i->image_index = c.index;
         i->image_speed = c.speed;
-        Probe::events.clear();
+        Probe::calls.clear();
         Run_AnimateInstance(i);
         EXPECT_EQ(i->image_index, c.expected);
-        EXPECT_EQ(Probe::events.size(), c.event ? 1u : 0u);
-        if (c.event) {
-            EXPECT_EQ(Probe::events[0].second, 707);
-        }
+        EXPECT_EQ(Probe::calls, c.event ? Names{"animation end"} : Names{});
     }
 }
 
@@ -295,14 +305,14 @@ TEST_F(StepTest, VersionTwoAnimationUsesSpriteSpeed) {
     static double fps;
     static int32_t speed_type;
     g_Version2Mode = true;
-    g_InstanceHooks.sprite_frames = [](int32_t) { return 100; };
+    Probe::frames = 100;
     g_RoomHooks.sprite_speed = [](int32_t, int32_t* type, float* speed) {
         *type = speed_type;
         *speed = 15.0f;
         return true;
     };
     g_RoomHooks.game_speed_fps = [] { return fps; };
-    CInstance* i = Place(0);
+    CInstance* i = Place();
     i->image_speed = 2.0f;
 
     speed_type = 1;
@@ -345,12 +355,26 @@ TEST_F(StepTest, DeactivatedInstancesKeepTheirPlaceOnDepthChange) {
     EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{a, b}));
 }
 
+TEST_F(StepTest, ObjectChangesLinkIntoTheNewObjectAfterThePass) {
+    m_world->AddObject(1);
+    m_world->Prepare();
+    CInstance* a = Place();
+    Step_InstallInstanceHooks();
+    a->ChangeObject(1);
+    a->ChangeObject(1);
+    EXPECT_EQ(g_DeferredChanges.object, std::vector<CInstance*>{a});
+    Run_FlushPendingChanges();
+    EXPECT_TRUE(g_DeferredChanges.object.empty());
+    EXPECT_EQ(a->previous_object, nullptr);
+    EXPECT_EQ(a->object_index, 1);
+}
+
 TEST_F(StepTest, ForgettingAnInstanceRemovesEveryOccurrence) {
     static std::vector<CInstance*> unlinked;
     unlinked.clear();
     g_RoomHooks.unlink_instance = [](CInstance* i) { unlinked.push_back(i); };
-    CInstance* a = Place(0);
-    CInstance* b = Place(0);
+    CInstance* a = Place();
+    CInstance* b = Place();
     Run_NoteDepthChange(a);
     Run_NoteDepthChange(b);
     Run_ForgetInstance(a);
@@ -366,7 +390,7 @@ TEST_F(StepTest, ForgettingAnInstanceRemovesEveryOccurrence) {
 }
 
 TEST_F(StepTest, ActivationChangesBringTheRoomListsUpToDate) {
-    CInstance* a = Place(0);
+    CInstance* a = Place();
     Run_NoteActivationChange(a);
     Run_NoteParticleSystemRemoval(4);
     static std::vector<int32_t> destroyed;
@@ -436,6 +460,7 @@ TEST_F(RoomChangeTest, PendingChangeIsActedOnAfterTheFrame) {
 }
 
 TEST_F(RoomChangeTest, FrameDoesNotPresentWhileARoomSwitchIsPending) {
+    Place();
     Probe::goto_in = "end step";
     Runner_Frame();
     EXPECT_NE(std::find(Probe::calls.begin(), Probe::calls.end(), "no present"), Probe::calls.end());
