@@ -24,6 +24,9 @@ struct CPhysicsWorld;
 struct CSkeletonInstance;
 class CCode;
 class CInstance;
+class RecordReader;
+class RecordWriter;
+struct OrientedBox;
 
 // ---- Flag bits ---------------------------------------------------------------
 
@@ -211,6 +214,39 @@ class CInstance : public QbObjectBase {
 
     void MarkSpatialDirty();
     void RemoveFromSpatialIndex();
+
+    // ---- Motion and paths (instance_motion.cpp) ----------------------------
+    void RecomputeSpeedDirection();
+    void RecomputeHVSpeed();
+    void SetHspeed(float v);
+    void SetVspeed(float v);
+    void SetSpeed(float v);
+    void SetDirection(double d);
+    void AddMotion(float direction, float speed);
+    void ApplyFrictionAndGravity();
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
+                   int32_t end_action);
+    bool AdvancePath();
+
+    // ---- Bounding box and collision tests (instance_bbox.cpp, instance_collision.cpp)
+    void ComputeBoundingBox(bool update_spatial_index);
+    bool Collision(CInstance* other, bool precise);
+    bool CollisionSkeleton(CInstance* other, bool precise);
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    void GetOrientedBox(OrientedBox* box);
+    bool OrientedCollision(CInstance* other);
+    bool OrientedCollisionRectangle(float x1, float y1, float x2, float y2);
+    bool OrientedCollisionEllipse(float x1, float y1, float x2, float y2);
+    bool OrientedCollisionLine(float x1, float y1, float x2, float y2);
+    bool OrientedCollisionPoint(float px, float py);
+
+    // ---- Save record (instance_save.cpp) -------------------------------------
+    void Serialise(RecordWriter* out);
+    // False, with the instance unchanged, when the record is truncated or damaged.
+    bool Deserialise(RecordReader* in, bool link);
 
   private:
     void ApplyObjectFlags(CObject* object);
