@@ -404,6 +404,12 @@ TEST_F(Utf8StressBuiltins, EveryStringBuiltinStaysInsideTheText) {
             Call("string_insert", {plain, text, p});
         }
         Call("string_format", {text, 4, 2});
+        {
+            // A text that is no number is a conversion error: captured here.
+            ErrorCaptureScope quiet;
+            Call("real", {text});
+            g_CapturedError = false;
+        }
 
         EXPECT_EQ(Call("string_length", {text}).Number(), length);
         EXPECT_EQ(Call("string_byte_length", {text}).Number(), static_cast<double>(sample.bytes.size()));
