@@ -2,7 +2,12 @@
 
 #include "engine/core/code.h"
 #include "engine/core/runner_state.h"
+#include "engine/runner/chunk_dispatch.h"
+#include "engine/runner/data_format.h"
 #include "engine/runner/event_dispatch.h"
+#include "engine/runner/game_data.h"
+#include "engine/runner/object_loader.h"
+#include "engine/runner/timeline_loader.h"
 #include "engine/runner/object.h"
 #include "engine/runner/object_event_lists.h"
 #include "engine/runner/runner_hooks.h"
@@ -27,4 +32,12 @@ void Events_Install() {
     room.free_event_lists = Object_FreeEventLists;
     room.free_timelines = TimeLine_Free;
     g_CodeHooks.free_timelines = TimeLine_Free;
+
+    ChunkDispatch_SetLoader(data_format::kTagOBJT, Object_Load);
+    ChunkDispatch_SetLoader(data_format::kTagTMLN, TimeLine_Load);
+    GameDataHooks& data = g_GameDataHooks;
+    data.reset_objects = Object_Init;
+    data.reset_timelines = TimeLine_Init;
+    data.prepare_timelines = TimeLine_Prepare;
+    data.object_count = [] { return g_ObjectCount; };
 }

@@ -192,6 +192,31 @@ void F_VariableInstanceNamesCount(RValue& result, CInstance*, CInstance*, int, A
     RValue_SetReal(&result, Variable_InstanceNamesCount(QbGetInt32(args, 0)));
 }
 
+// ---- Game speed and extension options --------------------------------------------------
+
+void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int, Args args) {
+    RValue_SetReal(&result, Misc_GameGetSpeed(QbGetInt32(args, 0)));
+}
+
+void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int, Args args) {
+    if (!Misc_GameSetSpeed(QbGetReal(args, 0), QbGetInt32(args, 1)))
+        Error_ShowWithCallStack("game_set_speed() - game time can't run backwards", false);
+}
+
+void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+    RValue_SetString(&result, "");
+    if (argc != 2) {
+        Error_ShowWithCallStack("extension_get_string() - should be passed two parameters", false);
+        return;
+    }
+    std::string value, message;
+    if (!Misc_ExtensionString(QbGetString(args, 0), QbGetString(args, 1), &value, &message)) {
+        Error_ShowWithCallStack(message.c_str(), false);
+        return;
+    }
+    RValue_SetString(&result, value.c_str());
+}
+
 } // namespace
 
 void Function_Misc_Init() {
@@ -213,4 +238,7 @@ void Function_Misc_Init() {
     Function_Add("variable_instance_set", F_VariableInstanceSet, 3, false);
     Function_Add("variable_instance_get_names", F_VariableInstanceGetNames, 1, false);
     Function_Add("variable_instance_names_count", F_VariableInstanceNamesCount, 1, false);
+    Function_Add("game_set_speed", F_GameSetSpeed, 2, false);
+    Function_Add("game_get_speed", F_GameGetSpeed, 2, false);
+    Function_Add("extension_get_string", F_ExtensionGetString, -1, false);
 }

@@ -15,6 +15,9 @@
 #include "engine/core/variables.h"
 #include "engine/core/with_iterator.h"
 #include "engine/ds/array_functions.h"
+#include "engine/core/ini_file.h"
+#include "engine/runner/game_data.h"
+#include "engine/runner/game_speed.h"
 #include "engine/runner/object_instance_iterator.h"
 #include "engine/runner/timeline.h"
 
@@ -248,4 +251,35 @@ int32_t Variable_InstanceNamesCount(int32_t id) {
     const QbObjectBase* object = NamesOwner(id);
     if (object == nullptr || object->slot_map == nullptr) return -1;
     return object->slot_map->Count();
+}
+
+// ---- Game speed and extension options --------------------------------------------------
+
+double Misc_GameGetSpeed(int32_t type) {
+    if (!(g_GameSpeed.fps > 0.0)) return 0.0;
+    const double fps = GameSpeed_GetFPS();
+    return type == 0 ? fps : 1000000.0 / fps;
+}
+
+bool Misc_GameSetSpeed(double value, int32_t type) {
+    if (value < 0.0) return false;
+    if (value == 0.0) {
+        GameSpeed_SetFPS(0.0);
+    } else if (type == 0) {
+        GameSpeed_SetFPS(value);
+    } else if (type == 1) {
+        GameSpeed_SetFPS(1000000.0 / value);
+    }
+    return true;
+}
+
+bool Misc_ExtensionString(const char* extension, const char* option, std::string* value, std::string* message) {
+    const IniFile* ini = g_GameData.options_ini.get();
+    if (ini == nullptr || ini->FindSection(extension) == nullptr) {
+        *message = "extension_get_string() - Extension not found, extension name not listed with options";
+        return false;
+    }
+    const IniKey* key = ini->FindKey(extension, option);
+    *value = key != nullptr ? key->value : "<none>";
+    return true;
 }

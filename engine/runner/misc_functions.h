@@ -54,3 +54,15 @@ void Variable_InstanceSet(int32_t id, const char* name, const RValue* value);
 // array in slot-map order.
 void Variable_InstanceGetNames(int32_t id, RValue* result);
 int32_t Variable_InstanceNamesCount(int32_t id);
+
+// The game-speed clock: frames per second (type 0) or microseconds per frame
+// (any other type); 0 while the clock follows the real time.
+double Misc_GameGetSpeed(int32_t type);
+// Frames per second (type 0) or microseconds per frame (type 1); 0 stops
+// the clock. False, changing nothing, for a negative value.
+bool Misc_GameSetSpeed(double value, int32_t type);
+
+// A key of an extension's section of "options.ini": its value, "<none>" when
+// the section has no such key; false with the message when the section (or
+// the document) is missing.
+bool Misc_ExtensionString(const char* extension, const char* option, std::string* value, std::string* message);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/runner_state.h"
+#include "engine/runner/general_header.h"
 #include "engine/runner/object.h"
 
 std::vector<CollisionPair> g_CollisionPairs;
-ObjectEventListHooks g_ObjectEventListHooks;
 
 namespace {
 
@@ -44,8 +44,7 @@ void EmptyLists() {
 
 void BuildPairs(const std::vector<CObject*>& objects) {
     g_CollisionPairs.clear();
-    const uint64_t features =
-        g_ObjectEventListHooks.feature_flags != nullptr ? g_ObjectEventListHooks.feature_flags() : ~uint64_t{0};
+    const uint64_t features = g_GeneralHeader.feature_flags;
     const bool any_physics = std::any_of(objects.begin(), objects.end(),
                                          [](const CObject* o) { return o->physics.uses_physics; });
     const bool flags_only = (features & kFeaturePairsAlways) == 0 && !any_physics && g_SpatialIndex.enabled;

@@ -40,10 +40,3 @@ extern std::vector<CollisionPair> g_CollisionPairs;
 void Object_BuildEventLists();
 // Frees every list and the pair list.
 void Object_FreeEventLists();
-
-// What the pair-list build reads from the game data: the general header's
-// 64-bit feature flags. Unset: all flags set.
-struct ObjectEventListHooks {
-    uint64_t (*feature_flags)() = nullptr;
-};
-extern ObjectEventListHooks g_ObjectEventListHooks;

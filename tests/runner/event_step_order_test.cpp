@@ -12,9 +12,7 @@ using events_test::World;
 class StepOrderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RunnerHooks_Reset();
         Step_Reset();
-        Events_Install();
         world.AddObject(0);
         for (int32_t sub : {ev_step_begin, ev_step_normal, ev_step_end}) {
             world.On(0, ev_step, sub, [this, sub](CInstance* self, CInstance*) {
@@ -28,11 +26,9 @@ class StepOrderTest : public ::testing::Test {
         });
         ASSERT_TRUE(world.Prepare());
     }
-    void TearDown() override {
-        RunnerHooks_Reset();
-        Step_Reset();
-    }
+    void TearDown() override { Step_Reset(); }
 
+    events_test::ScopedEventsInstall install;
     World world;
     bool spawn = false;
     int32_t goto_from = -1;

@@ -15,7 +15,12 @@
 #include "engine/core/runtime_services.h"
 #include "engine/core/instance.h"
 #include "engine/core/runner_state.h"
+#include "engine/runner/chunk_dispatch.h"
+#include "engine/runner/data_format.h"
 #include "engine/runner/event_dispatch.h"
+#include "engine/runner/event_install.h"
+#include "engine/runner/game_data.h"
+#include "engine/runner/runner_hooks.h"
 #include "engine/runner/object.h"
 #include "engine/runner/object_event_lists.h"
 #include "engine/runner/step_passes.h"
@@ -157,6 +162,24 @@ class World {
     bool m_savedHeadless = false;
     InstanceHooks m_savedInstanceHooks;
     RunnerHooks m_savedRunnerHooks;
+};
+
+// Events_Install for the life of a test, undone after it.
+class ScopedEventsInstall {
+  public:
+    ScopedEventsInstall() {
+        RunnerHooks_Reset();
+        Events_Install();
+    }
+    ~ScopedEventsInstall() {
+        RunnerHooks_Reset();
+        ChunkDispatch_SetLoader(data_format::kTagOBJT, nullptr);
+        ChunkDispatch_SetLoader(data_format::kTagTMLN, nullptr);
+        g_GameDataHooks = {};
+        g_CodeHooks.free_timelines = nullptr;
+    }
+    ScopedEventsInstall(const ScopedEventsInstall&) = delete;
+    ScopedEventsInstall& operator=(const ScopedEventsInstall&) = delete;
 };
 
 inline void RunCode(size_t index, CInstance* self, CInstance* other) {

@@ -11,6 +11,8 @@
 #include "engine/core/variables.h"
 #include "engine/core/with_iterator.h"
 #include "engine/ds/ds_value.h"
+#include "engine/core/ini_file.h"
+#include "engine/runner/game_speed.h"
 #include "engine/runner/misc_builtins.h"
 #include "engine/runner/misc_functions.h"
 #include "tests/runner/event_test_world.h"
@@ -181,6 +183,48 @@ TEST(MiscRegistrationTest, SteamModeLeavesTheExternalCallsOut) {
     EXPECT_FALSE(Code_Function_Find("external_call", &id));
     EXPECT_TRUE(Code_Function_Find("event_user", &id));
     Code_Function_Free();
+}
+
+struct SpeedCase {
+    double start_fps;
+    double value;
+    int32_t type;
+    double fps_after;  // the stored rate after game_set_speed
+    double micros;     // game_get_speed(1) after it
+};
+
+class GameSpeedTest : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(GameSpeedTest, SetsTheClockAndReadsItBack) {
+    const SpeedCase& c = GetParam();
+    World world;
+    g_SteamMode = false;
+    Function_Misc_Init();
+    GameSpeed_SetFPS(c.start_fps);
+    Call("game_set_speed", {Number(c.value), Number(c.type)});
+    EXPECT_DOUBLE_EQ(g_GameSpeed.fps, c.fps_after);
+    EXPECT_NEAR(Call("game_get_speed", {Number(1), Number(0)}).real, c.micros, 1e-6);
+    EXPECT_DOUBLE_EQ(Call("game_get_speed", {Number(0), Number(0)}).real, c.fps_after > 0 ? c.fps_after : 0);
+    GameSpeed_SetFPS(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedTest,
+                         ::testing::Values(SpeedCase{30, 60, 0, 60, 1000000.0 / 60}, // 16666.66...
+                                           SpeedCase{30, -1, 0, 30, 1000000.0 / 30}, // time can't run backwards
+                                           SpeedCase{30, 0, 1, 0, 0},                // stops the clock
+                                           SpeedCase{30, 20000, 1, 50, 20000},
+                                           SpeedCase{30, 45, 7, 30, 1000000.0 / 30}));
+
+TEST_F(MiscBuiltinsTest, ExtensionOptionsComeFromTheOptionsFile) {
+    g_GameData.options_ini = std::make_unique<IniFile>();
+    g_GameData.options_ini->ParseText("[MyExt]\nkey=\"value\"\n");
+    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("MyExt"), Text("key")})), "value");
+    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("MyExt"), Text("other")})), "<none>");
+    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("Missing"), Text("key")})), "");
+    EXPECT_NE(Error_LastMessage().find("Extension not found"), std::string::npos);
+    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("MyExt")})), "");
+    EXPECT_NE(Error_LastMessage().find("should be passed two parameters"), std::string::npos);
+    g_GameData.options_ini.reset();
 }
 
 class VariableByNameTest : public MiscBuiltinsTest {

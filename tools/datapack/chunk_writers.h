@@ -30,6 +30,7 @@ bool WriteOptions(WriteContext& c);
 bool WriteLanguages(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
+bool WriteTimelines(WriteContext& c);
 bool WriteObjects(WriteContext& c);
 bool WriteRooms(WriteContext& c);
 bool WriteTexturePages(WriteContext& c);

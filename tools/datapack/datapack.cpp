@@ -29,7 +29,8 @@ bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std
     WriteContext c{game, builder, {}, {}};
     const bool written = WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteScripts(c) &&
                          WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
-                         WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteObjects(c) &&
+                         WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteTimelines(c) &&
+                         WriteObjects(c) &&
                          WriteRooms(c) && WriteTexturePages(c) && WriteCode(c) && WriteVariables(c) &&
                          WriteFunctions(c);
     if (!written) {

@@ -137,6 +137,17 @@ struct Object {
     std::vector<ObjectEvent> events;
 };
 
+// A timeline: moments in ascending time, each running a code entry.
+struct TimelineMoment {
+    int32_t time = 0;
+    int32_t code = -1;
+};
+
+struct Timeline {
+    std::string name;
+    std::vector<TimelineMoment> moments;
+};
+
 struct RoomInstance {
     int32_t x = 0;
     int32_t y = 0;
@@ -192,6 +203,7 @@ struct GameDescription {
     std::vector<int32_t> game_end_code;
     std::vector<TexturePage> texture_pages;
     std::vector<Texture> textures;
+    std::vector<Timeline> timelines;
     std::vector<Object> objects;
     std::vector<Room> rooms;
 
