@@ -2,12 +2,15 @@
 
 #include <iterator>
 
+#include "engine/core/code.h"
+#include "engine/core/script.h"
 #include "engine/runner/code_lists.h"
 #include "engine/runner/data_format.h"
 #include "engine/runner/game_options.h"
 #include "engine/runner/general_header.h"
 #include "engine/runner/language.h"
 #include "engine/runner/texture_handover.h"
+#include "engine/runner/variable_chunks.h"
 
 namespace df = data_format;
 
@@ -23,8 +26,25 @@ ChunkResult Reader(DataImage& image, const Chunk& chunk, std::string* error) {
     return ChunkResult_From(Load(image, chunk, error), *error);
 }
 
-ChunkResult TextureReader(DataImage& image, const Chunk& chunk, std::string* error) {
-    return ChunkResult_From(Texture_LoadChunk(image, chunk, error), *error);
+template <bool (*Load)(DataImage&, const Chunk&, std::string*)>
+ChunkResult Patcher(DataImage& image, const Chunk& chunk, std::string* error) {
+    return ChunkResult_From(Load(image, chunk, error), *error);
+}
+
+// The code records renumber older-layout opcodes in place (the chunk was
+// checked by the first pass).
+ChunkResult CodeReader(DataImage&, const Chunk&, std::string*) {
+    Code_PatchChunk();
+    return ChunkResult::kLoaded;
+}
+
+ChunkResult ScriptReader(DataImage& image, const Chunk& chunk, std::string* error) {
+    std::string message;
+    if (Script_Load(GameDataView{image.data, image.size}, chunk.offset, chunk.length, &message)) {
+        return ChunkResult::kLoaded;
+    }
+    *error = "SCPT: " + message;
+    return ChunkResult::kDamaged;
 }
 
 // Chunks the Runner loads itself have a loader here and cannot be replaced;
@@ -41,7 +61,7 @@ ChunkRoute g_Routes[] = {
     {df::kTagSPRT, "sprites", nullptr, false},
     {df::kTagBGND, "backgrounds", nullptr, false},
     {df::kTagPATH, "paths", nullptr, false},
-    {df::kTagSCPT, "scripts", nullptr, false},
+    {df::kTagSCPT, "scripts", ScriptReader, false},
     {df::kTagGLOB, "global-initialisation code", Reader<GlobalInit_Load>, false},
     {df::kTagZREN, "game-end code", Reader<GameEnd_Load>, false},
     {df::kTagSHDR, "shaders", nullptr, false},
@@ -50,9 +70,9 @@ ChunkRoute g_Routes[] = {
     {df::kTagOBJT, "objects", nullptr, false},
     {df::kTagROOM, "rooms", nullptr, false},
     {df::kTagTPAG, "texture pages", Reader<TexturePages_Load>, false},
-    {df::kTagTXTR, "textures", TextureReader, false},
-    {df::kTagCODE, "code", nullptr, false},
-    {df::kTagFUNC, "functions", nullptr, false},
+    {df::kTagTXTR, "textures", Patcher<Texture_LoadChunk>, false},
+    {df::kTagCODE, "code", CodeReader, false},
+    {df::kTagFUNC, "functions", Patcher<FUNC_Load>, false},
     {df::kTagAUDO, "audio data", nullptr, false},
     {df::kTagEMBI, "embedded images", nullptr, false},
     {df::kTagTGIN, "texture groups", nullptr, false},
@@ -77,6 +97,9 @@ bool RunnerOwned(const ChunkRoute& route) {
     case df::kTagZREN:
     case df::kTagTPAG:
     case df::kTagTXTR:
+    case df::kTagSCPT:
+    case df::kTagCODE:
+    case df::kTagFUNC:
         return true;
     default:
         return route.passed_over;

@@ -1,5 +1,9 @@
 #include "engine/runner/code_lists.h"
 
+#include "engine/core/code.h"
+#include "engine/core/instance.h"
+#include "engine/core/rvalue.h"
+
 std::vector<int32_t> g_GlobalInitCode;
 std::vector<int32_t> g_GameEndCode;
 
@@ -24,6 +28,17 @@ bool GlobalInit_Load(const DataImage& image, const Chunk& chunk, std::string* er
 
 bool GameEnd_Load(const DataImage& image, const Chunk& chunk, std::string* error) {
     return ReadList(image, chunk, &g_GameEndCode, error);
+}
+
+void GameEnd_RunCode() {
+    const std::vector<int32_t> list = std::move(g_GameEndCode);
+    g_GameEndCode.clear();
+    for (int32_t index : list) {
+        CCode entry(index, false);
+        RValue result;
+        Code_ExecuteChecked(Instance_GlobalSelf(), Instance_GlobalSelf(), &entry, &result, 0);
+        RValue_Free(&result);
+    }
 }
 
 void CodeLists_Clear() {

@@ -17,3 +17,7 @@ extern std::vector<int32_t> g_GameEndCode;
 bool GlobalInit_Load(const DataImage& image, const Chunk& chunk, std::string* error);
 bool GameEnd_Load(const DataImage& image, const Chunk& chunk, std::string* error);
 void CodeLists_Clear();
+
+// Runs every game-end code entry once, with the global object as self and
+// other, then empties the list; called when the game end is requested.
+void GameEnd_RunCode();

@@ -1,15 +1,22 @@
 #include "engine/runner/game_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "engine/core/builtins.h"
+#include "engine/core/code.h"
 #include "engine/core/console.h"
 #include "engine/core/constants.h"
 #include "engine/core/ini_file.h"
+#include "engine/core/object_base.h"
 #include "engine/core/os_support.h"
 #include "engine/core/runner_state.h"
+#include "engine/core/script.h"
+#include "engine/core/variables.h"
 #include "engine/runner/chunk_dispatch.h"
 #include "engine/runner/code_lists.h"
 #include "engine/runner/command_line.h"
@@ -23,6 +30,7 @@
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/string_table.h"
 #include "engine/runner/texture_handover.h"
+#include "engine/runner/variable_chunks.h"
 
 namespace df = data_format;
 
@@ -105,10 +113,26 @@ void ReadDebugFile(const std::string& game_file) {
 // Runs a Runner-owned first-pass reader; false with the message on damage.
 bool FirstPassChunk(DataImage& image, const Chunk& chunk, std::string* error) {
     switch (chunk.tag) {
-    case df::kTagCODE:
+    case df::kTagCODE: {
         g_LoaderConsole->Output("Code_Load()\n");
         g_GameData.code_chunk_present = true;
+        if (g_GeneralHeader.offset == 0) {
+            *error = "CODE: comes before the general header that gives its format";
+            return false;
+        }
+        // The chunk is checked even when the code is compiled and the code
+        // records take nothing from it.
+        const GameDataView view{image.data, image.size};
+        CodeChunkTable table;
+        std::string message;
+        if (!CodeChunk_Read(view, chunk.offset, chunk.length, g_GeneralHeader.data_version, &table,
+                            &message) ||
+            !Code_SetChunk(view, chunk.offset, chunk.length, g_GeneralHeader.data_version, &message)) {
+            *error = "CODE: " + message;
+            return false;
+        }
         return true;
+    }
     case df::kTagSTRG:
         g_LoaderConsole->Output("ID_STRG\n");
         return StringTable_Load(image, chunk, error);
@@ -117,6 +141,7 @@ bool FirstPassChunk(DataImage& image, const Chunk& chunk, std::string* error) {
     case df::kTagGENL:
         g_LoaderConsole->Output("Get Header Information\n");
         if (!General_FirstPass(image, chunk, g_GameData.launched, error)) return false;
+        g_VariableNewLayout = g_GeneralHeader.new_format;
         g_LoaderConsole->Output("InitZALFunctions\n");
         if (g_GeneralHeaderHooks.init_zal_functions != nullptr) g_GeneralHeaderHooks.init_zal_functions();
         return true;
@@ -124,7 +149,7 @@ bool FirstPassChunk(DataImage& image, const Chunk& chunk, std::string* error) {
         g_LoaderConsole->Output("VARI_Load()\n");
         g_GameData.vari_offset = chunk.offset;
         g_GameData.vari_words = chunk.length / 4;
-        return true;
+        return VARI_Load(image, chunk, error);
     default:
         return true;
     }
@@ -135,6 +160,7 @@ void ResetResourceLists() {
     for (void (*reset)() : {h.reset_sounds, h.reset_sprites, h.reset_backgrounds, h.reset_paths}) {
         if (reset != nullptr) reset();
     }
+    Script_FreeAll();
     for (void (*reset)() : {h.reset_fonts, h.reset_timelines, h.reset_objects, h.reset_rooms}) {
         if (reset != nullptr) reset();
     }
@@ -144,6 +170,32 @@ void ResetResourceLists() {
     Language_Clear();
     CodeLists_Clear();
     TextureHandover_Clear();
+}
+
+// The variable tables named from the link record and the global object.
+void BindBeforeChunks() {
+    CompiledGameLink* link = g_GameData.link.get();
+    if (link != nullptr) {
+        Variable_BindCompiledGame(link);
+    } else {
+        GlobalObject_Create(std::max(g_VariableGlobalCount, g_VariableInstanceCount));
+    }
+}
+
+// Every variable row and builtin row bound by name. A builtin the engine
+// does not provide would be called through id -1; the load ends instead.
+bool BindAfterChunks(std::string* error) {
+    CompiledGameLink* link = g_GameData.link.get();
+    if (link == nullptr) return true;
+    Variable_BindCompiledGameIds(link);
+    for (CompiledFuncRef** row = link->builtin_refs; row != nullptr && *row != nullptr; ++row) {
+        if ((*row)->id < 0) {
+            *error = std::string("the compiled game calls the builtin function \"") +
+                     ((*row)->name != nullptr ? (*row)->name : "") + "\", which this engine does not provide";
+            return false;
+        }
+    }
+    return true;
 }
 
 // Shows a preparation failure and gives false.
@@ -182,6 +234,8 @@ void GameData_Clear() {
     g_GameData.launched = launched;
     g_GameData.first_game_file_name = std::move(first);
     g_GameData.options_ini = std::move(ini);
+    Code_SetCompiledLink(nullptr);
+    Occurrences_Clear();
     General_Reset();
     StringTable_Clear();
     Language_Clear();
@@ -193,7 +247,16 @@ bool RunnerLoadGame() {
     GameDataState& state = g_GameData;
     g_LoaderConsole->Output("RunnerLoadGame: %s\n", g_GameFileName.c_str());
 
-    std::string name = g_GameFileName;
+    // The compiled game hands over its link record before any data is read.
+    state.link.reset();
+    if (g_GameDataHooks.get_link_record != nullptr) {
+        state.link = std::make_unique<CompiledGameLink>();
+        g_GameDataHooks.get_link_record(state.link.get());
+    }
+    Code_SetCompiledLink(state.link.get());
+    const bool embedded = state.link != nullptr && state.link->embedded_data != nullptr;
+
+    std::string name = embedded ? GetProgramPath() : g_GameFileName;
     if (name.empty()) {
         std::string chosen;
         if (!g_Headless && g_GameDataHooks.ask_for_game_file != nullptr &&
@@ -217,7 +280,13 @@ bool RunnerLoadGame() {
 
     g_LoaderConsole->Output("Reading File %s\n", name.c_str());
     size_t size = 0;
-    if (ReadWholeFile(name, &state.bytes, &size)) {
+    if (embedded) {
+        // A private copy: loaders patch the data in place.
+        size = state.link->embedded_length;
+        state.bytes = std::make_unique<uint8_t[]>(size_t(size) + 1);
+        std::memcpy(state.bytes.get(), state.link->embedded_data, size);
+        state.image = DataImage{state.bytes.get(), size};
+    } else if (ReadWholeFile(name, &state.bytes, &size)) {
         g_LoaderConsole->Output("Loaded File %s(%d)\n", name.c_str(), int(size));
         state.image = DataImage{state.bytes.get(), size};
     } else {
@@ -248,6 +317,11 @@ bool RunnerLoadGame() {
 bool Code_LoadChecked(DataImage& image, std::string* error) {
     std::vector<Chunk> chunks;
     if (!Container_Walk(image, &chunks, error)) return false;
+    // Variable and function references may only point into the code.
+    Occurrences_Clear();
+    for (const Chunk& chunk : chunks) {
+        if (chunk.tag == df::kTagCODE) Occurrences_SetCodeArea(image, chunk);
+    }
     for (const Chunk& chunk : chunks) {
         if (chunk.length == 0) continue;
         if (!FirstPassChunk(image, chunk, error)) return false;
@@ -263,6 +337,7 @@ void Code_Load() {
 bool LoadGameData_ReadChunks(DataImage& image, std::string* error) {
     g_LoaderConsole->Output("initialise everything!\n");
     ResetResourceLists();
+    BindBeforeChunks();
 
     std::vector<Chunk> chunks;
     if (!Container_Walk(image, &chunks, error)) return false;
@@ -295,7 +370,7 @@ bool LoadGameData_ReadChunks(DataImage& image, std::string* error) {
         *error = "unknown chunk tag \"" + unknown + "\"";
         return false;
     }
-    return true;
+    return BindAfterChunks(error);
 }
 
 bool LoadGameData() {
@@ -344,6 +419,8 @@ bool PrepareGame() {
     if (!Code_Constant_Prepare(g_GameOptions.constant_names))
         return PrepareFailed("Failed to define the constants.");
     g_LoaderConsole->Output("Script_Prepare() \n");
+    Script_SetGlobalInitialisers(g_GlobalInitCode);
+    if (!Script_PrepareAll()) return PrepareFailed("Failed to compile the scripts.");
     g_LoaderConsole->Output("TimeLine_Prepare() \n");
     if (h.prepare_timelines != nullptr && !h.prepare_timelines()) {
         return PrepareFailed("Failed to compile the actions in the time lines.");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/core/ini_file.h"
+#include "engine/core/runtime_services.h"
 #include "engine/runner/data_image.h"
 
 struct GameDataState {
@@ -33,6 +34,9 @@ struct GameDataState {
     uint32_t debug_scripts = 0;   // second word of the SCPT body
     uint32_t debug_instances = 0; // second word of the INST body
     int32_t debug_instance_count = 0;
+    // The compiled game's link record, filled by the game at each start;
+    // null when no compiled game is linked in.
+    std::unique_ptr<CompiledGameLink> link;
     // Set while this run was started by another game (relaunch).
     bool launched = false;
     bool code_chunk_present = false;
@@ -45,6 +49,8 @@ extern GameDataState g_GameData;
 // Steps of the load that belong to other subsystems, filled in at start-up.
 // Each may be unset; the step is then passed over.
 struct GameDataHooks {
+    // The compiled game fills its link record (Game_GetLinkRecord).
+    void (*get_link_record)(CompiledGameLink* record) = nullptr;
     // Asks for a game file when none was given (open-file dialog).
     bool (*ask_for_game_file)(std::string* chosen) = nullptr;
     // Resource lists emptied before the chunks are read, in this order.

@@ -100,8 +100,9 @@ TEST_F(GameDataTest, TexturesWithoutATextureLayerAreLeftAlone) {
 
 TEST(ChunkDispatch, EveryTagHasItsRoute) {
     // The Runner's own chunks keep their loaders; other owners install theirs.
-    for (uint32_t tag : {df::kTagGEN8, df::kTagGEN7, df::kTagGENL, df::kTagOPTN, df::kTagLANG, df::kTagGLOB,
-                         df::kTagZREN, df::kTagTPAG, df::kTagTXTR}) {
+    for (uint32_t tag :
+         {df::kTagGEN8, df::kTagGEN7, df::kTagGENL, df::kTagOPTN, df::kTagLANG, df::kTagGLOB, df::kTagZREN,
+          df::kTagTPAG, df::kTagTXTR, df::kTagSCPT, df::kTagCODE, df::kTagFUNC}) {
         ASSERT_NE(ChunkDispatch_Find(tag), nullptr);
         EXPECT_NE(ChunkDispatch_Find(tag)->loader, nullptr) << Chunk_TagText(tag);
         EXPECT_FALSE(ChunkDispatch_SetLoader(tag, nullptr));
