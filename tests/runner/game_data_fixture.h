@@ -56,6 +56,7 @@ class GameDataTest : public ::testing::Test {
     static void ResetState() {
         GameData_Clear();
         g_GameData.launched = false;
+        g_GameData.first_game_file_name.clear();
         g_GameData.options_ini.reset();
         Options_SetDefaults();
         g_GameOptions = GameOptions{};
