@@ -1,5 +1,6 @@
 #include "engine/runner/object.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/console.h"
@@ -32,10 +33,16 @@ bool IsOwn(const CObject* object, const EventHandler* handler) {
     return handler->object_index == object->index;
 }
 
+// A collision handler widened to the target's descendants sits under several
+// keys of its object's table; each handler is deleted once.
 void DestroyOwnEvents(CObject* object) {
+    std::vector<EventHandler*> own;
     object->events.ForEach([&](int64_t, EventHandler* handler) {
-        if (IsOwn(object, handler)) delete handler;
+        if (IsOwn(object, handler)) own.push_back(handler);
     });
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    for (EventHandler* handler : own) delete handler;
 }
 
 // The parent index names an object this preparation may link to.
