@@ -1,0 +1,326 @@
+// ds_grid_* builtins: argument reading, lookup and results around CDS_Grid,
+// the checked and fast cell accessors, and the direct cell accessors of
+// compiled game code. Grids take no lock.
+#include "engine/core/argument_getters.h"
+#include "engine/core/console.h"
+#include "engine/ds/ds_builtins.h"
+#include "engine/ds/ds_builtins_internal.h"
+#include "engine/ds/ds_grid.h"
+#include "engine/ds/ds_value.h"
+
+namespace {
+
+constexpr const char* kReadingOutOfBounds =
+    "Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n";
+constexpr const char* kWritingOutOfBounds =
+    "Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n";
+
+enum class CellLookup { kMissingGrid, kOutside, kInside };
+
+// The cell of a checked accessor (args are id, x, y): a missing grid is
+// reported, a cell outside it gets the bounds line on the output console.
+CellLookup CheckedCell(const RValue* args, const char* bounds_line, RValue** cell) {
+    int32_t id = QbGetInt32(args, 0);
+    int32_t x = QbGetInt32(args, 1);
+    int32_t y = QbGetInt32(args, 2);
+    CDS_Grid* grid = Ds_Find(g_DsGrids, id);
+    if (grid == nullptr) return CellLookup::kMissingGrid;
+    if (!grid->Contains(x, y)) {
+        g_OutputConsole->Output(bounds_line, id, x, y, grid->Width(), grid->Height());
+        return CellLookup::kOutside;
+    }
+    *cell = grid->Cell(x, y);
+    return CellLookup::kInside;
+}
+
+// The cell of a fast accessor: no report and no message, but never a cell
+// outside a live grid.
+RValue* FastCell(const RValue* args) {
+    int32_t id = QbGetInt32(args, 0);
+    int32_t x = QbGetInt32(args, 1);
+    int32_t y = QbGetInt32(args, 2);
+    CDS_Grid* grid = g_DsGrids.Get(id);
+    return grid != nullptr && grid->Contains(x, y) ? grid->Cell(x, y) : nullptr;
+}
+
+void ApplyCell(const RValue* args, int32_t op) {
+    int32_t id = QbGetInt32(args, 0);
+    CDS_Grid* grid = Ds_Find(g_DsGrids, id);
+    if (grid != nullptr) grid->ApplyCell(id, op, QbGetInt32(args, 1), QbGetInt32(args, 2), args[3]);
+}
+
+void ApplyRegion(const RValue* args, int32_t op) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    grid->ApplyRegion(op, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3), QbGetInt32(args, 4),
+                      args[5]);
+}
+
+void ApplyDisk(const RValue* args, int32_t op) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    grid->ApplyDisk(op, QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3), args[4]);
+}
+
+// All eight arguments are read before either grid is looked up.
+void ApplyGridRegion(const RValue* args, int32_t op) {
+    int32_t coords[8];
+    for (int i = 0; i < 8; ++i)
+        coords[i] = QbGetInt32(args, i);
+    CDS_Grid* destination = Ds_Find(g_DsGrids, coords[0]);
+    if (destination == nullptr) return;
+    CDS_Grid* source = Ds_Find(g_DsGrids, coords[1]);
+    if (source == nullptr) return;
+    destination->ApplyGridRegion(op, source, coords[2], coords[3], coords[4], coords[5], coords[6],
+                                 coords[7]);
+}
+
+using RectQuery = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
+using DiskQuery = void (CDS_Grid::*)(RValue*, double, double, double) const;
+using RectSearch = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t, const RValue&) const;
+using DiskSearch = void (CDS_Grid::*)(RValue*, double, double, double, const RValue&) const;
+
+void QueryRect(RValue& result, const RValue* args, RectQuery query) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    (grid->*query)(&result, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
+                   QbGetInt32(args, 4));
+}
+
+void QueryDisk(RValue& result, const RValue* args, DiskQuery query) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    (grid->*query)(&result, QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
+}
+
+void SearchRect(RValue& result, const RValue* args, RectSearch search) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    (grid->*search)(&result, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
+                    QbGetInt32(args, 4), args[5]);
+}
+
+void SearchDisk(RValue& result, const RValue* args, DiskSearch search) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    (grid->*search)(&result, QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3), args[4]);
+}
+
+} // namespace
+
+void F_DsGridCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    int32_t width = QbGetInt32(args, 0);
+    int32_t height = QbGetInt32(args, 1);
+    RValue_SetReal(&result, DsGrid_Create(width, height));
+}
+
+void F_DsGridDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    Ds_DestroyOrReport(DsGrid_Destroy, args);
+}
+
+void F_DsGridCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    int32_t destination_id = QbGetInt32(args, 0);
+    int32_t source_id = QbGetInt32(args, 1);
+    CDS_Grid* destination = Ds_Find(g_DsGrids, destination_id);
+    if (destination == nullptr) return;
+    CDS_Grid* source = Ds_Find(g_DsGrids, source_id);
+    if (source != nullptr) destination->Copy(source);
+}
+
+void F_DsGridResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) grid->Resize(QbGetInt32(args, 1), QbGetInt32(args, 2));
+}
+
+void F_DsGridWidth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetReal(&result, 0);
+    if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) RValue_SetReal(&result, grid->Width());
+}
+
+void F_DsGridHeight(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetReal(&result, 0);
+    if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) RValue_SetReal(&result, grid->Height());
+}
+
+void F_DsGridClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) grid->Clear(args[1]);
+}
+
+void F_DsGridSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    RValue* cell = nullptr;
+    if (CheckedCell(args, kWritingOutOfBounds, &cell) == CellLookup::kInside) *cell = args[3];
+}
+
+void F_DsGridSetFast(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (RValue* cell = FastCell(args)) *cell = args[3];
+}
+
+// The _pre and _post forms are always checked, also in release mode.
+void F_DsGridSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue* cell = nullptr;
+    if (CheckedCell(args, kWritingOutOfBounds, &cell) != CellLookup::kInside) return;
+    *cell = args[3];
+    result = args[3];
+}
+
+void F_DsGridSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue* cell = nullptr;
+    if (CheckedCell(args, kWritingOutOfBounds, &cell) != CellLookup::kInside) return;
+    result = *cell;
+    *cell = args[3];
+}
+
+// A missing grid leaves the result as it is; a cell outside gives undefined.
+void F_DsGridGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue* cell = nullptr;
+    switch (CheckedCell(args, kReadingOutOfBounds, &cell)) {
+    case CellLookup::kMissingGrid:
+        return;
+    case CellLookup::kOutside:
+        RValue_SetUndefined(&result);
+        return;
+    case CellLookup::kInside:
+        result = *cell;
+        return;
+    }
+}
+
+void F_DsGridGetFast(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Ds_ResultCopy(result, FastCell(args));
+}
+
+void F_DsGridAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyCell(args, DS_GRID_ADD);
+}
+void F_DsGridMultiply(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyCell(args, DS_GRID_MULTIPLY);
+}
+
+void F_DsGridSetRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyRegion(args, DS_GRID_SET);
+}
+void F_DsGridAddRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyRegion(args, DS_GRID_ADD);
+}
+void F_DsGridMultiplyRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyRegion(args, DS_GRID_MULTIPLY);
+}
+
+void F_DsGridSetDisk(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyDisk(args, DS_GRID_SET);
+}
+void F_DsGridAddDisk(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyDisk(args, DS_GRID_ADD);
+}
+void F_DsGridMultiplyDisk(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyDisk(args, DS_GRID_MULTIPLY);
+}
+
+void F_DsGridSetGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyGridRegion(args, DS_GRID_SET);
+}
+void F_DsGridAddGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyGridRegion(args, DS_GRID_ADD);
+}
+void F_DsGridMultiplyGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    ApplyGridRegion(args, DS_GRID_MULTIPLY);
+}
+
+void F_DsGridGetSum(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryRect(result, args, &CDS_Grid::GetSum);
+}
+void F_DsGridGetMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryRect(result, args, &CDS_Grid::GetMax);
+}
+void F_DsGridGetMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryRect(result, args, &CDS_Grid::GetMin);
+}
+void F_DsGridGetMean(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryRect(result, args, &CDS_Grid::GetMean);
+}
+
+void F_DsGridGetDiskSum(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryDisk(result, args, &CDS_Grid::GetDiskSum);
+}
+void F_DsGridGetDiskMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryDisk(result, args, &CDS_Grid::GetDiskMax);
+}
+void F_DsGridGetDiskMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryDisk(result, args, &CDS_Grid::GetDiskMin);
+}
+void F_DsGridGetDiskMean(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    QueryDisk(result, args, &CDS_Grid::GetDiskMean);
+}
+
+void F_DsGridValueExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SearchRect(result, args, &CDS_Grid::ValueExists);
+}
+void F_DsGridValueX(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SearchRect(result, args, &CDS_Grid::ValueX);
+}
+void F_DsGridValueY(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SearchRect(result, args, &CDS_Grid::ValueY);
+}
+
+void F_DsGridValueDiskExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SearchDisk(result, args, &CDS_Grid::ValueDiskExists);
+}
+void F_DsGridValueDiskX(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SearchDisk(result, args, &CDS_Grid::ValueDiskX);
+}
+void F_DsGridValueDiskY(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SearchDisk(result, args, &CDS_Grid::ValueDiskY);
+}
+
+void F_DsGridShuffle(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) grid->Shuffle();
+}
+
+void F_DsGridWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) RValue_SetString(&result, grid->WriteText().c_str());
+}
+
+void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (!Ds_HasArgs(argc, 2)) return;
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    const char* text = QbGetString(args, 1);
+    grid->ReadText(text, Ds_LegacyFlag(argc, args));
+}
+
+void F_DsGridSort(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
+    if (grid == nullptr) return;
+    int32_t column = QbGetInt32(args, 1);
+    grid->SortByColumn(column, QbGetBool(args, 2) ? 1 : -1);
+}
+
+RValue* DsGrid_Get(RValue* result, int32_t grid_id, int32_t x, int32_t y) {
+    CDS_Grid* grid = g_DsGrids.Get(grid_id);
+    if (grid != nullptr && grid->Contains(x, y)) {
+        *result = *grid->Cell(x, y);
+        return result;
+    }
+    if (g_RuntimeChecks != 0) {
+        if (grid == nullptr) {
+            DS_ReportMissing();
+        } else {
+            g_OutputConsole->Output(kReadingOutOfBounds, grid_id, x, y, grid->Width(), grid->Height());
+        }
+    }
+    RValue_SetUndefined(result);
+    return result;
+}
+
+void DsGrid_Set(int32_t grid_id, int32_t x, int32_t y, const RValue* value) {
+    CDS_Grid* grid = g_DsGrids.Get(grid_id);
+    if (grid != nullptr && grid->Contains(x, y)) {
+        *grid->Cell(x, y) = *value;
+        return;
+    }
+    if (g_RuntimeChecks == 0) return;
+    if (grid == nullptr) {
+        DS_ReportMissing();
+    } else {
+        g_OutputConsole->Output(kWritingOutOfBounds, grid_id, x, y, grid->Width(), grid->Height());
+    }
+}
