@@ -28,6 +28,8 @@ struct WriteContext {
 bool WriteHeader(WriteContext& c);
 bool WriteOptions(WriteContext& c);
 bool WriteLanguages(WriteContext& c);
+bool WriteSoundNames(WriteContext& c);
+bool WriteSpriteNames(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
 bool WriteTimelines(WriteContext& c);

@@ -27,7 +27,8 @@ bool WriteContext::CheckCode(int32_t index, const char* what) {
 bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std::string* error) {
     DataBuilder builder;
     WriteContext c{game, builder, {}, {}};
-    const bool written = WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteScripts(c) &&
+    const bool written = WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteSoundNames(c) &&
+                         WriteSpriteNames(c) && WriteScripts(c) &&
                          WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
                          WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteTimelines(c) &&
                          WriteObjects(c) &&

@@ -199,6 +199,9 @@ struct GameDescription {
     std::vector<CodeLocals> code_locals;
     std::vector<CodeEntry> code;
     std::vector<Script> scripts;
+    // Sprites and sounds by name only (write_name_lists.cpp).
+    std::vector<std::string> sprite_names;
+    std::vector<std::string> sound_names;
     std::vector<int32_t> global_init_code;
     std::vector<int32_t> game_end_code;
     std::vector<TexturePage> texture_pages;
