@@ -14,14 +14,22 @@
 
 #include "engine/core/builtins.h"
 #include "engine/core/console.h"
+#include "engine/core/constants.h"
 #include "engine/core/error_report.h"
 #include "engine/core/ref_array.h"
 #include "engine/core/runner_state.h"
+#include "engine/core/script.h"
 #include "engine/core/value_array.h"
+#include "engine/runner/chunk_dispatch.h"
+#include "engine/runner/data_format.h"
+#include "engine/runner/game_data.h"
+#include "engine/runner/object.h"
+#include "engine/runner/object_loader.h"
 #include "engine/runner/resource_builtins.h"
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/resource_lists_hooks.h"
 #include "platform/dialog.h"
+#include "tests/runner/game_data_fixture.h"
 
 namespace {
 
@@ -611,6 +619,97 @@ TEST_F(ResourceBuiltinsTest, AssetTypeSearchesObjectsBeforeSprites) {
     EXPECT_EQ(Number("asset_get_type", {S("nothing")}), -1);
     Background_AddEmpty();
     EXPECT_EQ(Number("asset_get_type", {S("__newbackground0")}), 4);
+}
+
+// ---- Assets of a data file ---------------------------------------------------------------------
+
+ChunkResult LoadScripts(DataImage& image, const Chunk& chunk, std::string* error) {
+    const GameDataView view{image.data, image.size};
+    return ChunkResult_From(Script_Load(view, chunk.offset, chunk.length, error), *error);
+}
+
+// Loads a file written by the data-file tool with the resource lists'
+// loaders installed, plus the objects' and scripts' own.
+class AssetFileTest : public GameDataTest {
+  protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        m_savedHooks = g_GameDataHooks;
+        ResourceLists_InstallLoaders();
+        ChunkDispatch_SetLoader(data_format::kTagOBJT, Object_Load);
+        ChunkDispatch_SetLoader(data_format::kTagSCPT, LoadScripts);
+        g_RunnerHooks.find_asset = [](const std::string& name) { return Asset_FindIndex(name); };
+    }
+    void TearDown() override {
+        for (uint32_t tag :
+             {data_format::kTagFONT, data_format::kTagBGND, data_format::kTagSPRT, data_format::kTagSOND,
+              data_format::kTagROOM, data_format::kTagOBJT, data_format::kTagSCPT})
+            ChunkDispatch_SetLoader(tag, nullptr);
+        g_GameDataHooks = m_savedHooks;
+        g_RunnerHooks.find_asset = nullptr;
+        for (NamedResource kind : {NamedResource::Sprite, NamedResource::Sound, NamedResource::Room})
+            ResourceNames_Clear(kind);
+        Object_Free();
+        Script_FreeAll();
+        GameDataTest::TearDown();
+    }
+    static int32_t Index(const char* name) {
+        RValue value;
+        Code_Constant_Find(name, &value);
+        return int32_t(value.real);
+    }
+
+  private:
+    GameDataHooks m_savedHooks;
+};
+
+TEST_F(AssetFileTest, AssetGetIndexFindsEveryKindByName) {
+    datapack::GameDescription game = MinimalGame();
+    game.rooms.push_back(datapack::Room{});
+    game.rooms.back().name = "rmSecond";
+    for (const char* name : {"oPlayer", "oEnemy", "oBoss"}) {
+        game.objects.push_back(datapack::Object{});
+        game.objects.back().name = name;
+    }
+    game.code.push_back(datapack::CodeEntry{"gml_Script_scrJump", {0}, 0, 0});
+    game.code.push_back(datapack::CodeEntry{"gml_Script_scrLand", {0}, 0, 0});
+    game.scripts = {{"scrJump", 0}, {"scrLand", 1}};
+    game.sprite_names = {"sprHero", "sprEnemy", "sprStar"};
+    game.sound_names = {"sndJump", "sndHit"};
+    std::string error;
+    ASSERT_TRUE(Load(game, &error)) << error;
+
+    const std::pair<const char*, int32_t> found[] = {
+        {"oEnemy", 1},  {"oBoss", 2},  {"rmOnly", 0},  {"rmSecond", 1}, {"sprStar", 2},
+        {"sprHero", 0}, {"sndHit", 1}, {"scrJump", 0}, {"scrLand", 1},
+    };
+    for (const auto& [name, index] : found) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Asset_FindIndex(name), index);
+        EXPECT_EQ(Index(name), index) << "through the constant lookup that asset_get_index uses";
+    }
+    for (const char* unknown : {"oNobody", "sprhero", "", "scrJump "})
+        EXPECT_EQ(Index(unknown), -1) << unknown;
+    EXPECT_EQ(Asset_GetType("oEnemy"), 0);
+    EXPECT_EQ(Asset_GetType("sprEnemy"), 1);
+    EXPECT_EQ(Asset_GetType("sndHit"), 2);
+    EXPECT_EQ(Asset_GetType("rmSecond"), 3);
+    EXPECT_EQ(Asset_GetType("scrLand"), 6);
+    EXPECT_EQ(Asset_GetType("oNobody"), -1);
+}
+
+TEST_F(AssetFileTest, ADamagedNameListRefusesTheFile) {
+    datapack::GameDescription game = MinimalGame();
+    game.sprite_names = {"sprHero"};
+    file = WriteGame(game);
+    const uint32_t body = FindChunk(file, data_format::kTagSPRT);
+    ASSERT_NE(body, 0u);
+    DataImage image_view{file.data(), file.size()};
+    image_view.PutU32(body + 4, uint32_t(file.size()) + 16);
+    std::string error;
+    EXPECT_FALSE(LoadBytes(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Asset_FindIndex("sprHero"), -1);
 }
 
 } // namespace
