@@ -23,7 +23,9 @@ bool g_FramePacingOn = true;
 bool g_VSyncOn = true;
 float g_DisplayRefreshRate = 60.0f;
 bool g_SleepTiming = false;
-bool g_VSyncTimingUnavailable = false;
+// Until a display reports that it can wait for vertical blanks, frames pace
+// themselves: a run without a display (headless) has nothing else to pace it.
+bool g_VSyncTimingUnavailable = true;
 
 namespace {
 
@@ -215,5 +217,5 @@ void FrameLoop_Reset() {
     g_VSyncOn = true;
     g_DisplayRefreshRate = 60.0f;
     g_SleepTiming = false;
-    g_VSyncTimingUnavailable = false;
+    g_VSyncTimingUnavailable = true;
 }

@@ -28,7 +28,7 @@ extern bool g_FramePacingOn;            // off: frames never wait
 extern bool g_VSyncOn;                  // set by the display layer
 extern float g_DisplayRefreshRate;      // kept up to date by the display layer; 60 at start
 extern bool g_SleepTiming;              // display_set_timing_method chose sleeping
-extern bool g_VSyncTimingUnavailable;   // the display found vertical-blank waits unusable
+extern bool g_VSyncTimingUnavailable;   // no display that waits for vertical blanks (at start)
 
 // The pacing decision of one frame.
 struct FrameWait {

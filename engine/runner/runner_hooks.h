@@ -138,7 +138,7 @@ struct InputHooks {
     void (*mouse_move)(int32_t x, int32_t y) = nullptr;
     void (*mouse_down)(int32_t button, int32_t x, int32_t y) = nullptr;
     void (*mouse_up)(int32_t button, int32_t x, int32_t y) = nullptr;
-    bool (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
+    void (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
     void (*clear_held)() = nullptr;
     void (*devices_changed)() = nullptr;
 };
@@ -157,7 +157,6 @@ struct ServiceHooks {
     void (*network_step)() = nullptr;
     void (*steam_callbacks)() = nullptr;
     void (*platform_step)() = nullptr;
-    bool (*freeze_when_inactive)() = nullptr; // the game option; empty: false
     void (*gc_frame_step)() = nullptr;
     void (*gc_collect_full)() = nullptr;
     void (*gc_free_all)() = nullptr;
@@ -175,7 +174,6 @@ struct ServiceHooks {
 struct BuiltinFamilyHooks {
     void (*high_score_load)() = nullptr; // not a family: the score table read
     void (*game)() = nullptr;
-    void (*math)() = nullptr;
     void (*graphic)() = nullptr;
     void (*action)() = nullptr;
     void (*file)() = nullptr;
@@ -183,7 +181,6 @@ struct BuiltinFamilyHooks {
     void (*interaction)() = nullptr;
     void (*three_d)() = nullptr;
     void (*particle)() = nullptr;
-    void (*misc)() = nullptr;
     void (*ds)() = nullptr;
     void (*sound)() = nullptr;
     void (*physics)() = nullptr;

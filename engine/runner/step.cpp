@@ -6,6 +6,7 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/timing.h"
 #include "engine/runner/frame_loop.h"
+#include "engine/runner/game_options.h"
 #include "engine/runner/runner_hooks.h"
 #include "platform/window.h"
 
@@ -140,7 +141,7 @@ bool RunPasses(const UpdateNotes& notes) {
 // True when the game's options freeze it while its window is in the
 // background and it is. A run without a window is never in the background.
 bool FrozenInBackground() {
-    if (!RunnerHook_Ask(g_ServiceHooks.freeze_when_inactive, false)) return false;
+    if (!g_GameOptions.freeze_inactive) return false;
     return platform::Window_Exists() && !platform::Window_IsActive();
 }
 

@@ -43,6 +43,8 @@ class FrameTimingTest : public ::testing::Test {
         RunnerHooks_Reset();
         FrameLoop_Reset();
         Step_Reset();
+        // A display that waits for vertical blanks.
+        g_VSyncTimingUnavailable = false;
         g_GameRunning = true;
         g_NewRoom = kRoomChangeNone;
         g_Version2Mode = false;

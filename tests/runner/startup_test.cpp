@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/stack_trace.h"
+#include "engine/runner/command_line.h"
 #include "engine/runner/crash_report.h"
+#include "engine/runner/program_paths.h"
+#include "engine/runner/save_folder.h"
 #include "engine/runner/unflatten.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +114,73 @@ TEST(CrashReport, ListsTheScriptStackAndTheFault) {
     EXPECT_EQ(text, "\nException detected during headless!\nZAL stack frame is!\n"
                     "zal_Object_oPlayer_Step_0:3\nzal_Script_spawn:12\n"
                     "Exception happened code=0000000b address=0x1234abcd\n");
+}
+
+TEST(ProgramPaths, GameFolderKeepsItsTrailingSeparator) {
+    struct Case {
+        const char* game_file;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/opt/games/rodoro/data.win", "/opt/games/rodoro/"},
+        {"games\\rodoro\\data.win", "games/rodoro/"},
+        {"data.win", "/"},
+    };
+    for (const Case& c : cases) {
+        g_GameFileName = c.game_file;
+        ProgramPaths_ResetGameFolder();
+        EXPECT_EQ(GetProgramDirectory(), c.folder) << c.game_file;
+    }
+    g_GameFileName = "/elsewhere/other.win";
+    EXPECT_EQ(GetProgramDirectory(), "/") << "kept until the per-run reset";
+    ProgramPaths_ResetGameFolder();
+    g_GameFileName.clear();
+}
+
+TEST(ProgramPaths, SaveAreaFollowsTheDataHome) {
+    const char* saved_xdg = std::getenv("XDG_DATA_HOME");
+    const char* saved_home = std::getenv("HOME");
+    std::string xdg = saved_xdg != nullptr ? saved_xdg : "";
+    std::string home = saved_home != nullptr ? saved_home : "";
+    std::string folder = g_SaveFolderName;
+    g_SaveFolderName = "rodoro";
+
+    struct Case {
+        const char* xdg; // null: unset
+        const char* home;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"/data/share", "/home/p", "/data/share/rodoro/"},
+        {nullptr, "/home/p", "/home/p/.local/share/rodoro/"},
+        {"relative/share", "/home/p", "/home/p/.local/share/rodoro/"},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.xdg != nullptr)
+            setenv("XDG_DATA_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        if (c.home != nullptr)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        SetSavePrePend("");
+        EXPECT_EQ(GetSavePrePend(), c.prefix);
+    }
+    SetSavePrePend("/tmp/launched/");
+    EXPECT_EQ(GetSavePrePend(), "/tmp/launched/");
+
+    SetSavePrePend("");
+    g_SaveFolderName = folder;
+    if (saved_xdg != nullptr)
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    if (saved_home != nullptr)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 } // namespace

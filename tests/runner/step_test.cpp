@@ -10,6 +10,7 @@
 #include "engine/runner/event_install.h"
 #include "engine/runner/fake_clock.h"
 #include "engine/runner/frame_loop.h"
+#include "engine/runner/game_options.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/step.h"
 #include "engine/runner/step_passes.h"
@@ -231,8 +232,9 @@ TEST_F(StepTest, DrawingOffSkipsOnlyTheDraw) {
 }
 
 TEST_F(StepTest, FreezeOptionNeedsAWindowInTheBackground) {
-    g_ServiceHooks.freeze_when_inactive = [] { return true; };
+    g_GameOptions.freeze_inactive = true;
     Runner_Step();
+    g_GameOptions.freeze_inactive = false;
     EXPECT_EQ(Probe::calls.back(), "]") << "a run without a window is never in the background";
     EXPECT_EQ(g_FrameCounter, 1);
 }

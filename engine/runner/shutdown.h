@@ -1,0 +1,30 @@
+// The end of a run: the end-of-run hooks, the shut-down that releases every
+// subsystem in a fixed order, the relaunch decision that may start another
+// game file in the same process, and the per-run reset.
+#pragma once
+
+#include <string>
+
+// Left by a game that asks to run another game file (qbg_player_run); the
+// frame turns it into the end of the run.
+struct RelaunchRequest {
+    bool present = false;
+    std::string game_file; // the game to run next
+    std::string exit_file; // the game to come back to
+    std::string save_area; // the save area of the game to run next
+};
+extern RelaunchRequest g_RelaunchRequest;
+
+// Asks for game_file to run once this run ends, coming back to exit_file
+// when it ends.
+void Runner_RequestRelaunch(const std::string& game_file, const std::string& exit_file,
+                            const std::string& save_area);
+
+void Runner_EndHooks();
+void Runner_Shutdown();
+// Rewrites the command line for the next pass: "-game" and the requested
+// file (then "-exit" and the file to come back to), or "-game" and this
+// run's exit file. Each file is one argument: nothing in its name is read as
+// an option. Sets the restart flag when another pass follows.
+void Runner_Relaunch();
+void Runner_ResetRun();

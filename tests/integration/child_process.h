@@ -1,0 +1,147 @@
+// Runs a program as a child process for whole-engine tests: its standard
+// output and error are collected, a test can wait for a line, send a signal
+// and wait for the exit status, all with time-outs.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+class ChildProcess {
+  public:
+    // Starts program with the arguments; `unset` names environment variables
+    // the child does not inherit.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& unset = {}) {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) {
+            bool keep = true;
+            for (const std::string& name : unset) {
+                if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=')
+                    keep = false;
+            }
+            if (keep) envp.push_back(*e);
+        }
+        envp.push_back(nullptr);
+        m_started = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+
+    ~ChildProcess() {
+        if (m_started && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+        if (m_err >= 0) close(m_err);
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return m_started; }
+
+    // Collects output until standard output holds the text (the given
+    // number of times); false on time-out or when the child closed its
+    // output first.
+    bool WaitForOutput(const std::string& text, std::chrono::seconds limit, int times = 1) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (Count(text) < times) {
+            if (std::chrono::steady_clock::now() > deadline || !Collect(100)) return false;
+        }
+        return true;
+    }
+
+    void Signal(int signal_number) { kill(m_pid, signal_number); }
+
+    // The exit code, or 128 + the signal when a signal ended the child; -1
+    // on time-out (the child is then killed).
+    int WaitForExit(std::chrono::seconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Collect(50);
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                while (Collect(0)) {
+                }
+                if (WIFEXITED(status)) return WEXITSTATUS(status);
+                return 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (size_t at = m_stdout.find(text); at != std::string::npos; at = m_stdout.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+    const std::string& Stdout() const { return m_stdout; }
+    const std::string& Stderr() const { return m_stderr; }
+
+  private:
+    // Reads what is ready; false when both outputs are closed.
+    bool Collect(int timeout_ms) {
+        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        if (m_out < 0 && m_err < 0) return false;
+        if (poll(fds, 2, timeout_ms) <= 0) return true;
+        bool open = false;
+        open |= Drain(fds[0], m_out, m_stdout);
+        open |= Drain(fds[1], m_err, m_stderr);
+        return open;
+    }
+
+    static bool Drain(const pollfd& fd, int& handle, std::string& into) {
+        if (handle < 0) return false;
+        if ((fd.revents & (POLLIN | POLLHUP)) == 0) return true;
+        char buffer[4096];
+        ssize_t n = read(handle, buffer, sizeof(buffer));
+        if (n > 0) {
+            into.append(buffer, static_cast<size_t>(n));
+            return true;
+        }
+        close(handle);
+        handle = -1;
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    bool m_started = false;
+    bool m_exited = false;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_stdout;
+    std::string m_stderr;
+};

@@ -1,0 +1,98 @@
+// The executable on a data file built by datapack, run headless: how the
+// process starts, keeps running, ends and reports.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/integration/child_process.h"
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+namespace {
+
+const std::string kRodoro = std::string(ZR_BIN_DIR) + "/rodoro";
+const std::string kDatapack = std::string(ZR_BIN_DIR) + "/datapack";
+const std::string kManifest = std::string(ZR_SOURCE_DIR) + "/content/manifest.txt";
+constexpr char kMainLoop[] = "Entering main loop.";
+// The machine may be busy building; starting can take a while.
+constexpr seconds kLimit{60};
+
+class ExecutableTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_folder = fs::temp_directory_path() / ("rodoro_exe_" + std::to_string(getpid()));
+        fs::create_directories(s_folder);
+        ChildProcess pack(kDatapack, {kManifest, "-o", GameFile()});
+        ASSERT_EQ(pack.WaitForExit(kLimit), 0) << pack.Stderr();
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_folder); }
+
+    static std::string GameFile() { return (s_folder / "game.win").string(); }
+
+    static inline fs::path s_folder;
+};
+
+TEST_F(ExecutableTest, HeadlessRunKeepsRunningUntilAskedToQuit) {
+    // Without "-game" the game is the data file the build made beside the
+    // executable from content/.
+    ChildProcess game(kRodoro, {"-headless"});
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
+    // Nothing ends a game without rooms: it must still be running.
+    EXPECT_EQ(game.WaitForExit(seconds(1)), -1);
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();
+}
+
+TEST_F(ExecutableTest, HeadlessCrashIsReportedWithExitCodeOne) {
+    ChildProcess game(kRodoro, {"-headless", "-game", GameFile()});
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
+    game.Signal(SIGSEGV);
+    EXPECT_EQ(game.WaitForExit(kLimit), 1);
+    EXPECT_NE(game.Stdout().find("Exception detected during headless!\nZAL stack frame is!\n"),
+              std::string::npos);
+    EXPECT_NE(game.Stdout().find("Exception happened code=0000000b"), std::string::npos) << game.Stdout();
+}
+
+TEST_F(ExecutableTest, ExitFileRunsAfterTheGameEnds) {
+    ChildProcess game(kRodoro, {"-headless", "-game", GameFile(), "-exit", GameFile()});
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stderr();
+    game.Signal(SIGTERM);
+    // The first run ends; the run of the exit file starts in the same process.
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit, 2)) << game.Stdout();
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.WaitForExit(kLimit), 0);
+}
+
+TEST_F(ExecutableTest, MissingOrDamagedGameFileEndsWithExitCodeOne) {
+    std::string damaged = (s_folder / "damaged.win").string();
+    {
+        std::ifstream in(GameFile(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    for (const std::string& file : {(s_folder / "missing.win").string(), damaged}) {
+        SCOPED_TRACE(file);
+        ChildProcess game(kRodoro, {"-headless", "-game", file});
+        EXPECT_EQ(game.WaitForExit(kLimit), 1);
+        EXPECT_EQ(game.Stdout().find(kMainLoop), std::string::npos);
+        EXPECT_NE(game.Stderr().find(file), std::string::npos) << game.Stderr();
+    }
+}
+
+TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {
+    ChildProcess game(kRodoro, {"-game", GameFile()}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    int code = game.WaitForExit(kLimit);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    EXPECT_NE(game.Stderr().find("cannot open the game window: no display is available"), std::string::npos)
+        << game.Stderr();
+    EXPECT_NE(game.Stderr().find("-headless"), std::string::npos);
+}
+
+} // namespace
