@@ -14,10 +14,9 @@ class IniFile;
 // Rooms, events, instances, timelines, motion and the game-speed clock.
 struct RoomHooks {
     // Core start: the run variables (score, lives, health, captions, cursor
-    // sprite, view, game id, application surface), the builtin variables,
-    // the path table and the score table's defaults.
+    // sprite, view, game id, application surface), the path table and the
+    // score table's defaults.
     void (*reset_run_variables)() = nullptr;
-    void (*builtin_variables_init)() = nullptr;
     void (*paths_clear)() = nullptr;
     void (*high_score_init)() = nullptr;
     // Game start: first room entered with the game-start event.
@@ -177,11 +176,9 @@ struct BuiltinFamilyHooks {
     void (*graphic)() = nullptr;
     void (*action)() = nullptr;
     void (*file)() = nullptr;
-    void (*resource)() = nullptr;
     void (*interaction)() = nullptr;
     void (*three_d)() = nullptr;
     void (*particle)() = nullptr;
-    void (*ds)() = nullptr;
     void (*sound)() = nullptr;
     void (*physics)() = nullptr;
     void (*gamepad)() = nullptr;

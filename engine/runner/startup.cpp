@@ -15,9 +15,11 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/timing.h"
 #include "engine/ds/array_builtins.h"
+#include "engine/ds/ds_builtins.h"
 #include "engine/ds/math_builtins.h"
 #include "engine/ds/random_builtins.h"
 #include "engine/ds/string_builtins.h"
+#include "engine/runner/builtin_vars.h"
 #include "engine/runner/command_line.h"
 #include "engine/runner/crash_report.h"
 #include "engine/runner/event_install.h"
@@ -27,6 +29,7 @@
 #include "engine/runner/general_header.h"
 #include "engine/runner/misc_builtins.h"
 #include "engine/runner/program_path.h"
+#include "engine/runner/resource_builtins.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/shutdown.h"
 #include "engine/runner/splash.h"
@@ -183,7 +186,7 @@ bool Runner_InitSubsystems() {
     platform::Window_ResetQuit();
     RunnerHook_Call(g_RoomHooks.reset_run_variables);
 
-    RunnerHook_Call(g_RoomHooks.builtin_variables_init);
+    Variable_BuiltIn_Init();
     RunnerHook_Call(g_RoomHooks.paths_clear);
     RunnerHook_Call(g_RoomHooks.high_score_init);
     Step_Reset();
@@ -286,7 +289,7 @@ void InitZALFunctions() {
     RunnerHook_Call(f.file);
     InitCommandLineFunctions();
     Label("Resource..");
-    RunnerHook_Call(f.resource);
+    InitResourceFunctions();
     Label("Interaction..");
     RunnerHook_Call(f.interaction);
     Label("3D..");
@@ -296,7 +299,7 @@ void InitZALFunctions() {
     Label("Misc..");
     Function_Misc_Init();
     Label("DS..");
-    RunnerHook_Call(f.ds);
+    InitDSFunctions();
     Label("Sound..");
     RunnerHook_Call(f.sound);
     Label("Physics..");
@@ -366,6 +369,9 @@ void Runner_InstallProcessHooks() {
     platform::Window_SetMainThread();
     g_RunnerHooks.pump_messages = PumpMessages;
     g_RunnerHooks.post_quit = PostQuit;
+    static bool listening = false;
+    if (!listening) Runner_AddReleaseModeListener(DsGrid_SelectAccessors);
+    listening = true;
 }
 
 int Runner_Main(int argc, char** argv) {
