@@ -56,9 +56,6 @@ struct RoomFields {
 };
 
 struct GameVariableHooks {
-    // The save-area prefix of the game (game_save_id).
-    std::string (*save_prefix)() = nullptr;
-
     // Input (mouse device 0). Each setter applies its own accepted range.
     int32_t (*mouse_room_x)() = nullptr;
     int32_t (*mouse_room_y)() = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/runner/game_vars.h"
 #include "engine/runner/general_header.h"
 #include "engine/runner/program_path.h"
+#include "engine/runner/program_paths.h"
 
 GameVariableHooks g_GameVariableHooks;
 int32_t g_TransitionKind = 0;
@@ -146,8 +147,7 @@ bool GV_GameProjectName_Get(CInstance*, int32_t, RValue* result) {
     return Text(result, g_GeneralHeader.game_name);
 }
 bool GV_GameSaveId_Get(CInstance*, int32_t, RValue* result) {
-    const auto hook = g_GameVariableHooks.save_prefix;
-    RValue_SetDirectoryPath(result, hook != nullptr ? hook() : std::string());
+    RValue_SetDirectoryPath(result, GetSavePrePend());
     return true;
 }
 bool GV_WorkingDirectory_Get(CInstance*, int32_t, RValue* result) {

@@ -312,12 +312,10 @@ TEST(BuiltinVariableConversion, RoundingFlagsAndFloorFollowTheirRules) {
         EXPECT_EQ(BV_FlagNonzero(&v), c.nonzero);
         EXPECT_EQ(BV_FlagAtLeast1(&v), c.at_least_1);
     }
-    const RValue text = [] {
-        RValue t;
-        RValue_SetString(&t, "7.5");
-        return t;
-    }();
+    RValue text;
+    RValue_SetString(&text, "7.5");
     EXPECT_EQ(BV_Rounded(&text), 8) << "other kinds go through the value-to-real conversion";
+    RValue_Free(&text);
 }
 
 TEST(BuiltinVariableConversion, Utf8FirstCodePointStopsAtTheEnd) {
@@ -636,7 +634,7 @@ TEST_F(BuiltinVariableTest, ArgumentRowsReadThePassedArgumentsOnly) {
     EXPECT_EQ(Read("argument0"), 10);
     EXPECT_STREQ(RValue_GetRefString(&passed[1]), "two");
     EXPECT_EQ(Get("argument2").Kind(), VALUE_UNDEFINED) << "an argument not passed reads undefined quietly";
-    EXPECT_EQ(Get("argument", 1).Kind(), VALUE_STRING);
+    EXPECT_EQ(TextOf("argument1"), "two");
 
     Get("argument", 2);
     EXPECT_NE(Error_LastMessage().find("illegal access of argument, argument is not provided to script"),

@@ -24,11 +24,14 @@
 #include "engine/runner/data_format.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/object.h"
+#include "engine/runner/object_event_lists.h"
 #include "engine/runner/object_loader.h"
 #include "engine/runner/resource_builtins.h"
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/resource_lists_hooks.h"
 #include "platform/dialog.h"
+#include "tests/core/code_image_builder.h"
+#include "tests/runner/event_test_world.h"
 #include "tests/runner/game_data_fixture.h"
 
 namespace {
@@ -107,6 +110,18 @@ std::vector<FamilyName> Family() {
     return names;
 }
 
+// The row of the builtin table registered under the name, or -1.
+int32_t TableRow(const std::string& wanted) {
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        Code_Function_GetInfo(i, &name, &function, &argc);
+        if (name != nullptr && wanted == name) return i;
+    }
+    return -1;
+}
+
 TEST(ResourceFunctionRegistration, EveryNameOfTheFamilyIsRegisteredInItsModes) {
     const std::vector<FamilyName> family = Family();
     ASSERT_EQ(int32_t(family.size()), ResourceFunctions_TableSize());
@@ -118,8 +133,8 @@ TEST(ResourceFunctionRegistration, EveryNameOfTheFamilyIsRegisteredInItsModes) {
         int32_t expected = 0;
         for (const FamilyName& f : family) {
             const bool wanted = f.mode == ' ' || (f.mode == '+') == version2;
-            int32_t id = -1;
-            EXPECT_EQ(Code_Function_Find(f.name.c_str(), &id), wanted) << f.name;
+            const int32_t id = TableRow(f.name);
+            EXPECT_EQ(id >= 0, wanted) << f.name;
             if (!wanted) continue;
             ++expected;
             const char* name = nullptr;
@@ -176,6 +191,11 @@ struct FakeGraphics : GraphicsLibrary {
             if (g.name == name) return &g;
         return nullptr;
     }
+    const TextureGroup* GroupOfTexture(int32_t texture) const override {
+        for (const TextureGroup& g : groups)
+            if (std::find(g.textures.begin(), g.textures.end(), texture) != g.textures.end()) return &g;
+        return nullptr;
+    }
 };
 
 // Calls registered builtins by name, with consoles in memory, dialogs
@@ -214,21 +234,36 @@ class ResourceBuiltinsTest : public ::testing::Test {
         platform::Dialog_SetSuppressed(false);
     }
 
-    RValue Call(const char* name, std::vector<RValue> args) {
+    // Calls the builtin with the values, then releases them.
+    RValue Call(const char* name, std::initializer_list<RValue> values) {
+        std::vector<RValue*> pointers;
+        for (const RValue& v : values)
+            pointers.push_back(const_cast<RValue*>(&v));
+        return CallWith(name, pointers);
+    }
+    RValue Call(const char* name, std::vector<RValue>&& values) {
+        std::vector<RValue*> pointers;
+        for (RValue& v : values)
+            pointers.push_back(&v);
+        return CallWith(name, pointers);
+    }
+    RValue CallWith(const char* name, const std::vector<RValue*>& args) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& a : args)
-            pointers.push_back(&a);
         RValue result;
-        QbCallBuiltin(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-        for (RValue& a : args)
-            RValue_Free(&a);
+        QbCallBuiltin(nullptr, nullptr, &result, int(args.size()), id, const_cast<RValue**>(args.data()));
+        for (RValue* a : args)
+            RValue_Free(a);
         return result;
     }
-    double Number(const char* name, std::vector<RValue> args) { return Call(name, std::move(args)).real; }
-    std::string Text(const char* name, std::vector<RValue> args) {
-        RValue r = Call(name, std::move(args));
+    double Number(const char* name, std::initializer_list<RValue> args) {
+        RValue r = Call(name, args);
+        const double number = r.real;
+        RValue_Free(&r);
+        return number;
+    }
+    std::string Text(const char* name, std::initializer_list<RValue> args) {
+        RValue r = Call(name, args);
         const char* text = RValue_GetRefString(&r);
         std::string copy = text != nullptr ? text : "";
         RValue_Free(&r);
@@ -240,15 +275,17 @@ class ResourceBuiltinsTest : public ::testing::Test {
         RValue_SetString(&v, text);
         return v;
     }
-    static RValue Array(std::vector<RValue> items) {
+    static RValue Array(std::initializer_list<RValue> items) {
         RValue v;
-        for (size_t i = 0; i < items.size(); ++i) {
-            *Array_GetWritableElement(&v, int32_t(i)) = items[i];
-            RValue_Free(&items[i]);
+        int32_t i = 0;
+        for (const RValue& item : items) {
+            *Array_GetWritableElement(&v, i++) = item;
+            RValue_Free(const_cast<RValue*>(&item));
         }
         return v;
     }
     std::string Debug() const { return std::string(m_debug.Text(), m_debug.Length()); }
+    std::string Output() const { return std::string(m_output.Text(), m_output.Length()); }
     std::string LastReport() const { return Error_LastMessage(); }
 
     FakeSprites sprites;
@@ -510,6 +547,92 @@ TEST_F(ResourceBuiltinsTest, UnsupportedAndDeprecatedBuiltinsOnlyLog) {
     EXPECT_NE(Debug().find("object_event_add :: deprecated function\n"), std::string::npos);
 }
 
+// ---- Scripts, objects and timelines ---------------------------------------------------------
+
+TEST_F(ResourceBuiltinsTest, ScriptExecutePassesAtMostFifteenArguments) {
+    events_test::World world;
+    int32_t seen_count = -1;
+    double seen_last = 0;
+    const int32_t code = world.Code([&](CInstance*, CInstance*) {
+        seen_count = g_ScriptArgumentCount;
+        seen_last = g_ScriptArguments[g_ScriptArgumentCount - 1].real;
+    });
+    CodeImageBuilder image;
+    size_t length = 0;
+    const size_t scripts = image.ScriptChunk({{"scrCount", uint32_t(code)}}, &length);
+    ASSERT_TRUE(Script_Load(image.View(), scripts, length, nullptr));
+    ASSERT_TRUE(Script_PrepareAll());
+
+    std::vector<RValue> args{N(0)};
+    for (int i = 1; i <= 20; ++i)
+        args.push_back(N(i));
+    g_ScriptArgumentCount = 3;
+    Call("script_execute", std::move(args));
+    EXPECT_EQ(seen_count, 15);
+    EXPECT_EQ(seen_last, 15);
+    EXPECT_EQ(g_ScriptArgumentCount, 3) << "the caller's count comes back";
+
+    Call("script_execute", {N(4)});
+    EXPECT_NE(LastReport().find("Trying to execute non-existing script."), std::string::npos);
+    EXPECT_EQ(Text("script_get_name", {N(0)}), "scrCount");
+    EXPECT_EQ(Number("script_exists", {N(1)}), 0);
+    Script_FreeAll();
+    g_ScriptArgumentCount = 0;
+}
+
+TEST_F(ResourceBuiltinsTest, ObjectParentsChangeOnlyWithoutCycles) {
+    events_test::World world;
+    world.AddObject(0);
+    world.AddObject(1, 0);
+    world.AddObject(2, 1);
+    world.AddObject(3);
+    world.Log(3, 3, 0, "step of 3");
+    ASSERT_TRUE(world.Prepare());
+
+    EXPECT_EQ(Number("object_is_ancestor", {N(2), N(0)}), 1);
+    EXPECT_EQ(Number("object_is_ancestor", {N(2), N(2)}), 0) << "an object is not its own ancestor";
+    EXPECT_EQ(Number("object_is_ancestor", {N(9), N(0)}), 0);
+
+    Call("object_set_parent", {N(0), N(2)});
+    EXPECT_NE(LastReport().find("Creating a cycle in the parent relation."), std::string::npos);
+    EXPECT_EQ(Number("object_get_parent", {N(0)}), -1) << "the parent stays as it was";
+    Call("object_set_parent", {N(0), N(8)});
+    EXPECT_NE(LastReport().find("Setting a non-existing parent."), std::string::npos);
+
+    const auto step_objects = [] { return Object_EventList(3, 0).objects; };
+    EXPECT_EQ(step_objects(), std::vector<int32_t>{3});
+    Call("object_set_parent", {N(1), N(3)});
+    EXPECT_EQ(Number("object_get_parent", {N(1)}), 3);
+    EXPECT_EQ(step_objects(), (std::vector<int32_t>{1, 3})) << "the inherited event counts at once";
+    Call("object_set_parent", {N(1), N(-1)});
+    EXPECT_EQ(Number("object_get_parent", {N(1)}), -1);
+    EXPECT_EQ(step_objects(), std::vector<int32_t>{3});
+
+    Call("object_set_solid", {N(3), N(1)});
+    EXPECT_EQ(Number("object_get_solid", {N(3)}), 1);
+    EXPECT_EQ(Number("object_get_solid", {N(9)}), 0);
+    EXPECT_EQ(Number("object_get_sprite", {N(9)}), -1);
+    Call("object_delete", {N(9)});
+    EXPECT_NE(LastReport().find("Trying to delete non-existing object."), std::string::npos);
+}
+
+TEST_F(ResourceBuiltinsTest, TimelineMomentsByScript) {
+    events_test::World world;
+    const int32_t timeline = int32_t(Number("timeline_add", {}));
+    EXPECT_EQ(Text("timeline_get_name", {N(timeline)}), "__newtimeline" + std::to_string(timeline));
+    EXPECT_EQ(Number("timeline_max_moment", {N(timeline)}), 0);
+    EXPECT_EQ(Number("timeline_max_moment", {N(timeline + 1)}), -1);
+    EXPECT_EQ(Number("timeline_size", {N(timeline + 1)}), -1);
+    Call("timeline_moment_add_script", {N(timeline), N(30), N(1)});
+    Call("timeline_moment_add_script", {N(timeline), N(30), N(2)});
+    Call("timeline_moment_add_script", {N(timeline), N(12), N(2)});
+    EXPECT_EQ(Number("timeline_size", {N(timeline)}), 2) << "one moment per time";
+    EXPECT_EQ(Number("timeline_max_moment", {N(timeline)}), 30);
+    EXPECT_EQ(TimeLine_Get(timeline)->MomentCode(1)->script, 2);
+    EXPECT_EQ(Number("timeline_delete", {N(timeline + 3)}), 0);
+    EXPECT_NE(LastReport().find("Trying to delete non-existing timeline."), std::string::npos);
+}
+
 // ---- Textures ------------------------------------------------------------------------------
 
 TEST_F(ResourceBuiltinsTest, TextureGroupsAreFoundByName) {
@@ -528,6 +651,21 @@ TEST_F(ResourceBuiltinsTest, TextureGroupsAreFoundByName) {
     EXPECT_EQ(Number("texturegroup_get_fonts", {}), -1);
     EXPECT_NE(LastReport().find("texturegroup_get_fonts() - needs the name of the texture group"),
               std::string::npos);
+}
+
+TEST_F(ResourceBuiltinsTest, TextureReportsNameTheGroupOrWaitForTheDebugLevel) {
+    graphics.groups.push_back({"Ui", {4}, {}, {}, {}});
+    const size_t before = Output().size();
+    Texture_ReportChange(4, 256, 128, true);
+    Texture_ReportChange(9, 64, 64, true);
+    Texture_ReportChange(-1, 64, 64, true);
+    EXPECT_EQ(Output().substr(before),
+              "Texture unpacked - Group: \"Ui\", Texture ID: 4, Width: 256, Height 128\n");
+    EXPECT_EQ(Number("texture_debug_messages", {N(2)}), -1);
+    Texture_ReportChange(9, 64, 32, false);
+    EXPECT_NE(Output().find("Texture flushed - Group: None, Texture ID: 9, Width: 64, Height 32\n"),
+              std::string::npos);
+    g_TextureDebugLevel = 0;
 }
 
 // ---- Rooms -----------------------------------------------------------------------------------
@@ -570,10 +708,10 @@ TEST_F(ResourceBuiltinsTest, RoomEditingChecksRoomsAndSlots) {
         got.push_back(viewport.arr->m_Rows[0].m_Items[i].real);
     EXPECT_EQ(got, (std::vector<double>{1, 10, 20, 300, 200}));
     RValue_Free(&viewport);
-    viewport = Call("room_get_viewport", {N(4), N(1)});
-    EXPECT_EQ(viewport.arr->m_Rows[0].m_Length, 5);
-    EXPECT_EQ(viewport.arr->m_Rows[0].m_Items[3].real, 0) << "a missing room gives five zeros";
-    RValue_Free(&viewport);
+    RValue missing = Call("room_get_viewport", {N(4), N(1)});
+    EXPECT_EQ(missing.arr->m_Rows[0].m_Length, 5);
+    EXPECT_EQ(missing.arr->m_Rows[0].m_Items[3].real, 0) << "a missing room gives five zeros";
+    RValue_Free(&missing);
     EXPECT_EQ(Number("room_get_camera", {N(0), N(1)}), 7);
     EXPECT_EQ(Number("room_get_camera", {N(0), N(9)}), -1);
     EXPECT_EQ(Number("room_tile_add", {N(0), N(3), N(0), N(0), N(8), N(8), N(0), N(0), N(0)}), -1);
