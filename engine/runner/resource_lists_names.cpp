@@ -7,6 +7,7 @@
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/resource_lists_hooks.h"
 #include "engine/runner/resource_lists_slots.h"
+#include "engine/runner/runner_hooks.h"
 
 namespace {
 
@@ -61,4 +62,6 @@ void ResourceLists_InstallLoaders() {
     data.reset_sprites = [] { ResourceNames_Clear(NamedResource::Sprite); };
     data.reset_sounds = [] { ResourceNames_Clear(NamedResource::Sound); };
     data.reset_rooms = [] { ResourceNames_Clear(NamedResource::Room); };
+    g_RoomHooks.free_fonts = Font_FreeAll;
+    g_RoomHooks.free_backgrounds = Background_FreeAll;
 }

@@ -29,6 +29,7 @@
 #include "engine/runner/resource_builtins.h"
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/resource_lists_hooks.h"
+#include "engine/runner/runner_hooks.h"
 #include "platform/dialog.h"
 #include "tests/core/code_image_builder.h"
 #include "tests/runner/event_test_world.h"
@@ -784,6 +785,8 @@ class AssetFileTest : public GameDataTest {
               data_format::kTagROOM, data_format::kTagOBJT, data_format::kTagSCPT})
             ChunkDispatch_SetLoader(tag, nullptr);
         g_GameDataHooks = m_savedHooks;
+        g_RoomHooks.free_fonts = nullptr;
+        g_RoomHooks.free_backgrounds = nullptr;
         g_RunnerHooks.find_asset = nullptr;
         for (NamedResource kind : {NamedResource::Sprite, NamedResource::Sound, NamedResource::Room})
             ResourceNames_Clear(kind);
