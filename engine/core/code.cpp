@@ -113,6 +113,12 @@ bool Code_SetChunk(const GameDataView& image, size_t chunk_offset, size_t chunk_
     return true;
 }
 
+void Code_ForgetChunk() {
+    g_HasChunk = false;
+    g_Chunk = CodeChunkTable{};
+    g_Image = GameDataView{};
+}
+
 void Code_PatchChunk() {
     if (g_HasChunk) CodeChunk_PatchOldOpcodes(g_Image, g_Chunk);
 }

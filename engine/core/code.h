@@ -63,6 +63,9 @@ bool Code_SetChunk(const GameDataView& image, size_t chunk_offset, size_t chunk_
                    int32_t bytecode_version, std::string* error);
 // Renumbers the opcodes of older-layout entries in place.
 void Code_PatchChunk();
+// Forgets the CODE chunk (another game data file is about to be read; the
+// old one's bytes go away).
+void Code_ForgetChunk();
 bool Code_HasChunk();
 int32_t Code_ChunkEntryCount();
 const GameDataView& Code_Image();

@@ -235,6 +235,7 @@ void GameData_Clear() {
     g_GameData.first_game_file_name = std::move(first);
     g_GameData.options_ini = std::move(ini);
     Code_SetCompiledLink(nullptr);
+    Code_ForgetChunk();
     Occurrences_Clear();
     General_Reset();
     StringTable_Clear();
@@ -315,6 +316,12 @@ bool RunnerLoadGame() {
 }
 
 bool Code_LoadChecked(DataImage& image, std::string* error) {
+    // Nothing read from an earlier file may be taken for this one's.
+    Code_ForgetChunk();
+    General_Reset();
+    StringTable_Clear();
+    g_GameData.code_chunk_present = false;
+    g_GameData.vari_offset = g_GameData.vari_words = 0;
     std::vector<Chunk> chunks;
     if (!Container_Walk(image, &chunks, error)) return false;
     // Variable and function references may only point into the code.

@@ -23,6 +23,7 @@ bool StringTable_Load(const DataImage& image, const Chunk& chunk, std::string* e
 }
 
 const char* StringTable_Get(const DataImage& image, uint32_t index) {
-    if (index >= g_StringTable.count) return nullptr;
+    if (index >= g_StringTable.count || !image.Has(g_StringTable.table_offset + 4 * size_t(index), 4))
+        return nullptr;
     return DataImage_TextAt(image, image.U32(g_StringTable.table_offset + 4 * size_t(index)) + 4);
 }

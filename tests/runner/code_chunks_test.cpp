@@ -153,6 +153,22 @@ TEST_F(CodeChunksTest, FunctionsAndCodeLocalsComeBack) {
     EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kScopeLocal, 100001), "total");
 }
 
+TEST_F(CodeChunksTest, ASecondFileTakesNothingFromTheFirst) {
+    datapack::GameDescription game = GameWithCode(17);
+    ASSERT_TRUE(Load(game));
+    ASSERT_TRUE(Code_HasChunk());
+    // The same game with its CODE chunk renamed to a passed-over tag, in
+    // fresh bytes: the first file's code must not be seen through it.
+    std::vector<uint8_t> second = WriteGame(game);
+    DataImage view{second.data(), second.size()};
+    view.PutU32(FindChunk(second, df::kTagCODE) - 8, df::kTagDAFL);
+    file = second;
+    std::string error;
+    ASSERT_TRUE(LoadBytes(&error)) << error;
+    EXPECT_FALSE(Code_HasChunk());
+    EXPECT_TRUE(Code_List().empty());
+}
+
 TEST_F(CodeChunksTest, DamagedReferencesEndTheLoad) {
     const struct {
         const char* name;
