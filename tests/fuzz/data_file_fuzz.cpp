@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the game data loader as a whole file: the
+// container walk, the first pass (header, strings, code, variables) and the
+// chunk reader with every loader installed (the Runner's own chunks, objects
+// and timelines), then the debug-information reader over the same bytes.
+// A refusal must always say why; a stray read or write shows up under the
+// address sanitizer.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/builtins.h"
+#include "engine/core/console.h"
+#include "engine/core/script.h"
+#include "engine/core/variables.h"
+#include "engine/runner/event_install.h"
+#include "engine/runner/game_data.h"
+#include "engine/runner/game_options.h"
+
+namespace {
+
+DummyConsole g_Quiet;
+
+bool Setup() {
+    g_DebugConsole = &g_Quiet;
+    g_OutputConsole = &g_Quiet;
+    g_LoaderConsole = &g_Quiet;
+    Events_Install();
+    // A builtin and a script-free function table for FUNC records to find.
+    Function_Add(
+        "fuzz_builtin", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0, false);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = Setup();
+    (void)ready;
+    GameData_Clear();
+    Script_FreeAll();
+    Variable_FreeNames();
+    Variable_FreeCodeLocals();
+    g_VariableGlobalCount = g_VariableInstanceCount = 0;
+
+    std::vector<uint8_t> bytes(data, data + size); // loaders patch in place
+    DataImage image{bytes.data(), bytes.size()};
+    std::string error;
+    const bool loaded = Code_LoadChecked(image, &error) && LoadGameData_ReadChunks(image, &error);
+    if (!loaded && error.empty()) __builtin_trap();
+
+    std::vector<uint8_t> debug(data, data + size);
+    DebugFile_Load(DataImage{debug.data(), debug.size()});
+    GameData_Clear();
+    return 0;
+}
