@@ -95,6 +95,8 @@ void ReportKey(const SDL_KeyboardEvent& key, bool down) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
+    if (key.keysym.scancode == SDL_SCANCODE_RETURN && (KeyModifiers() & 2) != 0 && key.repeat == 0)
+        Call(s_callbacks.alt_enter);
     if (key.keysym.scancode == SDL_SCANCODE_F4 && (KeyModifiers() & 2) != 0) {
         if (s_callbacks.alt_f4 == nullptr) {
             Window_PostQuit();
@@ -430,6 +432,15 @@ bool Window_HasFocus() {
 
 bool Window_IsActive() {
     return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool Window_GetFullscreen() {
+    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Window_SetFullscreen(bool fullscreen) {
+    if (s_window != nullptr)
+        SDL_SetWindowFullscreen(s_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void Window_SetSizeLimits(int32_t min_width, int32_t min_height, int32_t max_width, int32_t max_height) {

@@ -35,6 +35,8 @@ struct WindowCallbacks {
     // Alt+F4 in a run launched by another game: ends the game instead of
     // closing the window. Unset: Alt+F4 asks to quit.
     void (*alt_f4)() = nullptr;
+    // Alt+Enter: the full-screen toggle the game's options may allow.
+    void (*alt_enter)() = nullptr;
 };
 void Window_SetCallbacks(const WindowCallbacks& callbacks);
 
@@ -93,6 +95,9 @@ int32_t Window_GetHeight();
 bool Window_HasFocus();
 // The window is the active window of the desktop.
 bool Window_IsActive();
+// Full screen on the desktop's resolution, or back to the window.
+bool Window_GetFullscreen();
+void Window_SetFullscreen(bool fullscreen);
 // Minimum and maximum client sizes; 0 or less means no limit.
 void Window_SetSizeLimits(int32_t min_width, int32_t min_height, int32_t max_width, int32_t max_height);
 

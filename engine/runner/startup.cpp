@@ -82,6 +82,14 @@ void OnAltF4() {
     RunnerHook_Call(g_RunnerHooks.game_end, false, 0);
 }
 
+// Alt+Enter switches between full screen and the window when the game's
+// options allow it; the display follows some frames later.
+void OnAltEnter() {
+    if (!g_GameOptions.alt_enter_full_screen) return;
+    platform::Window_SetFullscreen(!platform::Window_GetFullscreen());
+    g_DisplayResetCountdown = 10;
+}
+
 void InstallWindowCallbacks() {
     platform::WindowCallbacks callbacks;
     callbacks.quit = OnQuit;
@@ -96,6 +104,7 @@ void InstallWindowCallbacks() {
     callbacks.resize_requested = OnResizeRequested;
     callbacks.devices_changed = g_InputHooks.devices_changed;
     callbacks.alt_f4 = g_GameData.launched ? OnAltF4 : nullptr;
+    callbacks.alt_enter = OnAltEnter;
     platform::Window_SetCallbacks(callbacks);
 }
 

@@ -19,9 +19,9 @@ extern char** environ;
 class ChildProcess {
   public:
     // Starts program with the arguments; `unset` names environment variables
-    // the child does not inherit.
+    // the child does not inherit, `set` adds "NAME=value" entries.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& unset = {}) {
+                 const std::vector<std::string>& unset = {}, std::vector<std::string> set = {}) {
         int out[2];
         int err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
@@ -47,6 +47,8 @@ class ChildProcess {
             }
             if (keep) envp.push_back(*e);
         }
+        for (std::string& entry : set)
+            envp.push_back(entry.data());
         envp.push_back(nullptr);
         m_started = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);

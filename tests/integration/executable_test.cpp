@@ -95,4 +95,31 @@ TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {
     EXPECT_NE(game.Stderr().find("-headless"), std::string::npos);
 }
 
+// With a display the window opens and the game runs in it until asked to
+// quit. The display is a virtual X server when one is installed.
+TEST_F(ExecutableTest, WithADisplayTheWindowOpens) {
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (access(xvfb, X_OK) != 0) GTEST_SKIP() << "no virtual X server (package xvfb) to test a window on";
+    const std::string display = ":" + std::to_string(200 + getpid() % 500);
+    ChildProcess server(xvfb, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    // The server is ready once its socket exists.
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+        usleep(100000);
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the virtual X server did not start";
+
+    std::string log = (s_folder / "window.txt").string();
+    ChildProcess game(kRodoro, {"-game", GameFile(), "-debugoutput", log}, {"DISPLAY", "WAYLAND_DISPLAY"},
+                      {"DISPLAY=" + display});
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("Create Window\nCreateWindowEx\nInit Graphics\n"), std::string::npos) << text;
+    EXPECT_EQ(game.Stdout().find("Failed to create mainwindow"), std::string::npos);
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();
+    server.Signal(SIGTERM);
+    server.WaitForExit(kLimit);
+}
+
 } // namespace
