@@ -26,8 +26,10 @@
 #include "engine/runner/frame_loop.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_options.h"
+#include "engine/runner/game_vars.h"
 #include "engine/runner/general_header.h"
 #include "engine/runner/misc_builtins.h"
+#include "engine/runner/resource_lists.h"
 #include "engine/runner/program_path.h"
 #include "engine/runner/resource_builtins.h"
 #include "engine/runner/runner_hooks.h"
@@ -340,12 +342,16 @@ bool Runner_StartPass() {
 
     Runner_ParseCommandLine(g_ProcessCommandLine);
     if (g_Headless) Runner_InstallHeadlessCrashFilter();
-    if (!g_GameFileName.empty()) g_GameFileName = AbsolutePath(g_GameFileName);
+    if (!g_GameFileName.empty()) {
+        g_GameFileName = AbsolutePath(g_GameFileName);
+        WorkingDirectory_Init(g_GameFileName);
+    }
 
     g_GeneralHeaderHooks.init_zal_functions = InitZALFunctions;
     g_GameDataHooks.ask_for_game_file = AskForGameFile;
     g_StepInputHooks.joysticks_off = [] { return g_CommandLine.no_direct_input; };
     Events_Install();
+    ResourceLists_InstallLoaders();
     Step_InstallInstanceHooks();
 
     Runner_InitSubsystems();
