@@ -224,6 +224,9 @@ constexpr uint32_t kOperandIdMask = 0x0FFFFFFF;
 constexpr uint32_t kOldDistanceMask = 0x1FFFFFFF;
 // The id under which the collector's "arguments" variable is defined.
 constexpr int32_t kArgumentsId = 10000000;
+// The most global or instance variable slots a file may declare (the name
+// tables and the global object are sized by the counts).
+constexpr int32_t kMaxVariableSlots = 1 << 20;
 } // namespace vari
 
 namespace func {

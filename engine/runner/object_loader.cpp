@@ -55,7 +55,10 @@ bool ReadEvents(ChunkReader& r, CObject* object, uint32_t at) {
             const int32_t subtype = int32_t(image.U32(record));
             int32_t code = -1;
             if (!ReadActionList(r, record + 4, &code, "object event actions")) return false;
-            object->events.Insert(Event_Key(int32_t(type), subtype), EventHandler_Make(code, object->index));
+            // A key listed twice keeps its last handler; the earlier one goes.
+            const int64_t key = Event_Key(int32_t(type), subtype);
+            delete object->events.Find(key);
+            object->events.Insert(key, EventHandler_Make(code, object->index));
         }
     }
     return true;

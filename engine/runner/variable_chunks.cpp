@@ -122,6 +122,11 @@ bool VARI_Load(DataImage& image, const Chunk& chunk, std::string* error) {
     int32_t instances = int32_t(image.U32(reader.At(vari::kInstanceCount)));
     const int32_t locals = int32_t(image.U32(reader.At(vari::kLocalCount)));
     if (instances == 0) instances = 2;
+    for (int32_t count : {globals, instances, locals}) {
+        if (count < 0 || count > vari::kMaxVariableSlots) {
+            return reader.Fail("a variable count of %d lies outside 0..%d", count, vari::kMaxVariableSlots);
+        }
+    }
     g_VariableGlobalCount = globals;
     g_VariableInstanceCount = instances;
     Variable_Init(globals, instances);

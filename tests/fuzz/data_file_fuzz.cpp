@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the game data loader as a whole file: the
 // container walk, the first pass (header, strings, code, variables) and the
 // chunk reader with every loader installed (the Runner's own chunks, objects
-// and timelines), then the debug-information reader over the same bytes.
+// and timelines, the resource name lists), then the debug-information reader over the same bytes.
 // A refusal must always say why; a stray read or write shows up under the
 // address sanitizer.
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include "engine/runner/event_install.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_options.h"
+#include "engine/runner/resource_lists.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ bool Setup() {
     g_OutputConsole = &g_Quiet;
     g_LoaderConsole = &g_Quiet;
     Events_Install();
+    ResourceLists_InstallLoaders();
     // A builtin and a script-free function table for FUNC records to find.
     Function_Add(
         "fuzz_builtin", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0, false);

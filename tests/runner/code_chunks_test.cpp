@@ -224,6 +224,15 @@ TEST_F(CodeChunksTest, DamagedReferencesEndTheLoad) {
              view.PutU32(FindChunk(f, df::kTagVARI) + df::vari::kRecords, uint32_t(f.size()) + 8);
          },
          "VARI: variable name"},
+        {"variable count",
+         [](auto& g) {
+             g.variables = {{"v", -1, 0, {}}};
+         },
+         [](auto& f) {
+             DataImage view{f.data(), f.size()};
+             view.PutU32(FindChunk(f, df::kTagVARI) + df::vari::kGlobalCount, 40000000);
+         },
+         "VARI: a variable count of 40000000"},
         {"function count",
          [](auto& g) {
              g.functions = {{"zr_data_builtin_fn", {}}};

@@ -80,6 +80,14 @@ TEST_F(ObjectLoaderTest, ThreeLevelParentChainLoadsWithMergedTables) {
     EXPECT_EQ(CodeOf(0, ev_create, 0), -2);
 }
 
+TEST_F(ObjectLoaderTest, AnEventListedTwiceKeepsItsLastHandler) {
+    AddChain();
+    game.objects[0].events.push_back({ev_step, ev_step_normal, 2});
+    std::string error;
+    ASSERT_TRUE(Load(game, &error)) << error;
+    EXPECT_EQ(CodeOf(0, ev_step, 0), 2);  // the first handler is released (the sanitizer build checks)
+}
+
 TEST_F(ObjectLoaderTest, CyclicParentChainIsRefused) {
     AddChain();
     game.objects[0].parent = 2;
