@@ -12,14 +12,16 @@ namespace {
 
 // Stands the caller at a trial position for the life of the scope. Its box
 // there is computed without moving its index entry, so the instance tests
-// made meanwhile find it up to date and leave the index alone; on leaving,
-// the caller goes back to its position and gets its own box back (still
-// marked out of date, so it is recomputed before it is next relied on).
+// made meanwhile find it up to date and leave the index alone. On leaving,
+// the caller goes back to its position and gets its own box back; a box that
+// was out of date stays marked so (the trial position may equal the old one,
+// in which case nothing else would mark it), and a move marks it anyway.
 class TrialPosition {
   public:
     TrialPosition(CInstance* instance, float x, float y)
         : m_instance(instance), m_x(instance->x), m_y(instance->y),
-          m_box{instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom} {
+          m_box{instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom},
+          m_dirty(instance->instance_flags & kInstanceBBoxDirty) {
         instance->SetPosition(x, y);
         instance->ComputeBoundingBox(false);
     }
@@ -29,6 +31,7 @@ class TrialPosition {
         m_instance->bbox_top = m_box.top;
         m_instance->bbox_right = m_box.right;
         m_instance->bbox_bottom = m_box.bottom;
+        m_instance->instance_flags |= m_dirty;
     }
     TrialPosition(const TrialPosition&) = delete;
     TrialPosition& operator=(const TrialPosition&) = delete;
@@ -41,6 +44,7 @@ class TrialPosition {
     CInstance* m_instance;
     float m_x, m_y;
     IntRect m_box;
+    uint32_t m_dirty;
 };
 
 bool Meets(CInstance* candidate, CInstance* caller) {

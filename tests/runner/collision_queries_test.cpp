@@ -182,6 +182,15 @@ TEST_F(CollisionQueriesTest, PlaceFreeCountsSolidInstancesAndPlaceEmptyAll) {
     EXPECT_FALSE(Instance_PlaceFree(me, 17, 0));
 }
 
+TEST_F(CollisionQueriesTest, TrialAtTheCurrentPositionKeepsAnOutOfDateBoxMarked) {
+    CInstance* me = Put(3, 0, 0);
+    EXPECT_EQ(Number("place_free", {N(0), N(0)}, me), 1.0); // the box is up to date at (0, 0)
+    me->SetPosition(100, 0);                                 // out of date again
+    EXPECT_EQ(Number("place_free", {N(100), N(0)}, me), 1.0);
+    EXPECT_EQ(Number("collision_point", {N(105), N(5), N(3), N(0), N(0)}), me->id);
+    EXPECT_EQ(Number("collision_point", {N(5), N(5), N(3), N(0), N(0)}), kNoone);
+}
+
 TEST_F(CollisionQueriesTest, PlaceEmptyRefusesAWrongArgumentCount) {
     CInstance* me = Put(3, 0, 0);
     Put(0, 0, 0);
