@@ -122,38 +122,23 @@ void PrefetchOne(RValue& result, int32_t sprite, bool flush) {
 
 void PrefetchMany(RValue& result, const RValue& list, bool flush) {
     const char* prefix = flush ? "sprite_flush_multi" : "sprite_prefetch_multi";
-    RB_Number(result, -1);
-    if (list.Kind() != VALUE_ARRAY) {
-        RB_Log("%s: parameter should be array of sprite indices", prefix);
-        return;
-    }
-    const RefArray* array = list.arr;
-    if (array == nullptr || array->m_RowCount != 1 || array->m_Rows == nullptr) {
-        RB_Log("%s: array parameter invalid", prefix);
-        return;
-    }
-    if (flush) g_Graphics->FlushBatch();
-    const RefArrayRow& row = array->m_Rows[0];
-    for (int32_t position = 0; position < row.m_Length; ++position) {
-        const RValue& entry = row.m_Items[position];
-        if (entry.Kind() != VALUE_REAL && entry.Kind() != VALUE_INT32 && entry.Kind() != VALUE_INT64) {
-            RB_Log("%s: array entry %d has wrong type", prefix, position);
-            continue;
-        }
-        const int32_t sprite = QbGetInt32(&entry, 0);
+    RB_ForEachListedIndex(result, list, prefix, flush, [&](int32_t sprite) {
         SpriteInfo info;
         if (!Describe(sprite, &info)) {
             RB_Log("%s: Sprite id %d not found", prefix, sprite);
-            continue;
+            return true;
         }
         if (info.kind == kSpriteKindVector) {
             RB_Log("%s: not supported for vector sprites (sprite id %d)", prefix, sprite);
-            return;
+            return false;
         }
-        if (info.kind == kSpriteKindSkeleton) return TouchAtlas(sprite, info, flush, prefix);
+        if (info.kind == kSpriteKindSkeleton) {
+            TouchAtlas(sprite, info, flush, prefix);
+            return false;
+        }
         TouchFrames(sprite, flush);
-    }
-    RB_Number(result, 0);
+        return true;
+    });
 }
 
 void Unsupported(RValue& result) {

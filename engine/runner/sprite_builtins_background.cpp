@@ -45,32 +45,13 @@ void PrefetchOne(RValue& result, int32_t index, bool flush) {
 
 void PrefetchMany(RValue& result, const RValue& list, bool flush) {
     const char* prefix = flush ? "background_flush_multi" : "background_prefetch_multi";
-    RB_Number(result, -1);
-    if (list.Kind() != VALUE_ARRAY) {
-        RB_Log("%s: parameter should be array of sprite indices", prefix);
-        return;
-    }
-    const RefArray* array = list.arr;
-    if (array == nullptr || array->m_RowCount != 1 || array->m_Rows == nullptr) {
-        RB_Log("%s: array parameter invalid", prefix);
-        return;
-    }
-    if (flush) g_Graphics->FlushBatch();
-    const RefArrayRow& row = array->m_Rows[0];
-    for (int32_t position = 0; position < row.m_Length; ++position) {
-        const RValue& entry = row.m_Items[position];
-        if (entry.Kind() != VALUE_REAL && entry.Kind() != VALUE_INT32 && entry.Kind() != VALUE_INT64) {
-            RB_Log("%s: array entry %d has wrong type", prefix, position);
-            continue;
-        }
-        const int32_t index = QbGetInt32(&entry, 0);
-        if (!Background_Exists(index)) {
+    RB_ForEachListedIndex(result, list, prefix, flush, [&](int32_t index) {
+        if (!Background_Exists(index))
             RB_Log("%s: Background id %d not found", prefix, index);
-            continue;
-        }
-        Touch(index, flush);
-    }
-    RB_Number(result, 0);
+        else
+            Touch(index, flush);
+        return true;
+    });
 }
 
 // A new empty background filled by `fill`; its index is the result.

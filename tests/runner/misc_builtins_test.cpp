@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 
 #include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
@@ -37,10 +38,27 @@ class CapturedConsole {
 RValue Number(double d) {
     return RValue(d);
 }
+// Strings made by Text live in this pool until the fixture's tear-down. Text
+// hands out an uncounted view of the pooled value, so an argument list built
+// from braces ({Text("a")}), whose elements can never be released, holds no
+// reference of its own; the copies Call makes are counted and released there.
+std::deque<RValue>& TextPool() {
+    static std::deque<RValue> pool;
+    return pool;
+}
+
+void TextPool_Free() {
+    for (RValue& v : TextPool())
+        RValue_Free(&v);
+    TextPool().clear();
+}
+
 RValue Text(const char* s) {
-    RValue v;
-    RValue_SetString(&v, s);
-    return v;
+    RValue& owned = TextPool().emplace_back();
+    RValue_SetString(&owned, s);
+    RValue view;
+    std::memcpy(static_cast<void*>(&view), &owned, sizeof view);
+    return view;
 }
 
 // Calls a registered builtin by name.
@@ -57,12 +75,21 @@ RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullpt
     return result;
 }
 
+// Calls a builtin whose result is a string and releases the result.
+std::string CallText(const char* name, std::vector<RValue> args) {
+    RValue result = Call(name, std::move(args));
+    std::string text = RValue_TextOrEmpty(result);
+    RValue_Free(&result);
+    return text;
+}
+
 class MiscBuiltinsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_SteamMode = false;
         Function_Misc_Init();
     }
+    void TearDown() override { TextPool_Free(); }
     World world;
 };
 
@@ -158,10 +185,10 @@ TEST_F(MiscBuiltinsTest, ExternalDefineChecksItsArguments) {
     EXPECT_EQ(r.real, -1);
     EXPECT_NE(Error_LastMessage().find("Wrong number of arguments to external_define()"), std::string::npos);
 
-    std::vector<RValue> args = {Text("lib"), Text("fn"), Number(0), Number(0), Number(6)};
-    for (int k : {0, 0, 0, 0, 0, 1})
-        args.push_back(Number(k));
-    EXPECT_EQ(Call("external_define", args).real, -1);
+    EXPECT_EQ(Call("external_define", {Text("lib"), Text("fn"), Number(0), Number(0), Number(6), Number(0), Number(0),
+                                       Number(0), Number(0), Number(0), Number(1)})
+                  .real,
+              -1);
     EXPECT_NE(Error_LastMessage().find("DLL functions with more than 4 arguments cannot have string arguments"),
               std::string::npos);
 
@@ -218,11 +245,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedTest,
 TEST_F(MiscBuiltinsTest, ExtensionOptionsComeFromTheOptionsFile) {
     g_GameData.options_ini = std::make_unique<IniFile>();
     g_GameData.options_ini->ParseText("[MyExt]\nkey=\"value\"\n");
-    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("MyExt"), Text("key")})), "value");
-    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("MyExt"), Text("other")})), "<none>");
-    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("Missing"), Text("key")})), "");
+    EXPECT_EQ(CallText("extension_get_string", {Text("MyExt"), Text("key")}), "value");
+    EXPECT_EQ(CallText("extension_get_string", {Text("MyExt"), Text("other")}), "<none>");
+    EXPECT_EQ(CallText("extension_get_string", {Text("Missing"), Text("key")}), "");
     EXPECT_NE(Error_LastMessage().find("Extension not found"), std::string::npos);
-    EXPECT_STREQ(RValue_TextOrEmpty(Call("extension_get_string", {Text("MyExt")})), "");
+    EXPECT_EQ(CallText("extension_get_string", {Text("MyExt")}), "");
     EXPECT_NE(Error_LastMessage().find("should be passed two parameters"), std::string::npos);
     g_GameData.options_ini.reset();
 }
@@ -245,6 +272,7 @@ class VariableByNameTest : public MiscBuiltinsTest {
         instance = world.Place(0);
     }
     void TearDown() override {
+        MiscBuiltinsTest::TearDown();
         Object_Free(g_GlobalObject, false);
         g_GlobalObject = nullptr;
         g_VariableGlobalCount = g_VariableInstanceCount = 0;
