@@ -210,6 +210,8 @@ struct DebugHooks {
     void (*timing_bar_end)() = nullptr;
     void (*debugger_update)() = nullptr;
     void (*debugger_rearm)() = nullptr;
+    // An entry of the debugger's event log (kind 2: room switches, restarts).
+    void (*debugger_log_event)(int32_t kind, const char* text) = nullptr;
     void (*overlay_release)() = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include "engine/runner/crash_report.h"
 #include "engine/runner/event_install.h"
 #include "engine/runner/frame_loop.h"
+#include "engine/runner/game_builtins.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_options.h"
 #include "engine/runner/game_vars.h"
@@ -352,6 +353,7 @@ bool Runner_StartPass() {
     g_StepInputHooks.joysticks_off = [] { return g_CommandLine.no_direct_input; };
     Events_Install();
     ResourceLists_InstallLoaders();
+    GameBuiltins_Install();
     Step_InstallInstanceHooks();
 
     Runner_InitSubsystems();

@@ -1,0 +1,105 @@
+// The builtins of the game family: argument reading and registration. The
+// room and game commands live in game_builtins_commands.cpp; the instance,
+// collision, position and motion builtins in their owners' files.
+#include "engine/runner/game_builtins.h"
+
+#include <iterator>
+
+#include "engine/core/argument_getters.h"
+#include "engine/core/builtins.h"
+#include "engine/core/runner_state.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/timing.h"
+#include "engine/runner/runner_hooks.h"
+
+namespace {
+
+#define GB_ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
+
+// Timing_Sleep waits at most this long.
+constexpr double kLongestSleepMs = 3000.0;
+
+void F_RoomGoto(GB_ARGS) {
+    Command_RoomGoto(QbGetInt32(args, 0));
+}
+void F_RoomGotoPrevious(GB_ARGS) {
+    Command_RoomGotoPrevious();
+}
+void F_RoomGotoNext(GB_ARGS) {
+    Command_RoomGotoNext();
+}
+void F_RoomPrevious(GB_ARGS) {
+    RValue_SetReal(&result, Room_PreviousOf(QbGetInt32(args, 0)));
+}
+void F_RoomNext(GB_ARGS) {
+    RValue_SetReal(&result, Room_NextOf(QbGetInt32(args, 0)));
+}
+void F_RoomRestart(GB_ARGS) {
+    Command_RoomRestart();
+}
+void F_GameEnd(GB_ARGS) {
+    Game_End(argc, args);
+}
+void F_GameRestart(GB_ARGS) {
+    Command_GameRestart();
+}
+// Room transitions are gone; both answer -1 and do nothing.
+void F_TransitionDefine(GB_ARGS) {
+    RValue_SetReal(&result, -1);
+}
+void F_TransitionExists(GB_ARGS) {
+    RValue_SetReal(&result, -1);
+}
+void F_Sleep(GB_ARGS) {
+    const double ms = QbGetReal(args, 0);
+    if (!(ms > 0)) return; // also NaN
+    Timing_Sleep(int64_t((ms < kLongestSleepMs ? ms : kLongestSleepMs) * 1000.0));
+}
+
+#undef GB_ARGS
+
+enum RegistrationMode { GB_ALL, GB_NOT_V2 };
+
+struct Registration {
+    const char* name;
+    BuiltinFunction function;
+    int32_t argument_count;
+    RegistrationMode mode;
+};
+
+const Registration kRegistrations[] = {
+#define GB(name, function, argc, mode) {name, function, argc, mode},
+#include "engine/runner/game_builtins_table.inc"
+#undef GB
+};
+
+bool Registered(RegistrationMode mode, bool version2) {
+    return mode == GB_ALL || !version2;
+}
+
+} // namespace
+
+void InitGameFunctions() {
+    for (const Registration& row : kRegistrations) {
+        if (Registered(row.mode, g_Version2Mode)) Function_Add(row.name, row.function, row.argument_count, false);
+    }
+}
+
+int32_t GameFunctions_TableSize() {
+    return int32_t(std::size(kRegistrations));
+}
+
+int32_t GameFunctions_RegisteredCount(bool version2) {
+    int32_t count = 0;
+    for (const Registration& row : kRegistrations)
+        if (Registered(row.mode, version2)) ++count;
+    return count;
+}
+
+void GameBuiltins_Install() {
+    g_BuiltinFamilies.game = InitGameFunctions;
+    g_RunnerHooks.game_end = [](bool has_code, int32_t code) {
+        if (has_code) g_ExitCode = code;
+        if (!Game_Ending()) Command_GameEnd();
+    };
+}

@@ -1,0 +1,183 @@
+// Room-change and game-end builtins: the codes they leave in the pending room
+// change, the fatal room errors, the room order queries, the game-end code
+// that runs once, and the two transition stubs and sleep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/builtins.h"
+#include "engine/core/error_report.h"
+#include "engine/core/timing.h"
+#include "engine/runner/code_lists.h"
+#include "engine/runner/fake_clock.h"
+#include "engine/runner/game_builtins.h"
+#include "engine/runner/game_vars.h"
+#include "engine/runner/resource_lists_hooks.h"
+#include "engine/runner/room_order.h"
+#include "tests/runner/event_test_world.h"
+
+namespace {
+
+using events_test::World;
+
+// Three rooms, 0..2, played in the order 2, 0, 1.
+class ThreeRooms : public RoomLibrary {
+  public:
+    bool Exists(int32_t room) const override { return room >= 0 && room < 3; }
+};
+
+RValue Call(const char* name, std::vector<RValue> args = {}) {
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    std::vector<RValue*> pointers;
+    for (RValue& a : args)
+        pointers.push_back(&a);
+    RValue result;
+    if (id >= 0) QbCallBuiltin(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
+    return result;
+}
+
+double Number(const RValue& v) {
+    return v.Kind() == VALUE_REAL ? v.real : -12345;
+}
+
+class GameBuiltinsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_Rooms = &rooms;
+        g_RoomOrder = {2, 0, 1};
+        g_CurrentRoom = 0;
+        g_ExitCode = 0;
+        g_ErrorOccurred = false;
+        Error_SetLastMessage("");
+        GameBuiltins_Reset();
+        InitGameFunctions();
+    }
+    void TearDown() override {
+        ResourceLibraries_Reset();
+        g_RoomOrder.clear();
+        g_CurrentRoom = -1;
+        g_ExitCode = 0;
+        g_GameEndCode.clear();
+        GameBuiltins_Reset();
+    }
+
+    World world; // compiled code rows for the game-end code; restores the run state
+    ThreeRooms rooms;
+};
+
+TEST_F(GameBuiltinsTest, RoomChangesFollowTheRoomOrder) {
+    struct Case {
+        const char* builtin;
+        int32_t running;
+        int32_t argument; // -1: none
+        int32_t expected;
+    } cases[] = {
+        {"room_goto", 0, 1, 1},         {"room_goto_next", 2, -1, 0}, {"room_goto_next", 0, -1, 1},
+        {"room_goto_previous", 1, -1, 0}, {"room_goto_previous", 0, -1, 2}, {"room_restart", 0, -1, 0},
+        {"room_restart", 1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        g_CurrentRoom = c.running;
+        g_NewRoom = kRoomChangeNone;
+        g_TransitionKind = 5;
+        if (c.argument >= 0)
+            Call(c.builtin, {RValue(double(c.argument))});
+        else
+            Call(c.builtin);
+        EXPECT_EQ(g_NewRoom, c.expected) << c.builtin << " in room " << c.running;
+        EXPECT_EQ(g_TransitionKind, 0) << c.builtin;
+    }
+    EXPECT_FALSE(g_ErrorOccurred);
+    EXPECT_EQ(g_ExitCode, 0);
+}
+
+TEST_F(GameBuiltinsTest, LeavingTheRoomOrderOrAMissingRoomEndsTheRun) {
+    struct Case {
+        const char* builtin;
+        int32_t running;
+        int32_t argument;
+        const char* message;
+    } cases[] = {
+        {"room_goto_next", 1, -1, "Moving to next room after the last room."},
+        {"room_goto_previous", 2, -1, "Moving to previous room before the first room."},
+        {"room_goto", 0, 7, "Unexisting room number: 7"},
+        {"room_goto", 0, -3, "Unexisting room number: -3"},
+    };
+    for (const Case& c : cases) {
+        Error_ClearAborting();
+        g_CurrentRoom = c.running;
+        g_NewRoom = kRoomChangeNone;
+        g_ExitCode = 0;
+        if (c.argument != -1)
+            Call(c.builtin, {RValue(double(c.argument))});
+        else
+            Call(c.builtin);
+        EXPECT_EQ(g_NewRoom, kRoomChangeRelaunch) << c.builtin;
+        EXPECT_EQ(g_ExitCode, 1) << c.builtin;
+        EXPECT_NE(Error_LastMessage().find(c.message), std::string::npos) << Error_LastMessage();
+        EXPECT_NE(Error_LastMessage().find("FATAL"), std::string::npos) << Error_LastMessage();
+    }
+}
+
+TEST_F(GameBuiltinsTest, RoomNextAndPreviousAnswerMinusOneSilently) {
+    struct Case {
+        const char* builtin;
+        double room;
+        double expected;
+    } cases[] = {
+        {"room_next", 2, 0},  {"room_next", 0, 1},     {"room_next", 1, -1}, {"room_next", 5, -1},
+        {"room_previous", 1, 0}, {"room_previous", 0, 2}, {"room_previous", 2, -1}, {"room_previous", -1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Number(Call(c.builtin, {RValue(c.room)})), c.expected) << c.builtin << "(" << c.room << ")";
+    EXPECT_FALSE(g_ErrorOccurred);
+    EXPECT_EQ(g_NewRoom, kRoomChangeNone);
+}
+
+TEST_F(GameBuiltinsTest, GameEndCodeRunsOnceAndAGameEndInsideItOnlySetsTheExitCode) {
+    int runs = 0;
+    const int32_t code = world.Code([&](CInstance* self, CInstance* other) {
+        ++runs;
+        EXPECT_TRUE(Game_Ending());
+        EXPECT_EQ(reinterpret_cast<QbObjectBase*>(self), g_GlobalObject);
+        EXPECT_EQ(self, other);
+        Call("game_end", {RValue(3.0)});
+        EXPECT_EQ(g_NewRoom, kRoomChangeNone) << "the inner game end requests nothing";
+    });
+    g_GameEndCode = {code, code};
+
+    Call("game_end");
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(g_ExitCode, 3);
+    EXPECT_EQ(g_NewRoom, kRoomChangeEndGame);
+    EXPECT_FALSE(Game_Ending());
+
+    g_NewRoom = kRoomChangeNone;
+    Call("game_end", {RValue(4.0)});
+    EXPECT_EQ(runs, 2) << "the game-end code is spent";
+    EXPECT_EQ(g_ExitCode, 4);
+    EXPECT_EQ(g_NewRoom, kRoomChangeEndGame);
+
+    Call("game_restart");
+    EXPECT_EQ(g_NewRoom, kRoomChangeRestart);
+}
+
+TEST_F(GameBuiltinsTest, TransitionsAreGoneAndSleepWaitsOnlyForPositiveTimes) {
+    EXPECT_EQ(Number(Call("transition_exists", {RValue(0.0)})), -1);
+    EXPECT_EQ(Number(Call("transition_define", {RValue(0.0), RValue(1.0)})), -1);
+
+    FakeClock clock(1000000, 100);
+    for (double ms : {-5.0, 0.0, std::nan("")}) {
+        Call("sleep", {RValue(ms)});
+        EXPECT_EQ(clock.Now(), 1000000) << ms;
+    }
+    Call("sleep", {RValue(50.0)});
+    EXPECT_GE(clock.Now(), 1050000);
+    EXPECT_LT(clock.Now(), 1050000 + 200);
+    clock.ClearRecord();
+    Call("sleep", {RValue(1e12)}); // a single wait stops at three seconds
+    EXPECT_EQ(clock.CoarseSleeps(), (std::vector<int64_t>{3000 - Timing_GetSleepMargin()}));
+}
+
+} // namespace
