@@ -18,6 +18,8 @@ void HandleCollision();
 // Number of collision passes run with the index on; each candidate records
 // the pass in which it searched.
 int32_t Collision_PassCount();
+// Pass counter back to 0 (a new run, tests).
+void Collision_ResetPassCount();
 
 // Events and solid handling of one meeting pair found by the index road.
 void Collision_ResolvePair(CInstance* a, CInstance* b);

@@ -35,6 +35,7 @@
 #include "engine/runner/resource_builtins.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/shutdown.h"
+#include "engine/runner/spatial_index.h"
 #include "engine/runner/splash.h"
 #include "engine/runner/step.h"
 #include "engine/runner/step_passes.h"
@@ -355,6 +356,7 @@ bool Runner_StartPass() {
     ResourceLists_InstallLoaders();
     GameBuiltins_Install();
     Step_InstallInstanceHooks();
+    Spatial_Install();
 
     Runner_InitSubsystems();
     return Runner_Init();

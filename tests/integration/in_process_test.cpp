@@ -148,6 +148,13 @@ class InProcessTest : public ::testing::Test {
 TEST_F(InProcessTest, HundredTwentyFramesRunTheStepInOrder) {
     RunnerHarness harness({File("a.win"), {}, 7, 1000000});
     ASSERT_TRUE(harness.Start());
+    // The start installs the real collision pass: the probe notes it, then runs it.
+    static void (*collisions)() = g_RoomHooks.collisions;
+    ASSERT_NE(collisions, nullptr);
+    g_RoomHooks.collisions = [] {
+        Probe::Note("collisions");
+        collisions();
+    };
     EXPECT_EQ(Probe::outside, (Names{"input start", "start frame", "start game", "audio status"}));
     int64_t start = harness.Clock().Now();
     {
