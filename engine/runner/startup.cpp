@@ -33,6 +33,7 @@
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/program_path.h"
 #include "engine/runner/resource_builtins.h"
+#include "engine/runner/room.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/shutdown.h"
 #include "engine/runner/spatial_index.h"
@@ -355,6 +356,7 @@ bool Runner_StartPass() {
     Events_Install();
     ResourceLists_InstallLoaders();
     GameBuiltins_Install();
+    Room_InstallLoaders();
     Step_InstallInstanceHooks();
     Spatial_Install();
 

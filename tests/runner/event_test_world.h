@@ -65,6 +65,15 @@ class World {
         TimeLine_Init();
         StepPasses_Reset();
         g_InstanceHooks.room_active_list = [](CRoom*) { return &s_current->active; };
+        // The world's room is no CRoom: nothing may read it as one.
+        m_savedRoomHooks = g_RoomHooks;
+        g_InstanceHooks.room_deactivated_list = nullptr;
+        g_InstanceHooks.room_physics_world = nullptr;
+        g_RoomHooks.running_room_speed = nullptr;
+        g_RoomHooks.update_layers = nullptr;
+        g_RoomHooks.update_active_lists = nullptr;
+        g_RoomHooks.unlink_instance = nullptr;
+        g_RoomHooks.remove_marked = nullptr;
         g_EventDispatchHooks = {};
         g_EventDispatchHooks.room_is_persistent = [](const CRoom*) { return s_current->room_persistent; };
         g_EventDispatchHooks.runtime_error_pending = [] { return s_current->runtime_error; };
@@ -89,6 +98,11 @@ class World {
         Object_Free();
         g_InstanceHooks = m_savedInstanceHooks;
         g_RunnerHooks = m_savedRunnerHooks;
+        g_RoomHooks.running_room_speed = m_savedRoomHooks.running_room_speed;
+        g_RoomHooks.update_layers = m_savedRoomHooks.update_layers;
+        g_RoomHooks.update_active_lists = m_savedRoomHooks.update_active_lists;
+        g_RoomHooks.unlink_instance = m_savedRoomHooks.unlink_instance;
+        g_RoomHooks.remove_marked = m_savedRoomHooks.remove_marked;
         Code_SetCompiledLink(nullptr);
         g_EventDispatchHooks = {};
         g_StepInputHooks = {};
@@ -162,6 +176,7 @@ class World {
     bool m_savedHeadless = false;
     InstanceHooks m_savedInstanceHooks;
     RunnerHooks m_savedRunnerHooks;
+    RoomHooks m_savedRoomHooks;
 };
 
 // Events_Install for the life of a test, undone after it.
