@@ -34,6 +34,7 @@
 #include "engine/runner/program_path.h"
 #include "engine/runner/resource_builtins.h"
 #include "engine/runner/room.h"
+#include "engine/runner/room_switch.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/shutdown.h"
 #include "engine/runner/spatial_index.h"
@@ -357,8 +358,10 @@ bool Runner_StartPass() {
     ResourceLists_InstallLoaders();
     GameBuiltins_Install();
     Room_InstallLoaders();
+    RoomSwitch_Install();
     Step_InstallInstanceHooks();
     Spatial_Install();
+    if (g_StartupOptions.after_install != nullptr) g_StartupOptions.after_install();
 
     Runner_InitSubsystems();
     return Runner_Init();

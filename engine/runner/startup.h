@@ -23,6 +23,9 @@ struct StartupOptions {
     std::optional<uint32_t> fixed_seed;
     // Make no window even when not headless.
     bool no_window = false;
+    // Runs once the engine's own hooks are installed, before the core start
+    // (tests put stand-ins in place of subsystems here).
+    void (*after_install)() = nullptr;
 };
 extern StartupOptions g_StartupOptions;
 

@@ -24,6 +24,7 @@ bool RunnerHarness::Start() {
     }
     g_StartupOptions.fixed_seed = m_settings.seed;
     g_StartupOptions.no_window = true;
+    g_StartupOptions.after_install = m_settings.after_install;
     Runner_InstallProcessHooks();
     // The core start restarts the engine clock; the fake clock replaces it
     // from then on.

@@ -19,6 +19,7 @@ class RunnerHarness {
         std::vector<std::string> arguments; // further command-line tokens
         uint32_t seed = 0;                  // the C library generator's seed
         int64_t start_time = 1000000;       // the fake clock at start, in microseconds
+        void (*after_install)() = nullptr;  // stand-ins put in place of the engine's own hooks
     };
 
     explicit RunnerHarness(Settings settings);

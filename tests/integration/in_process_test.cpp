@@ -62,6 +62,16 @@ struct Probe {
 constexpr int32_t kProbeObject = 0;
 constexpr int32_t kKeyA = 65;
 
+// Stand-ins for the engine's room switching and boundary pass: the probe
+// keeps a room of its own. Put in place again after the start has installed
+// the engine's own.
+void InstallRoomStandIns() {
+    PROBE(g_RoomHooks.boundary_and_views, "boundary");
+    g_RoomHooks.switch_room = [](int32_t room) { Probe::Note("switch " + std::to_string(room)); };
+    PROBE(g_RoomHooks.start_game, "start game");
+    g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
+}
+
 // Stand-ins for the subsystems not built yet, and the start-up and shut-down
 // calls worth seeing.
 void InstallStandIns() {
@@ -77,13 +87,10 @@ void InstallStandIns() {
     };
     PROBE(g_ServiceHooks.gc_frame_step, "gc");
     PROBE(g_InputHooks.update, "input");
-    PROBE(g_RoomHooks.boundary_and_views, "boundary");
     PROBE(g_RoomHooks.collisions, "collisions");
     PROBE(g_DrawHooks.draw_all, "draw");
     PROBE(g_RoomHooks.scroll_backgrounds, "scroll");
-    g_RoomHooks.switch_room = [](int32_t room) { Probe::Note("switch " + std::to_string(room)); };
-    PROBE(g_RoomHooks.start_game, "start game");
-    g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
+    InstallRoomStandIns();
     PROBE(g_InputHooks.init, "input start");
     PROBE(g_AudioHooks.post_system_status, "audio status");
     PROBE(g_InputHooks.end, "input end");
@@ -146,7 +153,7 @@ class InProcessTest : public ::testing::Test {
 };
 
 TEST_F(InProcessTest, HundredTwentyFramesRunTheStepInOrder) {
-    RunnerHarness harness({File("a.win"), {}, 7, 1000000});
+    RunnerHarness harness({File("a.win"), {}, 7, 1000000, InstallRoomStandIns});
     ASSERT_TRUE(harness.Start());
     // The start installs the real collision pass: the probe notes it, then runs it.
     static void (*collisions)() = g_RoomHooks.collisions;
