@@ -12,6 +12,7 @@
 #include "engine/runner/room.h"
 #include "engine/runner/room_order.h"
 #include "engine/runner/runner_hooks.h"
+#include "engine/runner/spatial_index.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ void Room_InstallLoaders() {
     g_GameDataHooks.reset_rooms = Room_Init;
     g_Rooms = &g_RoomTableLibrary;
 
+    Fill(g_RoomSpatialHooks.add_instance, Spatial_AddInstance);
+    Fill(g_RoomSpatialHooks.rebuild, Spatial_Rebuild);
+    Fill(g_RoomSpatialHooks.delete_tree, Spatial_DeleteTree);
     Fill(g_InstanceHooks.room_active_list, ActiveList);
     Fill(g_InstanceHooks.room_deactivated_list, DeactivatedList);
     Fill(g_InstanceHooks.room_physics_world, PhysicsWorld);

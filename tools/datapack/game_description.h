@@ -172,6 +172,28 @@ struct RoomView {
     int32_t object = -1;
 };
 
+// A legacy background slot of a room.
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1; // background resource, -1 none
+    int32_t x = 0, y = 0;
+    bool tile_h = true, tile_v = true;
+    int32_t speed_x = 0, speed_y = 0;
+    bool stretch = false;
+};
+
+// A tile placed in a room.
+struct RoomTile {
+    int32_t x = 0, y = 0;
+    int32_t background = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t depth = 0;
+    int32_t id = 0;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    uint32_t colour = 0xFFFFFFFF; // blend in the low 24 bits, alpha in the top byte
+};
+
 struct Room {
     std::string name;
     std::optional<std::string> caption;
@@ -183,8 +205,13 @@ struct Room {
     bool show_colour = true;
     int32_t creation_code = -1;
     uint16_t flags = 0;
+    std::array<RoomBackground, data_format::room::kSlotCount> backgrounds{};
     std::array<RoomView, data_format::room::kSlotCount> views{};
     std::vector<RoomInstance> instances;
+    std::vector<RoomTile> tiles;
+    bool physics = false;
+    float gravity_x = 0.0f, gravity_y = 10.0f;
+    float pixels_to_metres = 0.1f;
 };
 
 struct GameDescription {

@@ -25,10 +25,14 @@ std::string CodeRow_RoomCreation(const std::string& room) {
 std::string CodeRow_InstanceCreation(const std::string& room, int index) {
     return "zal_RoomCC_" + room + "_" + std::to_string(index) + "_Create";
 }
+std::string CodeRow_InstancePreCreation(const std::string& room, int index) {
+    return "zal_RoomCC_" + room + "_" + std::to_string(index) + "_PreCreate";
+}
 
 namespace {
 
 constexpr int32_t kFirstInstanceId = 100001;
+constexpr int32_t kFirstTileId = 10000001;
 
 struct Flag {
     const char* name;
@@ -83,6 +87,7 @@ struct PendingInstance {
     std::string object;
     RoomInstance instance;
     bool creation_code = false;
+    bool pre_create_code = false;
 };
 
 struct PendingRoom {
@@ -394,31 +399,93 @@ bool Parser::RoomLine(const Line& line) {
         p.creation_code = true;
         return Count(line, 0, 0);
     }
+    if (key == "show_colour") return Count(line, 1, 1) && Bool(line, 1, &r.show_colour);
     if (key == "view") {
-        // view X Y WIDTH HEIGHT PORT_X PORT_Y PORT_WIDTH PORT_HEIGHT: view 0,
-        // visible, and the room draws through its views.
-        RoomView& v = r.views[0];
-        if (!Count(line, 8, 8) || !Int(line, 1, &v.x) || !Int(line, 2, &v.y) || !Int(line, 3, &v.width) ||
-            !Int(line, 4, &v.height) || !Int(line, 5, &v.port_x) || !Int(line, 6, &v.port_y) ||
-            !Int(line, 7, &v.port_width) || !Int(line, 8, &v.port_height)) {
+        // view [N] X Y WIDTH HEIGHT PORT_X PORT_Y PORT_WIDTH PORT_HEIGHT: view N
+        // (0 when not given), visible, and the room draws through its views.
+        if (!Count(line, 8, 9)) return false;
+        int32_t n = 0;
+        const size_t at = line.words.size() == 10 ? 2 : 1;
+        if (at == 2 && !Int(line, 1, &n)) return false;
+        if (n < 0 || n >= data_format::room::kSlotCount) return Fail(line.number, "a room has views 0 to 7");
+        RoomView& v = r.views[size_t(n)];
+        if (!Int(line, at, &v.x) || !Int(line, at + 1, &v.y) || !Int(line, at + 2, &v.width) ||
+            !Int(line, at + 3, &v.height) || !Int(line, at + 4, &v.port_x) || !Int(line, at + 5, &v.port_y) ||
+            !Int(line, at + 6, &v.port_width) || !Int(line, at + 7, &v.port_height)) {
             return false;
         }
         v.visible = true;
         r.flags |= data_format::room::kFlagViewsEnabled;
         return true;
     }
+    if (key == "background") {
+        // background SLOT INDEX X Y [visible] [foreground] [stretch] [no_tile_h]
+        // [no_tile_v] [speed=HS,VS]
+        if (!Count(line, 4, 10)) return false;
+        int32_t slot = 0;
+        if (!Int(line, 1, &slot)) return false;
+        if (slot < 0 || slot >= data_format::room::kSlotCount)
+            return Fail(line.number, "a room has background slots 0 to 7");
+        RoomBackground& b = r.backgrounds[size_t(slot)];
+        if (!Int(line, 2, &b.index) || !Int(line, 3, &b.x) || !Int(line, 4, &b.y)) return false;
+        for (size_t i = 5; i < line.words.size(); ++i) {
+            const std::string& word = line.words[i];
+            if (word == "visible") {
+                b.visible = true;
+            } else if (word == "foreground") {
+                b.foreground = true;
+            } else if (word == "stretch") {
+                b.stretch = true;
+            } else if (word == "no_tile_h") {
+                b.tile_h = false;
+            } else if (word == "no_tile_v") {
+                b.tile_v = false;
+            } else if (word.rfind("speed=", 0) == 0 &&
+                       std::sscanf(word.c_str() + 6, "%d,%d", &b.speed_x, &b.speed_y) == 2) {
+            } else {
+                return Fail(line.number, "unknown background flag \"" + word + "\"");
+            }
+        }
+        return true;
+    }
     if (key == "instance") {
-        // instance OBJECT X Y [creation_code]
-        if (!Count(line, 3, 4)) return false;
-        PendingInstance n{line.number, line.words[1], RoomInstance{}, false};
+        // instance OBJECT X Y [creation_code] [pre_create_code]
+        if (!Count(line, 3, 5)) return false;
+        PendingInstance n{line.number, line.words[1], RoomInstance{}, false, false};
         if (!Int(line, 2, &n.instance.x) || !Int(line, 3, &n.instance.y)) return false;
-        if (line.words.size() == 5) {
-            if (line.words[4] != "creation_code")
-                return Fail(line.number, "unknown instance flag \"" + line.words[4] + "\"");
-            n.creation_code = true;
+        for (size_t i = 4; i < line.words.size(); ++i) {
+            if (line.words[i] == "creation_code") {
+                n.creation_code = true;
+            } else if (line.words[i] == "pre_create_code") {
+                n.pre_create_code = true;
+            } else {
+                return Fail(line.number, "unknown instance flag \"" + line.words[i] + "\"");
+            }
         }
         p.instances.push_back(n);
         return true;
+    }
+    if (key == "tile") {
+        // tile BACKGROUND LEFT TOP WIDTH HEIGHT X Y DEPTH [XSCALE YSCALE [COLOUR]]
+        if (!Count(line, 8, 11) || line.words.size() == 10) {
+            return line.words.size() == 10 ? Fail(line.number, "a tile's scales come as a pair") : false;
+        }
+        RoomTile t;
+        if (!Int(line, 1, &t.background) || !Int(line, 2, &t.left) || !Int(line, 3, &t.top) ||
+            !Int(line, 4, &t.width) || !Int(line, 5, &t.height) || !Int(line, 6, &t.x) || !Int(line, 7, &t.y) ||
+            !Int(line, 8, &t.depth)) {
+            return false;
+        }
+        if (line.words.size() >= 11 && (!Real(line, 9, &t.scale_x) || !Real(line, 10, &t.scale_y))) return false;
+        if (line.words.size() == 12 && !UInt(line, 11, &t.colour)) return false;
+        r.tiles.push_back(t);
+        return true;
+    }
+    if (key == "physics") {
+        // physics GRAVITY_X GRAVITY_Y PIXELS_TO_METRES
+        r.physics = true;
+        return Count(line, 3, 3) && Real(line, 1, &r.gravity_x) && Real(line, 2, &r.gravity_y) &&
+               Real(line, 3, &r.pixels_to_metres);
     }
     return Fail(line.number, "unknown room setting \"" + key + "\"");
 }
@@ -482,7 +549,10 @@ bool Parser::Resolve() {
         g.objects.push_back(p.object);
     }
     int32_t next_id = kFirstInstanceId;
+    int32_t next_tile_id = kFirstTileId;
     for (PendingRoom& p : m_rooms) {
+        for (RoomTile& t : p.room.tiles)
+            t.id = next_tile_id++;
         if (p.creation_code) p.room.creation_code = add_code(CodeRow_RoomCreation(p.room.name));
         for (size_t k = 0; k < p.instances.size(); ++k) {
             PendingInstance& n = p.instances[k];
@@ -492,6 +562,8 @@ bool Parser::Resolve() {
             n.instance.id = next_id++;
             if (n.creation_code)
                 n.instance.creation_code = add_code(CodeRow_InstanceCreation(p.room.name, int(k)));
+            if (n.pre_create_code)
+                n.instance.pre_create_code = add_code(CodeRow_InstancePreCreation(p.room.name, int(k)));
             p.room.instances.push_back(n.instance);
         }
         g.rooms.push_back(p.room);

@@ -27,5 +27,6 @@ std::string CodeRow_ObjectEvent(const std::string& object, const std::string& ev
 std::string CodeRow_Script(const std::string& script);
 std::string CodeRow_RoomCreation(const std::string& room);
 std::string CodeRow_InstanceCreation(const std::string& room, int index);
+std::string CodeRow_InstancePreCreation(const std::string& room, int index);
 
 } // namespace datapack

@@ -19,6 +19,15 @@ int32_t HighestInstanceId(const GameDescription& game) {
     return highest;
 }
 
+int32_t HighestTileId(const GameDescription& game) {
+    int32_t highest = kFirstTileIdBase;
+    for (const Room& room : game.rooms) {
+        for (const RoomTile& tile : room.tiles)
+            highest = std::max(highest, tile.id);
+    }
+    return highest;
+}
+
 } // namespace
 
 bool WriteHeader(WriteContext& c) {
@@ -41,7 +50,7 @@ bool WriteHeader(WriteContext& c) {
     out.StringRef(h.overlay_name);
     out.StringRef(h.config_name);
     out.I32(h.last_instance_id.value_or(HighestInstanceId(c.game)));
-    out.I32(h.last_tile_id.value_or(kFirstTileIdBase));
+    out.I32(h.last_tile_id.value_or(HighestTileId(c.game)));
     out.I32(h.game_id);
     if (version < 8) {
         // The room order starts at 0x24, over the last kept word and the

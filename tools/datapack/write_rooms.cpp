@@ -1,5 +1,6 @@
 // ROOM: room records of record version 2 with their background, view,
-// instance and tile lists. Rooms carry no layers yet (layer list offset 0).
+// instance and tile lists and physics settings. Rooms carry no layers yet
+// (layer list offset 0).
 #include "tools/datapack/chunk_writers.h"
 
 namespace datapack {
@@ -8,14 +9,16 @@ namespace room = data_format::room;
 
 namespace {
 
-void WriteBackgrounds(DataBuilder& out) {
+void WriteBackgrounds(DataBuilder& out, const Room& r) {
     out.U32(uint32_t(room::kSlotCount));
     const std::vector<Label> entries = out.Table(size_t(room::kSlotCount));
-    for (const Label& slot : entries) {
-        out.RefAt(slot, out.Here());
-        // Invisible, no background, tiled both ways, still, not stretched.
-        for (int32_t word : {0, 0, -1, 0, 0, 1, 1, 0, 0, 0})
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RoomBackground& b = r.backgrounds[i];
+        out.RefAt(entries[i], out.Here());
+        for (int32_t word : {int32_t(b.visible), int32_t(b.foreground), b.index, b.x, b.y, int32_t(b.tile_h),
+                             int32_t(b.tile_v), b.speed_x, b.speed_y, int32_t(b.stretch)}) {
             out.I32(word);
+        }
     }
 }
 
@@ -54,6 +57,20 @@ void WriteInstances(DataBuilder& out, const Room& r) {
     }
 }
 
+void WriteTiles(DataBuilder& out, const Room& r) {
+    out.U32(uint32_t(r.tiles.size()));
+    const std::vector<Label> entries = out.Table(r.tiles.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RoomTile& t = r.tiles[i];
+        out.RefAt(entries[i], out.Here());
+        for (int32_t word : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+            out.I32(word);
+        out.F32(t.scale_x);
+        out.F32(t.scale_y);
+        out.U32(t.colour);
+    }
+}
+
 } // namespace
 
 bool WriteRooms(WriteContext& c) {
@@ -88,20 +105,20 @@ bool WriteRooms(WriteContext& c) {
         out.U16(r.flags);
         out.U16(uint16_t(data_format::kRoomRecordVersion));
         const std::vector<Label> lists = out.Table(4); // backgrounds, views, instances, tiles
-        out.U32(0);                                    // no physics world
+        out.U32(r.physics ? 1 : 0);
         out.Zeros(16);
-        out.F32(0.0f);  // gravity x
-        out.F32(10.0f); // gravity y
-        out.F32(0.1f);  // pixels to metres
-        out.U32(0);     // no layers
+        out.F32(r.gravity_x);
+        out.F32(r.gravity_y);
+        out.F32(r.pixels_to_metres);
+        out.U32(0); // no layers
         out.RefAt(lists[0], out.Here());
-        WriteBackgrounds(out);
+        WriteBackgrounds(out, r);
         out.RefAt(lists[1], out.Here());
         WriteViews(out, r);
         out.RefAt(lists[2], out.Here());
         WriteInstances(out, r);
         out.RefAt(lists[3], out.Here());
-        out.U32(0); // no tiles
+        WriteTiles(out, r);
     }
     return true;
 }
