@@ -7,6 +7,7 @@
 #include "engine/core/timing.h"
 #include "engine/runner/frame_loop.h"
 #include "engine/runner/game_options.h"
+#include "engine/runner/instance_activation.h"
 #include "engine/runner/runner_hooks.h"
 #include "platform/window.h"
 
@@ -55,8 +56,10 @@ InstanceList* ActiveList() {
     return g_InstanceHooks.room_active_list(g_RunRoom);
 }
 
-void AddOnce(std::vector<CInstance*>& list, CInstance* instance) {
-    if (std::find(list.begin(), list.end(), instance) == list.end()) list.push_back(instance);
+bool AddOnce(std::vector<CInstance*>& list, CInstance* instance) {
+    if (std::find(list.begin(), list.end(), instance) != list.end()) return false;
+    list.push_back(instance);
+    return true;
 }
 
 void RemoveAll(std::vector<CInstance*>& list, CInstance* instance) {
@@ -147,11 +150,15 @@ bool FrozenInBackground() {
 
 } // namespace
 
+// The instance core keeps its own view of the activation-change and
+// object-change lists (for `with` and variable access by object index):
+// g_InstancesReactivatedThisPass and g_InstancesCreatedThisPass follow them.
 void Run_NoteActivationChange(CInstance* instance) {
     g_DeferredChanges.activation.push_back(instance);
+    g_InstancesReactivatedThisPass.push_back(instance);
 }
 void Run_NoteObjectChange(CInstance* instance) {
-    AddOnce(g_DeferredChanges.object, instance);
+    if (AddOnce(g_DeferredChanges.object, instance)) g_InstancesCreatedThisPass.push_back(instance);
 }
 void Run_NoteDepthChange(CInstance* instance) {
     AddOnce(g_DeferredChanges.depth, instance);
@@ -167,11 +174,13 @@ void Run_FlushPendingChanges() {
     // applying it waits for the next flush instead of being lost.
     if (!d.activation.empty()) {
         d.activation.clear();
+        g_InstancesReactivatedThisPass.clear();
         RunnerHook_Call(g_RoomHooks.update_active_lists);
     }
     if (!d.object.empty()) {
         std::vector<CInstance*> changed;
         changed.swap(d.object);
+        g_InstancesCreatedThisPass.clear();
         for (CInstance* inst : changed)
             inst->LinkIntoRoom();
     }
@@ -205,6 +214,10 @@ void Run_ForgetInstance(CInstance* instance) {
     }
     RemoveAll(d.depth, instance);
     RemoveAll(d.object, instance);
+    // The core's copies are cleaned whatever the step's lists held: a room
+    // may have taken the instance out of those already.
+    RemoveAll(g_InstancesReactivatedThisPass, instance);
+    RemoveAll(g_InstancesCreatedThisPass, instance);
 }
 
 void Run_AnimateInstance(CInstance* instance) {
@@ -298,6 +311,9 @@ void Runner_Step() {
 
 void Step_Reset() {
     g_DeferredChanges = DeferredChanges{};
+    g_InstancesReactivatedThisPass.clear();
+    g_InstancesCreatedThisPass.clear();
+    InstanceActivation_Reset();
     g_DeltaTime = 0;
     g_FrameCounter = 0;
 }
@@ -306,4 +322,5 @@ void Step_InstallInstanceHooks() {
     g_InstanceHooks.room_forget_deferred = Run_ForgetInstance;
     g_InstanceHooks.room_defer_object_change = Run_NoteObjectChange;
     g_InstanceHooks.room_defer_depth = Run_NoteDepthChange;
+    g_InstanceHooks.note_activation_change = Instance_MarkCachesStale;
 }

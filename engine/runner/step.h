@@ -47,5 +47,6 @@ void Runner_Step();
 // Empty lists, counter 0 (the core start and tests).
 void Step_Reset();
 
-// Fills the instance core's hooks for the deferred lists.
+// Fills the instance core's hooks for the deferred lists and for the
+// activation caches (a changed deactivated flag makes them stale).
 void Step_InstallInstanceHooks();
