@@ -198,6 +198,9 @@ bool Options_Load(const DataImage& image, const Chunk& chunk, std::string* error
     if (!reader.Int(0, &first, "layout marker")) return false;
     const bool loaded = first < 0 ? LoadNewLayout(reader) : LoadOldLayout(reader);
     g_AbortOnError = g_GameOptions.abort_on_error;
+    // The instance spatial index and its box rounding follow the options.
+    g_SpatialIndex.enabled = g_GameOptions.spatial_index;
+    g_SpatialIndex.second_option = g_GameOptions.spatial_index_boxes;
     return loaded;
 }
 

@@ -60,6 +60,7 @@ class GameDataTest : public ::testing::Test {
         g_GameData.options_ini.reset();
         Options_SetDefaults();
         g_GameOptions = GameOptions{};
+        g_SpatialIndex = {};
         g_TextureHooks = TextureHooks{};
         g_Version2Mode = false;
         g_GameDataVersion = 0;

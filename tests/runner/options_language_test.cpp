@@ -90,6 +90,8 @@ TEST_F(GameDataTest, VersionTwoDataAlwaysHasTheSpatialIndex) {
     ASSERT_TRUE(Load(game));
     EXPECT_TRUE(g_GameOptions.spatial_index);
     EXPECT_TRUE(g_GameOptions.spatial_index_boxes);
+    EXPECT_TRUE(g_SpatialIndex.enabled);
+    EXPECT_TRUE(g_SpatialIndex.second_option);
 }
 
 TEST_F(GameDataTest, InAWindowKeepsTheOptionsOutOfFullScreen) {
