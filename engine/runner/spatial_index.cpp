@@ -7,6 +7,7 @@
 #include "engine/core/runner_state.h"
 #include "engine/runner/collision_pass.h"
 #include "engine/runner/object.h"
+#include "engine/runner/room.h"
 #include "engine/runner/rtree.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/spatial_lists.h"
@@ -249,6 +250,9 @@ void Spatial_Install() {
     g_SpatialIndexUpdateHook = Instance_UpdateSpatialIndex;
     g_RoomHooks.collisions = HandleCollision;
     g_RoomHooks.empty_spatial_index = Spatial_Reset;
+    g_RoomSpatialHooks.add_instance = Spatial_AddInstance;
+    g_RoomSpatialHooks.rebuild = Spatial_Rebuild;
+    g_RoomSpatialHooks.delete_tree = Spatial_DeleteTree;
 }
 
 void Spatial_Free() {

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "engine/runner/room.h"
 #include "tests/runner/spatial_world.h"
 
 namespace {
@@ -272,6 +273,86 @@ TEST_F(SpatialIndexTest, SwitchedOffIndexKeepsNothing) {
     Spatial_Rebuild(true);
     EXPECT_NE(Spatial_Tree(), nullptr);
     EXPECT_TRUE(SpatialWorld::TreeEntries().empty());
+}
+
+} // namespace
+
+// ---- Through a running CRoom ---------------------------------------------------------
+
+namespace {
+
+class RoomSpatialTest : public ::testing::Test {
+  protected:
+    RoomSpatialTest() {
+        saved_index = g_SpatialIndex;
+        saved_hooks = g_InstanceHooks;
+        saved_room_hooks = g_RoomSpatialHooks;
+        g_SpatialIndex = {};
+        g_SpatialIndex.enabled = true;
+        Object_Init();
+        Object_InstallHooks();
+        g_InstanceHooks.room_active_list = [](CRoom* r) { return &r->active; };
+        g_InstanceHooks.room_deactivated_list = [](CRoom* r) { return &r->deactivated; };
+        g_InstanceHooks.room_physics_world = nullptr;
+        Spatial_Free();
+        Spatial_Install();
+        sprites.AddSquare(spatial_test::kBlock, 16, kSpriteCollisionRectangle);
+        auto* o = new CObject;
+        o->index = 0;
+        o->sprite_index = spatial_test::kBlock;
+        o->flags |= kObjectSolid;
+        Object_Enter(o);
+        room = new CRoom();
+        g_RunRoom = room;
+    }
+    ~RoomSpatialTest() override {
+        delete room;
+        g_RunRoom = nullptr;
+        Spatial_Free();
+        Object_Free();
+        g_InstanceHooks = saved_hooks;
+        g_RoomSpatialHooks = saved_room_hooks;
+        g_SpatialIndexUpdateHook = nullptr;
+        RunnerHooks_Reset();
+        g_SpatialIndex = saved_index;
+        g_MarkedCount = 0;
+    }
+
+    // The tree holds exactly the room's active instances, each at its box.
+    void ExpectTreeMatchesRoom() {
+        Spatial_RefreshMoved();
+        const auto entries = SpatialWorld::TreeEntries();
+        size_t count = 0;
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next, ++count) {
+            ASSERT_EQ(entries.count(i), 1u);
+            ASSERT_EQ(entries.at(i), Spatial_InstanceRect(i));
+        }
+        EXPECT_EQ(entries.size(), count);
+    }
+
+    fake::Sprites sprites;
+    CRoom* room = nullptr;
+    SpatialIndexState saved_index;
+    InstanceHooks saved_hooks;
+    RoomSpatialHooks saved_room_hooks;
+};
+
+TEST_F(RoomSpatialTest, RemovingMarkedInstancesKeepsTheTreeExactOnBothSidesOfTheRebuildThreshold) {
+    for (int32_t marked : {250, 251}) {
+        SCOPED_TRACE(testing::Message() << marked << " marked");
+        std::vector<CInstance*> made;
+        for (int32_t k = 0; k < 300; ++k)
+            made.push_back(room->CreateInstance(float(k % 20) * 10, float(k / 20) * 10, 0));
+        ExpectTreeMatchesRoom();
+        for (int32_t k = 0; k < marked; ++k)
+            made[size_t(k)]->instance_flags |= kInstanceMarked;
+        g_MarkedCount = marked;
+        room->RemoveMarked();
+        EXPECT_EQ(room->active.count, 300 - marked);
+        ExpectTreeMatchesRoom();
+        room->DeleteAllActive();
+        EXPECT_TRUE(SpatialWorld::TreeEntries().empty());
+    }
 }
 
 } // namespace
