@@ -1,15 +1,16 @@
 // The builtins of the game family: argument reading and registration. The
 // room and game commands live in game_builtins_commands.cpp; the instance,
-// collision, position and motion builtins in their owners' files.
+// collision, position, geometry and motion builtins in their owners' files.
 #include "engine/runner/game_builtins.h"
-
-#include <iterator>
 
 #include "engine/core/argument_getters.h"
 #include "engine/core/builtins.h"
 #include "engine/core/runner_state.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/timing.h"
+#include "engine/runner/collision_builtins.h"
+#include "engine/runner/instance_builtins.h"
+#include "engine/runner/motion_builtins.h"
 #include "engine/runner/runner_hooks.h"
 
 namespace {
@@ -58,42 +59,35 @@ void F_Sleep(GB_ARGS) {
 
 #undef GB_ARGS
 
-enum RegistrationMode { GB_ALL, GB_NOT_V2 };
+enum RegistrationMode { GB_ALL, GB_NOT_V2, GB_OWNER };
 
+// One builtin, or (with a registrar) a run of builtins its owner registers.
 struct Registration {
     const char* name;
     BuiltinFunction function;
     int32_t argument_count;
     RegistrationMode mode;
+    void (*registrar)();
 };
 
 const Registration kRegistrations[] = {
-#define GB(name, function, argc, mode) {name, function, argc, mode},
+#define GB(name, function, argc, mode) {name, function, argc, mode, nullptr},
+#define GB_GROUP(registrar) {nullptr, nullptr, 0, GB_OWNER, registrar},
 #include "engine/runner/game_builtins_table.inc"
+#undef GB_GROUP
 #undef GB
 };
-
-bool Registered(RegistrationMode mode, bool version2) {
-    return mode == GB_ALL || !version2;
-}
 
 } // namespace
 
 void InitGameFunctions() {
     for (const Registration& row : kRegistrations) {
-        if (Registered(row.mode, g_Version2Mode)) Function_Add(row.name, row.function, row.argument_count, false);
+        if (row.registrar != nullptr) {
+            row.registrar();
+        } else if (row.mode == GB_ALL || !g_Version2Mode) {
+            Function_Add(row.name, row.function, row.argument_count, false);
+        }
     }
-}
-
-int32_t GameFunctions_TableSize() {
-    return int32_t(std::size(kRegistrations));
-}
-
-int32_t GameFunctions_RegisteredCount(bool version2) {
-    int32_t count = 0;
-    for (const Registration& row : kRegistrations)
-        if (Registered(row.mode, version2)) ++count;
-    return count;
 }
 
 void GameBuiltins_Install() {

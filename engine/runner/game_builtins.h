@@ -39,13 +39,12 @@ void Room_GotoNext();
 
 // ---- The builtin family ------------------------------------------------------------
 
-// Registers every builtin of the game family, in its fixed order; the
-// builtins of the instance, collision, position and motion families come
-// from their owners' files.
+// Registers every builtin of the game family in its fixed order: the room
+// and game builtins here, the instance, collision, position, geometry and
+// motion builtins from their owners' files. instance_create only outside
+// version-2 mode. The motion-planning and game save/load builtins are not
+// part of it yet.
 void InitGameFunctions();
-// Rows of the family table, and the rows registered in the given mode.
-int32_t GameFunctions_TableSize();
-int32_t GameFunctions_RegisteredCount(bool version2);
 
 // Fills the game-end request of the runtime core and the family hook of the
 // builtin registration.

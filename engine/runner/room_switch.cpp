@@ -304,7 +304,7 @@ void Room_End(bool ending) {
     for (const RoomView& view : room->views) {
         if (view.camera != -1) RunnerHook_Call(g_RoomSwitchHooks.keep_camera, view.camera, room->persistent != 0);
     }
-    RunnerHook_Call(g_RoomSwitchHooks.end_room, room);
+    RunnerHook_Call(g_RoomSwitchHooks.cameras_end_room, room);
 
     RemoveMarked(room);
     const int32_t pending = g_NewRoom;
@@ -317,6 +317,7 @@ void Room_End(bool ending) {
         RemoveMarked(room);
     }
     g_NewRoom = pending;
+    RunnerHook_Call(g_RoomSwitchHooks.particles_leave_layers, room);
     RunnerHook_Call(g_RoomSwitchHooks.clear_virtual_keys);
 
     StorePersistentInstances(room);

@@ -46,11 +46,13 @@ struct RoomSwitchHooks {
     // application surface sized for it.
     void (*clear_effects)() = nullptr;
     void (*prepare_room)(CRoom* room) = nullptr;
-    // Room end: a view's camera kept (persistent room) or not; the camera
-    // manager and the layers' particle systems leave the room; the on-screen
-    // virtual keys cleared; the layers of a kept persistent room end.
+    // Room end: a view's camera kept (persistent room) or not and the camera
+    // manager leaves the room, before the room-end events; after them the
+    // particle systems leave the room's layers and the on-screen virtual
+    // keys are cleared; the layers of a kept persistent room end.
     void (*keep_camera)(int32_t camera, bool kept) = nullptr;
-    void (*end_room)(CRoom* room) = nullptr;
+    void (*cameras_end_room)(CRoom* room) = nullptr;
+    void (*particles_leave_layers)(CRoom* room) = nullptr;
     void (*clear_virtual_keys)() = nullptr;
     void (*end_kept_room_layers)(CRoom* room) = nullptr;
     // Persistent instances: the name of the layer the instance stands on,

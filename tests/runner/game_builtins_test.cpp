@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/core/builtins.h"
 #include "engine/core/error_report.h"
@@ -178,6 +181,52 @@ TEST_F(GameBuiltinsTest, TransitionsAreGoneAndSleepWaitsOnlyForPositiveTimes) {
     clock.ClearRecord();
     Call("sleep", {RValue(1e12)}); // a single wait stops at three seconds
     EXPECT_EQ(clock.CoarseSleeps(), (std::vector<int64_t>{3000 - Timing_GetSleepMargin()}));
+}
+
+// The family in registration order; "-" marks a name registered only
+// outside version-2 mode.
+constexpr const char* kFamily = R"(
+    move_random place_free place_empty place_meeting place_snapped move_snap move_towards_point move_contact
+    move_contact_solid move_contact_all move_outside_solid move_outside_all move_bounce move_bounce_solid
+    move_bounce_all move_wrap motion_set motion_add distance_to_point distance_to_object path_start path_end
+    collision_point collision_point_list collision_rectangle collision_rectangle_list collision_circle
+    collision_circle_list collision_ellipse collision_ellipse_list collision_line collision_line_list
+    instance_find instance_exists instance_number instance_position instance_position_list instance_nearest
+    instance_furthest instance_place instance_place_list -instance_create instance_create_depth
+    instance_create_layer instance_copy instance_change instance_destroy position_empty position_meeting
+    position_destroy position_change instance_id_get instance_deactivate_all instance_deactivate_object
+    instance_deactivate_region instance_activate_all instance_activate_object instance_activate_region
+    instance_deactivate_region_special room_goto room_goto_previous room_goto_next room_previous room_next
+    room_restart game_end game_restart transition_define transition_exists sleep point_in_rectangle
+    point_in_triangle point_in_circle rectangle_in_rectangle rectangle_in_triangle rectangle_in_circle)";
+
+TEST(GameFunctionRegistration, TheFamilyRegistersItsNamesInOrder) {
+    for (bool version2 : {false, true}) {
+        SCOPED_TRACE(version2 ? "version 2" : "older data");
+        std::vector<std::string> expected;
+        std::istringstream words(kFamily);
+        for (std::string word; words >> word;) {
+            if (word[0] != '-')
+                expected.push_back(word);
+            else if (!version2)
+                expected.push_back(word.substr(1));
+        }
+        Code_Function_Free();
+        g_Version2Mode = version2;
+        InitGameFunctions();
+        std::vector<std::string> registered;
+        for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int32_t argc = 0;
+            Code_Function_GetInfo(i, &name, &function, &argc);
+            registered.push_back(name != nullptr ? name : "");
+            EXPECT_NE(function, nullptr) << registered.back();
+        }
+        EXPECT_EQ(registered, expected);
+    }
+    g_Version2Mode = false;
+    Code_Function_Free();
 }
 
 } // namespace
