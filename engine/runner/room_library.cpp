@@ -2,6 +2,7 @@
 // variables see them (g_Rooms), over the room table; and the installation
 // of the ROOM chunk loader and of the room entries of the other hook tables.
 #include <algorithm>
+#include <string>
 
 #include "engine/core/runner_state.h"
 #include "engine/runner/chunk_dispatch.h"
@@ -134,4 +135,5 @@ void Room_InstallLoaders() {
         if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
     });
     Fill(hooks.free_rooms, Room_FreeAll);
+    Fill(g_RunnerHooks.room_name, [](int32_t index) { return std::string(Room_Name(index)); });
 }

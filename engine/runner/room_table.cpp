@@ -55,7 +55,11 @@ std::vector<CRoom*> g_RoomSlots;
 // ---- Room table ----------------------------------------------------------------
 
 void Room_Init() {
-    // Emptied without freeing: the tables are about to be loaded.
+    // The resources of an earlier load are deleted rather than dropped (a
+    // room resource is referred to only through the table); the room
+    // objects of the slots are left to their owner.
+    for (CRoom* r : g_RoomTable)
+        delete r;
     g_RoomTable.clear();
     g_RoomNames.clear();
     g_RoomOrder.clear();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <tuple>
 
 #include "engine/core/code.h"
 #include "engine/runner/data_format.h"
@@ -10,6 +12,7 @@
 #include "engine/runner/room.h"
 #include "tests/runner/game_data_fixture.h"
 #include "tools/datapack/manifest.h"
+#include "tests/runner/room_test_support.h"
 
 namespace df = data_format;
 
@@ -19,16 +22,17 @@ class RoomRecordTest : public GameDataTest {
   protected:
     void SetUp() override {
         GameDataTest::SetUp();
-        Room_InstallLoaders();
+        m_installation = std::make_unique<RoomInstallation>();
         Room_FreeTables();
         Code_Shutdown();
     }
     void TearDown() override {
         Room_FreeTables();
         Code_Shutdown();
-        g_RoomPhysicsHooks = {};
+        m_installation.reset();
         GameDataTest::TearDown();
     }
+    std::unique_ptr<RoomInstallation> m_installation;
 
     // A game of two rooms, each placing two instances with creation and
     // pre-create code; the first also has backgrounds, views and tiles.
