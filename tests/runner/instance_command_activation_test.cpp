@@ -8,6 +8,7 @@
 
 namespace {
 
+using instance_test::Args;
 using instance_test::Num;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -217,16 +218,12 @@ TEST_F(InstanceActivationTest, RegionSpecialKeepsAndForces) {
     CInstance* out_plain = Place(kB, 900, 900);
 
     // keep: object kA (which also names the child); deactivate: the child's id.
-    RValue keep = Row({kA});
-    RValue force = Row({double(out_forced->id)});
     Call("instance_deactivate_region_special",
-         {Num(100), Num(100), Num(100), Num(100), Num(1), Num(0), keep, force});
+         Args({100, 100, 100, 100, 1, 0}).Row({kA}).Row({double(out_forced->id)}).Take());
     EXPECT_FALSE(in_kept->IsDeactivated());
     EXPECT_TRUE(in_plain->IsDeactivated());
     EXPECT_TRUE(out_forced->IsDeactivated());
     EXPECT_FALSE(out_plain->IsDeactivated());
-    RValue_Free(&keep);
-    RValue_Free(&force);
 
     // Values that are not arrays name nothing.
     Call("instance_activate_all", {});

@@ -16,6 +16,7 @@
 #include "engine/core/qb_error.h"
 #include "engine/core/runner_state.h"
 #include "engine/core/sprite_hooks.h"
+#include "engine/core/value_array.h"
 #include "engine/runner/event_numbering.h"
 #include "engine/runner/instance_activation.h"
 #include "engine/runner/instance_builtins.h"
@@ -159,10 +160,44 @@ class RoomWorld : public ::testing::Test {
 inline RValue Num(double d) {
     return RValue(d);
 }
-inline RValue Text(const char* s) {
-    RValue v;
-    RValue_SetString(&v, s);
-    return v;
-}
+
+// Arguments built in place, for lists with strings or arrays: values have no
+// destructor, so a copy made on the way (a braced list, a vector growing)
+// would keep a reference nobody releases. Here each string or array holds
+// exactly the one reference that Call releases.
+class Args {
+  public:
+    explicit Args(std::initializer_list<double> numbers) {
+        m_values.reserve(kRoom);
+        for (double n : numbers)
+            Add() = RValue(n);
+    }
+    Args& Num(double n) {
+        Add() = RValue(n);
+        return *this;
+    }
+    Args& Text(const char* s) {
+        RValue_SetString(&Add(), s);
+        return *this;
+    }
+    Args& Row(std::initializer_list<double> numbers) {
+        RValue& slot = Add();
+        int32_t k = 0;
+        for (double n : numbers) {
+            RValue element(n);
+            Array_SetValue(&slot, &element, k++);
+        }
+        return *this;
+    }
+    std::vector<RValue> Take() { return std::move(m_values); }
+
+  private:
+    static constexpr size_t kRoom = 16; // never reallocated: no copies
+    RValue& Add() {
+        EXPECT_LT(m_values.size(), kRoom);
+        return m_values.emplace_back();
+    }
+    std::vector<RValue> m_values;
+};
 
 } // namespace instance_test

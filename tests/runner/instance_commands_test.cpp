@@ -6,8 +6,8 @@
 
 namespace {
 
+using instance_test::Args;
 using instance_test::Num;
-using instance_test::Text;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -93,7 +93,7 @@ TEST_F(InstanceCommandsTest, LayerLookupsFailAsTheirFormSays) {
     EXPECT_THAT(console.Text(), HasSubstr("Specified layer does not exist"));
     EXPECT_TRUE(instance_test::FatalErrors().empty());
 
-    EXPECT_EQ(Number("instance_create_layer", {Num(0), Num(0), Text("Walls"), Num(kA)}), -4);
+    EXPECT_EQ(Number("instance_create_layer", Args({0, 0}).Text("Walls").Num(kA).Take()), -4);
     EXPECT_THAT(instance_test::FatalErrors(),
                 ElementsAre("instance_create_layer :: specified layer \"Walls\" does not exist"));
     EXPECT_EQ(room.active.count, 0);
@@ -116,7 +116,7 @@ TEST_F(InstanceCommandsTest, LayerCreationPlacesTheInstanceOnTheFoundLayer) {
     CInstance* by_id =
         Instance_FindById(int32_t(Number("instance_create_layer", {Num(1), Num(2), Num(9), Num(kA)})));
     CInstance* by_name =
-        Instance_FindById(int32_t(Number("instance_create_layer", {Num(1), Num(2), Text("Back"), Num(kB)})));
+        Instance_FindById(int32_t(Number("instance_create_layer", Args({1, 2}).Text("Back").Num(kB).Take())));
     ASSERT_NE(by_id, nullptr);
     ASSERT_NE(by_name, nullptr);
     EXPECT_EQ(asked_id, 9);
