@@ -88,7 +88,8 @@ void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int, Args arg
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = QbGetInt32(args, 2);
     const bool precise = QbGetBool(args, 3), notme = QbGetBool(args, 4);
-    SetInstanceResult(result, Command_CollisionPoint(Instance_From(self), x, y, target, precise, notme, nullptr));
+    SetInstanceResult(result,
+                      Command_CollisionPoint(Instance_From(self), x, y, target, precise, notme, nullptr));
 }
 
 void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int, Args args) {
@@ -135,8 +136,8 @@ void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int, Args ar
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1), r = QbGetFloat(args, 2);
     const int32_t target = QbGetInt32(args, 3);
     const bool precise = QbGetBool(args, 4), notme = QbGetBool(args, 5);
-    SetInstanceResult(result, Command_CollisionEllipse(Instance_From(self), x - r, y - r, x + r, y + r, target,
-                                                       precise, notme, nullptr));
+    SetInstanceResult(result, Command_CollisionEllipse(Instance_From(self), x - r, y - r, x + r, y + r,
+                                                       target, precise, notme, nullptr));
 }
 
 void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int, Args args) {
@@ -146,7 +147,8 @@ void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int, Arg
     const int32_t list_id = QbGetInt32(args, 6);
     const bool ordered = QbGetBool(args, 7);
     ListQuery(result, list_id, x, y, ordered, [&](FoundInstances* found) {
-        Command_CollisionEllipse(Instance_From(self), x - r, y - r, x + r, y + r, target, precise, notme, found);
+        Command_CollisionEllipse(Instance_From(self), x - r, y - r, x + r, y + r, target, precise, notme,
+                                 found);
     });
 }
 

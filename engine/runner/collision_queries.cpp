@@ -10,6 +10,10 @@
 
 namespace {
 
+IntRect BoxOf(const CInstance* i) {
+    return {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+}
+
 // Stands the caller at a trial position for the life of the scope. Its box
 // there is computed without moving its index entry, so the instance tests
 // made meanwhile find it up to date and leave the index alone. On leaving,
@@ -19,8 +23,7 @@ namespace {
 class TrialPosition {
   public:
     TrialPosition(CInstance* instance, float x, float y)
-        : m_instance(instance), m_x(instance->x), m_y(instance->y),
-          m_box{instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom},
+        : m_instance(instance), m_x(instance->x), m_y(instance->y), m_box(BoxOf(instance)),
           m_dirty(instance->instance_flags & kInstanceBBoxDirty) {
         instance->SetPosition(x, y);
         instance->ComputeBoundingBox(false);
@@ -36,9 +39,7 @@ class TrialPosition {
     TrialPosition(const TrialPosition&) = delete;
     TrialPosition& operator=(const TrialPosition&) = delete;
 
-    IntRect Box() const {
-        return {m_instance->bbox_left, m_instance->bbox_top, m_instance->bbox_right, m_instance->bbox_bottom};
-    }
+    IntRect Box() const { return BoxOf(m_instance); }
 
   private:
     CInstance* m_instance;
@@ -128,7 +129,8 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t target) {
     if (road == CollisionRoad::kIndex) return CollisionIndex_Empty(self, trial.Box(), target);
     // The room and object walks test every listed instance: the instance
     // test itself refuses marked ones.
-    return CollisionQuery_Find(target, false, nullptr, [&](CInstance* i) { return Meets(i, self); }) == nullptr;
+    return CollisionQuery_Find(target, false, nullptr, [&](CInstance* i) { return Meets(i, self); }) ==
+           nullptr;
 }
 
 bool Command_PlaceFree(CInstance* self, float x, float y) {
@@ -152,7 +154,8 @@ bool Instance_PlaceFree(CInstance* instance, float x, float y) {
 // ---- Points ----------------------------------------------------------------------------------
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target, FoundInstances* found) {
-    return CollisionQuery_Find(target, true, found, [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
+    return CollisionQuery_Find(target, true, found,
+                               [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
 }
 
 bool Command_PositionOccupied(float x, float y, int32_t target) {

@@ -101,7 +101,8 @@ void Instance_CopyFoundToList(const FoundInstances& found, int32_t list_id, floa
     CDS_List* list = GetDsList(list_id);
     if (list == nullptr) return;
     if (!ordered) {
-        for (CInstance* i : found) list->Add(RValue::Real(double(i->id)));
+        for (CInstance* i : found)
+            list->Add(RValue::Real(double(i->id)));
         return;
     }
     std::vector<std::pair<float, CInstance*>> sorted;
@@ -113,5 +114,6 @@ void Instance_CopyFoundToList(const FoundInstances& found, int32_t list_id, floa
     }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : sorted) list->Add(RValue::Real(double(entry.second->id)));
+    for (const auto& entry : sorted)
+        list->Add(RValue::Real(double(entry.second->id)));
 }

@@ -26,7 +26,8 @@ float SquaredDistance(float x, float y, float cx, float cy) {
 
 // True when the projections of the triangle and of the rectangle's corners
 // on the axis do not overlap (touching counts as apart).
-bool AxisSeparates(GeometryPoint axis, const GeometryPoint (&triangle)[3], const GeometryPoint (&corners)[4]) {
+bool AxisSeparates(GeometryPoint axis, const GeometryPoint (&triangle)[3],
+                   const GeometryPoint (&corners)[4]) {
     float tmin = Dot(axis, triangle[0]), tmax = tmin;
     for (int i = 1; i < 3; ++i) {
         const float d = Dot(axis, triangle[i]);

@@ -60,7 +60,8 @@ class Candidates {
 class TargetFilter {
   public:
     explicit TargetFilter(int32_t target)
-        : m_target(target), m_object(target >= 0 && target < kInstanceIdBase ? Object_Get(target) : nullptr) {}
+        : m_target(target), m_object(target >= 0 && target < kInstanceIdBase ? Object_Get(target) : nullptr) {
+    }
     bool Accepts(const CInstance* i) const {
         if (m_target == kTargetAll) return true;
         if (m_target >= kInstanceIdBase) return i->id == m_target;
@@ -158,7 +159,8 @@ bool CollisionIndex_Free(CInstance* self, const IntRect& box) {
     Candidates candidates;
     candidates.InRect(box);
     return TestCandidates(candidates, kTargetAll, nullptr, [&](CInstance* i) {
-               return (i->instance_flags & kInstanceSolid) != 0 && i->id != self->id && i->Collision(self, true);
+               return (i->instance_flags & kInstanceSolid) != 0 && i->id != self->id &&
+                      i->Collision(self, true);
            }) == nullptr;
 }
 

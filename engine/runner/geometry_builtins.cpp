@@ -14,7 +14,8 @@ using Args = RValue*;
 // Arguments 0 .. N - 1 read in order, so a bad one is reported first.
 template <int N> struct Floats {
     explicit Floats(const RValue* args) {
-        for (int i = 0; i < N; ++i) v[i] = QbGetFloat(args, i);
+        for (int i = 0; i < N; ++i)
+            v[i] = QbGetFloat(args, i);
     }
     GeometryPoint Point(int n) const { return {v[n], v[n + 1]}; }
     float v[N];
@@ -47,13 +48,14 @@ void F_RectangleInRectangle(RValue& result, CInstance*, CInstance*, int, Args ar
 
 void F_RectangleInTriangle(RValue& result, CInstance*, CInstance*, int, Args args) {
     const Floats<10> a(args);
-    RValue_SetReal(&result, Collision_RectangleInTriangle(a.v[0], a.v[1], a.v[2], a.v[3], a.Point(4), a.Point(6),
-                                                          a.Point(8)));
+    RValue_SetReal(&result, Collision_RectangleInTriangle(a.v[0], a.v[1], a.v[2], a.v[3], a.Point(4),
+                                                          a.Point(6), a.Point(8)));
 }
 
 void F_RectangleInCircle(RValue& result, CInstance*, CInstance*, int, Args args) {
     const Floats<7> a(args);
-    RValue_SetReal(&result, Collision_RectangleInCircle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], a.v[6]));
+    RValue_SetReal(&result,
+                   Collision_RectangleInCircle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], a.v[6]));
 }
 
 } // namespace

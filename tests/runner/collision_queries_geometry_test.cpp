@@ -58,7 +58,7 @@ TEST(GeometryBuiltinsTest, AnswerByTheirRules) {
         {"rectangle_in_rectangle", {11, 0, 20, 10, 0, 0, 10, 10}, 0},
         {"rectangle_in_triangle", {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1},
         {"rectangle_in_triangle", {-1, -1, 2, 2, 0, 0, 10, 0, 0, 10}, 2},
-        {"rectangle_in_triangle", {5, 5, 8, 8, 0, 0, 10, 0, 0, 10}, 0}, // touches the long edge only
+        {"rectangle_in_triangle", {5, 5, 8, 8, 0, 0, 10, 0, 0, 10}, 0},   // touches the long edge only
         {"rectangle_in_triangle", {-5, 2, 20, 3, 0, 0, 10, 0, 0, 10}, 2}, // crosses without a corner inside
         {"rectangle_in_triangle", {-5, -5, -1, -1, 0, 0, 10, 0, 0, 10}, 0},
         {"rectangle_in_triangle", {-5, -5, 0, 0, 0, 0, 10, 0, 0, 10}, 2}, // a corner on the first vertex

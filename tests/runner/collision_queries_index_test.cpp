@@ -75,8 +75,8 @@ struct Room {
 };
 
 Room Populate(World& world, std::mt19937& random) {
-    std::uniform_int_distribution<int32_t> count(1, 60), object(0, 3), sprite(0, kSprites - 1), coordinate(0, 200),
-        percent(0, 99);
+    std::uniform_int_distribution<int32_t> count(1, 60), object(0, 3), sprite(0, kSprites - 1),
+        coordinate(0, 200), percent(0, 99);
     const float scales[] = {1.0f, 2.0f, -1.0f, 0.5f};
     const float angles[] = {0.0f, 0.0f, 45.0f, 90.0f};
     Room room;
@@ -86,7 +86,8 @@ Room Populate(World& world, std::mt19937& random) {
         i->SetSpriteIndex(sprite(random));
         i->SetImageXscale(scales[percent(random) % 4]);
         i->SetImageAngle(angles[percent(random) % 4]);
-        i->SetPosition(float(coordinate(random)) + (percent(random) < 30 ? 0.5f : 0.0f), float(coordinate(random)));
+        i->SetPosition(float(coordinate(random)) + (percent(random) < 30 ? 0.5f : 0.0f),
+                       float(coordinate(random)));
         if (percent(random) < 50) i->instance_flags |= kInstanceSolid;
         if (percent(random) < 5) i->instance_flags |= kInstanceMarked;
         room.instances.push_back(i);
@@ -128,7 +129,8 @@ std::vector<std::string> Ask(const Room& room, uint32_t seed) {
             FoundInstances found;
             Command_InstancePlace(room.caller, x, y, target, &found);
             note("instance_place_list " + t, SortedIds(found));
-            note("instance_place " + t, {Command_InstancePlace(room.caller, x, y, target, nullptr) != nullptr});
+            note("instance_place " + t,
+                 {Command_InstancePlace(room.caller, x, y, target, nullptr) != nullptr});
             note("place_empty " + t, {Command_PlaceEmpty(room.caller, x, y, target)});
             // Rectangles get fractional corners, negative ones included.
             const float x2 = float(coordinate(random)) + 0.25f * float(pick(random) % 4);
@@ -138,7 +140,8 @@ std::vector<std::string> Ask(const Room& room, uint32_t seed) {
             Command_CollisionRectangle(room.caller, x, y, x2, y2, target, true, true, &found);
             note("collision_rectangle_list " + box, SortedIds(found));
             found.clear();
-            Command_CollisionLine(room.caller, x, y, std::floor(x2), std::floor(y2), target, true, false, &found);
+            Command_CollisionLine(room.caller, x, y, std::floor(x2), std::floor(y2), target, true, false,
+                                  &found);
             note("collision_line_list " + box, SortedIds(found));
             note("position_meeting " + t, {Command_PositionMeeting(x, y, target)});
         }
@@ -167,11 +170,14 @@ TEST_F(CollisionRoadsTest, ARectangleWithANegativeFractionalCornerMeetsTheBoxBes
     left->SetPosition(-16, -16); // box -16..-1 on both axes
     for (bool on : {false, true}) {
         if (on) indexed.SwitchIndexOn();
-        EXPECT_EQ(Command_CollisionRectangle(nullptr, -0.5f, -0.5f, 10, 10, kTargetAll, false, false, nullptr), left)
+        EXPECT_EQ(
+            Command_CollisionRectangle(nullptr, -0.5f, -0.5f, 10, 10, kTargetAll, false, false, nullptr),
+            left)
             << (on ? "index" : "walk");
         EXPECT_EQ(Command_CollisionLine(nullptr, -0.5f, -0.5f, 10, 10, 0, false, false, nullptr), left)
             << (on ? "index" : "walk");
-        EXPECT_EQ(Command_CollisionRectangle(nullptr, 0, 0, 10, 10, kTargetAll, false, false, nullptr), nullptr);
+        EXPECT_EQ(Command_CollisionRectangle(nullptr, 0, 0, 10, 10, kTargetAll, false, false, nullptr),
+                  nullptr);
     }
 }
 

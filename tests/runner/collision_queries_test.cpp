@@ -20,8 +20,8 @@ namespace {
 
 using events_test::World;
 
-constexpr int32_t kBlock = 0;  // 16 x 16, rectangle collisions
-constexpr int32_t kRing = 1;   // 4 x 4 precise mask, the middle pixels clear
+constexpr int32_t kBlock = 0; // 16 x 16, rectangle collisions
+constexpr int32_t kRing = 1;  // 4 x 4 precise mask, the middle pixels clear
 constexpr int32_t kNoone = -4;
 
 RValue N(double d) {
@@ -54,7 +54,8 @@ class CollisionQueriesTest : public ::testing::Test {
         InstanceList_InsertByDepth(&world.active, i);
     }
 
-    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr, CInstance* other = nullptr) {
+    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
+                CInstance* other = nullptr) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
         std::vector<RValue*> pointers;
@@ -126,9 +127,9 @@ TEST_F(CollisionQueriesTest, PreciseMasksAnswerOnlyWhenAsked) {
 }
 
 TEST_F(CollisionQueriesTest, WalkOrderDecidesWhichInstanceIsFound) {
-    CInstance* first = Put(1, 0, 0);  // object 1 first in the room and in object 0's list
+    CInstance* first = Put(1, 0, 0); // object 1 first in the room and in object 0's list
     CInstance* second = Put(0, 0, 0);
-    SetDepth(second, -10);            // but second comes first in depth order
+    SetDepth(second, -10); // but second comes first in depth order
     EXPECT_EQ(Number("collision_point", {N(1), N(1), N(kTargetAll), N(0), N(0)}), second->id);
     EXPECT_EQ(Number("collision_point", {N(1), N(1), N(0), N(0), N(0)}), first->id);
     EXPECT_EQ(Number("instance_position", {N(1), N(1), N(kTargetAll)}), second->id);
@@ -185,7 +186,7 @@ TEST_F(CollisionQueriesTest, PlaceFreeCountsSolidInstancesAndPlaceEmptyAll) {
 TEST_F(CollisionQueriesTest, TrialAtTheCurrentPositionKeepsAnOutOfDateBoxMarked) {
     CInstance* me = Put(3, 0, 0);
     EXPECT_EQ(Number("place_free", {N(0), N(0)}, me), 1.0); // the box is up to date at (0, 0)
-    me->SetPosition(100, 0);                                 // out of date again
+    me->SetPosition(100, 0);                                // out of date again
     EXPECT_EQ(Number("place_free", {N(100), N(0)}, me), 1.0);
     EXPECT_EQ(Number("collision_point", {N(105), N(5), N(3), N(0), N(0)}), me->id);
     EXPECT_EQ(Number("collision_point", {N(5), N(5), N(3), N(0), N(0)}), kNoone);
@@ -224,7 +225,7 @@ TEST_F(CollisionQueriesTest, NearestAndFurthestKeepTheFirstOfEqualDistances) {
     CInstance* far = Put(2, 0, 30);
     EXPECT_EQ(Number("instance_nearest", {N(0), N(0), N(0)}), left->id);
     EXPECT_EQ(Number("instance_nearest", {N(0), N(0), N(kTargetAll)}), me->id); // the caller is not skipped
-    EXPECT_EQ(Number("instance_nearest", {N(0), N(0), N(left->id)}), kNoone);  // ids find nothing
+    EXPECT_EQ(Number("instance_nearest", {N(0), N(0), N(left->id)}), kNoone);   // ids find nothing
     EXPECT_EQ(Number("instance_furthest", {N(0), N(0), N(0)}), left->id);
     EXPECT_EQ(Number("instance_furthest", {N(0), N(0), N(kTargetAll)}), far->id);
     EXPECT_EQ(Number("instance_nearest", {N(0), N(0), N(kNoone)}), kNoone);
@@ -236,7 +237,7 @@ TEST_F(CollisionQueriesTest, DistancesMeasureFromTheBoundingBox) {
     EXPECT_EQ(Number("distance_to_point", {N(18), N(19)}, me), 5.0); // from the right and bottom edges
     EXPECT_EQ(Number("distance_to_point", {N(-3), N(4)}, me), 3.0);
     EXPECT_EQ(Number("distance_to_object", {N(kTargetAll)}, me), 1000000.0); // only itself
-    Put(0, 19, 20);                                                            // gap 4 and 5
+    Put(0, 19, 20);                                                          // gap 4 and 5
     EXPECT_FLOAT_EQ(Number("distance_to_object", {N(0)}, me), std::sqrt(41.0f));
     Put(1, 10, -10); // overlapping
     EXPECT_EQ(Number("distance_to_object", {N(0)}, me), 0.0);
@@ -255,16 +256,19 @@ TEST_F(CollisionQueriesTest, ListFormsAppendAndCountWhatTheyFound) {
               3.0);
     EXPECT_EQ(ListItems(list), (std::vector<double>{-7, double(near->id), double(far->id), double(mid->id)}));
     GetDsList(list)->Clear();
-    EXPECT_EQ(Number("collision_line_list", {N(0), N(5), N(100), N(5), N(0), N(0), N(0), N(list), N(1)}), 3.0);
+    EXPECT_EQ(Number("collision_line_list", {N(0), N(5), N(100), N(5), N(0), N(0), N(0), N(list), N(1)}),
+              3.0);
     EXPECT_EQ(ListItems(list), (std::vector<double>{double(near->id), double(mid->id), double(far->id)}));
     GetDsList(list)->Clear();
     EXPECT_EQ(Number("collision_circle_list", {N(62), N(5), N(25), N(0), N(0), N(0), N(list), N(1)}), 2.0);
     EXPECT_EQ(ListItems(list), (std::vector<double>{double(far->id), double(mid->id)}));
     GetDsList(list)->Clear();
     EXPECT_EQ(Number("instance_position_list", {N(45), N(5), N(kTargetAll), N(list), N(0)}), 1.0);
-    EXPECT_EQ(Number("collision_point_list", {N(100), N(100), N(kTargetAll), N(0), N(0), N(list), N(0)}), 0.0);
-    EXPECT_EQ(Number("collision_ellipse_list", {N(0), N(0), N(1), N(1), N(kTargetAll), N(0), N(0), N(list), N(0)}),
+    EXPECT_EQ(Number("collision_point_list", {N(100), N(100), N(kTargetAll), N(0), N(0), N(list), N(0)}),
               0.0);
+    EXPECT_EQ(
+        Number("collision_ellipse_list", {N(0), N(0), N(1), N(1), N(kTargetAll), N(0), N(0), N(list), N(0)}),
+        0.0);
     EXPECT_EQ(ListItems(list), (std::vector<double>{double(mid->id)}));
     DsList_Destroy(list);
 }
