@@ -61,8 +61,9 @@ std::vector<CInstance*> InstancesAtPoint(float x, float y) {
 
 // Walks the live instances a target names, each once. An instance can stand
 // in an object's list and in the step's deferred lists at the same time (or
-// in the activation-change list more than once); only the deferred lists
-// are checked for repeats, so the common walk costs nothing extra.
+// in the activation-change list more than once); the repeat check runs only
+// while a deferred list holds something, so the usual walk costs nothing
+// extra.
 template <typename Fn> void ForEachLiveOnce(CInstance* self, CInstance* other, int32_t target, Fn&& fn) {
     const bool may_repeat = !g_DeferredChanges.object.empty() || !g_DeferredChanges.activation.empty();
     std::unordered_set<const CInstance*> seen;
@@ -143,6 +144,9 @@ void Instance_DestroyMatching(CInstance* self, CInstance* other, int32_t target,
         } else {
             RunEvent(instance, ev_clean_up);
             Mark(instance);
+            // The marked instance leaves the room at the next removal: no
+            // cache may keep it.
+            Instance_MarkCachesStale();
         }
     }
 }
