@@ -165,6 +165,7 @@ TEST_F(InstanceActivationTest, RegionEdgesCountAsInside) {
     EXPECT_TRUE(inside->IsDeactivated());
     EXPECT_FALSE(apart->IsDeactivated());
     EXPECT_FALSE(caller->IsDeactivated());
+    EXPECT_EQ(g_DeferredChanges.activation.size(), 3u); // the caller was never touched
     EndPass();
 
     // Outside instead: everything not touching the region, and the caller,
