@@ -48,6 +48,9 @@ bool RunnerHarness::End() {
     if (!m_started) return false;
     m_started = false;
     m_restart = Runner_EndPass();
+    // The end of a pass posts the window's quit message for the process loop;
+    // an in-process run leaves no message behind for whatever runs next.
+    platform::Window_ResetQuit();
     return m_restart;
 }
 
