@@ -118,6 +118,9 @@ void CRoom::CopyFrom(CRoom* source, bool clear_first, bool create_from_records, 
         record_base = source->record_base;
         private_record = source->private_record;
         instance_records = source->instance_records;
+        // The tile records are shared too, so that an assigned room keeps its
+        // tiles when it is entered.
+        tile_records = source->tile_records;
     } else {
         private_record = PrivateRecord(source);
         source_record = private_record->data();

@@ -61,10 +61,12 @@ int32_t WordAsInt(const DataImage& image, size_t at) {
 }
 
 // The CCode objects made for rooms' creation code; rooms share them and
-// never delete them. Released with the room tables.
+// never delete them. Released with the room tables, never by a static
+// destructor (entries unlink themselves from the code module's list, which
+// may be gone by then).
 std::vector<std::unique_ptr<CCode>>& CreationCodes() {
-    static std::vector<std::unique_ptr<CCode>> codes;
-    return codes;
+    static auto* codes = new std::vector<std::unique_ptr<CCode>>;
+    return *codes;
 }
 
 } // namespace

@@ -18,8 +18,10 @@ void Room_FreeCreationCodes(); // room_record.cpp
 
 namespace {
 
-// Index -> room resource (null: empty slot) and its name.
-std::vector<CRoom*> g_RoomTable;
+// Index -> room resource (null: empty slot) and its name. The table is
+// never destroyed by a static destructor: rooms still held at exit stay
+// reachable (Room_FreeAll releases them at shut-down).
+std::vector<CRoom*>& g_RoomTable = *new std::vector<CRoom*>;
 std::vector<std::string> g_RoomNames;
 
 std::string NewRoomName(int32_t index) {

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the game data loader as a whole file: the
 // container walk, the first pass (header, strings, code, variables) and the
 // chunk reader with every loader installed (the Runner's own chunks, objects
-// and timelines, the resource name lists), then the debug-information reader over the same bytes.
+// and timelines, the resource name lists, rooms), then the debug-information reader over the same bytes.
 // A refusal must always say why; a stray read or write shows up under the
 // address sanitizer.
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_options.h"
 #include "engine/runner/resource_lists.h"
+#include "engine/runner/room.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ bool Setup() {
     g_LoaderConsole = &g_Quiet;
     Events_Install();
     ResourceLists_InstallLoaders();
+    Room_InstallLoaders();
     // A builtin and a script-free function table for FUNC records to find.
     Function_Add(
         "fuzz_builtin", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0, false);

@@ -217,6 +217,7 @@ TEST_F(RoomRunningTest, AssignedAndDuplicatedRoomsTakeFreshIds) {
     const int32_t target = Room_Add();
     Room_Data(source)->AddInstanceRecord(1, 2, 0);
     Room_Data(source)->AddInstanceRecord(3, 4, 0);
+    Room_Data(source)->AddTileRecord(0, 0, 0, 16, 16, 0, 0, 10, 1.0f, 1.0f, 0xFFFFFFFF);
     // The source room runs, holding the records' ids.
     room->CopyFrom(Room_Data(source), false, true);
     ASSERT_EQ(room->active.count, 2);
@@ -238,10 +239,12 @@ TEST_F(RoomRunningTest, AssignedAndDuplicatedRoomsTakeFreshIds) {
     EXPECT_EQ(duplicate->instance_records->Count(), 2);
     ExpectIdsUnique({room, assigned, duplicate});
 
-    // Entering the assigned room again copies its live instances: fresh ids too.
+    // Entering the assigned room copies its live instances (fresh ids too) and
+    // makes its tiles.
     CRoom second;
     second.CopyFrom(assigned, false, true);
     ExpectIdsUnique({room, assigned, duplicate, &second});
+    EXPECT_EQ(second.TileCount(), 1);
 }
 
 TEST_F(RoomRunningTest, ClearingAResourceLeavesTheRunningIndexAlone) {
