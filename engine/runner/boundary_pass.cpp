@@ -23,22 +23,6 @@ namespace {
 constexpr float kUnrotatedAngle = 0.0001f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// Walks the own instances of every object of the list (type, subtype) that
-// the stamp lets through.
-template <typename Fn> void WalkList(int32_t subtype, uint64_t stamp, Fn&& fn) {
-    const EventObjectList& list = Object_EventList(ev_other, subtype);
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        CObject* object = Object_Get(list.objects[size_t(i)]);
-        if (object == nullptr) continue;
-        for (auto* node = object->own_instances.Head(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (PassStamp_Visits(instance, stamp)) fn(instance);
-            node = next;
-        }
-    }
-}
-
 // An instance has a shape when its sprite or its mask exists; then its box
 // counts, otherwise only its position.
 bool HasShape(const CInstance* instance) {
@@ -56,7 +40,7 @@ void Fire(CInstance* instance, int32_t subtype) {
 // ---- Outside room and intersect boundary ---------------------------------------------
 
 void OutsideRoom(float width, float height) {
-    WalkList(ev_outside, PassStamp_Begin(), [&](CInstance* instance) {
+    Event_WalkObjectList(ev_other, ev_outside, PassStamp_Begin(), [&](CInstance* instance) {
         bool outside;
         if (HasShape(instance)) {
             RefreshBox(instance);
@@ -75,7 +59,7 @@ void OutsideRoom(float width, float height) {
 }
 
 void IntersectBoundary(float width, float height) {
-    WalkList(ev_boundary, PassStamp_Begin(), [&](CInstance* instance) {
+    Event_WalkObjectList(ev_other, ev_boundary, PassStamp_Begin(), [&](CInstance* instance) {
         bool crossing;
         if (HasShape(instance)) {
             RefreshBox(instance);
@@ -255,7 +239,7 @@ void Run_BoundaryAndViews() {
     for (int32_t v = 0; v < kRoomSlotCount; ++v) {
         if (!visible[v] || Object_EventListCount(ev_other, kOtherOutsideView0 + v) == 0) continue;
         const BoundaryViewShape& s = shapes[v];
-        WalkList(kOtherOutsideView0 + v, stamp, [&](CInstance* instance) {
+        Event_WalkObjectList(ev_other, kOtherOutsideView0 + v, stamp, [&](CInstance* instance) {
             bool outside;
             if (HasShape(instance)) {
                 RefreshBox(instance);
@@ -280,7 +264,7 @@ void Run_BoundaryAndViews() {
     for (int32_t v = 0; v < kRoomSlotCount; ++v) {
         if (!visible[v] || Object_EventListCount(ev_other, kOtherBoundaryView0 + v) == 0) continue;
         const BoundaryViewShape& s = shapes[v];
-        WalkList(kOtherBoundaryView0 + v, stamp, [&](CInstance* instance) {
+        Event_WalkObjectList(ev_other, kOtherBoundaryView0 + v, stamp, [&](CInstance* instance) {
             if (!HasShape(instance)) return;
             RefreshBox(instance);
             const CInstance& i = *instance;

@@ -13,6 +13,7 @@
 #include "engine/runner/spatial_index.h"
 #include "engine/runner/spatial_lists.h"
 #include "engine/runner/step_passes.h"
+#include "engine/runner/profiler_scope.h"
 
 namespace {
 
@@ -23,21 +24,6 @@ struct CollisionPairFound {
 
 std::vector<CollisionPairFound> g_Pairs;
 int32_t g_PassCount = 0;
-
-class ProfilerScope {
-  public:
-    explicit ProfilerScope(const char* name) : m_open(RunnerHook_Ask(g_DebugHooks.profiler_enabled, false)) {
-        if (m_open) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, name);
-    }
-    ~ProfilerScope() {
-        if (m_open) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
-    }
-    ProfilerScope(const ProfilerScope&) = delete;
-    ProfilerScope& operator=(const ProfilerScope&) = delete;
-
-  private:
-    bool m_open;
-};
 
 bool IsSolid(const CInstance* instance) {
     return (instance->instance_flags & kInstanceSolid) != 0;

@@ -9,6 +9,7 @@
 #include "engine/runner/game_options.h"
 #include "engine/runner/instance_activation.h"
 #include "engine/runner/runner_hooks.h"
+#include "engine/runner/profiler_scope.h"
 #include "platform/window.h"
 
 int64_t g_DeltaTime = 0;
@@ -33,22 +34,6 @@ class TimingBar {
     ~TimingBar() { RunnerHook_Call(g_DebugHooks.timing_bar_end); }
     TimingBar(const TimingBar&) = delete;
     TimingBar& operator=(const TimingBar&) = delete;
-};
-
-// A profiler scope, opened only while the profiler is enabled.
-class ProfilerScope {
-  public:
-    explicit ProfilerScope(const char* name) : m_open(RunnerHook_Ask(g_DebugHooks.profiler_enabled, false)) {
-        if (m_open) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, name);
-    }
-    ~ProfilerScope() {
-        if (m_open) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
-    }
-    ProfilerScope(const ProfilerScope&) = delete;
-    ProfilerScope& operator=(const ProfilerScope&) = delete;
-
-  private:
-    bool m_open;
 };
 
 InstanceList* ActiveList() {

@@ -32,23 +32,6 @@ bool Ask(bool (*hook)()) {
     return hook != nullptr && hook();
 }
 
-// Walks the own instances of every object of the list (type, subtype) that
-// the stamp lets through; fn(instance) runs the event.
-template <typename Fn> void WalkList(int32_t type, int32_t subtype, uint64_t stamp, Fn&& fn) {
-    const EventObjectList& list = Object_EventList(type, subtype);
-    // Handlers may rebuild the lists; walk by position over a stable count.
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        CObject* object = Object_Get(list.objects[size_t(i)]);
-        if (object == nullptr) continue;
-        for (auto* node = object->own_instances.Head(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (PassStamp_Visits(instance, stamp)) fn(instance);
-            node = next;
-        }
-    }
-}
-
 bool OverInstance(CInstance* instance) {
     return g_StepInputHooks.collision_point != nullptr &&
            g_StepInputHooks.collision_point(instance, float(s_mouseX), float(s_mouseY), true);
@@ -87,7 +70,7 @@ InstanceList* Step_ActiveList() {
 }
 
 void Event_FirePass(int32_t type, int32_t subtype) {
-    WalkList(type, subtype, PassStamp_Begin(),
+    Event_WalkObjectList(type, subtype, PassStamp_Begin(),
              [&](CInstance* instance) { PerformEventOnInstance(instance, instance, type, subtype); });
 }
 
@@ -100,7 +83,7 @@ void Run_StepEvents(int32_t subtype) {
 void Run_Alarms() {
     const uint64_t stamp = PassStamp_Begin();
     for (int32_t n = 0; n < kAlarmCount; ++n) {
-        WalkList(ev_alarm, n, stamp, [&](CInstance* instance) {
+        Event_WalkObjectList(ev_alarm, n, stamp, [&](CInstance* instance) {
             int32_t& alarm = instance->alarm[n];
             if (alarm < 0) return;
             --alarm;
@@ -144,7 +127,7 @@ void Run_KeyboardEvents() {
 // ---- Mouse ---------------------------------------------------------------------------
 
 void Event_FireMouseLocal(int32_t subtype) {
-    WalkList(ev_mouse, subtype, PassStamp_Begin(), [&](CInstance* instance) {
+    Event_WalkObjectList(ev_mouse, subtype, PassStamp_Begin(), [&](CInstance* instance) {
         if (OverInstance(instance)) PerformEventOnInstance(instance, instance, ev_mouse, subtype);
     });
 }
@@ -164,14 +147,14 @@ void Event_FireMouseEnterLeave() {
         const uint16_t h = OverInstance(instance) ? 1 : 2;
         instance->mouse_over = uint16_t(((instance->mouse_over & 3) ^ h) * 4 + h);
     };
-    WalkList(ev_mouse, ev_mouse_enter, stamp, refresh);
-    WalkList(ev_mouse, ev_mouse_leave, stamp, refresh);
+    Event_WalkObjectList(ev_mouse, ev_mouse_enter, stamp, refresh);
+    Event_WalkObjectList(ev_mouse, ev_mouse_leave, stamp, refresh);
 
-    WalkList(ev_mouse, ev_mouse_enter, PassStamp_Begin(), [](CInstance* instance) {
+    Event_WalkObjectList(ev_mouse, ev_mouse_enter, PassStamp_Begin(), [](CInstance* instance) {
         if ((instance->mouse_over & 0x4) != 0 && (instance->mouse_over & 0x1) != 0)
             PerformEventOnInstance(instance, instance, ev_mouse, ev_mouse_enter);
     });
-    WalkList(ev_mouse, ev_mouse_leave, PassStamp_Begin(), [](CInstance* instance) {
+    Event_WalkObjectList(ev_mouse, ev_mouse_leave, PassStamp_Begin(), [](CInstance* instance) {
         if ((instance->mouse_over & 0x8) != 0 && (instance->mouse_over & 0x2) != 0)
             PerformEventOnInstance(instance, instance, ev_mouse, ev_mouse_leave);
     });
@@ -260,7 +243,7 @@ bool Event_IsAsyncSubtype(int32_t subtype) {
 
 void Event_FireAsync(int32_t subtype) {
     if (!Event_IsAsyncSubtype(subtype)) return;
-    WalkList(ev_other, subtype, PassStamp_Begin(), [&](CInstance* instance) {
+    Event_WalkObjectList(ev_other, subtype, PassStamp_Begin(), [&](CInstance* instance) {
         PerformEvent(instance, instance, instance->object_index, ev_other, subtype);
     });
 }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "engine/runner/object.h"
+#include "engine/runner/object_event_lists.h"
+
 class CInstance;
 struct InstanceList;
 
@@ -19,6 +22,23 @@ uint64_t PassStamp_Begin();
 bool PassStamp_Visits(const CInstance* instance, uint64_t stamp);
 // The running room's active list, or null.
 InstanceList* Step_ActiveList();
+
+// Walks the own instances of every object of the event list (type, subtype)
+// that the stamp lets through; fn(instance) runs the event. Handlers may
+// rebuild the lists, so the walk goes by position over a stable count.
+template <typename Fn> void Event_WalkObjectList(int32_t type, int32_t subtype, uint64_t stamp, Fn&& fn) {
+    const EventObjectList& list = Object_EventList(type, subtype);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CObject* object = Object_Get(list.objects[size_t(i)]);
+        if (object == nullptr) continue;
+        for (auto* node = object->own_instances.Head(); node != nullptr;) {
+            auto* next = node->next;
+            CInstance* instance = node->item;
+            if (PassStamp_Visits(instance, stamp)) fn(instance);
+            node = next;
+        }
+    }
+}
 
 // A list pass over (type, subtype) with PerformEventOnInstance.
 void Event_FirePass(int32_t type, int32_t subtype);

@@ -15,6 +15,7 @@
 #include "engine/runner/collision_queries.h"
 #include "tests/core/fake_sprites.h"
 #include "tests/runner/event_test_world.h"
+#include "tests/runner/builtin_call.h"
 
 namespace {
 
@@ -56,16 +57,8 @@ class CollisionQueriesTest : public ::testing::Test {
 
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
                 CInstance* other = nullptr) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& a : args)
-            pointers.push_back(&a);
-        RValue result;
-        CInstance* me = self != nullptr ? self : Instance_GlobalSelf();
-        CInstance* them = other != nullptr ? other : me;
-        if (id >= 0) QbCallBuiltin(me, them, &result, int(args.size()), id, pointers.data());
-        return result;
+        return test_support::CallBuiltin(name, std::move(args), self != nullptr ? self : Instance_GlobalSelf(),
+                                         other);
     }
     double Number(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
                   CInstance* other = nullptr) {

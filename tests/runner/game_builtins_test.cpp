@@ -18,6 +18,7 @@
 #include "engine/runner/resource_lists_hooks.h"
 #include "engine/runner/room_order.h"
 #include "tests/runner/event_test_world.h"
+#include "tests/runner/builtin_call.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ class ThreeRooms : public RoomLibrary {
 };
 
 RValue Call(const char* name, std::vector<RValue> args = {}) {
-    int32_t id = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args)
-        pointers.push_back(&a);
-    RValue result;
-    if (id >= 0) QbCallBuiltin(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-    return result;
+    return test_support::CallBuiltin(name, std::move(args));
 }
 
 double Number(const RValue& v) {

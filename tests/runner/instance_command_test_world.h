@@ -27,6 +27,7 @@
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/step.h"
 #include "tests/runner/event_test_world.h"
+#include "tests/runner/builtin_call.h"
 
 namespace instance_test {
 
@@ -119,16 +120,7 @@ class RoomWorld : public ::testing::Test {
 
     // Calls a registered builtin by name with self (and other) as given.
     static RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& a : args)
-            pointers.push_back(&a);
-        RValue result;
-        if (id >= 0) QbCallBuiltin(self, self, &result, int(args.size()), id, pointers.data());
-        for (RValue& a : args)
-            RValue_Free(&a);
-        return result;
+        return test_support::CallBuiltin(name, std::move(args), self);
     }
     static double Number(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
         RValue result = Call(name, std::move(args), self);

@@ -17,6 +17,7 @@
 #include "engine/runner/misc_builtins.h"
 #include "engine/runner/misc_functions.h"
 #include "tests/runner/event_test_world.h"
+#include "tests/runner/builtin_call.h"
 
 namespace {
 
@@ -63,16 +64,7 @@ RValue Text(const char* s) {
 
 // Calls a registered builtin by name.
 RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    int32_t id = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args)
-        pointers.push_back(&a);
-    RValue result;
-    if (id >= 0) QbCallBuiltin(self, self, &result, int(args.size()), id, pointers.data());
-    for (RValue& a : args)
-        RValue_Free(&a);
-    return result;
+    return test_support::CallBuiltin(name, std::move(args), self);
 }
 
 // Calls a builtin whose result is a string and releases the result.

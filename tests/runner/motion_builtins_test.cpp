@@ -16,6 +16,7 @@
 #include "engine/runner/motion_commands.h"
 #include "engine/runner/resource_lists_hooks.h"
 #include "engine/runner/room.h"
+#include "tests/runner/builtin_call.h"
 
 namespace {
 
@@ -73,14 +74,7 @@ class MotionBuiltinsTest : public ::testing::Test {
     }
 
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& a : args)
-            pointers.push_back(&a);
-        RValue result;
-        if (id >= 0) QbCallBuiltin(self, self, &result, int(args.size()), id, pointers.data());
-        return result;
+        return test_support::CallBuiltin(name, std::move(args), self);
     }
 
     CInstance instance{0, 0, 100001, 0, false};
