@@ -46,6 +46,10 @@ datapack::GameDescription Game(int32_t version, bool rich) {
     game.rooms[0].instances.push_back(datapack::RoomInstance{});
     game.rooms[0].instances[0].object = 0;
     game.rooms[0].instances[0].id = 100001;
+    game.rooms[0].tiles.push_back(datapack::RoomTile{0, 0, 0, 0, 0, 16, 16, 10, 10000001, 1, 1, 0xFFFFFFFF});
+    game.rooms[0].backgrounds[0].visible = true;
+    game.rooms[0].views[0].visible = true;
+    game.rooms[0].physics = true;
     return game;
 }
 
