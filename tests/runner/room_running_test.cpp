@@ -11,8 +11,10 @@
 #include "engine/core/runner_state.h"
 #include "engine/runner/object.h"
 #include "engine/runner/room.h"
+#include "engine/runner/event_numbering.h"
 #include "engine/runner/room_order.h"
 #include "engine/runner/step.h"
+#include "tests/runner/event_test_world.h"
 #include "tests/runner/room_test_support.h"
 
 namespace {
@@ -259,6 +261,42 @@ TEST_F(RoomRunningTest, ClearingAResourceLeavesTheRunningIndexAlone) {
     EXPECT_EQ(g_Spatial.rebuilt, 1);
     EXPECT_FALSE(g_SpatialIndex.holds_every_instance);
     EXPECT_EQ(room->active.count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Clean-up events: the persistent instances at game end, and every plain
+// active instance when a room goes away in version-2 data.
+TEST(RoomCleanUpTest, CleanUpEventsReachTheRightInstances) {
+    events_test::World world;
+    world.AddObject(0);
+    std::vector<int32_t> cleaned;
+    world.On(0, ev_clean_up, 0, [&](CInstance* self, CInstance*) { cleaned.push_back(self->id); });
+    ASSERT_TRUE(world.Prepare());
+    const RoomSpatialHooks spatial = g_RoomSpatialHooks;
+    g_RoomSpatialHooks = {};
+    const bool version2 = g_Version2Mode;
+    g_Version2Mode = true;
+
+    auto* room = new CRoom();
+    CInstance* plain = room->CreateInstance(0, 0, 0);
+    room->CreateInstance(0, 0, 0)->instance_flags |= kInstanceMarked;
+    room->CreateInstance(0, 0, 0)->instance_flags |= kInstanceDeactivated;
+    CInstance* kept = room->CreateInstance(0, 0, 0);
+    kept->instance_flags |= kInstancePersistent;
+    room->CleanUpPersistent();
+    EXPECT_EQ(cleaned, std::vector<int32_t>{kept->id});
+
+    cleaned.clear();
+    const int32_t plain_id = plain->id;
+    delete room;
+    EXPECT_EQ(cleaned, std::vector<int32_t>{plain_id});
+    EXPECT_EQ(Instance_FindById(plain_id), nullptr);
+
+    g_Version2Mode = version2;
+    g_RoomSpatialHooks = spatial;
 }
 
 } // namespace
