@@ -11,6 +11,7 @@
 #include "engine/runner/collision_builtins.h"
 #include "engine/runner/instance_builtins.h"
 #include "engine/runner/motion_builtins.h"
+#include "engine/runner/motion_planning_builtins.h"
 #include "engine/runner/runner_hooks.h"
 
 namespace {

@@ -30,6 +30,7 @@
 #include "engine/runner/game_vars.h"
 #include "engine/runner/general_header.h"
 #include "engine/runner/misc_builtins.h"
+#include "engine/runner/motion_planning_builtins.h"
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/program_path.h"
 #include "engine/runner/resource_builtins.h"
@@ -357,6 +358,7 @@ bool Runner_StartPass() {
     Events_Install();
     ResourceLists_InstallLoaders();
     GameBuiltins_Install();
+    MotionPlanning_Install();
     Room_InstallLoaders();
     RoomSwitch_Install();
     Step_InstallInstanceHooks();
