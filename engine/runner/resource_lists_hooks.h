@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/runner/game_vars.h"
+#include "engine/runner/path.h"
 
 struct CBitmap32; // pixels grabbed from the screen or a surface; owned by the drawing device
 
@@ -157,10 +158,6 @@ class RoomLibrary {
 extern RoomLibrary* g_Rooms;
 
 // ---- Paths --------------------------------------------------------------------------------
-
-struct PathPoint {
-    float x = 0, y = 0, speed = 1.0f;
-};
 
 class PathLibrary {
   public:

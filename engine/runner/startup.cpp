@@ -31,6 +31,7 @@
 #include "engine/runner/general_header.h"
 #include "engine/runner/misc_builtins.h"
 #include "engine/runner/motion_planning_builtins.h"
+#include "engine/runner/path.h"
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/program_path.h"
 #include "engine/runner/resource_builtins.h"
@@ -360,6 +361,7 @@ bool Runner_StartPass() {
     GameBuiltins_Install();
     MotionPlanning_Install();
     Room_InstallLoaders();
+    Path_Install();
     RoomSwitch_Install();
     Step_InstallInstanceHooks();
     Spatial_Install();
