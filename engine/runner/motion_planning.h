@@ -42,3 +42,21 @@ bool Motion_LinearStep(CInstance* instance, float x, float y, float stepsize, in
 // the goal or the goal lay within this step.
 bool Motion_PotentialStep(CInstance* instance, float x, float y, float stepsize, int32_t object,
                           bool checkall);
+
+// Longest run of steps a path is built from; a longer one fails. Each point
+// added recomputes the path, so this also bounds the work of one call.
+constexpr int32_t kMaxPlanningSteps = 10000;
+
+// Simulates linear steps from the instance's position to (xg, yg), recording
+// each position into the path (cleared first, then straight and open, speed
+// 100 at every point). Fails when stepsize is not above 0, the goal is not a
+// number, a step cannot move, or the steps run out. The instance's position
+// and motion are restored; a failed build leaves the points recorded so far.
+bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, float stepsize, int32_t object,
+                       bool checkall);
+
+// The same with potential steps; it also fails when the path grows longer
+// than factor times the straight distance, when more than 100 steps in a row
+// leave its length unchanged, or when factor is below 1.
+bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, float stepsize, float factor,
+                          int32_t object, bool checkall);

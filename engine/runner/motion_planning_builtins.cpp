@@ -5,9 +5,11 @@
 #include "engine/runner/motion_planning_builtins.h"
 
 #include "engine/core/argument_getters.h"
+#include "engine/core/error_report.h"
 #include "engine/core/instance.h"
 #include "engine/runner/motion_planning.h"
 #include "engine/runner/mp_grid_table.h"
+#include "engine/runner/path.h"
 #include "engine/runner/runner_hooks.h"
 
 #define MP_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
@@ -32,7 +34,75 @@ void Step(RValue& result, CInstance* self, RValue* args, StepFunction step, bool
     RValue_SetReal(&result, reached ? 1.0 : 0.0);
 }
 
+// The path named by the argument; a missing one is reported and gives null.
+CPath* PathArgument(RValue* args, int n) {
+    const int32_t index = QbGetInt32(args, n);
+    if (!Path_Exists(index)) {
+        Error_ShowWithCallStack("Trying to assign to a non-existing path.", false);
+        return nullptr;
+    }
+    return Path_Data(index);
+}
+
+// (path, xgoal, ygoal, stepsize, checkall or object)
+void LinearPath(RValue& result, CInstance* self, RValue* args, bool with_object) {
+    CPath* path = PathArgument(args, 0);
+    if (path == nullptr) return;
+    CInstance* instance = Instance_From(self);
+    bool built = false;
+    if (instance != nullptr) {
+        const float xg = QbGetFloat(args, 1), yg = QbGetFloat(args, 2), stepsize = QbGetFloat(args, 3);
+        if (with_object)
+            built = Motion_LinearPath(instance, path, xg, yg, stepsize, QbGetInt32(args, 4), true);
+        else
+            built = Motion_LinearPath(instance, path, xg, yg, stepsize, kAllInstances, QbGetBool(args, 4));
+    }
+    RValue_SetReal(&result, built ? 1.0 : 0.0);
+}
+
+// (path, xgoal, ygoal, stepsize, factor, checkall or object)
+void PotentialPath(RValue& result, CInstance* self, RValue* args, bool with_object) {
+    CPath* path = PathArgument(args, 0);
+    if (path == nullptr) return;
+    CInstance* instance = Instance_From(self);
+    bool built = false;
+    if (instance != nullptr) {
+        const float xg = QbGetFloat(args, 1), yg = QbGetFloat(args, 2), stepsize = QbGetFloat(args, 3);
+        const float factor = QbGetFloat(args, 4);
+        if (with_object)
+            built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, QbGetInt32(args, 5), true);
+        else
+            built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, kAllInstances,
+                                         QbGetBool(args, 5));
+    }
+    RValue_SetReal(&result, built ? 1.0 : 0.0);
+}
+
 } // namespace
+
+MP_BUILTIN(F_MpLinearPath) {
+    LinearPath(result, self, args, false);
+}
+
+MP_BUILTIN(F_MpLinearPathObject) {
+    LinearPath(result, self, args, true);
+}
+
+MP_BUILTIN(F_MpPotentialPath) {
+    PotentialPath(result, self, args, false);
+}
+
+MP_BUILTIN(F_MpPotentialPathObject) {
+    PotentialPath(result, self, args, true);
+}
+
+MP_BUILTIN(F_MpGridPath) {
+    CPath* path = PathArgument(args, 1);
+    if (path == nullptr) return;
+    const bool found = MotionGrid_Path(QbGetInt32(args, 0), path, QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                       QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetBool(args, 6));
+    RValue_SetReal(&result, found ? 1.0 : 0.0);
+}
 
 MP_BUILTIN(F_MpLinearStep) {
     Step(result, self, args, Motion_LinearStep, false);

@@ -10,6 +10,7 @@
 #include "engine/runner/mp_grid.h"
 
 class CInstance;
+struct CPath;
 
 // What drawing a grid needs of the drawing subsystem: a rectangle with a
 // colour per corner (colours as 0xBBGGRR words).
@@ -40,6 +41,10 @@ void MotionGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int
 // Blocks the cells of every live, active instance the target names (as
 // `with` names them, -1 and -2 through self and other).
 void MotionGrid_AddInstances(int32_t id, int32_t target, bool precise, CInstance* self, CInstance* other);
+// Searches the grid for a way from (xs, ys) to (xg, yg) and, when found,
+// makes the path a straight open one through it (speed 100 at every point).
+// False, with the path untouched, for a missing grid or path or no way.
+bool MotionGrid_Path(int32_t id, CPath* path, float xs, float ys, float xg, float yg, bool diagonal);
 // Every cell as a filled rectangle: red when blocked, green when free.
 void MotionGrid_Draw(int32_t id);
 // Copies the cells into the ds_grid of the same size; non-fatal error

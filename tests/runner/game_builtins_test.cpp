@@ -183,9 +183,10 @@ constexpr const char* kFamily = R"(
     move_random place_free place_empty place_meeting place_snapped move_snap move_towards_point move_contact
     move_contact_solid move_contact_all move_outside_solid move_outside_all move_bounce move_bounce_solid
     move_bounce_all move_wrap motion_set motion_add distance_to_point distance_to_object path_start path_end
-    mp_linear_step mp_linear_step_object mp_potential_settings mp_potential_step mp_potential_step_object
-    mp_grid_create mp_grid_destroy mp_grid_clear_all mp_grid_clear_cell mp_grid_clear_rectangle mp_grid_add_cell
-    mp_grid_get_cell mp_grid_add_rectangle mp_grid_add_instances mp_grid_draw mp_grid_to_ds_grid
+    mp_linear_step mp_linear_path mp_linear_step_object mp_linear_path_object mp_potential_settings
+    mp_potential_step mp_potential_path mp_potential_step_object mp_potential_path_object mp_grid_create
+    mp_grid_destroy mp_grid_clear_all mp_grid_clear_cell mp_grid_clear_rectangle mp_grid_add_cell mp_grid_get_cell
+    mp_grid_add_rectangle mp_grid_add_instances mp_grid_path mp_grid_draw mp_grid_to_ds_grid
     collision_point collision_point_list collision_rectangle collision_rectangle_list collision_circle
     collision_circle_list collision_ellipse collision_ellipse_list collision_line collision_line_list
     instance_find instance_exists instance_number instance_position instance_position_list instance_nearest
