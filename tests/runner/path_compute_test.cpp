@@ -292,4 +292,62 @@ TEST(PathCompute, AssignAndAppendCopyControlPoints) {
     EXPECT_EQ(b->GetNumber(), 6);
 }
 
+std::vector<PathDrawVertex> g_strip;
+int32_t g_strips = 0;
+
+class PathDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_strip.clear();
+        g_strips = 0;
+        g_PathDrawHooks.line_strip = [](const PathDrawVertex* v, int32_t count) {
+            ++g_strips;
+            g_strip.assign(v, v + count);
+        };
+    }
+    void TearDown() override { g_PathDrawHooks = {}; }
+};
+
+TEST_F(PathDraw, OneVertexPerFourPixels) {
+    Owned p;
+    p->SetClosed(false);
+    p->AddPoint(10, 20, 100);
+    p->AddPoint(110, 20, 100);
+    p->Draw(0, 0, false); // the start lands on (0, 0)
+    ASSERT_EQ(g_strips, 1);
+    ASSERT_EQ(g_strip.size(), 25u);
+    for (size_t k = 0; k < g_strip.size(); ++k) {
+        EXPECT_NEAR(g_strip[k].x, 4.0f * float(k), 1e-3) << k;
+        EXPECT_EQ(g_strip[k].y, 0.0f) << k;
+    }
+    p->Draw(5, 6, true); // offset by (5, 6)
+    EXPECT_FLOAT_EQ(g_strip[1].x, 19.0f);
+    EXPECT_FLOAT_EQ(g_strip[1].y, 26.0f);
+
+    // A closed path gets one vertex more: 400 px round a square.
+    p->SetClosed(true);
+    p->InsertPoint(1, 10, 120, 100);
+    p->InsertPoint(2, 110, 120, 100);
+    p->Draw(0, 0, true);
+    EXPECT_EQ(g_strip.size(), 101u);
+}
+
+TEST_F(PathDraw, ShortPathsRoundToEven) {
+    struct Case {
+        float length;
+        size_t vertices;
+    } cases[] = {{2, 0}, {6, 2}, {10, 2}, {1, 0}, {14, 4}};
+    for (const Case& c : cases) {
+        Owned p;
+        p->SetClosed(false);
+        p->AddPoint(0, 0, 100);
+        p->AddPoint(0, c.length, 100);
+        g_strip.clear();
+        g_strips = 0;
+        p->Draw(0, 0, true);
+        EXPECT_EQ(g_strips, c.vertices == 0 ? 0 : 1) << c.length;
+        EXPECT_EQ(g_strip.size(), c.vertices) << c.length;
+    }
+}
+
 } // namespace

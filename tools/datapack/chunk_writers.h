@@ -33,6 +33,7 @@ bool WriteSpriteNames(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
 bool WriteTimelines(WriteContext& c);
+bool WritePaths(WriteContext& c);
 bool WriteObjects(WriteContext& c);
 bool WriteRooms(WriteContext& c);
 bool WriteTexturePages(WriteContext& c);

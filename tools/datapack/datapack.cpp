@@ -31,6 +31,7 @@ bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std
                          WriteSpriteNames(c) && WriteScripts(c) &&
                          WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
                          WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteTimelines(c) &&
+                         WritePaths(c) &&
                          WriteObjects(c) &&
                          WriteRooms(c) && WriteTexturePages(c) && WriteCode(c) && WriteVariables(c) &&
                          WriteFunctions(c);

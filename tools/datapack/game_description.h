@@ -148,6 +148,21 @@ struct Timeline {
     std::vector<TimelineMoment> moments;
 };
 
+// A path: control points (x, y, speed percentage). An absent path leaves its
+// slot empty (offset 0 in the table).
+struct PathControlPoint {
+    float x = 0, y = 0, speed = 100;
+};
+
+struct Path {
+    bool present = true;
+    std::string name;
+    int32_t kind = 0; // 1 smooth, else straight
+    bool closed = true;
+    int32_t precision = 4;
+    std::vector<PathControlPoint> points;
+};
+
 struct RoomInstance {
     int32_t x = 0;
     int32_t y = 0;
@@ -234,6 +249,7 @@ struct GameDescription {
     std::vector<TexturePage> texture_pages;
     std::vector<Texture> textures;
     std::vector<Timeline> timelines;
+    std::vector<Path> paths;
     std::vector<Object> objects;
     std::vector<Room> rooms;
 
