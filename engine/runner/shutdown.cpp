@@ -16,6 +16,7 @@
 #include "engine/runner/command_line.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/general_header.h"
+#include "engine/runner/path.h"
 #include "engine/runner/program_paths.h"
 #include "engine/runner/runner_hooks.h"
 #include "engine/runner/startup.h"
@@ -65,6 +66,7 @@ void Runner_Shutdown() {
     RunnerHook_Call(g_DrawHooks.drawing_defaults);
     RunnerHook_Call(g_ServiceHooks.files_close_all);
     RunnerHook_Call(g_RoomHooks.free_timelines);
+    Path_FreeAll();
     Code_Shutdown();
     RunnerHook_Call(g_AudioHooks.free_legacy_sounds);
     RunnerHook_Call(g_DebugHooks.profiler_free);

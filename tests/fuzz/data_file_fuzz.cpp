@@ -16,6 +16,7 @@
 #include "engine/runner/event_install.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_options.h"
+#include "engine/runner/path.h"
 #include "engine/runner/resource_lists.h"
 #include "engine/runner/room.h"
 
@@ -30,6 +31,7 @@ bool Setup() {
     Events_Install();
     ResourceLists_InstallLoaders();
     Room_InstallLoaders();
+    Path_Install();
     // A builtin and a script-free function table for FUNC records to find.
     Function_Add(
         "fuzz_builtin", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0, false);

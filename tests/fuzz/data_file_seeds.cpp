@@ -50,6 +50,13 @@ datapack::GameDescription Game(int32_t version, bool rich) {
     game.rooms[0].backgrounds[0].visible = true;
     game.rooms[0].views[0].visible = true;
     game.rooms[0].physics = true;
+    datapack::Path path;
+    path.name = "pthSeed";
+    path.kind = 1;
+    path.points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
+    datapack::Path empty_slot;
+    empty_slot.present = false;
+    game.paths = {path, empty_slot};
     return game;
 }
 
