@@ -18,6 +18,7 @@
 #include "engine/core/ini_file.h"
 #include "engine/runner/game_data.h"
 #include "engine/runner/game_speed.h"
+#include "engine/runner/mp_grid_table.h"
 #include "engine/runner/object_instance_iterator.h"
 #include "engine/runner/timeline.h"
 
@@ -104,6 +105,7 @@ std::string Misc_ResourceCounts() {
         int32_t n = Count(kind);
         if (std::strcmp(kind, "Instances") == 0) n = RunningInstanceCount();
         if (std::strcmp(kind, "Timelines") == 0) n = TimeLine_CountInUse();
+        if (std::strcmp(kind, "MP Grids") == 0) n = MotionGrid_Count();
         text += std::string(kind) + ": " + std::to_string(n) + "\n";
     }
     return text;

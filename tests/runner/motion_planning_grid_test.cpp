@@ -12,6 +12,7 @@
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/runner/game_builtins.h"
+#include "engine/runner/misc_functions.h"
 #include "engine/runner/motion_planning_builtins.h"
 #include "engine/runner/mp_grid_table.h"
 #include "engine/runner/room.h"
@@ -68,6 +69,7 @@ TEST_F(MotionGridTest, GridsTakeTheFirstEmptySlotAndMissingIdsDoNothing) {
     EXPECT_EQ(Call("mp_grid_create", {0, 0, 2, 2, 8, 8}), 1);
     Call("mp_grid_destroy", {0});
     EXPECT_EQ(MotionGrid_Count(), 1);
+    EXPECT_NE(Misc_ResourceCounts().find("MP Grids: 1\n"), std::string::npos) << Misc_ResourceCounts();
     EXPECT_EQ(Call("mp_grid_get_cell", {0, 0, 0}), -1); // destroyed
     EXPECT_EQ(Call("mp_grid_create", {0, 0, 5, 5, 4, 4}), 0);
     EXPECT_EQ(MotionGrid_Get(0)->HCells(), 5);
@@ -264,6 +266,13 @@ TEST_F(MotionGridTest, InstancesBlockTheCellsTheyCover) {
         Call("mp_grid_clear_all", {double(id)});
         Call("mp_grid_add_instances", {double(id), c.args[0], c.args[1]});
         EXPECT_EQ(Picture(id), c.picture) << c.args[0] << " " << c.args[1];
+    }
+
+    // Targets that name nothing (a missing object, self outside an instance).
+    for (double target : {999.0, -1.0, -2.0, 200000.0}) {
+        Call("mp_grid_clear_all", {double(id)});
+        Call("mp_grid_add_instances", {double(id), target, 1});
+        EXPECT_EQ(Picture(id), "..........\n..........\n..........\n..........\n..........\n") << target;
     }
 
     // A rotated-rectangle sprite without a mask is always tested precisely:
