@@ -342,36 +342,22 @@ BV_PATH_READ(TimelineIndex, timeline_index, -1)
 BV_PATH_READ(TimelinePosition, timeline_position, -1)
 BV_PATH_READ(TimelineSpeed, timeline_speed, -1)
 
-bool BV_PathPosition_Set(CInstance* self, int32_t, const RValue* value) {
-    BV_INSTANCE_SET(i);
-    i->SetPathPosition(BV_Float(value));
-    return true;
-}
-bool BV_PathPositionPrevious_Set(CInstance* self, int32_t, const RValue* value) {
-    BV_INSTANCE_SET(i);
-    i->SetPathPositionPrevious(BV_Float(value));
-    return true;
-}
-bool BV_PathSpeed_Set(CInstance* self, int32_t, const RValue* value) {
-    BV_INSTANCE_SET(i);
-    i->SetPathSpeed(BV_Float(value));
-    return true;
-}
-bool BV_PathScale_Set(CInstance* self, int32_t, const RValue* value) {
-    BV_INSTANCE_SET(i);
-    i->SetPathScale(BV_Float(value));
-    return true;
-}
-bool BV_PathOrientation_Set(CInstance* self, int32_t, const RValue* value) {
-    BV_INSTANCE_SET(i);
-    i->SetPathOrientation(BV_Float(value));
-    return true;
-}
-bool BV_PathEndAction_Set(CInstance* self, int32_t, const RValue* value) {
-    BV_INSTANCE_SET(i);
-    i->SetPathEndAction(BV_FloatRounded(value));
-    return true;
-}
+// A path field written through the instance's setter, after the value's
+// conversion.
+#define BV_PATH_WRITE(Row, setter, convert)                                                                  \
+    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                     \
+        BV_INSTANCE_SET(i);                                                                                  \
+        i->setter(convert(value));                                                                           \
+        return true;                                                                                         \
+    }
+
+BV_PATH_WRITE(PathPosition, SetPathPosition, BV_Float)
+BV_PATH_WRITE(PathPositionPrevious, SetPathPositionPrevious, BV_Float)
+BV_PATH_WRITE(PathSpeed, SetPathSpeed, BV_Float)
+BV_PATH_WRITE(PathScale, SetPathScale, BV_Float)
+BV_PATH_WRITE(PathOrientation, SetPathOrientation, BV_Float)
+BV_PATH_WRITE(PathEndAction, SetPathEndAction, BV_FloatRounded)
+
 bool BV_TimelineIndex_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
     // Only the index is stored; the timeline pass runs the moments.
