@@ -1,9 +1,9 @@
 // Cost of one builtin call through the table and of the argument getters.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/builtins.h"
-#include "engine/core/code_memory.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/memory/code_memory.h"
 
 namespace {
 

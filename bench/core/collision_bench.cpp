@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/instance.h"
-#include "tests/core/fake_sprites.h"
+#include "engine/core/object/instance.h"
+#include "tests/core/support/fake_sprites.h"
 
 namespace {
 

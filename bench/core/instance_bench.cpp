@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "engine/core/instance.h"
-#include "engine/core/runner_state.h"
-#include "engine/core/value_array.h"
-#include "engine/core/variable_access.h"
-#include "engine/core/variables.h"
-#include "engine/core/with_iterator.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/value/value_array.h"
+#include "engine/core/object/variable_access.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/object/with_iterator.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/rvalue.h"
-#include "engine/core/value_array.h"
-#include "engine/core/value_ops.h"
+#include "engine/core/value/rvalue.h"
+#include "engine/core/value/value_array.h"
+#include "engine/core/value/value_ops.h"
 
 namespace {
 

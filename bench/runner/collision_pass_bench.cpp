@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/code.h"
-#include "engine/core/instance.h"
-#include "engine/core/runner_state.h"
-#include "engine/core/runtime_services.h"
-#include "engine/runner/collision_pass.h"
-#include "engine/runner/event_install.h"
-#include "engine/runner/event_numbering.h"
-#include "engine/runner/object.h"
-#include "engine/runner/object_event_lists.h"
-#include "engine/runner/runner_hooks.h"
-#include "engine/runner/spatial_index.h"
-#include "tests/core/fake_sprites.h"
+#include "engine/core/object/code.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/object/runtime_services.h"
+#include "engine/runner/collision/collision_pass.h"
+#include "engine/runner/objects/event_install.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/spatial/spatial_index.h"
+#include "tests/core/support/fake_sprites.h"
 
 namespace {
 

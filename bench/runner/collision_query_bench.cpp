@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/instance.h"
-#include "engine/core/runner_state.h"
-#include "engine/runner/collision_queries.h"
-#include "engine/runner/spatial_index.h"
-#include "tests/core/fake_sprites.h"
-#include "tests/runner/event_test_world.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/runner/collision/collision_queries.h"
+#include "engine/runner/spatial/spatial_index.h"
+#include "tests/core/support/fake_sprites.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/console.h"
-#include "engine/core/script.h"
-#include "engine/core/variables.h"
-#include "engine/runner/command_line.h"
-#include "engine/runner/event_install.h"
-#include "engine/runner/game_data.h"
+#include "engine/core/system/console.h"
+#include "engine/core/object/script.h"
+#include "engine/core/object/variables.h"
+#include "engine/runner/base/command_line.h"
+#include "engine/runner/objects/event_install.h"
+#include "engine/runner/data/game_data.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

@@ -6,17 +6,17 @@
 
 #include <vector>
 
-#include "engine/core/code.h"
-#include "engine/core/instance.h"
-#include "engine/core/runner_state.h"
-#include "engine/core/runtime_services.h"
-#include "engine/runner/event_dispatch.h"
-#include "engine/runner/event_install.h"
-#include "engine/runner/object.h"
-#include "engine/runner/object_event_lists.h"
-#include "engine/runner/runner_hooks.h"
-#include "engine/runner/step.h"
-#include "engine/runner/step_passes.h"
+#include "engine/core/object/code.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/object/runtime_services.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/objects/event_install.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/step.h"
+#include "engine/runner/objects/step_passes.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/error_report.h"
-#include "engine/core/qb_error.h"
-#include "engine/core/value_array.h"
-#include "engine/core/value_convert.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/value/value_array.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/ds/array_functions.h"
 #include "engine/ds/math_functions.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/core/ref_array.h"
-#include "engine/core/value_array.h"
-#include "engine/core/value_memory.h"
-#include "engine/core/x86_arith.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/value_array.h"
+#include "engine/core/value/value_memory.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/ds/ds_value.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 // The longest row array_create makes: its elements fit a 2 GiB block.
 constexpr int32_t kArrayCreateMaxLength = static_cast<int32_t>(0x7FFFFFFF / sizeof(RValue));

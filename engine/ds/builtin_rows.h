@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/builtins.h"
+#include "engine/core/builtins/builtins.h"
 
 struct BuiltinRow {
     const char* name;

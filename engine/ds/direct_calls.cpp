@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/ref_array.h"
-#include "engine/core/value_memory.h"
-#include "engine/core/value_text.h"
-#include "engine/core/x86_arith.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/value_memory.h"
+#include "engine/core/value/value_text.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/ds/math_functions.h"
 #include "engine/ds/random_functions.h"
 

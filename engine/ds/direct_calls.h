@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 double Math_Abs(double x);
 // -1 when x < 0 or x is NaN, 0 when x = 0, 1 otherwise.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/ds/builtin_rows.h"
 
 // Every data-structure builtin in registration order (a data-only table).

@@ -1,8 +1,8 @@
 // ds_grid_* builtins: argument reading, lookup and results around CDS_Grid,
 // the checked and fast cell accessors, and the direct cell accessors of
 // compiled game code. Grids take no lock.
-#include "engine/core/argument_getters.h"
-#include "engine/core/console.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/console.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/ds_grid.h"

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/builtins.h"
-#include "engine/core/rvalue.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_handle_table.h"
 #include "engine/ds/ds_handles.h"
 

@@ -3,7 +3,7 @@
 // kinds take no lock.
 #pragma once
 
-#include "engine/core/argument_getters.h"
+#include "engine/core/builtins/argument_getters.h"
 #include "engine/ds/ds_builtins_internal.h"
 
 template <typename T> void DsKind_Clear(const DsHandleTable<T>& table, const RValue* args) {

@@ -1,8 +1,8 @@
 // ds_list_* builtins: argument reading, lookup and results around CDS_List.
 // List builtins take no lock of their own; the clear (also reached through
 // destroy) takes "DsMutex" for the nested structures it destroys.
-#include "engine/core/argument_getters.h"
-#include "engine/core/console.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/console.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_value.h"

@@ -2,9 +2,9 @@
 // Every map builtin holds "DsMutex" from before it reads its first argument
 // until it returns, so producers on other threads never see a map halfway
 // through a builtin.
-#include "engine/core/argument_getters.h"
-#include "engine/core/error_report.h"
-#include "engine/core/x86_arith.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_map.h"

@@ -2,9 +2,9 @@
 // to and read from the save area or a buffer.
 #include <string>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/qb_error.h"
-#include "engine/core/runner_state.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/secure_map.h"

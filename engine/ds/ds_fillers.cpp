@@ -1,6 +1,6 @@
 #include "engine/ds/ds_fillers.h"
 
-#include "engine/core/qb_error.h"
+#include "engine/core/system/qb_error.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 // Under "DsMutex", straight on the map class. True when the pair was added;
 // false when the key was present or no map has that id (reported by nothing).

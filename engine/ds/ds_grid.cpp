@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/console.h"
-#include "engine/core/qb_error.h"
-#include "engine/core/random.h"
-#include "engine/core/value_convert.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/system/random.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/ds/ds_storage.h"
 
 namespace {

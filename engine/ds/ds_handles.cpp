@@ -1,6 +1,6 @@
 #include "engine/ds/ds_handles.h"
 
-#include "engine/core/error_report.h"
+#include "engine/core/system/error_report.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_map.h"

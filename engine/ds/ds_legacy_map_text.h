@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 class CDS_Map;
 

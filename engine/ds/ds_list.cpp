@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/qb_error.h"
-#include "engine/core/random.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/system/random.h"
 #include "engine/ds/ds_nested.h"
 #include "engine/ds/ds_storage.h"
 

@@ -1,7 +1,7 @@
 #include "engine/ds/ds_nested.h"
 
-#include "engine/core/value_convert.h"
-#include "engine/core/x86_arith.h"
+#include "engine/core/value/value_convert.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_map.h"

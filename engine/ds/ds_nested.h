@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 class CDS_List;
 class CDS_Map;

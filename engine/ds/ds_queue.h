@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_value.h"
 
 class CDS_Queue {

@@ -1,6 +1,6 @@
 #include "engine/ds/ds_services.h"
 
-#include "engine/core/runner_state.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"

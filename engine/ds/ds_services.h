@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_value.h"
 
 class CDS_Map;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 
 namespace {
 

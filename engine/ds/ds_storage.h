@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 // Largest number of slots one structure may hold; sizes beyond it (from a
 // script argument or a text) are refused before any size arithmetic.

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/console.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/ref_array.h"
-#include "engine/core/ref_string.h"
-#include "engine/core/value_memory.h"
+#include "engine/core/system/console.h"
+#include "engine/core/memory/memory_manager.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/ref_string.h"
+#include "engine/core/value/value_memory.h"
 #include "engine/ds/ds_value.h"
 
 namespace {

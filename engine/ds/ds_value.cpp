@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/crc32.h"
-#include "engine/core/mutex.h"
-#include "engine/core/ref_array.h"
-#include "engine/core/ref_string.h"
-#include "engine/core/value_convert.h"
-#include "engine/core/x86_arith.h"
+#include "engine/core/text/crc32.h"
+#include "engine/core/system/mutex.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/ref_string.h"
+#include "engine/core/value/value_convert.h"
+#include "engine/core/value/x86_arith.h"
 
 double g_DsEpsilon = kDsEpsilonDefault;
 uint8_t g_RuntimeChecks = 1;

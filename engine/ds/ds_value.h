@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/rvalue.h"
+#include "engine/core/value/rvalue.h"
 
 // Tolerance under which two numbers count as equal inside data structures.
 // Never negative. Read without a lock.

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/error_report.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/error_report.h"
 #include "engine/ds/array_builtins.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/math_functions.h"

@@ -2,8 +2,8 @@
 // 64-bit integers and stored as numbers; seeds are unsigned 32-bit values.
 #include "engine/ds/random_builtins.h"
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/random.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/random.h"
 #include "engine/ds/random_functions.h"
 
 namespace {

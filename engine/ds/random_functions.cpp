@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/core/random.h"
-#include "engine/core/timing.h"
-#include "engine/core/x86_arith.h"
+#include "engine/core/system/random.h"
+#include "engine/core/system/timing.h"
+#include "engine/core/value/x86_arith.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/core/base64.h"
-#include "engine/core/sha1.h"
+#include "engine/core/text/base64.h"
+#include "engine/core/text/sha1.h"
 
 SecureMapTagKey g_SecureMapTagKey = kSecureMapTagKeyDefault;
 SecureMapJsonHooks g_SecureMapJsonHooks;

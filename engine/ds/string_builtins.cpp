@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/argument_getters.h"
-#include "engine/core/error_report.h"
-#include "engine/core/value_convert.h"
-#include "engine/core/value_text.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/value_convert.h"
+#include "engine/core/value/value_text.h"
 #include "engine/ds/string_functions.h"
 #include "engine/ds/utf8.h"
 

@@ -7,7 +7,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 #include "engine/ds/utf8.h"
 
 namespace {

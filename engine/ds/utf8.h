@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/core/value_text.h"
+#include "engine/core/value/value_text.h"
 
 // Bytes the lead byte announces: 1 below 0x80, 4 for 0xF0 to 0xF7, 2 when
 // bit 0x20 is clear (0x80 to 0x9F, 0xC0 to 0xDF), else 3.

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/ref_array.h"
-#include "engine/core/ref_string.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/ref_string.h"
 #include "engine/ds/array_builtins.h"
 #include "engine/ds/direct_calls.h"
 #include "tests/ds/math_test_support.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/csv.h"
-#include "engine/core/runner_state.h"
+#include "engine/core/text/csv.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_grid.h"
 #include "tests/ds/ds_builtins_test_support.h"
 

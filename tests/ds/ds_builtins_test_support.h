@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/builtins.h"
+#include "engine/core/builtins/builtins.h"
 #include "engine/ds/ds_builtins.h"
 #include "tests/ds/ds_test_support.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runner_state.h"
-#include "engine/core/stream.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/text/stream.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_text.h"
 #include "engine/ds/secure_map.h"

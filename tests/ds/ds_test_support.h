@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/console.h"
-#include "engine/core/error_report.h"
-#include "engine/core/qb_error.h"
-#include "engine/core/random.h"
-#include "engine/core/runner_state.h"
-#include "engine/core/rvalue.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/system/random.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"

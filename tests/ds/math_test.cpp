@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/math_builtins.h"
 #include "engine/ds/math_functions.h"

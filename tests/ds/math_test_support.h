@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/builtins.h"
-#include "engine/core/code_memory.h"
-#include "engine/core/console.h"
-#include "engine/core/error_report.h"
-#include "engine/core/qb_error.h"
-#include "engine/core/ref_string.h"
-#include "engine/core/runner_state.h"
-#include "engine/core/value_text.h"
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/memory/code_memory.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/value/ref_string.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/value/value_text.h"
 #include "engine/ds/math_builtins.h"
 #include "platform/dialog.h"
 

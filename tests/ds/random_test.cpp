@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/random.h"
-#include "engine/core/timing.h"
+#include "engine/core/system/random.h"
+#include "engine/core/system/timing.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/random_builtins.h"
 #include "engine/ds/random_functions.h"

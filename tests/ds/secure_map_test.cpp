@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/base64.h"
-#include "engine/core/sha1.h"
+#include "engine/core/text/base64.h"
+#include "engine/core/text/sha1.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/secure_map.h"
 #include "tests/ds/ds_test_support.h"

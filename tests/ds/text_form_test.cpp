@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ref_array.h"
-#include "engine/core/value_array.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/value_array.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_map.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 #include "engine/ds/string_functions.h"
 #include "engine/ds/utf8.h"
 #include "tests/ds/math_test_support.h"

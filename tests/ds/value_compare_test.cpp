@@ -2,7 +2,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/core/ref_array.h"
+#include "engine/core/value/ref_array.h"
 #include "tests/ds/ds_test_support.h"
 
 namespace {

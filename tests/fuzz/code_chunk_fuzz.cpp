@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/vm_buffer.h"
+#include "engine/core/object/vm_buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

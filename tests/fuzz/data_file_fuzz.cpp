@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/builtins.h"
-#include "engine/core/console.h"
-#include "engine/core/script.h"
-#include "engine/core/variables.h"
-#include "engine/runner/event_install.h"
-#include "engine/runner/game_data.h"
-#include "engine/runner/game_options.h"
-#include "engine/runner/path.h"
-#include "engine/runner/resource_lists.h"
-#include "engine/runner/room.h"
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/system/console.h"
+#include "engine/core/object/script.h"
+#include "engine/core/object/variables.h"
+#include "engine/runner/objects/event_install.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/data/game_options.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/console.h"
-#include "engine/core/runner_state.h"
-#include "engine/runner/command_line.h"
-#include "engine/runner/frame_loop.h"
-#include "engine/runner/game_data.h"
-#include "engine/runner/program_paths.h"
-#include "engine/runner/runner_hooks.h"
-#include "engine/runner/shutdown.h"
-#include "engine/runner/step.h"
-#include "engine/runner/step_passes.h"
-#include "engine/runner/test_harness.h"
+#include "engine/core/system/console.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/runner/base/command_line.h"
+#include "engine/runner/frame/frame_loop.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/host/game_folders.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/shutdown.h"
+#include "engine/runner/frame/step.h"
+#include "engine/runner/objects/step_passes.h"
+#include "engine/runner/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/integration/child_process.h"
-#include "tests/runner/event_test_world.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace fs = std::filesystem;
 

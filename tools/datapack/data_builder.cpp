@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/runner/data_format.h"
+#include "engine/runner/data/data_format.h"
 
 namespace datapack {
 

@@ -1,7 +1,7 @@
 // The game as the data-file tool sees it: every field it writes into a game
 // data file, in plain structs. The manifest reader fills it from content/;
 // tests fill it directly. Record layouts and versions come from the engine's
-// own format header, engine/runner/data_format.h.
+// own format header, engine/runner/data/data_format.h.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner/data_format.h"
+#include "engine/runner/data/data_format.h"
 
 namespace datapack {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 
 template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CLASS {
   public:

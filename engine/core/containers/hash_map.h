@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/core/memory_manager.h"
-#include "engine/core/murmur_hash.h"
+#include "engine/core/memory/memory_manager.h"
+#include "engine/core/text/murmur_hash.h"
 
 // Hash of the engine's integer keys: 1 - key x 0x61C8864F modulo 2^32, which
 // is 1 + key x 0x9E3779B1. The map keeps the low 31 bits.

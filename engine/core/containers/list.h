@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 
 template <typename T> class List {
     static_assert(std::is_trivially_copyable_v<T>, "items are moved as raw bytes");

@@ -2,7 +2,7 @@
 // the memory manager; the items themselves are not owned.
 #pragma once
 
-#include "engine/core/memory_manager.h"
+#include "engine/core/memory/memory_manager.h"
 
 template <typename T> class SLinkedList {
   public:

@@ -1,0 +1,189 @@
+#include "engine/core/builtins/builtins.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/system/qb_error.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/ref_string.h"
+
+FunctionLookupHooks g_FunctionLookupHooks;
+
+namespace {
+
+std::vector<BuiltinFunctionEntry> s_table;
+std::unordered_map<std::string, int32_t> s_rowByName;
+int32_t s_current = -1; // row being run, -1 outside builtin calls
+
+constexpr int kInlineArguments = 16;
+
+// A name already in the table keeps its row (and so its id); the later
+// registration replaces the row's function, declared count and kind.
+void AddRow(const char* name, BuiltinFunction function, int32_t argument_count, bool runs_script) {
+    std::string key = name != nullptr ? name : "";
+    auto existing = s_rowByName.find(key);
+    if (existing != s_rowByName.end()) {
+        BuiltinFunctionEntry& row = s_table[existing->second];
+        row.function = function;
+        row.argument_count = argument_count;
+        row.runs_script = runs_script;
+        return;
+    }
+    if (s_table.size() == s_table.capacity()) s_table.reserve(s_table.capacity() + kBuiltinTableGrowth);
+    BuiltinFunctionEntry& row = s_table.emplace_back();
+    row.name = std::move(key);
+    row.function = function;
+    row.argument_count = argument_count;
+    row.runs_script = runs_script;
+    s_rowByName.emplace(row.name, static_cast<int32_t>(s_table.size() - 1));
+}
+
+void CopyBits(RValue* dst, const RValue* src) {
+    dst->v64 = src->v64;
+    dst->flags = src->flags;
+    dst->kind = src->kind;
+}
+
+// Extra references on the string and array arguments of a builtin that
+// runs script code, dropped when the call returns by any way.
+class ArgumentHold {
+  public:
+    ArgumentHold(RValue* args, int argc, bool hold) : m_args(args), m_argc(hold ? argc : 0) {
+        for (int i = 0; i < m_argc; ++i) {
+            if (m_args[i].Kind() == VALUE_STRING && m_args[i].str != nullptr) m_args[i].str->AddRef();
+            if (m_args[i].Kind() == VALUE_ARRAY && m_args[i].arr != nullptr) m_args[i].arr->AddRef();
+        }
+    }
+    ~ArgumentHold() {
+        const RValue holder; // owns nothing, so no array changes owner
+        for (int i = 0; i < m_argc; ++i) {
+            if (m_args[i].Kind() == VALUE_STRING && m_args[i].str != nullptr) m_args[i].str->Release();
+            if (m_args[i].Kind() == VALUE_ARRAY && m_args[i].arr != nullptr)
+                RefArray_Release(m_args[i].arr, &holder);
+        }
+    }
+    ArgumentHold(const ArgumentHold&) = delete;
+    ArgumentHold& operator=(const ArgumentHold&) = delete;
+
+  private:
+    RValue* m_args;
+    int m_argc;
+};
+
+// Restores the current builtin on every way out of a call.
+class CurrentBuiltinScope {
+  public:
+    explicit CurrentBuiltinScope(int32_t index) : m_saved(s_current) { s_current = index; }
+    ~CurrentBuiltinScope() { s_current = m_saved; }
+    CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
+    CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
+
+  private:
+    int32_t m_saved;
+};
+
+} // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int32_t argument_count, bool) {
+    AddRow(name, function, argument_count, false);
+}
+
+void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_t argument_count) {
+    AddRow(name, function, argument_count, true);
+}
+
+void Function_Replace(const char* name, BuiltinFunction function) {
+    if (name == nullptr) return;
+    auto it = s_rowByName.find(name);
+    if (it != s_rowByName.end()) s_table[it->second].function = function;
+}
+
+bool Code_Function_Find(const char* name, int32_t* id) {
+    *id = kFunctionIdNone;
+    if (name == nullptr || *name == '\0') return false;
+    if (g_FunctionLookupHooks.script_find != nullptr) {
+        int32_t script = g_FunctionLookupHooks.script_find(name);
+        if (script >= 0) {
+            *id = kFunctionIdScriptBase + script;
+            return true;
+        }
+    }
+    if (g_FunctionLookupHooks.extension_find != nullptr) {
+        int32_t extension = g_FunctionLookupHooks.extension_find(name);
+        if (extension >= 0) {
+            *id = kFunctionIdExtensionBase + extension;
+            return true;
+        }
+    }
+    if (g_FunctionLookupHooks.code_is_bytecode != nullptr && g_FunctionLookupHooks.code_is_bytecode() &&
+        std::strcmp(name, "script_execute") == 0) {
+        *id = kFunctionIdScriptExecute;
+        return true;
+    }
+    auto it = s_rowByName.find(name);
+    if (it == s_rowByName.end()) return false;
+    *id = it->second;
+    return true;
+}
+
+void Code_Function_GetInfo(int32_t index, const char** name, BuiltinFunction* function,
+                           int32_t* argument_count) {
+    if (index < 0 || index >= Code_Function_Count()) return;
+    const BuiltinFunctionEntry& row = s_table[index];
+    *name = row.name.c_str();
+    *function = row.function;
+    *argument_count = row.argument_count;
+}
+
+int32_t Code_Function_Count() {
+    return static_cast<int32_t>(s_table.size());
+}
+int32_t Code_Function_Capacity() {
+    return static_cast<int32_t>(s_table.capacity());
+}
+
+void Code_Function_Free() {
+    std::vector<BuiltinFunctionEntry>().swap(s_table);
+    s_rowByName.clear();
+    s_current = -1;
+}
+
+RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index,
+                      RValue** args) {
+    RValue_SetUndefined(result);
+    if (index < 0 || index >= Code_Function_Count() || s_table[index].function == nullptr) {
+        QbError("call of unknown builtin function id %d", index);
+        return result;
+    }
+    const BuiltinFunctionEntry& row = s_table[index];
+    if (argc < 0 || (argc > 0 && args == nullptr) ||
+        (row.argument_count >= 0 && argc != row.argument_count)) {
+        QbError("%s() - wrong number of arguments (%d given, %d expected)", row.name.c_str(), argc,
+                row.argument_count);
+        return result;
+    }
+
+    RValue inline_values[kInlineArguments];
+    std::vector<RValue> heap_values;
+    RValue* values = inline_values;
+    if (argc > kInlineArguments) {
+        heap_values.resize(static_cast<size_t>(argc));
+        values = heap_values.data();
+    }
+    for (int i = 0; i < argc; ++i) {
+        if (args[i] != nullptr) CopyBits(&values[i], args[i]);
+    }
+
+    BuiltinFunction function = row.function;
+    ArgumentHold hold(values, argc, row.runs_script);
+    CurrentBuiltinScope scope(index);
+    function(*result, self, other, argc, values);
+    return result;
+}
+
+const char* Builtin_CurrentName() {
+    if (s_current < 0 || s_current >= Code_Function_Count()) return nullptr;
+    return s_table[s_current].name.c_str();
+}

@@ -1,0 +1,81 @@
+// The builtin table: every script-callable function of the engine, registered
+// by name at start-up and reached by its index (the function id) from
+// compiled code and the interpreter. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/value/rvalue.h"
+
+class CInstance;
+
+// fn(result, self, other, argument count, arguments). The arguments are
+// borrowed: a builtin neither releases nor keeps them without copying.
+using BuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+struct BuiltinFunctionEntry {
+    std::string name;
+    BuiltinFunction function = nullptr;
+    int32_t argument_count = -1; // -1: any number
+    bool runs_script = false;    // may run script code while it reads its arguments
+};
+
+// Function ids shared by everything that stores a reference to a function.
+constexpr int32_t kFunctionIdNone = -1;
+constexpr int32_t kFunctionIdScriptBase = 100000;    // + script index
+constexpr int32_t kFunctionIdScriptExecute = 499999; // script_execute under bytecode
+constexpr int32_t kFunctionIdExtensionBase = 500000; // + extension function index
+constexpr int32_t kBuiltinTableGrowth = 500;
+
+// Lookups the table cannot make itself, filled in by their owners.
+struct FunctionLookupHooks {
+    // Index of the script of that name (the last one of a name), or -1.
+    int32_t (*script_find)(const char* name) = nullptr;
+    // Index of the extension function of that name, or -1.
+    int32_t (*extension_find)(const char* name) = nullptr;
+    // True when the game's code is bytecode rather than native code.
+    bool (*code_is_bytecode)() = nullptr;
+};
+extern FunctionLookupHooks g_FunctionLookupHooks;
+
+// Appends a row for a new name. Registering a name that is already in the
+// table replaces that row's function and declared argument count; the row
+// keeps its index, so ids bound earlier stay valid. The flag is accepted for
+// the registration families and not stored.
+void Function_Add(const char* name, BuiltinFunction function, int32_t argument_count, bool flag);
+
+// Registers a builtin that runs script code (script_execute, method calls,
+// sorting with a comparison function...). While it runs, its string and
+// array arguments hold a reference of their own, so script code that
+// overwrites the variables they came from cannot free them under it.
+void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_t argument_count);
+
+// Replaces the function of the row with that name; nothing when none.
+void Function_Replace(const char* name, BuiltinFunction function);
+
+// Script, extension function, script_execute under bytecode, then the
+// builtin table. False with id -1 when nothing has that name.
+bool Code_Function_Find(const char* name, int32_t* id);
+
+// Fills the outputs for an index in 0 .. count - 1; leaves them untouched
+// otherwise.
+void Code_Function_GetInfo(int32_t index, const char** name, BuiltinFunction* function,
+                           int32_t* argument_count);
+
+int32_t Code_Function_Count();
+int32_t Code_Function_Capacity();
+
+// Frees the table; count and capacity become 0.
+void Code_Function_Free();
+
+// Calls builtin `index` with the values args[0 .. argc-1] point to: the
+// result is made undefined first, the id and the argument count are checked
+// (a failure is reported through QbError and the builtin is not called), the
+// values are copied without reference counting, and the current builtin is
+// set around the call. Returns result.
+RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index,
+                      RValue** args);
+
+// Name of the builtin being run (the innermost), or null outside calls.
+const char* Builtin_CurrentName();

@@ -1,9 +1,0 @@
-#include "engine/core/constants.h"
-
-#define ZR_CONSTANT(name, value, condition) {name, value, ConstantCondition::condition},
-const ConstantRow kBuiltinConstantRows[] = {
-#include "engine/core/constant_table.inc"
-};
-#undef ZR_CONSTANT
-
-const size_t kBuiltinConstantRowCount = sizeof kBuiltinConstantRows / sizeof kBuiltinConstantRows[0];

@@ -1,0 +1,42 @@
+#include "engine/core/value/ref_string.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/value/value_memory.h"
+
+RefString::~RefString() {
+    if (m_Text) ValueMem_Free(m_Text);
+    m_Text = nullptr;
+    m_Size = 0;
+}
+
+void RefString::Release() {
+    ValueMem_RefLock();
+    if (--m_RefCount == 0) delete this;
+    ValueMem_RefUnlock();
+}
+
+RefString* RefString_Release(RefString* rs) {
+    if (rs) rs->Release();
+    return nullptr;
+}
+
+RefString* RefString_Adopt(char* block, int32_t size) {
+    RefString* rs = new (std::nothrow) RefString(block, block ? size : 0);
+    if (!rs && block) ValueMem_Free(block);
+    return rs;
+}
+
+RefString* RefString_CreateN(const char* text, int32_t size) {
+    if (!text) return RefString_Adopt(nullptr, 0);
+    char* copy = static_cast<char*>(ValueMem_Alloc(static_cast<size_t>(size) + 1, VALUE_TAG_EXEC, false));
+    if (!copy) return RefString_Adopt(nullptr, 0);
+    std::memcpy(copy, text, static_cast<size_t>(size));
+    copy[size] = 0;
+    return RefString_Adopt(copy, size);
+}
+
+RefString* RefString_Create(const char* text) {
+    return RefString_CreateN(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}

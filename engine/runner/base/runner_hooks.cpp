@@ -1,0 +1,19 @@
+#include "engine/runner/base/runner_hooks.h"
+
+RoomHooks g_RoomHooks;
+DrawHooks g_DrawHooks;
+InputHooks g_InputHooks;
+AudioHooks g_AudioHooks;
+ServiceHooks g_ServiceHooks;
+DebugHooks g_DebugHooks;
+BuiltinFamilyHooks g_BuiltinFamilies;
+
+void RunnerHooks_Reset() {
+    g_RoomHooks = RoomHooks{};
+    g_DrawHooks = DrawHooks{};
+    g_InputHooks = InputHooks{};
+    g_AudioHooks = AudioHooks{};
+    g_ServiceHooks = ServiceHooks{};
+    g_DebugHooks = DebugHooks{};
+    g_BuiltinFamilies = BuiltinFamilyHooks{};
+}

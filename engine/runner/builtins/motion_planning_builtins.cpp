@@ -1,0 +1,182 @@
+// Argument reading of the motion-planning builtins. Grid ids, cells and
+// pixel rectangles are integers, other coordinates single precision. The
+// planning builtins move the calling instance; called without one (room
+// creation code) they do nothing and answer 0.
+#include "engine/runner/builtins/motion_planning_builtins.h"
+
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/object/instance.h"
+#include "engine/runner/motion/motion_planning.h"
+#include "engine/runner/motion/mp_grid_table.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/base/runner_hooks.h"
+
+#define MP_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+
+namespace {
+
+constexpr int32_t kAllInstances = -3;
+
+using StepFunction = bool (*)(CInstance*, float, float, float, int32_t, bool);
+
+// (x, y, stepsize, checkall or object)
+void Step(RValue& result, CInstance* self, RValue* args, StepFunction step, bool with_object) {
+    CInstance* instance = Instance_From(self);
+    bool reached = false;
+    if (instance != nullptr) {
+        const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1), stepsize = QbGetFloat(args, 2);
+        if (with_object)
+            reached = step(instance, x, y, stepsize, QbGetInt32(args, 3), true);
+        else
+            reached = step(instance, x, y, stepsize, kAllInstances, QbGetBool(args, 3));
+    }
+    RValue_SetReal(&result, reached ? 1.0 : 0.0);
+}
+
+// The path named by the argument; a missing one is reported and gives null.
+CPath* PathArgument(RValue* args, int n) {
+    const int32_t index = QbGetInt32(args, n);
+    if (!Path_Exists(index)) {
+        Error_ShowWithCallStack("Trying to assign to a non-existing path.", false);
+        return nullptr;
+    }
+    return Path_Data(index);
+}
+
+// (path, xgoal, ygoal, stepsize, checkall or object)
+void LinearPath(RValue& result, CInstance* self, RValue* args, bool with_object) {
+    CPath* path = PathArgument(args, 0);
+    if (path == nullptr) return;
+    CInstance* instance = Instance_From(self);
+    bool built = false;
+    if (instance != nullptr) {
+        const float xg = QbGetFloat(args, 1), yg = QbGetFloat(args, 2), stepsize = QbGetFloat(args, 3);
+        if (with_object)
+            built = Motion_LinearPath(instance, path, xg, yg, stepsize, QbGetInt32(args, 4), true);
+        else
+            built = Motion_LinearPath(instance, path, xg, yg, stepsize, kAllInstances, QbGetBool(args, 4));
+    }
+    RValue_SetReal(&result, built ? 1.0 : 0.0);
+}
+
+// (path, xgoal, ygoal, stepsize, factor, checkall or object)
+void PotentialPath(RValue& result, CInstance* self, RValue* args, bool with_object) {
+    CPath* path = PathArgument(args, 0);
+    if (path == nullptr) return;
+    CInstance* instance = Instance_From(self);
+    bool built = false;
+    if (instance != nullptr) {
+        const float xg = QbGetFloat(args, 1), yg = QbGetFloat(args, 2), stepsize = QbGetFloat(args, 3);
+        const float factor = QbGetFloat(args, 4);
+        if (with_object)
+            built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, QbGetInt32(args, 5), true);
+        else
+            built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, kAllInstances,
+                                         QbGetBool(args, 5));
+    }
+    RValue_SetReal(&result, built ? 1.0 : 0.0);
+}
+
+} // namespace
+
+MP_BUILTIN(F_MpLinearPath) {
+    LinearPath(result, self, args, false);
+}
+
+MP_BUILTIN(F_MpLinearPathObject) {
+    LinearPath(result, self, args, true);
+}
+
+MP_BUILTIN(F_MpPotentialPath) {
+    PotentialPath(result, self, args, false);
+}
+
+MP_BUILTIN(F_MpPotentialPathObject) {
+    PotentialPath(result, self, args, true);
+}
+
+MP_BUILTIN(F_MpGridPath) {
+    CPath* path = PathArgument(args, 1);
+    if (path == nullptr) return;
+    const bool found = MotionGrid_Path(QbGetInt32(args, 0), path, QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                       QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetBool(args, 6));
+    RValue_SetReal(&result, found ? 1.0 : 0.0);
+}
+
+MP_BUILTIN(F_MpLinearStep) {
+    Step(result, self, args, Motion_LinearStep, false);
+}
+
+MP_BUILTIN(F_MpLinearStepObject) {
+    Step(result, self, args, Motion_LinearStep, true);
+}
+
+MP_BUILTIN(F_MpPotentialSettings) {
+    Motion_PotentialSettings(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                             QbGetBool(args, 3));
+}
+
+MP_BUILTIN(F_MpPotentialStep) {
+    Step(result, self, args, Motion_PotentialStep, false);
+}
+
+MP_BUILTIN(F_MpPotentialStepObject) {
+    Step(result, self, args, Motion_PotentialStep, true);
+}
+
+MP_BUILTIN(F_MpGridCreate) {
+    const int32_t id = MotionGrid_Create(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                         QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetInt32(args, 5));
+    RValue_SetReal(&result, id);
+}
+
+MP_BUILTIN(F_MpGridDestroy) {
+    MotionGrid_Destroy(QbGetInt32(args, 0));
+}
+
+MP_BUILTIN(F_MpGridClearAll) {
+    MotionGrid_ClearAll(QbGetInt32(args, 0));
+}
+
+MP_BUILTIN(F_MpGridClearCell) {
+    MotionGrid_ClearCell(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2));
+}
+
+MP_BUILTIN(F_MpGridClearRectangle) {
+    MotionGrid_ClearRectangle(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                              QbGetInt32(args, 3), QbGetInt32(args, 4));
+}
+
+MP_BUILTIN(F_MpGridAddCell) {
+    MotionGrid_AddCell(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2));
+}
+
+MP_BUILTIN(F_MpGridGetCell) {
+    RValue_SetReal(&result,
+                   MotionGrid_GetCell(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
+}
+
+MP_BUILTIN(F_MpGridAddRectangle) {
+    MotionGrid_AddRectangle(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                            QbGetInt32(args, 3), QbGetInt32(args, 4));
+}
+
+MP_BUILTIN(F_MpGridAddInstances) {
+    MotionGrid_AddInstances(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetBool(args, 2), Instance_From(self),
+                            Instance_From(other));
+}
+
+MP_BUILTIN(F_MpGridDraw) {
+    MotionGrid_Draw(QbGetInt32(args, 0));
+}
+
+MP_BUILTIN(F_MpGridToDsGrid) {
+    MotionGrid_ToDSGrid(QbGetInt32(args, 0), QbGetInt32(args, 1));
+}
+
+#undef MP_BUILTIN
+
+void MotionPlanning_Install() {
+    g_RoomHooks.free_motion_grids = MotionGrid_FreeAll;
+}

@@ -1,0 +1,140 @@
+// Object builtins over the object table.
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/builtins/resource_builtins_table.h"
+
+namespace {
+
+CObject* ObjectArg(const RValue* args) {
+    return Object_Get(QbGetInt32(args, 0));
+}
+
+void SetFlag(const RValue* args, uint32_t flag) {
+    CObject* object = ObjectArg(args);
+    const bool on = QbGetBool(args, 1);
+    if (object != nullptr) object->flags = on ? object->flags | flag : object->flags & ~flag;
+}
+
+void Flag(RValue& result, const RValue* args, uint32_t flag) {
+    const CObject* object = ObjectArg(args);
+    RB_Bool(result, object != nullptr && (object->flags & flag) != 0);
+}
+
+// Clearing an event handler does nothing on this platform: the handler stays.
+void ClearEventHandler(EventHandler*) {}
+
+} // namespace
+
+void F_ObjectAdd(RB_ARGS) {
+    RB_Number(result, Object_Add());
+}
+
+void F_ObjectDelete(RB_ARGS) {
+    const int32_t index = QbGetInt32(args, 0);
+    if (!Object_Exists(index)) return RB_Report("Trying to delete non-existing object.");
+    Object_Delete(index);
+}
+
+void F_ObjectEventAdd(RB_ARGS) {
+    RB_Log("object_event_add :: deprecated function");
+}
+
+void F_ObjectEventClear(RB_ARGS) {
+    CObject* object = ObjectArg(args);
+    const int32_t type = QbGetInt32(args, 1), subtype = QbGetInt32(args, 2);
+    if (object == nullptr) return;
+    EventHandler* handler = object->GetOwnEvent(type, subtype);
+    if (handler == nullptr) return;
+    ClearEventHandler(handler);
+    Object_BuildEventLists();
+}
+
+void F_ObjectExists(RB_ARGS) {
+    RB_Bool(result, Object_Exists(QbGetInt32(args, 0)));
+}
+
+void F_ObjectName(RB_ARGS) {
+    RB_Text(result, Object_Name(QbGetInt32(args, 0)));
+}
+
+#define OBJECT_FIELD(Name, field)                                                                            \
+    void F_ObjectGet##Name(RB_ARGS) {                                                                        \
+        const CObject* object = ObjectArg(args);                                                             \
+        RB_Number(result, object != nullptr ? object->field : -1);                                           \
+    }                                                                                                        \
+    void F_ObjectSet##Name(RB_ARGS) {                                                                        \
+        CObject* object = ObjectArg(args);                                                                   \
+        const int32_t value = QbGetInt32(args, 1);                                                           \
+        if (object != nullptr) object->field = value;                                                        \
+    }
+
+OBJECT_FIELD(Sprite, sprite_index)
+OBJECT_FIELD(Depth, depth)
+OBJECT_FIELD(Mask, mask_index)
+
+void F_ObjectGetParent(RB_ARGS) {
+    const CObject* object = ObjectArg(args);
+    RB_Number(result, object != nullptr ? object->parent_index : -1);
+}
+
+void F_ObjectGetSolid(RB_ARGS) {
+    Flag(result, args, kObjectSolid);
+}
+void F_ObjectGetVisible(RB_ARGS) {
+    Flag(result, args, kObjectVisible);
+}
+void F_ObjectGetPersistent(RB_ARGS) {
+    Flag(result, args, kObjectPersistent);
+}
+void F_ObjectGetPhysics(RB_ARGS) {
+    const CObject* object = ObjectArg(args);
+    RB_Bool(result, object != nullptr && object->physics.uses_physics);
+}
+
+void F_ObjectSetSolid(RB_ARGS) {
+    SetFlag(args, kObjectSolid);
+}
+void F_ObjectSetVisible(RB_ARGS) {
+    SetFlag(args, kObjectVisible);
+}
+void F_ObjectSetPersistent(RB_ARGS) {
+    SetFlag(args, kObjectPersistent);
+}
+void F_ObjectSetCollisions(RB_ARGS) {
+    SetFlag(args, kObjectCollisionsEnabled);
+}
+
+void F_ObjectIsAncestor(RB_ARGS) {
+    const CObject* object = ObjectArg(args);
+    const int32_t ancestor = QbGetInt32(args, 1);
+    RB_Bool(result, object != nullptr && object->IsAncestor(ancestor));
+}
+
+void F_ObjectSetParent(RB_ARGS) {
+    const int32_t index = QbGetInt32(args, 0), parent = QbGetInt32(args, 1);
+    CObject* object = Object_Get(index);
+    if (index == parent || object == nullptr) return;
+    object->RemoveInheritedEvents();
+    bool changed = false;
+    if (parent < 0) {
+        // The parent reference follows the index, and the event lists drop
+        // what the object no longer inherits.
+        if (object->parent != nullptr) object->parent->children.Erase(object->index);
+        object->parent_index = -1;
+        object->parent = nullptr;
+        changed = true;
+    } else if (CObject* new_parent = Object_Get(parent); new_parent == nullptr) {
+        RB_Report("Setting a non-existing parent.");
+    } else if (new_parent->IsAncestor(index)) {
+        RB_Report("Creating a cycle in the parent relation.");
+    } else {
+        if (object->parent != nullptr) object->parent->children.Erase(object->index);
+        object->parent_index = parent;
+        object->parent = new_parent;
+        new_parent->children.Insert(object->index, object);
+        changed = true;
+    }
+    object->InheritEvents();
+    if (changed) Object_BuildEventLists();
+}

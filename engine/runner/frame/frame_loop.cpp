@@ -1,0 +1,221 @@
+#include "engine/runner/frame/frame_loop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/memory/code_memory.h"
+#include "engine/core/system/console.h"
+#include "engine/core/memory/memory_manager.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/timing.h"
+#include "engine/runner/base/command_line.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/step.h"
+#include "platform/window.h"
+
+FrameLoopState g_FrameLoop;
+int32_t g_Fps = 0;
+int32_t g_SwapInterval = 0;
+int32_t g_DisplayResetCountdown = 0;
+bool g_Paused = false;
+bool g_DrawingEnabled = true;
+bool g_FramePacingOn = true;
+bool g_VSyncOn = true;
+float g_DisplayRefreshRate = 60.0f;
+bool g_SleepTiming = false;
+// Until a display reports that it can wait for vertical blanks, frames pace
+// themselves: a run without a display (headless) has nothing else to pace it.
+bool g_VSyncTimingUnavailable = true;
+
+namespace {
+
+constexpr int64_t kMaxSleep = 1000000;
+constexpr uint32_t kTimingWaitColour = 0xFF804040;
+
+// The nearest whole number, a fraction of exactly one half rounding down.
+int32_t NearestHalfDown(float r) {
+    float whole = std::floor(r);
+    return static_cast<int32_t>(whole) + (r - whole > 0.5f ? 1 : 0);
+}
+
+// The target rate of this frame; clears sleep_allowed when the version-2
+// game speed asks for no waiting.
+int32_t TargetRate(bool* sleep_allowed) {
+    *sleep_allowed = true;
+    if (g_Version2Mode) {
+        RunnerHook_Call(g_RoomHooks.game_speed_update);
+        if (RunnerHook_Ask(g_RoomHooks.game_speed_rate, 60.0f) > 0.0f)
+            return static_cast<int32_t>(RunnerHook_Ask(g_RoomHooks.game_speed_fps, 60.0));
+        *sleep_allowed = false;
+        return 60;
+    }
+    int32_t* room_speed = RunnerHook_Ask(g_RoomHooks.running_room_speed, static_cast<int32_t*>(nullptr));
+    if (room_speed == nullptr) return 60;
+    if (*room_speed < 1) *room_speed = 1;
+    return *room_speed;
+}
+
+void Wait(int64_t microseconds) {
+    RunnerHook_Call(g_DebugHooks.timing_bar_begin, kTimingWaitColour, "TimingWait");
+    bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_enabled, false);
+    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, "RoomSpeedSync");
+    Timing_Wait(microseconds);
+    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
+    RunnerHook_Call(g_DebugHooks.timing_bar_end);
+}
+
+void CountFramesPerSecond(int64_t now) {
+    if (now / 1000000 > g_FrameLoop.fps_base / 1000000) {
+        g_Fps = g_FrameLoop.frame_count;
+        g_FrameLoop.frame_count = 1;
+        g_FrameLoop.fps_base = now;
+    } else {
+        ++g_FrameLoop.frame_count;
+    }
+}
+
+void StepWithProfiler() {
+    bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_enabled, false);
+    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, "DoAStep");
+    Runner_Step();
+    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
+}
+
+} // namespace
+
+FrameWait FrameTiming_Decide(int32_t target_rate, bool sleep_allowed, int64_t elapsed, int32_t current) {
+    FrameWait wait;
+    wait.swap_interval = current;
+    if (sleep_allowed) {
+        float s = 1000000.0f / static_cast<float>(target_rate) - static_cast<float>(elapsed);
+        s = std::clamp(s, 0.0f, static_cast<float>(kMaxSleep));
+        wait.sleep = static_cast<int64_t>(s);
+    }
+    if (g_SleepTiming || g_VSyncTimingUnavailable) return wait;
+
+    wait.swap_interval = g_VSyncOn ? 1 : 0;
+    if (sleep_allowed && target_rate > 0) {
+        float r = g_DisplayRefreshRate / static_cast<float>(target_rate);
+        if (r < 5.5f) {
+            int32_t n = NearestHalfDown(r);
+            if (std::fabs(r - static_cast<float>(n)) < 0.1f && n < 5) {
+                wait.sleep = 0;
+                wait.swap_interval = std::max(wait.swap_interval, n);
+            }
+        }
+    }
+    return wait;
+}
+
+void Run_EnterMainLoop() {
+    int64_t now = Timing_Time();
+    g_FrameLoop.last_frame_time = now;
+    g_Fps = 0;
+    g_FrameLoop.frame_count = 0;
+    g_FrameLoop.fps_base = now;
+    platform::Window_PumpMessages();
+    g_OutputConsole->Output("**********************************.\n");
+    g_OutputConsole->Output("Entering main loop.\n");
+    g_OutputConsole->Output("**********************************.\n");
+    g_FrameLoop.step_time_base = Timing_Time();
+}
+
+void Runner_Frame() {
+    Code_ScratchReset();
+    RunnerHook_Call(g_DebugHooks.profiler_begin_frame);
+    MemoryManager_NextFrame();
+
+    FrameLoopState& f = g_FrameLoop;
+    f.start_time = Timing_Time();
+    if (f.start_time < f.last_frame_time) f.last_frame_time = f.start_time;
+
+    bool sleep_allowed;
+    f.target_rate = TargetRate(&sleep_allowed);
+
+    f.elapsed = f.start_time - f.last_frame_time;
+    if (RunnerHook_Ask(g_DebugHooks.profiler_enabled, false))
+        f.elapsed -= RunnerHook_Ask(g_DebugHooks.profiler_idle_time, int64_t{0});
+
+    FrameWait wait = FrameTiming_Decide(f.target_rate, sleep_allowed, f.elapsed, g_SwapInterval);
+    f.sleep_time = wait.sleep;
+    if (g_FramePacingOn) {
+        g_SwapInterval = wait.swap_interval;
+        Wait(f.sleep_time);
+    }
+
+    if (!g_GameRunning) {
+        RunnerHook_Call(g_DebugHooks.profiler_end_frame);
+        return;
+    }
+
+    int64_t now = Timing_Time();
+    f.last_frame_time = now;
+    if (now < f.fps_base) f.fps_base = now;
+    CountFramesPerSecond(now);
+
+    if (!g_CommandLine.audio_off) RunnerHook_Call(g_AudioHooks.update);
+
+    if (!g_Paused) {
+        if (g_DisplayResetCountdown > 1) {
+            RunnerHook_Call(g_DrawHooks.keep_window_size);
+            --g_DisplayResetCountdown;
+        } else if (g_DisplayResetCountdown == 1) {
+            RunnerHook_Call(g_DrawHooks.apply_display_mode);
+            g_DisplayResetCountdown = 0;
+        }
+        RunnerHook_Call(g_DrawHooks.start_frame);
+        StepWithProfiler();
+        RunnerHook_Call(g_InputHooks.draw_virtual_keys);
+        RunnerHook_Call(g_DrawHooks.end_frame, g_NewRoom < 0 && g_DrawingEnabled);
+        if (g_RelaunchRequested) g_NewRoom = kRoomChangeRelaunch;
+        if (!Run_ActOnRoomChange()) return;
+    }
+
+    RunnerHook_Call(g_DebugHooks.profiler_end_frame);
+    RunnerHook_Call(g_DebugHooks.debugger_update);
+}
+
+bool Run_ActOnRoomChange() {
+    int32_t change = g_NewRoom;
+    if (change == kRoomChangeNone) return true;
+    if (change == kRoomChangeEndGame || change == kRoomChangeRelaunch) {
+        g_GameRunning = false;
+        return false;
+    }
+    g_NewRoom = kRoomChangeNone;
+    if (change >= 0) {
+        RunnerHook_Call(g_RoomHooks.switch_room, change);
+    } else if (change == kRoomChangeRestart) {
+        Runner_GameEnd();
+        RunnerHook_Call(g_InputHooks.announce_gamepads);
+        RunnerHook_Call(g_DebugHooks.debugger_rearm);
+        RunnerHook_Call(g_RoomHooks.start_game);
+    }
+    return true;
+}
+
+void Runner_GameEnd() {
+    RunnerHook_Call(g_RoomHooks.room_end, true);
+    RunnerHook_Call(g_RoomHooks.destroy_rooms);
+    if (!RunnerHook_Ask(g_RoomHooks.extensions_finalise, true)) return;
+    platform::Window_SetCursor(platform::kCursorArrow);
+    RunnerHook_Call(g_AudioHooks.stop_all);
+    RunnerHook_Call(g_DrawHooks.drawing_defaults);
+    RunnerHook_Call(g_DrawHooks.reset_states);
+    RunnerHook_Call(g_RoomHooks.empty_spatial_index);
+    RunnerHook_Call(g_ServiceHooks.gc_collect_full);
+}
+
+void FrameLoop_Reset() {
+    g_FrameLoop = FrameLoopState{};
+    g_Fps = 0;
+    g_SwapInterval = 0;
+    g_DisplayResetCountdown = 0;
+    g_Paused = false;
+    g_DrawingEnabled = true;
+    g_FramePacingOn = true;
+    g_VSyncOn = true;
+    g_DisplayRefreshRate = 60.0f;
+    g_SleepTiming = false;
+    g_VSyncTimingUnavailable = true;
+}

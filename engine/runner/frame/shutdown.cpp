@@ -1,0 +1,112 @@
+#include "engine/runner/frame/shutdown.h"
+
+#include <cstdio>
+
+#include "engine/core/builtins/builtin_variables.h"
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/object/code.h"
+#include "engine/core/builtins/constants.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/object/script.h"
+#include "engine/core/object/variables.h"
+#include "engine/ds/ds_services.h"
+#include "engine/runner/base/command_line.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/data/general_header.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/host/game_folders.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/startup.h"
+#include "platform/window.h"
+
+RelaunchRequest g_RelaunchRequest;
+
+void Runner_RequestRelaunch(const std::string& game_file, const std::string& exit_file,
+                            const std::string& save_area) {
+    g_RelaunchRequest = RelaunchRequest{true, game_file, exit_file, save_area};
+    g_RelaunchRequested = true;
+}
+
+void Runner_EndHooks() {
+    RunnerHook_Call(g_InputHooks.end);
+    RunnerHook_Call(g_AudioHooks.legacy_quit);
+    RunnerHook_Call(g_DebugHooks.profiler_dump);
+}
+
+void Runner_Shutdown() {
+    RunnerHook_Call(g_InputHooks.free_gestures);
+    RunnerHook_Call(g_ServiceHooks.gc_free_all);
+    DS_FreeAll();
+    RunnerHook_Call(g_ServiceHooks.gc_reset_generations);
+    RunnerHook_Call(g_ServiceHooks.save_achievement_cache);
+    RunnerHook_Call(g_ServiceHooks.network_free);
+    RunnerHook_Call(g_ServiceHooks.steam_shutdown);
+    RunnerHook_Call(g_RoomHooks.save_high_scores);
+    Code_Constant_Free();
+    Code_Function_Free();
+    RunnerHook_Call(g_RoomHooks.free_motion_grids);
+    RunnerHook_Call(g_RoomHooks.free_rooms);
+    Instance_DeleteAll();
+    RunnerHook_Call(g_RoomHooks.free_persistent_store);
+    RunnerHook_Call(g_RoomHooks.free_event_lists);
+    Variable_FreeNames();
+    RunnerHook_Call(g_DrawHooks.free_particles);
+    RunnerHook_Call(g_DrawHooks.free_pending_sprite_loads);
+    RunnerHook_Call(g_DrawHooks.free_vertex_formats);
+    RunnerHook_Call(g_DebugHooks.overlay_release);
+    RunnerHook_Call(g_RoomHooks.free_backgrounds);
+    RunnerHook_Call(g_DrawHooks.free_textures);
+    Script_FreeAll();
+    Variable_BuiltIn_Free();
+    RunnerHook_Call(g_RoomHooks.free_fonts);
+    RunnerHook_Call(g_DrawHooks.free_text_cache);
+    RunnerHook_Call(g_DrawHooks.drawing_defaults);
+    RunnerHook_Call(g_ServiceHooks.files_close_all);
+    RunnerHook_Call(g_RoomHooks.free_timelines);
+    Path_FreeAll();
+    Code_Shutdown();
+    RunnerHook_Call(g_AudioHooks.free_legacy_sounds);
+    RunnerHook_Call(g_DebugHooks.profiler_free);
+    RunnerHook_Call(g_DrawHooks.shutdown);
+    platform::Window_Destroy();
+    RunnerHook_Call(g_ServiceHooks.buffers_free_all);
+}
+
+void Runner_Relaunch() {
+    if (g_RelaunchRequest.present) {
+        RelaunchRequest request = std::move(g_RelaunchRequest);
+        g_RelaunchRequest = RelaunchRequest{};
+        g_RelaunchRequested = false;
+        g_ProcessCommandLine = {"-game", request.game_file};
+        if (!request.exit_file.empty()) {
+            g_ProcessCommandLine.insert(g_ProcessCommandLine.end(), {"-exit", request.exit_file});
+            std::printf("-game \"%s\" -exit \"%s\"\n", request.game_file.c_str(), request.exit_file.c_str());
+            std::fflush(stdout);
+        }
+        g_GameData.launched = true;
+        g_RestartRequested = true;
+        SetSavePrePend(request.save_area);
+    } else if (!g_CommandLine.exit_file.empty()) {
+        Error_ClearAborting();
+        g_ProcessCommandLine = {"-game", g_CommandLine.exit_file};
+        g_GameData.launched = false;
+        g_RestartRequested = true;
+        g_CommandLine.exit_file.clear();
+        SetSavePrePend(std::string());
+    }
+}
+
+void Runner_ResetRun() {
+    RunnerHook_Call(g_RoomHooks.reset_run_variables);
+    g_GameFileName.clear();
+    ProgramPaths_ResetGameFolder();
+    General_Reset();
+    if (g_GlobalObject != nullptr) {
+        Object_Free(g_GlobalObject, false);
+        g_GlobalObject = nullptr;
+    }
+    QbObjectBase::FreePool();
+}

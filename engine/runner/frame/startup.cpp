@@ -1,0 +1,417 @@
+#include "engine/runner/frame/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/core/system/console.h"
+#include "engine/core/builtins/constants.h"
+#include "engine/core/text/crc32.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/memory/memory_manager.h"
+#include "engine/core/system/os_support.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/timing.h"
+#include "engine/ds/array_builtins.h"
+#include "engine/ds/ds_builtins.h"
+#include "engine/ds/math_builtins.h"
+#include "engine/ds/random_builtins.h"
+#include "engine/ds/string_builtins.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
+#include "engine/runner/base/command_line.h"
+#include "engine/runner/host/crash_report.h"
+#include "engine/runner/objects/event_install.h"
+#include "engine/runner/frame/frame_loop.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/data/game_options.h"
+#include "engine/runner/base/game_vars.h"
+#include "engine/runner/data/general_header.h"
+#include "engine/runner/builtins/misc_builtins.h"
+#include "engine/runner/builtins/motion_planning_builtins.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/host/executable_path.h"
+#include "engine/runner/builtins/resource_builtins.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_switch.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/shutdown.h"
+#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/host/splash.h"
+#include "engine/runner/frame/step.h"
+#include "engine/runner/objects/step_passes.h"
+#include "engine/runner/host/unflatten.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+std::vector<std::string> g_ProcessCommandLine;
+bool g_RestartRequested = false;
+StartupOptions g_StartupOptions;
+
+namespace {
+
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+constexpr int kVersionRelease = 999;
+constexpr int kVersionBuild = 32908;
+
+constexpr uint32_t kOptionFullScreen = 0x1;
+constexpr uint32_t kOptionKeepAspect = 0x10;
+constexpr uint32_t kOptionShowCursor = 0x20;
+constexpr uint32_t kOptionResizable = 0x40;
+constexpr uint32_t kOptionBorderless = 0x4000;
+
+thread_local bool t_isMainThread = false;
+
+void Label(const char* label) {
+    g_LoaderConsole->Output("%s\n", label);
+}
+
+// ---- Window messages as the engine sees them -----------------------------
+
+void OnQuit() {
+    g_GameRunning = false;
+}
+
+void OnActivated(bool active) {
+    RunnerHook_Call(g_InputHooks.clear_held);
+}
+
+void OnResizeRequested(int32_t, int32_t) {
+    g_DisplayResetCountdown = 10;
+}
+
+// Alt+F4 in a run launched by another game ends that game instead of
+// closing the window.
+void OnAltF4() {
+    RunnerHook_Call(g_RunnerHooks.game_end, false, 0);
+}
+
+// Alt+Enter switches between full screen and the window when the game's
+// options allow it; the display follows some frames later.
+void OnAltEnter() {
+    if (!g_GameOptions.alt_enter_full_screen) return;
+    platform::Window_SetFullscreen(!platform::Window_GetFullscreen());
+    g_DisplayResetCountdown = 10;
+}
+
+void InstallWindowCallbacks() {
+    platform::WindowCallbacks callbacks;
+    callbacks.quit = OnQuit;
+    callbacks.key_down = g_InputHooks.key_down;
+    callbacks.key_up = g_InputHooks.key_up;
+    callbacks.character = g_InputHooks.character;
+    callbacks.mouse_move = g_InputHooks.mouse_move;
+    callbacks.mouse_down = g_InputHooks.mouse_down;
+    callbacks.mouse_up = g_InputHooks.mouse_up;
+    callbacks.mouse_wheel = g_InputHooks.mouse_wheel;
+    callbacks.activated = OnActivated;
+    callbacks.resize_requested = OnResizeRequested;
+    callbacks.devices_changed = g_InputHooks.devices_changed;
+    callbacks.alt_f4 = g_GameData.launched ? OnAltF4 : nullptr;
+    callbacks.alt_enter = OnAltEnter;
+    platform::Window_SetCallbacks(callbacks);
+}
+
+void PumpMessages() {
+    platform::Window_PumpMessages();
+}
+void PostQuit() {
+    platform::Window_PostQuit();
+}
+
+// "Create Window": the header's size and styles. A run that needs a window
+// and cannot have one ends here with a clear reason.
+bool CreateMainWindow() {
+    InstallWindowCallbacks();
+    if (g_Headless || g_StartupOptions.no_window) return true;
+    const GeneralHeader& header = g_GeneralHeader;
+    platform::WindowSettings settings;
+    settings.width = header.window_width > 0 ? header.window_width : 640;
+    settings.height = header.window_height > 0 ? header.window_height : 480;
+    settings.borderless = (header.option_flags & kOptionBorderless) != 0;
+    settings.resizable = (header.option_flags & kOptionResizable) != 0;
+    settings.fullscreen = (header.option_flags & kOptionFullScreen) != 0;
+    settings.keep_aspect = (header.option_flags & kOptionKeepAspect) != 0;
+    settings.show_cursor = (header.option_flags & kOptionShowCursor) != 0 && g_GameOptions.show_cursor;
+    settings.caption = header.display_name;
+    Label("CreateWindowEx");
+    std::string reason;
+    if (platform::Window_Create(settings, &reason)) return true;
+    g_OutputConsole->Output("Failed to create mainwindow\n");
+    std::fprintf(stderr,
+                 "rodoro: cannot open the game window: %s.\n"
+                 "Start it from a graphical desktop session, or add -headless to run without a window.\n",
+                 reason.c_str());
+    std::fflush(stderr);
+    return false;
+}
+
+// The game file made absolute against the working directory.
+std::string AbsolutePath(const std::string& file) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(OS_GamePath(file), error);
+    return error ? file : path.lexically_normal().string();
+}
+
+std::string ProgramFolder() {
+    std::string program = GetProgramPath();
+    size_t slash = program.find_last_of('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+bool AskForGameFile(std::string* chosen) {
+    std::optional<std::string> file = OpenFileDialog();
+    if (file) *chosen = *file;
+    return file.has_value();
+}
+
+uint32_t CalendarSeed() {
+    return g_StartupOptions.fixed_seed ? *g_StartupOptions.fixed_seed
+                                       : static_cast<uint32_t>(std::time(nullptr));
+}
+
+} // namespace
+
+bool Runner_IsMainThread() {
+    return t_isMainThread;
+}
+
+void Runner_ErrorHook(const char* message, uint32_t) {
+    QbError("%s", message);
+}
+
+bool Runner_InitSubsystems() {
+    MemoryManager_SetAllocationFailureHook(Runner_ErrorHook);
+    Timing_Init();
+    CRC32_Init();
+    RunnerHook_Call(g_RunnerHooks.clear_input);
+    TempDirectory_Find();
+    RunnerHook_Call(g_DrawHooks.circle_precision_default);
+    Code_Constant_Init();
+    RunnerHook_Call(g_InputHooks.app_surface_switches);
+    RunnerHook_Call(g_DrawHooks.particles_reset);
+
+    g_GameRunning = false;
+    g_NewRoom = kRoomChangeNone;
+    g_Paused = false;
+    g_FrameCounter = 0;
+    g_DrawingEnabled = true;
+    platform::Window_ResetQuit();
+    RunnerHook_Call(g_RoomHooks.reset_run_variables);
+
+    Variable_BuiltIn_Init();
+    RunnerHook_Call(g_RoomHooks.paths_clear);
+    RunnerHook_Call(g_RoomHooks.high_score_init);
+    Step_Reset();
+    RunnerHook_Call(g_DrawHooks.camera_builtins);
+    platform::Window_PumpMessages();
+    return true;
+}
+
+bool Runner_Init() {
+    Label("Create Error Form");
+    MemoryManager_EnablePools();
+    g_LoaderConsole->Output(
+        "\n***************************************\n*     Quenby Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild);
+    MemoryManager_CreateMutex();
+    t_isMainThread = true;
+    RunnerLoadGame();
+
+    Label("Get Resolution");
+    Code_Load();
+
+    Label("Create Window");
+    if (!CreateMainWindow()) {
+        g_ExitCode = 1;
+        return false;
+    }
+
+    Label("Init Graphics");
+    if (!RunnerHook_Ask(g_DrawHooks.init_graphics, true)) return false;
+
+    Label("IO Init");
+    RunnerHook_Call(g_InputHooks.init);
+    Label("Process Messages");
+    platform::Window_PumpMessages();
+    Label("Splash!");
+    Splash_Show();
+    Label("Start Frame");
+    RunnerHook_Call(g_DrawHooks.start_frame);
+    Label("Part Create Textures");
+    RunnerHook_Call(g_DrawHooks.create_particle_textures);
+    Label("Debug Init Remote Interface");
+    Label("VM Init");
+    Label("Create Score Form");
+    Label("Create Load Form");
+    Label("Do The Work");
+    return Runner_DoTheWork();
+}
+
+bool Runner_DoTheWork() {
+    std::srand(CalendarSeed());
+    CRC32_Init();
+    if (!LoadGameData()) {
+        g_DebugConsole->Output("Failed to load the game\n");
+        g_ExitCode = 1;
+        return false;
+    }
+    Label("PrepareGame()");
+    if (!PrepareGame()) {
+        g_ExitCode = 1;
+        return false;
+    }
+    Label("Run_Start");
+    Run_Start();
+    RunnerHook_Call(g_AudioHooks.post_system_status);
+    return true;
+}
+
+void Run_Start() {
+    if (!g_GameRunning) {
+        g_GameRunning = true;
+        RunnerHook_Call(g_RoomHooks.start_game);
+    }
+    g_GameRunning = true;
+    g_Paused = false;
+    Run_EnterMainLoop();
+    if (g_GeneralHeader.debug_flag == 0) {
+        const CommandLineSwitches& s = g_CommandLine;
+        RunnerHook_Call(g_DebugHooks.profiler_start, s.profile_dump ? s.profile_dump_file.c_str() : nullptr,
+                        s.profile_dump ? s.profile_dump_interval : 0);
+    }
+}
+
+void InitZALFunctions() {
+    const BuiltinFamilyHooks& f = g_BuiltinFamilies;
+    Label("HighScore..");
+    RunnerHook_Call(f.high_score_load);
+    Label("Game..");
+    RunnerHook_Call(f.game);
+    Label("Math..");
+    InitMathFunctions();
+    InitRandomFunctions();
+    InitStringFunctions();
+    InitArrayFunctions();
+    Label("Graphic..");
+    RunnerHook_Call(f.graphic);
+    Label("Action..");
+    RunnerHook_Call(f.action);
+    Label("File..");
+    RunnerHook_Call(f.file);
+    InitCommandLineFunctions();
+    Label("Resource..");
+    InitResourceFunctions();
+    Label("Interaction..");
+    RunnerHook_Call(f.interaction);
+    Label("3D..");
+    RunnerHook_Call(f.three_d);
+    Label("Particle..");
+    RunnerHook_Call(f.particle);
+    Label("Misc..");
+    Function_Misc_Init();
+    Label("DS..");
+    InitDSFunctions();
+    Label("Sound..");
+    RunnerHook_Call(f.sound);
+    Label("Physics..");
+    RunnerHook_Call(f.physics);
+    Label("Gamepad..");
+    RunnerHook_Call(f.gamepad);
+    Label("Buffers..");
+    RunnerHook_Call(f.buffers);
+    RunnerHook_Call(f.vertex_buffers);
+    Label("Networking..");
+    RunnerHook_Call(f.networking);
+    Label("Shaders..");
+    RunnerHook_Call(f.shaders);
+    RunnerHook_Call(f.vertex_formats);
+    if (g_GeneralHeader.steam_app_id != 0) RunnerHook_Call(f.steam_start);
+    RunnerHook_Call(f.steam);
+    RunnerHook_Call(f.push_notifications);
+    Label("Quenby..");
+    RunnerHook_Call(f.platform);
+    RunnerHook_Call(f.live_tiles);
+    RunnerHook_Call(f.layers);
+    Label("Fini");
+}
+
+bool Runner_StartPass() {
+    g_RestartRequested = false;
+    std::string default_game = GameData_DefaultFileName();
+    if (!default_game.empty()) g_GameFileName = default_game;
+
+    Runner_ParseCommandLine(g_ProcessCommandLine);
+    if (g_Headless) Runner_InstallHeadlessCrashFilter();
+    if (!g_GameFileName.empty()) {
+        g_GameFileName = AbsolutePath(g_GameFileName);
+        WorkingDirectory_Init(g_GameFileName);
+    }
+
+    g_GeneralHeaderHooks.init_zal_functions = InitZALFunctions;
+    g_GameDataHooks.ask_for_game_file = AskForGameFile;
+    g_StepInputHooks.joysticks_off = [] { return g_CommandLine.no_direct_input; };
+    Events_Install();
+    ResourceLists_InstallLoaders();
+    GameBuiltins_Install();
+    MotionPlanning_Install();
+    Room_InstallLoaders();
+    Path_Install();
+    RoomSwitch_Install();
+    Step_InstallInstanceHooks();
+    Spatial_Install();
+    if (g_StartupOptions.after_install != nullptr) g_StartupOptions.after_install();
+
+    Runner_InitSubsystems();
+    return Runner_Init();
+}
+
+void Runner_RunOnePass() {
+    RunnerHook_Call(g_InputHooks.save_previous_key_state);
+    Runner_Frame();
+    platform::Window_PumpMessages();
+}
+
+void Runner_MainLoop() {
+    while (g_GameRunning)
+        Runner_RunOnePass();
+}
+
+bool Runner_EndPass() {
+    Runner_GameEnd();
+    Runner_EndHooks();
+    platform::Window_PostQuit();
+    Runner_Shutdown();
+    Runner_Relaunch();
+    Runner_ResetRun();
+    return g_RestartRequested;
+}
+
+void Runner_InstallProcessHooks() {
+    t_isMainThread = true;
+    platform::Window_SetMainThread();
+    g_RunnerHooks.pump_messages = PumpMessages;
+    g_RunnerHooks.post_quit = PostQuit;
+    static bool listening = false;
+    if (!listening) Runner_AddReleaseModeListener(DsGrid_SelectAccessors);
+    listening = true;
+}
+
+int Runner_Main(int argc, char** argv) {
+    g_ExitCode = 0;
+    Runner_InstallProcessHooks();
+    platform::Window_InstallQuitSignals();
+    g_ProcessCommandLine.assign(argv, argv + argc);
+    Runner_UnflattenFiles(ProgramFolder());
+    do {
+        Runner_StartPass();
+        Runner_MainLoop();
+    } while (Runner_EndPass());
+    platform::Window_Shutdown();
+    return g_ExitCode;
+}

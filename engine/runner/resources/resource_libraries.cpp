@@ -1,0 +1,270 @@
+// The default resource libraries: until their owning subsystems install
+// their own, sprites, legacy sounds and rooms exist by the names the game
+// data gives them, and nothing else of these kinds exists.
+#include "engine/runner/resources/resource_libraries.h"
+
+namespace {
+
+const char* const kUndefinedName = "<undefined>";
+
+SpriteLibrary g_NoSprites;
+SoundLibrary g_NoSounds;
+RoomLibrary g_NoRooms;
+PathLibrary g_NoPaths;
+GraphicsLibrary g_NoGraphics;
+
+} // namespace
+
+SpriteLibrary* g_Sprites = &g_NoSprites;
+SoundLibrary* g_Sounds = &g_NoSounds;
+RoomLibrary* g_Rooms = &g_NoRooms;
+PathLibrary* g_Paths = &g_NoPaths;
+GraphicsLibrary* g_Graphics = &g_NoGraphics;
+
+void ResourceLibraries_Reset() {
+    g_Sprites = &g_NoSprites;
+    g_Sounds = &g_NoSounds;
+    g_Rooms = &g_NoRooms;
+    g_Paths = &g_NoPaths;
+    g_Graphics = &g_NoGraphics;
+}
+
+// ---- Sprites -------------------------------------------------------------------------
+
+SpriteLibrary::~SpriteLibrary() = default;
+bool SpriteLibrary::Exists(int32_t i) const {
+    return ResourceNames_Exists(NamedResource::Sprite, i);
+}
+std::string SpriteLibrary::Name(int32_t i) const {
+    return ResourceNames_Name(NamedResource::Sprite, i);
+}
+int32_t SpriteLibrary::Find(const std::string& n) const {
+    return ResourceNames_Find(NamedResource::Sprite, n);
+}
+bool SpriteLibrary::Describe(int32_t, SpriteInfo*) const {
+    return false;
+}
+void SpriteLibrary::SetSpeed(int32_t, float, int32_t) {}
+void SpriteLibrary::SetOffset(int32_t, int32_t, int32_t) {}
+void SpriteLibrary::SetBboxMode(int32_t, int32_t) {}
+void SpriteLibrary::SetBbox(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void SpriteLibrary::SetPrecise(int32_t, bool) {}
+void SpriteLibrary::RebuildMasks(int32_t, bool, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 uint32_t) {}
+int32_t SpriteLibrary::Add(const std::string&, int32_t, const SpriteLoadOptions&) {
+    return -1;
+}
+bool SpriteLibrary::Replace(int32_t, const std::string&, int32_t, const SpriteLoadOptions&) {
+    return false;
+}
+int32_t SpriteLibrary::AddEmpty() {
+    return -1;
+}
+void SpriteLibrary::CreateFromBitmap(int32_t, CBitmap32*, const SpriteLoadOptions&, bool) {}
+void SpriteLibrary::AddFrameFromBitmap(int32_t, CBitmap32*, bool, bool, bool) {}
+bool SpriteLibrary::Assign(int32_t, int32_t) {
+    return false;
+}
+bool SpriteLibrary::Merge(int32_t, int32_t) {
+    return false;
+}
+int32_t SpriteLibrary::Duplicate(int32_t) {
+    return -1;
+}
+bool SpriteLibrary::Delete(int32_t) {
+    return false;
+}
+void SpriteLibrary::SetAlphaFromSprite(int32_t, int32_t) {}
+bool SpriteLibrary::SaveFrame(int32_t, int32_t, const std::string&) {
+    return false;
+}
+bool SpriteLibrary::SaveStrip(int32_t, const std::string&) {
+    return false;
+}
+std::vector<int32_t> SpriteLibrary::FrameTextures(int32_t) const {
+    return {};
+}
+std::vector<int32_t> SpriteLibrary::AtlasTextures(int32_t) const {
+    return {};
+}
+
+// ---- Sounds --------------------------------------------------------------------------
+
+SoundLibrary::~SoundLibrary() = default;
+bool SoundLibrary::NewAudio() const {
+    return false;
+}
+bool SoundLibrary::Exists(int32_t i) const {
+    return ResourceNames_Exists(NamedResource::Sound, i);
+}
+std::string SoundLibrary::Name(int32_t i) const {
+    return ResourceNames_Name(NamedResource::Sound, i);
+}
+int32_t SoundLibrary::Find(const std::string& n) const {
+    return ResourceNames_Find(NamedResource::Sound, n);
+}
+int32_t SoundLibrary::Add(const std::string&, int32_t, bool) {
+    return -1;
+}
+bool SoundLibrary::Replace(int32_t, const std::string&, int32_t, bool) {
+    return false;
+}
+bool SoundLibrary::Delete(int32_t) {
+    return false;
+}
+void SoundLibrary::Discard(int32_t) {}
+void SoundLibrary::Restore(int32_t) {}
+int32_t SoundLibrary::Kind(int32_t) const {
+    return -1;
+}
+bool SoundLibrary::Preload(int32_t) const {
+    return false;
+}
+bool SoundLibrary::AudioIsValidSound(int32_t) const {
+    return false;
+}
+std::string SoundLibrary::AudioName(int32_t) const {
+    return kUndefinedName;
+}
+int32_t SoundLibrary::AudioFind(const std::string&) const {
+    return -1;
+}
+
+// ---- Rooms ---------------------------------------------------------------------------
+
+RoomLibrary::~RoomLibrary() = default;
+bool RoomLibrary::Exists(int32_t i) const {
+    return ResourceNames_Exists(NamedResource::Room, i);
+}
+std::string RoomLibrary::Name(int32_t i) const {
+    return ResourceNames_Name(NamedResource::Room, i);
+}
+int32_t RoomLibrary::Find(const std::string& n) const {
+    return ResourceNames_Find(NamedResource::Room, n);
+}
+int32_t RoomLibrary::Add() {
+    return -1;
+}
+bool RoomLibrary::Assign(int32_t, int32_t) {
+    return false;
+}
+int32_t RoomLibrary::Duplicate(int32_t) {
+    return -1;
+}
+bool RoomLibrary::Fields(int32_t, RoomFields*) {
+    return false;
+}
+void RoomLibrary::SetCaption(int32_t, const char*) {}
+void RoomLibrary::SetCode(int32_t, const char*) {}
+int32_t RoomLibrary::AddInstanceRecord(int32_t, float, float, int32_t) {
+    return -1;
+}
+void RoomLibrary::ClearInstanceRecords(int32_t) {}
+int32_t RoomLibrary::AddTileRecord(int32_t, const RoomTileRecordArgs&) {
+    return -1;
+}
+void RoomLibrary::ClearTileRecords(int32_t) {}
+bool RoomLibrary::RunningFields(RoomFields*) {
+    return false;
+}
+const char* RoomLibrary::RunningCaption() const {
+    return nullptr;
+}
+void RoomLibrary::SetRunningCaption(const char*) {}
+
+// ---- Paths ---------------------------------------------------------------------------
+
+PathLibrary::~PathLibrary() = default;
+bool PathLibrary::Exists(int32_t) const {
+    return false;
+}
+std::string PathLibrary::Name(int32_t) const {
+    return kUndefinedName;
+}
+int32_t PathLibrary::Find(const std::string&) const {
+    return -1;
+}
+int32_t PathLibrary::Add() {
+    return -1;
+}
+bool PathLibrary::Delete(int32_t) {
+    return false;
+}
+int32_t PathLibrary::Duplicate(int32_t) {
+    return -1;
+}
+bool PathLibrary::Assign(int32_t, int32_t) {
+    return false;
+}
+void PathLibrary::Append(int32_t, int32_t) {}
+void PathLibrary::AddPoint(int32_t, float, float, float) {}
+void PathLibrary::InsertPoint(int32_t, int32_t, float, float, float) {}
+void PathLibrary::ChangePoint(int32_t, int32_t, float, float, float) {}
+void PathLibrary::DeletePoint(int32_t, int32_t) {}
+void PathLibrary::Clear(int32_t) {}
+void PathLibrary::Reverse(int32_t) {}
+void PathLibrary::Mirror(int32_t) {}
+void PathLibrary::Flip(int32_t) {}
+void PathLibrary::Rotate(int32_t, float) {}
+void PathLibrary::Rescale(int32_t, float, float) {}
+void PathLibrary::Shift(int32_t, float, float) {}
+void PathLibrary::SetKind(int32_t, int32_t) {}
+void PathLibrary::SetClosed(int32_t, bool) {}
+void PathLibrary::SetPrecision(int32_t, int32_t) {}
+int32_t PathLibrary::Kind(int32_t) const {
+    return -1;
+}
+int32_t PathLibrary::Precision(int32_t) const {
+    return -1;
+}
+int32_t PathLibrary::PointCount(int32_t) const {
+    return -1;
+}
+bool PathLibrary::Closed(int32_t) const {
+    return false;
+}
+float PathLibrary::Length(int32_t) const {
+    return -1.0f;
+}
+PathPoint PathLibrary::Point(int32_t, int32_t) const {
+    return PathPoint{};
+}
+float PathLibrary::XPosition(int32_t, float) const {
+    return 0;
+}
+float PathLibrary::YPosition(int32_t, float) const {
+    return 0;
+}
+float PathLibrary::Speed(int32_t, float) const {
+    return 0;
+}
+float PathLibrary::Time(int32_t) const {
+    return 0;
+}
+
+// ---- Drawing device --------------------------------------------------------------------
+
+GraphicsLibrary::~GraphicsLibrary() = default;
+CBitmap32* GraphicsLibrary::GrabScreen(int32_t, int32_t, int32_t, int32_t) {
+    return nullptr;
+}
+CBitmap32* GraphicsLibrary::GrabSurface(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return nullptr;
+}
+void GraphicsLibrary::FreeBitmap(CBitmap32*) {}
+void GraphicsLibrary::FlushBatch() {}
+void GraphicsLibrary::Prefetch(int32_t) {}
+void GraphicsLibrary::Flush(int32_t) {}
+bool GraphicsLibrary::IsLoaded(int32_t) const {
+    return false;
+}
+const TextureGroup* GraphicsLibrary::FindGroup(const std::string&) const {
+    return nullptr;
+}
+const TextureGroup* GraphicsLibrary::GroupOfTexture(int32_t) const {
+    return nullptr;
+}
+int32_t GraphicsLibrary::FindShader(const std::string&) const {
+    return -1;
+}
+void GraphicsLibrary::KeepCamera(int32_t) {}

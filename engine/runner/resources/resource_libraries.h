@@ -1,0 +1,250 @@
+// The resource lists that live in subsystems above the Runner (sprites,
+// sounds, textures and their groups, the drawing device) or that this build
+// does not have yet (room resources, paths), as the resource builtins and
+// the asset lookup see them. Each is an interface with a global instance
+// that is never null: until its owner installs its own, the default answers
+// that no such resource exists and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/runner/base/game_vars.h"
+#include "engine/runner/paths/path.h"
+
+struct CBitmap32; // pixels grabbed from the screen or a surface; owned by the drawing device
+
+// ---- Sprites ------------------------------------------------------------------------
+
+constexpr int32_t kSpriteKindBitmap = 0;
+constexpr int32_t kSpriteKindVector = 1;
+constexpr int32_t kSpriteKindSkeleton = 2;
+
+struct SpriteInfo {
+    int32_t kind = kSpriteKindBitmap;
+    int32_t frames = 0;
+    int32_t width = 0, height = 0;
+    int32_t xorigin = 0, yorigin = 0;
+    int32_t bbox_mode = 0;
+    int32_t bbox_left = 0, bbox_right = 0, bbox_top = 0, bbox_bottom = 0;
+    bool transparent = false, smooth = false, preload = false, precise = false;
+    float speed = 0;
+    int32_t speed_type = 0;
+    bool has_collision_masks = false; // vector sprites: masks were generated
+    bool has_skeleton = false;        // skeleton sprites: skeleton data is loaded
+    bool has_own_frames = false;      // frames of its own, not the game data's texture pages
+};
+
+// How a sprite file or bitmap becomes frames.
+struct SpriteLoadOptions {
+    bool precise = false;
+    bool remove_background = false;
+    bool smooth = false;
+    bool preload = false;
+    int32_t xorigin = 0, yorigin = 0;
+};
+
+class SpriteLibrary {
+  public:
+    virtual ~SpriteLibrary();
+    virtual bool Exists(int32_t sprite) const;
+    virtual std::string Name(int32_t sprite) const; // "<undefined>" when it does not exist
+    virtual int32_t Find(const std::string& name) const;
+    virtual bool Describe(int32_t sprite, SpriteInfo* info) const;
+
+    virtual void SetSpeed(int32_t sprite, float speed, int32_t type);
+    virtual void SetOffset(int32_t sprite, int32_t x, int32_t y);
+    virtual void SetBboxMode(int32_t sprite, int32_t mode);
+    virtual void SetBbox(int32_t sprite, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    virtual void SetPrecise(int32_t sprite, bool precise);
+    // Marks the sprite precise and rebuilds its collision masks; the
+    // tolerance is already shifted into the top byte.
+    virtual void RebuildMasks(int32_t sprite, bool separate, int32_t bbox_mode, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom, int32_t kind, uint32_t tolerance);
+
+    // -1 / false when the file or address cannot be used.
+    virtual int32_t Add(const std::string& file, int32_t frames, const SpriteLoadOptions& options);
+    virtual bool Replace(int32_t sprite, const std::string& file, int32_t frames,
+                         const SpriteLoadOptions& options);
+    virtual int32_t AddEmpty();
+    // `keep_colour` keeps the colour of removed background pixels.
+    virtual void CreateFromBitmap(int32_t sprite, CBitmap32* bitmap, const SpriteLoadOptions& options,
+                                  bool keep_colour);
+    virtual void AddFrameFromBitmap(int32_t sprite, CBitmap32* bitmap, bool remove_background, bool smooth,
+                                    bool keep_colour);
+    virtual bool Assign(int32_t destination, int32_t source);
+    virtual bool Merge(int32_t destination, int32_t source);
+    virtual int32_t Duplicate(int32_t sprite);
+    virtual bool Delete(int32_t sprite);
+    virtual void SetAlphaFromSprite(int32_t sprite, int32_t source);
+    // PNG files; false when a frame has no bitmap data.
+    virtual bool SaveFrame(int32_t sprite, int32_t frame, const std::string& file);
+    virtual bool SaveStrip(int32_t sprite, const std::string& file);
+
+    // The engine texture of each frame (texture-page entries resolved).
+    virtual std::vector<int32_t> FrameTextures(int32_t sprite) const;
+    // The texture of each skeleton atlas page; -1 for a page whose texture is
+    // not valid.
+    virtual std::vector<int32_t> AtlasTextures(int32_t sprite) const;
+};
+extern SpriteLibrary* g_Sprites;
+
+// ---- Sounds --------------------------------------------------------------------------
+
+// The legacy sound list, and the audio assets of the newer sound system.
+class SoundLibrary {
+  public:
+    virtual ~SoundLibrary();
+    // The newer sound system is on: builtins that change sounds do nothing
+    // and queries of existence and names go to the audio assets.
+    virtual bool NewAudio() const;
+
+    virtual bool Exists(int32_t sound) const;
+    virtual std::string Name(int32_t sound) const;
+    virtual int32_t Find(const std::string& name) const;
+    virtual int32_t Add(const std::string& file, int32_t kind, bool preload);
+    virtual bool Replace(int32_t sound, const std::string& file, int32_t kind, bool preload);
+    virtual bool Delete(int32_t sound);
+    virtual void Discard(int32_t sound);
+    virtual void Restore(int32_t sound);
+    virtual int32_t Kind(int32_t sound) const; // -1 when it does not exist
+    virtual bool Preload(int32_t sound) const; // false when it does not exist
+
+    virtual bool AudioIsValidSound(int32_t sound) const;
+    // The asset's name (a voice id gives its asset's); "<undefined>".
+    virtual std::string AudioName(int32_t sound) const;
+    virtual int32_t AudioFind(const std::string& name) const;
+};
+extern SoundLibrary* g_Sounds;
+
+// ---- Room resources --------------------------------------------------------------------
+
+struct RoomTileRecordArgs {
+    int32_t background = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t x = 0, y = 0, depth = 0;
+    float xscale = 1.0f, yscale = 1.0f, alpha = 1.0f;
+};
+
+// The room resources (the rooms as the game data and room editing leave
+// them) and the running room.
+class RoomLibrary {
+  public:
+    virtual ~RoomLibrary();
+    virtual bool Exists(int32_t room) const;
+    virtual std::string Name(int32_t room) const;
+    virtual int32_t Find(const std::string& name) const;
+    virtual int32_t Add();
+    virtual bool Assign(int32_t destination, int32_t source);
+    virtual int32_t Duplicate(int32_t room); // -1 when the source does not exist
+
+    // The fields of a room resource, edited in place; false when it does not
+    // exist.
+    virtual bool Fields(int32_t room, RoomFields* fields);
+    virtual void SetCaption(int32_t room, const char* text);
+    virtual void SetCode(int32_t room, const char* text);
+    virtual int32_t AddInstanceRecord(int32_t room, float x, float y, int32_t object);
+    // The platform keeps placed instances: this does nothing.
+    virtual void ClearInstanceRecords(int32_t room);
+    virtual int32_t AddTileRecord(int32_t room, const RoomTileRecordArgs& tile);
+    virtual void ClearTileRecords(int32_t room);
+
+    // The running room; false / null while no room runs.
+    virtual bool RunningFields(RoomFields* fields);
+    virtual const char* RunningCaption() const; // null for none
+    virtual void SetRunningCaption(const char* text);
+};
+extern RoomLibrary* g_Rooms;
+
+// ---- Paths --------------------------------------------------------------------------------
+
+class PathLibrary {
+  public:
+    virtual ~PathLibrary();
+    virtual bool Exists(int32_t path) const;
+    virtual std::string Name(int32_t path) const;
+    virtual int32_t Find(const std::string& name) const;
+    virtual int32_t Add();
+    virtual bool Delete(int32_t path);
+    virtual int32_t Duplicate(int32_t path);
+    virtual bool Assign(int32_t target, int32_t source);
+    virtual void Append(int32_t path, int32_t other);
+    virtual void AddPoint(int32_t path, float x, float y, float speed);
+    virtual void InsertPoint(int32_t path, int32_t n, float x, float y, float speed);
+    virtual void ChangePoint(int32_t path, int32_t n, float x, float y, float speed);
+    virtual void DeletePoint(int32_t path, int32_t n);
+    virtual void Clear(int32_t path);
+    virtual void Reverse(int32_t path);
+    virtual void Mirror(int32_t path);
+    virtual void Flip(int32_t path);
+    virtual void Rotate(int32_t path, float angle);
+    virtual void Rescale(int32_t path, float xscale, float yscale);
+    virtual void Shift(int32_t path, float dx, float dy);
+    virtual void SetKind(int32_t path, int32_t kind);
+    virtual void SetClosed(int32_t path, bool closed);
+    virtual void SetPrecision(int32_t path, int32_t precision);
+    virtual int32_t Kind(int32_t path) const;
+    virtual int32_t Precision(int32_t path) const;
+    virtual int32_t PointCount(int32_t path) const;
+    virtual bool Closed(int32_t path) const;
+    virtual float Length(int32_t path) const;
+    // Point n; outside the points: x 0, y 0, speed 1.
+    virtual PathPoint Point(int32_t path, int32_t n) const;
+    virtual float XPosition(int32_t path, float t) const;
+    virtual float YPosition(int32_t path, float t) const;
+    virtual float Speed(int32_t path, float t) const;
+    virtual float Time(int32_t path) const;
+};
+extern PathLibrary* g_Paths;
+
+// ---- Textures, texture groups, shaders and the drawing device ------------------------------
+
+// A texture group: its name and what it holds, in the group's order.
+struct TextureGroup {
+    std::string name;
+    std::vector<int32_t> textures;
+    std::vector<int32_t> sprites;
+    std::vector<int32_t> fonts;
+    std::vector<int32_t> tilesets;
+};
+
+class GraphicsLibrary {
+  public:
+    virtual ~GraphicsLibrary();
+    // Back-buffer and surface rectangles; null when no pixels are left after
+    // clipping. FreeBitmap releases them.
+    virtual CBitmap32* GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual CBitmap32* GrabSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual void FreeBitmap(CBitmap32* bitmap);
+    virtual void FlushBatch();
+
+    virtual void Prefetch(int32_t texture);
+    virtual void Flush(int32_t texture);
+    virtual bool IsLoaded(int32_t texture) const;
+    virtual const TextureGroup* FindGroup(const std::string& name) const;
+    // The group holding the texture, or null.
+    virtual const TextureGroup* GroupOfTexture(int32_t texture) const;
+
+    virtual int32_t FindShader(const std::string& name) const;
+    // The camera manager keeps this camera when it frees a room's cameras.
+    virtual void KeepCamera(int32_t camera);
+};
+extern GraphicsLibrary* g_Graphics;
+
+// Puts back the defaults; tests and shut-down.
+void ResourceLibraries_Reset();
+
+// ---- Resources known by name only ------------------------------------------------------------
+
+// Until their owners install their own libraries and chunk loaders, the
+// sprites (SPRT), legacy sounds (SOND) and rooms (ROOM) of the game data are
+// known by name: ResourceLists_InstallLoaders installs readers that keep only
+// each record's name, and the default libraries answer Exists, Name and Find
+// from these lists. Nothing else about such a resource exists.
+enum class NamedResource { Sprite, Sound, Room };
+
+bool ResourceNames_Exists(NamedResource kind, int32_t index);
+std::string ResourceNames_Name(NamedResource kind, int32_t index); // "<undefined>"
+int32_t ResourceNames_Find(NamedResource kind, const std::string& name);
+void ResourceNames_Clear(NamedResource kind);

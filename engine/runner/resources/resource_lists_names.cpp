@@ -1,0 +1,67 @@
+// The name lists of sprites, legacy sounds and rooms read from the game data
+// while their owners are not installed, and the installation of the chunk
+// loaders and reset steps of every list kept here.
+#include "engine/runner/data/chunk_dispatch.h"
+#include "engine/runner/data/data_format.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists_slots.h"
+#include "engine/runner/base/runner_hooks.h"
+
+namespace {
+
+SlotList<void> g_Names[3];
+
+SlotList<void>& Names(NamedResource kind) {
+    return g_Names[int(kind)];
+}
+
+template <NamedResource kind>
+ChunkResult LoadNames(DataImage& image, const Chunk& chunk, std::string* error) {
+    SlotList<void>& list = Names(kind);
+    list.slots.clear();
+    using NoContent = void* (*)(const DataImage&, uint32_t, std::string*);
+    const bool loaded = SlotList_LoadChunk(list, image, chunk, error, NoContent{}, "record");
+    if (!loaded) list.slots.clear();
+    return ChunkResult_From(loaded, error != nullptr ? *error : std::string());
+}
+
+template <bool (*Load)(const DataImage&, const Chunk&, std::string*)>
+ChunkResult Reader(DataImage& image, const Chunk& chunk, std::string* error) {
+    return ChunkResult_From(Load(image, chunk, error), error != nullptr ? *error : std::string());
+}
+
+} // namespace
+
+bool ResourceNames_Exists(NamedResource kind, int32_t index) {
+    return Names(kind).Exists(index);
+}
+
+std::string ResourceNames_Name(NamedResource kind, int32_t index) {
+    return Names(kind).Name(index);
+}
+
+int32_t ResourceNames_Find(NamedResource kind, const std::string& name) {
+    return Names(kind).Find(name);
+}
+
+void ResourceNames_Clear(NamedResource kind) {
+    Names(kind).slots.clear();
+}
+
+void ResourceLists_InstallLoaders() {
+    ChunkDispatch_SetLoader(data_format::kTagFONT, Reader<Font_Load>);
+    ChunkDispatch_SetLoader(data_format::kTagBGND, Reader<Background_Load>);
+    ChunkDispatch_SetLoader(data_format::kTagSPRT, LoadNames<NamedResource::Sprite>);
+    ChunkDispatch_SetLoader(data_format::kTagSOND, LoadNames<NamedResource::Sound>);
+    ChunkDispatch_SetLoader(data_format::kTagROOM, LoadNames<NamedResource::Room>);
+    GameDataHooks& data = g_GameDataHooks;
+    data.reset_fonts = Font_Init;
+    data.reset_backgrounds = Background_Init;
+    data.reset_sprites = [] { ResourceNames_Clear(NamedResource::Sprite); };
+    data.reset_sounds = [] { ResourceNames_Clear(NamedResource::Sound); };
+    data.reset_rooms = [] { ResourceNames_Clear(NamedResource::Room); };
+    g_RoomHooks.free_fonts = Font_FreeAll;
+    g_RoomHooks.free_backgrounds = Background_FreeAll;
+}
