@@ -1,8 +1,14 @@
 # One static library per subsystem folder. Sources are picked up by glob so
 # that adding a file to a subsystem needs no edit here.
+# Sub-folders that are targets of their own are named after EXCLUDE.
 function(zr_subsystem name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
+  foreach(sub ${arg_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/${sub}/")
+  endforeach()
+  set(ARGN ${arg_UNPARSED_ARGUMENTS})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -3,6 +3,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/frame/startup.h"
+#include "engine/wiring/engine_wiring.h"
 #include "platform/window.h"
 
 RunnerHarness::RunnerHarness(Settings settings) : m_settings(std::move(settings)) {}
@@ -25,6 +26,7 @@ bool RunnerHarness::Start() {
     g_StartupOptions.fixed_seed = m_settings.seed;
     g_StartupOptions.no_window = true;
     g_StartupOptions.after_install = m_settings.after_install;
+    Engine_InstallSubsystems();
     Runner_InstallProcessHooks();
     // The core start restarts the engine clock; the fake clock replaces it
     // from then on.

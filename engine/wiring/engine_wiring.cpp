@@ -1,0 +1,4 @@
+#include "engine/wiring/engine_wiring.h"
+
+void Engine_InstallSubsystems() {
+}
