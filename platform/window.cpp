@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,13 @@ constexpr int32_t kKeyF4 = 115;
 WindowCallbacks s_callbacks;
 SDL_Window* s_window = nullptr;
 bool s_videoStarted = false;
+bool s_eventsStarted = false;
+
+struct PostedKey {
+    int32_t key;
+    bool down;
+};
+std::deque<PostedKey> s_postedKeys;
 
 pthread_t s_mainThread{};
 bool s_mainThreadSet = false;
@@ -65,7 +73,7 @@ int32_t KeyModifiers() {
 // Alt and Control are reported as the generic key and then as the left or
 // right one; Shift only as the generic key.
 void ReportKey(const SDL_KeyboardEvent& key, bool down) {
-    int32_t vk = Window_VirtualKey(key.keysym.scancode);
+    int32_t vk = Window_VirtualKeyOf(key.keysym.scancode, key.keysym.sym);
     if (vk == 0) return;
     int32_t modifiers = KeyModifiers();
     int32_t side = 0;
@@ -105,6 +113,35 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
         s_callbacks.alt_f4();
     }
     ReportKey(key, true);
+    // Keys that type a control character, which text input does not report.
+    switch (key.keysym.scancode) {
+    case SDL_SCANCODE_BACKSPACE:
+        Call(s_callbacks.character, uint32_t{8});
+        break;
+    case SDL_SCANCODE_TAB:
+        Call(s_callbacks.character, uint32_t{9});
+        break;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        Call(s_callbacks.character, uint32_t{13});
+        break;
+    case SDL_SCANCODE_ESCAPE:
+        Call(s_callbacks.character, uint32_t{27});
+        break;
+    default:
+        break;
+    }
+}
+
+void ReportPostedKeys() {
+    while (!s_postedKeys.empty()) {
+        PostedKey posted = s_postedKeys.front();
+        s_postedKeys.pop_front();
+        if (posted.down)
+            Call(s_callbacks.key_down, posted.key, KeyModifiers(), false);
+        else
+            Call(s_callbacks.key_up, posted.key, KeyModifiers());
+    }
 }
 
 // Every code point of a UTF-8 text.
@@ -351,7 +388,9 @@ void Window_Destroy() {
 void Window_Shutdown() {
     Window_Destroy();
     if (s_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    s_videoStarted = false;
+    if (s_eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    s_videoStarted = s_eventsStarted = false;
+    s_postedKeys.clear();
 }
 
 bool Window_Exists() {
@@ -377,7 +416,8 @@ void Window_PumpMessages() {
         Call(s_callbacks.quit);
         return;
     }
-    if (!s_videoStarted) return;
+    ReportPostedKeys();
+    if (!s_videoStarted && !s_eventsStarted) return;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (Dispatch(event) || TakeQuit()) {
@@ -420,6 +460,10 @@ void Window_SetCaption(const std::string& caption) {
     if (s_window != nullptr) SDL_SetWindowTitle(s_window, caption.c_str());
 }
 
+std::string Window_GetShownCaption() {
+    return s_window != nullptr ? SDL_GetWindowTitle(s_window) : "";
+}
+
 int32_t Window_GetWidth() {
     return s_clientWidth;
 }
@@ -439,8 +483,10 @@ bool Window_GetFullscreen() {
 }
 
 void Window_SetFullscreen(bool fullscreen) {
-    if (s_window != nullptr)
-        SDL_SetWindowFullscreen(s_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (s_window == nullptr || fullscreen == Window_GetFullscreen()) return;
+    SDL_SetWindowFullscreen(s_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_GetWindowSize(s_window, &s_clientWidth, &s_clientHeight);
+    s_skipNextSize = true;
 }
 
 void Window_SetSizeLimits(int32_t min_width, int32_t min_height, int32_t max_width, int32_t max_height) {
@@ -462,6 +508,117 @@ void Window_SetCursor(int32_t cursor) {
 
 int32_t Window_GetCursor() {
     return s_cursorNumber;
+}
+
+int32_t Window_VirtualKeyOf(int32_t scancode, int32_t keycode) {
+    if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
+    if (keycode >= SDLK_0 && keycode <= SDLK_9) return '0' + (keycode - SDLK_0);
+    return Window_VirtualKey(scancode);
+}
+
+namespace {
+// The scancode of a virtual-key code; the two Shift keys have their own.
+SDL_Scancode ScancodeOf(int32_t virtual_key) {
+    if (virtual_key == 160) return SDL_SCANCODE_LSHIFT;
+    if (virtual_key == 161) return SDL_SCANCODE_RSHIFT;
+    if (virtual_key == 162) return SDL_SCANCODE_LCTRL;
+    if (virtual_key == 163) return SDL_SCANCODE_RCTRL;
+    if (virtual_key == 164) return SDL_SCANCODE_LALT;
+    if (virtual_key == 165) return SDL_SCANCODE_RALT;
+    for (size_t i = 0; i < kKeyCodeRowCount; ++i) {
+        if (kKeyCodeRows[i].key == virtual_key) return static_cast<SDL_Scancode>(kKeyCodeRows[i].scancode);
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+} // namespace
+
+bool Window_KeyIsDown(int32_t virtual_key) {
+    if (!s_videoStarted) return false;
+    SDL_Scancode scancode = ScancodeOf(virtual_key);
+    if (scancode == SDL_SCANCODE_UNKNOWN) return false;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    return keys != nullptr && scancode < count && keys[scancode] != 0;
+}
+
+bool Window_NumLockOn() {
+    return (s_videoStarted || s_eventsStarted) && (SDL_GetModState() & KMOD_NUM) != 0;
+}
+
+void Window_SetNumLock(bool on) {
+    if (Window_NumLockOn() == on) return;
+    if (s_videoStarted || s_eventsStarted) {
+        SDL_Keymod mod = SDL_GetModState();
+        SDL_SetModState(static_cast<SDL_Keymod>(on ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM)));
+    }
+    Window_PostKey(144, true);
+    Window_PostKey(144, false);
+}
+
+void Window_PostKey(int32_t virtual_key, bool down) {
+    s_postedKeys.push_back({virtual_key, down});
+}
+
+bool Window_StartEventQueue(std::string* reason) {
+    if (s_eventsStarted || s_videoStarted) return true;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        if (reason != nullptr) *reason = SDL_GetError();
+        return false;
+    }
+    // Without a video layer nothing turns text input on.
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+    s_eventsStarted = true;
+    return true;
+}
+
+void Window_GetCursorScreenPosition(int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    if (s_videoStarted) SDL_GetGlobalMouseState(x, y);
+}
+
+void Window_WarpMouse(int32_t x, int32_t y) {
+    if (s_window != nullptr && s_hasFocus) SDL_WarpMouseInWindow(s_window, x, y);
+}
+
+void Window_GetPosition(int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    if (s_window != nullptr) SDL_GetWindowPosition(s_window, x, y);
+}
+
+void Window_SetPosition(int32_t x, int32_t y) {
+    if (s_window != nullptr) SDL_SetWindowPosition(s_window, x, y);
+}
+
+void Window_ResizeClient(int32_t width, int32_t height) {
+    if (s_window == nullptr || Window_GetFullscreen() || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(s_window, width, height);
+    SDL_GetWindowSize(s_window, &s_clientWidth, &s_clientHeight);
+    s_skipNextSize = true;
+}
+
+void Window_Center() {
+    if (s_window != nullptr) SDL_SetWindowPosition(s_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool Window_ScreenSize(int32_t* width, int32_t* height) {
+    if (!s_videoStarted) return false;
+    int index = s_window != nullptr ? SDL_GetWindowDisplayIndex(s_window) : 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(index < 0 ? 0 : index, &mode) != 0) return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+int32_t Window_ScreenRects(ScreenRect* rects, int32_t capacity) {
+    if (!s_videoStarted) return 0;
+    int32_t count = std::max(SDL_GetNumVideoDisplays(), 0);
+    for (int32_t i = 0; i < count && i < capacity; ++i) {
+        SDL_Rect r{};
+        SDL_GetDisplayBounds(i, &r);
+        rects[i] = {r.x, r.y, r.x + r.w, r.y + r.h};
+    }
+    return count;
 }
 
 int32_t Window_VirtualKey(int32_t scancode) {

@@ -113,5 +113,48 @@ int32_t Window_GetCursor();
 
 // The engine's virtual-key code of an SDL scancode; 0 when it has none.
 int32_t Window_VirtualKey(int32_t scancode);
+// The same for a key event: letters and digits follow the keyboard layout
+// (the SDL key code), every other key its scancode.
+int32_t Window_VirtualKeyOf(int32_t scancode, int32_t keycode);
+// True while the key of that virtual-key code is down on the keyboard right
+// now (false without a video layer or for a code no key has).
+bool Window_KeyIsDown(int32_t virtual_key);
+// Num Lock's toggle state, and a change of it reported as a press and a
+// release of virtual key 144 through the engine's own queue.
+bool Window_NumLockOn();
+void Window_SetNumLock(bool on);
+
+// Key messages posted into the engine's own queue (never to other windows):
+// the next pump reports them before the system's events, as key-downs
+// without auto-repeat and key-ups.
+void Window_PostKey(int32_t virtual_key, bool down);
+
+// Starts SDL's event queue without a window, so that posted and device
+// events reach the pump in a run without a display. False with SDL's reason.
+bool Window_StartEventQueue(std::string* reason);
+
+// The cursor's position on the screen; (0, 0) without a video layer.
+void Window_GetCursorScreenPosition(int32_t* x, int32_t* y);
+// Moves the cursor to a client position while the window has the focus.
+void Window_WarpMouse(int32_t x, int32_t y);
+
+// Screen position of the client area's top-left corner; (0, 0) without a
+// window. Setting it moves the window so the client area lands there.
+void Window_GetPosition(int32_t* x, int32_t* y);
+void Window_SetPosition(int32_t x, int32_t y);
+// Resizes the client area (no effect without a window or in full screen).
+void Window_ResizeClient(int32_t width, int32_t height);
+// Centres the whole window on the screen.
+void Window_Center();
+// Size of the screen the window is on (the first screen without a window);
+// false without a video layer.
+bool Window_ScreenSize(int32_t* width, int32_t* height);
+// Visible rectangles of every screen: left, top, right, bottom per screen.
+struct ScreenRect {
+    int32_t left, top, right, bottom;
+};
+int32_t Window_ScreenRects(ScreenRect* rects, int32_t capacity);
+// The window's caption as SDL shows it ("" without a window).
+std::string Window_GetShownCaption();
 
 } // namespace platform
