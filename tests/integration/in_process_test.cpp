@@ -72,6 +72,33 @@ void InstallRoomStandIns() {
     g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
 }
 
+// The engine's input hooks, noted before they run.
+void ProbeInput() {
+    static void (*update)() = nullptr;
+    static void (*init)() = nullptr;
+    static void (*end)() = nullptr;
+    update = g_InputHooks.update;
+    init = g_InputHooks.init;
+    end = g_InputHooks.end;
+    g_InputHooks.update = [] {
+        Probe::Note("input");
+        RunnerHook_Call(update);
+    };
+    g_InputHooks.init = [] {
+        Probe::Note("input start");
+        RunnerHook_Call(init);
+    };
+    g_InputHooks.end = [] {
+        Probe::Note("input end");
+        RunnerHook_Call(end);
+    };
+}
+
+void InstallStandInsAfterStart() {
+    InstallRoomStandIns();
+    ProbeInput();
+}
+
 // Stand-ins for the subsystems not built yet, and the start-up and shut-down
 // calls worth seeing.
 void InstallStandIns() {
@@ -153,7 +180,7 @@ class InProcessTest : public ::testing::Test {
 };
 
 TEST_F(InProcessTest, HundredTwentyFramesRunTheStepInOrder) {
-    RunnerHarness harness({File("a.win"), {}, 7, 1000000, InstallRoomStandIns});
+    RunnerHarness harness({File("a.win"), {}, 7, 1000000, InstallStandInsAfterStart});
     ASSERT_TRUE(harness.Start());
     // The start installs the real collision pass: the probe notes it, then runs it.
     static void (*collisions)() = g_RoomHooks.collisions;
