@@ -1,0 +1,213 @@
+// Offline rendering on a manual null device: resampling steps, block starts,
+// ends, loops, queues, gain ramps, the 16-bit clamp and the panning tables.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/mixer_fixture.h"
+
+namespace {
+
+TEST_F(MixerTest, OneSecondAtTheDeviceRateEndsAfterExactly48000Frames) {
+    const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(48000, 1000)));
+    alSourcePlay(s);
+    device.pacer.start = clock.Now();
+    int32_t blocks = 0;
+    while (State(s) == int32_t(al::kPlaying) && blocks < 100) {
+        clock.Advance(33333);
+        blocks += device.pacer.Pump(&device, clock.Now() + 1);
+    }
+    EXPECT_EQ(blocks, 30) << "30 blocks of 1600 frames";
+    EXPECT_EQ(Record(s)->position_frames, 0u);
+}
+
+TEST_F(MixerTest, NullDeviceBlocksFollowTheClock) {
+    NullPacer pacer;
+    pacer.start = 0;
+    EXPECT_EQ(pacer.Pump(&device, 33332), 0);
+    EXPECT_EQ(pacer.Pump(&device, 1000000), 30);
+    EXPECT_EQ(pacer.start, 30 * 33333);
+}
+
+TEST_F(MixerTest, PitchTwoStepsTwoFramesPerOutputFrame) {
+    std::vector<int16_t> ramp(4000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 8);
+    const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, ramp));
+    alSourcef(s, al::kPitch, 2.0f);
+    alSourcePlay(s);
+    EXPECT_EQ(Mixer_SourceStep(Record(s), &device), 32768u);
+    const std::vector<int16_t> out = Render(100);
+    EXPECT_EQ(out[2 * 10], ramp[20]);
+    EXPECT_EQ(Record(s)->position_frames, 200u);
+}
+
+TEST_F(MixerTest, SourceStartingBetweenBlocksBeginsAtItsDelay) {
+    const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(48000, 1000)));
+    Mixer_SetLastBlockTime(5000000);
+    Mixer_SetPlayTimeStamp(5010000); // 10 ms after the previous block
+    alSourcePlay(s);
+    const std::vector<int16_t> out = Render(1600);
+    EXPECT_EQ(out[2 * 479], 0);
+    EXPECT_NE(out[2 * 480], 0);
+    EXPECT_EQ(Record(s)->position_frames, 1120u);
+}
+
+TEST_F(MixerTest, EndsLoopsAndQueues) {
+    // A non-looping sound ending mid-block: only its frames, then stopped at 0.
+    const uint32_t once = Flat(Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(1000, 16384)));
+    alSourcePlay(once);
+    std::vector<int16_t> out = Render(1600);
+    EXPECT_EQ(out[2 * 998], 16384);
+    EXPECT_EQ(out[2 * 1000], 0);
+    EXPECT_EQ(State(once), int32_t(al::kStopped));
+    EXPECT_EQ(Record(once)->position_frames, 0u);
+
+    // A loop continues at its loop start plus the overflow.
+    const uint32_t loop_buffer = Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(1500, 100));
+    Mixer_FindBuffer(context, loop_buffer)->loop_start = 1000;
+    const uint32_t looped = Flat(loop_buffer);
+    alSourcei(looped, al::kLooping, 1);
+    alSourcePlay(looped);
+    Render(1600);
+    EXPECT_EQ(Record(looped)->position_frames, 1000u + (1600u - 1500u) % 500u);
+    EXPECT_EQ(State(looped), int32_t(al::kPlaying));
+
+    // A loop start at or past the end plays out like a sound that does not loop.
+    const uint32_t bad_buffer = Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(100, 100));
+    Mixer_FindBuffer(context, bad_buffer)->loop_start = 100;
+    const uint32_t bad = Flat(bad_buffer);
+    alSourcei(bad, al::kLooping, 1);
+    alSourcePlay(bad);
+    Render(1600);
+    EXPECT_EQ(State(bad), int32_t(al::kStopped));
+}
+
+TEST_F(MixerTest, QueuedBuffersAreProcessedOneAtATime) {
+    const uint32_t ids[] = {Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(600, 1000)),
+                            Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(600, 2000)),
+                            Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(600, 3000))};
+    const uint32_t s = Source();
+    alSourcei(s, al::kNoSpatialisation, 1);
+    alSourceQueueBuffers(s, 3, ids);
+    alSourcePlay(s);
+    const std::vector<int16_t> out = Render(1000);
+    EXPECT_EQ(out[2 * 599], 1000);
+    EXPECT_EQ(out[2 * 601], 2000) << "the kernel crosses into the next queued buffer";
+    EXPECT_EQ(Record(s)->buffers_processed, 1);
+    Render(1000);
+    EXPECT_EQ(Record(s)->buffers_processed, 3);
+    EXPECT_EQ(State(s), int32_t(al::kStopped));
+}
+
+TEST_F(MixerTest, SixtyFourBitFloatHasNoKernelButAdvances) {
+    ConsoleCapture debug(g_DebugConsole);
+    const uint32_t s = Flat(Buffer<double>(al::kFormatMonoDouble, std::vector<double>(4800, 0.5)));
+    alSourcePlay(s);
+    const std::vector<int16_t> out = Render(1600);
+    ASSERT_EQ(debug.lines.size(), 1u);
+    EXPECT_EQ(debug.lines[0], "no mixing function for 1 source channels 8 source bytes\n");
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(Record(s)->position_frames, 1600u);
+}
+
+TEST_F(MixerTest, GainRampsOverOneBlockAndFreshSourcesStartAtFullGain) {
+    const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(48000, 16384)));
+    alSourcePlay(s);
+    std::vector<int16_t> out = Render(1000);
+    EXPECT_EQ(out[0], 16384) << "no ramp in from silence";
+    alSourcef(s, al::kGain, 0.0f);
+    out = Render(1000);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_NEAR(out[2 * 500], 8192, 20);
+    EXPECT_NEAR(out[2 * 999], 16, 20);
+    float gain = -1;
+    alGetSourcef(s, al::kGain, &gain);
+    EXPECT_EQ(gain, 0.0f);
+    out = Render(1000);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST_F(MixerTest, SixteenBitOutputClampsAndFloatOutputPassesThrough) {
+    const uint32_t high = Flat(Buffer<float>(al::kFormatMonoFloat32, std::vector<float>(100, 1.5f)));
+    alSourcePlay(high);
+    EXPECT_EQ(Render(10)[0], 32767);
+    alSourceStop(high);
+    const uint32_t low = Flat(Buffer<float>(al::kFormatMonoFloat32, std::vector<float>(100, -1.5f)));
+    alSourcePlay(low);
+    EXPECT_EQ(Render(10)[0], -32768);
+
+    device.format = al::kFormatStereoFloat32;
+    std::vector<float> floats(20);
+    aluMixData(&device, floats.data(), 10);
+    EXPECT_FLOAT_EQ(floats[0], -1.5f);
+}
+
+TEST_F(MixerTest, PanningFollowsTheSpeakerTables) {
+    const float a = 1.0f / std::sqrt(2.0f);
+    struct Case {
+        const char* what;
+        uint32_t format;
+        float x, z;
+        std::vector<float> gains;
+    } cases[] = {
+        {"stereo, at the listener: all ambient", al::kFormatStereo16, 0, 0, {a, a}},
+        {"stereo, ahead", al::kFormatStereo16, 0, -1, {a, a}},
+        {"stereo, right", al::kFormatStereo16, 1, 0, {0, 1}},
+        {"stereo, left", al::kFormatStereo16, -1, 0, {1, 0}},
+        {"stereo, behind right: between the last and first speaker", al::kFormatStereo16, 1, 1, {0.38268343f, 0.92387953f}},
+        {"mono, right", al::kFormatMono16, 1, 0, {1}},
+        {"mono, at the listener", al::kFormatMono16, 0, 0, {1}},
+    };
+    for (const Case& c : cases) {
+        device.format = c.format;
+        aluInitPanning(&device);
+        MixerSource s;
+        s.source_relative = 1;
+        s.position[0] = c.x;
+        s.position[2] = c.z;
+        s.distance_model = al::kNone;
+        const MixParams p = CalcSourceParams(&s, context, &device, 1.0f);
+        ASSERT_EQ(device.slot_count, int32_t(c.gains.size())) << c.what;
+        for (size_t i = 0; i < c.gains.size(); ++i) EXPECT_NEAR(p.gains[i], c.gains[i], 1e-5) << c.what << " slot " << i;
+    }
+}
+
+TEST_F(MixerTest, StereoSourcesOnMonoAndStereoDevices) {
+    std::vector<int16_t> frames;
+    for (int i = 0; i < 100; ++i) frames.insert(frames.end(), {16384, 0});
+    const uint32_t s = Flat(Buffer<int16_t>(al::kFormatStereo16, frames));
+    alSourcePlay(s);
+    std::vector<int16_t> out = Render(10);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_EQ(out[1], 0);
+    device.format = al::kFormatMono16;
+    aluInitPanning(&device);
+    out = Render(10);
+    EXPECT_EQ(out[0], 8192) << "each channel at 0.5";
+}
+
+TEST_F(MixerTest, DistanceModelsAttenuate) {
+    struct Case {
+        uint32_t model;
+        float distance, expected;
+    } cases[] = {
+        {al::kNone, 10, 1.0f},
+        {al::kInverseDistance, 4, 0.25f},
+        {al::kInverseDistanceClamped, 0.5f, 1.0f},
+        {al::kLinearDistance, 50.5f, 0.5f},
+        {al::kExponentDistance, 4, 0.25f},
+    };
+    for (const Case& c : cases) {
+        MixerSource s;
+        s.source_relative = 1;
+        s.no_spatialisation = 1;
+        s.position[2] = -c.distance;
+        s.distance_model = c.model;
+        s.max_distance = 100.0f;
+        const MixParams p = CalcSourceParams(&s, context, &device, 1.0f);
+        EXPECT_NEAR(p.gains[0], c.expected, 1e-5) << "model " << std::hex << c.model;
+    }
+}
+
+} // namespace
