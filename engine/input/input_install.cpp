@@ -2,9 +2,11 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/input/builtins/input_builtins.h"
+#include "engine/input/gamepad/gamepad_slots.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/input/window/window_ops.h"
+#include "engine/runner/base/command_line.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_options.h"
@@ -20,6 +22,7 @@ constexpr uint32_t kOptionShowCursor = 0x20;
 
 void StartRun() {
     IO_Init();
+    Gamepad_InitSlots(!g_CommandLine.no_direct_input);
     const GeneralHeader& header = g_GeneralHeader;
     Window_AfterCreate(header.window_width > 0 ? header.window_width : kDefaultWindowWidth,
                        header.window_height > 0 ? header.window_height : kDefaultWindowHeight,
@@ -33,7 +36,12 @@ void InstallWindowMessages() {
         Window_InitState();
     };
     h.init = StartRun;
-    h.end = IO_End;
+    h.end = [] {
+        Gamepad_Shutdown();
+        IO_End();
+    };
+    h.devices_changed = Gamepad_DevicesChanged;
+    h.announce_gamepads = Gamepad_PostConnectedEvents;
     h.update = IO_Update;
     h.save_previous_key_state = IO_SavePointerFrame;
     h.key_down = [](int32_t key, int32_t, bool repeat) { IO_OnKeyDown(key, repeat); };
@@ -64,6 +72,18 @@ void InstallStepQueries() {
     s.mouse_released = [](int32_t button) { return IO_Button_Released(button, 0); };
     s.wheel_up = [] { return IO_WheelUp(0); };
     s.wheel_down = [] { return IO_WheelDown(0); };
+    s.joystick_present = [](int32_t pad) {
+        LegacyJoystick joystick;
+        return Gamepad_LegacyJoystick(pad + 1, &joystick);
+    };
+    s.joystick_read = [](int32_t pad, JoystickState* state) {
+        LegacyJoystick joystick;
+        if (!Gamepad_LegacyJoystick(pad + 1, &joystick)) return false;
+        state->x = joystick.x;
+        state->y = joystick.y;
+        state->buttons = joystick.buttons;
+        return true;
+    };
 }
 
 void InstallVariables() {
@@ -91,4 +111,5 @@ void Input_Install() {
     InstallStepQueries();
     InstallVariables();
     g_BuiltinFamilies.interaction = InitInteractionFunctions;
+    g_BuiltinFamilies.gamepad = InitGamepadFunctions;
 }

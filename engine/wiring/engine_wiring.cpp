@@ -1,7 +1,9 @@
 #include "engine/wiring/engine_wiring.h"
 
 #include "engine/input/input_install.h"
+#include "engine/runner/async/async_requests.h"
 
 void Engine_InstallSubsystems() {
+    Async_Install();
     Input_Install();
 }

@@ -17,6 +17,14 @@ extern const size_t kWindowBuiltinRowCount;
 extern const BuiltinRow kProgramBuiltinRows[];
 extern const size_t kProgramBuiltinRowCount;
 
+extern const BuiltinRow kGamepadBuiltinRows[];
+extern const size_t kGamepadBuiltinRowCount;
+extern const BuiltinRow kJoystickBuiltinRows[]; // outside version-2 mode
+extern const size_t kJoystickBuiltinRowCount;
+
+// The gamepad family, then the mapping database and the pad back end.
+void InitGamepadFunctions();
+
 // The interaction family: the caption store takes the game's display name,
 // then the keyboard and mouse builtins, the window builtins and the
 // clipboard and program builtins are registered.

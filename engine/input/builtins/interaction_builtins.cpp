@@ -7,6 +7,7 @@ void InitInteractionFunctions() {
     Builtins_RegisterRows(kKeyboardBuiltinRows, kKeyboardBuiltinRowCount);
     if (g_Version2Mode) Builtins_RegisterRows(kKeyboardVirtualRows, kKeyboardVirtualRowCount);
     Builtins_RegisterRows(kKeyboardClearRows, kKeyboardClearRowCount);
+    if (!g_Version2Mode) Builtins_RegisterRows(kJoystickBuiltinRows, kJoystickBuiltinRowCount);
     Builtins_RegisterRows(kWindowBuiltinRows, kWindowBuiltinRowCount);
     Builtins_RegisterRows(kProgramBuiltinRows, kProgramBuiltinRowCount);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/system/thread.h"
 #include "engine/ds/utf8.h"
+#include "engine/input/gamepad/gamepad_slots.h"
 #include "engine/input/state/input_record.h"
 #include "engine/runner/base/command_line.h"
 #include "platform/window.h"
@@ -166,6 +167,7 @@ void IO_Update() {
         InputRecord_ReadFrame(s);
     } else {
         ApplyPending();
+        Gamepad_Update();
     }
     if (InputRecord_Recording()) InputRecord_WriteFrame(s);
 }

@@ -1,0 +1,235 @@
+// Script bindings of the gamepad slots, the mapping database and the legacy
+// joysticks. A device argument outside the slot table leaves the result at
+// its default and changes nothing.
+#include "engine/input/builtins/input_builtins.h"
+
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/input/gamepad/gamepad.h"
+#include "engine/input/gamepad/gamepad_slots.h"
+
+namespace {
+
+using Args = RValue*;
+
+void Number(RValue& result, double number) {
+    RValue_SetReal(&result, number);
+}
+void Text(RValue& result, const std::string& text) {
+    RValue_SetString(&result, text.c_str());
+}
+
+// The drivers' notice, once per run, when no pad back end runs.
+void NoticeUnsupported() {
+    static bool told = false;
+    if (Gamepad_Supported() || told) return;
+    told = true;
+    g_DebugConsole->Output("!!!!! %s not found. Gamepad support disabled", "xinput1_3.dll");
+}
+
+CGamepad* Pad(Args args) {
+    return Gamepad_Get(QbGetInt32(args, 0));
+}
+CGamepad* DrivenPad(Args args) {
+    NoticeUnsupported();
+    return Pad(args);
+}
+
+void F_GamepadIsSupported(RValue& result, CInstance*, CInstance*, int, Args) {
+    Number(result, Gamepad_Supported() ? 1 : 0);
+}
+void F_GamepadGetDeviceCount(RValue& result, CInstance*, CInstance*, int, Args) {
+    Number(result, Gamepad_Count());
+}
+void F_GamepadIsConnected(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Number(result, pad != nullptr && pad->Connected() ? 1 : 0);
+}
+void F_GamepadGetDescription(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Text(result, pad != nullptr ? pad->Description() : "");
+}
+void F_GamepadGetButtonThreshold(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Number(result, pad != nullptr ? pad->ButtonThreshold() : 0);
+}
+void F_GamepadSetButtonThreshold(RValue&, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    if (pad == nullptr) return;
+    const double value = QbGetReal(args, 1);
+    if (value >= 0 && value <= 1)
+        pad->SetButtonThreshold(float(value));
+    else
+        Error_Show("Button threshold is outside the accepted range", false);
+}
+void F_GamepadGetAxisDeadzone(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Number(result, pad != nullptr ? pad->AxisDeadzone() : 0);
+}
+void F_GamepadSetAxisDeadzone(RValue&, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    if (pad == nullptr) return;
+    const double value = QbGetReal(args, 1);
+    if (value >= 0 && value <= 1)
+        pad->SetAxisDeadzone(float(value));
+    else
+        Error_Show("Axis dead zone is outside the accepted range", false);
+}
+void F_GamepadButtonCount(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Number(result, pad != nullptr ? pad->ButtonCount() : 0);
+}
+
+// The button checks translate the button for the slot first.
+template <bool (CGamepad::*Check)(int32_t) const>
+void F_ButtonFlag(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = DrivenPad(args);
+    Number(result, pad != nullptr && (pad->*Check)(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1)))
+                       ? 1
+                       : 0);
+}
+constexpr auto F_GamepadButtonCheck = F_ButtonFlag<&CGamepad::ButtonDown>;
+constexpr auto F_GamepadButtonCheckPressed = F_ButtonFlag<&CGamepad::ButtonPressed>;
+constexpr auto F_GamepadButtonCheckReleased = F_ButtonFlag<&CGamepad::ButtonReleased>;
+
+void F_GamepadButtonValue(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = DrivenPad(args);
+    Number(result, pad != nullptr ? pad->ButtonValue(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
+}
+void F_GamepadAxisCount(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Number(result, pad != nullptr ? pad->AxisCount() : 0);
+}
+void F_GamepadAxisValue(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = DrivenPad(args);
+    Number(result, pad != nullptr ? pad->AxisValue(Gamepad_TranslateAxis(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
+}
+void F_GamepadHatValue(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = DrivenPad(args);
+    Number(result, pad != nullptr ? pad->HatValue(QbGetInt32(args, 1)) : 0);
+}
+void F_GamepadHatCount(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    Number(result, pad != nullptr ? pad->HatCount() : 0);
+}
+void F_GamepadRemoveMapping(RValue&, CInstance*, CInstance*, int, Args args) {
+    if (CGamepad* pad = Pad(args)) pad->RemoveMapping();
+}
+void F_GamepadTestMapping(RValue&, CInstance*, CInstance*, int, Args args) {
+    if (CGamepad* pad = Pad(args)) pad->SetMapping(QbGetString(args, 1));
+}
+void F_GamepadGetMapping(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    if (pad == nullptr) return Text(result, "device index out of range");
+    Text(result, pad->Mapping() != nullptr ? GamepadMapping_ToString(*pad->Mapping()) : "no mapping");
+}
+void F_GamepadGetGuid(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = Pad(args);
+    if (pad == nullptr) return Text(result, "device index out of range");
+    Text(result, pad->GUID().empty() ? "none" : pad->GUID());
+}
+void F_GamepadSetVibration(RValue& result, CInstance*, CInstance*, int, Args args) {
+    CGamepad* pad = DrivenPad(args);
+    if (pad != nullptr) pad->SetVibration(float(QbGetReal(args, 1)), float(QbGetReal(args, 2)));
+    Number(result, 0);
+}
+void F_GamepadAddMappingFromString(RValue&, CInstance*, CInstance*, int, Args args) {
+    GamepadMapping_AddOne(QbGetString(args, 0));
+}
+void F_GamepadAddMappingFromFile(RValue& result, CInstance*, CInstance*, int, Args args) {
+    std::string text;
+    const std::string name = QbGetString(args, 0);
+    const bool read = Runner_ReadSaveFile(name, text) || Runner_ReadBundleFile(name, text);
+    Number(result, read ? GamepadMapping_AddFromText(text) : 0);
+}
+void F_GamepadGetHardwareMappings(RValue& result, CInstance*, CInstance*, int, Args) {
+    Text(result, GamepadMapping_ListAll());
+}
+void F_GamepadSetColour(RValue& result, CInstance*, CInstance*, int, Args args) {
+    if (DrivenPad(args) != nullptr)
+        g_DebugConsole->Output("setting pad color to 0x%x\n", (uint32_t(QbGetInt32(args, 1)) & 0xFFFFFFu) | 0x1000000u);
+    Number(result, 0);
+}
+// No back end defines options: setting fails and reading gives undefined.
+void F_GamepadSetOption(RValue& result, CInstance*, CInstance*, int, Args args) {
+    RValue_SetBool(&result, false);
+    if (DrivenPad(args) == nullptr) return;
+    const char* name = args[1].Kind() == VALUE_STRING ? QbGetString(args, 1) : "";
+    g_OutputConsole->Output("Failed to set option '%s' for gamepad %d.\n", name, QbGetInt32(args, 0));
+}
+void F_GamepadGetOption(RValue&, CInstance*, CInstance*, int, Args args) {
+    if (DrivenPad(args) == nullptr) return;
+    const char* name = args[1].Kind() == VALUE_STRING ? QbGetString(args, 1) : "";
+    g_OutputConsole->Output("Could not get option '%s' for gamepad %d.\n", name, QbGetInt32(args, 0));
+}
+
+// ---- Legacy joysticks ------------------------------------------------------------------------
+
+bool Joystick(Args args, LegacyJoystick* state) {
+    return Gamepad_LegacyJoystick(QbGetInt32(args, 0), state);
+}
+void F_JoystickExists(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Number(result, Joystick(args, &j) ? 1 : 0);
+}
+void F_JoystickName(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Text(result, Joystick(args, &j) ? j.name : "");
+}
+void F_JoystickAxes(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Number(result, Joystick(args, &j) ? j.axis_count : 0);
+}
+void F_JoystickButtons(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Number(result, Joystick(args, &j) ? j.button_count : 0);
+}
+void F_JoystickHasPov(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Number(result, Joystick(args, &j) && j.has_pov ? 1 : 0);
+}
+void F_JoystickDirection(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Joystick(args, &j);
+    Number(result, Joystick_Direction(j.x, j.y));
+}
+void F_JoystickCheckButton(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    const int32_t button = QbGetInt32(args, 1);
+    Number(result, Joystick(args, &j) && button >= 1 && button <= 32 && (j.buttons >> (button - 1) & 1) != 0 ? 1 : 0);
+}
+template <uint32_t LegacyJoystick::*Field> void F_Position(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Number(result, Joystick(args, &j) ? Joystick_Position(j.*Field) : 0.0f);
+}
+constexpr auto F_JoystickXpos = F_Position<&LegacyJoystick::x>;
+constexpr auto F_JoystickYpos = F_Position<&LegacyJoystick::y>;
+constexpr auto F_JoystickZpos = F_Position<&LegacyJoystick::z>;
+constexpr auto F_JoystickRpos = F_Position<&LegacyJoystick::r>;
+constexpr auto F_JoystickUpos = F_Position<&LegacyJoystick::u>;
+constexpr auto F_JoystickVpos = F_Position<&LegacyJoystick::v>;
+void F_JoystickPov(RValue& result, CInstance*, CInstance*, int, Args args) {
+    LegacyJoystick j;
+    Number(result, Joystick(args, &j) ? Joystick_Pov(j.pov) : -1.0f);
+}
+
+} // namespace
+
+#define ZR_BUILTIN(name, function, count) {name, function, count},
+const BuiltinRow kGamepadBuiltinRows[] = {
+#include "engine/input/builtins/gamepad_builtin_table.inc"
+};
+const BuiltinRow kJoystickBuiltinRows[] = {
+#include "engine/input/builtins/joystick_builtin_table.inc"
+};
+#undef ZR_BUILTIN
+const size_t kGamepadBuiltinRowCount = sizeof kGamepadBuiltinRows / sizeof kGamepadBuiltinRows[0];
+const size_t kJoystickBuiltinRowCount = sizeof kJoystickBuiltinRows / sizeof kJoystickBuiltinRows[0];
+
+void InitGamepadFunctions() {
+    Builtins_RegisterRows(kGamepadBuiltinRows, kGamepadBuiltinRowCount);
+    Gamepad_LoadMappings();
+    Gamepad_StartBackEnd();
+}
