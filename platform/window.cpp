@@ -418,8 +418,17 @@ void Window_PumpMessages() {
     }
     ReportPostedKeys();
     if (!s_videoStarted && !s_eventsStarted) return;
+    // Without a window the devices are asked for news at most once a
+    // millisecond, so a spinning frame wait costs no system call per turn;
+    // events already queued are taken at every drain.
+    static uint64_t s_lastGather = 0;
+    const uint64_t now = SDL_GetTicks64();
+    if (s_videoStarted || now != s_lastGather) {
+        s_lastGather = now;
+        SDL_PumpEvents();
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (Dispatch(event) || TakeQuit()) {
             s_quitSeen = true;
             Call(s_callbacks.quit);
