@@ -6,6 +6,16 @@ namespace datapack {
 
 namespace {
 
+// The name with every character that cannot stand in a C++ identifier left
+// out ("@@NewZALArray@@" gives "NewZALArray").
+std::string IdentifierPart(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') out += c;
+    }
+    return out;
+}
+
 bool IsIdentifier(const std::string& name) {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
     for (char c : name) {
@@ -46,6 +56,17 @@ std::string LinkTable_Header(const GameDescription& game, const std::string& sou
     constants("Room", game.rooms, [](const Room& r) { return r.name; });
     constants("Script", game.scripts, [](const Script& s) { return s.name; });
     constants("Var", game.link_variables, [](const std::string& v) { return v; });
+    // Rows of the builtin table, and rows of the variable table that name
+    // builtin variables (they follow the game's own variables).
+    constants("Builtin", game.link_builtins, [](const std::string& b) { return IdentifierPart(b); });
+    const size_t own = game.link_variables.size();
+    for (size_t i = 0; i < game.link_builtin_variables.size(); ++i) {
+        const std::string& name = game.link_builtin_variables[i];
+        if (IsIdentifier(name))
+            out += "constexpr int kBuiltinVar_" + name + " = " + std::to_string(own + i) + ";\n";
+    }
+    out += "constexpr int kVariableRowCount = " + std::to_string(own + game.link_builtin_variables.size()) +
+           ";\n\n";
     out += "constexpr int kCodeRowCount = " + std::to_string(game.code.size()) + ";\n\n";
     out += "}  // namespace game_manifest\n\n";
 

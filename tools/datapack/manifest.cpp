@@ -1,5 +1,6 @@
 #include "tools/datapack/manifest.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,28 @@ constexpr const char* kEventKinds[] = {"Create",     "Destroy", "Alarm",   "Step
                                        "Keyboard",   "Mouse",   "Other",   "Draw",    "KeyPress",
                                        "KeyRelease", "Trigger", "CleanUp", "Gesture", "PreCreate"};
 
+// 32 hexadecimal digits in groups of 8, 4, 4, 4 and 12 joined by "_".
+bool IsCollisionIdentifier(const std::string& text) {
+    constexpr size_t kGroups[] = {8, 4, 4, 4, 12};
+    size_t at = 0;
+    for (size_t g = 0; g < std::size(kGroups); ++g) {
+        if (g > 0 && (at >= text.size() || text[at++] != '_')) return false;
+        for (size_t k = 0; k < kGroups[g]; ++k, ++at) {
+            if (at >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at]))) return false;
+        }
+    }
+    return at == text.size();
+}
+
+// The event part of an object event's code-row name: the event as written,
+// except that a collision carrying an identifier is named by it
+// ("Collision_oWall=<id>" gives "Collision_<id>").
+std::string EventRowName(const std::string& event) {
+    const size_t equals = event.find('=');
+    if (equals == std::string::npos) return event;
+    return "Collision_" + event.substr(equals + 1);
+}
+
 struct Line {
     int number = 0;
     std::vector<std::string> words;
@@ -72,7 +95,7 @@ struct Line {
 
 struct PendingEvent {
     int line = 0;
-    std::string name; // "Step_0", "Collision_oWall"
+    std::string name; // "Step_0", "Collision_oWall", "Collision_oWall=<identifier>"
 };
 
 struct PendingObject {
@@ -363,6 +386,7 @@ bool Parser::ObjectLine(const Line& line) {
     if (key == "solid") return Count(line, 1, 1) && Bool(line, 1, &o.solid);
     if (key == "persistent") return Count(line, 1, 1) && Bool(line, 1, &o.persistent);
     if (key == "depth") return Count(line, 1, 1) && Int(line, 1, &o.depth);
+    if (key == "mask") return Count(line, 1, 1) && Int(line, 1, &o.mask);
     if (key == "parent") {
         if (!Count(line, 1, 1)) return false;
         p.parent = line.words[1];
@@ -498,10 +522,16 @@ bool Parser::EventKey(const PendingEvent& event, const std::map<std::string, int
     for (int32_t type = 0; type < int32_t(std::size(kEventKinds)); ++type) {
         if (kind != kEventKinds[type]) continue;
         out->type = type;
-        if (type == 4) { // Collision_<object>
-            auto found = objects.find(number);
+        if (type == 4) { // Collision_<object>, or Collision_<object>=<identifier>
+            const size_t equals = number.find('=');
+            const std::string partner = number.substr(0, equals);
+            auto found = objects.find(partner);
             if (found == objects.end())
-                return Fail(event.line, "collision with unknown object \"" + number + "\"");
+                return Fail(event.line, "collision with unknown object \"" + partner + "\"");
+            if (equals != std::string::npos && !IsCollisionIdentifier(number.substr(equals + 1)))
+                return Fail(event.line, "\"" + number.substr(equals + 1) +
+                                            "\" is not a collision identifier (32 hexadecimal digits in "
+                                            "groups of 8, 4, 4, 4 and 12 joined by \"_\")");
             out->subtype = found->second;
             return true;
         }
@@ -543,7 +573,7 @@ bool Parser::Resolve() {
         for (const PendingEvent& e : p.events) {
             ObjectEvent event;
             if (!EventKey(e, objects, &event)) return false;
-            event.code = add_code(CodeRow_ObjectEvent(p.object.name, e.name));
+            event.code = add_code(CodeRow_ObjectEvent(p.object.name, EventRowName(e.name)));
             p.object.events.push_back(event);
         }
         g.objects.push_back(p.object);
@@ -554,16 +584,18 @@ bool Parser::Resolve() {
         for (RoomTile& t : p.room.tiles)
             t.id = next_tile_id++;
         if (p.creation_code) p.room.creation_code = add_code(CodeRow_RoomCreation(p.room.name));
-        for (size_t k = 0; k < p.instances.size(); ++k) {
-            PendingInstance& n = p.instances[k];
+        int code_carrying = 0; // numbers the room's instances that carry code, in file order
+        for (PendingInstance& n : p.instances) {
             auto found = objects.find(n.object);
             if (found == objects.end()) return Fail(n.line, "\"" + n.object + "\" is not an object");
             n.instance.object = found->second;
             n.instance.id = next_id++;
             if (n.creation_code)
-                n.instance.creation_code = add_code(CodeRow_InstanceCreation(p.room.name, int(k)));
+                n.instance.creation_code = add_code(CodeRow_InstanceCreation(p.room.name, code_carrying));
             if (n.pre_create_code)
-                n.instance.pre_create_code = add_code(CodeRow_InstancePreCreation(p.room.name, int(k)));
+                n.instance.pre_create_code =
+                    add_code(CodeRow_InstancePreCreation(p.room.name, code_carrying));
+            if (n.creation_code || n.pre_create_code) ++code_carrying;
             p.room.instances.push_back(n.instance);
         }
         g.rooms.push_back(p.room);
