@@ -5,6 +5,7 @@
 #include "engine/ds/array_builtins.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/error_report.h"
@@ -15,8 +16,6 @@
 #include "engine/ds/math_functions.h"
 
 namespace {
-
-using Args = RValue*;
 
 // The array tests of the element builtins compare the whole kind word;
 // those of array_copy and array_equals only its low 24 bits.
@@ -52,13 +51,13 @@ void StoreInPlace(RValue* array, int32_t index, const RValue* value) {
     Array_SetValueCore(array, value, index);
 }
 
-void F_ArrayCreate(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_ArrayCreate(ZR_BUILTIN_ARGS) {
     const int32_t n = argc >= 1 ? QbGetInt32(args, 0) : 0;
     if (!Array_CreateFilled(&result, n, argc >= 2 ? &args[1] : nullptr))
         QbError("array_create :: size %d is too large (at most %d)", n, kArrayCreateMaxLength);
 }
 
-void F_ArrayCopy(RValue&, CInstance*, CInstance*, int argc, Args args) {
+void F_ArrayCopy(ZR_BUILTIN_ARGS) {
     if (argc != 5) return QbError("array_copy :: takes 5 arguments");
     if (!IsArrayKind(args[0])) return QbError("array_copy :: argument 0 is not an array");
     if (!IsArrayKind(args[2])) return QbError("array_copy :: argument 2 is not an array");
@@ -68,7 +67,7 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int argc, Args args) {
     Array_CopyElements(&args[0], dest_index, &args[2], src_index, length);
 }
 
-void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_ArrayEquals(ZR_BUILTIN_ARGS) {
     RValue_SetBool(&result, false);
     if (argc != 2) return QbError("array_equals :: takes 2 arguments");
     if (!IsArrayKind(args[0])) return QbError("array_equals :: argument 0 is not an array");
@@ -77,20 +76,20 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, Args args) 
 }
 
 // Reads element `index` of args[0] into result.
-void Read(RValue& result, Args args, int32_t index, const char* form) {
+void Read(RValue& result, RValue* args, int32_t index, const char* form) {
     ClearIndexError();
     Array_GetValue(&result, &args[0], index);
     ReportIndexError(form);
 }
 
-void F_ArrayGet(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_ArrayGet(ZR_BUILTIN_ARGS) {
     if (!IsArrayWord(args[0])) return QbError("array_get :: argument 0 is not an array");
     Read(result, args, QbGetInt32(args, 1), "array_get :: Index");
 }
 
 // Stores args[value_at] at index; with `pre` the result becomes a copy of
 // the stored value.
-void Write(RValue& result, Args args, int32_t index, int value_at, const char* form, bool pre) {
+void Write(RValue& result, RValue* args, int32_t index, int value_at, const char* form, bool pre) {
     StoreInPlace(&args[0], index, &args[value_at]);
     if (ReportIndexError(form)) return;
     if (pre) result = args[value_at];
@@ -98,14 +97,14 @@ void Write(RValue& result, Args args, int32_t index, int value_at, const char* f
 
 // The result becomes the old element; the value is stored only when that
 // element exists, so a post form never extends the array.
-void ReadThenWrite(RValue& result, Args args, int32_t index, int value_at, const char* form) {
+void ReadThenWrite(RValue& result, RValue* args, int32_t index, int value_at, const char* form) {
     ClearIndexError();
     Array_GetValue(&result, &args[0], index);
     if (!IsArrayWord(args[0]) || ReportIndexError(form)) return;
     StoreInPlace(&args[0], index, &args[value_at]);
 }
 
-template <bool Pre> void ArraySet(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+template <bool Pre> void ArraySet(ZR_BUILTIN_ARGS) {
     if (argc != 3) return QbError("array_set :: takes 3 arguments");
     if (!IsArrayWord(args[0])) return QbError("array_set :: argument 0 is not an array");
     Write(result, args, QbGetInt32(args, 1), 2,
@@ -115,22 +114,22 @@ template <bool Pre> void ArraySet(RValue& result, CInstance*, CInstance*, int ar
 constexpr auto F_ArraySet = ArraySet<false>;
 constexpr auto F_ArraySetPre = ArraySet<true>;
 
-void F_ArraySetPost(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_ArraySetPost(ZR_BUILTIN_ARGS) {
     ReadThenWrite(result, args, QbGetInt32(args, 1), 2, "array_set_post :: variable Index");
 }
 
-int32_t Index2D(Args args) {
+int32_t Index2D(RValue* args) {
     return Array_PackIndex(QbGetInt32(args, 1), QbGetInt32(args, 2));
 }
 
-void F_ArrayGet2D(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_ArrayGet2D(ZR_BUILTIN_ARGS) {
     if (argc != 3) return QbError("array_get_2D :: takes 3 arguments");
     if (!IsArrayWord(args[0])) return QbError("array_get_2D :: argument 0 is not an array");
     Read(result, args, Index2D(args), "array_get_2d :: variable Index");
 }
 
 // 0 plain store, 1 pre, 2 post.
-template <int Form> void ArraySet2D(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+template <int Form> void ArraySet2D(ZR_BUILTIN_ARGS) {
     if (argc != 4) return QbError("array_set_2d :: takes 4 arguments");
     if (!IsArrayWord(args[0])) return QbError("array_set_2d :: argument 0 is not an array");
     const int32_t index = Index2D(args);
@@ -143,19 +142,19 @@ constexpr auto F_ArraySet2D = ArraySet2D<0>;
 constexpr auto F_ArraySet2DPre = ArraySet2D<1>;
 constexpr auto F_ArraySet2DPost = ArraySet2D<2>;
 
-void F_ArrayLength1d(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_ArrayLength1d(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, Array_Length1d(&args[0]));
 }
 
-void F_ArrayLength2d(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_ArrayLength2d(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, Array_Length2d(&args[0], QbGetInt32(args, 1)));
 }
 
-void F_ArrayHeight2d(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_ArrayHeight2d(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, argc == 1 ? Array_Height2d(&args[0]) : 0);
 }
 
-template <uint32_t Kind> void IsKind(RValue& result, CInstance*, CInstance*, int, Args args) {
+template <uint32_t Kind> void IsKind(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, args[0].kind == Kind ? 1.0 : 0.0);
 }
 
@@ -173,7 +172,7 @@ constexpr auto F_IsBool = IsKind<VALUE_BOOL>;
 
 // Reads the argument as a number with errors captured, so a value that is
 // no number gives 0 and leaves no trace.
-double QuietReal(Args args) {
+double QuietReal(RValue* args) {
     const bool captured = g_ErrorsCaptured;
     const bool error = g_CapturedError;
     g_ErrorsCaptured = true;
@@ -183,39 +182,37 @@ double QuietReal(Args args) {
     return d;
 }
 
-void F_IsNan(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_IsNan(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, std::isnan(QuietReal(args)) ? 1.0 : 0.0);
 }
 
-void F_IsInfinity(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_IsInfinity(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, std::isinf(QuietReal(args)) ? 1.0 : 0.0);
 }
 
-void F_TypeOf(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_TypeOf(ZR_BUILTIN_ARGS) {
     RValue_SetString(&result, RValue_KindName(&args[0]));
 }
 
-void F_Bool(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Bool(ZR_BUILTIN_ARGS) {
     RValue_SetBool(&result, RValue_GetBool(&args[0]));
 }
 
-void F_Int64(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Int64(ZR_BUILTIN_ARGS) {
     RValue_SetInt64(&result, RValue_GetInt64(&args[0]));
 }
 
-void F_Ptr(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Ptr(ZR_BUILTIN_ARGS) {
     RValue_SetPtr(&result, reinterpret_cast<void*>(RValue_GetPtr(&args[0])));
 }
 
 } // namespace
 
-#define ZR_BUILTIN(name, function, count) {name, function, count},
 const BuiltinRow kArrayBuiltinRows[] = {
 #include "engine/ds/array_builtin_table.inc"
 };
-#undef ZR_BUILTIN
-const size_t kArrayBuiltinRowCount = sizeof kArrayBuiltinRows / sizeof kArrayBuiltinRows[0];
+const size_t kArrayBuiltinRowCount = std::size(kArrayBuiltinRows);
 
 void InitArrayFunctions() {
-    Builtins_RegisterRows(kArrayBuiltinRows, kArrayBuiltinRowCount);
+    Builtins_RegisterRows(kArrayBuiltinRows);
 }

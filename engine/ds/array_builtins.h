@@ -2,7 +2,7 @@
 // and ptr conversions.
 #pragma once
 
-#include "engine/ds/builtin_rows.h"
+#include "engine/core/builtins/builtin_rows.h"
 
 extern const BuiltinRow kArrayBuiltinRows[];
 extern const size_t kArrayBuiltinRowCount;

@@ -1,5 +1,7 @@
 #include "engine/ds/ds_builtins.h"
 
+#include <iterator>
+
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/text/csv.h"
 #include "engine/core/system/error_report.h"
@@ -9,11 +11,9 @@
 #include "engine/ds/ds_value.h"
 
 const BuiltinRow kDsBuiltinRows[] = {
-#define DS_BUILTIN(name, function, count) {name, function, count},
-#include "engine/ds/ds_builtins_table.inc"
-#undef DS_BUILTIN
+#include "engine/ds/ds_builtin_table.inc"
 };
-const size_t kDsBuiltinRowCount = sizeof kDsBuiltinRows / sizeof kDsBuiltinRows[0];
+const size_t kDsBuiltinRowCount = std::size(kDsBuiltinRows);
 
 namespace {
 
@@ -39,7 +39,7 @@ int32_t MakeCsvGrid(const CsvTable& table) {
     return id;
 }
 
-void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_LoadCsv(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
     if (args[0].Kind() != VALUE_STRING) {
         Error_ShowWithCallStack("load_csv - parameter should be a filename", false);
@@ -48,14 +48,16 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, Csv_Load(RValue_TextOrEmpty(args[0])));
 }
 
+const BuiltinRow kCsvBuiltinRows[] = {
+#include "engine/ds/csv_builtin_table.inc"
+};
+
 } // namespace
 
 void InitDSFunctions() {
-    for (size_t i = 0; i < kDsBuiltinRowCount; ++i)
-        Function_Add(kDsBuiltinRows[i].name, kDsBuiltinRows[i].function, kDsBuiltinRows[i].argument_count,
-                     true);
+    Builtins_RegisterRows(kDsBuiltinRows);
     g_CsvMakeGrid = MakeCsvGrid;
-    Function_Add("load_csv", F_LoadCsv, 1, true);
+    Builtins_RegisterRows(kCsvBuiltinRows);
 }
 
 void DsGrid_SelectAccessors(bool checks) {
@@ -93,11 +95,11 @@ void Ds_ResultCopyUnmarked(RValue& result, const RValue* value) {
     result.kind &= KIND_MASK;
 }
 
-void F_DsSetPrecision(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsSetPrecision(ZR_BUILTIN_ARGS) {
     DS_SetPrecision(QbGetReal(args, 0));
 }
 
-void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsExists(ZR_BUILTIN_ARGS) {
     int32_t id = QbGetInt32(args, 0);
     int32_t type = QbGetInt32(args, 1);
     RValue_SetReal(&result, DS_Exists(id, type) ? 1 : 0);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/ds/builtin_rows.h"
 
 // Every data-structure builtin in registration order (a data-only table).
 extern const BuiltinRow kDsBuiltinRows[];

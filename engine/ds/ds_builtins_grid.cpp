@@ -108,17 +108,17 @@ void SearchDisk(RValue& result, const RValue* args, DiskSearch search) {
 
 } // namespace
 
-void F_DsGridCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridCreate(ZR_BUILTIN_ARGS) {
     int32_t width = QbGetInt32(args, 0);
     int32_t height = QbGetInt32(args, 1);
     RValue_SetReal(&result, DsGrid_Create(width, height));
 }
 
-void F_DsGridDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridDestroy(ZR_BUILTIN_ARGS) {
     Ds_DestroyOrReport(DsGrid_Destroy, args);
 }
 
-void F_DsGridCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridCopy(ZR_BUILTIN_ARGS) {
     int32_t destination_id = QbGetInt32(args, 0);
     int32_t source_id = QbGetInt32(args, 1);
     CDS_Grid* destination = Ds_Find(g_DsGrids, destination_id);
@@ -127,42 +127,42 @@ void F_DsGridCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
     if (source != nullptr) destination->Copy(source);
 }
 
-void F_DsGridResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridResize(ZR_BUILTIN_ARGS) {
     if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) grid->Resize(QbGetInt32(args, 1), QbGetInt32(args, 2));
 }
 
-void F_DsGridWidth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridWidth(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, 0);
     if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) RValue_SetReal(&result, grid->Width());
 }
 
-void F_DsGridHeight(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridHeight(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, 0);
     if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) RValue_SetReal(&result, grid->Height());
 }
 
-void F_DsGridClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridClear(ZR_BUILTIN_ARGS) {
     if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) grid->Clear(args[1]);
 }
 
-void F_DsGridSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSet(ZR_BUILTIN_ARGS) {
     RValue* cell = nullptr;
     if (CheckedCell(args, kWritingOutOfBounds, &cell) == CellLookup::kInside) *cell = args[3];
 }
 
-void F_DsGridSetFast(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSetFast(ZR_BUILTIN_ARGS) {
     if (RValue* cell = FastCell(args)) *cell = args[3];
 }
 
 // The _pre and _post forms are always checked, also in release mode.
-void F_DsGridSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSetPre(ZR_BUILTIN_ARGS) {
     RValue* cell = nullptr;
     if (CheckedCell(args, kWritingOutOfBounds, &cell) != CellLookup::kInside) return;
     *cell = args[3];
     result = args[3];
 }
 
-void F_DsGridSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSetPost(ZR_BUILTIN_ARGS) {
     RValue* cell = nullptr;
     if (CheckedCell(args, kWritingOutOfBounds, &cell) != CellLookup::kInside) return;
     result = *cell;
@@ -170,7 +170,7 @@ void F_DsGridSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args) 
 }
 
 // A missing grid leaves the result as it is; a cell outside gives undefined.
-void F_DsGridGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGet(ZR_BUILTIN_ARGS) {
     RValue* cell = nullptr;
     switch (CheckedCell(args, kReadingOutOfBounds, &cell)) {
     case CellLookup::kMissingGrid:
@@ -184,102 +184,102 @@ void F_DsGridGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     }
 }
 
-void F_DsGridGetFast(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetFast(ZR_BUILTIN_ARGS) {
     Ds_ResultCopy(result, FastCell(args));
 }
 
-void F_DsGridAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridAdd(ZR_BUILTIN_ARGS) {
     ApplyCell(args, DS_GRID_ADD);
 }
-void F_DsGridMultiply(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridMultiply(ZR_BUILTIN_ARGS) {
     ApplyCell(args, DS_GRID_MULTIPLY);
 }
 
-void F_DsGridSetRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSetRegion(ZR_BUILTIN_ARGS) {
     ApplyRegion(args, DS_GRID_SET);
 }
-void F_DsGridAddRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridAddRegion(ZR_BUILTIN_ARGS) {
     ApplyRegion(args, DS_GRID_ADD);
 }
-void F_DsGridMultiplyRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridMultiplyRegion(ZR_BUILTIN_ARGS) {
     ApplyRegion(args, DS_GRID_MULTIPLY);
 }
 
-void F_DsGridSetDisk(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSetDisk(ZR_BUILTIN_ARGS) {
     ApplyDisk(args, DS_GRID_SET);
 }
-void F_DsGridAddDisk(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridAddDisk(ZR_BUILTIN_ARGS) {
     ApplyDisk(args, DS_GRID_ADD);
 }
-void F_DsGridMultiplyDisk(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridMultiplyDisk(ZR_BUILTIN_ARGS) {
     ApplyDisk(args, DS_GRID_MULTIPLY);
 }
 
-void F_DsGridSetGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSetGridRegion(ZR_BUILTIN_ARGS) {
     ApplyGridRegion(args, DS_GRID_SET);
 }
-void F_DsGridAddGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridAddGridRegion(ZR_BUILTIN_ARGS) {
     ApplyGridRegion(args, DS_GRID_ADD);
 }
-void F_DsGridMultiplyGridRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridMultiplyGridRegion(ZR_BUILTIN_ARGS) {
     ApplyGridRegion(args, DS_GRID_MULTIPLY);
 }
 
-void F_DsGridGetSum(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetSum(ZR_BUILTIN_ARGS) {
     QueryRect(result, args, &CDS_Grid::GetSum);
 }
-void F_DsGridGetMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetMax(ZR_BUILTIN_ARGS) {
     QueryRect(result, args, &CDS_Grid::GetMax);
 }
-void F_DsGridGetMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetMin(ZR_BUILTIN_ARGS) {
     QueryRect(result, args, &CDS_Grid::GetMin);
 }
-void F_DsGridGetMean(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetMean(ZR_BUILTIN_ARGS) {
     QueryRect(result, args, &CDS_Grid::GetMean);
 }
 
-void F_DsGridGetDiskSum(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetDiskSum(ZR_BUILTIN_ARGS) {
     QueryDisk(result, args, &CDS_Grid::GetDiskSum);
 }
-void F_DsGridGetDiskMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetDiskMax(ZR_BUILTIN_ARGS) {
     QueryDisk(result, args, &CDS_Grid::GetDiskMax);
 }
-void F_DsGridGetDiskMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetDiskMin(ZR_BUILTIN_ARGS) {
     QueryDisk(result, args, &CDS_Grid::GetDiskMin);
 }
-void F_DsGridGetDiskMean(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridGetDiskMean(ZR_BUILTIN_ARGS) {
     QueryDisk(result, args, &CDS_Grid::GetDiskMean);
 }
 
-void F_DsGridValueExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridValueExists(ZR_BUILTIN_ARGS) {
     SearchRect(result, args, &CDS_Grid::ValueExists);
 }
-void F_DsGridValueX(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridValueX(ZR_BUILTIN_ARGS) {
     SearchRect(result, args, &CDS_Grid::ValueX);
 }
-void F_DsGridValueY(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridValueY(ZR_BUILTIN_ARGS) {
     SearchRect(result, args, &CDS_Grid::ValueY);
 }
 
-void F_DsGridValueDiskExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridValueDiskExists(ZR_BUILTIN_ARGS) {
     SearchDisk(result, args, &CDS_Grid::ValueDiskExists);
 }
-void F_DsGridValueDiskX(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridValueDiskX(ZR_BUILTIN_ARGS) {
     SearchDisk(result, args, &CDS_Grid::ValueDiskX);
 }
-void F_DsGridValueDiskY(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridValueDiskY(ZR_BUILTIN_ARGS) {
     SearchDisk(result, args, &CDS_Grid::ValueDiskY);
 }
 
-void F_DsGridShuffle(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridShuffle(ZR_BUILTIN_ARGS) {
     if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) grid->Shuffle();
 }
 
-void F_DsGridWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridWrite(ZR_BUILTIN_ARGS) {
     if (CDS_Grid* grid = Ds_FindArg(g_DsGrids, args)) RValue_SetString(&result, grid->WriteText().c_str());
 }
 
-void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsGridRead(ZR_BUILTIN_ARGS) {
     if (!Ds_HasArgs(argc, 2)) return;
     CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
     if (grid == nullptr) return;
@@ -287,7 +287,7 @@ void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     grid->ReadText(text, Ds_LegacyFlag(argc, args));
 }
 
-void F_DsGridSort(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsGridSort(ZR_BUILTIN_ARGS) {
     CDS_Grid* grid = Ds_FindArg(g_DsGrids, args);
     if (grid == nullptr) return;
     int32_t column = QbGetInt32(args, 1);

@@ -14,15 +14,13 @@
 
 class CInstance;
 
-#define DS_BUILTIN(name, function, count)                                                                    \
-    void function(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-#include "engine/ds/ds_builtins_table.inc"
-#undef DS_BUILTIN
+#define ZR_BUILTIN_TABLE "engine/ds/ds_builtin_table.inc"
+#include "engine/core/builtins/builtin_table_declarations.h"
 
 // The fast cell accessors that the release-mode switch binds in place of the
 // checked ds_grid_get and ds_grid_set.
-void F_DsGridGetFast(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsGridSetFast(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DsGridGetFast(ZR_BUILTIN_ARGS);
+void F_DsGridSetFast(ZR_BUILTIN_ARGS);
 
 // The structure with this id; otherwise the missing-structure report and null.
 template <typename T> T* Ds_Find(const DsHandleTable<T>& table, int32_t id) {

@@ -21,12 +21,12 @@ void MarkItem(RValue& result, const RValue* args, uint32_t mark) {
 
 } // namespace
 
-void F_DsListCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_DsListCreate(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, DsList_Create());
 }
 
 // Only an id outside the table is reported; an emptied slot is passed over.
-void F_DsListDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListDestroy(ZR_BUILTIN_ARGS) {
     int32_t id = QbGetInt32(args, 0);
     if (id < 0 || id >= g_DsLists.count) {
         DS_ReportMissing();
@@ -35,26 +35,26 @@ void F_DsListDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
     DsList_Destroy(id);
 }
 
-void F_DsListClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListClear(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Clear();
 }
 
-void F_DsListCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListCopy(ZR_BUILTIN_ARGS) {
     CDS_List* destination = Ds_FindArg(g_DsLists, args, 0);
     if (destination == nullptr) return;
     CDS_List* source = Ds_FindArg(g_DsLists, args, 1);
     if (source != nullptr) destination->Copy(source);
 }
 
-void F_DsListSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListSize(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) RValue_SetReal(&result, list->Size());
 }
 
-void F_DsListEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListEmpty(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) RValue_SetReal(&result, list->IsEmpty() ? 1 : 0);
 }
 
-void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsListAdd(ZR_BUILTIN_ARGS) {
     if (argc < 2) {
         DS_ReportMissing();
         return;
@@ -65,48 +65,48 @@ void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
         list->Add(args[i]);
 }
 
-void F_DsListInsert(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListInsert(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Insert(QbGetInt32(args, 1), args[2]);
 }
 
-void F_DsListReplace(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListReplace(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Replace(QbGetInt32(args, 1), args[2]);
 }
 
-void F_DsListDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListDelete(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Delete(QbGetInt32(args, 1));
 }
 
-void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListFindIndex(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) RValue_SetReal(&result, list->FindIndex(args[1]));
 }
 
-void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListFindValue(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args))
         Ds_ResultCopyUnmarked(result, list->GetItem(QbGetInt32(args, 1)));
 }
 
-void F_DsListMarkAsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListMarkAsList(ZR_BUILTIN_ARGS) {
     MarkItem(result, args, kDsListMark);
 }
 
-void F_DsListMarkAsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListMarkAsMap(ZR_BUILTIN_ARGS) {
     MarkItem(result, args, kDsMapMark);
 }
 
-void F_DsListSort(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListSort(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Sort(QbGetBool(args, 1));
 }
 
-void F_DsListShuffle(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListShuffle(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Shuffle();
 }
 
-void F_DsListWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListWrite(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) RValue_SetString(&result, list->WriteText().c_str());
 }
 
-void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsListRead(ZR_BUILTIN_ARGS) {
     if (!Ds_HasArgs(argc, 2)) return;
     CDS_List* list = Ds_FindArg(g_DsLists, args);
     if (list == nullptr) return;
@@ -116,7 +116,7 @@ void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 // A negative position is a console line here; the _post and _pre forms leave
 // it to CDS_List::Set, whose runtime error is fatal.
-void F_DsListSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListSet(ZR_BUILTIN_ARGS) {
     int32_t id = QbGetInt32(args, 0);
     CDS_List* list = Ds_Find(g_DsLists, id);
     if (list == nullptr) return;
@@ -129,11 +129,11 @@ void F_DsListSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 // The previous element as stored, marks included.
-void F_DsListSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListSetPost(ZR_BUILTIN_ARGS) {
     if (CDS_List* list = Ds_FindArg(g_DsLists, args)) list->Set(QbGetInt32(args, 1), args[2], &result);
 }
 
-void F_DsListSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsListSetPre(ZR_BUILTIN_ARGS) {
     CDS_List* list = Ds_FindArg(g_DsLists, args);
     if (list == nullptr) return;
     list->Set(QbGetInt32(args, 1), args[2], nullptr);

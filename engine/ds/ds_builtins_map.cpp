@@ -70,24 +70,24 @@ void ReplaceNested(RValue& result, RValue* args, const NestKind& nest) {
 
 } // namespace
 
-void F_DsMapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsMapCreate(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     int32_t id = argc == 1 ? DsMap_CreateSized(QbGetInt32(args, 0)) : DsMap_Create();
     RValue_SetReal(&result, id);
 }
 
 // Only an id outside the table is reported; an emptied slot is passed over.
-void F_DsMapDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapDestroy(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     DsMap_Destroy(QbGetInt32(args, 0));
 }
 
-void F_DsMapClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapClear(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) map->Clear();
 }
 
-void F_DsMapCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapCopy(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     CDS_Map* destination = Ds_FindArg(g_DsMaps, args, 0);
     if (destination == nullptr) return;
@@ -95,76 +95,76 @@ void F_DsMapCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
     if (source != nullptr) destination->Copy(source);
 }
 
-void F_DsMapSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSize(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) RValue_SetReal(&result, map->Size());
 }
 
-void F_DsMapEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapEmpty(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) RValue_SetReal(&result, map->IsEmpty() ? 1 : 0);
 }
 
-void F_DsMapAdd(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapAdd(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     RValue_SetReal(&result, 0);
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args))
         RValue_SetReal(&result, map->Add(args[1], args[2]) ? 1 : 0);
 }
 
-void F_DsMapSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSet(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) map->Set(args[1], args[2], nullptr);
 }
 
 // The key's previous value as stored, marks included; the new value when the
 // key was absent.
-void F_DsMapSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSetPost(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) map->Set(args[1], args[2], &result);
 }
 
 // The value is the result even when the map is missing.
-void F_DsMapSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSetPre(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     result = args[2];
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) map->Set(args[1], args[2], nullptr);
 }
 
-void F_DsMapAddList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapAddList(ZR_BUILTIN_ARGS) {
     AddNested(result, args, kNestList);
 }
 
-void F_DsMapAddMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapAddMap(ZR_BUILTIN_ARGS) {
     AddNested(result, args, kNestMap);
 }
 
-void F_DsMapReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapReplace(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     RValue_SetReal(&result, 0);
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args))
         RValue_SetReal(&result, map->Replace(args[1], args[2]) ? 1 : 0);
 }
 
-void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapReplaceList(ZR_BUILTIN_ARGS) {
     ReplaceNested(result, args, kNestList);
 }
 
-void F_DsMapReplaceMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapReplaceMap(ZR_BUILTIN_ARGS) {
     ReplaceNested(result, args, kNestMap);
 }
 
-void F_DsMapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapDelete(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) map->Delete(args[1]);
 }
 
-void F_DsMapExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapExists(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) RValue_SetReal(&result, map->Exists(args[1]) ? 1 : 0);
 }
 
-void F_DsMapFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapFindValue(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     CDS_Map* map = Ds_FindArg(g_DsMaps, args);
     if (map == nullptr) return;
@@ -180,32 +180,32 @@ void ResultKey(RValue& result, const DsMapEntry* entry) {
 
 } // namespace
 
-void F_DsMapFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapFindFirst(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) ResultKey(result, map->FindFirst());
 }
 
-void F_DsMapFindLast(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapFindLast(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) ResultKey(result, map->FindLast());
 }
 
-void F_DsMapFindNext(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapFindNext(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) ResultKey(result, map->FindNext(args[1]));
 }
 
-void F_DsMapFindPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapFindPrevious(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) ResultKey(result, map->FindPrevious(args[1]));
 }
 
-void F_DsMapWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapWrite(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (CDS_Map* map = Ds_FindArg(g_DsMaps, args)) RValue_SetString(&result, map->WriteText().c_str());
 }
 
-void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsMapRead(ZR_BUILTIN_ARGS) {
     DsMutexGuard lock;
     if (!Ds_HasArgs(argc, 2)) return;
     CDS_Map* map = Ds_FindArg(g_DsMaps, args);

@@ -12,67 +12,67 @@ bool PriorityLegacyFlag(int argc, const RValue* args) {
 
 } // namespace
 
-void F_DsPriorityCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_DsPriorityCreate(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, DsPriority_Create());
 }
 
-void F_DsPriorityDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityDestroy(ZR_BUILTIN_ARGS) {
     Ds_DestroyOrReport(DsPriority_Destroy, args);
 }
 
-void F_DsPriorityClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityClear(ZR_BUILTIN_ARGS) {
     DsKind_Clear(g_DsPriorities, args);
 }
 
-void F_DsPriorityCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityCopy(ZR_BUILTIN_ARGS) {
     DsKind_Copy(g_DsPriorities, args);
 }
 
-void F_DsPrioritySize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPrioritySize(ZR_BUILTIN_ARGS) {
     DsKind_Size(result, g_DsPriorities, args);
 }
 
-void F_DsPriorityEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityEmpty(ZR_BUILTIN_ARGS) {
     DsKind_Empty(result, g_DsPriorities, args);
 }
 
-void F_DsPriorityAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityAdd(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) priority->Add(args[1], args[2]);
 }
 
-void F_DsPriorityChangePriority(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityChangePriority(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) priority->ChangePriority(args[1], args[2]);
 }
 
-void F_DsPriorityFindPriority(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityFindPriority(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args))
         Ds_ResultCopy(result, priority->FindPriority(args[1]));
 }
 
-void F_DsPriorityDeleteValue(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityDeleteValue(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) priority->DeleteValue(args[1]);
 }
 
-void F_DsPriorityDeleteMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityDeleteMin(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) priority->DeleteMin(&result);
 }
 
-void F_DsPriorityDeleteMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityDeleteMax(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) priority->DeleteMax(&result);
 }
 
-void F_DsPriorityFindMin(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityFindMin(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) Ds_ResultCopy(result, priority->FindMin());
 }
 
-void F_DsPriorityFindMax(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityFindMax(ZR_BUILTIN_ARGS) {
     if (CDS_Priority* priority = Ds_FindArg(g_DsPriorities, args)) Ds_ResultCopy(result, priority->FindMax());
 }
 
-void F_DsPriorityWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsPriorityWrite(ZR_BUILTIN_ARGS) {
     DsKind_Write(result, g_DsPriorities, args);
 }
 
-void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsPriorityRead(ZR_BUILTIN_ARGS) {
     DsKind_Read(g_DsPriorities, argc, args, PriorityLegacyFlag);
 }

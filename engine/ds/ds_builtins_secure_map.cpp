@@ -12,14 +12,14 @@
 DsBufferHooks g_DsBufferHooks;
 
 // A failed write is not reported; the result stays 0.
-void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSecureSave(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, 0);
     int32_t map_id = QbGetInt32(args, 0);
     std::string file_name = QbGetString(args, 1);
     Runner_WriteSaveFile(file_name, SecureMap_Save(map_id));
 }
 
-void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSecureLoad(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
     std::string data;
     if (!Runner_ReadSaveFile(QbGetString(args, 0), data)) return;
@@ -27,7 +27,7 @@ void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int, RValue* args
 }
 
 // Without a buffer layer no buffer id names a buffer.
-void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSecureSaveBuffer(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, 0);
     int32_t map_id = QbGetInt32(args, 0);
     int32_t buffer_id = QbGetInt32(args, 1);
@@ -42,7 +42,7 @@ void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int, RValue
 
 // Reads the tag from the buffer's position, and the rest of the buffer only
 // when the tag is this machine's.
-void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsMapSecureLoadBuffer(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
     int32_t buffer_id = QbGetInt32(args, 0);
     std::string data;

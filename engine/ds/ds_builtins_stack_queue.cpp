@@ -8,32 +8,32 @@
 
 // ---- Stacks ----------------------------------------------------------------
 
-void F_DsStackCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_DsStackCreate(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, DsStack_Create());
 }
 
-void F_DsStackDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackDestroy(ZR_BUILTIN_ARGS) {
     Ds_DestroyOrReport(DsStack_Destroy, args);
 }
 
-void F_DsStackClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackClear(ZR_BUILTIN_ARGS) {
     DsKind_Clear(g_DsStacks, args);
 }
 
-void F_DsStackCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackCopy(ZR_BUILTIN_ARGS) {
     DsKind_Copy(g_DsStacks, args);
 }
 
-void F_DsStackSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackSize(ZR_BUILTIN_ARGS) {
     DsKind_Size(result, g_DsStacks, args);
 }
 
-void F_DsStackEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackEmpty(ZR_BUILTIN_ARGS) {
     DsKind_Empty(result, g_DsStacks, args);
 }
 
 // Fewer than two arguments is reported as a missing stack.
-void F_DsStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsStackPush(ZR_BUILTIN_ARGS) {
     if (argc < 2) {
         DS_ReportMissing();
         return;
@@ -44,19 +44,19 @@ void F_DsStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
         stack->Push(args[i]);
 }
 
-void F_DsStackPop(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackPop(ZR_BUILTIN_ARGS) {
     if (CDS_Stack* stack = Ds_FindArg(g_DsStacks, args)) Ds_ResultCopy(result, stack->Pop());
 }
 
-void F_DsStackTop(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackTop(ZR_BUILTIN_ARGS) {
     if (CDS_Stack* stack = Ds_FindArg(g_DsStacks, args)) Ds_ResultCopy(result, stack->Top());
 }
 
-void F_DsStackWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsStackWrite(ZR_BUILTIN_ARGS) {
     DsKind_Write(result, g_DsStacks, args);
 }
 
-void F_DsStackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsStackRead(ZR_BUILTIN_ARGS) {
     DsKind_Read(g_DsStacks, argc, args, Ds_LegacyFlag);
 }
 
@@ -81,32 +81,32 @@ const RValue* DsStack_Pop(int32_t stack_id) {
 
 // ---- Queues ----------------------------------------------------------------
 
-void F_DsQueueCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_DsQueueCreate(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, DsQueue_Create());
 }
 
-void F_DsQueueDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueDestroy(ZR_BUILTIN_ARGS) {
     Ds_DestroyOrReport(DsQueue_Destroy, args);
 }
 
-void F_DsQueueClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueClear(ZR_BUILTIN_ARGS) {
     DsKind_Clear(g_DsQueues, args);
 }
 
-void F_DsQueueCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueCopy(ZR_BUILTIN_ARGS) {
     DsKind_Copy(g_DsQueues, args);
 }
 
-void F_DsQueueSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueSize(ZR_BUILTIN_ARGS) {
     DsKind_Size(result, g_DsQueues, args);
 }
 
-void F_DsQueueEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueEmpty(ZR_BUILTIN_ARGS) {
     DsKind_Empty(result, g_DsQueues, args);
 }
 
 // With only the id nothing happens, not even the lookup.
-void F_DsQueueEnqueue(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsQueueEnqueue(ZR_BUILTIN_ARGS) {
     if (argc < 2) return;
     CDS_Queue* queue = Ds_FindArg(g_DsQueues, args);
     if (queue == nullptr) return;
@@ -114,22 +114,22 @@ void F_DsQueueEnqueue(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
         queue->Enqueue(args[i]);
 }
 
-void F_DsQueueDequeue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueDequeue(ZR_BUILTIN_ARGS) {
     if (CDS_Queue* queue = Ds_FindArg(g_DsQueues, args)) Ds_ResultCopy(result, queue->Dequeue());
 }
 
-void F_DsQueueHead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueHead(ZR_BUILTIN_ARGS) {
     if (CDS_Queue* queue = Ds_FindArg(g_DsQueues, args)) Ds_ResultCopy(result, queue->Head());
 }
 
-void F_DsQueueTail(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueTail(ZR_BUILTIN_ARGS) {
     if (CDS_Queue* queue = Ds_FindArg(g_DsQueues, args)) Ds_ResultCopy(result, queue->Tail());
 }
 
-void F_DsQueueWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_DsQueueWrite(ZR_BUILTIN_ARGS) {
     DsKind_Write(result, g_DsQueues, args);
 }
 
-void F_DsQueueRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DsQueueRead(ZR_BUILTIN_ARGS) {
     DsKind_Read(g_DsQueues, argc, args, Ds_LegacyFlag);
 }

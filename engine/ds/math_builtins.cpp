@@ -5,19 +5,15 @@
 #include "engine/ds/math_builtins.h"
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/error_report.h"
-#include "engine/ds/array_builtins.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/math_functions.h"
-#include "engine/ds/random_builtins.h"
-#include "engine/ds/string_builtins.h"
 
 namespace {
-
-using Args = RValue*;
 
 inline void Set(RValue& result, double d) {
     RValue_SetReal(&result, d);
@@ -27,13 +23,13 @@ inline void SetF(RValue& result, float f) {
 }
 
 // One double argument in, one double out.
-template <double (*Fn)(double)> void UnaryReal(RValue& result, CInstance*, CInstance*, int, Args args) {
+template <double (*Fn)(double)> void UnaryReal(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     Set(result, Fn(QbGetReal(args, 0)));
 }
 
 // One float argument in, one float out.
-template <float (*Fn)(float)> void UnaryFloat(RValue& result, CInstance*, CInstance*, int, Args args) {
+template <float (*Fn)(float)> void UnaryFloat(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     SetF(result, Fn(QbGetFloat(args, 0)));
 }
@@ -105,7 +101,7 @@ constexpr auto F_DCos = UnaryFloat<DCos>;
 constexpr auto F_DTan = UnaryFloat<DTan>;
 constexpr auto F_DArcTan = UnaryFloat<DArcTan>;
 
-void F_Sqrt(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Sqrt(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const double x = QbGetReal(args, 0);
     if (!(x >= 0.0)) {
@@ -115,21 +111,21 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int, Args args) {
     Set(result, std::sqrt(x));
 }
 
-void F_LogN(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_LogN(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const double base = QbGetReal(args, 0);
     const double x = QbGetReal(args, 1);
     Set(result, std::log(x) / std::log(base));
 }
 
-void F_Power(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Power(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const double x = QbGetReal(args, 0);
     const double n = QbGetReal(args, 1);
     Set(result, std::pow(x, n));
 }
 
-template <bool Cosine, bool Degrees> void Arc(RValue& result, CInstance*, CInstance*, int, Args args) {
+template <bool Cosine, bool Degrees> void Arc(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const float x = QbGetFloat(args, 0);
     float arc = 0.0f;
@@ -150,14 +146,14 @@ constexpr auto F_ArcCos = Arc<true, false>;
 constexpr auto F_DArcSin = Arc<false, true>;
 constexpr auto F_DArcCos = Arc<true, true>;
 
-void F_ArcTan2(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_ArcTan2(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const float y = QbGetFloat(args, 0);
     const float x = QbGetFloat(args, 1);
     SetF(result, Math_ArcTan2F(y, x));
 }
 
-void F_DArcTan2(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_DArcTan2(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const float y = QbGetFloat(args, 0);
     const float x = QbGetFloat(args, 1);
@@ -165,7 +161,7 @@ void F_DArcTan2(RValue& result, CInstance*, CInstance*, int, Args args) {
     SetF(result, Math_SnapTrig(Math_RadToDegF(a)));
 }
 
-std::vector<double> ReadReals(int argc, Args args) {
+std::vector<double> ReadReals(int argc, RValue* args) {
     std::vector<double> values(static_cast<size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i)
         values[static_cast<size_t>(i)] = QbGetReal(args, i);
@@ -173,7 +169,7 @@ std::vector<double> ReadReals(int argc, Args args) {
 }
 
 // The winner is the argument itself, kind and all, not its number.
-template <bool Largest> void Extreme(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+template <bool Largest> void Extreme(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     if (argc <= 0) return;
     const std::vector<double> values = ReadReals(argc, args);
@@ -183,19 +179,19 @@ template <bool Largest> void Extreme(RValue& result, CInstance*, CInstance*, int
 constexpr auto F_Min = Extreme<false>;
 constexpr auto F_Max = Extreme<true>;
 
-void F_Mean(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_Mean(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const std::vector<double> values = ReadReals(argc, args);
     Set(result, Math_Mean(values.data(), argc));
 }
 
-void F_Median(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_Median(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     std::vector<double> values = ReadReals(argc, args);
     Set(result, Math_Median(values.data(), argc));
 }
 
-void F_Clamp(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Clamp(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const double x = QbGetReal(args, 0);
     const double lo = QbGetReal(args, 1);
@@ -203,7 +199,7 @@ void F_Clamp(RValue& result, CInstance*, CInstance*, int, Args args) {
     Set(result, Math_Clamp(x, lo, hi));
 }
 
-void F_Lerp(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Lerp(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     const double a = QbGetReal(args, 0);
     const double b = QbGetReal(args, 1);
@@ -211,106 +207,101 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int, Args args) {
     Set(result, Math_Lerp(a, b, t));
 }
 
-template <size_t N> void ReadFloats(Args args, float (&out)[N]) {
+template <size_t N> void ReadFloats(RValue* args, float (&out)[N]) {
     for (size_t i = 0; i < N; ++i)
         out[i] = QbGetFloat(args, static_cast<int>(i));
 }
 
-template <size_t N> void ReadDoubles(Args args, double (&out)[N]) {
+template <size_t N> void ReadDoubles(RValue* args, double (&out)[N]) {
     for (size_t i = 0; i < N; ++i)
         out[i] = QbGetReal(args, static_cast<int>(i));
 }
 
-void F_PointDistance(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_PointDistance(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[4];
     ReadFloats(args, v);
     SetF(result, Math_PointDistanceF(v[0], v[1], v[2], v[3]));
 }
 
-void F_PointDistance3d(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_PointDistance3d(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[6];
     ReadFloats(args, v);
     SetF(result, Math_PointDistance3dF(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
-void F_PointDirection(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_PointDirection(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[4];
     ReadFloats(args, v);
     SetF(result, Math_PointDirection(v[0], v[1], v[2], v[3]));
 }
 
-void F_LengthDirX(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_LengthDirX(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[2];
     ReadFloats(args, v);
     SetF(result, Math_LengthDirX(v[0], v[1]));
 }
 
-void F_LengthDirY(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_LengthDirY(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[2];
     ReadFloats(args, v);
     SetF(result, Math_LengthDirY(v[0], v[1]));
 }
 
-void F_DotProduct(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_DotProduct(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     double v[4];
     ReadDoubles(args, v);
     Set(result, v[0] * v[2] + v[1] * v[3]);
 }
 
-void F_DotProduct3d(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_DotProduct3d(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     double v[6];
     ReadDoubles(args, v);
     Set(result, v[0] * v[3] + v[1] * v[4] + v[2] * v[5]);
 }
 
-void F_DotProductNormalised(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_DotProductNormalised(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[4];
     ReadFloats(args, v);
     SetF(result, Math_DotNormalisedF(v[0], v[1], v[2], v[3]));
 }
 
-void F_DotProduct3dNormalised(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_DotProduct3dNormalised(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[6];
     ReadFloats(args, v);
     SetF(result, Math_DotNormalised3dF(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
-void F_AngleDifference(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_AngleDifference(ZR_BUILTIN_ARGS) {
     Set(result, 0.0);
     float v[2];
     ReadFloats(args, v);
     SetF(result, Math_AngleDifferenceF(v[0], v[1]));
 }
 
-void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MathGetEpsilon(ZR_BUILTIN_ARGS) {
     Set(result, Math_GetEpsilon());
 }
 
-void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_MathSetEpsilon(ZR_BUILTIN_ARGS) {
     Math_SetEpsilon(QbGetReal(args, 0));
 }
 
 } // namespace
 
-#define ZR_BUILTIN(name, function, count) {name, function, count},
 const BuiltinRow kMathBuiltinRows[] = {
 #include "engine/ds/math_builtin_table.inc"
 };
-#undef ZR_BUILTIN
-const size_t kMathBuiltinRowCount = sizeof kMathBuiltinRows / sizeof kMathBuiltinRows[0];
+const size_t kMathBuiltinRowCount = std::size(kMathBuiltinRows);
 
 void InitMathFunctions() {
-    Builtins_RegisterRows(kMathBuiltinRows, kMathBuiltinRowCount);
-    InitRandomFunctions();
-    InitStringFunctions();
-    InitArrayFunctions();
+    Builtins_RegisterRows(kMathBuiltinRows);
 }

@@ -1,7 +1,7 @@
 // Registration of the random builtins.
 #pragma once
 
-#include "engine/ds/builtin_rows.h"
+#include "engine/core/builtins/builtin_rows.h"
 
 extern const BuiltinRow kRandomBuiltinRows[];
 extern const size_t kRandomBuiltinRowCount;

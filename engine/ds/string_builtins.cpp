@@ -3,6 +3,7 @@
 #include "engine/ds/string_builtins.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
@@ -14,19 +15,17 @@
 
 namespace {
 
-using Args = RValue*;
-
 inline void SetText(RValue& result, const std::string& text) {
     RValue_SetString(&result, text.c_str());
 }
 inline void SetNumber(RValue& result, double d) {
     RValue_SetReal(&result, d);
 }
-inline const char* Text(Args args, int n) {
+inline const char* Text(RValue* args, int n) {
     return QbGetString(args, n);
 }
 
-void F_String(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_String(ZR_BUILTIN_ARGS) {
     if (args[0].Kind() == VALUE_STRING) {
         result = args[0];
         return;
@@ -34,7 +33,7 @@ void F_String(RValue& result, CInstance*, CInstance*, int, Args args) {
     SetText(result, RValue_TextForm(&args[0]));
 }
 
-void F_Real(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Real(ZR_BUILTIN_ARGS) {
     if (args[0].Kind() == VALUE_REAL) {
         result = args[0];
         return;
@@ -42,32 +41,32 @@ void F_Real(RValue& result, CInstance*, CInstance*, int, Args args) {
     SetNumber(result, RValue_GetReal(&args[0]));
 }
 
-void F_Chr(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Chr(ZR_BUILTIN_ARGS) {
     SetText(result, String_Chr(QbGetInt32(args, 0)));
 }
 
-void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_AnsiChar(ZR_BUILTIN_ARGS) {
     SetText(result, String_AnsiChar(QbGetInt32(args, 0)));
 }
 
-void F_Ord(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_Ord(ZR_BUILTIN_ARGS) {
     SetNumber(result, Utf8_FirstChar(Text(args, 0)));
 }
 
-void F_StringLength(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringLength(ZR_BUILTIN_ARGS) {
     SetNumber(result, Utf8_Length(Text(args, 0)));
 }
 
-void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringByteLength(ZR_BUILTIN_ARGS) {
     SetNumber(result, static_cast<double>(std::strlen(Text(args, 0))));
 }
 
-void F_StringByteAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringByteAt(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     SetNumber(result, String_ByteAt(text, QbGetInt32(args, 1)));
 }
 
-void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringSetByteAt(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     const int32_t n = QbGetInt32(args, 1);
     const int32_t byte = QbGetInt32(args, 2);
@@ -77,45 +76,45 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, Args args) {
     SetText(result, out);
 }
 
-void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringCharAt(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     SetText(result, String_CharAt(text, QbGetInt32(args, 1)));
 }
 
-void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringOrdAt(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     SetNumber(result, String_OrdAt(text, QbGetInt32(args, 1)));
 }
 
-void F_StringCopy(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringCopy(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     const int32_t index = QbGetInt32(args, 1);
     const int32_t count = QbGetInt32(args, 2);
     SetText(result, String_Copy(text, index, count));
 }
 
-void F_StringDelete(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringDelete(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     const int32_t index = QbGetInt32(args, 1);
     const int32_t count = QbGetInt32(args, 2);
     SetText(result, String_Delete(text, index, count));
 }
 
-void F_StringInsert(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringInsert(ZR_BUILTIN_ARGS) {
     const char* sub = Text(args, 0);
     const char* text = Text(args, 1);
     SetText(result, String_Insert(sub, text, QbGetInt32(args, 2)));
 }
 
-void F_StringPos(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringPos(ZR_BUILTIN_ARGS) {
     SetNumber(result, String_Pos(Text(args, 0), Text(args, 1)));
 }
 
-void F_StringCount(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringCount(ZR_BUILTIN_ARGS) {
     SetNumber(result, String_Count(Text(args, 0), Text(args, 1)));
 }
 
-template <bool All> void Replace(RValue& result, CInstance*, CInstance*, int, Args args) {
+template <bool All> void Replace(ZR_BUILTIN_ARGS) {
     std::string out;
     if (!String_Replace(Text(args, 0), Text(args, 1), Text(args, 2), All, &out))
         Error_ShowWithCallStack(
@@ -126,7 +125,7 @@ template <bool All> void Replace(RValue& result, CInstance*, CInstance*, int, Ar
 constexpr auto F_StringReplace = Replace<false>;
 constexpr auto F_StringReplaceAll = Replace<true>;
 
-void F_StringRepeat(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringRepeat(ZR_BUILTIN_ARGS) {
     const char* text = Text(args, 0);
     std::string out;
     if (!String_Repeat(text, QbGetInt32(args, 1), &out))
@@ -134,8 +133,7 @@ void F_StringRepeat(RValue& result, CInstance*, CInstance*, int, Args args) {
     SetText(result, out);
 }
 
-template <std::string (*Fn)(const char*)>
-void TextToText(RValue& result, CInstance*, CInstance*, int, Args args) {
+template <std::string (*Fn)(const char*)> void TextToText(ZR_BUILTIN_ARGS) {
     SetText(result, Fn(Text(args, 0)));
 }
 
@@ -145,7 +143,7 @@ constexpr auto F_StringLetters = TextToText<String_Letters>;
 constexpr auto F_StringDigits = TextToText<String_Digits>;
 constexpr auto F_StringLettersDigits = TextToText<String_LettersDigits>;
 
-void F_StringFormat(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringFormat(ZR_BUILTIN_ARGS) {
     if (args[0].Kind() == VALUE_STRING) {
         result = args[0];
         return;
@@ -156,7 +154,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int, Args args) {
     SetText(result, String_Format(x, total, decimals));
 }
 
-void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_StringHashToNewline(ZR_BUILTIN_ARGS) {
     if (args[0].Kind() == VALUE_STRING) {
         const char* text = RValue_GetRefString(&args[0]);
         SetText(result, String_HashToNewline(text ? text : ""));
@@ -167,13 +165,11 @@ void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int, Args arg
 
 } // namespace
 
-#define ZR_BUILTIN(name, function, count) {name, function, count},
 const BuiltinRow kStringBuiltinRows[] = {
 #include "engine/ds/string_builtin_table.inc"
 };
-#undef ZR_BUILTIN
-const size_t kStringBuiltinRowCount = sizeof kStringBuiltinRows / sizeof kStringBuiltinRows[0];
+const size_t kStringBuiltinRowCount = std::size(kStringBuiltinRows);
 
 void InitStringFunctions() {
-    Builtins_RegisterRows(kStringBuiltinRows, kStringBuiltinRowCount);
+    Builtins_RegisterRows(kStringBuiltinRows);
 }

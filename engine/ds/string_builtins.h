@@ -1,7 +1,7 @@
 // Registration of the string builtins.
 #pragma once
 
-#include "engine/ds/builtin_rows.h"
+#include "engine/core/builtins/builtin_rows.h"
 
 extern const BuiltinRow kStringBuiltinRows[];
 extern const size_t kStringBuiltinRowCount;

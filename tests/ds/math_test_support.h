@@ -12,13 +12,16 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_string.h"
-#include "engine/core/seams/runner_state.h"
 #include "engine/core/value/value_text.h"
+#include "engine/ds/array_builtins.h"
 #include "engine/ds/math_builtins.h"
+#include "engine/ds/random_builtins.h"
+#include "engine/ds/string_builtins.h"
 #include "platform/dialog.h"
 
 // An RValue that owns its payload.
@@ -65,7 +68,12 @@ struct Value {
 
 class BuiltinTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { InitMathFunctions(); }
+    static void SetUpTestSuite() {
+        InitMathFunctions();
+        InitRandomFunctions();
+        InitStringFunctions();
+        InitArrayFunctions();
+    }
 
     void SetUp() override {
         s_errors.clear();

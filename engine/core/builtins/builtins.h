@@ -12,7 +12,10 @@ class CInstance;
 
 // fn(result, self, other, argument count, arguments). The arguments are
 // borrowed: a builtin neither releases nor keeps them without copying.
-using BuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Every builtin is defined with this parameter list:
+//     void F_StringLength(ZR_BUILTIN_ARGS) { ... }
+#define ZR_BUILTIN_ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
+using BuiltinFunction = void (*)(ZR_BUILTIN_ARGS);
 
 struct BuiltinFunctionEntry {
     std::string name;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "engine/ds/builtin_rows.h"
+#include "engine/core/builtins/builtin_rows.h"
 
 extern const BuiltinRow kKeyboardBuiltinRows[];
 extern const size_t kKeyboardBuiltinRowCount;

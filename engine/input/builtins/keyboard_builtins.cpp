@@ -7,69 +7,67 @@
 
 namespace {
 
-using Args = RValue*;
-
 void Flag(RValue& result, bool flag) {
     RValue_SetReal(&result, flag ? 1.0 : 0.0);
 }
 
-void F_NoEffect(RValue&, CInstance*, CInstance*, int, Args) {}
+void F_NoEffect(ZR_BUILTIN_ARGS) {}
 
-void F_KeyboardGetNumlock(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_KeyboardGetNumlock(ZR_BUILTIN_ARGS) {
     Flag(result, platform::Window_NumLockOn());
 }
-void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardSetNumlock(ZR_BUILTIN_ARGS) {
     platform::Window_SetNumLock(QbGetBool(args, 0));
 }
-void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardKeyPress(ZR_BUILTIN_ARGS) {
     platform::Window_PostKey(QbGetInt32(args, 0) & 0xFF, true);
 }
-void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardKeyRelease(ZR_BUILTIN_ARGS) {
     platform::Window_PostKey(QbGetInt32(args, 0) & 0xFF, false);
 }
-void F_KeyboardSetMap(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardSetMap(ZR_BUILTIN_ARGS) {
     IO_SetKeyMap(QbGetInt32(args, 0), QbGetInt32(args, 1));
 }
-void F_KeyboardGetMap(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardGetMap(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, IO_GetKeyMap(QbGetInt32(args, 0)));
 }
-void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, Args) {
+void F_KeyboardUnsetMap(ZR_BUILTIN_ARGS) {
     IO_ResetKeyMap();
 }
-void F_KeyboardCheck(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardCheck(ZR_BUILTIN_ARGS) {
     Flag(result, IO_CheckKey(QbGetInt32(args, 0)));
 }
-void F_KeyboardCheckPressed(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardCheckPressed(ZR_BUILTIN_ARGS) {
     Flag(result, IO_CheckKeyPressed(QbGetInt32(args, 0)));
 }
-void F_KeyboardCheckReleased(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardCheckReleased(ZR_BUILTIN_ARGS) {
     Flag(result, IO_CheckKeyReleased(QbGetInt32(args, 0)));
 }
-void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardCheckDirect(ZR_BUILTIN_ARGS) {
     Flag(result, platform::Window_KeyIsDown(QbGetInt32(args, 0)));
 }
-void F_MouseCheckButton(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MouseCheckButton(ZR_BUILTIN_ARGS) {
     Flag(result, IO_MouseCheckButton(QbGetInt32(args, 0), 0));
 }
-void F_MouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MouseCheckButtonPressed(ZR_BUILTIN_ARGS) {
     Flag(result, IO_MouseCheckButtonPressed(QbGetInt32(args, 0), 0));
 }
-void F_MouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MouseCheckButtonReleased(ZR_BUILTIN_ARGS) {
     Flag(result, IO_MouseCheckButtonReleased(QbGetInt32(args, 0), 0));
 }
-void F_MouseWheelUp(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MouseWheelUp(ZR_BUILTIN_ARGS) {
     Flag(result, IO_WheelUp(0));
 }
-void F_MouseWheelDown(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MouseWheelDown(ZR_BUILTIN_ARGS) {
     Flag(result, IO_WheelDown(0));
 }
 
-void F_KeyboardClear(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_KeyboardClear(ZR_BUILTIN_ARGS) {
     const int32_t key = QbGetInt32(args, 0);
     platform::Window_PumpMessages();
     IO_ClearKey(key);
 }
-void F_MouseClear(RValue&, CInstance*, CInstance*, int, Args args) {
+void F_MouseClear(ZR_BUILTIN_ARGS) {
     const int32_t button = QbGetInt32(args, 0);
     platform::Window_PumpMessages();
     if (button == kMouseAny) {
@@ -79,23 +77,22 @@ void F_MouseClear(RValue&, CInstance*, CInstance*, int, Args args) {
         IO_ClearMouseButton(button, 0);
     }
 }
-void F_IoClear(RValue&, CInstance*, CInstance*, int, Args) {
+void F_IoClear(ZR_BUILTIN_ARGS) {
     platform::Window_PumpMessages();
     IO_Clear();
 }
-void F_IoHandle(RValue&, CInstance*, CInstance*, int, Args) {
+void F_IoHandle(ZR_BUILTIN_ARGS) {
     platform::Window_PumpMessages();
 }
-void F_KeyboardWait(RValue&, CInstance*, CInstance*, int, Args) {
+void F_KeyboardWait(ZR_BUILTIN_ARGS) {
     IO_WaitForKey();
 }
-void F_MouseWait(RValue&, CInstance*, CInstance*, int, Args) {
+void F_MouseWait(ZR_BUILTIN_ARGS) {
     IO_WaitForMouseButton();
 }
 
 } // namespace
 
-#define ZR_BUILTIN(name, function, count) {name, function, count},
 const BuiltinRow kKeyboardBuiltinRows[] = {
 #include "engine/input/builtins/keyboard_builtin_table.inc"
 };
@@ -105,7 +102,6 @@ const BuiltinRow kKeyboardVirtualRows[] = {
 const BuiltinRow kKeyboardClearRows[] = {
 #include "engine/input/builtins/keyboard_clear_table.inc"
 };
-#undef ZR_BUILTIN
 const size_t kKeyboardBuiltinRowCount = sizeof kKeyboardBuiltinRows / sizeof kKeyboardBuiltinRows[0];
 const size_t kKeyboardVirtualRowCount = sizeof kKeyboardVirtualRows / sizeof kKeyboardVirtualRows[0];
 const size_t kKeyboardClearRowCount = sizeof kKeyboardClearRows / sizeof kKeyboardClearRows[0];

@@ -1,21 +1,17 @@
-// Argument reading and registration of the collision and position
-// builtins; the queries themselves are in collision_queries*.cpp.
+// Argument reading of the collision and position builtins of the game
+// family; the queries themselves are in collision_queries*.cpp.
 // Coordinates are read as single-precision floats, targets and list ids as
 // 32-bit integers and flags as booleans.
-#include "engine/runner/builtins/collision_builtins.h"
-
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/builtins/builtins.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_handles.h"
+#include "engine/runner/builtins/game_builtin_table.h"
 #include "engine/runner/collision/collision_queries.h"
 
 namespace {
-
-using Args = RValue*;
 
 void SetInstanceResult(RValue& result, const CInstance* instance) {
     RValue_SetReal(&result, instance != nullptr ? instance->id : kTargetNoone);
@@ -41,15 +37,17 @@ void ListQuery(RValue& result, int32_t list_id, float x, float y, bool ordered, 
     RValue_SetReal(&result, double(found.size()));
 }
 
+} // namespace
+
 // ---- Place --------------------------------------------------------------------------------
 
-void F_PlaceFree(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_PlaceFree(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const bool free = Command_PlaceFree(Instance_From(self), x, y);
     RValue_SetReal(&result, free ? 1.0 : 0.0);
 }
 
-void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, Args args) {
+void F_PlaceEmpty(ZR_BUILTIN_ARGS) {
     if (argc != 2 && argc != 3) {
         Error_ShowWithCallStack("place_empty() - wrong number of arguments", false);
         return RValue_SetReal(&result, 0.0);
@@ -60,7 +58,7 @@ void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, Args ar
     RValue_SetReal(&result, empty ? 1.0 : 0.0);
 }
 
-void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int, Args args) {
+void F_PlaceMeeting(ZR_BUILTIN_ARGS) {
     CInstance* me = Instance_From(self);
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = SelfOrOtherAsId(QbGetInt32(args, 2), me, Instance_From(other));
@@ -70,21 +68,21 @@ void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int, Args
 
 // ---- Distance -------------------------------------------------------------------------------
 
-void F_DistanceToPoint(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_DistanceToPoint(ZR_BUILTIN_ARGS) {
     CInstance* me = Instance_From(self);
     const double x = QbGetReal(args, 0);
     const double y = QbGetReal(args, 1);
     RValue_SetReal(&result, me != nullptr ? Instance_PointDistance(me, x, y) : 0.0);
 }
 
-void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int, Args args) {
+void F_DistanceToObject(ZR_BUILTIN_ARGS) {
     const int32_t target = QbGetInt32(args, 0);
     RValue_SetReal(&result, Command_DistanceToObject(Instance_From(self), Instance_From(other), target));
 }
 
 // ---- Shapes ---------------------------------------------------------------------------------
 
-void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_CollisionPoint(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = QbGetInt32(args, 2);
     const bool precise = QbGetBool(args, 3), notme = QbGetBool(args, 4);
@@ -92,7 +90,7 @@ void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int, Args arg
                       Command_CollisionPoint(Instance_From(self), x, y, target, precise, notme, nullptr));
 }
 
-void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_CollisionPointList(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = QbGetInt32(args, 2);
     const bool precise = QbGetBool(args, 3), notme = QbGetBool(args, 4);
@@ -103,11 +101,13 @@ void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int, Args
     });
 }
 
+namespace {
+
 // The four-coordinate shapes share their argument layout:
 // (x1, y1, x2, y2, obj, prec, notme[, list, ordered]).
 using BoxQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, FoundInstances*);
 
-template <BoxQuery Query> void F_BoxShape(RValue& result, CInstance* self, CInstance*, int, Args args) {
+template <BoxQuery Query> void BoxShape(RValue& result, CInstance* self, const RValue* args) {
     const float x1 = QbGetFloat(args, 0), y1 = QbGetFloat(args, 1);
     const float x2 = QbGetFloat(args, 2), y2 = QbGetFloat(args, 3);
     const int32_t target = QbGetInt32(args, 4);
@@ -118,7 +118,7 @@ template <BoxQuery Query> void F_BoxShape(RValue& result, CInstance* self, CInst
 // The list is ordered from the rectangle's centre, or, for a line, from its
 // first end.
 template <BoxQuery Query, bool kFromFirstEnd>
-void F_BoxShapeList(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void BoxShapeList(RValue& result, CInstance* self, const RValue* args) {
     const float x1 = QbGetFloat(args, 0), y1 = QbGetFloat(args, 1);
     const float x2 = QbGetFloat(args, 2), y2 = QbGetFloat(args, 3);
     const int32_t target = QbGetInt32(args, 4);
@@ -132,7 +132,28 @@ void F_BoxShapeList(RValue& result, CInstance* self, CInstance*, int, Args args)
     });
 }
 
-void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int, Args args) {
+} // namespace
+
+void F_CollisionRectangle(ZR_BUILTIN_ARGS) {
+    BoxShape<Command_CollisionRectangle>(result, self, args);
+}
+void F_CollisionRectangleList(ZR_BUILTIN_ARGS) {
+    BoxShapeList<Command_CollisionRectangle, false>(result, self, args);
+}
+void F_CollisionEllipse(ZR_BUILTIN_ARGS) {
+    BoxShape<Command_CollisionEllipse>(result, self, args);
+}
+void F_CollisionEllipseList(ZR_BUILTIN_ARGS) {
+    BoxShapeList<Command_CollisionEllipse, false>(result, self, args);
+}
+void F_CollisionLine(ZR_BUILTIN_ARGS) {
+    BoxShape<Command_CollisionLine>(result, self, args);
+}
+void F_CollisionLineList(ZR_BUILTIN_ARGS) {
+    BoxShapeList<Command_CollisionLine, true>(result, self, args);
+}
+
+void F_CollisionCircle(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1), r = QbGetFloat(args, 2);
     const int32_t target = QbGetInt32(args, 3);
     const bool precise = QbGetBool(args, 4), notme = QbGetBool(args, 5);
@@ -140,7 +161,7 @@ void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int, Args ar
                                                        target, precise, notme, nullptr));
 }
 
-void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_CollisionCircleList(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1), r = QbGetFloat(args, 2);
     const int32_t target = QbGetInt32(args, 3);
     const bool precise = QbGetBool(args, 4), notme = QbGetBool(args, 5);
@@ -154,6 +175,8 @@ void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int, Arg
 
 // ---- Instances ------------------------------------------------------------------------------
 
+namespace {
+
 // (x, y, obj) read in order.
 struct PointTarget {
     explicit PointTarget(const RValue* args)
@@ -162,12 +185,14 @@ struct PointTarget {
     int32_t target;
 };
 
-void F_InstancePosition(RValue& result, CInstance*, CInstance*, int, Args args) {
+} // namespace
+
+void F_InstancePosition(ZR_BUILTIN_ARGS) {
     const PointTarget a(args);
     SetInstanceResult(result, Command_InstancePosition(a.x, a.y, a.target, nullptr));
 }
 
-void F_InstancePositionList(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_InstancePositionList(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = QbGetInt32(args, 2);
     const int32_t list_id = QbGetInt32(args, 3);
@@ -176,22 +201,22 @@ void F_InstancePositionList(RValue& result, CInstance*, CInstance*, int, Args ar
               [&](FoundInstances* found) { Command_InstancePosition(x, y, target, found); });
 }
 
-void F_InstanceNearest(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_InstanceNearest(ZR_BUILTIN_ARGS) {
     const PointTarget a(args);
     SetInstanceResult(result, Command_InstanceNearest(a.x, a.y, a.target));
 }
 
-void F_InstanceFurthest(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_InstanceFurthest(ZR_BUILTIN_ARGS) {
     const PointTarget a(args);
     SetInstanceResult(result, Command_InstanceFurthest(a.x, a.y, a.target));
 }
 
-void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_InstancePlace(ZR_BUILTIN_ARGS) {
     const PointTarget a(args);
     SetInstanceResult(result, Command_InstancePlace(Instance_From(self), a.x, a.y, a.target, nullptr));
 }
 
-void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int, Args args) {
+void F_InstancePlaceList(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = QbGetInt32(args, 2);
     const int32_t list_id = QbGetInt32(args, 3);
@@ -203,63 +228,14 @@ void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int, Args 
 
 // ---- Position -------------------------------------------------------------------------------
 
-void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_PositionEmpty(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const bool occupied = Command_PositionOccupied(x, y, kTargetAll);
     RValue_SetReal(&result, occupied ? 0.0 : 1.0);
 }
 
-void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, Args args) {
+void F_PositionMeeting(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     const int32_t target = SelfOrOtherAsId(QbGetInt32(args, 2), Instance_From(self), Instance_From(other));
     RValue_SetBool(&result, Command_PositionMeeting(x, y, target));
-}
-
-} // namespace
-
-void CollisionBuiltins_RegisterPlace() {
-    Function_Add("place_free", F_PlaceFree, 2, false);
-    Function_Add("place_empty", F_PlaceEmpty, -1, false);
-    Function_Add("place_meeting", F_PlaceMeeting, 3, false);
-}
-
-void CollisionBuiltins_RegisterDistance() {
-    Function_Add("distance_to_point", F_DistanceToPoint, 2, false);
-    Function_Add("distance_to_object", F_DistanceToObject, 1, false);
-}
-
-void CollisionBuiltins_RegisterShapes() {
-    Function_Add("collision_point", F_CollisionPoint, 5, false);
-    Function_Add("collision_point_list", F_CollisionPointList, 7, false);
-    Function_Add("collision_rectangle", F_BoxShape<Command_CollisionRectangle>, 7, false);
-    Function_Add("collision_rectangle_list", F_BoxShapeList<Command_CollisionRectangle, false>, 9, false);
-    Function_Add("collision_circle", F_CollisionCircle, 6, false);
-    Function_Add("collision_circle_list", F_CollisionCircleList, 8, false);
-    Function_Add("collision_ellipse", F_BoxShape<Command_CollisionEllipse>, 7, false);
-    Function_Add("collision_ellipse_list", F_BoxShapeList<Command_CollisionEllipse, false>, 9, false);
-    Function_Add("collision_line", F_BoxShape<Command_CollisionLine>, 7, false);
-    Function_Add("collision_line_list", F_BoxShapeList<Command_CollisionLine, true>, 9, false);
-}
-
-void CollisionBuiltins_RegisterInstances() {
-    Function_Add("instance_position", F_InstancePosition, 3, false);
-    Function_Add("instance_position_list", F_InstancePositionList, 5, false);
-    Function_Add("instance_nearest", F_InstanceNearest, 3, false);
-    Function_Add("instance_furthest", F_InstanceFurthest, 3, false);
-    Function_Add("instance_place", F_InstancePlace, 3, false);
-    Function_Add("instance_place_list", F_InstancePlaceList, 5, false);
-}
-
-void CollisionBuiltins_RegisterPosition() {
-    Function_Add("position_empty", F_PositionEmpty, 2, false);
-    Function_Add("position_meeting", F_PositionMeeting, 3, false);
-}
-
-void InitCollisionFunctions() {
-    CollisionBuiltins_RegisterPlace();
-    CollisionBuiltins_RegisterDistance();
-    CollisionBuiltins_RegisterShapes();
-    CollisionBuiltins_RegisterInstances();
-    CollisionBuiltins_RegisterPosition();
-    GeometryBuiltins_Register();
 }

@@ -39,11 +39,8 @@ void Room_GotoNext();
 
 // ---- The builtin family ------------------------------------------------------------
 
-// Registers every builtin of the game family in its fixed order: the room
-// and game builtins here, the instance, collision, position, geometry and
-// motion builtins from their owners' files. instance_create only outside
-// version-2 mode. The motion-planning and game save/load builtins are not
-// part of it yet.
+// Registers every row of game_builtin_table.inc in order (instance_create
+// only outside version-2 mode).
 void InitGameFunctions();
 
 // Fills the game-end request of the runtime core and the family hook of the

@@ -1,15 +1,12 @@
-// Argument reading and registration of the pure geometry builtins; the
+// Argument reading of the pure geometry builtins of the game family; the
 // tests are in collision_queries_geometry.cpp. Every argument is read as a
 // single-precision float; results are 0, 1 or 2.
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/builtins/builtins.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/runner/builtins/collision_builtins.h"
+#include "engine/runner/builtins/game_builtin_table.h"
 #include "engine/runner/collision/collision_queries_geometry.h"
 
 namespace {
-
-using Args = RValue*;
 
 // Arguments 0 .. N - 1 read in order, so a bad one is reported first.
 template <int N> struct Floats {
@@ -25,46 +22,37 @@ void SetFlag(RValue& result, bool on) {
     RValue_SetReal(&result, on ? 1.0 : 0.0);
 }
 
-void F_PointInRectangle(RValue& result, CInstance*, CInstance*, int, Args args) {
+} // namespace
+
+void F_PointInRectangle(ZR_BUILTIN_ARGS) {
     const Floats<6> a(args);
     SetFlag(result, Collision_PointInRectangle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5]));
 }
 
-void F_PointInTriangle(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_PointInTriangle(ZR_BUILTIN_ARGS) {
     const Floats<8> a(args);
     SetFlag(result, Collision_PointInTriangle(a.Point(0), a.Point(2), a.Point(4), a.Point(6)));
 }
 
-void F_PointInCircle(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_PointInCircle(ZR_BUILTIN_ARGS) {
     const Floats<5> a(args);
     SetFlag(result, Collision_PointInCircle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4]));
 }
 
-void F_RectangleInRectangle(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_RectangleInRectangle(ZR_BUILTIN_ARGS) {
     const Floats<8> a(args);
     RValue_SetReal(&result, Collision_RectangleInRectangle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5],
                                                            a.v[6], a.v[7]));
 }
 
-void F_RectangleInTriangle(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_RectangleInTriangle(ZR_BUILTIN_ARGS) {
     const Floats<10> a(args);
     RValue_SetReal(&result, Collision_RectangleInTriangle(a.v[0], a.v[1], a.v[2], a.v[3], a.Point(4),
                                                           a.Point(6), a.Point(8)));
 }
 
-void F_RectangleInCircle(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_RectangleInCircle(ZR_BUILTIN_ARGS) {
     const Floats<7> a(args);
     RValue_SetReal(&result,
                    Collision_RectangleInCircle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], a.v[6]));
-}
-
-} // namespace
-
-void GeometryBuiltins_Register() {
-    Function_Add("point_in_rectangle", F_PointInRectangle, 6, false);
-    Function_Add("point_in_triangle", F_PointInTriangle, 8, false);
-    Function_Add("point_in_circle", F_PointInCircle, 5, false);
-    Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8, false);
-    Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10, false);
-    Function_Add("rectangle_in_circle", F_RectangleInCircle, 7, false);
 }

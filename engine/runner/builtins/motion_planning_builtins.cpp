@@ -5,14 +5,13 @@
 #include "engine/runner/builtins/motion_planning_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/system/error_report.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/game_builtin_table.h"
 #include "engine/runner/motion/motion_planning.h"
 #include "engine/runner/motion/mp_grid_table.h"
 #include "engine/runner/paths/path.h"
-#include "engine/runner/base/runner_hooks.h"
-
-#define MP_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
 
 namespace {
 
@@ -80,23 +79,23 @@ void PotentialPath(RValue& result, CInstance* self, RValue* args, bool with_obje
 
 } // namespace
 
-MP_BUILTIN(F_MpLinearPath) {
+void F_MpLinearPath(ZR_BUILTIN_ARGS) {
     LinearPath(result, self, args, false);
 }
 
-MP_BUILTIN(F_MpLinearPathObject) {
+void F_MpLinearPathObject(ZR_BUILTIN_ARGS) {
     LinearPath(result, self, args, true);
 }
 
-MP_BUILTIN(F_MpPotentialPath) {
+void F_MpPotentialPath(ZR_BUILTIN_ARGS) {
     PotentialPath(result, self, args, false);
 }
 
-MP_BUILTIN(F_MpPotentialPathObject) {
+void F_MpPotentialPathObject(ZR_BUILTIN_ARGS) {
     PotentialPath(result, self, args, true);
 }
 
-MP_BUILTIN(F_MpGridPath) {
+void F_MpGridPath(ZR_BUILTIN_ARGS) {
     CPath* path = PathArgument(args, 1);
     if (path == nullptr) return;
     const bool found = MotionGrid_Path(QbGetInt32(args, 0), path, QbGetFloat(args, 2), QbGetFloat(args, 3),
@@ -104,78 +103,76 @@ MP_BUILTIN(F_MpGridPath) {
     RValue_SetReal(&result, found ? 1.0 : 0.0);
 }
 
-MP_BUILTIN(F_MpLinearStep) {
+void F_MpLinearStep(ZR_BUILTIN_ARGS) {
     Step(result, self, args, Motion_LinearStep, false);
 }
 
-MP_BUILTIN(F_MpLinearStepObject) {
+void F_MpLinearStepObject(ZR_BUILTIN_ARGS) {
     Step(result, self, args, Motion_LinearStep, true);
 }
 
-MP_BUILTIN(F_MpPotentialSettings) {
+void F_MpPotentialSettings(ZR_BUILTIN_ARGS) {
     Motion_PotentialSettings(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
                              QbGetBool(args, 3));
 }
 
-MP_BUILTIN(F_MpPotentialStep) {
+void F_MpPotentialStep(ZR_BUILTIN_ARGS) {
     Step(result, self, args, Motion_PotentialStep, false);
 }
 
-MP_BUILTIN(F_MpPotentialStepObject) {
+void F_MpPotentialStepObject(ZR_BUILTIN_ARGS) {
     Step(result, self, args, Motion_PotentialStep, true);
 }
 
-MP_BUILTIN(F_MpGridCreate) {
+void F_MpGridCreate(ZR_BUILTIN_ARGS) {
     const int32_t id = MotionGrid_Create(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                                          QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetInt32(args, 5));
     RValue_SetReal(&result, id);
 }
 
-MP_BUILTIN(F_MpGridDestroy) {
+void F_MpGridDestroy(ZR_BUILTIN_ARGS) {
     MotionGrid_Destroy(QbGetInt32(args, 0));
 }
 
-MP_BUILTIN(F_MpGridClearAll) {
+void F_MpGridClearAll(ZR_BUILTIN_ARGS) {
     MotionGrid_ClearAll(QbGetInt32(args, 0));
 }
 
-MP_BUILTIN(F_MpGridClearCell) {
+void F_MpGridClearCell(ZR_BUILTIN_ARGS) {
     MotionGrid_ClearCell(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2));
 }
 
-MP_BUILTIN(F_MpGridClearRectangle) {
+void F_MpGridClearRectangle(ZR_BUILTIN_ARGS) {
     MotionGrid_ClearRectangle(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                               QbGetInt32(args, 3), QbGetInt32(args, 4));
 }
 
-MP_BUILTIN(F_MpGridAddCell) {
+void F_MpGridAddCell(ZR_BUILTIN_ARGS) {
     MotionGrid_AddCell(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2));
 }
 
-MP_BUILTIN(F_MpGridGetCell) {
+void F_MpGridGetCell(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result,
                    MotionGrid_GetCell(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
-MP_BUILTIN(F_MpGridAddRectangle) {
+void F_MpGridAddRectangle(ZR_BUILTIN_ARGS) {
     MotionGrid_AddRectangle(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                             QbGetInt32(args, 3), QbGetInt32(args, 4));
 }
 
-MP_BUILTIN(F_MpGridAddInstances) {
+void F_MpGridAddInstances(ZR_BUILTIN_ARGS) {
     MotionGrid_AddInstances(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetBool(args, 2), Instance_From(self),
                             Instance_From(other));
 }
 
-MP_BUILTIN(F_MpGridDraw) {
+void F_MpGridDraw(ZR_BUILTIN_ARGS) {
     MotionGrid_Draw(QbGetInt32(args, 0));
 }
 
-MP_BUILTIN(F_MpGridToDsGrid) {
+void F_MpGridToDsGrid(ZR_BUILTIN_ARGS) {
     MotionGrid_ToDSGrid(QbGetInt32(args, 0), QbGetInt32(args, 1));
 }
-
-#undef MP_BUILTIN
 
 void MotionPlanning_Install() {
     g_RoomHooks.free_motion_grids = MotionGrid_FreeAll;

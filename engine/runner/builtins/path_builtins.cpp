@@ -2,7 +2,7 @@
 // calls the operation of the path table (g_Paths) or the sound list
 // (g_Sounds).
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/runner/builtins/resource_builtins_table.h"
+#include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
 
 namespace {
@@ -17,16 +17,16 @@ int32_t ExistingPath(const RValue* args) {
 
 // ---- Paths -----------------------------------------------------------------------------
 
-void F_PathExists(RB_ARGS) {
+void F_PathExists(ZR_BUILTIN_ARGS) {
     RB_Bool(result, g_Paths->Exists(QbGetInt32(args, 0)));
 }
-void F_PathName(RB_ARGS) {
+void F_PathName(ZR_BUILTIN_ARGS) {
     RB_Text(result, g_Paths->Name(QbGetInt32(args, 0)));
 }
-void F_PathAdd(RB_ARGS) {
+void F_PathAdd(ZR_BUILTIN_ARGS) {
     RB_Number(result, g_Paths->Add());
 }
-void F_PathDelete(RB_ARGS) {
+void F_PathDelete(ZR_BUILTIN_ARGS) {
     const int32_t path = QbGetInt32(args, 0);
     if (!g_Paths->Exists(path)) {
         RB_Report("Trying to delete non-existing path.");
@@ -34,7 +34,7 @@ void F_PathDelete(RB_ARGS) {
     }
     RB_Bool(result, g_Paths->Delete(path));
 }
-void F_PathDuplicate(RB_ARGS) {
+void F_PathDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t path = QbGetInt32(args, 0);
     if (!g_Paths->Exists(path)) {
         RB_Report("Trying to duplicate non-existing path.");
@@ -42,112 +42,112 @@ void F_PathDuplicate(RB_ARGS) {
     }
     RB_Number(result, g_Paths->Duplicate(path));
 }
-void F_PathAssign(RB_ARGS) {
+void F_PathAssign(ZR_BUILTIN_ARGS) {
     if (!g_Paths->Assign(QbGetInt32(args, 0), QbGetInt32(args, 1))) RB_Report("Error assigning a path.");
 }
-void F_PathAppend(RB_ARGS) {
+void F_PathAppend(ZR_BUILTIN_ARGS) {
     const int32_t path = QbGetInt32(args, 0), appended = QbGetInt32(args, 1);
     if (!g_Paths->Exists(path)) return RB_Report("Appending to non-existing path.");
     if (!g_Paths->Exists(appended)) return RB_Report("Appending a non-existing path.");
     g_Paths->Append(path, appended);
 }
 
-void F_PathAddPoint(RB_ARGS) {
+void F_PathAddPoint(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0)
         g_Paths->AddPoint(path, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
-void F_PathInsertPoint(RB_ARGS) {
+void F_PathInsertPoint(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0)
         g_Paths->InsertPoint(path, QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
                              QbGetFloat(args, 4));
 }
-void F_PathChangePoint(RB_ARGS) {
+void F_PathChangePoint(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0)
         g_Paths->ChangePoint(path, QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
                              QbGetFloat(args, 4));
 }
-void F_PathDeletePoint(RB_ARGS) {
+void F_PathDeletePoint(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->DeletePoint(path, QbGetInt32(args, 1));
 }
-void F_PathClearPoints(RB_ARGS) {
+void F_PathClearPoints(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->Clear(path);
 }
-void F_PathReverse(RB_ARGS) {
+void F_PathReverse(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->Reverse(path);
 }
-void F_PathMirror(RB_ARGS) {
+void F_PathMirror(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->Mirror(path);
 }
-void F_PathFlip(RB_ARGS) {
+void F_PathFlip(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->Flip(path);
 }
-void F_PathRotate(RB_ARGS) {
+void F_PathRotate(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->Rotate(path, QbGetFloat(args, 1));
 }
-void F_PathRescale(RB_ARGS) {
+void F_PathRescale(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0)
         g_Paths->Rescale(path, QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
-void F_PathShift(RB_ARGS) {
+void F_PathShift(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0)
         g_Paths->Shift(path, QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
-void F_PathSetKind(RB_ARGS) {
+void F_PathSetKind(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->SetKind(path, QbGetInt32(args, 1));
 }
-void F_PathSetClosed(RB_ARGS) {
+void F_PathSetClosed(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->SetClosed(path, QbGetBool(args, 1));
 }
-void F_PathSetPrecision(RB_ARGS) {
+void F_PathSetPrecision(ZR_BUILTIN_ARGS) {
     if (const int32_t path = ExistingPath(args); path >= 0) g_Paths->SetPrecision(path, QbGetInt32(args, 1));
 }
 
-void F_PathGetKind(RB_ARGS) {
+void F_PathGetKind(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Kind(path) : -1);
 }
-void F_PathGetPrecision(RB_ARGS) {
+void F_PathGetPrecision(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Precision(path) : -1);
 }
-void F_PathGetNumber(RB_ARGS) {
+void F_PathGetNumber(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->PointCount(path) : -1);
 }
-void F_PathGetClosed(RB_ARGS) {
+void F_PathGetClosed(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Bool(result, path >= 0 && g_Paths->Closed(path));
 }
-void F_PathGetLength(RB_ARGS) {
+void F_PathGetLength(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Length(path) : -1.0f);
 }
 
-void F_PathGetPointX(RB_ARGS) {
+void F_PathGetPointX(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Point(path, QbGetInt32(args, 1)).x : -1.0f);
 }
-void F_PathGetPointY(RB_ARGS) {
+void F_PathGetPointY(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Point(path, QbGetInt32(args, 1)).y : -1.0f);
 }
-void F_PathGetPointSpeed(RB_ARGS) {
+void F_PathGetPointSpeed(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Point(path, QbGetInt32(args, 1)).speed : -1.0f);
 }
-void F_PathGetX(RB_ARGS) {
+void F_PathGetX(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->XPosition(path, QbGetFloat(args, 1)) : -1.0f);
 }
-void F_PathGetY(RB_ARGS) {
+void F_PathGetY(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->YPosition(path, QbGetFloat(args, 1)) : -1.0f);
 }
-void F_PathGetSpeed(RB_ARGS) {
+void F_PathGetSpeed(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Speed(path, QbGetFloat(args, 1)) : -1.0f);
 }
-void F_PathGetTime(RB_ARGS) {
+void F_PathGetTime(ZR_BUILTIN_ARGS) {
     const int32_t path = ExistingPath(args);
     RB_Number(result, path >= 0 ? g_Paths->Time(path) * QbGetFloat(args, 1) : -1.0f);
 }
@@ -156,19 +156,19 @@ void F_PathGetTime(RB_ARGS) {
 // With the newer sound system on, the builtins that change sounds do nothing
 // and leave the result undefined.
 
-void F_SoundAdd(RB_ARGS) {
+void F_SoundAdd(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     const std::string file = QbGetString(args, 0);
     RB_Number(result, g_Sounds->Add(file, QbGetInt32(args, 1), QbGetBool(args, 2)));
 }
-void F_SoundReplace(RB_ARGS) {
+void F_SoundReplace(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     const int32_t sound = QbGetInt32(args, 0);
     const std::string file = QbGetString(args, 1);
     if (!g_Sounds->Exists(sound)) return RB_Number(result, 0);
     RB_Bool(result, g_Sounds->Replace(sound, file, QbGetInt32(args, 2), QbGetBool(args, 3)));
 }
-void F_SoundDelete(RB_ARGS) {
+void F_SoundDelete(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     const int32_t sound = QbGetInt32(args, 0);
     if (!g_Sounds->Exists(sound)) {
@@ -177,28 +177,28 @@ void F_SoundDelete(RB_ARGS) {
     }
     RB_Bool(result, g_Sounds->Delete(sound));
 }
-void F_SoundDiscard(RB_ARGS) {
+void F_SoundDiscard(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     if (const int32_t sound = QbGetInt32(args, 0); g_Sounds->Exists(sound)) g_Sounds->Discard(sound);
 }
-void F_SoundRestore(RB_ARGS) {
+void F_SoundRestore(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     if (const int32_t sound = QbGetInt32(args, 0); g_Sounds->Exists(sound)) g_Sounds->Restore(sound);
 }
 
-void F_SoundExists(RB_ARGS) {
+void F_SoundExists(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
     RB_Bool(result, g_Sounds->NewAudio() ? g_Sounds->AudioIsValidSound(sound) : g_Sounds->Exists(sound));
 }
-void F_SoundName(RB_ARGS) {
+void F_SoundName(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
     RB_Text(result, g_Sounds->NewAudio() ? g_Sounds->AudioName(sound) : g_Sounds->Name(sound));
 }
-void F_SoundGetKind(RB_ARGS) {
+void F_SoundGetKind(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
     RB_Number(result, g_Sounds->Exists(sound) ? g_Sounds->Kind(sound) : -1);
 }
-void F_SoundGetPreload(RB_ARGS) {
+void F_SoundGetPreload(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
     RB_Bool(result, g_Sounds->Exists(sound) && g_Sounds->Preload(sound));
 }

@@ -6,42 +6,27 @@
 #include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/builtins/builtins.h"
-#include "engine/core/system/console.h"
+#include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/builtins/constants.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/runner_state.h"
 #include "engine/core/object/script.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/objects/object.h"
-#include "engine/runner/builtins/resource_builtins_table.h"
-#include "engine/runner/resources/resource_lists.h"
-#include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists.h"
 
 int32_t g_TextureDebugLevel = 0;
 ScriptExecuteHooks g_ScriptExecuteHooks;
 
 namespace {
 
-enum RegistrationMode { RB_ALL, RB_V2, RB_NOT_V2, RB_SCRIPT };
-
-struct Registration {
-    const char* name;
-    BuiltinFunction function;
-    int32_t argument_count;
-    RegistrationMode mode;
+const BuiltinRow kResourceBuiltinRows[] = {
+#include "engine/runner/builtins/resource_builtin_table.inc"
 };
-
-const Registration kRegistrations[] = {
-#define RB(name, function, argc, mode) {name, function, argc, mode},
-#include "engine/runner/builtins/resource_builtins_table.inc"
-#undef RB
-};
-
-bool Registered(RegistrationMode mode, bool version2) {
-    return mode == RB_ALL || mode == RB_SCRIPT || (mode == RB_V2) == version2;
-}
 
 constexpr int32_t kScriptArgumentLimit = 16; // the local array; one less are passed
 
@@ -101,25 +86,19 @@ void GroupList(RValue& result, int argc, const RValue* args, const char* builtin
 } // namespace
 
 void InitResourceFunctions() {
-    for (const Registration& row : kRegistrations) {
-        if (!Registered(row.mode, g_Version2Mode)) continue;
-        if (row.mode == RB_SCRIPT)
-            Function_AddScriptCaller(row.name, row.function, row.argument_count);
-        else
-            Function_Add(row.name, row.function, row.argument_count, false);
-    }
+    Builtins_RegisterRows(kResourceBuiltinRows);
     g_RunnerHooks.find_asset = [](const std::string& name) { return Asset_FindIndex(name); };
 }
 
 int32_t ResourceFunctions_RegisteredCount(bool version2) {
     int32_t count = 0;
-    for (const Registration& row : kRegistrations)
-        if (Registered(row.mode, version2)) ++count;
+    for (const BuiltinRow& row : kResourceBuiltinRows)
+        if (BuiltinRow_Registered(row, version2, false)) ++count;
     return count;
 }
 
 int32_t ResourceFunctions_TableSize() {
-    return int32_t(std::size(kRegistrations));
+    return int32_t(std::size(kResourceBuiltinRows));
 }
 
 // ---- Assets -------------------------------------------------------------------------
@@ -153,33 +132,33 @@ int32_t Asset_GetType(const std::string& name) {
     return -1;
 }
 
-void F_AssetGetIndex(RB_ARGS) {
+void F_AssetGetIndex(ZR_BUILTIN_ARGS) {
     const std::string name = QbGetString(args, 0);
     RValue_SetUndefined(&result);
     Code_Constant_Find(name.c_str(), &result);
 }
 
-void F_AssetGetType(RB_ARGS) {
+void F_AssetGetType(ZR_BUILTIN_ARGS) {
     RB_Number(result, Asset_GetType(QbGetString(args, 0)));
 }
 
 // ---- Scripts -------------------------------------------------------------------------
 
-void F_ScriptExists(RB_ARGS) {
+void F_ScriptExists(ZR_BUILTIN_ARGS) {
     RB_Bool(result, Script_Exists(QbGetInt32(args, 0)));
 }
 
-void F_ScriptGetName(RB_ARGS) {
+void F_ScriptGetName(ZR_BUILTIN_ARGS) {
     RB_Text(result, Script_GetName(QbGetInt32(args, 0)));
 }
 
-void F_ScriptGetText(RB_ARGS) {
+void F_ScriptGetText(ZR_BUILTIN_ARGS) {
     const CScript* script = Script_Data(QbGetInt32(args, 0));
     if (script == nullptr) return RValue_SetString(&result, nullptr);
     RB_Text(result, script->GetSourceText());
 }
 
-void F_ScriptExecute(RB_ARGS) {
+void F_ScriptExecute(ZR_BUILTIN_ARGS) {
     if (argc < 1) return;
     const auto call_function = g_ScriptExecuteHooks.call_function_object;
     if (g_GCEnabled && args[0].Kind() == VALUE_OBJECT && call_function != nullptr &&
@@ -207,7 +186,7 @@ void F_ScriptExecute(RB_ARGS) {
 
 // ---- Textures ------------------------------------------------------------------------
 
-void F_TextureIsReady(RB_ARGS) {
+void F_TextureIsReady(ZR_BUILTIN_ARGS) {
     const TextureTarget target = ReadTarget(args, "texture_is_ready");
     bool ready = false;
     if (target.group != nullptr) {
@@ -220,33 +199,33 @@ void F_TextureIsReady(RB_ARGS) {
     RB_Bool(result, ready);
 }
 
-void F_TexturePrefetch(RB_ARGS) {
+void F_TexturePrefetch(ZR_BUILTIN_ARGS) {
     TouchTarget(args, "texture_prefetch", false);
     RB_Number(result, -1);
 }
 
-void F_TextureFlush(RB_ARGS) {
+void F_TextureFlush(ZR_BUILTIN_ARGS) {
     TouchTarget(args, "texture_flush", true);
     RB_Number(result, -1);
 }
 
-void F_TextureGroupGetTextures(RB_ARGS) {
+void F_TextureGroupGetTextures(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_textures",
               [](const TextureGroup& g) { return g.textures; });
 }
-void F_TextureGroupGetSprites(RB_ARGS) {
+void F_TextureGroupGetSprites(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_sprites",
               [](const TextureGroup& g) { return g.sprites; });
 }
-void F_TextureGroupGetFonts(RB_ARGS) {
+void F_TextureGroupGetFonts(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_fonts", [](const TextureGroup& g) { return g.fonts; });
 }
-void F_TextureGroupGetTilesets(RB_ARGS) {
+void F_TextureGroupGetTilesets(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_tilesets",
               [](const TextureGroup& g) { return g.tilesets; });
 }
 
-void F_TextureDebugMessages(RB_ARGS) {
+void F_TextureDebugMessages(ZR_BUILTIN_ARGS) {
     g_TextureDebugLevel = QbGetInt32(args, 0);
     RB_Number(result, -1);
 }

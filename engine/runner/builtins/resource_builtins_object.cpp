@@ -1,8 +1,8 @@
 // Object builtins over the object table.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
-#include "engine/runner/builtins/resource_builtins_table.h"
 
 namespace {
 
@@ -26,21 +26,21 @@ void ClearEventHandler(EventHandler*) {}
 
 } // namespace
 
-void F_ObjectAdd(RB_ARGS) {
+void F_ObjectAdd(ZR_BUILTIN_ARGS) {
     RB_Number(result, Object_Add());
 }
 
-void F_ObjectDelete(RB_ARGS) {
+void F_ObjectDelete(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     if (!Object_Exists(index)) return RB_Report("Trying to delete non-existing object.");
     Object_Delete(index);
 }
 
-void F_ObjectEventAdd(RB_ARGS) {
+void F_ObjectEventAdd(ZR_BUILTIN_ARGS) {
     RB_Log("object_event_add :: deprecated function");
 }
 
-void F_ObjectEventClear(RB_ARGS) {
+void F_ObjectEventClear(ZR_BUILTIN_ARGS) {
     CObject* object = ObjectArg(args);
     const int32_t type = QbGetInt32(args, 1), subtype = QbGetInt32(args, 2);
     if (object == nullptr) return;
@@ -50,20 +50,20 @@ void F_ObjectEventClear(RB_ARGS) {
     Object_BuildEventLists();
 }
 
-void F_ObjectExists(RB_ARGS) {
+void F_ObjectExists(ZR_BUILTIN_ARGS) {
     RB_Bool(result, Object_Exists(QbGetInt32(args, 0)));
 }
 
-void F_ObjectName(RB_ARGS) {
+void F_ObjectName(ZR_BUILTIN_ARGS) {
     RB_Text(result, Object_Name(QbGetInt32(args, 0)));
 }
 
 #define OBJECT_FIELD(Name, field)                                                                            \
-    void F_ObjectGet##Name(RB_ARGS) {                                                                        \
+    void F_ObjectGet##Name(ZR_BUILTIN_ARGS) {                                                                \
         const CObject* object = ObjectArg(args);                                                             \
         RB_Number(result, object != nullptr ? object->field : -1);                                           \
     }                                                                                                        \
-    void F_ObjectSet##Name(RB_ARGS) {                                                                        \
+    void F_ObjectSet##Name(ZR_BUILTIN_ARGS) {                                                                \
         CObject* object = ObjectArg(args);                                                                   \
         const int32_t value = QbGetInt32(args, 1);                                                           \
         if (object != nullptr) object->field = value;                                                        \
@@ -73,45 +73,45 @@ OBJECT_FIELD(Sprite, sprite_index)
 OBJECT_FIELD(Depth, depth)
 OBJECT_FIELD(Mask, mask_index)
 
-void F_ObjectGetParent(RB_ARGS) {
+void F_ObjectGetParent(ZR_BUILTIN_ARGS) {
     const CObject* object = ObjectArg(args);
     RB_Number(result, object != nullptr ? object->parent_index : -1);
 }
 
-void F_ObjectGetSolid(RB_ARGS) {
+void F_ObjectGetSolid(ZR_BUILTIN_ARGS) {
     Flag(result, args, kObjectSolid);
 }
-void F_ObjectGetVisible(RB_ARGS) {
+void F_ObjectGetVisible(ZR_BUILTIN_ARGS) {
     Flag(result, args, kObjectVisible);
 }
-void F_ObjectGetPersistent(RB_ARGS) {
+void F_ObjectGetPersistent(ZR_BUILTIN_ARGS) {
     Flag(result, args, kObjectPersistent);
 }
-void F_ObjectGetPhysics(RB_ARGS) {
+void F_ObjectGetPhysics(ZR_BUILTIN_ARGS) {
     const CObject* object = ObjectArg(args);
     RB_Bool(result, object != nullptr && object->physics.uses_physics);
 }
 
-void F_ObjectSetSolid(RB_ARGS) {
+void F_ObjectSetSolid(ZR_BUILTIN_ARGS) {
     SetFlag(args, kObjectSolid);
 }
-void F_ObjectSetVisible(RB_ARGS) {
+void F_ObjectSetVisible(ZR_BUILTIN_ARGS) {
     SetFlag(args, kObjectVisible);
 }
-void F_ObjectSetPersistent(RB_ARGS) {
+void F_ObjectSetPersistent(ZR_BUILTIN_ARGS) {
     SetFlag(args, kObjectPersistent);
 }
-void F_ObjectSetCollisions(RB_ARGS) {
+void F_ObjectSetCollisions(ZR_BUILTIN_ARGS) {
     SetFlag(args, kObjectCollisionsEnabled);
 }
 
-void F_ObjectIsAncestor(RB_ARGS) {
+void F_ObjectIsAncestor(ZR_BUILTIN_ARGS) {
     const CObject* object = ObjectArg(args);
     const int32_t ancestor = QbGetInt32(args, 1);
     RB_Bool(result, object != nullptr && object->IsAncestor(ancestor));
 }
 
-void F_ObjectSetParent(RB_ARGS) {
+void F_ObjectSetParent(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0), parent = QbGetInt32(args, 1);
     CObject* object = Object_Get(index);
     if (index == parent || object == nullptr) return;

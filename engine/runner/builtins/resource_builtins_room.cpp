@@ -1,8 +1,8 @@
 // Room builtins: editing room resources before they are entered.
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/runner/builtins/resource_builtins_table.h"
-#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists.h"
 
 namespace {
 
@@ -43,15 +43,15 @@ int32_t AddTile(const RValue* args, bool extended) {
 
 } // namespace
 
-void F_RoomAdd(RB_ARGS) {
+void F_RoomAdd(ZR_BUILTIN_ARGS) {
     RB_Number(result, g_Rooms->Add());
 }
 
-void F_RoomAssign(RB_ARGS) {
+void F_RoomAssign(ZR_BUILTIN_ARGS) {
     if (!g_Rooms->Assign(QbGetInt32(args, 0), QbGetInt32(args, 1))) RB_Report("Error assigning a room.");
 }
 
-void F_RoomDuplicate(RB_ARGS) {
+void F_RoomDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t copy = g_Rooms->Duplicate(QbGetInt32(args, 0));
     RB_Number(result, copy);
     RoomFields fields;
@@ -61,45 +61,45 @@ void F_RoomDuplicate(RB_ARGS) {
         if (fields.views[slot].camera != -1) g_Graphics->KeepCamera(fields.views[slot].camera);
 }
 
-void F_RoomExists(RB_ARGS) {
+void F_RoomExists(ZR_BUILTIN_ARGS) {
     RB_Bool(result, g_Rooms->Exists(QbGetInt32(args, 0)));
 }
 
-void F_RoomName(RB_ARGS) {
+void F_RoomName(ZR_BUILTIN_ARGS) {
     RB_Text(result, g_Rooms->Name(QbGetInt32(args, 0)));
 }
 
-void F_RoomSetWidth(RB_ARGS) {
+void F_RoomSetWidth(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const int32_t width = QbGetInt32(args, 1);
     if (RoomArg(args, &fields)) *fields.width = width;
 }
 
-void F_RoomSetHeight(RB_ARGS) {
+void F_RoomSetHeight(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const int32_t height = QbGetInt32(args, 1);
     if (RoomArg(args, &fields)) *fields.height = height;
 }
 
-void F_RoomSetPersistent(RB_ARGS) {
+void F_RoomSetPersistent(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const bool persistent = QbGetBool(args, 1);
     if (RoomArg(args, &fields)) *fields.persistent = persistent ? 1 : 0;
 }
 
-void F_RoomSetCaption(RB_ARGS) {
+void F_RoomSetCaption(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const std::string caption = QbGetString(args, 1);
     if (g_Rooms->Exists(room)) g_Rooms->SetCaption(room, caption.c_str());
 }
 
-void F_RoomSetCode(RB_ARGS) {
+void F_RoomSetCode(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const std::string code = QbGetString(args, 1);
     if (g_Rooms->Exists(room)) g_Rooms->SetCode(room, code.c_str());
 }
 
-void F_RoomSetBackgroundColour(RB_ARGS) {
+void F_RoomSetBackgroundColour(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const uint32_t colour = static_cast<uint32_t>(QbGetInt32(args, 1));
     const bool show = QbGetBool(args, 2);
@@ -108,7 +108,7 @@ void F_RoomSetBackgroundColour(RB_ARGS) {
     *fields.show_colour = show ? 1 : 0;
 }
 
-void F_RoomSetBackground(RB_ARGS) {
+void F_RoomSetBackground(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const int32_t slot = QbGetInt32(args, 1);
     RoomBackgroundSlot values;
@@ -129,7 +129,7 @@ void F_RoomSetBackground(RB_ARGS) {
     target = values;
 }
 
-void F_RoomSetView(RB_ARGS) {
+void F_RoomSetView(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const int32_t slot = QbGetInt32(args, 1);
     RoomView values;
@@ -156,7 +156,7 @@ void F_RoomSetView(RB_ARGS) {
     *view = values;
 }
 
-void F_RoomSetViewport(RB_ARGS) {
+void F_RoomSetViewport(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const int32_t slot = QbGetInt32(args, 1);
     const bool visible = QbGetBool(args, 2);
@@ -171,7 +171,7 @@ void F_RoomSetViewport(RB_ARGS) {
     view->hport = height;
 }
 
-void F_RoomGetViewport(RB_ARGS) {
+void F_RoomGetViewport(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const RoomView* view = ViewSlot(RoomArg(args, &fields), QbGetInt32(args, 1));
     if (view == nullptr) return RB_NumberRow(result, {0, 0, 0, 0, 0});
@@ -179,45 +179,45 @@ void F_RoomGetViewport(RB_ARGS) {
                           double(view->wport), double(view->hport)});
 }
 
-void F_RoomSetCamera(RB_ARGS) {
+void F_RoomSetCamera(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const int32_t slot = QbGetInt32(args, 1), camera = QbGetInt32(args, 2);
     if (RoomView* view = ViewSlot(RoomArg(args, &fields), slot)) view->camera = camera;
 }
 
-void F_RoomGetCamera(RB_ARGS) {
+void F_RoomGetCamera(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const RoomView* view = ViewSlot(RoomArg(args, &fields), QbGetInt32(args, 1));
     RB_Number(result, view != nullptr ? view->camera : -1);
 }
 
-void F_RoomSetViewEnabled(RB_ARGS) {
+void F_RoomSetViewEnabled(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const bool enabled = QbGetBool(args, 1);
     if (RoomArg(args, &fields)) *fields.views_enabled = enabled ? 1 : 0;
 }
 
-void F_RoomInstanceAdd(RB_ARGS) {
+void F_RoomInstanceAdd(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     const int32_t object = QbGetInt32(args, 3);
     RB_Number(result, g_Rooms->Exists(room) ? g_Rooms->AddInstanceRecord(room, x, y, object) : -1);
 }
 
-void F_RoomInstanceClear(RB_ARGS) {
+void F_RoomInstanceClear(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     if (g_Rooms->Exists(room)) g_Rooms->ClearInstanceRecords(room);
 }
 
-void F_RoomTileAdd(RB_ARGS) {
+void F_RoomTileAdd(ZR_BUILTIN_ARGS) {
     RB_Number(result, AddTile(args, false));
 }
 
-void F_RoomTileAddExt(RB_ARGS) {
+void F_RoomTileAddExt(ZR_BUILTIN_ARGS) {
     RB_Number(result, AddTile(args, true));
 }
 
-void F_RoomTileClear(RB_ARGS) {
+void F_RoomTileClear(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     if (g_Rooms->Exists(room)) g_Rooms->ClearTileRecords(room);
 }

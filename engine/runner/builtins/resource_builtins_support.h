@@ -10,10 +10,6 @@
 
 #include "engine/core/value/rvalue.h"
 
-class CInstance;
-
-#define RB_ARGS RValue &result, CInstance *self, CInstance *other, int argc, RValue *args
-
 inline void RB_Number(RValue& result, double value) {
     RValue_SetReal(&result, value);
 }

@@ -3,10 +3,10 @@
 // to the sprite subsystem (g_Sprites).
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/value/ref_array.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/builtins/resource_builtins.h"
-#include "engine/runner/builtins/resource_builtins_table.h"
 #include "engine/runner/resources/resource_libraries.h"
 
 namespace {
@@ -157,15 +157,15 @@ void Sprite_MarkInstancesDirty(int32_t sprite) {
 
 // ---- Queries ----------------------------------------------------------------------------
 
-void F_SpriteExists(RB_ARGS) {
+void F_SpriteExists(ZR_BUILTIN_ARGS) {
     RB_Bool(result, g_Sprites->Exists(QbGetInt32(args, 0)));
 }
-void F_SpriteName(RB_ARGS) {
+void F_SpriteName(ZR_BUILTIN_ARGS) {
     RB_Text(result, g_Sprites->Name(QbGetInt32(args, 0)));
 }
 
 #define SPRITE_QUERY(Name, expression)                                                                       \
-    void F_Sprite##Name(RB_ARGS) {                                                                           \
+    void F_Sprite##Name(ZR_BUILTIN_ARGS) {                                                                   \
         Query(result, args, [](const SpriteInfo& s) { return double(expression); });                         \
     }
 
@@ -184,7 +184,7 @@ SPRITE_QUERY(GetSmooth, s.smooth ? 1 : 0)
 SPRITE_QUERY(GetPreload, s.preload ? 1 : 0)
 SPRITE_QUERY(GetPrecise, s.precise ? 1 : 0)
 
-void F_SpriteGetSpeed(RB_ARGS) {
+void F_SpriteGetSpeed(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     SpriteInfo info;
     if (!Describe(sprite, &info)) {
@@ -193,7 +193,7 @@ void F_SpriteGetSpeed(RB_ARGS) {
     }
     RB_Number(result, info.speed);
 }
-void F_SpriteGetSpeedType(RB_ARGS) {
+void F_SpriteGetSpeedType(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     SpriteInfo info;
     if (!Describe(sprite, &info)) {
@@ -202,37 +202,37 @@ void F_SpriteGetSpeedType(RB_ARGS) {
     }
     RB_Number(result, info.speed_type);
 }
-void F_SpriteSetSpeed(RB_ARGS) {
+void F_SpriteSetSpeed(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     if (!g_Sprites->Exists(sprite)) return RB_Log("Sprite id %d not found", sprite);
     g_Sprites->SetSpeed(sprite, QbGetFloat(args, 1), QbGetInt32(args, 2));
 }
 
-void F_SpriteGetTpe(RB_ARGS) {
+void F_SpriteGetTpe(ZR_BUILTIN_ARGS) {
     RB_Number(result, 0);
 }
-void F_SpriteSetCacheSize(RB_ARGS) {
+void F_SpriteSetCacheSize(ZR_BUILTIN_ARGS) {
     RB_Number(result, 0);
 }
-void F_SpriteSetCacheSizeExt(RB_ARGS) {
+void F_SpriteSetCacheSizeExt(ZR_BUILTIN_ARGS) {
     RB_Number(result, 0);
 }
 
 // ---- Origin, box and masks ------------------------------------------------------------------
 
-void F_SpriteSetOffset(RB_ARGS) {
+void F_SpriteSetOffset(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     if (!g_Sprites->Exists(sprite)) return;
     g_Sprites->SetOffset(sprite, QbGetInt32(args, 1), QbGetInt32(args, 2));
     Sprite_MarkInstancesDirty(sprite);
 }
-void F_SpriteSetBboxMode(RB_ARGS) {
+void F_SpriteSetBboxMode(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     if (!g_Sprites->Exists(sprite)) return;
     g_Sprites->SetBboxMode(sprite, QbGetInt32(args, 1));
     Sprite_MarkInstancesDirty(sprite);
 }
-void F_SpriteSetBbox(RB_ARGS) {
+void F_SpriteSetBbox(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     if (!g_Sprites->Exists(sprite)) return;
     g_Sprites->SetBbox(sprite, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
@@ -240,7 +240,7 @@ void F_SpriteSetBbox(RB_ARGS) {
     Sprite_MarkInstancesDirty(sprite);
 }
 
-void F_SpriteSetPrecise(RB_ARGS) {
+void F_SpriteSetPrecise(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     const bool precise = QbGetInt32(args, 1) > 0;
     SpriteInfo info;
@@ -253,7 +253,7 @@ void F_SpriteSetPrecise(RB_ARGS) {
     Sprite_MarkInstancesDirty(sprite);
 }
 
-void F_SpriteCollisionMask(RB_ARGS) {
+void F_SpriteCollisionMask(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     SpriteInfo info;
     if (!Describe(sprite, &info) || info.frames < 1) return;
@@ -267,14 +267,14 @@ void F_SpriteCollisionMask(RB_ARGS) {
 
 // ---- Creation ---------------------------------------------------------------------------------
 
-void F_SpriteAdd(RB_ARGS) {
+void F_SpriteAdd(ZR_BUILTIN_ARGS) {
     const std::string file = QbGetString(args, 0);
     const SpriteLoadOptions options = LoadOptions(false, QbGetInt32(args, 2), QbGetInt32(args, 3), false,
                                                   QbGetInt32(args, 4), QbGetInt32(args, 5));
     RB_Number(result, g_Sprites->Add(file, QbGetInt32(args, 1), options));
 }
 
-void F_SpriteReplace(RB_ARGS) {
+void F_SpriteReplace(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     const std::string file = QbGetString(args, 1);
     if (!g_Sprites->Exists(sprite)) return RB_Number(result, -1);
@@ -283,7 +283,7 @@ void F_SpriteReplace(RB_ARGS) {
     RB_Bool(result, g_Sprites->Replace(sprite, file, QbGetInt32(args, 2), options));
 }
 
-void F_SpriteCreateFromScreen(RB_ARGS) {
+void F_SpriteCreateFromScreen(ZR_BUILTIN_ARGS) {
     const int32_t sprite = g_Sprites->AddEmpty();
     RB_Number(result, sprite);
     CBitmap32* bitmap = g_Graphics->GrabScreen(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
@@ -292,7 +292,7 @@ void F_SpriteCreateFromScreen(RB_ARGS) {
                      QbGetInt32(args, 7));
 }
 
-void F_SpriteCreateFromSurface(RB_ARGS) {
+void F_SpriteCreateFromSurface(ZR_BUILTIN_ARGS) {
     const int32_t sprite = g_Sprites->AddEmpty();
     RB_Number(result, sprite);
     CBitmap32* bitmap = g_Graphics->GrabSurface(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
@@ -301,7 +301,7 @@ void F_SpriteCreateFromSurface(RB_ARGS) {
                      QbGetInt32(args, 8));
 }
 
-void F_SpriteAddFromScreen(RB_ARGS) {
+void F_SpriteAddFromScreen(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     SpriteInfo info;
     if (!Describe(sprite, &info)) return;
@@ -313,7 +313,7 @@ void F_SpriteAddFromScreen(RB_ARGS) {
              QbGetInt32(args, 5), QbGetInt32(args, 6));
 }
 
-void F_SpriteAddFromSurface(RB_ARGS) {
+void F_SpriteAddFromSurface(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     SpriteInfo info;
     if (!Describe(sprite, &info)) return;
@@ -329,21 +329,21 @@ void F_SpriteAddFromSurface(RB_ARGS) {
 
 // ---- Copies and deletion ------------------------------------------------------------------------
 
-void F_SpriteAssign(RB_ARGS) {
+void F_SpriteAssign(ZR_BUILTIN_ARGS) {
     const int32_t destination = QbGetInt32(args, 0), source = QbGetInt32(args, 1);
     if (!CopyAllowed("sprite_assign", "Cannot assign to or from non-existing sprite", destination, source))
         return;
     if (!g_Sprites->Assign(destination, source)) RB_Report("Error assigning a sprite.");
 }
 
-void F_SpriteMerge(RB_ARGS) {
+void F_SpriteMerge(ZR_BUILTIN_ARGS) {
     const int32_t destination = QbGetInt32(args, 0), source = QbGetInt32(args, 1);
     if (!CopyAllowed("sprite_merge", "Cannot merge to or from non-existing sprite", destination, source))
         return;
     g_Sprites->Merge(destination, source);
 }
 
-void F_SpriteDuplicate(RB_ARGS) {
+void F_SpriteDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     RB_Number(result, -1);
     SpriteInfo info;
@@ -355,13 +355,13 @@ void F_SpriteDuplicate(RB_ARGS) {
     RB_Number(result, g_Sprites->Duplicate(sprite));
 }
 
-void F_SpriteDelete(RB_ARGS) {
+void F_SpriteDelete(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     if (!g_Sprites->Exists(sprite)) return RB_Number(result, -1);
     RB_Bool(result, g_Sprites->Delete(sprite));
 }
 
-void F_SpriteSetAlphaFromSprite(RB_ARGS) {
+void F_SpriteSetAlphaFromSprite(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0), source = QbGetInt32(args, 1);
     SpriteInfo to, from;
     if (!Describe(sprite, &to) || !Describe(source, &from)) return;
@@ -377,7 +377,7 @@ void F_SpriteSetAlphaFromSprite(RB_ARGS) {
 
 // ---- Saving --------------------------------------------------------------------------------------
 
-void F_SpriteSave(RB_ARGS) {
+void F_SpriteSave(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0), frame = QbGetInt32(args, 1);
     const std::string file = QbGetString(args, 2);
     SpriteInfo info;
@@ -386,7 +386,7 @@ void F_SpriteSave(RB_ARGS) {
     if (!g_Sprites->SaveFrame(sprite, frame, file)) RB_Log("sprite_save() failed - no bitmap data available");
 }
 
-void F_SpriteSaveStrip(RB_ARGS) {
+void F_SpriteSaveStrip(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     const std::string file = QbGetString(args, 1);
     SpriteInfo info;
@@ -398,22 +398,22 @@ void F_SpriteSaveStrip(RB_ARGS) {
 
 // ---- Textures ------------------------------------------------------------------------------------
 
-void F_SpritePrefetch(RB_ARGS) {
+void F_SpritePrefetch(ZR_BUILTIN_ARGS) {
     PrefetchOne(result, QbGetInt32(args, 0), false);
 }
-void F_SpriteFlush(RB_ARGS) {
+void F_SpriteFlush(ZR_BUILTIN_ARGS) {
     PrefetchOne(result, QbGetInt32(args, 0), true);
 }
-void F_SpritePrefetchMulti(RB_ARGS) {
+void F_SpritePrefetchMulti(ZR_BUILTIN_ARGS) {
     PrefetchMany(result, args[0], false);
 }
-void F_SpriteFlushMulti(RB_ARGS) {
+void F_SpriteFlushMulti(ZR_BUILTIN_ARGS) {
     PrefetchMany(result, args[0], true);
 }
 
-void F_SpriteAddSprite(RB_ARGS) {
+void F_SpriteAddSprite(ZR_BUILTIN_ARGS) {
     Unsupported(result);
 }
-void F_SpriteReplaceSprite(RB_ARGS) {
+void F_SpriteReplaceSprite(ZR_BUILTIN_ARGS) {
     Unsupported(result);
 }

@@ -1,9 +1,9 @@
 // Background builtins over the background list (resource_lists.h).
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/runner/builtins/resource_builtins_table.h"
-#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists.h"
 
 namespace {
 
@@ -73,35 +73,35 @@ void FromBitmap(RValue& result, CBitmap32* bitmap, bool remove_background, bool 
 
 } // namespace
 
-void F_BackgroundExists(RB_ARGS) {
+void F_BackgroundExists(ZR_BUILTIN_ARGS) {
     RB_Bool(result, Background_Exists(QbGetInt32(args, 0)));
 }
-void F_BackgroundName(RB_ARGS) {
+void F_BackgroundName(ZR_BUILTIN_ARGS) {
     RB_Text(result, Background_Name(QbGetInt32(args, 0)));
 }
-void F_BackgroundGetWidth(RB_ARGS) {
+void F_BackgroundGetWidth(ZR_BUILTIN_ARGS) {
     Query(result, args, [](const BackgroundInfo& b) { return b.width; });
 }
-void F_BackgroundGetHeight(RB_ARGS) {
+void F_BackgroundGetHeight(ZR_BUILTIN_ARGS) {
     Query(result, args, [](const BackgroundInfo& b) { return b.height; });
 }
-void F_BackgroundGetTransparent(RB_ARGS) {
+void F_BackgroundGetTransparent(ZR_BUILTIN_ARGS) {
     Query(result, args, [](const BackgroundInfo& b) { return b.transparent ? 1 : 0; });
 }
-void F_BackgroundGetSmooth(RB_ARGS) {
+void F_BackgroundGetSmooth(ZR_BUILTIN_ARGS) {
     Query(result, args, [](const BackgroundInfo& b) { return b.smooth ? 1 : 0; });
 }
-void F_BackgroundGetPreload(RB_ARGS) {
+void F_BackgroundGetPreload(ZR_BUILTIN_ARGS) {
     Query(result, args, [](const BackgroundInfo& b) { return b.preload ? 1 : 0; });
 }
 
-void F_BackgroundAdd(RB_ARGS) {
+void F_BackgroundAdd(ZR_BUILTIN_ARGS) {
     const std::string name = QbGetString(args, 0);
     const bool remove_background = QbGetBool(args, 1), smooth = QbGetBool(args, 2);
     RB_Number(result, Content().add ? Content().add(name, remove_background, smooth, true) : -1);
 }
 
-void F_BackgroundReplace(RB_ARGS) {
+void F_BackgroundReplace(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     const std::string name = QbGetString(args, 1);
     const bool remove_background = QbGetBool(args, 2), smooth = QbGetBool(args, 3);
@@ -109,7 +109,7 @@ void F_BackgroundReplace(RB_ARGS) {
     RB_Bool(result, Background_Replace(index, name.c_str(), remove_background, smooth, true));
 }
 
-void F_BackgroundCreateColour(RB_ARGS) {
+void F_BackgroundCreateColour(ZR_BUILTIN_ARGS) {
     const int32_t width = QbGetInt32(args, 0), height = QbGetInt32(args, 1);
     const uint32_t colour = static_cast<uint32_t>(QbGetInt32(args, 2));
     Create(result, [&](CBackground* background) {
@@ -117,7 +117,7 @@ void F_BackgroundCreateColour(RB_ARGS) {
     });
 }
 
-void F_BackgroundCreateGradient(RB_ARGS) {
+void F_BackgroundCreateGradient(ZR_BUILTIN_ARGS) {
     const int32_t width = QbGetInt32(args, 0), height = QbGetInt32(args, 1);
     const uint32_t colour1 = static_cast<uint32_t>(QbGetInt32(args, 2));
     const uint32_t colour2 = static_cast<uint32_t>(QbGetInt32(args, 3));
@@ -128,24 +128,24 @@ void F_BackgroundCreateGradient(RB_ARGS) {
     });
 }
 
-void F_BackgroundCreateFromScreen(RB_ARGS) {
+void F_BackgroundCreateFromScreen(ZR_BUILTIN_ARGS) {
     CBitmap32* bitmap = g_Graphics->GrabScreen(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                                                QbGetInt32(args, 3));
     FromBitmap(result, bitmap, QbGetInt32(args, 4) > 0, QbGetInt32(args, 5) > 0, false);
 }
 
-void F_BackgroundCreateFromSurface(RB_ARGS) {
+void F_BackgroundCreateFromSurface(ZR_BUILTIN_ARGS) {
     CBitmap32* bitmap = g_Graphics->GrabSurface(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                                                 QbGetInt32(args, 3), QbGetInt32(args, 4));
     FromBitmap(result, bitmap, QbGetBool(args, 5), QbGetBool(args, 6), true);
 }
 
-void F_BackgroundAssign(RB_ARGS) {
+void F_BackgroundAssign(ZR_BUILTIN_ARGS) {
     if (!Background_Assign(QbGetInt32(args, 0), QbGetInt32(args, 1)))
         RB_Report("Error assigning a background.");
 }
 
-void F_BackgroundDuplicate(RB_ARGS) {
+void F_BackgroundDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     if (!Background_Exists(index)) {
         RB_Report("Trying to duplicate non-existing background.");
@@ -154,20 +154,20 @@ void F_BackgroundDuplicate(RB_ARGS) {
     RB_Number(result, Background_Duplicate(index));
 }
 
-void F_BackgroundDelete(RB_ARGS) {
+void F_BackgroundDelete(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     if (!Background_Exists(index)) RB_Report("Trying to delete non-existing background.");
     RB_Bool(result, Background_Delete(index));
 }
 
-void F_BackgroundSetAlphaFromBackground(RB_ARGS) {
+void F_BackgroundSetAlphaFromBackground(ZR_BUILTIN_ARGS) {
     CBackground* background = Background_Data(QbGetInt32(args, 0));
     const CBackground* source = Background_Data(QbGetInt32(args, 1));
     if (background != nullptr && source != nullptr && Content().set_alpha_from)
         Content().set_alpha_from(background, source);
 }
 
-void F_BackgroundSave(RB_ARGS) {
+void F_BackgroundSave(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     const std::string file = QbGetString(args, 1);
     if (!Background_Exists(index) || file.empty())
@@ -177,24 +177,24 @@ void F_BackgroundSave(RB_ARGS) {
     if (!saved) RB_Log("background_save() failed - no bitmap data available");
 }
 
-void F_BackgroundPrefetch(RB_ARGS) {
+void F_BackgroundPrefetch(ZR_BUILTIN_ARGS) {
     PrefetchOne(result, QbGetInt32(args, 0), false);
 }
-void F_BackgroundFlush(RB_ARGS) {
+void F_BackgroundFlush(ZR_BUILTIN_ARGS) {
     PrefetchOne(result, QbGetInt32(args, 0), true);
 }
-void F_BackgroundPrefetchMulti(RB_ARGS) {
+void F_BackgroundPrefetchMulti(ZR_BUILTIN_ARGS) {
     PrefetchMany(result, args[0], false);
 }
-void F_BackgroundFlushMulti(RB_ARGS) {
+void F_BackgroundFlushMulti(ZR_BUILTIN_ARGS) {
     PrefetchMany(result, args[0], true);
 }
 
-void F_BackgroundAddBackground(RB_ARGS) {
+void F_BackgroundAddBackground(ZR_BUILTIN_ARGS) {
     RB_Number(result, -1);
     RB_Log("unsupported function");
 }
-void F_BackgroundReplaceBackground(RB_ARGS) {
+void F_BackgroundReplaceBackground(ZR_BUILTIN_ARGS) {
     RB_Number(result, -1);
     RB_Log("unsupported function");
 }

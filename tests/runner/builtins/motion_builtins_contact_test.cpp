@@ -12,7 +12,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/system/random.h"
-#include "engine/runner/builtins/motion_builtins.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/motion/motion_commands.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/core/support/fake_sprites.h"
@@ -44,7 +44,7 @@ class Room {
         world.AddObject(kMover);
         world.AddObject(kThing);
         world.Prepare();
-        InitMotionFunctions();
+        InitGameFunctions();
         room.width = width;
         room.height = height;
         g_RunRoom = &room; // the world's active list answers for any room

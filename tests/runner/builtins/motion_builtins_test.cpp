@@ -12,7 +12,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/path_hooks.h"
 #include "engine/core/seams/runner_state.h"
-#include "engine/runner/builtins/motion_builtins.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/motion/motion_commands.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
@@ -49,7 +49,7 @@ class OneSprite : public SpriteLibrary {
 class MotionBuiltinsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        InitMotionFunctions();
+        InitGameFunctions();
         m_savedPathHooks = g_PathHooks;
         g_PathHooks.path_data = StraightPath::Data;
         g_PathHooks.get_length = [](const CPath*) { return 100.0f; };

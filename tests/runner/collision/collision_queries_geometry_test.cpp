@@ -7,7 +7,7 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/runner/builtins/collision_builtins.h"
+#include "engine/runner/builtins/game_builtins.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ double CallGeometry(const Case& c) {
 }
 
 TEST(GeometryBuiltinsTest, AnswerByTheirRules) {
-    GeometryBuiltins_Register();
+    InitGameFunctions();
     const double nan = std::nan("");
     const std::vector<Case> cases = {
         // Edges inclusive; corners are not reordered.

@@ -11,7 +11,7 @@
 #include "engine/core/object/with_iterator.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"
-#include "engine/runner/builtins/collision_builtins.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
@@ -34,7 +34,7 @@ class CollisionQueriesTest : public ::testing::Test {
     CollisionQueriesTest() {
         sprites.AddSquare(kBlock, 16, kSpriteCollisionRectangle);
         sprites.Add(kRing, {"####", "#..#", "#..#", "####"}, kSpriteCollisionPrecise);
-        InitCollisionFunctions();
+        InitGameFunctions();
         for (int32_t o = 0; o < 4; ++o)
             world.AddObject(o, o == 1 ? 0 : -1); // object 1 is a child of object 0
         world.Prepare();

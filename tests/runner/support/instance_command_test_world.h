@@ -19,7 +19,7 @@
 #include "engine/core/value/value_array.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/instances/instance_activation.h"
-#include "engine/runner/builtins/instance_builtins.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/base/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
@@ -80,7 +80,7 @@ class RoomWorld : public ::testing::Test {
         g_LastInstanceId = 100000;
         g_GCEnabled = false;
         Error_SetLastMessage("");
-        InitInstanceFunctions();
+        InitGameFunctions();
     }
 
     void TearDown() override {
