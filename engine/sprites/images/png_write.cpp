@@ -1,0 +1,22 @@
+#include "engine/sprites/images/png_write.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/sprites/codec/image_codec.h"
+
+bool write_png_file(const char* file, const uint8_t* pixels, int32_t width, int32_t height) {
+    if (file == nullptr || *file == '\0') return false;
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!ImageCodec_EncodePNG(pixels, width, height, &png, &error)) {
+        if (error.find("create") != std::string::npos)
+            g_DebugConsole->Output("[write_png_file] %s\n", error.c_str());
+        else
+            g_DebugConsole->Output("[write_png_file] Error during writing bytes");
+        return false;
+    }
+    return Runner_WriteSaveFile(file, std::string(png.begin(), png.end()));
+}
