@@ -93,13 +93,3 @@ void Colour_ToHSV(HSVTriple* hsv, uint32_t colour) {
     RGB_Set(&triple, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16));
     RGB_ToHSV(hsv, triple);
 }
-
-uint32_t GR_MergeColour(uint32_t colour1, uint32_t colour2, float amount) {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const float c1 = float((colour1 >> shift) & 0xFF), c2 = float((colour2 >> shift) & 0xFF);
-        const float mixed = std::nearbyint(c1 * (1.0f - amount) + c2 * amount);
-        result |= (uint32_t(X86_DoubleToInt32(mixed)) & 0xFF) << shift;
-    }
-    return result;
-}

@@ -1,8 +1,7 @@
 // Colour conversions of the drawing builtins: the engine's colour word (red
 // in the low byte, then green, blue, alpha), a red-green-blue byte triple
 // stored blue first, and hue-saturation-value on a 0..255 scale (hue 255 is
-// 360 degrees). Results of these helpers carry alpha 0. Single precision
-// throughout, as the drawing code computes them.
+// 360 degrees). Results carry alpha 0. Single precision throughout.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,3 @@ uint32_t HSV_ToColour(const HSVTriple& hsv);
 void HSV_ToRGB(RGBTriple* triple, const HSVTriple& hsv);
 void RGB_ToHSV(HSVTriple* hsv, const RGBTriple& triple);
 void Colour_ToHSV(HSVTriple* hsv, uint32_t colour);
-
-// Each of red, green and blue: colour1 x (1 - amount) + colour2 x amount,
-// rounded half to even, low 8 bits kept; amount is not clamped.
-uint32_t GR_MergeColour(uint32_t colour1, uint32_t colour2, float amount);

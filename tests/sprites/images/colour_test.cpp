@@ -1,4 +1,4 @@
-// Colour helpers: hue-saturation-value both ways and merging two colours.
+// Colour helpers: hue-saturation-value both ways.
 #include <gtest/gtest.h>
 
 #include "engine/sprites/images/colour.h"
@@ -48,25 +48,6 @@ TEST(ColourTest, HsvToColour) {
     RGB_Set(&t, 1, 2, 3);
     EXPECT_EQ(t.bytes[0], 3); // stored blue first
     EXPECT_EQ(RGB_ToColour(t), 0x030201u);
-}
-
-TEST(ColourTest, MergeColour) {
-    struct Case {
-        uint32_t a, b;
-        float amount;
-        uint32_t expected;
-    };
-    const Case cases[] = {
-        {0xFF102030, 0x80FFFFFF, 0.0f, 0x102030},  // amount 0: the first colour, alpha 0
-        {0xFF102030, 0x80405060, 1.0f, 0x405060},  // amount 1: the second
-        {0x000000, 0x0000FF, 0.5f, 0x000080},      // 127.5 rounds to even: 128
-        {0x000000, 0x000003, 0.5f, 0x000002},      // 1.5 -> 2
-        {0x000000, 0x000005, 0.5f, 0x000002},      // 2.5 -> 2
-        {0x000000, 0x0000FF, 2.0f, 0x0000FE},      // not clamped: 510 keeps its low 8 bits
-        {0x0000FF, 0x000000, 2.0f, 0x000001},      // -255 -> low 8 bits of -255
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(GR_MergeColour(c.a, c.b, c.amount), c.expected) << std::hex << c.a << " " << c.b << " " << c.amount;
 }
 
 } // namespace
