@@ -18,6 +18,14 @@ struct WriteContext {
     std::string error;
     // Where each code entry's first instruction word lies in the CODE body.
     std::vector<Label> code_words;
+    // Every texture-page entry and texture the file holds: the description's
+    // own, then those packed from the sprites' frames (PackTextures).
+    std::vector<TexturePage> pages;
+    std::vector<Texture> textures;
+    // The page entry of each frame of each sprite.
+    std::vector<std::vector<int32_t>> sprite_frame_pages;
+    // Words that hold the offset of a page entry, filled when TPAG is laid out.
+    std::vector<std::pair<Label, int32_t>> page_refs;
 
     bool NewFormat() const { return game.header.data_version >= data_format::kNewFormatDataVersion; }
     bool Version2() const { return game.header.major_version >= 2; }
@@ -29,7 +37,8 @@ bool WriteHeader(WriteContext& c);
 bool WriteOptions(WriteContext& c);
 bool WriteLanguages(WriteContext& c);
 bool WriteSoundNames(WriteContext& c);
-bool WriteSpriteNames(WriteContext& c);
+bool PackTextures(WriteContext& c);
+bool WriteSprites(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
 bool WriteTimelines(WriteContext& c);

@@ -26,9 +26,9 @@ bool WriteContext::CheckCode(int32_t index, const char* what) {
 
 bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std::string* error) {
     DataBuilder builder;
-    WriteContext c{game, builder, {}, {}};
-    const bool written = WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteSoundNames(c) &&
-                         WriteSpriteNames(c) && WriteScripts(c) &&
+    WriteContext c{game, builder, {}, {}, {}, {}, {}, {}};
+    const bool written = PackTextures(c) && WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteSoundNames(c) &&
+                         WriteSprites(c) && WriteScripts(c) &&
                          WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
                          WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteTimelines(c) &&
                          WritePaths(c) &&

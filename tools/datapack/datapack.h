@@ -10,8 +10,10 @@
 
 namespace datapack {
 
-// Writes the whole file: GEN8, OPTN, LANG, SCPT, GLOB, ZREN, OBJT, ROOM,
-// TPAG, CODE, VARI, FUNC, STRG and TXTR, in that order. The same
+// Writes the whole file: GEN8, OPTN, LANG, SOND, SPRT, SCPT, GLOB, ZREN,
+// TMLN, PATH, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR, in that
+// order (SOND and SPRT only when there are sounds or sprites); the sprites'
+// frames are packed onto PNG texture pages. The same
 // description always gives the same bytes. False with a message when the
 // description refers to something that does not exist (a code index, an
 // object, a texture) or does not fit the format.

@@ -119,6 +119,33 @@ struct Texture {
     std::vector<uint8_t> data;
 };
 
+// A picture: width x height pixels of red, green, blue, alpha, rows top
+// first.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A bitmap sprite (engine/sprites/sprite/sprite_format.h). Its frames are
+// width x height pictures that the tool trims and packs onto texture pages.
+// Masks are width x height bytes (non-zero solid): none, one shared by every
+// frame, or one per frame; the tool packs them one bit a pixel.
+struct Sprite {
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t origin_x = 0, origin_y = 0;
+    int32_t bbox_mode = 0; // 0 automatic, 1 full image, 2 manual
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int32_t collision_kind = 0; // kSpriteCollision* of engine/core/object/sprite_hooks.h
+    // The extended form carries the kind and, in version-2 data, the speed.
+    bool extended = false;
+    float speed = 0;
+    int32_t speed_type = 0;
+    std::vector<Picture> frames{};
+    std::vector<std::vector<uint8_t>> masks{};
+};
+
 struct ObjectEvent {
     int32_t type = 0;
     int32_t subtype = 0;
@@ -241,11 +268,13 @@ struct GameDescription {
     std::vector<CodeLocals> code_locals;
     std::vector<CodeEntry> code;
     std::vector<Script> scripts;
-    // Sprites and sounds by name only (write_name_lists.cpp).
-    std::vector<std::string> sprite_names;
+    std::vector<Sprite> sprites;
+    // Sounds by name only (write_name_lists.cpp).
     std::vector<std::string> sound_names;
     std::vector<int32_t> global_init_code;
     std::vector<int32_t> game_end_code;
+    // Pages and textures given as they are; the tool appends the pages it
+    // packs from the sprites' frames.
     std::vector<TexturePage> texture_pages;
     std::vector<Texture> textures;
     std::vector<Timeline> timelines;

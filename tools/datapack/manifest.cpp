@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "tools/datapack/sprite_file.h"
+
 namespace datapack {
 
 namespace gen8 = data_format::gen8;
@@ -127,8 +129,8 @@ struct PendingScript {
 
 class Parser {
   public:
-    Parser(const std::string& source, GameDescription* game, std::string* error)
-        : m_source(source), m_game(game), m_error(error) {}
+    Parser(const std::string& source, const std::string& folder, GameDescription* game, std::string* error)
+        : m_source(source), m_folder(folder), m_game(game), m_error(error) {}
 
     bool Run(std::string_view text);
 
@@ -145,6 +147,7 @@ class Parser {
     bool ObjectLine(const Line& line);
     bool RoomLine(const Line& line);
     bool Resolve();
+    bool SpriteStatement(const Line& line);
 
     bool Count(const Line& line, size_t at_least, size_t at_most);
     bool Int(const Line& line, size_t index, int32_t* out);
@@ -155,6 +158,7 @@ class Parser {
     bool EventKey(const PendingEvent& event, const std::map<std::string, int32_t>& objects, ObjectEvent* out);
 
     std::string m_source;
+    std::string m_folder;
     GameDescription* m_game;
     std::string* m_error;
     std::string m_block; // "" outside a block
@@ -313,6 +317,8 @@ bool Parser::Statement(const Line& line) {
         }
         m_scripts.push_back(script);
         return true;
+    } else if (key == "sprite") {
+        return SpriteStatement(line);
     } else if (key == "variable" || key == "builtin_variable" || key == "builtin") {
         if (n == 0) return Fail(line.number, "\"" + key + "\" lists no names");
         auto& list = key == "variable"           ? m_game->link_variables
@@ -325,6 +331,31 @@ bool Parser::Statement(const Line& line) {
     }
     m_block = key;
     m_blockLine = line.number;
+    return true;
+}
+
+// sprite NAME file PATH: the sprite file at PATH, whose name and (when it
+// gives one) index must match this statement.
+bool Parser::SpriteStatement(const Line& line) {
+    if (!Count(line, 3, 3)) return false;
+    if (line.words[2] != "file") return Fail(line.number, "a sprite is given as \"sprite NAME file PATH\"");
+    for (const Sprite& s : m_game->sprites)
+        if (s.name == line.words[1]) return Fail(line.number, "sprite named twice");
+    const std::string path = m_folder + line.words[3];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fail(line.number, "cannot read " + line.words[3]);
+    std::stringstream text;
+    text << in.rdbuf();
+    SpriteFile file;
+    std::string error;
+    if (!SpriteFile_Parse(text.str(), line.words[3], &file, &error)) return Fail(line.number, error);
+    if (file.sprite.name != line.words[1])
+        return Fail(line.number, line.words[3] + " holds sprite \"" + file.sprite.name + "\"");
+    const int32_t index = int32_t(m_game->sprites.size());
+    if (file.index >= 0 && file.index != index)
+        return Fail(line.number, line.words[3] + " says index " + std::to_string(file.index) + ", but it is sprite " +
+                                     std::to_string(index));
+    m_game->sprites.push_back(std::move(file.sprite));
     return true;
 }
 
@@ -620,9 +651,9 @@ bool Parser::Resolve() {
 } // namespace
 
 bool Manifest_Parse(std::string_view text, const std::string& source, GameDescription* game,
-                    std::string* error) {
+                    std::string* error, const std::string& folder) {
     error->clear();
-    Parser parser(source, game, error);
+    Parser parser(source, folder, game, error);
     return parser.Run(text);
 }
 
@@ -636,7 +667,7 @@ bool Manifest_LoadFile(const std::string& path, GameDescription* game, std::stri
     text << in.rdbuf();
     const size_t slash = path.find_last_of('/');
     return Manifest_Parse(text.str(), slash == std::string::npos ? path : path.substr(slash + 1), game,
-                          error);
+                          error, slash == std::string::npos ? "" : path.substr(0, slash + 1));
 }
 
 } // namespace datapack

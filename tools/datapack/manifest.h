@@ -13,10 +13,11 @@
 namespace datapack {
 
 // Reads a manifest text. `source` names it in messages ("manifest.txt:12:
-// ..."). False with the first error otherwise; the description is then
-// incomplete.
+// ..."). Files it names (sprites) are read from `folder` ("" for the
+// current one, else ending in "/"). False with the first error otherwise;
+// the description is then incomplete.
 bool Manifest_Parse(std::string_view text, const std::string& source, GameDescription* game,
-                    std::string* error);
+                    std::string* error, const std::string& folder = "");
 
 // Reads the manifest file at the path.
 bool Manifest_LoadFile(const std::string& path, GameDescription* game, std::string* error);

@@ -1,15 +1,13 @@
-// Sprites and sounds as far as the tool writes them yet: a SPRT and a SOND
-// chunk holding one record per name. Each record has the size its chunk's
-// records have; its first word names the resource and the rest is zero, so
-// only the name of such a sprite or sound means anything. Written only when
-// the description has names of that kind.
+// Sounds as far as the tool writes them yet: a SOND chunk holding one record
+// per name. Each record has the size of the chunk's records; its first word
+// names the sound and the rest is zero, so only the name means anything.
+// Written only when the description has sound names.
 #include "tools/datapack/chunk_writers.h"
 
 namespace datapack {
 
 namespace {
 
-constexpr size_t kSpriteRecordWords = 15; // name .. frame count (0 frames)
 constexpr size_t kSoundRecordWords = 9;   // name, kind, type, file, effects, volume, pan, group, audio index
 
 bool WriteNames(WriteContext& c, uint32_t tag, const std::vector<std::string>& names, size_t record_words) {
@@ -28,10 +26,6 @@ bool WriteNames(WriteContext& c, uint32_t tag, const std::vector<std::string>& n
 }
 
 } // namespace
-
-bool WriteSpriteNames(WriteContext& c) {
-    return WriteNames(c, data_format::kTagSPRT, c.game.sprite_names, kSpriteRecordWords);
-}
 
 bool WriteSoundNames(WriteContext& c) {
     return WriteNames(c, data_format::kTagSOND, c.game.sound_names, kSoundRecordWords);

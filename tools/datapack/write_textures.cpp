@@ -1,26 +1,85 @@
-// TPAG (texture-page entries) and TXTR (textures and their data).
+// Texture pages: the description's own entries and textures, then the
+// sprites' frames packed onto PNG pages (PackTextures); TPAG holds every
+// entry and fills the words that point at them, TXTR every texture.
+#include <memory>
+
+#include "engine/sprites/codec/image_codec.h"
 #include "tools/datapack/chunk_writers.h"
+#include "tools/datapack/texture_packer.h"
 
 namespace datapack {
 
+namespace {
+
+constexpr int32_t kPageSize = 2048;
+
+} // namespace
+
+bool PackTextures(WriteContext& c) {
+    c.pages = c.game.texture_pages;
+    c.textures = c.game.textures;
+    TexturePacker packer(kPageSize);
+    std::vector<std::vector<size_t>> added(c.game.sprites.size());
+    for (size_t s = 0; s < c.game.sprites.size(); ++s) {
+        const Sprite& sprite = c.game.sprites[s];
+        for (size_t f = 0; f < sprite.frames.size(); ++f) {
+            const Picture& frame = sprite.frames[f];
+            if (frame.width != sprite.width || frame.height != sprite.height || frame.width < 1 ||
+                frame.height < 1 || frame.rgba.size() != size_t(frame.width) * size_t(frame.height) * 4) {
+                return c.Fail("frame %zu of sprite \"%s\" is not %d x %d pixels", f, sprite.name.c_str(),
+                              sprite.width, sprite.height);
+            }
+            added[s].push_back(packer.Add(frame));
+        }
+    }
+    std::string error;
+    if (!packer.Pack(&error)) return c.Fail("%s", error.c_str());
+
+    const size_t first_texture = c.textures.size(), first_page = c.pages.size();
+    for (size_t i = 0; i < packer.Pages().size(); ++i) {
+        const Picture& page = packer.Pages()[i];
+        Texture texture;
+        if (!ImageCodec_EncodePNG(page.rgba.data(), page.width, page.height, &texture.data, &error))
+            return c.Fail("texture page %zu: %s", i, error.c_str());
+        c.textures.push_back(std::move(texture));
+    }
+    size_t next = 0;
+    c.sprite_frame_pages.assign(c.game.sprites.size(), {});
+    for (size_t s = 0; s < added.size(); ++s) {
+        for (size_t index : added[s]) {
+            TexturePage entry = packer.Entry(index);
+            entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
+            c.pages.push_back(entry);
+            c.sprite_frame_pages[s].push_back(int32_t(first_page + next++));
+        }
+    }
+    return true;
+}
+
 bool WriteTexturePages(WriteContext& c) {
     DataBuilder& out = c.out;
-    const auto& pages = c.game.texture_pages;
     out.BeginChunk(data_format::kTagTPAG);
-    out.U32(uint32_t(pages.size()));
-    const std::vector<Label> table = out.Table(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
+    out.U32(uint32_t(c.pages.size()));
+    const std::vector<Label> table = out.Table(c.pages.size());
+    std::vector<Label> entries;
+    for (size_t i = 0; i < c.pages.size(); ++i) {
+        entries.push_back(out.Here());
         out.RefAt(table[i], out.Here());
-        for (uint16_t field : pages[i].fields)
+        for (uint16_t field : c.pages[i].fields)
             out.U16(field);
         out.Align4();
+    }
+    for (const auto& [at, index] : c.page_refs) {
+        if (index < 0 || size_t(index) >= entries.size())
+            return c.Fail("a record names texture-page entry %d, but there are %zu", index, entries.size());
+        out.RefAt(at, entries[size_t(index)]);
     }
     return true;
 }
 
 bool WriteTextures(WriteContext& c) {
     DataBuilder& out = c.out;
-    const auto& textures = c.game.textures;
+    const auto& textures = c.textures;
     out.BeginChunk(data_format::kTagTXTR);
     out.U32(uint32_t(textures.size()));
     const std::vector<Label> table = out.Table(textures.size());

@@ -815,7 +815,7 @@ TEST_F(AssetFileTest, AssetGetIndexFindsEveryKindByName) {
     game.code.push_back(datapack::CodeEntry{"gml_Script_scrJump", {0}, 0, 0});
     game.code.push_back(datapack::CodeEntry{"gml_Script_scrLand", {0}, 0, 0});
     game.scripts = {{"scrJump", 0}, {"scrLand", 1}};
-    game.sprite_names = {"sprHero", "sprEnemy", "sprStar"};
+    game.sprites = {{"sprHero"}, {"sprEnemy"}, {"sprStar"}};
     game.sound_names = {"sndJump", "sndHit"};
     std::string error;
     ASSERT_TRUE(Load(game, &error)) << error;
@@ -841,7 +841,7 @@ TEST_F(AssetFileTest, AssetGetIndexFindsEveryKindByName) {
 
 TEST_F(AssetFileTest, ADamagedNameListRefusesTheFile) {
     datapack::GameDescription game = MinimalGame();
-    game.sprite_names = {"sprHero"};
+    game.sprites = {{"sprHero"}};
     file = WriteGame(game);
     const uint32_t body = FindChunk(file, data_format::kTagSPRT);
     ASSERT_NE(body, 0u);

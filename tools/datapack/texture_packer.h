@@ -1,0 +1,42 @@
+// Packs pictures onto texture pages. Each picture is trimmed to the box of
+// its pixels with alpha above 0 (a picture with none keeps its top-left
+// pixel), then the trimmed pictures are laid out in shelves, tallest first,
+// with one transparent pixel between neighbours. A page is as large as what
+// it holds, at most the page size a side. The same pictures added in the same
+// order always give the same pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/datapack/game_description.h"
+
+namespace datapack {
+
+class TexturePacker {
+  public:
+    explicit TexturePacker(int32_t page_size) : m_pageSize(page_size) {}
+
+    // Adds a picture; gives its index among the added ones.
+    size_t Add(const Picture& picture);
+    // False when a trimmed picture is larger than a page.
+    bool Pack(std::string* error);
+
+    const std::vector<Picture>& Pages() const { return m_pages; }
+    // The texture-page entry of an added picture; its texture field is the
+    // index of its page.
+    TexturePage Entry(size_t index) const { return m_entries[index]; }
+
+  private:
+    struct Item {
+        const Picture* picture;
+        int32_t left, top, width, height; // the trimmed box inside the picture
+    };
+    int32_t m_pageSize;
+    std::vector<Item> m_items;
+    std::vector<TexturePage> m_entries;
+    std::vector<Picture> m_pages;
+};
+
+} // namespace datapack
