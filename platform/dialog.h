@@ -25,3 +25,38 @@ int Dialog_Show(const std::string& caption, const std::string& text, const std::
                 int default_id);
 
 }  // namespace platform
+
+namespace platform {
+
+// A modal question with Yes and No; true for Yes. When suppressed, or when
+// the box cannot be shown, prints the text and answers No.
+bool Dialog_Question(const std::string& caption, const std::string& text);
+
+// Text entry, login and file choice run the program "zenity" (an argument
+// vector, never a shell) when it is installed; without it, and when
+// suppressed, they are cancelled. Every answer is a growing string.
+// False when cancelled; the answer is then untouched.
+bool Dialog_InputText(const std::string& caption, const std::string& prompt, const std::string& default_text,
+                      std::string* answer);
+// The user name and password; the caller wipes the password when done.
+bool Dialog_Login(const std::string& caption, std::string* user, std::string* password);
+// A file to open (it must exist) or to save. The filter is the engine's
+// "description|pattern|description|pattern" list. A chosen path that is no
+// valid UTF-8 counts as cancelled.
+bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
+                       const std::string& title, std::string* path);
+// The program the choosers run; tests point it at a stand-in.
+void Dialog_SetChooserProgram(const std::string& program);
+
+// Files the player chose in a dialog may be read (or written) although they
+// lie outside the game's folders: the file sandbox fills these.
+struct ChosenFileHooks {
+    void (*allow_read)(const std::string& path) = nullptr;
+    void (*allow_write)(const std::string& path) = nullptr;
+};
+extern ChosenFileHooks g_ChosenFileHooks;
+
+// Overwrites the text's bytes with zeros, in a way the compiler keeps.
+void Dialog_Wipe(std::string* text);
+
+} // namespace platform

@@ -2,7 +2,9 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/input/builtins/input_builtins.h"
+#include "engine/input/dialogs/dialogs.h"
 #include "engine/input/gamepad/gamepad_slots.h"
+#include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/input/window/window_ops.h"
@@ -33,6 +35,7 @@ void InstallWindowMessages() {
     InputHooks& h = g_InputHooks;
     h.app_surface_switches = [] {
         IO_ResetAll();
+        DialogQueue_Reset();
         Window_InitState();
     };
     h.init = StartRun;
@@ -112,4 +115,7 @@ void Input_Install() {
     InstallVariables();
     g_BuiltinFamilies.interaction = InitInteractionFunctions;
     g_BuiltinFamilies.gamepad = InitGamepadFunctions;
+    g_BuiltinFamilies.high_score_load = HighScore_Load;
+    g_RoomHooks.high_score_init = HighScore_Init;
+    g_RoomHooks.save_high_scores = HighScore_Save;
 }

@@ -17,6 +17,10 @@ extern const size_t kWindowBuiltinRowCount;
 extern const BuiltinRow kProgramBuiltinRows[];
 extern const size_t kProgramBuiltinRowCount;
 
+extern const BuiltinRow kDialogBuiltinRows[];
+extern const size_t kDialogBuiltinRowCount;
+extern const BuiltinRow kLegacyInteractionRows[];
+extern const size_t kLegacyInteractionRowCount;
 extern const BuiltinRow kGamepadBuiltinRows[];
 extern const size_t kGamepadBuiltinRowCount;
 extern const BuiltinRow kJoystickBuiltinRows[]; // outside version-2 mode

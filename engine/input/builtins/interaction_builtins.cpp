@@ -7,6 +7,8 @@ void InitInteractionFunctions() {
     Builtins_RegisterRows(kKeyboardBuiltinRows, kKeyboardBuiltinRowCount);
     Builtins_RegisterRows(kKeyboardVirtualRows, kKeyboardVirtualRowCount);
     Builtins_RegisterRows(kKeyboardClearRows, kKeyboardClearRowCount);
+    Builtins_RegisterRows(kDialogBuiltinRows, kDialogBuiltinRowCount);
+    Builtins_RegisterRows(kLegacyInteractionRows, kLegacyInteractionRowCount);
     Builtins_RegisterRows(kJoystickBuiltinRows, kJoystickBuiltinRowCount);
     Builtins_RegisterRows(kWindowBuiltinRows, kWindowBuiltinRowCount);
     Builtins_RegisterRows(kProgramBuiltinRows, kProgramBuiltinRowCount);
