@@ -72,14 +72,20 @@ void InstallRoomStandIns() {
     g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
 }
 
-// The engine's input hooks, noted before they run.
+// The engine's input and score-table hooks, noted before they run.
 void ProbeInput() {
     static void (*update)() = nullptr;
     static void (*init)() = nullptr;
     static void (*end)() = nullptr;
+    static void (*save_scores)() = nullptr;
     update = g_InputHooks.update;
     init = g_InputHooks.init;
     end = g_InputHooks.end;
+    save_scores = g_RoomHooks.save_high_scores;
+    g_RoomHooks.save_high_scores = [] {
+        Probe::Note("save scores");
+        RunnerHook_Call(save_scores);
+    };
     g_InputHooks.update = [] {
         Probe::Note("input");
         RunnerHook_Call(update);
