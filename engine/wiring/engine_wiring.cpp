@@ -1,9 +1,11 @@
 #include "engine/wiring/engine_wiring.h"
 
+#include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
 #include "engine/runner/async/async_requests.h"
 
 void Engine_InstallSubsystems() {
     Async_Install();
+    Gfx_Install();
     Input_Install();
 }

@@ -72,6 +72,35 @@ void InstallRoomStandIns() {
     g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
 }
 
+// The graphics subsystem's frame and shut-down hooks, noted by the probe and
+// then run: put in place after the start has installed the engine's own.
+void InstallFrameProbes() {
+    static void (*start_frame)() = nullptr;
+    static void (*end_frame)(bool) = nullptr;
+    static void (*shutdown)() = nullptr;
+    start_frame = g_DrawHooks.start_frame;
+    end_frame = g_DrawHooks.end_frame;
+    shutdown = g_DrawHooks.shutdown;
+    g_DrawHooks.start_frame = [] {
+        if (!g_GameRunning) {
+            Probe::Note("start frame");
+        } else {
+            Probe::frames.emplace_back();
+            Probe::in_frame = true;
+        }
+        RunnerHook_Call(start_frame);
+    };
+    g_DrawHooks.end_frame = [](bool present) {
+        Probe::Note(present ? "present" : "no present");
+        Probe::in_frame = false;
+        RunnerHook_Call(end_frame, present);
+    };
+    g_DrawHooks.shutdown = [] {
+        Probe::Note("graphics shut down");
+        RunnerHook_Call(shutdown);
+    };
+}
+
 // The engine's input and score-table hooks, noted before they run.
 void ProbeInput() {
     static void (*update)() = nullptr;
@@ -103,6 +132,7 @@ void ProbeInput() {
 void InstallStandInsAfterStart() {
     InstallRoomStandIns();
     ProbeInput();
+    InstallFrameProbes();
 }
 
 // Stand-ins for the subsystems not built yet, and the start-up and shut-down

@@ -1,0 +1,201 @@
+#include "engine/gfx/device/builtin_shaders.h"
+
+#include <string>
+
+#include "engine/core/system/console.h"
+#include "engine/gfx/device/gpu_device.h"
+#include "platform/gl/gl_api.h"
+
+namespace {
+
+enum Attribute { kPosition = 0, kColour = 1, kTexcoord = 2, kNormal = 3 };
+
+const char* const kVertexSource = R"(
+layout(std140) uniform Matrices { mat4 worldmat; mat4 worldviewmat; mat4 worldviewprojmat; };
+layout(std140) uniform VertexMaterial { int lightingenable; int fogenable; float fogstart; float rcpfogrange; };
+#ifdef LIT
+struct Light { vec3 posdir; float range; vec4 diffusecol; };
+layout(std140) uniform Lights { vec4 ambientcol; Light dirlights[8]; Light pointlights[8]; };
+#endif
+in vec3 in_position;
+in vec4 in_colour;
+in vec2 in_texcoord;
+in vec3 in_normal;
+out vec4 v_colour;
+out vec3 v_texcoord; // texture coordinates, then the fog factor
+void main() {
+    vec4 p = vec4(in_position, 1.0);
+    gl_Position = worldviewprojmat * p;
+    v_colour = in_colour;
+#ifdef LIT
+    if (lightingenable != 0) {
+        vec3 n = normalize(mat3(worldmat) * in_normal);
+        vec3 wp = (worldmat * p).xyz;
+        vec4 sum = vec4(0.0);
+        for (int i = 0; i < 8; ++i) sum += max(0.0, -dot(n, dirlights[i].posdir)) * dirlights[i].diffusecol;
+        for (int i = 0; i < 8; ++i) {
+            vec3 d = wp - pointlights[i].posdir;
+            float dist = length(d);
+            if (dist < pointlights[i].range) sum += max(0.0, -dot(n, d / dist)) * pointlights[i].diffusecol;
+        }
+        v_colour.rgb = min(sum.rgb * in_colour.rgb + ambientcol.rgb, vec3(1.0));
+    }
+#endif
+    v_texcoord.xy = in_texcoord;
+    v_texcoord.z = fogenable != 0 ? ((worldviewmat * p).z - fogstart) * rcpfogrange : 0.0;
+}
+)";
+
+const char* const kFragmentSource = R"(
+layout(std140) uniform PixelMaterial { int pfogenable; int alphatestenable; float alpharef; float pad; vec4 fogcol; };
+uniform sampler2D simpleTexture;
+in vec4 v_colour;
+in vec3 v_texcoord;
+out vec4 out_colour;
+void main() {
+    vec4 c = v_colour;
+#ifdef TEXTURED
+    c *= texture(simpleTexture, v_texcoord.xy);
+#endif
+    if (alphatestenable != 0 && alpharef >= c.a) discard;
+    if (pfogenable != 0) c.rgb = c.rgb + clamp(v_texcoord.z, 0.0, 1.0) * (fogcol.rgb - c.rgb);
+    out_colour = c;
+}
+)";
+
+struct ProgramSpec {
+    const char* vertex_defines;
+    const char* fragment_defines;
+};
+const ProgramSpec kPrograms[] = {
+    {"", ""},
+    {"", "#define TEXTURED\n"},
+    {"", "#define TEXTURED\n"},
+    {"#define LIT\n", "#define TEXTURED\n"},
+};
+
+GLuint s_programs[int(BuiltinProgram::kCount)] = {};
+GLuint s_vertexArray = 0;
+
+GLuint Compile(GLenum kind, const char* defines, const char* body) {
+    const std::string source = std::string("#version 330 core\n") + defines + body;
+    const char* text = source.c_str();
+    GLuint shader = gl::CreateShader(kind);
+    gl::ShaderSource(shader, 1, &text, nullptr);
+    gl::CompileShader(shader);
+    GLint ok = 0;
+    gl::GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl::GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        g_DebugConsole->Output("Built-in shader failed to compile:\n%s\n", log);
+        gl::DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Link(const ProgramSpec& spec) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, spec.vertex_defines, kVertexSource);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, spec.fragment_defines, kFragmentSource);
+    if (vs == 0 || fs == 0) {
+        if (vs != 0) gl::DeleteShader(vs);
+        if (fs != 0) gl::DeleteShader(fs);
+        return 0;
+    }
+    GLuint program = gl::CreateProgram();
+    gl::AttachShader(program, vs);
+    gl::AttachShader(program, fs);
+    gl::BindAttribLocation(program, kPosition, "in_position");
+    gl::BindAttribLocation(program, kColour, "in_colour");
+    gl::BindAttribLocation(program, kTexcoord, "in_texcoord");
+    gl::BindAttribLocation(program, kNormal, "in_normal");
+    gl::BindFragDataLocation(program, 0, "out_colour");
+    gl::LinkProgram(program);
+    gl::DeleteShader(vs);
+    gl::DeleteShader(fs);
+    GLint ok = 0;
+    gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl::GetProgramInfoLog(program, sizeof log, nullptr, log);
+        g_DebugConsole->Output("Built-in shader failed to link:\n%s\n", log);
+        gl::DeleteProgram(program);
+        return 0;
+    }
+    // Uniform blocks at the bindings the state manager fills.
+    static const char* const kBlocks[] = {"Matrices", "VertexMaterial", "Lights", "PixelMaterial"};
+    for (GLuint b = 0; b < 4; ++b) {
+        const GLuint index = gl::GetUniformBlockIndex(program, kBlocks[b]);
+        if (index != GL_INVALID_INDEX) gl::UniformBlockBinding(program, index, b);
+    }
+    gl::UseProgram(program);
+    const GLint sampler = gl::GetUniformLocation(program, "simpleTexture");
+    if (sampler >= 0) gl::Uniform1i(sampler, 0);
+    gl::UseProgram(0);
+    return program;
+}
+
+void Pointer(Attribute a, GLint size, GLenum type, bool normalised, int32_t stride, int32_t at) {
+    gl::EnableVertexAttribArray(a);
+    gl::VertexAttribPointer(a, size, type, normalised ? GL_TRUE : GL_FALSE, stride,
+                            reinterpret_cast<const void*>(intptr_t(at)));
+}
+
+} // namespace
+
+bool BuiltinShaders_Create() {
+    BuiltinShaders_Release();
+    bool ok = true;
+    for (int i = 0; i < int(BuiltinProgram::kCount); ++i) {
+        s_programs[i] = Link(kPrograms[i]);
+        ok = ok && s_programs[i] != 0;
+    }
+    gl::GenVertexArrays(1, &s_vertexArray);
+    ZR_GL_CHECK("built-in shaders");
+    return ok;
+}
+
+void BuiltinShaders_Release() {
+    if (!GpuDevice_Exists()) {
+        for (GLuint& p : s_programs) p = 0;
+        s_vertexArray = 0;
+        return;
+    }
+    for (GLuint& p : s_programs) {
+        if (p != 0) gl::DeleteProgram(p);
+        p = 0;
+    }
+    if (s_vertexArray != 0) gl::DeleteVertexArrays(1, &s_vertexArray);
+    s_vertexArray = 0;
+}
+
+bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer) {
+    const GLuint name = s_programs[int(program)];
+    if (name == 0) return false;
+    gl::UseProgram(name);
+    gl::BindVertexArray(s_vertexArray);
+    gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
+    for (GLuint a = 0; a < 4; ++a) gl::DisableVertexAttribArray(a);
+    gl::VertexAttrib4f(kTexcoord, 0.0f, 0.0f, 0.0f, 1.0f);
+    gl::VertexAttrib4f(kNormal, 0.0f, 0.0f, 0.0f, 1.0f);
+    switch (format) {
+    case 16:
+        Pointer(kPosition, 3, GL_FLOAT, false, 16, 0);
+        Pointer(kColour, 4, GL_UNSIGNED_BYTE, true, 16, 12);
+        return true;
+    case 24:
+        Pointer(kTexcoord, 2, GL_FLOAT, false, 24, 0);
+        Pointer(kColour, 4, GL_UNSIGNED_BYTE, true, 24, 8);
+        Pointer(kPosition, 3, GL_FLOAT, false, 24, 12);
+        return true;
+    case 36:
+        Pointer(kPosition, 3, GL_FLOAT, false, 36, 0);
+        Pointer(kNormal, 3, GL_FLOAT, false, 36, 12);
+        Pointer(kColour, 4, GL_UNSIGNED_BYTE, true, 36, 24);
+        Pointer(kTexcoord, 2, GL_FLOAT, false, 36, 28);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,20 @@
+// The built-in shader programs (GLSL 330), one per built-in vertex format:
+// untextured (16-byte vertices), textured (24), and unlit and lit 3D (36),
+// with the vertex layouts that feed them. Every program transforms by the
+// matrices block, passes colour and texture coordinates through, computes
+// the fog factor, and in its fragment stage multiplies by the texture (not
+// the untextured one), discards by the alpha test and mixes in the fog. The
+// lit program adds 8 directional and 8 point lights to the ambient colour.
+#pragma once
+
+#include <cstdint>
+
+enum class BuiltinProgram { kUntextured, kTextured, kUnlit3D, kLit3D, kCount };
+
+// Compiles and links every program (device start-up); false with the
+// compiler's log on the debug console when one fails.
+bool BuiltinShaders_Create();
+void BuiltinShaders_Release();
+// Makes the program current and points the layout of `format` (16, 24 or
+// 36) at `buffer` from byte `offset`. False when the program does not exist.
+bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer);

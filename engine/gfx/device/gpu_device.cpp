@@ -1,0 +1,243 @@
+#include "engine/gfx/device/gpu_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/os_support.h"
+#include "engine/gfx/device/state_manager.h"
+#include "platform/gl/gl_api.h"
+#include "platform/gl/gl_context.h"
+#include "platform/window.h"
+
+namespace {
+
+bool s_exists = false;
+int32_t s_maxTextureSize = 2048;
+uint32_t s_multisample = 0;
+int32_t s_viewport[4] = {0, 0, 0, 0};
+int32_t s_antialias = 0;
+
+// The headless back buffer: a texture behind a framebuffer object.
+GLuint s_backFramebuffer = 0;
+GLuint s_backTexture = 0;
+GLuint s_backDepth = 0;
+int32_t s_backWidth = 0;
+int32_t s_backHeight = 0;
+bool s_windowBound = false;
+
+// Textures store their top row first: clip-space y up lands in row 0. The
+// window shows row 0 at its bottom, so its framebuffer keeps the usual
+// origin and the matching winding.
+void UseOrigin(bool window) {
+    s_windowBound = window;
+    gl::ClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    gl::FrontFace(window ? GL_CCW : GL_CW);
+}
+
+uint32_t ProbeMultisample() {
+    GLint max_samples = 0;
+    gl::GetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    uint32_t bits = 0;
+    for (int32_t n = 2; n <= 16; n *= 2) {
+        if (n <= max_samples) bits |= 1u << n;
+    }
+    return bits;
+}
+
+void ReleaseBackBuffer() {
+    if (s_backFramebuffer != 0) gl::DeleteFramebuffers(1, &s_backFramebuffer);
+    if (s_backTexture != 0) gl::DeleteTextures(1, &s_backTexture);
+    if (s_backDepth != 0) gl::DeleteRenderbuffers(1, &s_backDepth);
+    s_backFramebuffer = s_backTexture = s_backDepth = 0;
+}
+
+} // namespace
+
+bool GpuDevice_Create(std::string* reason) {
+    if (s_exists) return true;
+    bool made = false;
+    if (platform::Window_Exists()) {
+        made = platform::GlContext_CreateForWindow(platform::Window_Handle(), reason);
+    } else {
+        made = platform::GlContext_CreateHeadless(reason);
+    }
+    if (!made) return false;
+    s_exists = true;
+    GLint size = 0;
+    gl::GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    s_maxTextureSize = std::clamp<int32_t>(size, 2048, 16384);
+    s_multisample = ProbeMultisample();
+    gl::Enable(GL_SCISSOR_TEST);
+    gl::Disable(GL_DITHER);
+    UseOrigin(false);
+    ZR_GL_CHECK("device set-up");
+    return true;
+}
+
+void GpuDevice_Release() {
+    if (!s_exists) return;
+    ReleaseBackBuffer();
+    s_backWidth = s_backHeight = 0;
+    platform::GlContext_Destroy();
+    s_exists = false;
+    s_maxTextureSize = 2048;
+}
+
+bool GpuDevice_Exists() {
+    return s_exists;
+}
+
+bool GpuDevice_HasWindow() {
+    return s_exists && platform::GlContext_HasWindow();
+}
+
+std::string GpuDevice_Description() {
+    return platform::GlContext_Description();
+}
+
+int32_t GpuDevice_MaxTextureSize() {
+    return s_maxTextureSize;
+}
+
+uint32_t GpuDevice_MultisampleSupport() {
+    return s_multisample;
+}
+
+int32_t GpuDevice_AntialiasLevel() {
+    return s_antialias;
+}
+
+void GpuDevice_SetAntialiasLevel(int32_t level) {
+    s_antialias = level;
+}
+
+void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
+    s_backWidth = std::max(width, 1);
+    s_backHeight = std::max(height, 1);
+    if (!s_exists || GpuDevice_HasWindow()) return;
+    ReleaseBackBuffer();
+    gl::GenTextures(1, &s_backTexture);
+    gl::BindTexture(GL_TEXTURE_2D, s_backTexture);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl::BindTexture(GL_TEXTURE_2D, 0);
+    gl::GenRenderbuffers(1, &s_backDepth);
+    gl::BindRenderbuffer(GL_RENDERBUFFER, s_backDepth);
+    gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s_backWidth, s_backHeight);
+    gl::GenFramebuffers(1, &s_backFramebuffer);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, s_backFramebuffer);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_backTexture, 0);
+    gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_backDepth);
+    ZR_GL_CHECK("back buffer");
+}
+
+int32_t GpuDevice_BackBufferWidth() {
+    return s_backWidth;
+}
+int32_t GpuDevice_BackBufferHeight() {
+    return s_backHeight;
+}
+
+void GpuDevice_BindBackBuffer() {
+    if (!s_exists) return;
+    if (GpuDevice_HasWindow()) {
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        UseOrigin(true);
+        return;
+    }
+    gl::BindFramebuffer(GL_FRAMEBUFFER, s_backFramebuffer);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    if (s_backFramebuffer != 0) gl::DrawBuffers(1, &buffer);
+    UseOrigin(false);
+}
+
+void GpuDevice_BindFramebuffer(uint32_t framebuffer) {
+    if (!s_exists) return;
+    gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    UseOrigin(false);
+}
+
+bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
+    if (!s_exists || width <= 0 || height <= 0) return false;
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = std::min(x + width, s_backWidth), y1 = std::min(y + height, s_backHeight);
+    if (x1 <= x0 || y1 <= y0) return false;
+    GLint previous = 0;
+    gl::GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    const bool window = GpuDevice_HasWindow();
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, window ? 0 : s_backFramebuffer);
+    gl::ReadBuffer(window ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::PixelStorei(GL_PACK_ROW_LENGTH, width);
+    for (int32_t row = y0; row < y1; ++row) {
+        // The window's rows run from the bottom.
+        const int32_t source = window ? s_backHeight - 1 - row : row;
+        uint8_t* out = rgba + (size_t(row - y) * size_t(width) + size_t(x0 - x)) * 4;
+        gl::ReadPixels(x0, source, x1 - x0, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    }
+    gl::PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    ZR_GL_CHECK("glReadPixels");
+    return true;
+}
+
+void GpuDevice_Present(int32_t sync_interval) {
+    if (!s_exists) return;
+    if (GpuDevice_HasWindow()) {
+        platform::GlContext_SetSwapInterval(sync_interval != 0 ? 1 : 0);
+        platform::GlContext_SwapBuffers();
+    } else {
+        gl::Flush();
+    }
+}
+
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+    s_viewport[0] = x, s_viewport[1] = y, s_viewport[2] = w, s_viewport[3] = h;
+    if (!s_exists) return;
+    gl::Viewport(x, y, std::max(w, 0), std::max(h, 0));
+    gl::DepthRange(0.0, 1.0);
+    gl::Scissor(x, y, std::max(w, 0), std::max(h, 0));
+}
+
+void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+    *x = s_viewport[0], *y = s_viewport[1], *w = s_viewport[2], *h = s_viewport[3];
+}
+
+void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth) {
+    if (!s_exists || (!colour && !depth)) return;
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::DepthMask(GL_TRUE);
+    gl::StencilMask(0xFF);
+    GLbitfield mask = 0;
+    if (colour) {
+        gl::ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (depth) {
+        gl::ClearDepth(1.0);
+        gl::ClearStencil(0);
+        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    gl::Clear(mask);
+    gl::Enable(GL_SCISSOR_TEST);
+    // The write masks belong to the blend and depth-stencil groups.
+    StateManager_MarkDirty(kDirtyBlend | kDirtyDepthStencil);
+    ZR_GL_CHECK("glClear");
+}
+
+void GpuDevice_CheckResult(const char* call, const char* file, int line) {
+    if (!s_exists) return;
+    const GLenum error = gl::GetError();
+    if (error == GL_NO_ERROR) return;
+    while (gl::GetError() != GL_NO_ERROR) {
+    }
+    const char* slash = std::strrchr(file, '/');
+    char text[512];
+    std::snprintf(text, sizeof text, "OpenGL call failed: error 0x%x\n\nCall: %s at line %d in file %s", error, call,
+                  line, slash != nullptr ? slash : file);
+    g_DebugConsole->Output("%s\n", text);
+    if (!g_Headless) ShowMessageBox(text);
+}

@@ -1,0 +1,63 @@
+// The graphics device on OpenGL 3.3 core: the context (on the game window,
+// or surfaceless when there is none), the clip and winding conventions, the
+// back buffer, the viewport and the check of every failed call.
+//
+// Conventions held for the whole engine: clip space has y up and depth 0..1;
+// render textures store their top row first and texture coordinate (0, 0)
+// is the top-left texel; clockwise triangles (as seen on the picture) are
+// front faces. The window's own framebuffer is drawn only by the present's
+// blit, which shows the picture's top row at the top of the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Opens the device: on the window when one exists, else surfaceless. False
+// with the reason when no OpenGL 3.3 core context with clip control can be
+// made.
+bool GpuDevice_Create(std::string* reason);
+void GpuDevice_Release();
+bool GpuDevice_Exists();
+bool GpuDevice_HasWindow();
+std::string GpuDevice_Description();
+
+// Largest texture side (16384 at most, 2048 before the device exists).
+int32_t GpuDevice_MaxTextureSize();
+// Bit n set when n samples (2, 4, 8, 16) work for colour and depth targets.
+uint32_t GpuDevice_MultisampleSupport();
+
+// Multisample count of render targets made from now on (0 none).
+int32_t GpuDevice_AntialiasLevel();
+void GpuDevice_SetAntialiasLevel(int32_t level);
+
+// The back buffer: the window's framebuffer, or an offscreen picture of the
+// same size when there is no window. Resizing keeps nothing of its pixels.
+void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height);
+int32_t GpuDevice_BackBufferWidth();
+int32_t GpuDevice_BackBufferHeight();
+// Reads a rectangle of the back buffer, RGBA, top row first; false when
+// nothing of it lies on the back buffer (the rest stays as it was).
+bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba);
+// Shows the back buffer (a swap on a window); sync interval 0 or 1.
+void GpuDevice_Present(int32_t sync_interval);
+
+// Binds the back buffer as the only target (render-target stack, when no
+// texture is bound).
+void GpuDevice_BindBackBuffer();
+// Binds a framebuffer object of the engine's textures (render-target stack).
+void GpuDevice_BindFramebuffer(uint32_t framebuffer);
+
+// Sets the viewport and its scissor rectangle; remembered for restoring.
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
+void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+
+// Clears the bound targets: colour (RGBA 0..1) to every colour target when
+// `colour` is set, depth to 1 and stencil to 0 when `depth` is set. Write
+// masks and the scissor rectangle do not limit it.
+void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth);
+
+// Reports a failed OpenGL call (an error pending after it) as "OpenGL call
+// failed: error 0x%x\n\nCall: %s at line %d in file %s" on the debug console
+// and, when not headless, in a message box. Silent when nothing failed.
+void GpuDevice_CheckResult(const char* call, const char* file, int line);
+#define ZR_GL_CHECK(call) GpuDevice_CheckResult(call, __FILE__, __LINE__)

@@ -1,0 +1,250 @@
+#include "engine/gfx/device/vertex_batch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/system/console.h"
+#include "engine/gfx/device/builtin_shaders.h"
+#include "engine/gfx/device/gpu_device.h"
+#include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/native_texture.h"
+#include "engine/gfx/device/state_manager.h"
+#include "platform/gl/gl_api.h"
+
+namespace {
+
+struct DynamicVertexBuffer {
+    DynamicVertexBuffer* next = nullptr;
+    GLuint buffer = 0;
+    int32_t format = 0, stride = 0;
+    int32_t offset = 0, size = 0;
+    uint64_t stamp = 0;
+};
+
+struct Batch {
+    int32_t kind = -1;
+    D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    int32_t stride = 1;
+    uint8_t* store = nullptr;
+    size_t capacity_bytes = 0;
+    int32_t capacity_vertices = 0;
+    int32_t count = 0;
+    bool no_continue = false;
+    DynamicVertexBuffer* head = nullptr;
+    DynamicVertexBuffer* current = nullptr;
+    BatchStatistics stats;
+};
+
+Batch s_batch;
+
+int32_t StrideOf(int32_t format) {
+    if ((format & kVertexFormatUser) == 0) return format;
+    g_DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
+    return 1;
+}
+
+size_t NextPowerOfTwo(size_t n) {
+    size_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+DynamicVertexBuffer* ChooseBuffer(int32_t bytes) {
+    Batch& b = s_batch;
+    if (b.current != nullptr) {
+        ++b.stats.ring_search_current;
+        DynamicVertexBuffer* c = b.current;
+        c->offset = (c->offset + b.stride - 1) / b.stride * b.stride;
+        if (c->offset + bytes <= c->size) return c;
+    }
+    // Every buffer once, starting after the current one and wrapping.
+    DynamicVertexBuffer* start = b.current != nullptr && b.current->next != nullptr ? b.current->next : b.head;
+    DynamicVertexBuffer* d = start;
+    for (int32_t looked = 0; d != nullptr && looked < b.stats.ring_buffers; ++looked) {
+        ++b.stats.ring_search_all;
+        if (d->size >= bytes && d->stamp + 1 <= b.stats.frame) {
+            d->offset = 0;
+            return d;
+        }
+        d = d->next != nullptr ? d->next : b.head;
+    }
+    DynamicVertexBuffer* made = new DynamicVertexBuffer;
+    made->format = b.format;
+    made->stride = b.stride;
+    made->size = std::max(kBatchDefaultBufferBytes, bytes) / b.stride * b.stride;
+    if (made->size < bytes) made->size = bytes;
+    gl::GenBuffers(1, &made->buffer);
+    gl::BindBuffer(GL_ARRAY_BUFFER, made->buffer);
+    gl::BufferData(GL_ARRAY_BUFFER, made->size, nullptr, GL_DYNAMIC_DRAW);
+    ZR_GL_CHECK("glBufferData");
+    if (b.head == nullptr) {
+        b.head = made;
+    } else {
+        DynamicVertexBuffer* tail = b.head;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = made;
+    }
+    ++b.stats.ring_buffers;
+    return made;
+}
+
+BuiltinProgram ProgramFor(int32_t format, bool* known) {
+    *known = true;
+    switch (format) {
+    case kFormatUntextured:
+        return BuiltinProgram::kUntextured;
+    case kFormatTextured:
+        return BuiltinProgram::kTextured;
+    case kFormat3D:
+        return StateManager_GetRenderState(21) != 0 ? BuiltinProgram::kLit3D : BuiltinProgram::kUnlit3D;
+    default:
+        *known = false;
+        return BuiltinProgram::kUntextured;
+    }
+}
+
+GLenum Topology(int32_t kind) {
+    switch (kind) {
+    case kPrimLineList: return GL_LINES;
+    case kPrimLineStrip: return GL_LINE_STRIP;
+    case kPrimTriangleList: return GL_TRIANGLES;
+    case kPrimTriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_POINTS;
+    }
+}
+
+void Submit() {
+    Batch& b = s_batch;
+    b.stats.largest_batch = std::max(b.stats.largest_batch, b.count);
+    int32_t kind = b.kind, count = b.count;
+    if (kind == kPrimTriangleFan) {
+        kind = kPrimTriangleList;
+        count = std::max(0, b.count - 2) * 3;
+    }
+    const int32_t bytes = b.stride * count;
+    if (count > 0 && GpuDevice_Exists()) {
+        DynamicVertexBuffer* buffer = ChooseBuffer(bytes);
+        b.current = buffer;
+        gl::BindBuffer(GL_ARRAY_BUFFER, buffer->buffer);
+        const GLbitfield access = GL_MAP_WRITE_BIT | (buffer->offset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                                           : GL_MAP_UNSYNCHRONIZED_BIT);
+        buffer->stamp = b.stats.frame;
+        uint8_t* mapped = static_cast<uint8_t*>(gl::MapBufferRange(GL_ARRAY_BUFFER, buffer->offset, bytes, access));
+        if (mapped != nullptr) {
+            if (b.kind == kPrimTriangleFan) {
+                const size_t s = size_t(b.stride);
+                for (int32_t i = 1; i + 1 < b.count; ++i) {
+                    std::memcpy(mapped, b.store, s);
+                    std::memcpy(mapped + s, b.store + s * size_t(i), s * 2);
+                    mapped += s * 3;
+                }
+            } else {
+                std::memcpy(mapped, b.store, size_t(bytes));
+            }
+            gl::UnmapBuffer(GL_ARRAY_BUFFER);
+            D3DTexture_SetStage(0, b.texture);
+            bool known = false;
+            const BuiltinProgram program = ProgramFor(b.format, &known);
+            if (!known || !BuiltinShaders_Use(program, b.format, buffer->buffer)) {
+                g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+            } else {
+                StateManager_Apply(true);
+                gl::DrawArrays(Topology(kind), buffer->offset / b.stride, count);
+                ZR_GL_CHECK("glDrawArrays");
+            }
+        }
+        buffer->offset += bytes;
+        b.stats.frame_vertices += count;
+        ++b.stats.batches;
+    }
+    b.kind = -1;
+    b.no_continue = true;
+    b.count = 0;
+}
+
+} // namespace
+
+void* GR_Vertex_Alloc(int32_t kind, D3DTexture* texture, int32_t format, int32_t count) {
+    Batch& b = s_batch;
+    ++b.stats.reservations;
+    int32_t keep = b.count;
+    const bool same = texture == b.texture && kind == b.kind && format == b.format;
+    if (!(same && !GPUState_AnyDirty() && !b.no_continue && b.count + count <= b.capacity_vertices)) {
+        const int32_t old = b.count;
+        GR_Batch_Flush();
+        b.kind = kind;
+        b.texture = texture;
+        b.format = format;
+        b.stride = StrideOf(format);
+        b.no_continue = kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan;
+        keep = old;
+        if (old + count <= b.capacity_vertices) keep = 0;
+        if (keep + count > kBatchMaxVertices) keep = 0;
+    }
+    const size_t needed = size_t(keep + count) * size_t(b.stride);
+    if (needed > b.capacity_bytes) {
+        const size_t capacity = NextPowerOfTwo(needed);
+        uint8_t* grown = static_cast<uint8_t*>(std::realloc(b.store, capacity));
+        if (grown == nullptr) std::abort();
+        b.store = grown;
+        b.capacity_bytes = capacity;
+        b.capacity_vertices = int32_t(capacity / size_t(b.stride));
+    }
+    void* room = b.store + size_t(b.stride) * size_t(b.count);
+    b.count += count;
+    return room;
+}
+
+void GR_Batch_Flush() {
+    if (s_batch.kind != -1) Submit();
+    GPUState_ApplyDirty();
+}
+
+void GR_Batch_ReturnVertices(int32_t n) {
+    s_batch.count = std::max(0, s_batch.count - n);
+}
+
+void GR_Batch_ResetCounters() {
+    Batch& b = s_batch;
+    ++b.stats.frame;
+    b.kind = -1;
+    b.count = 0;
+    b.stats.largest_frame = std::max(b.stats.largest_frame, b.stats.frame_vertices);
+    b.stats.frame_vertices = 0;
+}
+
+void GR_Batch_ForgetTexture(D3DTexture* texture) {
+    if (texture == nullptr || s_batch.texture != texture) return;
+    if (s_batch.kind != -1) GR_Batch_Flush();
+    s_batch.texture = nullptr;
+}
+
+void GR_Batch_ReleaseAll() {
+    Batch& b = s_batch;
+    for (DynamicVertexBuffer* d = b.head; d != nullptr;) {
+        DynamicVertexBuffer* next = d->next;
+        if (GpuDevice_Exists()) gl::DeleteBuffers(1, &d->buffer);
+        delete d;
+        d = next;
+    }
+    b.head = b.current = nullptr;
+    b.stats.ring_buffers = 0;
+    b.stats.ring_search_current = b.stats.ring_search_all = 0;
+    b.kind = -1;
+    b.count = 0;
+    b.texture = nullptr;
+}
+
+const BatchStatistics& GR_Batch_Statistics() {
+    return s_batch.stats;
+}
+
+int32_t GR_Batch_PendingVertices() {
+    return s_batch.count;
+}
+
+int32_t GR_Batch_CurrentKind() {
+    return s_batch.kind;
+}

@@ -1,0 +1,64 @@
+#include "engine/gfx/gfx_install.h"
+
+#include <algorithm>
+
+#include "engine/gfx/base/draw_state.h"
+#include "engine/gfx/builtins/matrix_builtins.h"
+#include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/frame/display.h"
+#include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/textures/texture_pixels.h"
+#include "engine/gfx/textures/texture_table.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/general_header.h"
+#include "engine/runner/host/screen_save.h"
+
+namespace {
+
+bool InitGraphics() {
+    const GeneralHeader& header = g_GeneralHeader;
+    const int32_t width = header.window_width > 0 ? header.window_width : 640;
+    const int32_t height = header.window_height > 0 ? header.window_height : 480;
+    return GR_D3D_Init(width, height, header.option_flags);
+}
+
+void StartFrame() {
+    GR_StartFrame();
+}
+
+void EndFrame(bool present) {
+    GR_EndFrame(present);
+}
+
+void ApplyDisplayMode() {
+    GR_Display_ApplyMode();
+}
+
+// The snapshot command wants the screen blue first (it swaps to RGBA).
+bool ReadScreen(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
+    *width = Display_GetScreenWidth();
+    *height = Display_GetScreenHeight();
+    *pixels = GR_Screen_ReadPixels(0, 0, *width, *height);
+    for (size_t i = 0; i + 3 < pixels->size(); i += 4) std::swap((*pixels)[i], (*pixels)[i + 2]);
+    return !pixels->empty();
+}
+
+} // namespace
+
+void Gfx_Install() {
+    DrawHooks& d = g_DrawHooks;
+    d.circle_precision_default = GR_Draw_ResetCirclePrecision;
+    d.init_graphics = InitGraphics;
+    d.start_frame = StartFrame;
+    d.end_frame = EndFrame;
+    d.keep_window_size = GR_KeepWindowSize;
+    d.apply_display_mode = ApplyDisplayMode;
+    d.apply_all_states = GPUState_ApplyAll;
+    d.reset_states = GPUState_Reset;
+    d.drawing_defaults = GR_Draw_ResetState;
+    d.free_textures = GR_Texture_Shutdown;
+    d.shutdown = GR_Shutdown;
+    g_BuiltinFamilies.three_d = InitMatrixFunctions;
+    g_ScreenSaveHooks.read_screen = ReadScreen;
+    TexturePages_Install();
+}

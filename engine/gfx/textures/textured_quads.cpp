@@ -1,0 +1,338 @@
+#include "engine/gfx/textures/textured_quads.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/value/x86_arith.h"
+#include "engine/gfx/base/colour.h"
+#include "engine/gfx/base/draw_state.h"
+#include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/view/matrices.h"
+
+namespace {
+
+struct Point {
+    float x, y;
+};
+
+// Corner offsets rotated about the pivot when the angle counts as a turn.
+void Place(Point corners[4], float px, float py, float angle, float threshold) {
+    if (std::fabs(angle) < threshold) {
+        for (int i = 0; i < 4; ++i) corners[i] = {px + corners[i].x, py + corners[i].y};
+        return;
+    }
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < 4; ++i) {
+        const float dx = corners[i].x, dy = corners[i].y;
+        corners[i] = {px + c * dx + s * dy, py - s * dx + c * dy};
+    }
+}
+
+// Writes the corners (top-left, top-right, bottom-right, bottom-left) in the
+// given order of corner indices; each vertex takes its corner's uv and
+// colour.
+void Emit(D3DTexture* native, const Point corners[4], float u0, float v0, float u1, float v1,
+          const uint32_t colours[4], const int order[6]) {
+    VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleList, native, 6);
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    const float z = GR_GetDepth();
+    for (int i = 0; i < 6; ++i) {
+        const int k = order[i];
+        v[i] = {us[k], vs[k], colours[k], corners[k].x, corners[k].y, z};
+    }
+}
+
+constexpr int kStandardOrder[6] = {0, 1, 2, 2, 3, 0};
+
+GRTexture* EntryTexture(TPageEntry* entry) {
+    return entry != nullptr ? GR_Texture_Get(entry->texture) : nullptr;
+}
+
+void FixCrop(TPageEntry* e) {
+    if (e->crop_width == 0) e->crop_width = 1;
+    if (e->crop_height == 0) e->crop_height = 1;
+}
+
+int32_t Round(float f) {
+    return X86_DoubleToInt32(std::nearbyint(double(f)));
+}
+
+// First tile position: the tile that covers `view` start, from `start`
+// rounded.
+int32_t TileStart(float start, int32_t size, float view) {
+    int32_t p = Round(start);
+    const int32_t r = p % size;
+    p = r > 0 ? r - size : r;
+    while (view > float(p + size)) p += size;
+    return p;
+}
+
+bool DrawPartGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, const uint32_t colours[4], float threshold) {
+    GRTexture* t = GR_Texture_Get(id);
+    if (t == nullptr) return false;
+    Point corners[4] = {{0, 0}, {width * xscale, 0}, {width * xscale, height * yscale}, {0, height * yscale}};
+    Place(corners, x, y, angle, threshold);
+    Emit(t->native, corners, left * t->texel_width, top * t->texel_height, (left + width) * t->texel_width,
+         (top + height) * t->texel_height, colours, kStandardOrder);
+    return true;
+}
+
+} // namespace
+
+bool GR_Texture_Draw(int32_t id, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                     float angle, uint32_t colour, float alpha) {
+    GRTexture* t = GR_Texture_Get(id);
+    if (t == nullptr) return false;
+    if (t->width == 0 || t->height == 0) {
+        t->width = t->height = 8;
+        t->texel_width = t->texel_height = 0.125f;
+    }
+    const float left = -(xorigin * xscale), right = float(t->width) * xscale + left;
+    const float top = -(yorigin * yscale), bottom = float(t->height) * yscale + top;
+    Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    Place(corners, x, y, angle, 0.001f);
+    const uint32_t c = GR_ColourWithAlpha(colour, alpha);
+    const uint32_t colours[4] = {c, c, c, c};
+    Emit(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height,
+         colours, kStandardOrder);
+    return true;
+}
+
+bool GR_Texture_DrawTPE(TPageEntry* e, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                        float angle, uint32_t colour, float alpha) {
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr) return false;
+    FixCrop(e);
+    const float left = -((xorigin - float(e->x_offset)) * xscale);
+    const float top = -((yorigin - float(e->y_offset)) * yscale);
+    const float right = float(e->crop_width) * xscale + left, bottom = float(e->crop_height) * yscale + top;
+    Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    Place(corners, x, y, angle, 0.001f);
+    const CornerColours cc = GR_CornerColours(colour, alpha);
+    Emit(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
+         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c, kStandardOrder);
+    return true;
+}
+
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
+                         float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+    const uint32_t c = GR_ColourWithAlpha(colour, alpha);
+    const uint32_t colours[4] = {c, c, c, c};
+    return DrawPartGeneral(id, left, top, width, height, x, y, xscale, yscale, angle, colours, 0.001f);
+}
+
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                            uint32_t c4, float alpha) {
+    const uint32_t a = GR_ColourWithAlpha(0, alpha) >> 24;
+    const uint32_t colours[4] = {Colour_SetAlpha(c1, a), Colour_SetAlpha(c2, a), Colour_SetAlpha(c3, a),
+                                 Colour_SetAlpha(c4, a)};
+    return DrawPartGeneral(id, left, top, width, height, x, y, xscale, yscale, angle, colours, 0.0001f);
+}
+
+bool GR_Texture_DrawPartTPE(TPageEntry* e, float left, float top, float width, float height, float x, float y,
+                            float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr) return false;
+    FixCrop(e);
+    const float s = std::sin(angle), c = std::cos(angle);
+    float X = x, Y = y, w = width, h = height, us = 0.0f, vs = 0.0f;
+    if (float(e->x_offset) > left) {
+        const float d = float(e->x_offset) - left;
+        w -= d;
+        X += std::trunc(d * c * xscale);
+        Y -= std::trunc(d * s * yscale);
+    } else {
+        us = left - float(e->x_offset);
+    }
+    if (float(e->y_offset) > top) {
+        const float d = float(e->y_offset) - top;
+        h -= d;
+        X += std::trunc(d * s * xscale);
+        Y += std::trunc(d * c * yscale);
+    } else {
+        vs = top - float(e->y_offset);
+    }
+    if (us + w > float(e->crop_width)) w = float(e->crop_width) - us;
+    if (vs + h > float(e->crop_height)) h = float(e->crop_height) - vs;
+    if (w <= 0.0f || h <= 0.0f) return true;
+    const float W = w * xscale, H = h * yscale;
+    Point corners[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+    Place(corners, X, Y, angle, 0.001f);
+    const float rx = float(e->width) / float(e->crop_width), ry = float(e->height) / float(e->crop_height);
+    const CornerColours cc = GR_CornerColours(colour, alpha);
+    static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
+    Emit(t->native, corners, (float(e->x) + rx * us) * t->texel_width, (float(e->y) + ry * vs) * t->texel_height,
+         (float(e->x) + rx * us + rx * w) * t->texel_width, (float(e->y) + ry * vs + ry * h) * t->texel_height, cc.c,
+         kOrder);
+    return true;
+}
+
+bool GR_Texture_DrawGeneralTPE(TPageEntry* e, float left, float top, float width, float height, float x, float y,
+                               float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                               uint32_t c4, float alpha) {
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr) return false;
+    FixCrop(e);
+    const float s = std::sin(angle), c = std::cos(angle);
+    float X = x, Y = y, w = width, h = height, us = 0.0f, vs = 0.0f;
+    if (float(e->x_offset) > left) {
+        const float d = float(e->x_offset) - left;
+        w -= d;
+        X += std::trunc(d * c * xscale);
+        Y -= std::trunc(d * s * yscale);
+    } else {
+        us = left - float(e->x_offset);
+    }
+    if (float(e->y_offset) > top) {
+        const float d = float(e->y_offset) - top;
+        h -= d;
+        X += std::trunc(d * s * xscale);
+        Y += std::trunc(d * c * yscale);
+    } else {
+        vs = top - float(e->y_offset);
+    }
+    w = std::min(float(e->crop_width), w);
+    h = std::min(float(e->crop_height), h);
+    const float W = w * xscale, H = h * yscale;
+    Point corners[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+    Place(corners, X, Y, angle, 0.0001f);
+    const uint32_t a = GR_ColourWithAlphaRounded(0, alpha) >> 24;
+    uint32_t colours[4] = {Colour_SetAlpha(c1, a), Colour_SetAlpha(c2, a), Colour_SetAlpha(c3, a),
+                           Colour_SetAlpha(c4, a)};
+    if (g_DrawState.corner_ids) {
+        static const uint32_t kMarks[4] = {0, 1, 0x10000, 0x10001};
+        for (int i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | kMarks[i];
+    }
+    GR_Texture_DrawQuad(t->native, corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
+                        corners[2].y, corners[3].x, corners[3].y, (float(e->x) + us) * t->texel_width,
+                        (float(e->y) + vs) * t->texel_height, (float(e->x) + us + w) * t->texel_width,
+                        (float(e->y) + vs + h) * t->texel_height, colours[0], colours[1], colours[2], colours[3]);
+    return true;
+}
+
+bool GR_Texture_DrawTPEPos(TPageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                           float y4, uint32_t colour, float alpha) {
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr) return false;
+    const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    const CornerColours cc = GR_CornerColours(colour, alpha);
+    Emit(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
+         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c, kStandardOrder);
+    return true;
+}
+
+bool GR_Texture_DrawSimple(int32_t id, float x, float y) {
+    GRTexture* t = GR_Texture_Get(id);
+    if (t == nullptr) return false;
+    const Point corners[4] = {{x, y}, {x + t->width, y}, {x + t->width, y + t->height}, {x, y + t->height}};
+    const CornerColours cc = GR_CornerColours(0xFFFFFFFF, GR_Draw_GetAlpha());
+    Emit(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height, cc.c,
+         kStandardOrder);
+    return true;
+}
+
+bool GR_Texture_DrawSimpleTPE(TPageEntry* e, float x, float y) {
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr) return false;
+    FixCrop(e);
+    const float left = x + float(e->x_offset), top = y + float(e->y_offset);
+    const float right = left + float(e->crop_width), bottom = top + float(e->crop_height);
+    const Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    const CornerColours cc = GR_CornerColours(0xFFFFFFFF, GR_Draw_GetAlpha());
+    Emit(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
+         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c, kStandardOrder);
+    return true;
+}
+
+bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                          bool htiled, bool vtiled, float view_x, float view_y, float view_w, float view_h,
+                          uint32_t colour, float alpha) {
+    GRTexture* t = GR_Texture_Get(id);
+    if (t == nullptr) return false;
+    const float width = float(int16_t(t->width)), height = float(int16_t(t->height));
+    const int32_t W = X86_DoubleToInt32(double(width * xscale)), H = X86_DoubleToInt32(double(height * yscale));
+    if (W <= 0 || H <= 0) return false;
+    const uint32_t c = GR_ColourWithAlphaRounded(colour, alpha);
+    const float left = -(xorigin * xscale), right = width * xscale + left;
+    const float top = -(yorigin * yscale), bottom = height * yscale + top;
+    const float umax = width * t->texel_width, vmax = height * t->texel_height;
+    const float z = GR_GetDepth();
+    int32_t X = htiled ? TileStart(x, W, view_x) : Round(x);
+    while (float(X) < view_x + view_w) {
+        int32_t Y = vtiled ? TileStart(y, H, view_y) : Round(y);
+        while (float(Y) < view_y + view_h) {
+            VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleFan, t->native, 4);
+            v[0] = {0.0f, 0.0f, c, float(X) + left, float(Y) + top, z};
+            v[1] = {umax, 0.0f, c, float(X) + right, float(Y) + top, z};
+            v[2] = {umax, vmax, c, float(X) + right, float(Y) + bottom, z};
+            v[3] = {0.0f, vmax, c, float(X) + left, float(Y) + bottom, z};
+            if (!vtiled) break;
+            Y += H;
+        }
+        if (!htiled) break;
+        X += W;
+    }
+    return true;
+}
+
+bool GR_Texture_DrawTiledTPE(TPageEntry* e, float xorigin, float yorigin, float x, float y, float xscale,
+                             float yscale, bool htiled, bool vtiled, float, float, float, float, uint32_t colour,
+                             float alpha) {
+    if (e == nullptr || xscale < 0.0001f || yscale < 0.0001f) return false;
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr) return false;
+    if (!htiled && !vtiled) return GR_Texture_DrawTPE(e, xorigin, yorigin, x, y, xscale, yscale, 0.0f, colour, alpha);
+    FixCrop(e);
+    const IntRect view = GR_GetVisibleRect();
+    const float vw = float(view.right - view.left), vh = float(view.bottom - view.top);
+    const float fw = float(e->frame_width) * xscale, fh = float(e->frame_height) * yscale;
+    if (!(fw > 0.0f) || !(fh > 0.0f)) return false;
+    float total_w = fw, total_h = fh, start_x = x, start_y = y;
+    if (htiled) {
+        total_w = ((vw + fw - 1.0f) / fw + 2.0f) * fw;
+        start_x = float(view.left) + std::fmod(x - float(view.left), fw) - fw;
+    }
+    if (vtiled) {
+        total_h = ((vh + fh - 1.0f) / fh + 2.0f) * fh;
+        start_y = float(view.top) + std::fmod(y - float(view.top), fh) - fh;
+    }
+    const int32_t nx = X86_DoubleToInt32(double(total_w / fw)), ny = X86_DoubleToInt32(double(total_h / fh));
+    if (nx <= 0 || ny <= 0) return true;
+    const float u0 = float(e->x) * t->texel_width, v0 = float(e->y) * t->texel_height;
+    const float u1 = float(e->x + e->width) * t->texel_width, v1 = float(e->y + e->height) * t->texel_height;
+    const float qw = float(e->crop_width) * xscale, qh = float(e->crop_height) * yscale;
+    const CornerColours cc = GR_CornerColours(colour, alpha);
+    const float z = GR_GetDepth();
+    const int64_t quads = int64_t(nx) * int64_t(ny);
+    const int64_t per_run = (kBatchMaxVertices / 6);
+    int64_t done = 0;
+    VertexTextured* v = nullptr;
+    int64_t room = 0;
+    for (int32_t row = 0; row < ny; ++row) {
+        const float Y = start_y + float(e->y_offset) * yscale + fh * float(row);
+        for (int32_t col = 0; col < nx; ++col) {
+            if (room == 0) {
+                room = std::min(per_run, quads - done);
+                v = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleList, t->native, int32_t(room * 6));
+            }
+            const float X = start_x + float(e->x_offset) * xscale + fw * float(col);
+            const VertexTextured tl{u0, v0, cc.c[0], X, Y, z}, tr{u1, v0, cc.c[1], X + qw, Y, z};
+            const VertexTextured br{u1, v1, cc.c[2], X + qw, Y + qh, z}, bl{u0, v1, cc.c[3], X, Y + qh, z};
+            v[0] = bl, v[1] = tl, v[2] = tr, v[3] = tr, v[4] = br, v[5] = bl;
+            v += 6;
+            --room;
+            ++done;
+        }
+    }
+    return true;
+}
+
+void GR_Texture_DrawQuad(D3DTexture* native, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                         float y4, float ua, float va, float ub, float vb, uint32_t c1, uint32_t c2, uint32_t c3,
+                         uint32_t c4) {
+    const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    const uint32_t colours[4] = {c1, c2, c3, c4};
+    Emit(native, corners, ua, va, ub, vb, colours, kStandardOrder);
+}

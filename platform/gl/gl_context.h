@@ -1,0 +1,27 @@
+// The OpenGL context of the process: made on the game window through SDL2,
+// or, without a window (headless runs and tests), surfaceless through EGL on
+// Mesa. One context at a time, current on the main thread. Creating it loads
+// the entry points of gl_api.h; a context below 3.3 core, or one without
+// clip control (4.5 or ARB_clip_control), is refused with the reason.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+bool GlContext_CreateForWindow(void* sdl_window, std::string* reason);
+bool GlContext_CreateHeadless(std::string* reason);
+void GlContext_Destroy();
+bool GlContext_Exists();
+// True when the context draws into a window (its default framebuffer shows).
+bool GlContext_HasWindow();
+// The window's drawable size in pixels; 0 x 0 without a window.
+void GlContext_DrawableSize(int* width, int* height);
+// Shows the window's back buffer; nothing without a window.
+void GlContext_SwapBuffers();
+// 1 waits for the vertical blank, 0 does not; false when refused.
+bool GlContext_SetSwapInterval(int interval);
+// "version | renderer" of the current context, for the debug console.
+std::string GlContext_Description();
+
+} // namespace platform
