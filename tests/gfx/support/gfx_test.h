@@ -18,6 +18,7 @@
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/gfx_install.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/view/matrices.h"
@@ -29,6 +30,7 @@ class GfxTest : public ::testing::Test {
 
     void SetUp() override {
         g_Headless = true;
+        Gfx_Install();
         if (!GpuDevice_Exists()) ASSERT_TRUE(GR_D3D_Init(kWidth, kHeight, 0));
         GR_EndFrame(false);
         while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
