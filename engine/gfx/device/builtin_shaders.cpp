@@ -17,6 +17,7 @@ layout(std140) uniform VertexMaterial { int lightingenable; int fogenable; float
 struct Light { vec3 posdir; float range; vec4 diffusecol; };
 layout(std140) uniform Lights { vec4 ambientcol; Light dirlights[8]; Light pointlights[8]; };
 #endif
+uniform vec2 pixelnudge; // clip-space shift of points and lines
 in vec3 in_position;
 in vec4 in_colour;
 in vec2 in_texcoord;
@@ -26,6 +27,7 @@ out vec3 v_texcoord; // texture coordinates, then the fog factor
 void main() {
     vec4 p = vec4(in_position, 1.0);
     gl_Position = worldviewprojmat * p;
+    gl_Position.xy += pixelnudge * gl_Position.w;
     v_colour = in_colour;
 #ifdef LIT
     if (lightingenable != 0) {
@@ -75,6 +77,7 @@ const ProgramSpec kPrograms[] = {
 };
 
 GLuint s_programs[int(BuiltinProgram::kCount)] = {};
+GLint s_nudge[int(BuiltinProgram::kCount)] = {};
 GLuint s_vertexArray = 0;
 
 GLuint Compile(GLenum kind, const char* defines, const char* body) {
@@ -149,6 +152,7 @@ bool BuiltinShaders_Create() {
     bool ok = true;
     for (int i = 0; i < int(BuiltinProgram::kCount); ++i) {
         s_programs[i] = Link(kPrograms[i]);
+        s_nudge[i] = s_programs[i] != 0 ? gl::GetUniformLocation(s_programs[i], "pixelnudge") : -1;
         ok = ok && s_programs[i] != 0;
     }
     gl::GenVertexArrays(1, &s_vertexArray);
@@ -170,10 +174,18 @@ void BuiltinShaders_Release() {
     s_vertexArray = 0;
 }
 
-bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer) {
+bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer, bool points_or_lines) {
     const GLuint name = s_programs[int(program)];
     if (name == 0) return false;
     gl::UseProgram(name);
+    // Points and lines at whole coordinates lie on pixel corners, where
+    // rasterizers break ties their own way; half a pixel up and left they
+    // light the pixels the engine's corner convention names.
+    float nudge[2] = {0.0f, 0.0f};
+    int32_t x, y, w, h;
+    GR_D3D_GetViewport(&x, &y, &w, &h);
+    if (points_or_lines && w > 0 && h > 0) nudge[0] = -1.0f / float(w), nudge[1] = 1.0f / float(h);
+    gl::Uniform2f(s_nudge[int(program)], nudge[0], nudge[1]);
     gl::BindVertexArray(s_vertexArray);
     gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
     for (GLuint a = 0; a < 4; ++a) gl::DisableVertexAttribArray(a);

@@ -16,5 +16,7 @@ enum class BuiltinProgram { kUntextured, kTextured, kUnlit3D, kLit3D, kCount };
 bool BuiltinShaders_Create();
 void BuiltinShaders_Release();
 // Makes the program current and points the layout of `format` (16, 24 or
-// 36) at `buffer` from byte `offset`. False when the program does not exist.
-bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer);
+// 36) at `buffer`. Points and lines are moved half a pixel up and left, so
+// that a whole coordinate (a pixel corner) lights the pixel below and right
+// of it on every rasterizer. False when the program does not exist.
+bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer, bool points_or_lines);

@@ -38,7 +38,7 @@ constexpr uint32_t kTexFlagBroken = 0x200;
 
 constexpr uint32_t kRawTag = 0x20574152; // "RAW "
 constexpr int32_t kStageCount = 8;
-constexpr int32_t kTargetLevels = 8;
+constexpr int32_t kTargetLevels = 9;
 
 D3DTexture* s_list = nullptr;
 D3DTexture* s_blank = nullptr;

@@ -112,7 +112,8 @@ void D3DTexture_RecreateScreenTarget(int32_t screen_width, int32_t screen_height
 D3DTexture* D3DTexture_Blank();
 D3DTexture* D3DTexture_ScreenTarget();
 
-// Render-target stack: 8 levels of 4 colour targets and a depth target.
+// Render-target stack: the frame's base level and 8 more, each of 4 colour
+// targets and a depth target.
 bool D3DTarget_Push();
 bool D3DTarget_Pop();
 bool D3DTarget_Set(int32_t slot, D3DTexture* texture);

@@ -147,7 +147,7 @@ void Submit() {
             D3DTexture_SetStage(0, b.texture);
             bool known = false;
             const BuiltinProgram program = ProgramFor(b.format, &known);
-            if (!known || !BuiltinShaders_Use(program, b.format, buffer->buffer)) {
+            if (!known || !BuiltinShaders_Use(program, b.format, buffer->buffer, kind <= kPrimLineStrip)) {
                 g_DebugConsole->Output("Draw failed due to invalid input layout\n");
             } else {
                 StateManager_Apply(true);

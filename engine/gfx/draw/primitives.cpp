@@ -139,7 +139,7 @@ void GR_Draw_Point(float x, float y) {
 }
 
 void GR_Draw_PointColour(float x, float y, uint32_t c) {
-    Untextured(kPrimPointList, 1)[0] = Plain(x + Ox(), y + Oy(), c == g_DrawState.colour ? c : WithDrawAlpha(c));
+    Untextured(kPrimPointList, 1)[0] = Plain(x + Ox(), y + Oy(), WithDrawAlpha(c));
 }
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2) {
