@@ -23,6 +23,13 @@
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/view/matrices.h"
 
+// One pixel of an RGBA image of the given width, as 0xAABBGGRR.
+inline uint32_t PixelOf(const std::vector<uint8_t>& image, int32_t width, int32_t x, int32_t y) {
+    uint32_t value = 0;
+    std::memcpy(&value, image.data() + (size_t(y) * size_t(width) + size_t(x)) * 4, 4);
+    return value;
+}
+
 class GfxTest : public ::testing::Test {
   protected:
     static constexpr int32_t kWidth = 64;
@@ -55,12 +62,6 @@ class GfxTest : public ::testing::Test {
 
     static std::vector<uint8_t> Screen() { return GR_Screen_ReadPixels(0, 0, kWidth, kHeight); }
 
-    // RGBA of one pixel of an image of the given width, as 0xAABBGGRR.
-    static uint32_t PixelOf(const std::vector<uint8_t>& image, int32_t width, int32_t x, int32_t y) {
-        uint32_t value = 0;
-        std::memcpy(&value, image.data() + (size_t(y) * size_t(width) + size_t(x)) * 4, 4);
-        return value;
-    }
     static uint32_t Pixel(int32_t x, int32_t y) { return PixelOf(Screen(), kWidth, x, y); }
 };
 

@@ -27,11 +27,11 @@ class SurfacesTest : public GfxTest {
 
 TEST_F(SurfacesTest, IdsOnlyMoveForwardAndAnUnknownExplicitIdIsRefused) {
     const int32_t a = GR_Surface_Create(4, 4, -1), b = GR_Surface_Create(4, 4, -1), c = GR_Surface_Create(4, 4, -1);
-    EXPECT_EQ((std::vector<int32_t>{a, b, c}), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ((std::vector<int32_t>{b, c}), (std::vector<int32_t>{a + 1, a + 2}));
     GR_Surface_Free(b, false);
     EXPECT_FALSE(GR_Surface_Exists(b));
-    EXPECT_EQ(GR_Surface_Create(4, 4, -1), 3);
-    EXPECT_EQ(GR_Surface_Create(4, 4, 40), -1);
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1), a + 3);
+    EXPECT_EQ(GR_Surface_Create(4, 4, a + 40), -1);
     EXPECT_EQ(GR_Surface_GetWidth(99), -1);
 }
 

@@ -132,7 +132,15 @@ TEST_F(TexturePagesTest, DamagedPagesLeaveNoTexture) {
 
 TEST_F(TexturePagesTest, FreedIdsAreReusedLowestFirstAndPaddingShowsInTheUvSize) {
     std::vector<uint8_t> pixels(100 * 60 * 4, 0xFF);
+    // Slots freed earlier are taken first; once none is left, ids append.
     std::vector<int32_t> ids;
+    for (int32_t before = GR_Texture_Count();; before = GR_Texture_Count()) {
+        const int32_t id = GR_Texture_CreateFromRGBA(100, 60, pixels.data(), pixels.size());
+        if (id == before) {
+            GR_Texture_Free(id);
+            break;
+        }
+    }
     for (int i = 0; i < 5; ++i) ids.push_back(GR_Texture_CreateFromRGBA(100, 60, pixels.data(), pixels.size()));
     EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(ids[0]), 100.0f / 128.0f);
     EXPECT_FLOAT_EQ(GR_Texture_GetUVHeight(ids[0]), 60.0f / 64.0f);
