@@ -33,6 +33,7 @@ TEST(EngineRunTest, ATexturePageOfTheDataFileDrawsInARunningGame) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
     {
+        const uint64_t frames = GR_Batch_Statistics().frame;
         RunnerHarness harness({file.string(), {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());
         ASSERT_TRUE(GpuDevice_Exists());
@@ -40,7 +41,7 @@ TEST(EngineRunTest, ATexturePageOfTheDataFileDrawsInARunningGame) {
         EXPECT_EQ(g_Display.screen_height, 30);
         EXPECT_EQ(harness.StepFrames(3), 3);
         // The start-up opens the first frame; each of the three closes one.
-        EXPECT_EQ(GR_Batch_Statistics().frame, 1u + 3u);
+        EXPECT_EQ(GR_Batch_Statistics().frame, frames + 3);
 
         ASSERT_EQ(g_TextureIds.size(), 1u);
         TPageEntry* entry = TPage_Get(0);
