@@ -131,41 +131,54 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
     return DrawPartGeneral(id, left, top, width, height, x, y, xscale, yscale, angle, colours, 0.0001f);
 }
 
+// The part (left, top, width, height) of the untrimmed frame cut to the
+// image: where it is drawn (X, Y), its size (w, h) and where it starts in the
+// image (us, vs).
+struct FramePart {
+    float X, Y, w, h, us, vs;
+};
+
+static FramePart ClipToImage(const TPageEntry* e, float left, float top, float width, float height, float x, float y,
+                      float xscale, float yscale, float angle) {
+    const float s = std::sin(angle), c = std::cos(angle);
+    FramePart p{x, y, width, height, 0.0f, 0.0f};
+    if (float(e->x_offset) > left) {
+        const float d = float(e->x_offset) - left;
+        p.w -= d;
+        p.X += std::trunc(d * c * xscale);
+        p.Y -= std::trunc(d * s * yscale);
+    } else {
+        p.us = left - float(e->x_offset);
+    }
+    if (float(e->y_offset) > top) {
+        const float d = float(e->y_offset) - top;
+        p.h -= d;
+        p.X += std::trunc(d * s * xscale);
+        p.Y += std::trunc(d * c * yscale);
+    } else {
+        p.vs = top - float(e->y_offset);
+    }
+    return p;
+}
+
 bool GR_Texture_DrawPartTPE(TPageEntry* e, float left, float top, float width, float height, float x, float y,
                             float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
     FixCrop(e);
-    const float s = std::sin(angle), c = std::cos(angle);
-    float X = x, Y = y, w = width, h = height, us = 0.0f, vs = 0.0f;
-    if (float(e->x_offset) > left) {
-        const float d = float(e->x_offset) - left;
-        w -= d;
-        X += std::trunc(d * c * xscale);
-        Y -= std::trunc(d * s * yscale);
-    } else {
-        us = left - float(e->x_offset);
-    }
-    if (float(e->y_offset) > top) {
-        const float d = float(e->y_offset) - top;
-        h -= d;
-        X += std::trunc(d * s * xscale);
-        Y += std::trunc(d * c * yscale);
-    } else {
-        vs = top - float(e->y_offset);
-    }
-    if (us + w > float(e->crop_width)) w = float(e->crop_width) - us;
-    if (vs + h > float(e->crop_height)) h = float(e->crop_height) - vs;
-    if (w <= 0.0f || h <= 0.0f) return true;
-    const float W = w * xscale, H = h * yscale;
+    FramePart p = ClipToImage(e, left, top, width, height, x, y, xscale, yscale, angle);
+    if (p.us + p.w > float(e->crop_width)) p.w = float(e->crop_width) - p.us;
+    if (p.vs + p.h > float(e->crop_height)) p.h = float(e->crop_height) - p.vs;
+    if (p.w <= 0.0f || p.h <= 0.0f) return true;
+    const float W = p.w * xscale, H = p.h * yscale;
     Point corners[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
-    Place(corners, X, Y, angle, 0.001f);
+    Place(corners, p.X, p.Y, angle, 0.001f);
     const float rx = float(e->width) / float(e->crop_width), ry = float(e->height) / float(e->crop_height);
     const CornerColours cc = GR_CornerColours(colour, alpha);
     static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
-    Emit(t->native, corners, (float(e->x) + rx * us) * t->texel_width, (float(e->y) + ry * vs) * t->texel_height,
-         (float(e->x) + rx * us + rx * w) * t->texel_width, (float(e->y) + ry * vs + ry * h) * t->texel_height, cc.c,
-         kOrder);
+    Emit(t->native, corners, (float(e->x) + rx * p.us) * t->texel_width, (float(e->y) + ry * p.vs) * t->texel_height,
+         (float(e->x) + rx * p.us + rx * p.w) * t->texel_width,
+         (float(e->y) + ry * p.vs + ry * p.h) * t->texel_height, cc.c, kOrder);
     return true;
 }
 
@@ -175,29 +188,12 @@ bool GR_Texture_DrawGeneralTPE(TPageEntry* e, float left, float top, float width
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
     FixCrop(e);
-    const float s = std::sin(angle), c = std::cos(angle);
-    float X = x, Y = y, w = width, h = height, us = 0.0f, vs = 0.0f;
-    if (float(e->x_offset) > left) {
-        const float d = float(e->x_offset) - left;
-        w -= d;
-        X += std::trunc(d * c * xscale);
-        Y -= std::trunc(d * s * yscale);
-    } else {
-        us = left - float(e->x_offset);
-    }
-    if (float(e->y_offset) > top) {
-        const float d = float(e->y_offset) - top;
-        h -= d;
-        X += std::trunc(d * s * xscale);
-        Y += std::trunc(d * c * yscale);
-    } else {
-        vs = top - float(e->y_offset);
-    }
-    w = std::min(float(e->crop_width), w);
-    h = std::min(float(e->crop_height), h);
-    const float W = w * xscale, H = h * yscale;
+    FramePart p = ClipToImage(e, left, top, width, height, x, y, xscale, yscale, angle);
+    p.w = std::min(float(e->crop_width), p.w);
+    p.h = std::min(float(e->crop_height), p.h);
+    const float W = p.w * xscale, H = p.h * yscale;
     Point corners[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
-    Place(corners, X, Y, angle, 0.0001f);
+    Place(corners, p.X, p.Y, angle, 0.0001f);
     const uint32_t a = GR_ColourWithAlphaRounded(0, alpha) >> 24;
     uint32_t colours[4] = {Colour_SetAlpha(c1, a), Colour_SetAlpha(c2, a), Colour_SetAlpha(c3, a),
                            Colour_SetAlpha(c4, a)};
@@ -206,9 +202,9 @@ bool GR_Texture_DrawGeneralTPE(TPageEntry* e, float left, float top, float width
         for (int i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | kMarks[i];
     }
     GR_Texture_DrawQuad(t->native, corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
-                        corners[2].y, corners[3].x, corners[3].y, (float(e->x) + us) * t->texel_width,
-                        (float(e->y) + vs) * t->texel_height, (float(e->x) + us + w) * t->texel_width,
-                        (float(e->y) + vs + h) * t->texel_height, colours[0], colours[1], colours[2], colours[3]);
+                        corners[2].y, corners[3].x, corners[3].y, (float(e->x) + p.us) * t->texel_width,
+                        (float(e->y) + p.vs) * t->texel_height, (float(e->x) + p.us + p.w) * t->texel_width,
+                        (float(e->y) + p.vs + p.h) * t->texel_height, colours[0], colours[1], colours[2], colours[3]);
     return true;
 }
 

@@ -251,80 +251,76 @@ void GR_TransformVertex(float* x, float* y, float* z) {
     Matrix_TransformPoint(s_m.slots[kMatrixWorld], x, y, z);
 }
 
-void GR_Transform_SetIdentity() {
-    Matrix4 m;
-    Matrix_Identity(&m);
-    SetWorld(m);
-}
+namespace {
 
-void GR_Transform_SetTranslation(float x, float y, float z) {
+Matrix4 Translation(float x, float y, float z) {
     Matrix4 m;
     Matrix_Identity(&m);
     m.m[12] = x, m.m[13] = y, m.m[14] = z;
-    SetWorld(m);
+    return m;
 }
 
-void GR_Transform_SetScaling(float x, float y, float z) {
+Matrix4 Scaling(float x, float y, float z) {
     Matrix4 m;
     Matrix_Identity(&m);
     m.m[0] = x, m.m[5] = y, m.m[10] = z;
-    SetWorld(m);
+    return m;
 }
 
-void GR_Transform_SetRotationX(float angle) {
+Matrix4 Rotation(void (*build)(Matrix4*, float), float angle) {
     Matrix4 m;
-    Matrix_BuildRotationX(&m, angle);
-    SetWorld(m);
+    build(&m, angle);
+    return m;
+}
+
+// The axis builder turns the other way: the transforms pass -angle.
+Matrix4 AxisRotation(float x, float y, float z, float angle) {
+    float axis[3] = {x, y, z};
+    Matrix4 m;
+    Matrix_BuildRotationAxis(&m, axis, -angle);
+    return m;
+}
+
+} // namespace
+
+void GR_Transform_SetIdentity() {
+    SetWorld(Scaling(1.0f, 1.0f, 1.0f));
+}
+void GR_Transform_SetTranslation(float x, float y, float z) {
+    SetWorld(Translation(x, y, z));
+}
+void GR_Transform_SetScaling(float x, float y, float z) {
+    SetWorld(Scaling(x, y, z));
+}
+void GR_Transform_SetRotationX(float angle) {
+    SetWorld(Rotation(Matrix_BuildRotationX, angle));
 }
 void GR_Transform_SetRotationY(float angle) {
-    Matrix4 m;
-    Matrix_BuildRotationY(&m, angle);
-    SetWorld(m);
+    SetWorld(Rotation(Matrix_BuildRotationY, angle));
 }
 void GR_Transform_SetRotationZ(float angle) {
-    Matrix4 m;
-    Matrix_BuildRotationZ(&m, angle);
-    SetWorld(m);
+    SetWorld(Rotation(Matrix_BuildRotationZ, angle));
 }
 void GR_Transform_SetRotationAxis(float x, float y, float z, float angle) {
-    float axis[3] = {x, y, z};
-    Matrix4 m;
-    Matrix_BuildRotationAxis(&m, axis, -angle);
-    SetWorld(m);
+    SetWorld(AxisRotation(x, y, z, angle));
 }
-
 void GR_Transform_AddTranslation(float x, float y, float z) {
-    Matrix4 m;
-    Matrix_Identity(&m);
-    m.m[12] = x, m.m[13] = y, m.m[14] = z;
-    AddWorld(m);
+    AddWorld(Translation(x, y, z));
 }
 void GR_Transform_AddScaling(float x, float y, float z) {
-    Matrix4 m;
-    Matrix_Identity(&m);
-    m.m[0] = x, m.m[5] = y, m.m[10] = z;
-    AddWorld(m);
+    AddWorld(Scaling(x, y, z));
 }
 void GR_Transform_AddRotationX(float angle) {
-    Matrix4 m;
-    Matrix_BuildRotationX(&m, angle);
-    AddWorld(m);
+    AddWorld(Rotation(Matrix_BuildRotationX, angle));
 }
 void GR_Transform_AddRotationY(float angle) {
-    Matrix4 m;
-    Matrix_BuildRotationY(&m, angle);
-    AddWorld(m);
+    AddWorld(Rotation(Matrix_BuildRotationY, angle));
 }
 void GR_Transform_AddRotationZ(float angle) {
-    Matrix4 m;
-    Matrix_BuildRotationZ(&m, angle);
-    AddWorld(m);
+    AddWorld(Rotation(Matrix_BuildRotationZ, angle));
 }
 void GR_Transform_AddRotationAxis(float x, float y, float z, float angle) {
-    float axis[3] = {x, y, z};
-    Matrix4 m;
-    Matrix_BuildRotationAxis(&m, axis, -angle);
-    AddWorld(m);
+    AddWorld(AxisRotation(x, y, z, angle));
 }
 
 void GR_TransformStack_Clear() {
