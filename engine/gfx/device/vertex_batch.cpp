@@ -185,7 +185,9 @@ void* GR_Vertex_Alloc(int32_t kind, D3DTexture* texture, int32_t format, int32_t
     }
     const size_t needed = size_t(keep + count) * size_t(b.stride);
     if (needed > b.capacity_bytes) {
-        const size_t capacity = NextPowerOfTwo(needed);
+        // The store starts at the size of one GPU buffer, so common batches
+        // never wait for it to grow.
+        const size_t capacity = std::max(NextPowerOfTwo(needed), size_t(kBatchDefaultBufferBytes));
         uint8_t* grown = static_cast<uint8_t*>(std::realloc(b.store, capacity));
         if (grown == nullptr) std::abort();
         b.store = grown;
