@@ -178,6 +178,9 @@ void* GR_Vertex_Alloc(int32_t kind, D3DTexture* texture, int32_t format, int32_t
         b.texture = texture;
         b.format = format;
         b.stride = StrideOf(format);
+        // Counted in vertices of the new stride, so a wider format can never
+        // write past the store.
+        b.capacity_vertices = int32_t(b.capacity_bytes / size_t(b.stride));
         b.no_continue = kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan;
         keep = old;
         if (old + count <= b.capacity_vertices) keep = 0;
