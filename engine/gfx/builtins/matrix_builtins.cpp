@@ -1,5 +1,7 @@
 #include "engine/gfx/builtins/matrix_builtins.h"
 
+#include <iterator>
+
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
@@ -12,8 +14,6 @@
 #include "engine/gfx/view/matrix_stack.h"
 
 namespace {
-
-using Args = RValue*;
 
 constexpr const char* kShortMatrix = "Illegal matrix expected array with 16 elements";
 
@@ -44,7 +44,7 @@ void WriteMatrix(RValue& result, const Matrix4& m) {
     WriteReals(result, m.m, 16);
 }
 
-void F_MatrixGet(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixGet(ZR_BUILTIN_ARGS) {
     const uint32_t type = uint32_t(QbGetInt32(args, 0));
     if (type > 2) return Error_ShowWithCallStack("Illegal matrix type", true);
     Matrix4 m;
@@ -52,7 +52,7 @@ void F_MatrixGet(RValue& result, CInstance*, CInstance*, int, Args args) {
     WriteMatrix(result, m);
 }
 
-void F_MatrixSet(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixSet(ZR_BUILTIN_ARGS) {
     const uint32_t type = uint32_t(QbGetInt32(args, 0));
     if (type > 2) return Error_ShowWithCallStack("Illegal matrix type", true);
     if (args[1].Kind() != VALUE_ARRAY) return QbError("%s", kShortMatrix);
@@ -61,13 +61,13 @@ void F_MatrixSet(RValue& result, CInstance*, CInstance*, int, Args args) {
     if (type == uint32_t(kMatrixWorld)) GR_MarkCullBoundsDirty();
 }
 
-void F_MatrixBuildIdentity(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MatrixBuildIdentity(ZR_BUILTIN_ARGS) {
     Matrix4 m;
     Matrix_Identity(&m);
     WriteMatrix(result, m);
 }
 
-void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_MatrixBuild(ZR_BUILTIN_ARGS) {
     if (argc != 9) return Error_ShowWithCallStack("Illegal argument count or type", true);
     float v[9];
     for (int i = 0; i < 9; ++i) v[i] = QbGetFloat(args, i);
@@ -77,7 +77,7 @@ void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, Args args) 
     WriteMatrix(result, m);
 }
 
-void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixBuildLookAt(ZR_BUILTIN_ARGS) {
     float v[9];
     for (int i = 0; i < 9; ++i) v[i] = QbGetFloat(args, i);
     Matrix4 m;
@@ -85,13 +85,13 @@ void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int, Args args)
     WriteMatrix(result, m);
 }
 
-void F_MatrixBuildProjectionOrtho(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixBuildProjectionOrtho(ZR_BUILTIN_ARGS) {
     Matrix4 m;
     Matrix_BuildOrtho(&m, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
     WriteMatrix(result, m);
 }
 
-void F_MatrixBuildProjectionPerspective(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixBuildProjectionPerspective(ZR_BUILTIN_ARGS) {
     const float w = QbGetFloat(args, 0), h = QbGetFloat(args, 1);
     if (w == 0.0f || h == 0.0f) {
         return Error_ShowWithCallStack("matrix_build_projection_perspective() - can't have width or height of zero",
@@ -102,7 +102,7 @@ void F_MatrixBuildProjectionPerspective(RValue& result, CInstance*, CInstance*, 
     WriteMatrix(result, m);
 }
 
-void F_MatrixBuildProjectionPerspectiveFov(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixBuildProjectionPerspectiveFov(ZR_BUILTIN_ARGS) {
     const float fov = QbGetFloat(args, 0), aspect = QbGetFloat(args, 1);
     if (fov == 0.0f || aspect == 0.0f) {
         return Error_ShowWithCallStack("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero",
@@ -113,7 +113,7 @@ void F_MatrixBuildProjectionPerspectiveFov(RValue& result, CInstance*, CInstance
     WriteMatrix(result, m);
 }
 
-void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_MatrixMultiply(ZR_BUILTIN_ARGS) {
     if (argc != 2) return QbError("Illegal argument count expected 2 got %d", argc);
     if (args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_ARRAY) {
         return QbError("Illegal argument type expected array");
@@ -124,7 +124,7 @@ void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, Args arg
     WriteMatrix(result, m);
 }
 
-void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int, Args args) {
+void F_MatrixTransformVertex(ZR_BUILTIN_ARGS) {
     if (args[0].Kind() != VALUE_ARRAY) return Error_ShowWithCallStack("Illegal argument type", true);
     if (!IsMatrix(args[0])) return QbError("%s", kShortMatrix);
     float p[3] = {QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3)};
@@ -132,7 +132,7 @@ void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int, Args a
     WriteReals(result, p, 3);
 }
 
-void F_MatrixStackPush(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_MatrixStackPush(ZR_BUILTIN_ARGS) {
     if (MatrixStack_Depth() >= kMatrixStackTop) {
         return Error_ShowWithCallStack("matrix_stack_push() - stack is full", true);
     }
@@ -149,11 +149,11 @@ void F_MatrixStackPush(RValue& result, CInstance*, CInstance*, int argc, Args ar
     MatrixStack_Push(&m);
 }
 
-void F_MatrixStackPop(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MatrixStackPop(ZR_BUILTIN_ARGS) {
     MatrixStack_Pop();
 }
 
-void F_MatrixStackSet(RValue& result, CInstance*, CInstance*, int argc, Args args) {
+void F_MatrixStackSet(ZR_BUILTIN_ARGS) {
     if (argc != 1 || args[0].Kind() != VALUE_ARRAY) {
         return Error_ShowWithCallStack("matrix_stack_set() - expects matrix", false);
     }
@@ -161,35 +161,27 @@ void F_MatrixStackSet(RValue& result, CInstance*, CInstance*, int argc, Args arg
     MatrixStack_Set(ReadMatrix(args[0]));
 }
 
-void F_MatrixStackClear(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MatrixStackClear(ZR_BUILTIN_ARGS) {
     MatrixStack_Clear();
 }
 
-void F_MatrixStackTop(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MatrixStackTop(ZR_BUILTIN_ARGS) {
     WriteMatrix(result, MatrixStack_Top());
 }
 
-void F_MatrixStackIsEmpty(RValue& result, CInstance*, CInstance*, int, Args) {
+void F_MatrixStackIsEmpty(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, MatrixStack_Depth() == 0 ? 1.0 : 0.0);
 }
 
 } // namespace
 
-#define ZR_BUILTIN(name, function, count) {name, function, count},
 const BuiltinRow kMatrixBuiltinRows[] = {
 #include "engine/gfx/builtins/matrix_builtin_table.inc"
 };
-const BuiltinRow kMatrixStackBuiltinRows[] = {
-#include "engine/gfx/builtins/matrix_stack_builtin_table.inc"
-};
-#undef ZR_BUILTIN
-const size_t kMatrixBuiltinRowCount = sizeof kMatrixBuiltinRows / sizeof kMatrixBuiltinRows[0];
-const size_t kMatrixStackBuiltinRowCount = sizeof kMatrixStackBuiltinRows / sizeof kMatrixStackBuiltinRows[0];
+const size_t kMatrixBuiltinRowCount = std::size(kMatrixBuiltinRows);
 
 void InitMatrixFunctions() {
-    Builtins_RegisterRows(kMatrixBuiltinRows, kMatrixBuiltinRowCount);
-    if (!g_Version2Mode) return;
-    g_DrawState.colour = 0xFFFFFFFFu;
-    Builtins_RegisterRows(kMatrixStackBuiltinRows, kMatrixStackBuiltinRowCount);
-    MatrixStack_Clear();
+    if (g_Version2Mode) g_DrawState.colour = 0xFFFFFFFFu;
+    Builtins_RegisterRows(kMatrixBuiltinRows);
+    if (g_Version2Mode) MatrixStack_Clear();
 }

@@ -7,12 +7,10 @@
 
 #include <cstddef>
 
-#include "engine/ds/builtin_rows.h"
+#include "engine/core/builtins/builtin_rows.h"
 
 extern const BuiltinRow kMatrixBuiltinRows[];
 extern const size_t kMatrixBuiltinRowCount;
-extern const BuiltinRow kMatrixStackBuiltinRows[];
-extern const size_t kMatrixStackBuiltinRowCount;
 
 // The 3D family's matrix share: the matrix builtins always; for version-2
 // game data the draw colour becomes opaque white, the stack builtins are
