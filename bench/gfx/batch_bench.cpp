@@ -47,6 +47,6 @@ void BM_BatchedQuads(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * quads);
     state.counters["batches"] = double(GR_Batch_Statistics().batches);
 }
-BENCHMARK(BM_BatchedQuads)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchedQuads)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
