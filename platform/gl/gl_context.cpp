@@ -170,6 +170,12 @@ bool GlContext_SetSwapInterval(int interval) {
     return s_kind == Kind::kWindow && SDL_GL_SetSwapInterval(interval) == 0;
 }
 
+void* GlContext_Handle() {
+    if (s_kind == Kind::kWindow) return s_sdlContext;
+    if (s_kind == Kind::kHeadless) return s_eglContext;
+    return nullptr;
+}
+
 std::string GlContext_Description() {
     if (s_kind == Kind::kNone) return std::string();
     const char* version = reinterpret_cast<const char*>(gl::GetString(GL_VERSION));

@@ -21,6 +21,8 @@ void GlContext_DrawableSize(int* width, int* height);
 void GlContext_SwapBuffers();
 // 1 waits for the vertical blank, 0 does not; false when refused.
 bool GlContext_SetSwapInterval(int interval);
+// The context itself (an SDL or EGL context), null without one.
+void* GlContext_Handle();
 // "version | renderer" of the current context, for the debug console.
 std::string GlContext_Description();
 

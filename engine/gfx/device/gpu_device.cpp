@@ -97,6 +97,10 @@ std::string GpuDevice_Description() {
     return platform::GlContext_Description();
 }
 
+void* GpuDevice_Handle() {
+    return platform::GlContext_Handle();
+}
+
 int32_t GpuDevice_MaxTextureSize() {
     return s_maxTextureSize;
 }

@@ -20,6 +20,8 @@ void GpuDevice_Release();
 bool GpuDevice_Exists();
 bool GpuDevice_HasWindow();
 std::string GpuDevice_Description();
+// The rendering context (opaque), for window_device; null without one.
+void* GpuDevice_Handle();
 
 // Largest texture side (16384 at most, 2048 before the device exists).
 int32_t GpuDevice_MaxTextureSize();

@@ -14,6 +14,7 @@
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/runner/frame/frame_loop.h"
+#include "platform/display_state.h"
 #include "platform/window.h"
 
 DisplayState g_Display;
@@ -60,6 +61,8 @@ bool GR_D3D_DisplayInit(int32_t width, int32_t height, uint32_t flags, std::stri
     d.device_ready = true;
     d.interpolate_pixels = (flags & 8) != 0;
     d.keep_aspect = (flags & 16) != 0;
+    platform::Display_State().keep_aspect = d.keep_aspect;
+    platform::Display_State().graphics_device = GpuDevice_Handle();
     d.antialias_support = GpuDevice_MultisampleSupport();
     return true;
 }
@@ -181,8 +184,10 @@ void GR_D3D_PresentAndTrackRefresh() {
 bool GR_D3D_ResetDisplay() {
     DisplayState& d = g_Display;
     g_VSyncTimingUnavailable = true;
-    int32_t width = d.back_width, height = d.back_height;
-    WindowSize(&width, &height);
+    // The window takes the requested mode and size first; the picture follows.
+    platform::Display_ApplyWindowReset();
+    const int32_t width = std::max(platform::Display_State().backbuffer_width, 1);
+    const int32_t height = std::max(platform::Display_State().backbuffer_height, 1);
     d.screen_width = width;
     d.screen_height = height;
     GR_D3D_CreateSwapChain(width, height);
