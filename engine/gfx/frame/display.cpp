@@ -26,6 +26,15 @@ struct Pacing {
     int64_t error = 0;
 } s_pacing;
 
+// A new screen texture starts as an opaque black frame.
+void ClearScreenTarget() {
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    D3DTarget_Push();
+    D3DTarget_Set(0, D3DTexture_ScreenTarget());
+    GpuDevice_ClearTargets(true, black, false);
+    D3DTarget_Pop();
+}
+
 void WindowSize(int32_t* width, int32_t* height) {
     if (platform::Window_Exists()) {
         *width = platform::Window_GetWidth();
@@ -52,6 +61,7 @@ bool GR_D3D_DisplayInit(int32_t width, int32_t height, uint32_t flags, std::stri
     D3DTarget_Reset();
     GR_D3D_CreateSwapChain(width, height);
     D3DTexture_CreateSystemTextures(d.screen_width, d.screen_height);
+    ClearScreenTarget();
     if (!BuiltinShaders_Create()) {
         if (reason != nullptr) *reason = "the built-in shaders cannot be compiled";
         GR_D3D_Release();
@@ -192,6 +202,7 @@ bool GR_D3D_ResetDisplay() {
     d.screen_height = height;
     GR_D3D_CreateSwapChain(width, height);
     D3DTexture_RecreateScreenTarget(d.screen_width, d.screen_height);
+    ClearScreenTarget();
     GR_SetRenderSize(width, height);
     GR_Clear(0, 1.0f, 0, 7);
     return true;
