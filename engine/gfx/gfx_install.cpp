@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/builtins/matrix_builtins.h"
 #include "engine/gfx/device/gpu_state.h"
@@ -19,7 +20,11 @@ bool InitGraphics() {
     const GeneralHeader& header = g_GeneralHeader;
     const int32_t width = header.window_width > 0 ? header.window_width : 640;
     const int32_t height = header.window_height > 0 ? header.window_height : 480;
-    return GR_D3D_Init(width, height, header.option_flags);
+    // Without a device the run ends at once with exit code 1 (the reason is
+    // already printed).
+    if (GR_D3D_Init(width, height, header.option_flags)) return true;
+    g_ExitCode = 1;
+    return false;
 }
 
 void StartFrame() {

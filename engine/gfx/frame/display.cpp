@@ -195,9 +195,13 @@ bool GR_D3D_ResetDisplay() {
     DisplayState& d = g_Display;
     g_VSyncTimingUnavailable = true;
     // The window takes the requested mode and size first; the picture follows.
-    platform::Display_ApplyWindowReset();
-    const int32_t width = std::max(platform::Display_State().backbuffer_width, 1);
-    const int32_t height = std::max(platform::Display_State().backbuffer_height, 1);
+    // Without a window the picture keeps its size.
+    int32_t width = d.back_width, height = d.back_height;
+    if (platform::Window_Exists()) {
+        platform::Display_ApplyWindowReset();
+        width = std::max(platform::Display_State().backbuffer_width, 1);
+        height = std::max(platform::Display_State().backbuffer_height, 1);
+    }
     d.screen_width = width;
     d.screen_height = height;
     GR_D3D_CreateSwapChain(width, height);
