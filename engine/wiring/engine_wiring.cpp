@@ -1,5 +1,6 @@
 #include "engine/wiring/engine_wiring.h"
 
+#include "engine/audio/audio_install.h"
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
 #include "engine/runner/async/async_requests.h"
@@ -8,4 +9,5 @@ void Engine_InstallSubsystems() {
     Async_Install();
     Gfx_Install();
     Input_Install();
+    Audio_Install();
 }

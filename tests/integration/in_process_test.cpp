@@ -129,10 +129,21 @@ void ProbeInput() {
     };
 }
 
+// The real audio start-up runs behind the probe's note of the status event.
+void ProbeAudio() {
+    static void (*status)() = nullptr;
+    status = g_AudioHooks.post_system_status;
+    g_AudioHooks.post_system_status = [] {
+        Probe::Note("audio status");
+        RunnerHook_Call(status);
+    };
+}
+
 void InstallStandInsAfterStart() {
     InstallRoomStandIns();
     ProbeInput();
     InstallFrameProbes();
+    ProbeAudio();
 }
 
 // Stand-ins for the subsystems not built yet, and the start-up and shut-down

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_image.h"
 
 struct CFontZR;
@@ -152,3 +153,6 @@ void Background_FreeAll();
 // background lists. Run once at start-up, before owners of those chunks
 // install their own loaders.
 void ResourceLists_InstallLoaders();
+// The legacy sounds' name reader of SOND, for a sound system that reads the
+// chunk itself when the newer system is off.
+ChunkResult ResourceNames_LoadSounds(DataImage& image, const Chunk& chunk, std::string* error);

@@ -50,17 +50,23 @@ void ResourceNames_Clear(NamedResource kind) {
     Names(kind).slots.clear();
 }
 
+ChunkResult ResourceNames_LoadSounds(DataImage& image, const Chunk& chunk, std::string* error) {
+    return LoadNames<NamedResource::Sound>(image, chunk, error);
+}
+
 void ResourceLists_InstallLoaders() {
     ChunkDispatch_SetLoader(data_format::kTagFONT, Reader<Font_Load>);
     ChunkDispatch_SetLoader(data_format::kTagBGND, Reader<Background_Load>);
     ChunkDispatch_SetLoader(data_format::kTagSPRT, LoadNames<NamedResource::Sprite>);
-    ChunkDispatch_SetLoader(data_format::kTagSOND, LoadNames<NamedResource::Sound>);
+    // The sound system installs its own SOND loader before the start pass.
+    if (ChunkDispatch_Find(data_format::kTagSOND)->loader == nullptr)
+        ChunkDispatch_SetLoader(data_format::kTagSOND, LoadNames<NamedResource::Sound>);
     ChunkDispatch_SetLoader(data_format::kTagROOM, LoadNames<NamedResource::Room>);
     GameDataHooks& data = g_GameDataHooks;
     data.reset_fonts = Font_Init;
     data.reset_backgrounds = Background_Init;
     data.reset_sprites = [] { ResourceNames_Clear(NamedResource::Sprite); };
-    data.reset_sounds = [] { ResourceNames_Clear(NamedResource::Sound); };
+    if (data.reset_sounds == nullptr) data.reset_sounds = [] { ResourceNames_Clear(NamedResource::Sound); };
     data.reset_rooms = [] { ResourceNames_Clear(NamedResource::Room); };
     g_RoomHooks.free_fonts = Font_FreeAll;
     g_RoomHooks.free_backgrounds = Background_FreeAll;

@@ -1,0 +1,12 @@
+// Puts the audio subsystem behind the Runner's seams: the SOND, AUDO and AGRP
+// chunk loaders, the sound preparation of the start-up (output device, then
+// the sound manager), the frame's audio update, the game end's stop, the
+// start's "audio_system_status" event, the shut-down, the sound library the
+// resource builtins ask, and the audio builtin family.
+//
+// Under the test environment (ZR_TEST set) the output is the manual null
+// device and the Ogg streaming passes run in the frame's audio update, so a
+// run on a fake clock mixes and streams deterministically.
+#pragma once
+
+void Audio_Install();

@@ -1,0 +1,9 @@
+// Registration of the audio builtins.
+#pragma once
+
+#include "engine/ds/builtin_rows.h"
+
+extern const BuiltinRow kAudioBuiltinRows[];
+extern const size_t kAudioBuiltinRowCount;
+
+void InitAudioFunctions();
