@@ -37,6 +37,7 @@ bool WriteHeader(WriteContext& c);
 bool WriteOptions(WriteContext& c);
 bool WriteLanguages(WriteContext& c);
 bool WriteSoundNames(WriteContext& c);
+bool WriteSounds(WriteContext& c);
 bool PackTextures(WriteContext& c);
 bool WriteSprites(WriteContext& c);
 bool WriteScripts(WriteContext& c);

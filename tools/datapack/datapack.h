@@ -19,4 +19,10 @@ namespace datapack {
 // object, a texture) or does not fit the format.
 bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std::string* error);
 
+// The file of audio group g ("audiogroup<g>.dat"): a container holding one
+// AUDO chunk with the audio of the group's sounds, offsets counted from the
+// file's first byte.
+bool Datapack_WriteAudioGroup(const GameDescription& game, int32_t group, std::vector<uint8_t>* file,
+                              std::string* error);
+
 } // namespace datapack

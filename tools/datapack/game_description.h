@@ -256,6 +256,21 @@ struct Room {
     float pixels_to_metres = 0.1f;
 };
 
+// A sound of the newer sound system: its SOND entry, and the file image its
+// audio entry holds (a whole WAV or Ogg Vorbis file; none for a sound played
+// from a file beside the game). Sounds of group g > 0 get their audio entry
+// in the group's file "audiogroup<g>.dat" instead of the game data.
+struct Sound {
+    std::string name;
+    int32_t kind = 102; // 100 streamed Ogg, 101 Ogg decoded while playing, 102 WAV, 103 Ogg decoded at load
+    std::string type = ".wav";
+    std::string file;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    int32_t group = 0;
+    std::vector<uint8_t> data;
+};
+
 struct GameDescription {
     Header header;
     Options options;
@@ -271,6 +286,9 @@ struct GameDescription {
     std::vector<Sprite> sprites;
     // Sounds by name only (write_name_lists.cpp).
     std::vector<std::string> sound_names;
+    // Sounds with their audio (write_sounds.cpp), and the audio groups' names.
+    std::vector<Sound> sounds;
+    std::vector<std::string> audio_groups;
     std::vector<int32_t> global_init_code;
     std::vector<int32_t> game_end_code;
     // Pages and textures given as they are; the tool appends the pages it

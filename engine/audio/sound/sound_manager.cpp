@@ -164,6 +164,8 @@ bool Audio_WAVs(const uint8_t* base, size_t size, size_t body, uint32_t length, 
         if (a->group != group) continue;
         a->data = nullptr;
         if (a->audio_index < 0 || uint32_t(a->audio_index) >= count) {
+            if (a->streamed) continue; // played from its own file
+
             *error = "AUDO: sound \"" + a->file_name + "\" names audio entry " + std::to_string(a->audio_index) +
                      " of " + std::to_string(count);
             return false;

@@ -1,0 +1,243 @@
+// The sound manager through the engine's own wiring: a data file with sounds
+// of every kind, built by the data-file tool, run in-process on the manual
+// null device, driven through the audio builtins.
+#include "engine/audio/mixer/mixer_api.h"
+#include "engine/audio/sound/sound_manager.h"
+#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/sound_game.h"
+
+namespace sound_game {
+namespace {
+
+using SoundGame = SoundGameTest;
+
+TEST_F(SoundGame, StartPostsTheStatusEventOnceAndEverySoundLoads) {
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(g_Posted.size(), 1u);
+    EXPECT_EQ(g_Posted[0].subtype, 75);
+    EXPECT_EQ(g_Posted[0].values["event_type"], "audio_system_status");
+    EXPECT_EQ(g_Posted[0].values["status"], "available");
+    Step(3);
+    EXPECT_EQ(g_Posted.size(), 1u);
+
+    EXPECT_EQ(Number("audio_system"), 1);
+    for (int32_t s : {kTone, kSweep, kDecoded, kStream, kGrouped}) EXPECT_EQ(Number("audio_exists", {N(s)}), 1) << s;
+    EXPECT_EQ(Number("audio_exists", {N(5)}), 0);
+    EXPECT_EQ(Number("audio_exists", {N(200000)}), 0) << "no queue exists";
+    EXPECT_EQ(Number("audio_get_type", {N(kStream)}), 1);
+    EXPECT_EQ(Number("audio_get_type", {N(kSweep)}), 0);
+    EXPECT_NEAR(Number("audio_sound_length", {N(kTone)}), 1.0, 1e-6);
+    EXPECT_NEAR(Number("audio_sound_length", {N(kSweep)}), 1.0, 1e-6);
+    EXPECT_NEAR(Number("audio_sound_length", {N(kStream)}), 5.0, 1e-6);
+    EXPECT_NEAR(Number("audio_sound_get_gain", {N(kDecoded)}), 0.5, 1e-6);
+    RValue name = Call("audio_get_name", {N(kStream)});
+    EXPECT_STREQ(RValue_GetRefString(&name), "sndStream");
+    RValue_Free(&name);
+}
+
+TEST_F(SoundGame, AOneSecondSoundPlaysForSixtyFramesAtSixtyFramesASecond) {
+    ASSERT_TRUE(Start());
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(kTone), N(1), N(0)}));
+    ASSERT_GE(voice, kVoiceBase);
+    int32_t frames = 0;
+    while (Number("audio_is_playing", {N(voice)}) == 1 && frames < 100) {
+        Step();
+        ++frames;
+    }
+    // Thirty blocks of 1600 frames are one second at 48 kHz: the clock
+    // reaches the last of them 60 frames after the play, and the frame after
+    // that update sees the sound stopped.
+    EXPECT_EQ(frames, 61);
+    EXPECT_EQ(Number("audio_is_playing", {N(kTone)}), 0);
+}
+
+TEST_F(SoundGame, CompressedStreamedAndDecodedSoundsPlayOut) {
+    ASSERT_TRUE(Start());
+    for (int32_t sound : {kSweep, kDecoded, kStream}) {
+        const int32_t voice = int32_t(Number("audio_play_sound", {N(sound), N(1), N(0)}));
+        ASSERT_GE(voice, kVoiceBase) << sound;
+        Step(2);
+        EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 1) << sound;
+        Number("audio_stop_sound", {N(voice)});
+    }
+    Step(4);
+    EXPECT_EQ(Number("audio_is_playing", {N(kStream)}), 0);
+    EXPECT_EQ(Number("audio_is_playing", {N(kSweep)}), 0);
+
+    // A streamed sound started 2.5 s in reports its track position from there.
+    Number("audio_sound_set_track_position", {N(kStream), N(2.5)});
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(kStream), N(1), N(0)}));
+    Step(2);
+    EXPECT_NEAR(Number("audio_sound_get_track_position", {N(voice)}), 2.5 + 1.0 / 30.0, 0.05);
+}
+
+TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
+    ASSERT_TRUE(Start());
+    ConsoleCapture debug(g_DebugConsole);
+    EXPECT_EQ(Number("audio_play_sound", {N(kGrouped), N(1), N(0)}), -1);
+    EXPECT_EQ(Number("audio_play_sound_at", {N(kGrouped), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)}), 0);
+    EXPECT_TRUE(debug.Has("sndGrouped: Audio Group 1 is not loaded\n"));
+    EXPECT_EQ(Number("audio_group_load", {N(0)}), 0);
+    EXPECT_EQ(Number("audio_group_is_loaded", {N(0)}), 1);
+    EXPECT_EQ(Number("audio_group_load_progress", {N(0)}), 100);
+    EXPECT_EQ(Number("audio_group_load", {N(2)}), 0);
+
+    g_Posted.clear();
+    EXPECT_EQ(Number("audio_group_load", {N(1)}), 1);
+    EXPECT_EQ(Number("audio_group_load", {N(1)}), 0) << "a second load while loading";
+    for (int i = 0; i < 100 && Number("audio_group_is_loaded", {N(1)}) == 0; ++i) Step();
+    EXPECT_EQ(Number("audio_group_is_loaded", {N(1)}), 1);
+    Step(3);
+    ASSERT_EQ(g_Posted.size(), 1u) << "one completion event";
+    EXPECT_EQ(g_Posted[0].subtype, 72);
+    EXPECT_EQ(g_Posted[0].values["type"], "audiogroup_load");
+    EXPECT_EQ(g_Posted[0].values["group_id"], "1");
+
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(kGrouped), N(1), N(1)}));
+    ASSERT_GE(voice, kVoiceBase);
+    EXPECT_EQ(Number("audio_group_unload", {N(1)}), 1);
+    EXPECT_EQ(Number("audio_group_is_loaded", {N(1)}), 0);
+    Step(4);
+    EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 0) << "the group's voices were stopped";
+    EXPECT_EQ(Number("audio_group_load", {N(1)}), 1) << "unloaded once its voice stopped";
+}
+
+TEST_F(SoundGame, VoicesAreStolenByPriorityAndSoftStopsGoFirst) {
+    ASSERT_TRUE(Start());
+    ConsoleCapture debug(g_DebugConsole);
+    Number("audio_channel_num", {N(3)});
+    EXPECT_TRUE(debug.Has("Audio setting channel count to 6\n"));
+    Number("audio_channel_num", {N(4)});
+    debug.lines.clear();
+    Number("audio_channel_num", {N(4)});
+    EXPECT_TRUE(debug.lines.empty()) << "the same count changes nothing";
+
+    std::vector<int32_t> voices;
+    for (int i = 0; i < 4; ++i) voices.push_back(int32_t(Number("audio_play_sound", {N(kTone), N(1), N(1)})));
+    EXPECT_EQ(Number("audio_play_sound", {N(kTone), N(1), N(1)}), -1) << "every source busy at equal priority";
+    const int32_t stolen = int32_t(Number("audio_play_sound", {N(kTone), N(2), N(1)}));
+    EXPECT_GE(stolen, kVoiceBase);
+    EXPECT_EQ(Number("audio_is_playing", {N(voices[0])}), 0) << "the first voice of the lowest priority";
+    EXPECT_EQ(Number("audio_is_playing", {N(voices[1])}), 1);
+
+    Number("audio_stop_sound", {N(voices[2])});
+    EXPECT_EQ(Number("audio_is_playing", {N(voices[2])}), 0) << "a soft stop silences at once";
+    EXPECT_GE(Number("audio_play_sound", {N(kTone), N(0.5), N(1)}), kVoiceBase)
+        << "a soft-stopped voice is taken even by a lower priority";
+    EXPECT_EQ(Number("audio_is_playing", {N(voices[1])}), 1);
+}
+
+TEST_F(SoundGame, SoftStopEndsTheSourceTwoUpdatesLater) {
+    ASSERT_TRUE(Start());
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(kTone), N(1), N(1)}));
+    Step();
+    const uint32_t source = uint32_t(Audio_SourceName(Audio_FindVoice(voice)->source_index));
+    Number("audio_stop_sound", {N(voice)});
+    EXPECT_EQ(Mixer_FindSource(alcGetCurrentContext(), source)->target_gain, 0.0f) << "silenced at once";
+    int32_t state = 0;
+    Step();
+    alGetSourcei(source, al::kSourceState, &state);
+    EXPECT_EQ(state, int32_t(al::kPlaying));
+    Step();
+    alGetSourcei(source, al::kSourceState, &state);
+    EXPECT_EQ(state, int32_t(al::kStopped));
+}
+
+TEST_F(SoundGame, GainsFadeOnTheClockAndPitchesAreClamped) {
+    ASSERT_TRUE(Start());
+    Number("audio_play_sound", {N(kTone), N(1), N(1)});
+    Number("audio_sound_gain", {N(kTone), N(0), N(1000)});
+    Step(30); // half a second at 60 frames a second
+    EXPECT_NEAR(Number("audio_sound_get_gain", {N(kTone)}), 0.5, 0.05);
+    Step(32);
+    EXPECT_EQ(Number("audio_sound_get_gain", {N(kTone)}), 0.0);
+    Number("audio_sound_gain", {N(kTone), N(-1), N(0)});
+    EXPECT_EQ(Number("audio_sound_get_gain", {N(kTone)}), 0.0);
+    Number("audio_sound_pitch", {N(kTone), N(1000)});
+    EXPECT_FLOAT_EQ(float(Number("audio_sound_get_pitch", {N(kTone)})), 256.0f);
+    Number("audio_sound_pitch", {N(kTone), N(0)});
+    EXPECT_FLOAT_EQ(float(Number("audio_sound_get_pitch", {N(kTone)})), 0.0039f);
+}
+
+TEST_F(SoundGame, EmittersAndTheListener) {
+    ASSERT_TRUE(Start());
+    std::vector<int32_t> emitters;
+    for (int i = 0; i < 9; ++i) emitters.push_back(int32_t(Number("audio_emitter_create")));
+    EXPECT_EQ(emitters[0], 0);
+    EXPECT_EQ(emitters[8], 8);
+    Number("audio_emitter_gain", {N(3), N(0.25)});
+    Number("audio_emitter_free", {N(3)});
+    ConsoleCapture debug(g_DebugConsole);
+    EXPECT_EQ(Number("audio_play_sound_on", {N(3), N(kTone), N(0), N(1)}), -1);
+    EXPECT_TRUE(debug.Has("Audio_PlaySound Attempting to play sound on inactive emitter 3\n"));
+    EXPECT_EQ(Number("audio_emitter_create"), 3);
+    EXPECT_EQ(Number("audio_emitter_get_gain", {N(3)}), 1.0) << "a reused slot starts from the defaults";
+
+    Number("audio_sound_pitch", {N(kTone), N(1.5)});
+    const int32_t voice = int32_t(Number("audio_play_sound_on", {N(3), N(kTone), N(1), N(1)}));
+    ASSERT_GE(voice, kVoiceBase);
+    Number("audio_emitter_pitch", {N(3), N(2)});
+    float pitch = 0;
+    alGetSourcef(uint32_t(Audio_SourceName(Audio_FindVoice(voice)->source_index)), al::kPitch, &pitch);
+    EXPECT_FLOAT_EQ(pitch, 3.0f);
+    Number("audio_emitter_gain", {N(3), N(-1)});
+    EXPECT_EQ(Number("audio_emitter_get_gain", {N(3)}), 1.0);
+
+    Number("audio_falloff_set_model", {N(9)});
+    EXPECT_TRUE(debug.Has("Attempting to set audio falloff to unknown model\n"));
+    Number("audio_play_sound_at", {N(kTone), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)});
+    EXPECT_TRUE(debug.Has("Audio falloff is an unknown model\n"));
+
+    EXPECT_EQ(Number("audio_listener_get_data", {N(1)}), -1);
+    Number("audio_set_master_gain", {N(0), N(-3)});
+    EXPECT_EQ(Number("audio_get_master_gain", {N(0)}), 0.0);
+    EXPECT_GE(Number("audio_get_listener_info"), 0);
+}
+
+TEST_F(SoundGame, StreamsAndSyncGroupsThroughTheBuiltins) {
+    ASSERT_TRUE(Start());
+    ConsoleCapture debug(g_DebugConsole);
+    RValue missing;
+    RValue_SetString(&missing, "nothing.ogg");
+    EXPECT_EQ(Number("audio_create_stream", {missing}), -1);
+    EXPECT_TRUE(debug.Has("audio_create_stream : could not file file 'nothing.ogg'\n"));
+    RValue file;
+    RValue_SetString(&file, "stream.ogg");
+    const int32_t stream = int32_t(Number("audio_create_stream", {file}));
+    EXPECT_EQ(stream, kStreamBase);
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(stream), N(1), N(0)}));
+    ASSERT_GE(voice, kVoiceBase);
+    Step(2);
+    EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 1);
+    EXPECT_EQ(Number("audio_destroy_stream", {N(stream)}), 1);
+    EXPECT_EQ(Number("audio_play_sound", {N(stream), N(1), N(0)}), 0) << "a destroyed stream is no sound";
+    Step(3);
+    EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 0);
+
+    const int32_t group = int32_t(Number("audio_create_sync_group", {N(1)}));
+    EXPECT_EQ(Number("audio_play_in_sync_group", {N(group), N(kTone), N(0), N(0)}), -1);
+    EXPECT_TRUE(debug.Has("Error: cannot play uncompressed sounds in a sync group\n"));
+    EXPECT_EQ(Number("audio_play_in_sync_group", {N(group), N(kSweep), N(0), N(0)}), 0);
+    EXPECT_EQ(Number("audio_play_in_sync_group", {N(group), N(kStream), N(0), N(0)}), 1);
+    Number("audio_start_sync_group", {N(group)});
+    EXPECT_EQ(Number("audio_sync_group_is_playing", {N(group)}), 1);
+    Step(10);
+    EXPECT_GT(Number("audio_sync_group_get_track_pos", {N(group)}), 0.2);
+    Number("audio_stop_sync_group", {N(group)});
+    EXPECT_EQ(Number("audio_sync_group_is_playing", {N(group)}), 0);
+    Number("audio_destroy_sync_group", {N(group)});
+    EXPECT_EQ(Number("audio_sync_group_get_track_pos", {N(group)}), -1.0);
+}
+
+TEST_F(SoundGame, NoAudioLeavesResultsUnsetAndMakesNothing) {
+    ASSERT_TRUE(Start({"-noaudio"}));
+    RValue played = Call("audio_play_sound", {N(kTone), N(1), N(0)});
+    EXPECT_EQ(played.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Number("audio_system_is_available"), 1);
+    EXPECT_EQ(Number("audio_sound_is_playable", {N(kTone)}), 0);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr) << "no device, no sources";
+    ASSERT_EQ(g_Posted.size(), 1u) << "the status event comes also without audio";
+}
+
+} // namespace
+} // namespace sound_game
