@@ -130,15 +130,21 @@ void SOggChannel::Start(bool loop, int32_t start_ms, Mutex& lock, OggMessages& m
     alSourcei(uint32_t(source), al::kLooping, 0);
     CheckMixer("AL Error %x set looping to false", messages);
     if (start_ms > 0) ov_time_seek(&vf, start_ms);
+    if (!Prime(loop, lock, messages)) return;
+    alListenerMask(listener_mask);
+    alSourcePlay(uint32_t(source));
+}
+
+bool SOggChannel::Prime(bool loop, Mutex& lock, OggMessages& messages) {
     current_half = 0;
     if (Fill(buffers[0], loop, messages) == 0) {
         Close();
-        return Deactivate(lock);
+        Deactivate(lock);
+        return false;
     }
     const bool second = Fill(buffers[1], loop, messages) > 0;
     alSourceQueueBuffers(uint32_t(source), second ? 2 : 1, buffers);
-    alListenerMask(listener_mask);
-    alSourcePlay(uint32_t(source));
+    return true;
 }
 
 void SOggChannel::Update(Mutex& lock, OggMessages& messages) {
@@ -174,14 +180,7 @@ void SOggChannel::Seek(int32_t ms, Mutex& lock, OggMessages& messages) {
     buffers_played = 0;
     ov_time_seek(&vf, ms);
     if (state == kStreamFinished) state = kStreamOpen; // there is data again after the seek
-    const bool loop = state == kStreamLooping;
-    current_half = 0;
-    if (Fill(buffers[0], loop, messages) == 0) {
-        Close();
-        return Deactivate(lock);
-    }
-    const bool second = Fill(buffers[1], loop, messages) > 0;
-    alSourceQueueBuffers(uint32_t(source), second ? 2 : 1, buffers);
+    if (!Prime(state == kStreamLooping, lock, messages)) return;
     alSourcePlay(uint32_t(source));
     alSourcef(uint32_t(source), al::kSampleOffset, 0.0f);
     if (paused) alSourcePause(uint32_t(source));

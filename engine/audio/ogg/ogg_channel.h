@@ -60,6 +60,9 @@ struct SOggChannel {
     bool Open(OggMessages& messages);
     // Decodes the current half up to full and hands it to the buffer.
     int32_t Fill(uint32_t buffer, bool loop, OggMessages& messages);
+    // Fills both buffers from the decoder's position and queues them; false
+    // (stream closed, channel let go) when nothing decodes.
+    bool Prime(bool loop, Mutex& lock, OggMessages& messages);
     void Start(bool loop, int32_t start_ms, Mutex& lock, OggMessages& messages);
     void Update(Mutex& lock, OggMessages& messages);
     void Seek(int32_t ms, Mutex& lock, OggMessages& messages);

@@ -295,14 +295,25 @@ void Audio_SetGain(int32_t id, float gain, int32_t ms) {
         if (v->sound_id == id) apply(v.get());
 }
 
-float Audio_GetGain(int32_t id) {
-    if (!Audio_ManagerOn()) return 0.0f;
+namespace {
+
+// A setting of the voice an id names or of the sound; the fallback otherwise.
+template <typename OfVoice, typename OfSound>
+float ReadSetting(int32_t id, float fallback, OfVoice of_voice, OfSound of_sound) {
+    if (!Audio_ManagerOn()) return fallback;
     if (id >= kVoiceBase) {
         const CAudioVoice* v = Audio_FindVoice(id);
-        return v != nullptr ? v->gain : 0.0f;
+        return v != nullptr ? of_voice(v) : fallback;
     }
     const CAudioAsset* s = Audio_GetSound(id);
-    return s != nullptr ? s->gain.load() : 0.0f;
+    return s != nullptr ? of_sound(s) : fallback;
+}
+
+} // namespace
+
+float Audio_GetGain(int32_t id) {
+    return ReadSetting(
+        id, 0.0f, [](const CAudioVoice* v) { return v->gain; }, [](const CAudioAsset* s) { return s->gain.load(); });
 }
 
 void Audio_SetPitch(int32_t id, float pitch) {
@@ -324,13 +335,8 @@ void Audio_SetPitch(int32_t id, float pitch) {
 }
 
 float Audio_GetPitch(int32_t id) {
-    if (!Audio_ManagerOn()) return 1.0f;
-    if (id >= kVoiceBase) {
-        const CAudioVoice* v = Audio_FindVoice(id);
-        return v != nullptr ? v->pitch : 1.0f;
-    }
-    const CAudioAsset* s = Audio_GetSound(id);
-    return s != nullptr ? s->pitch : 1.0f;
+    return ReadSetting(
+        id, 1.0f, [](const CAudioVoice* v) { return v->pitch; }, [](const CAudioAsset* s) { return s->pitch; });
 }
 
 float Audio_GetTrackPos(int32_t id) {
