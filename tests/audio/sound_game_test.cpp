@@ -1,7 +1,11 @@
 // The sound manager through the engine's own wiring: a data file with sounds
 // of every kind, built by the data-file tool, run in-process on the manual
 // null device, driven through the audio builtins.
+#include <chrono>
+#include <thread>
+
 #include "engine/audio/mixer/mixer_api.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "tests/audio/support/console_capture.h"
 #include "tests/audio/support/sound_game.h"
@@ -13,12 +17,13 @@ using SoundGame = SoundGameTest;
 
 TEST_F(SoundGame, StartPostsTheStatusEventOnceAndEverySoundLoads) {
     ASSERT_TRUE(Start());
-    ASSERT_EQ(g_Posted.size(), 1u);
-    EXPECT_EQ(g_Posted[0].subtype, 75);
-    EXPECT_EQ(g_Posted[0].values["event_type"], "audio_system_status");
-    EXPECT_EQ(g_Posted[0].values["status"], "available");
+    std::vector<PostedEvent> waiting = WaitingEvents();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].subtype, 75);
+    EXPECT_EQ(waiting[0].values["event_type"], "audio_system_status");
+    EXPECT_EQ(waiting[0].values["status"], "available");
     Step(3);
-    EXPECT_EQ(g_Posted.size(), 1u);
+    EXPECT_TRUE(WaitingEvents().empty()) << "handed to the game by the first frame, and posted once";
 
     EXPECT_EQ(Number("audio_system"), 1);
     for (int32_t s : {kTone, kSweep, kDecoded, kStream, kGrouped}) EXPECT_EQ(Number("audio_exists", {N(s)}), 1) << s;
@@ -73,6 +78,7 @@ TEST_F(SoundGame, CompressedStreamedAndDecodedSoundsPlayOut) {
 
 TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
     ASSERT_TRUE(Start());
+    Step(); // hands the status event over
     ConsoleCapture debug(g_DebugConsole);
     EXPECT_EQ(Number("audio_play_sound", {N(kGrouped), N(1), N(0)}), -1);
     EXPECT_EQ(Number("audio_play_sound_at", {N(kGrouped), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)}), 0);
@@ -82,16 +88,21 @@ TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
     EXPECT_EQ(Number("audio_group_load_progress", {N(0)}), 100);
     EXPECT_EQ(Number("audio_group_load", {N(2)}), 0);
 
-    g_Posted.clear();
     EXPECT_EQ(Number("audio_group_load", {N(1)}), 1);
     EXPECT_EQ(Number("audio_group_load", {N(1)}), 0) << "a second load while loading";
-    for (int i = 0; i < 100 && Number("audio_group_is_loaded", {N(1)}) == 0; ++i) Step();
+    // The frame's audio update alone, so the event waits for the pass.
+    // The loader is a thread of its own: give it real time.
+    for (int i = 0; i < 2000 && Number("audio_group_is_loaded", {N(1)}) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_AudioHooks.update();
+    }
     EXPECT_EQ(Number("audio_group_is_loaded", {N(1)}), 1);
-    Step(3);
-    ASSERT_EQ(g_Posted.size(), 1u) << "one completion event";
-    EXPECT_EQ(g_Posted[0].subtype, 72);
-    EXPECT_EQ(g_Posted[0].values["type"], "audiogroup_load");
-    EXPECT_EQ(g_Posted[0].values["group_id"], "1");
+    for (int i = 0; i < 3; ++i) g_AudioHooks.update();
+    std::vector<PostedEvent> waiting = WaitingEvents();
+    ASSERT_EQ(waiting.size(), 1u) << "one completion event";
+    EXPECT_EQ(waiting[0].subtype, 72);
+    EXPECT_EQ(waiting[0].values["type"], "audiogroup_load");
+    EXPECT_EQ(waiting[0].values["group_id"], "1");
 
     const int32_t voice = int32_t(Number("audio_play_sound", {N(kGrouped), N(1), N(1)}));
     ASSERT_GE(voice, kVoiceBase);
@@ -236,7 +247,7 @@ TEST_F(SoundGame, NoAudioLeavesResultsUnsetAndMakesNothing) {
     EXPECT_EQ(Number("audio_system_is_available"), 1);
     EXPECT_EQ(Number("audio_sound_is_playable", {N(kTone)}), 0);
     EXPECT_EQ(alcGetCurrentContext(), nullptr) << "no device, no sources";
-    ASSERT_EQ(g_Posted.size(), 1u) << "the status event comes also without audio";
+    EXPECT_EQ(WaitingEvents().size(), 1u) << "the status event comes also without audio";
 }
 
 } // namespace

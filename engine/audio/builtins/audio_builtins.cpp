@@ -6,6 +6,7 @@
 // floats; listener masks are given back unsigned.
 #include "engine/audio/builtins/audio_builtins.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/audio/sound/audio_groups.h"
@@ -374,13 +375,11 @@ void F_DestroyStream(AUDIO_ARGS) {
 
 } // namespace
 
-#define ZR_BUILTIN(name, function, count) {name, function, count},
 const BuiltinRow kAudioBuiltinRows[] = {
 #include "engine/audio/builtins/audio_builtin_table.inc"
 };
-#undef ZR_BUILTIN
-const size_t kAudioBuiltinRowCount = sizeof kAudioBuiltinRows / sizeof kAudioBuiltinRows[0];
+const size_t kAudioBuiltinRowCount = std::size(kAudioBuiltinRows);
 
 void InitAudioFunctions() {
-    Builtins_RegisterRows(kAudioBuiltinRows, kAudioBuiltinRowCount);
+    Builtins_RegisterRows(kAudioBuiltinRows);
 }

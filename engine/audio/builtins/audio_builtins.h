@@ -1,7 +1,7 @@
 // Registration of the audio builtins.
 #pragma once
 
-#include "engine/ds/builtin_rows.h"
+#include "engine/core/builtins/builtin_rows.h"
 
 extern const BuiltinRow kAudioBuiltinRows[];
 extern const size_t kAudioBuiltinRowCount;

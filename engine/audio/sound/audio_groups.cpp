@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "engine/audio/mixer/mixer_api.h"
-#include "engine/audio/sound/audio_events.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/sound_state.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_services.h"
+#include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/data_image.h"
 
@@ -182,7 +182,7 @@ void AudioGroup_Tick() {
             group->loader->WaitForExit();
             const int32_t map =
                 DsMap_CreateFromPairs({{"type", 0, "audiogroup_load"}, {"group_id", double(g), nullptr}});
-            Audio_PostEvent(map, ev_save_load);
+            Async_PostEvent(map, ev_save_load);
         }
     }
 }

@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/audio/sound/audio_events.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/runner/base/event_numbering.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/audio/support/audio_files.h"
 #include "tests/runner/support/builtin_call.h"
+#include "engine/runner/async/async_requests.h"
+#include "engine/runner/objects/step_passes.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace sound_game {
@@ -53,24 +56,29 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The events the sound manager posts, each a (subtype, map contents) pair.
+// The asynchronous events waiting for the frame's asynchronous pass, in
+// order: each a (subtype, map contents) pair, numbers in their text form.
 struct PostedEvent {
     int32_t subtype;
-    std::map<std::string, std::string> values; // numbers in their text form
+    std::map<std::string, std::string> values;
 };
-inline std::vector<PostedEvent> g_Posted;
 
-inline void RecordEvent(int32_t map_id, int32_t subtype) {
-    PostedEvent event{subtype, {}};
-    if (CDS_Map* map = GetDsMap(map_id)) {
-        for (DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
-            const std::string key = RValue_GetRefString(&e->key);
-            event.values[key] = e->value.Kind() == VALUE_STRING ? RValue_GetRefString(&e->value)
-                                                                : std::to_string(int64_t(e->value.real));
+inline std::vector<PostedEvent> WaitingEvents() {
+    std::vector<PostedEvent> events;
+    HTTP_REQ_CONTEXT** head = g_AsyncHooks.request_list();
+    for (HTTP_REQ_CONTEXT* r = *head; r != nullptr; r = r->next) {
+        int32_t map_id = -1;
+        PostedEvent event{r->process(r, r->user_data, &map_id), {}};
+        if (CDS_Map* map = GetDsMap(map_id)) {
+            for (DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
+                const std::string key = RValue_GetRefString(&e->key);
+                event.values[key] = e->value.Kind() == VALUE_STRING ? RValue_GetRefString(&e->value)
+                                                                    : std::to_string(int64_t(e->value.real));
+            }
         }
+        events.push_back(event);
     }
-    DsMap_Destroy(map_id);
-    g_Posted.push_back(event);
+    return events;
 }
 
 class SoundGameTest : public ::testing::Test {
@@ -90,20 +98,17 @@ class SoundGameTest : public ::testing::Test {
     static void TearDownTestSuite() { std::filesystem::remove_all(s_folder); }
 
     void SetUp() override {
-        g_Posted.clear();
         m_previous_folder = std::filesystem::current_path();
         std::filesystem::current_path(s_folder);
     }
     void TearDown() override {
         harness.reset();
-        g_AudioEventHooks = AudioEventHooks{};
         std::filesystem::current_path(m_previous_folder);
     }
 
     bool Start(std::vector<std::string> arguments = {}) {
-        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{
-            (s_folder / "game.win").string(), std::move(arguments), 1, 1000000,
-            [] { g_AudioEventHooks.post = RecordEvent; }});
+        harness = std::make_unique<RunnerHarness>(
+            RunnerHarness::Settings{(s_folder / "game.win").string(), std::move(arguments), 1, 1000000, nullptr});
         return harness->Start();
     }
     void Step(int32_t frames = 1) { harness->StepFrames(frames); }
