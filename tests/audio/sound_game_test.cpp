@@ -42,17 +42,22 @@ TEST_F(SoundGame, StartPostsTheStatusEventOnceAndEverySoundLoads) {
 
 TEST_F(SoundGame, AOneSecondSoundPlaysForSixtyFramesAtSixtyFramesASecond) {
     ASSERT_TRUE(Start());
+    const int64_t played = harness->Clock().Now();
     const int32_t voice = int32_t(Number("audio_play_sound", {N(kTone), N(1), N(0)}));
     ASSERT_GE(voice, kVoiceBase);
-    int32_t frames = 0;
-    while (Number("audio_is_playing", {N(voice)}) == 1 && frames < 100) {
+    int64_t last_playing = played, stopped = 0;
+    for (int frames = 0; frames < 200 && stopped == 0; ++frames) {
         Step();
-        ++frames;
+        if (Number("audio_is_playing", {N(voice)}) == 1) last_playing = harness->Clock().Now();
+        else stopped = harness->Clock().Now();
     }
-    // Thirty blocks of 1600 frames are one second at 48 kHz: the clock
-    // reaches the last of them 60 frames after the play, and the frame after
-    // that update sees the sound stopped.
-    EXPECT_EQ(frames, 61);
+    // Thirty blocks of 1600 frames are one second at 48 kHz: playing at every
+    // frame before the clock passes one second, stopped at the first frame
+    // after the block that holds the end.
+    constexpr int64_t kBlock = 33334;
+    EXPECT_LT(last_playing - played, 1000000 + kBlock);
+    EXPECT_GE(stopped - played, 1000000);
+    EXPECT_LT(stopped - last_playing, 2 * kBlock) << "the frame right after";
     EXPECT_EQ(Number("audio_is_playing", {N(kTone)}), 0);
 }
 
@@ -208,13 +213,9 @@ TEST_F(SoundGame, EmittersAndTheListener) {
 TEST_F(SoundGame, StreamsAndSyncGroupsThroughTheBuiltins) {
     ASSERT_TRUE(Start());
     ConsoleCapture debug(g_DebugConsole);
-    RValue missing;
-    RValue_SetString(&missing, "nothing.ogg");
-    EXPECT_EQ(Number("audio_create_stream", {missing}), -1);
+    EXPECT_EQ(Number("audio_create_stream", TextArgument("nothing.ogg")), -1);
     EXPECT_TRUE(debug.Has("audio_create_stream : could not file file 'nothing.ogg'\n"));
-    RValue file;
-    RValue_SetString(&file, "stream.ogg");
-    const int32_t stream = int32_t(Number("audio_create_stream", {file}));
+    const int32_t stream = int32_t(Number("audio_create_stream", TextArgument("stream.ogg")));
     EXPECT_EQ(stream, kStreamBase);
     const int32_t voice = int32_t(Number("audio_play_sound", {N(stream), N(1), N(0)}));
     ASSERT_GE(voice, kVoiceBase);

@@ -102,6 +102,9 @@ class SoundGameTest : public ::testing::Test {
         std::filesystem::current_path(s_folder);
     }
     void TearDown() override {
+        // One more frame hands over the events still waiting, so the run ends
+        // with an empty request list.
+        if (harness != nullptr && harness->Running()) Step();
         harness.reset();
         std::filesystem::current_path(m_previous_folder);
     }
@@ -123,6 +126,12 @@ class SoundGameTest : public ::testing::Test {
         return d;
     }
     static RValue N(double d) { return RValue::Real(d); }
+    // One text argument, owned by the argument list the call releases.
+    static std::vector<RValue> TextArgument(const char* text) {
+        std::vector<RValue> args(1);
+        RValue_SetString(&args[0], text);
+        return args;
+    }
 
     std::unique_ptr<RunnerHarness> harness;
     static inline std::filesystem::path s_folder;
