@@ -3,6 +3,7 @@
 #include "engine/audio/audio_install.h"
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
+#include "engine/io/io_install.h"
 #include "engine/runner/async/async_requests.h"
 
 void Engine_InstallSubsystems() {
@@ -10,4 +11,5 @@ void Engine_InstallSubsystems() {
     Gfx_Install();
     Input_Install();
     Audio_Install();
+    Io_Install();
 }

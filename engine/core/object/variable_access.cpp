@@ -421,29 +421,45 @@ void Variable_Global_Serialise(ValueStreamWriter* out) {
         out->WriteS32(Variable_Global_GetFlag(kVariableIdBase + n));
 }
 
-bool Variable_Global_Deserialise(ValueStreamReader* in) {
+bool Variable_Global_ReadSaved(ValueStreamReader* in, GlobalSaveImage* image) {
     int32_t count = 0;
     if (!in->ReadS32(&count)) return false;
-    if (count != g_VariableGlobalCount) {
-        QbError("Save game format has changed");
-        return false;
-    }
-    for (int32_t n = 0; n < count; ++n) {
-        if (g_GlobalObject == nullptr) return false;
-        RValue* cell = WritableSlot(g_GlobalObject, n);
-        RValue_SetUndefined(cell);
-        RootStackScope holder(g_GlobalObject);
-        if (!RValue_Deserialise(cell, in)) return false;
-    }
+    image->count_matches = count == g_VariableGlobalCount;
+    if (!image->count_matches || g_GlobalObject == nullptr) return false;
+    image->values.assign(size_t(count), RValue());
+    for (RValue& value : image->values)
+        if (!RValue_Deserialise(&value, in)) return false;
     int32_t flags = 0;
     if (!in->ReadS32(&flags)) return false;
     if (flags < 0 || uint64_t(flags) > in->Remaining() / 4) return false;
-    Variable_Global_ResizeFlags(flags);
-    for (int32_t n = 0; n < flags; ++n) {
-        int32_t flag = 0;
+    image->flags.assign(size_t(flags), 0);
+    for (int32_t& flag : image->flags)
         if (!in->ReadS32(&flag)) return false;
-        Variable_Global_SetFlag(kVariableIdBase + n, flag != 0);
+    return true;
+}
+
+void Variable_Global_ApplySaved(GlobalSaveImage* image) {
+    if (g_GlobalObject == nullptr) return;
+    RootStackScope holder(g_GlobalObject);
+    for (size_t n = 0; n < image->values.size(); ++n)
+        *WritableSlot(g_GlobalObject, int32_t(n)) = image->values[n];
+    Variable_Global_ResizeFlags(int32_t(image->flags.size()));
+    for (size_t n = 0; n < image->flags.size(); ++n)
+        Variable_Global_SetFlag(kVariableIdBase + int32_t(n), image->flags[n] != 0);
+}
+
+GlobalSaveImage::~GlobalSaveImage() {
+    for (RValue& value : values)
+        RValue_Free(&value);
+}
+
+bool Variable_Global_Deserialise(ValueStreamReader* in) {
+    GlobalSaveImage image;
+    if (!Variable_Global_ReadSaved(in, &image)) {
+        if (!image.count_matches) QbError("Save game format has changed");
+        return false;
     }
+    Variable_Global_ApplySaved(&image);
     return true;
 }
 

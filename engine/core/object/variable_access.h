@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <string>
 
 class CInstance;
@@ -60,8 +61,22 @@ bool Variable_Scope_Delete(int32_t id, int32_t index);
 // value, the flag count and each flag.
 void Variable_Global_Serialise(ValueStreamWriter* out);
 // Reads it back; false after "Save game format has changed" or damaged data
-// (nothing further is read).
+// (nothing is changed then).
 bool Variable_Global_Deserialise(ValueStreamReader* in);
+// The same in two steps, so a caller can read a whole saved game before it
+// changes anything: the record read into an image (false on damaged data or
+// a global count that differs, count_matches telling which), then applied.
+struct GlobalSaveImage {
+    std::vector<RValue> values;
+    std::vector<int32_t> flags;
+    bool count_matches = true;
+    GlobalSaveImage() = default;
+    ~GlobalSaveImage();
+    GlobalSaveImage(const GlobalSaveImage&) = delete;
+    GlobalSaveImage& operator=(const GlobalSaveImage&) = delete;
+};
+bool Variable_Global_ReadSaved(ValueStreamReader* in, GlobalSaveImage* image);
+void Variable_Global_ApplySaved(GlobalSaveImage* image);
 
 // ---- object.variable in compiled code ---------------------------------------
 

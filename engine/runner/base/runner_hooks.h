@@ -166,6 +166,12 @@ struct ServiceHooks {
     void (*steam_shutdown)() = nullptr;
     void (*files_close_all)() = nullptr;
     void (*buffers_free_all)() = nullptr;
+    // Saved games: written at once, loaded at the start of the next step.
+    // A null file name is only reported.
+    void (*game_save)(const char* file) = nullptr;
+    void (*game_load)(const char* file) = nullptr;
+    void (*game_save_buffer)(int32_t buffer) = nullptr;
+    void (*game_load_buffer)(int32_t buffer) = nullptr;
 };
 
 // The builtin families, registered by InitZALFunctions in this order, each

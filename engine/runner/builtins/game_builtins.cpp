@@ -47,6 +47,20 @@ void F_GameEnd(ZR_BUILTIN_ARGS) {
 void F_GameRestart(ZR_BUILTIN_ARGS) {
     Command_GameRestart();
 }
+// Saved games belong to the files subsystem.
+void F_GameLoad(ZR_BUILTIN_ARGS) {
+    const char* file = args[0].Kind() == VALUE_STRING ? RValue_GetRefString(&args[0]) : QbGetString(args, 0);
+    RunnerHook_Call(g_ServiceHooks.game_load, file);
+}
+void F_GameSave(ZR_BUILTIN_ARGS) {
+    RunnerHook_Call(g_ServiceHooks.game_save, QbGetString(args, 0));
+}
+void F_GameSaveBuffer(ZR_BUILTIN_ARGS) {
+    RunnerHook_Call(g_ServiceHooks.game_save_buffer, QbGetInt32(args, 0));
+}
+void F_GameLoadBuffer(ZR_BUILTIN_ARGS) {
+    RunnerHook_Call(g_ServiceHooks.game_load_buffer, QbGetInt32(args, 0));
+}
 // Room transitions are gone; both answer -1 and do nothing.
 void F_TransitionDefine(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
 
 ScreenSaveHooks g_ScreenSaveHooks;
@@ -20,12 +21,13 @@ void Command_ScreenSave(const char* file) {
         Error_ShowWithCallStack("Trying to save screen to empty image file name.", false);
         return;
     }
-    if (g_ScreenSaveHooks.read_screen == nullptr || g_ScreenSaveHooks.write_png == nullptr) return;
+    if (g_ScreenSaveHooks.read_screen == nullptr || g_ScreenSaveHooks.encode_png == nullptr) return;
     std::vector<uint8_t> pixels;
     int32_t width = 0, height = 0;
     if (!g_ScreenSaveHooks.read_screen(&pixels, &width, &height)) return;
     // A read that does not hold the whole image is no image.
     if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height) * 4) return;
     SwapRedBlue(pixels);
-    g_ScreenSaveHooks.write_png(file, pixels.data(), width, height);
+    std::string png;
+    if (g_ScreenSaveHooks.encode_png(pixels.data(), width, height, &png)) Runner_WriteSaveFile(file, png);
 }

@@ -1,17 +1,20 @@
 // Saving the screen to a PNG file (the legacy snapshot action). Reading the
 // screen back and encoding PNG belong to the graphics device; they are
 // reached through ScreenSaveHooks, which the graphics subsystem fills in.
+// The file is written like every file the game names: through the file
+// hooks into the save area.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ScreenSaveHooks {
     // The screen at its cap size, 4 bytes a pixel in the device's byte
     // order (blue first), rows from the top; false when nothing was read.
     bool (*read_screen)(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) = nullptr;
-    // Writes width x height pixels (red, green, blue, alpha) as a PNG file.
-    bool (*write_png)(const char* file, const uint8_t* pixels, int32_t width, int32_t height) = nullptr;
+    // The PNG file of width x height pixels (red, green, blue, alpha).
+    bool (*encode_png)(const uint8_t* pixels, int32_t width, int32_t height, std::string* png) = nullptr;
 };
 extern ScreenSaveHooks g_ScreenSaveHooks;
 

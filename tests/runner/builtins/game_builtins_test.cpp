@@ -195,7 +195,7 @@ constexpr const char* kFamily = R"(
     position_destroy position_change instance_id_get instance_deactivate_all instance_deactivate_object
     instance_deactivate_region instance_activate_all instance_activate_object instance_activate_region
     instance_deactivate_region_special room_goto room_goto_previous room_goto_next room_previous room_next
-    room_restart game_end game_restart transition_define transition_exists sleep point_in_rectangle
+    room_restart game_end game_restart game_load game_save game_save_buffer game_load_buffer transition_define transition_exists sleep point_in_rectangle
     point_in_triangle point_in_circle rectangle_in_rectangle rectangle_in_triangle rectangle_in_circle)";
 
 TEST(GameFunctionRegistration, TheFamilyRegistersItsNamesInOrder) {

@@ -46,6 +46,7 @@ class GameCommandsTest : public ::testing::Test {
         g_Sprites = m_savedSprites;
         g_Paths = m_savedPaths;
         g_ScreenSaveHooks = {};
+        g_RunnerHooks.write_save_file = nullptr;
         g_PathTableHooks = {};
         g_Headless = false;
         g_ExitCode = 0;
@@ -101,9 +102,14 @@ struct ScreenProbe {
             *h = height;
             return read_answers;
         };
-        g_ScreenSaveHooks.write_png = [](const char* file, const uint8_t* pixels, int32_t w, int32_t h) {
-            files.push_back(file);
-            written.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+        g_ScreenSaveHooks.encode_png = [](const uint8_t* pixels, int32_t w, int32_t h, std::string* png) {
+            png->assign(reinterpret_cast<const char*>(pixels), size_t(w) * size_t(h) * 4);
+            return true;
+        };
+        // The file goes through the file hooks, as every file the game names.
+        g_RunnerHooks.write_save_file = [](const std::string& name, const std::string& data) {
+            files.push_back(name);
+            written.assign(data.begin(), data.end());
             return true;
         };
     }

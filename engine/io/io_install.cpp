@@ -1,0 +1,122 @@
+#include "engine/io/io_install.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/ds/ds_builtins.h"
+#include "engine/ds/secure_map.h"
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/gfx/textures/texture_pixels.h"
+#include "engine/gfx/textures/texture_table.h"
+#include "engine/io/async/async_save_load.h"
+#include "engine/io/buffers/buffer_exchange.h"
+#include "engine/io/buffers/buffer_table.h"
+#include "engine/io/builtins/io_builtins.h"
+#include "engine/io/files/file_system.h"
+#include "engine/io/files/file_tables.h"
+#include "engine/io/files/ini_document.h"
+#include "engine/io/json/json_value.h"
+#include "engine/io/saved_games/saved_game.h"
+#include "engine/io/sandbox/sandbox.h"
+#include "engine/runner/async/async_requests.h"
+#include "engine/runner/base/runner_hooks.h"
+
+namespace {
+
+bool ReadSaveFile(const std::string& name, std::string& data) { return LoadSave_ReadSaveFile(name, &data); }
+bool ReadBundleFile(const std::string& name, std::string& data) { return LoadSave_ReadBundleFile(name, &data); }
+bool WriteSaveFile(const std::string& name, const std::string& data) {
+    return LoadSave_WriteSaveFile(name, data.data(), data.size());
+}
+
+double WriteBufferText(int32_t buffer_id, const std::string& text) {
+    RValue value;
+    RValue_SetString(&value, text.c_str());
+    const int32_t code = Buffer_WriteById(buffer_id, kBufferText, value);
+    RValue_Free(&value);
+    return code;
+}
+
+bool ReadBufferBytes(int32_t buffer_id, size_t max, std::string* out) {
+    IBuffer* buffer = Buffer_Get(buffer_id);
+    if (buffer == nullptr) return false;
+    const int64_t want = int64_t(std::min<size_t>(max, size_t(INT32_MAX)));
+    out->assign(size_t(std::min<int64_t>(want, buffer->Size())), '\0');
+    out->resize(size_t(buffer->ReadBytes(out->data(), 1, int64_t(out->size()))));
+    return true;
+}
+
+bool MapToJson(int32_t map_id, std::string* json) { return DsMap_ToJSONString(map_id, json); }
+int32_t MapFromJson(const char* json) { return DsMap_FromJSONString(json != nullptr ? json : "", -1); }
+
+void ProcessQueuedLoad() { GameLoad_ProcessQueued(); }
+void SaveGame(const char* file) { GameSave_ToFile(file != nullptr ? file : ""); }
+void SaveGameBuffer(int32_t buffer) { GameSave_ToBuffer(buffer); }
+void LoadGameBuffer(int32_t buffer) { GameLoad_FromBuffer(buffer); }
+void LoadGame(const char* file) {
+    if (file == nullptr) {
+        g_DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
+        return;
+    }
+    GameLoad_FromFile(file);
+}
+
+bool SurfaceSize(int32_t surface, int32_t* width, int32_t* height) {
+    if (!GR_Surface_Exists(surface)) return false;
+    *width = GR_Surface_GetWidth(surface);
+    *height = GR_Surface_GetHeight(surface);
+    return true;
+}
+
+bool ReadSurface(int32_t surface, std::vector<uint8_t>* pixels) {
+    *pixels = GR_Surface_GrabPixels(surface, 0, 0, GR_Surface_GetWidth(surface), GR_Surface_GetHeight(surface));
+    return !pixels->empty();
+}
+
+bool WriteSurface(int32_t surface, const uint8_t* pixels) {
+    D3DTexture* texture = GR_Texture_GetNative(GR_Surface_GetTexture(surface));
+    if (texture == nullptr) return false;
+    GR_D3D_WritePixels(pixels, texture, 0, 0, GR_Surface_GetWidth(surface), GR_Surface_GetHeight(surface));
+    return true;
+}
+
+void CloseFiles() {
+    GameLoad_ClearQueue();
+    AsyncSaveLoad_Reset();
+    FileTables_CloseAll();
+    FileFind_Close();
+    IniDocument_Reset();
+}
+
+} // namespace
+
+void Io_Install() {
+    g_RunnerHooks.read_save_file = ReadSaveFile;
+    g_RunnerHooks.read_bundle_file = ReadBundleFile;
+    g_RunnerHooks.write_save_file = WriteSaveFile;
+
+    g_BuiltinFamilies.file = InitFileFunctions;
+    g_BuiltinFamilies.buffers = InitBufferFunctions;
+    g_RoomHooks.process_queued_load = ProcessQueuedLoad;
+    g_ServiceHooks.game_save = SaveGame;
+    g_ServiceHooks.game_load = LoadGame;
+    g_ServiceHooks.game_save_buffer = SaveGameBuffer;
+    g_ServiceHooks.game_load_buffer = LoadGameBuffer;
+    g_ServiceHooks.files_close_all = CloseFiles;
+    g_ServiceHooks.buffers_free_all = Buffer_FreeAll;
+    g_AsyncBufferHooks.free_buffer = Buffer_Free;
+
+    g_BufferGraphics.surface_exists = GR_Surface_Exists;
+    g_BufferGraphics.surface_size = SurfaceSize;
+    g_BufferGraphics.read_surface = ReadSurface;
+    g_BufferGraphics.write_surface = WriteSurface;
+
+    g_DsBufferHooks.write_text = WriteBufferText;
+    g_DsBufferHooks.read_bytes = ReadBufferBytes;
+    g_SecureMapJsonHooks.to_json = MapToJson;
+    g_SecureMapJsonHooks.from_json = MapFromJson;
+}

@@ -1,0 +1,5 @@
+// Files, buffers and saved games: the one install function that fills the
+// Runner's and the core's seams with this subsystem's functions.
+#pragma once
+
+void Io_Install();

@@ -1,0 +1,312 @@
+#include "engine/io/sandbox/sandbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/system/console.h"
+#include "engine/core/system/os_support.h"
+#include "engine/runner/base/game_vars.h"
+#include "engine/runner/data/game_options.h"
+#include "engine/runner/host/game_folders.h"
+
+namespace {
+
+const SandboxRoots* s_overrideRoots = nullptr;
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+// ---- Allowed paths --------------------------------------------------------
+// The lists only grow during a run and a worker thread may read them while
+// the main thread adds to them: entries are kept behind a lock.
+
+struct AllowedEntry {
+    std::string path;
+    bool prefix;
+};
+
+std::mutex s_allowedLock;
+std::vector<AllowedEntry> s_allowed[2];
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+bool Matches(const AllowedEntry& entry, std::string_view path, bool prefixes_only) {
+    if (entry.prefix) return path.size() >= entry.path.size() && EqualFolded(path.substr(0, entry.path.size()), entry.path);
+    return !prefixes_only && EqualFolded(path, entry.path);
+}
+
+bool AnyMatch(SandboxList list, std::string_view path, bool prefixes_only) {
+    std::lock_guard<std::mutex> hold(s_allowedLock);
+    for (const AllowedEntry& entry : s_allowed[int(list)])
+        if (Matches(entry, path, prefixes_only)) return true;
+    return false;
+}
+
+// ---- Resolution on disk ----------------------------------------------------
+
+std::string RealPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// True when the deepest existing part of path, resolved with realpath, still
+// lies inside root. A root that does not exist holds nothing that could lead
+// out.
+bool StaysInsideOnDisk(const std::string& path, const std::string& root) {
+    std::string root_real = RealPath(root);
+    if (root_real.empty()) return true;
+    std::string probe = path;
+    while (probe.size() > 1 && probe.back() == '/')
+        probe.pop_back();
+    struct stat info;
+    while (lstat(probe.c_str(), &info) != 0) {
+        size_t cut = probe.find_last_of('/');
+        if (cut == std::string::npos || cut == 0) return false;
+        probe.resize(cut);
+    }
+    std::string real = RealPath(probe);
+    if (real.empty()) return false; // a link that leads nowhere
+    return real == root_real || Sandbox_IsInside(real, WithSlash(root_real));
+}
+
+// A mapped path, checked on disk against its root; "" when it leads out.
+std::string Checked(std::string path, const std::string& root) {
+    return StaysInsideOnDisk(path, root) ? path : std::string();
+}
+
+bool HasNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
+bool IsRegularReadable(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+} // namespace
+
+SandboxRoots Sandbox_Roots() {
+    if (s_overrideRoots != nullptr) return *s_overrideRoots;
+    SandboxRoots roots;
+    roots.current = WithSlash(File_GetCurrentDirectory());
+    roots.bundle = WithSlash(Sandbox_FullPath(GetProgramDirectory(), roots.current));
+    if (WorkingDirectory_IsSet() && !WorkingDirectory_Get().empty())
+        roots.game = WithSlash(Sandbox_FullPath(WorkingDirectory_Get(), roots.current));
+    const std::string save = GetSavePrePend();
+    roots.save = save.empty() ? roots.current : WithSlash(Sandbox_FullPath(save, roots.current));
+    roots.sandbox_off = g_GameOptions.sandbox_off;
+    return roots;
+}
+
+void Sandbox_OverrideRoots(const SandboxRoots* roots) {
+    s_overrideRoots = roots;
+}
+
+std::string Sandbox_FullPath(std::string_view name, const std::string& current) {
+    if (HasNul(name)) return std::string();
+    std::string text = OS_GamePath(name);
+    if (text.empty() || text[0] != '/') text = WithSlash(current.empty() ? std::string("/") : current) + text;
+    const bool trailing = text.back() == '/';
+    std::vector<std::string_view> parts;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t cut = rest.find('/');
+        std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (std::string_view part : parts) {
+        out.push_back('/');
+        out.append(part);
+    }
+    if (out.empty() || trailing) out.push_back('/');
+    return out;
+}
+
+bool Sandbox_IsInside(std::string_view path, std::string_view folder) {
+    return !folder.empty() && folder.back() == '/' && path.size() >= folder.size() &&
+           path.substr(0, folder.size()) == folder;
+}
+
+void LoadSave_AddAllowedPath(SandboxList list, const std::string& path, bool prefix) {
+    if (HasNul(path) || path.empty()) return;
+    std::lock_guard<std::mutex> hold(s_allowedLock);
+    s_allowed[int(list)].push_back({path, prefix});
+}
+
+bool LoadSave_IsAllowed(SandboxList list, std::string_view path) { return AnyMatch(list, path, false); }
+
+bool LoadSave_IsAllowedPrefix(SandboxList list, std::string_view path) { return AnyMatch(list, path, true); }
+
+void LoadSave_ClearAllowedPaths() {
+    std::lock_guard<std::mutex> hold(s_allowedLock);
+    for (auto& list : s_allowed)
+        list.clear();
+}
+
+std::string LoadSave_GetBundleFileName(std::string_view name) {
+    const SandboxRoots roots = Sandbox_Roots();
+    const std::string full = Sandbox_FullPath(name, roots.current);
+    if (full.empty()) return std::string();
+    if (Sandbox_IsInside(full, roots.bundle)) return Checked(full, roots.bundle);
+    if (Sandbox_IsInside(full, roots.current))
+        return Checked(roots.bundle + full.substr(roots.current.size()), roots.bundle);
+    if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
+        return Checked(roots.bundle + full.substr(roots.game.size()), roots.bundle);
+    if (roots.sandbox_off || LoadSave_IsAllowed(SandboxList::kRead, full)) return full;
+    return std::string();
+}
+
+std::string LoadSave_GetSaveFileName(std::string_view name) {
+    const SandboxRoots roots = Sandbox_Roots();
+    const std::string full = Sandbox_FullPath(name, roots.current);
+    if (full.empty()) {
+        g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", "");
+        return std::string();
+    }
+    const bool allowed = LoadSave_IsAllowed(SandboxList::kWrite, full);
+    // A path already inside the save area stays there, also when the save
+    // area lies under the current folder (a game started from the home
+    // folder), so that mapping a mapped path again changes nothing.
+    std::string mapped;
+    if (Sandbox_IsInside(full, roots.save))
+        mapped = full;
+    else if (Sandbox_IsInside(full, roots.current))
+        mapped = roots.save + full.substr(roots.current.size());
+    else if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
+        mapped = roots.save + full.substr(roots.game.size());
+    if (!mapped.empty()) {
+        if (allowed) g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
+        mapped = Checked(mapped, roots.save);
+        if (mapped.empty())
+            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+        return mapped;
+    }
+    if (!roots.launcher.empty() && Sandbox_IsInside(full, roots.launcher)) {
+        if (allowed)
+            g_DebugConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n",
+                                   roots.save.c_str());
+        return Checked(full, roots.launcher);
+    }
+    if (roots.sandbox_off || allowed) return full;
+    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+    return std::string();
+}
+
+bool LoadSave_FileExists(const std::string& path) { return IsRegularReadable(path); }
+
+bool LoadSave_BundleFileExists(std::string_view name) { return IsRegularReadable(LoadSave_GetBundleFileName(name)); }
+
+bool LoadSave_SaveFileExists(std::string_view name) { return IsRegularReadable(LoadSave_GetSaveFileName(name)); }
+
+bool LoadSave_ReadWholeFile(const std::string& path, std::string* data) {
+    if (path.empty()) return false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    std::string bytes;
+    char chunk[32768];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, size_t(got));
+    }
+    close(fd);
+    *data = std::move(bytes);
+    return true;
+}
+
+bool LoadSave_ReadBundleFile(std::string_view name, std::string* data) {
+    return LoadSave_ReadWholeFile(LoadSave_GetBundleFileName(name), data);
+}
+
+bool LoadSave_ReadSaveFile(std::string_view name, std::string* data) {
+    return LoadSave_ReadWholeFile(LoadSave_GetSaveFileName(name), data);
+}
+
+void CreateDirectoryForFile(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos || cut == 0) return;
+    std::string folder = path.substr(0, cut);
+    Directory_CreateTree(folder);
+}
+
+bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
+    if (path.empty() || path.back() == '/') return false;
+    static std::atomic<uint32_t> s_serial{0};
+    const std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(s_serial++);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* at = static_cast<const char*>(bytes);
+    size_t left = count;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t put = write(fd, at, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = false;
+            break;
+        }
+        at += put;
+        left -= size_t(put);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok) {
+        struct stat info;
+        // A folder at the target is never replaced.
+        if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ok = false;
+    }
+    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count) {
+    const std::string path = LoadSave_GetSaveFileName(name);
+    if (path.empty()) return false;
+    CreateDirectoryForFile(path);
+    return Sandbox_WriteFileAtomic(path, bytes, count);
+}
+
+bool LoadSave_DeleteSaveFile(std::string_view name) {
+    const std::string path = LoadSave_GetSaveFileName(name);
+    if (path.empty()) return false;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    return unlink(path.c_str()) == 0;
+}

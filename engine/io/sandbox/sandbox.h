@@ -1,0 +1,102 @@
+// The file sandbox: every file the game names is mapped onto a real path in
+// one of two places, and other places are refused.
+//   - the bundle folder (the game file's folder): reads;
+//   - the save area ($XDG_DATA_HOME/<game>/): reads, writes and deletions.
+//
+// Rules of the mapping (a security boundary):
+//   - "\" is read as "/"; a name holding a NUL byte is refused;
+//   - a relative name is taken from the current folder, "." and ".." parts
+//     are resolved on the text before any prefix test;
+//   - a full path under the current folder or the game folder is re-rooted
+//     under the bundle folder (reads) or the save area (writes); a full path
+//     already inside the save area stays; any other full path is refused
+//     unless an allowed-path entry lets it through or the game data switches
+//     the sandbox off;
+//   - every prefix test compares whole folder names, byte for byte;
+//   - the deepest part of a mapped path that exists is resolved with realpath
+//     and must still lie inside its root, so a symbolic link cannot lead out;
+//   - writes go to a temporary file beside the target, then replace it by a
+//     rename, so the last part is never followed and a crash never leaves a
+//     half-written file.
+// A refused name maps to "", which every caller treats as a failed open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The folders the mapping uses, each "" or ending in "/".
+struct SandboxRoots {
+    std::string current;  // the process's current folder
+    std::string bundle;   // the game file's folder
+    std::string game;     // the game file's folder as its path spells it ("" when unknown)
+    std::string save;     // the save area
+    std::string launcher; // the folder of the game that launched this one ("" when none)
+    bool sandbox_off = false;
+};
+
+// The roots of this run, read from the Runner each time (they change only
+// between runs).
+SandboxRoots Sandbox_Roots();
+
+// Replaces the roots for tests; a null pointer returns to the Runner's.
+void Sandbox_OverrideRoots(const SandboxRoots* roots);
+
+// The full form of a name against a current folder: "\" read as "/",
+// relative names joined to the folder, "." and ".." resolved on the text
+// (".." at the top stays at "/"), repeated separators merged, a final "/"
+// kept. Empty when the name holds a NUL byte.
+std::string Sandbox_FullPath(std::string_view name, const std::string& current);
+
+// True when path lies inside folder (which ends in "/"): the same bytes up
+// to and including the folder's final separator.
+bool Sandbox_IsInside(std::string_view path, std::string_view folder);
+
+// ---- Allowed paths ----------------------------------------------------------
+
+// Files chosen in the open-file dialogs may be read; files chosen in the
+// save-file dialogs, and folders given as temporary save locations, may be
+// written. Entries compare without regard to ASCII case; a prefix entry
+// matches every path that begins with it.
+enum class SandboxList { kRead, kWrite };
+void LoadSave_AddAllowedPath(SandboxList list, const std::string& path, bool prefix);
+bool LoadSave_IsAllowed(SandboxList list, std::string_view path);
+bool LoadSave_IsAllowedPrefix(SandboxList list, std::string_view path);
+// Empties both lists (the per-run reset and tests).
+void LoadSave_ClearAllowedPaths();
+
+// ---- Mapping --------------------------------------------------------------
+
+// The path of the name in the bundle folder; "" when refused (silently).
+std::string LoadSave_GetBundleFileName(std::string_view name);
+// The path of the name in the save area; "" when refused, with
+// "Error! not allowing file operation with filename '%s'." on the debug
+// console.
+std::string LoadSave_GetSaveFileName(std::string_view name);
+
+// ---- Whole files -------------------------------------------------------------
+
+bool LoadSave_BundleFileExists(std::string_view name);
+bool LoadSave_SaveFileExists(std::string_view name);
+// The path as given (no mapping) names a readable regular file.
+bool LoadSave_FileExists(const std::string& path);
+// The whole file; false when it does not open.
+bool LoadSave_ReadBundleFile(std::string_view name, std::string* data);
+bool LoadSave_ReadSaveFile(std::string_view name, std::string* data);
+bool LoadSave_ReadWholeFile(const std::string& path, std::string* data);
+// Maps the name into the save area, creates its folders and replaces the
+// file atomically with exactly these bytes.
+bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count);
+// Deletes the file the name maps to in the save area (a link is removed, not
+// followed); true when it was deleted.
+bool LoadSave_DeleteSaveFile(std::string_view name);
+
+// Replaces the file at a mapped path with the bytes: a temporary file in the
+// same folder, written and flushed, then renamed over the path. The folders
+// must exist. False (and the old file untouched) on any failure.
+bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count);
+
+// Creates the folder of a file path (up to its last "/") with every missing
+// parent; nothing when the path has no "/".
+void CreateDirectoryForFile(const std::string& path);

@@ -1,0 +1,57 @@
+// The parts of a saved game that other subsystems own: the score counters
+// and captions, the drawing switch, the cameras, each room's layers and the
+// on-screen virtual keys. Each owner fills its entries from its install
+// function. A section is read whole into a staged value before anything
+// changes, and applied only once every section of the save has been read.
+//
+// While an owner's entries are empty its section is written empty: the
+// score fields with their start values, the drawing switch on, and the
+// cameras, layers and virtual keys as a count of 0. Reading an empty
+// section back accepts only a count of 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class RecordReader;
+class RecordWriter;
+struct CRoom;
+
+struct SavedGameScores {
+    int32_t score = 0;
+    int32_t show_score = 0;
+    int32_t show_score_set = 0; // the game has set show_score
+    std::string caption_score;
+    int32_t lives = -1;
+    int32_t show_lives = 0;
+    std::string caption_lives;
+    double health = 100;
+    int32_t show_health = 0;
+    std::string caption_health;
+};
+
+// A section of another owner: write it; read it into a new staged value
+// (null on damaged data, nothing changed); apply a staged value; free one
+// that is not applied.
+struct SavedGameSection {
+    void (*write)(RecordWriter* out) = nullptr;
+    void* (*read)(RecordReader* in) = nullptr;
+    void (*apply)(void* staged) = nullptr;
+    void (*discard)(void* staged) = nullptr;
+};
+
+struct SavedGameHooks {
+    void (*get_scores)(SavedGameScores* scores) = nullptr;
+    void (*set_scores)(const SavedGameScores& scores) = nullptr;
+    bool (*drawing_enabled)() = nullptr;
+    void (*set_drawing_enabled)(bool enabled) = nullptr;
+    SavedGameSection cameras;
+    SavedGameSection virtual_keys;
+    // A room's layers: their count, then each layer record in the room's
+    // order; applied to the restored room.
+    void (*write_layers)(CRoom* room, RecordWriter* out) = nullptr;
+    void* (*read_layers)(RecordReader* in) = nullptr;
+    void (*apply_layers)(CRoom* room, void* staged) = nullptr;
+    void (*discard_layers)(void* staged) = nullptr;
+};
+extern SavedGameHooks g_SavedGameHooks;

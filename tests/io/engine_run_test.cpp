@@ -1,0 +1,102 @@
+// The files and buffers of a real engine run: the builtins registered by the
+// engine's own start-up and every file going through the sandbox into the
+// save area under the XDG data folder.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/io/buffers/buffer_table.h"
+#include "engine/io/builtins/io_builtins.h"
+#include "tests/io/support/io_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using EngineRunTest = io_test::GameRun;
+
+TEST_F(EngineRunTest, BuffersAndFilesReachTheSaveAreaOfTheGame) {
+    Start();
+    io_test::Recorder recorder;
+    const double buffer = Call("buffer_create", {N(4), N(1), N(1)}).Num();
+    ASSERT_GE(buffer, 0);
+    EXPECT_EQ(Call("buffer_write", {N(buffer), N(5), N(7)}).Num(), 0);
+    EXPECT_EQ(Call("buffer_save", {N(buffer), S("sub/b.bin")}).Num(), 0);
+    EXPECT_EQ(io_test::ReadFile(Save("sub/b.bin")), std::string("\x07\x00\x00\x00", 4));
+    const double loaded = Call("buffer_load", {S("sub/b.bin")}).Num();
+    ASSERT_GE(loaded, 0);
+    EXPECT_EQ(Call("buffer_read", {N(loaded), N(5)}).Num(), 7);
+    EXPECT_EQ(Call("buffer_load", {S("../../outside.bin")}).Num(), -1);
+
+    const double text = Call("file_text_open_write", {S("notes.txt")}).Num();
+    Call("file_text_write_string", {N(text), S("hello")});
+    Call("file_text_close", {N(text)});
+    EXPECT_EQ(io_test::ReadFile(Save("notes.txt")), "hello");
+
+    Call("ini_open", {S("options.ini")});
+    Call("ini_write_real", {S("audio"), S("volume"), N(0.5)});
+    Call("ini_close");
+    EXPECT_EQ(io_test::ReadFile(Save("options.ini")), "[audio]\r\nvolume=\"0.500000\"\r\n");
+
+    // A shipped file beside the game file is found in the bundle folder.
+    io_test::WriteFile(Bundle("shipped.txt"), "ship");
+    EXPECT_EQ(Call("file_exists", {S("shipped.txt")}).Num(), 1);
+    EXPECT_EQ(Call("file_delete", {S("shipped.txt")}).Num(), 0);
+
+    const double escape = Call("file_text_open_write", {S("../../../escape.txt")}).Num();
+    Call("file_text_write_string", {N(escape), S("out")});
+    harness->End(); // files still open are written at the end of the run
+    EXPECT_FALSE(fs::exists(scratch / "escape.txt"));
+    EXPECT_FALSE(fs::exists(scratch / "data/escape.txt"));
+}
+
+TEST_F(EngineRunTest, SecureMapsAndJsonGoThroughTheFilesSubsystem) {
+    Start();
+    io_test::Recorder recorder;
+    const double map = Call("ds_map_create").Num();
+    Call("ds_map_add", {N(map), S("name"), S("rodoro")});
+    const std::string json = Call("json_encode", {N(map)}).Text();
+    EXPECT_EQ(json, "{ \"name\": \"rodoro\" }");
+    const double back = Call("json_decode", {S(json)}).Num();
+    EXPECT_EQ(Call("ds_map_find_value", {N(back), S("name")}).Text(), "rodoro");
+
+    Call("ds_map_secure_save", {N(map), S("secure.dat")});
+    EXPECT_EQ(fs::file_size(Save("secure.dat")), 80 + 4 * ((json.size() + 1 + 2) / 3));
+    const double secure = Call("ds_map_secure_load", {S("secure.dat")}).Num();
+    ASSERT_GE(secure, 0);
+    EXPECT_EQ(Call("ds_map_find_value", {N(secure), S("name")}).Text(), "rodoro");
+
+    const double buffer = Call("buffer_create", {N(0), N(1), N(1)}).Num();
+    EXPECT_EQ(Call("ds_map_secure_save_buffer", {N(map), N(buffer)}).Num(), 0);
+    Call("buffer_seek", {N(buffer), N(0), N(0)});
+    const double from_buffer = Call("ds_map_secure_load_buffer", {N(buffer)}).Num();
+    ASSERT_GE(from_buffer, 0);
+    EXPECT_EQ(Call("ds_map_find_value", {N(from_buffer), S("name")}).Text(), "rodoro");
+}
+
+// Pixels go from a buffer into a surface of the graphics device and back,
+// rows with a gap between them on the way out.
+TEST_F(EngineRunTest, SurfacePixelsTravelThroughBuffers) {
+    Start();
+    io_test::Recorder recorder;
+    const int32_t surface = GR_Surface_Create(2, 2, -1);
+    ASSERT_TRUE(GR_Surface_Exists(surface));
+    const std::string pixels("\x10\x20\x30\xFF\x40\x50\x60\xFF\x70\x80\x90\xFF\xA0\xB0\xC0\xFF", 16);
+    const double in = Call("buffer_create", {N(16), N(0), N(1)}).Num();
+    Buffer_Get(int32_t(in))->WriteBytes(pixels.data(), 1, 16);
+    Call("buffer_set_surface", {N(in), N(surface), N(0), N(0), N(0)});
+    const double out = Call("buffer_create", {N(20), N(0), N(1)}).Num();
+    Call("buffer_get_surface", {N(out), N(surface), N(0), N(0), N(4)});
+    const uint8_t* got = Buffer_Get(int32_t(out))->Data();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), 8), pixels.substr(0, 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got) + 12, 8), pixels.substr(8, 8));
+    // Rows with their gap that would pass the buffer's end are not copied.
+    const double small = Call("buffer_create", {N(19), N(0), N(1)}).Num();
+    Call("buffer_get_surface", {N(small), N(surface), N(0), N(0), N(4)});
+    EXPECT_EQ(Buffer_Get(int32_t(small))->UsedSize(), 0);
+    Call("buffer_get_surface", {N(out), N(surface + 100), N(0), N(0), N(0)});
+    EXPECT_EQ(io_test::Recorder::Fatal().back(), "surface does not exist " + std::to_string(surface + 100));
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// Shared helpers of the file and buffer tests: console text, fatal errors and
+// error reports recorded instead of shown, a scratch folder per test, and
+// values that release themselves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/value/rvalue.h"
+#include "tests/runner/support/builtin_call.h"
+
+namespace io_test {
+
+// Records fatal errors and console text for the test's lifetime.
+class Recorder {
+  public:
+    Recorder() {
+        Fatal().clear();
+        m_previousHandler = QbError_SetHandler([](const char* m) { Fatal().push_back(m); });
+        m_previousOutput = g_OutputConsole;
+        m_previousDebug = g_DebugConsole;
+        g_OutputConsole = &m_output;
+        g_DebugConsole = &m_debug;
+        m_headless = g_Headless;
+        g_Headless = true;
+        Error_SetLastMessage("");
+    }
+    ~Recorder() {
+        QbError_SetHandler(m_previousHandler);
+        g_OutputConsole = m_previousOutput;
+        g_DebugConsole = m_previousDebug;
+        g_Headless = m_headless;
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    static std::vector<std::string>& Fatal() {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+    std::string Debug() const { return std::string(m_debug.Text(), m_debug.Length()); }
+    std::string Output() const { return std::string(m_output.Text(), m_output.Length()); }
+
+  private:
+    TErrStreamConsole m_output;
+    TErrStreamConsole m_debug;
+    tagIConsole* m_previousOutput = nullptr;
+    tagIConsole* m_previousDebug = nullptr;
+    QbErrorHandler m_previousHandler = nullptr;
+    bool m_headless = false;
+};
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string& tag) {
+        static int serial = 0;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("rodoro_io_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+        m_path = std::filesystem::canonical(m_path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // The folder with a final "/".
+    std::string Path() const { return m_path.string() + "/"; }
+    std::string operator/(const std::string& name) const { return Path() + name; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A value that releases itself.
+class Val {
+  public:
+    Val() = default;
+    explicit Val(double d) { RValue_SetReal(&v, d); }
+    explicit Val(const RValue& r) : v(r) {}
+    Val(const Val& other) : v(other.v) {}
+    Val& operator=(const Val& other) {
+        v = other.v;
+        return *this;
+    }
+    ~Val() { RValue_Free(&v); }
+    static Val Str(const char* text) {
+        Val out;
+        RValue_SetString(&out.v, text);
+        return out;
+    }
+    static Val I64(int64_t n) { return Val(RValue::Int64(n)); }
+    static Val Bool(bool b) { return Val(RValue::Bool(b)); }
+
+    double Num() const { return v.Kind() == VALUE_INT32 ? v.v32 : v.Kind() == VALUE_INT64 ? double(v.v64) : v.real; }
+    std::string Text() const {
+        const char* t = RValue_GetRefString(&v);
+        return t != nullptr ? t : "";
+    }
+
+    RValue v;
+};
+
+// A registered builtin's result, called by name as compiled code calls it.
+inline Val CallBuiltin(const char* name, std::vector<RValue> args) {
+    RValue result = test_support::CallBuiltin(name, std::move(args));
+    Val out(result);
+    RValue_Free(&result);
+    return out;
+}
+
+// Builtin arguments.
+inline RValue S(const std::string& text) {
+    RValue v;
+    RValue_SetString(&v, text.c_str());
+    return v;
+}
+inline RValue N(double d) { return RValue(d); }
+
+} // namespace io_test
