@@ -4,6 +4,7 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

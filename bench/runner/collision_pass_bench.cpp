@@ -22,7 +22,7 @@
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "tests/core/support/fake_sprites.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/collision/collision_queries.h"
-#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
 

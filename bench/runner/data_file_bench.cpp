@@ -20,6 +20,7 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/objects/event_install.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/frame/game_load.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

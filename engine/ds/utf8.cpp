@@ -278,3 +278,43 @@ void TextBuffer_Commit(TextBuffer* buffer, int32_t n) {
     buffer->cursor += n;
     *buffer->cursor = '\0';
 }
+
+size_t Utf8_SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return lead < 0xF8 ? 4 : 1;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+uint32_t Utf8_FirstCodePoint(const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (bytes[0] == 0) return 0;
+    const size_t length = Utf8_SequenceLength(bytes[0]);
+    if (length == 1) return bytes[0];
+    uint32_t code = bytes[0] & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return bytes[0]; // also stops at the terminator
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    }
+    return code;
+}
+
+std::string Utf8_Encode(uint32_t code) {
+    std::string out;
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | ((code >> 18) & 0x07));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+    return out;
+}

@@ -7,7 +7,9 @@
 // continuation bits count as 0), and the cursor stops on the terminator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/value/value_text.h"
 
@@ -94,3 +96,13 @@ char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n);
 
 // Marks n bytes written at the position TextBuffer_Reserve returned.
 void TextBuffer_Commit(TextBuffer* buffer, int32_t n);
+
+// Byte-level forms for the builtin variables and the resource names.
+
+// Bytes of the sequence a lead byte starts; 1 for a byte that starts none,
+// so damaged text still advances.
+size_t Utf8_SequenceLength(unsigned char lead);
+// The first code point of a zero-terminated text, 0 for empty text; a
+// damaged sequence gives its lead byte. Never reads past the terminator.
+uint32_t Utf8_FirstCodePoint(const char* text);
+std::string Utf8_Encode(uint32_t code_point);

@@ -10,6 +10,7 @@
 #include "engine/ds/array_builtins.h"
 #include "engine/ds/direct_calls.h"
 #include "tests/ds/math_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

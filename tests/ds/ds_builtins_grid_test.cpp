@@ -7,6 +7,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_grid.h"
 #include "tests/ds/ds_builtins_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

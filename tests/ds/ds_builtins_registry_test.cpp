@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/ds/ds_builtins_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/ds/ds_builtins.h"
 #include "tests/ds/ds_test_support.h"
+#include "engine/core/object/script.h"
 
 class DsBuiltinTest : public DsTest {
   protected:

@@ -10,6 +10,7 @@
 #include "engine/ds/math_builtins.h"
 #include "engine/ds/math_functions.h"
 #include "tests/ds/math_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

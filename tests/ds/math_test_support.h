@@ -23,6 +23,7 @@
 #include "engine/ds/random_builtins.h"
 #include "engine/ds/string_builtins.h"
 #include "platform/dialog.h"
+#include "engine/core/object/script.h"
 
 // An RValue that owns its payload.
 struct Value {

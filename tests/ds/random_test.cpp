@@ -11,6 +11,7 @@
 #include "engine/ds/random_builtins.h"
 #include "engine/ds/random_functions.h"
 #include "tests/ds/math_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

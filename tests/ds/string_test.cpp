@@ -9,6 +9,7 @@
 #include "engine/ds/string_builtins.h"
 #include "engine/ds/string_functions.h"
 #include "tests/ds/math_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

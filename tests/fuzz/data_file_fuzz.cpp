@@ -15,6 +15,7 @@
 #include "engine/core/object/variables.h"
 #include "engine/runner/objects/event_install.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/frame/game_load.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/paths/path.h"
 #include "engine/runner/resources/resource_lists.h"

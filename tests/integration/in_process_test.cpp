@@ -15,15 +15,19 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/frame/game_load.h"
 #include "engine/runner/host/game_folders.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/shutdown.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/integration/child_process.h"
-#include "tests/runner/support/event_test_world.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "tests/runner/support/compiled_probe_game.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +37,8 @@ using Names = std::vector<std::string>;
 
 // Records the phases of every frame, one list per frame, and the calls made
 // outside frames (start-up, game end, shut-down). Inside a frame the probe
-// object's event handlers and the stand-ins of the subsystems not built yet
-// write to the same list.
+// object's event handlers, the stand-ins of the subsystems above the Runner
+// and the collision pass's profiler scope write to the same list.
 struct Probe {
     static inline std::vector<Names> frames;
     static inline Names outside;
@@ -44,7 +48,7 @@ struct Probe {
     static void Note(const std::string& name) {
         if (in_frame) {
             frames.back().push_back(name);
-            if (name == "step" && static_cast<int32_t>(frames.size()) == goto_frame) g_NewRoom = 2;
+            if (name == "step" && static_cast<int32_t>(frames.size()) == goto_frame) Command_RoomGoto(2);
         } else {
             outside.push_back(name);
         }
@@ -57,30 +61,29 @@ struct Probe {
     }
 };
 
-#define PROBE(field, name) field = [] { Probe::Note(name); }
 
-constexpr int32_t kProbeObject = 0;
 constexpr int32_t kKeyA = 65;
 
-// Stand-ins for the engine's room switching and boundary pass: the probe
-// keeps a room of its own. Put in place again after the start has installed
-// the engine's own.
-void InstallRoomStandIns() {
-    PROBE(g_RoomHooks.boundary_and_views, "boundary");
-    g_RoomHooks.switch_room = [](int32_t room) { Probe::Note("switch " + std::to_string(room)); };
-    PROBE(g_RoomHooks.start_game, "start game");
-    g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
-}
+// Notes `name`, then runs what the engine installed there.
+#define PROBE_THEN_RUN(field, name)                                                                            \
+    do {                                                                                                       \
+        static void (*real)() = nullptr;                                                                       \
+        real = field;                                                                                          \
+        field = [] {                                                                                           \
+            Probe::Note(name);                                                                                 \
+            RunnerHook_Call(real);                                                                             \
+        };                                                                                                     \
+    } while (false)
 
-// The graphics subsystem's frame and shut-down hooks, noted by the probe and
-// then run: put in place after the start has installed the engine's own.
-void InstallFrameProbes() {
+// The probes, put in place once the start-up has installed the engine's own
+// hooks: each notes what ran and then runs the engine's hook. Stand-ins
+// only where no subsystem fills the slot (the collector, the profiler) and
+// for the input state (the key A held and pressed in every step).
+void InstallProbes() {
     static void (*start_frame)() = nullptr;
     static void (*end_frame)(bool) = nullptr;
-    static void (*shutdown)() = nullptr;
     start_frame = g_DrawHooks.start_frame;
     end_frame = g_DrawHooks.end_frame;
-    shutdown = g_DrawHooks.shutdown;
     g_DrawHooks.start_frame = [] {
         if (!g_GameRunning) {
             Probe::Note("start frame");
@@ -95,108 +98,54 @@ void InstallFrameProbes() {
         Probe::in_frame = false;
         RunnerHook_Call(end_frame, present);
     };
-    g_DrawHooks.shutdown = [] {
-        Probe::Note("graphics shut down");
-        RunnerHook_Call(shutdown);
+    PROBE_THEN_RUN(g_ServiceHooks.gc_frame_step, "gc");
+    PROBE_THEN_RUN(g_InputHooks.update, "input");
+    PROBE_THEN_RUN(g_DrawHooks.draw_all, "draw");
+    PROBE_THEN_RUN(g_InputHooks.init, "input start");
+    PROBE_THEN_RUN(g_AudioHooks.post_system_status, "audio status");
+    PROBE_THEN_RUN(g_InputHooks.end, "input end");
+    PROBE_THEN_RUN(g_InputHooks.save_high_scores, "save scores");
+    PROBE_THEN_RUN(g_DrawHooks.shutdown, "graphics shut down");
+    g_DebugHooks.profiler_enabled = [] { return true; };
+    g_DebugHooks.profiler_scope_begin = [](const char* name) {
+        if (std::string(name) == "HandleCollision") Probe::Note("collisions");
     };
+    g_StepInputHooks.key_held = [](int32_t key) { return key == kKeyA; };
+    g_StepInputHooks.key_pressed = [](int32_t key) { return key == kKeyA; };
 }
 
-// The engine's input and score-table hooks, noted before they run.
-void ProbeInput() {
-    static void (*update)() = nullptr;
-    static void (*init)() = nullptr;
-    static void (*end)() = nullptr;
-    static void (*save_scores)() = nullptr;
-    update = g_InputHooks.update;
-    init = g_InputHooks.init;
-    end = g_InputHooks.end;
-    save_scores = g_RoomHooks.save_high_scores;
-    g_RoomHooks.save_high_scores = [] {
-        Probe::Note("save scores");
-        RunnerHook_Call(save_scores);
+// The probe game: rooms 0 to 2 at 60 steps a second, each with one probe
+// instance whose events log themselves; its alarm sets itself again and the
+// key A is held and pressed in every step.
+void BuildProbeGame(probe_game::Game& game) {
+    auto note = [&game](int32_t type, int32_t subtype, const std::string& name) {
+        return datapack::ObjectEvent{type, subtype, game.Code("zal_" + name, [name](CInstance*) { Probe::Note(name); })};
     };
-    g_InputHooks.update = [] {
-        Probe::Note("input");
-        RunnerHook_Call(update);
-    };
-    g_InputHooks.init = [] {
-        Probe::Note("input start");
-        RunnerHook_Call(init);
-    };
-    g_InputHooks.end = [] {
-        Probe::Note("input end");
-        RunnerHook_Call(end);
-    };
-}
-
-// The real audio start-up runs behind the probe's note of the status event.
-void ProbeAudio() {
-    static void (*status)() = nullptr;
-    status = g_AudioHooks.post_system_status;
-    g_AudioHooks.post_system_status = [] {
-        Probe::Note("audio status");
-        RunnerHook_Call(status);
-    };
-}
-
-void InstallStandInsAfterStart() {
-    InstallRoomStandIns();
-    ProbeInput();
-    InstallFrameProbes();
-    ProbeAudio();
-}
-
-// Stand-ins for the subsystems not built yet, and the start-up and shut-down
-// calls worth seeing.
-void InstallStandIns() {
-    RunnerHooks_Reset();
-    g_DrawHooks.start_frame = [] {
-        if (!g_GameRunning) return Probe::Note("start frame");
-        Probe::frames.emplace_back();
-        Probe::in_frame = true;
-    };
-    g_DrawHooks.end_frame = [](bool present) {
-        Probe::Note(present ? "present" : "no present");
-        Probe::in_frame = false;
-    };
-    PROBE(g_ServiceHooks.gc_frame_step, "gc");
-    PROBE(g_InputHooks.update, "input");
-    PROBE(g_RoomHooks.collisions, "collisions");
-    PROBE(g_DrawHooks.draw_all, "draw");
-    PROBE(g_RoomHooks.scroll_backgrounds, "scroll");
-    InstallRoomStandIns();
-    PROBE(g_InputHooks.init, "input start");
-    PROBE(g_AudioHooks.post_system_status, "audio status");
-    PROBE(g_InputHooks.end, "input end");
-    PROBE(g_RoomHooks.save_high_scores, "save scores");
-    PROBE(g_RoomHooks.free_rooms, "free rooms");
-    PROBE(g_DrawHooks.shutdown, "graphics shut down");
-}
-
-// The probe object: one instance whose events log themselves; its alarm sets
-// itself again and the key A is held and pressed in every step.
-void MakeProbeObject(events_test::World& world) {
-    world.AddObject(kProbeObject);
-    auto log = [&world](int32_t type, int32_t subtype, const std::string& name) {
-        world.On(kProbeObject, type, subtype, [name](CInstance*, CInstance*) { Probe::Note(name); });
-    };
-    log(ev_step, ev_step_begin, "begin step");
-    log(ev_step, ev_step_normal, "step");
-    log(ev_step, ev_step_end, "end step");
-    log(ev_keyboard, kKeyA, "keyboard");
-    log(ev_keypress, kKeyA, "key press");
-    world.On(kProbeObject, ev_alarm, 0, [](CInstance* self, CInstance*) {
+    const int32_t arm = game.Code("zal_alarm", [](CInstance* self) {
         Probe::Note("alarm");
         self->SetAlarm(0, 1);
     });
-    ASSERT_TRUE(world.Prepare());
-    g_StepInputHooks.key_held = [](int32_t key) { return key == kKeyA; };
-    g_StepInputHooks.key_pressed = [](int32_t key) { return key == kKeyA; };
-    world.Place(kProbeObject)->SetAlarm(0, 1);
+    const int32_t create = game.Code("zal_create", [](CInstance* self) { self->SetAlarm(0, 1); });
+    std::vector<datapack::ObjectEvent> events = {
+        {ev_create, 0, create},           note(ev_step, ev_step_begin, "begin step"),
+        {ev_alarm, 0, arm},               note(ev_step, ev_step_normal, "step"),
+        note(ev_step, ev_step_end, "end step"), note(ev_keyboard, kKeyA, "keyboard"),
+        note(ev_keypress, kKeyA, "key press"),
+    };
+    game.description.header.game_name = "probe";
+    game.description.objects.push_back({"oProbe", -1, true, false, 0, false, -1, -1, events});
+    for (int32_t room = 0; room < 3; ++room) {
+        datapack::Room r;
+        r.name = "rm" + std::to_string(room);
+        r.speed = 60;
+        r.instances = {datapack::RoomInstance{10, 10, 0, 100001 + room}};
+        game.description.rooms.push_back(r);
+    }
+    game.Write();
 }
 
-const Names kFrame = {"gc",       "input",      "begin step", "alarm", "keyboard", "key press", "step",
-                      "boundary", "collisions", "end step",   "draw",  "scroll",   "present"};
+const Names kFrame = {"gc",         "input",    "begin step", "alarm", "keyboard", "key press",
+                      "step",       "collisions", "end step", "draw",  "present"};
 
 class InProcessTest : public ::testing::Test {
   protected:
@@ -213,37 +162,31 @@ class InProcessTest : public ::testing::Test {
 
     void SetUp() override {
         Probe::Reset();
-        InstallStandIns();
+        RunnerHooks_Reset();
     }
     void TearDown() override {
         RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
         Console_SetLoaderFollowsDebug(false);
         g_DebugOutputFileName.clear();
     }
 
     static std::string File(const char* name) { return (s_folder / name).string(); }
 
+    ScopedHooks<StepInputHooks> m_hooks{g_StepInputHooks};
     static inline fs::path s_folder;
 };
 
 TEST_F(InProcessTest, HundredTwentyFramesRunTheStepInOrder) {
-    RunnerHarness harness({File("a.win"), {}, 7, 1000000, InstallStandInsAfterStart});
+    probe_game::Game game("rodoro_probe");
+    BuildProbeGame(game);
+    RunnerHarness harness({game.file, {}, 7, 1000000, InstallProbes});
     ASSERT_TRUE(harness.Start());
-    // The start installs the real collision pass: the probe notes it, then runs it.
-    static void (*collisions)() = g_RoomHooks.collisions;
-    ASSERT_NE(collisions, nullptr);
-    g_RoomHooks.collisions = [] {
-        Probe::Note("collisions");
-        collisions();
-    };
-    EXPECT_EQ(Probe::outside, (Names{"input start", "start frame", "start game", "audio status"}));
+    EXPECT_EQ(Probe::outside, (Names{"input start", "start frame", "audio status"}));
+    EXPECT_EQ(g_CurrentRoom, 0);
     int64_t start = harness.Clock().Now();
-    {
-        events_test::World world;
-        MakeProbeObject(world);
-        Probe::goto_frame = 60;
-        EXPECT_EQ(harness.StepFrames(120), 120);
-    }
+    Probe::goto_frame = 60;
+    EXPECT_EQ(harness.StepFrames(120), 120);
     ASSERT_EQ(Probe::frames.size(), 120u);
     for (size_t i = 0; i < Probe::frames.size(); ++i) {
         if (i + 1 == 60) continue;
@@ -254,19 +197,18 @@ TEST_F(InProcessTest, HundredTwentyFramesRunTheStepInOrder) {
     Names cut(kFrame.begin(), std::find(kFrame.begin(), kFrame.end(), "step") + 1);
     cut.push_back("no present");
     EXPECT_EQ(Probe::frames[59], cut);
-    EXPECT_EQ(Probe::outside.back(), "switch 2");
+    EXPECT_EQ(g_CurrentRoom, 2);
     EXPECT_EQ(g_FrameCounter, 119);
 
-    // Without a room the target rate is 60: 120 frames take two seconds of
-    // the fake clock, and the count of frames per second has caught up.
+    // At 60 steps a second, 120 frames take two seconds of the fake clock,
+    // and the count of frames per second has caught up.
     EXPECT_EQ(g_FrameLoop.target_rate, 60);
     EXPECT_NEAR(static_cast<double>(harness.Clock().Now() - start), 120 * 16666.0, 16666.0);
     EXPECT_NEAR(g_Fps, 60, 1);
 
     Probe::outside.clear();
     EXPECT_FALSE(harness.End());
-    EXPECT_EQ(Probe::outside,
-              (Names{"room end (game)", "input end", "save scores", "free rooms", "graphics shut down"}));
+    EXPECT_EQ(Probe::outside, (Names{"input end", "save scores", "graphics shut down"}));
 }
 
 TEST_F(InProcessTest, StartUpLabelsGoToTheDebugOutputFile) {

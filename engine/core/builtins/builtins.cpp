@@ -9,8 +9,6 @@
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/ref_string.h"
 
-FunctionLookupHooks g_FunctionLookupHooks;
-
 namespace {
 
 std::vector<BuiltinFunctionEntry> s_table;
@@ -100,28 +98,9 @@ void Function_Replace(const char* name, BuiltinFunction function) {
     if (it != s_rowByName.end()) s_table[it->second].function = function;
 }
 
-bool Code_Function_Find(const char* name, int32_t* id) {
+bool Function_FindBuiltin(const char* name, int32_t* id) {
     *id = kFunctionIdNone;
-    if (name == nullptr || *name == '\0') return false;
-    if (g_FunctionLookupHooks.script_find != nullptr) {
-        int32_t script = g_FunctionLookupHooks.script_find(name);
-        if (script >= 0) {
-            *id = kFunctionIdScriptBase + script;
-            return true;
-        }
-    }
-    if (g_FunctionLookupHooks.extension_find != nullptr) {
-        int32_t extension = g_FunctionLookupHooks.extension_find(name);
-        if (extension >= 0) {
-            *id = kFunctionIdExtensionBase + extension;
-            return true;
-        }
-    }
-    if (g_FunctionLookupHooks.code_is_bytecode != nullptr && g_FunctionLookupHooks.code_is_bytecode() &&
-        std::strcmp(name, "script_execute") == 0) {
-        *id = kFunctionIdScriptExecute;
-        return true;
-    }
+    if (name == nullptr) return false;
     auto it = s_rowByName.find(name);
     if (it == s_rowByName.end()) return false;
     *id = it->second;

@@ -31,17 +31,6 @@ constexpr int32_t kFunctionIdScriptExecute = 499999; // script_execute under byt
 constexpr int32_t kFunctionIdExtensionBase = 500000; // + extension function index
 constexpr int32_t kBuiltinTableGrowth = 500;
 
-// Lookups the table cannot make itself, filled in by their owners.
-struct FunctionLookupHooks {
-    // Index of the script of that name (the last one of a name), or -1.
-    int32_t (*script_find)(const char* name) = nullptr;
-    // Index of the extension function of that name, or -1.
-    int32_t (*extension_find)(const char* name) = nullptr;
-    // True when the game's code is bytecode rather than native code.
-    bool (*code_is_bytecode)() = nullptr;
-};
-extern FunctionLookupHooks g_FunctionLookupHooks;
-
 // Appends a row for a new name. Registering a name that is already in the
 // table replaces that row's function and declared argument count; the row
 // keeps its index, so ids bound earlier stay valid. The flag is accepted for
@@ -57,9 +46,8 @@ void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_
 // Replaces the function of the row with that name; nothing when none.
 void Function_Replace(const char* name, BuiltinFunction function);
 
-// Script, extension function, script_execute under bytecode, then the
-// builtin table. False with id -1 when nothing has that name.
-bool Code_Function_Find(const char* name, int32_t* id);
+// The builtin table's row of that name. False with id -1 when none.
+bool Function_FindBuiltin(const char* name, int32_t* id);
 
 // Fills the outputs for an index in 0 .. count - 1; leaves them untouched
 // otherwise.

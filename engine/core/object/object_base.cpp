@@ -477,17 +477,16 @@ QbObjectBase* GlobalObject_Create(int32_t slot_count) {
     return g_GlobalObject;
 }
 
-// ---- Value hooks -------------------------------------------------------------
+// ---- What values need of objects ----------------------------------------------
 
-void ObjectModel_InstallValueHooks() {
-    g_RValueObjectHooks.on_copy = [](QbObjectBase* stored) { GC_WriteBarrier(RootStack_Top(), stored); };
-    g_RValueObjectHooks.is_method = [](const QbObjectBase* object) {
-        return object->object_kind == kObjectKindFunction;
-    };
-    g_RValueObjectHooks.visit_mark = [](QbObjectBase* object) { return &object->visit_mark; };
+void ObjectValue_Copied(QbObjectBase* stored) {
+    GC_WriteBarrier(RootStack_Top(), stored);
 }
 
-namespace {
-// Values copied before main() already see the object model.
-const bool g_ValueHooksInstalled = (ObjectModel_InstallValueHooks(), true);
-} // namespace
+bool ObjectValue_IsMethod(const QbObjectBase* object) {
+    return object->object_kind == kObjectKindFunction;
+}
+
+uint64_t* ObjectValue_VisitMark(QbObjectBase* object) {
+    return &object->visit_mark;
+}

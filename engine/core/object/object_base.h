@@ -279,7 +279,3 @@ extern QbObjectBase* g_GlobalObject;
 // Makes g_GlobalObject with the given slot count (generation 3, remembered
 // when the collector is on). An existing global object is released first.
 QbObjectBase* GlobalObject_Create(int32_t slot_count);
-
-// Connects the value code to the object model (write barrier on copies,
-// function-object names, visit marks). Idempotent.
-void ObjectModel_InstallValueHooks();

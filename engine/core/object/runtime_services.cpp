@@ -6,18 +6,16 @@
 
 #include "engine/core/object/object_base.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/object/variables.h"
-
-RuntimeServicesHooks g_RuntimeServicesHooks;
 
 RValue* Script_CallById(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                         RValue** args) {
     RValue_SetReal(result, 0.0);
-    CompiledScriptFn function = g_RuntimeServicesHooks.script_function != nullptr
-                                    ? g_RuntimeServicesHooks.script_function(index)
-                                    : nullptr;
-    if (function != nullptr) function(self, other, result, argc, args);
+    const CScript* script = Script_Data(index);
+    if (script != nullptr && script->native_row != nullptr && script->native_row->script != nullptr)
+        script->native_row->script(self, other, result, argc, args);
     return result;
 }
 

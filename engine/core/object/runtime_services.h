@@ -58,14 +58,6 @@ struct CompiledGameLink {
 
 // ---- Script calls ----------------------------------------------------------
 
-// How the runtime reaches the script table (filled in by the code module).
-struct RuntimeServicesHooks {
-    // The compiled function of script `index`, or null when there is no such
-    // script, it has no code or no compiled function.
-    CompiledScriptFn (*script_function)(int32_t index) = nullptr;
-};
-extern RuntimeServicesHooks g_RuntimeServicesHooks;
-
 // Calls compiled script `index`. The result first becomes the number 0; the
 // argument values are neither copied nor released. Returns the result.
 RValue* Script_CallById(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,

@@ -28,17 +28,6 @@ void ConsumeArguments(RValue* args, int32_t argc) {
         RValue_SetUndefined(&args[i]);
 }
 
-// Lets the builtin table and the compiled code's script calls reach the
-// script table.
-void InstallLookups() {
-    g_FunctionLookupHooks.script_find = [](const char* name) { return Script_Find(name); };
-    g_FunctionLookupHooks.code_is_bytecode = [] { return !Code_IsNative(); };
-    g_RuntimeServicesHooks.script_function = [](int32_t index) -> CompiledScriptFn {
-        CScript* s = Script_Data(index);
-        return s != nullptr && s->native_row != nullptr ? s->native_row->script : nullptr;
-    };
-}
-
 } // namespace
 
 CScript::~CScript() = default;
@@ -49,7 +38,6 @@ std::string CScript::GetSourceText() const {
 
 bool Script_Load(const GameDataView& image, size_t chunk_offset, size_t chunk_length, std::string* error) {
     Script_FreeAll();
-    InstallLookups();
     const uint64_t begin = chunk_offset;
     const uint64_t end = begin + chunk_length;
     if (image.data == nullptr || end > image.size || chunk_length < 4) {
@@ -206,4 +194,28 @@ CScript* Script_FindOwner(const char* name) {
 void Script_FreeAll() {
     g_Scripts.clear();
     g_Scripts.shrink_to_fit();
+}
+
+FunctionLookupHooks g_FunctionLookupHooks;
+
+bool Code_Function_Find(const char* name, int32_t* id) {
+    *id = kFunctionIdNone;
+    if (name == nullptr || *name == '\0') return false;
+    const int32_t script = Script_Find(name);
+    if (script >= 0) {
+        *id = kFunctionIdScriptBase + script;
+        return true;
+    }
+    if (g_FunctionLookupHooks.extension_find != nullptr) {
+        const int32_t extension = g_FunctionLookupHooks.extension_find(name);
+        if (extension >= 0) {
+            *id = kFunctionIdExtensionBase + extension;
+            return true;
+        }
+    }
+    if (!Code_IsNative() && std::strcmp(name, "script_execute") == 0) {
+        *id = kFunctionIdScriptExecute;
+        return true;
+    }
+    return Function_FindBuiltin(name, id);
 }

@@ -73,3 +73,15 @@ CScript* Script_FindOwner(const char* name);
 
 // Deletes every script; the count becomes 0.
 void Script_FreeAll();
+
+// Extension functions by name, filled by the extension subsystem. Unset: no
+// extension functions.
+struct FunctionLookupHooks {
+    // Index of the extension function of that name, or -1.
+    int32_t (*extension_find)(const char* name) = nullptr;
+};
+extern FunctionLookupHooks g_FunctionLookupHooks;
+
+// Script, extension function, script_execute under bytecode, then the
+// builtin table. False with id -1 when nothing has that name.
+bool Code_Function_Find(const char* name, int32_t* id);

@@ -11,6 +11,7 @@
 #include "engine/core/value/value_stream.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/object/script.h"
 
 bool g_VariableNoInstance = false;
 

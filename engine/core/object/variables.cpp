@@ -14,6 +14,7 @@
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_memory.h"
+#include "engine/core/object/script.h"
 
 int32_t g_VariableGlobalCount = 0;
 int32_t g_VariableInstanceCount = 0;

@@ -1,7 +1,5 @@
 #include "engine/core/seams/runner_state.h"
 
-#include "engine/core/system/os_support.h"
-#include "engine/core/system/stack_trace.h"
 
 bool g_Headless = false;
 bool g_NoErrorDialogs = false;
@@ -41,8 +39,6 @@ bool g_ShaderIsFragment = false;
 
 RunnerHooks g_RunnerHooks;
 
-StackTraceFrame* g_StackTraceHead = nullptr;
-
 void Runner_PumpMessages() {
     if (g_RunnerHooks.pump_messages != nullptr) g_RunnerHooks.pump_messages();
 }
@@ -64,19 +60,4 @@ std::string Runner_EventName(int32_t type, int32_t subtype) {
 
 void Runner_PrepareForDialog() {
     if (g_RunnerHooks.prepare_for_dialog != nullptr) g_RunnerHooks.prepare_for_dialog();
-}
-
-bool Runner_ReadSaveFile(const std::string& name, std::string& data) {
-    if (g_RunnerHooks.read_save_file != nullptr) return g_RunnerHooks.read_save_file(name, data);
-    return OS_ReadLocalFile(name, data);
-}
-
-bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
-    if (g_RunnerHooks.read_bundle_file != nullptr) return g_RunnerHooks.read_bundle_file(name, data);
-    return OS_ReadLocalFile(name, data);
-}
-
-bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
-    if (g_RunnerHooks.write_save_file != nullptr) return g_RunnerHooks.write_save_file(name, data);
-    return OS_WriteLocalFile(name, data);
 }

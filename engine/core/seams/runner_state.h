@@ -115,8 +115,3 @@ std::string Runner_RoomName(int32_t index);
 std::string Runner_TimeLineName(int32_t index);
 std::string Runner_EventName(int32_t type, int32_t subtype);
 void Runner_PrepareForDialog();
-// Unset file hooks fall back to plain relative paths under the current
-// folder; absolute names and names with a ".." part are refused.
-bool Runner_ReadSaveFile(const std::string& name, std::string& data);
-bool Runner_ReadBundleFile(const std::string& name, std::string& data);
-bool Runner_WriteSaveFile(const std::string& name, const std::string& data);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/memory/memory_manager.h"
 #include "engine/core/seams/runner_state.h"
 
 namespace {
@@ -125,12 +124,12 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 TErrStreamConsole::TErrStreamConsole()
     : m_capacity(kInitialCapacity),
-      m_text(static_cast<char*>(MemoryManager::Alloc(kInitialCapacity, "Files\\Code\\VM_Exec", 518, false))) {
+      m_text(static_cast<char*>(std::malloc(kInitialCapacity))) {
     if (m_text != nullptr) m_text[0] = '\0';
 }
 
 TErrStreamConsole::~TErrStreamConsole() {
-    MemoryManager::Free(m_text);
+    std::free(m_text);
 }
 
 void TErrStreamConsole::OutputV(const char* format, va_list args) {
@@ -140,7 +139,7 @@ void TErrStreamConsole::OutputV(const char* format, va_list args) {
     if (m_length + added + 2 >= m_capacity) {
         uint32_t capacity = m_capacity + static_cast<uint32_t>(added) + 1024;
         char* grown =
-            static_cast<char*>(MemoryManager::ReAlloc(m_text, capacity, "Files\\Code\\VM_Exec", 533));
+            static_cast<char*>(std::realloc(m_text, capacity));
         if (grown == nullptr) return; // keep the text collected so far
         m_text = grown;
         m_capacity = capacity;

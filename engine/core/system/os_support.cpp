@@ -15,7 +15,6 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/core/text/ini_file.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "platform/dialog.h"
@@ -514,18 +513,19 @@ int ShowMessageBox(const std::string& text) {
     return platform::Dialog_Show(g_GameDisplayName, text, {platform::DialogButton{1, "OK"}}, 1);
 }
 
-// ---- Runner settings ------------------------------------------------------------------------
+bool Runner_ReadSaveFile(const std::string& name, std::string& data) {
+    if (g_RunnerHooks.read_save_file != nullptr) return g_RunnerHooks.read_save_file(name, data);
+    return OS_ReadLocalFile(name, data);
+}
 
-void Options_LoadWindowsIni(const IniFile& ini) {
-    if (!g_SleepMarginFromCommandLine) {
-        Timing_SetSleepMargin(std::max(0, ini.ReadInt("Windows", "SleepMargin", Timing_GetSleepMargin())));
-    }
-    if (!g_VertexBufferMethodFromCommandLine) {
-        g_VertexBufferMethod = ini.ReadInt("Windows", "VertexBufferMethod", g_VertexBufferMethod);
-    }
-    if (!g_ManualVsyncFromCommandLine) {
-        g_AlternateSyncMethod = ini.ReadInt("Windows", "AlternateSyncMethod", g_AlternateSyncMethod);
-    }
+bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
+    if (g_RunnerHooks.read_bundle_file != nullptr) return g_RunnerHooks.read_bundle_file(name, data);
+    return OS_ReadLocalFile(name, data);
+}
+
+bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
+    if (g_RunnerHooks.write_save_file != nullptr) return g_RunnerHooks.write_save_file(name, data);
+    return OS_WriteLocalFile(name, data);
 }
 
 // ---- Small helpers --------------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-class IniFile;
 
 // ---- Environment ---------------------------------------------------------
 // The variable's value, or nothing when it is not set.
@@ -30,6 +29,12 @@ bool OS_IsConfinedRelativePath(std::string_view path);
 // names are accepted. The write creates the file's folders first.
 bool OS_ReadLocalFile(const std::string& name, std::string& data);
 bool OS_WriteLocalFile(const std::string& name, const std::string& data);
+
+// Game files through the files hooks of RunnerHooks; while a hook is unset,
+// through OS_ReadLocalFile and OS_WriteLocalFile.
+bool Runner_ReadSaveFile(const std::string& name, std::string& data);
+bool Runner_ReadBundleFile(const std::string& name, std::string& data);
+bool Runner_WriteSaveFile(const std::string& name, const std::string& data);
 
 // ---- Files and folders ---------------------------------------------------
 // True when the path names something that is neither a folder nor a device.
@@ -118,11 +123,6 @@ std::optional<std::string> OpenFileDialog();
 // name; returns the id of the button chosen (1, OK).
 int ShowMessageBox(const std::string& text);
 
-// ---- Runner settings ---------------------------------------------------------
-// Reads section "Windows" of "options.ini": SleepMargin (negative counts as
-// 0) unless "-sleepmargin" was given; VertexBufferMethod and
-// AlternateSyncMethod unless the matching options were given.
-void Options_LoadWindowsIni(const IniFile& ini);
 
 // ---- Small helpers -------------------------------------------------------------
 // The offset of the first zero byte among the first n, or n.

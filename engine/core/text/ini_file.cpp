@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/system/os_support.h"
 
 // The parser walks the text once. It is forgiving: stray text before the
 // first section is ignored, a "[" without its "]" ends the parse, and a key

@@ -6,7 +6,7 @@
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/value_memory.h"
 
-RValueObjectHooks g_RValueObjectHooks;
+RValueScriptHooks g_RValueScriptHooks;
 
 void RValue::CopyShared(const RValue& src) {
     switch (kind & KIND_MASK) {
@@ -25,7 +25,7 @@ void RValue::CopyShared(const RValue& src) {
         flags &= ~RVALUE_FLAG_OWNED_PTR;
         break;
     case VALUE_OBJECT:
-        if (obj && g_RValueObjectHooks.on_copy) g_RValueObjectHooks.on_copy(obj);
+        if (obj) ObjectValue_Copied(obj);
         break;
     default:
         break;
@@ -70,7 +70,7 @@ RValue& RValue::operator=(const RValue& src) {
     v64 = bits;
     flags = new_flags;
     kind = src_kind;
-    if (k == VALUE_OBJECT && obj && g_RValueObjectHooks.on_copy) g_RValueObjectHooks.on_copy(obj);
+    if (k == VALUE_OBJECT && obj) ObjectValue_Copied(obj);
     return *this;
 }
 
@@ -130,7 +130,7 @@ void RValue_SetPtr(RValue* v, void* p, bool owned) {
 void RValue_SetObject(RValue* v, QbObjectBase* obj) {
     SetInline(v, VALUE_OBJECT, 0);
     v->obj = obj;
-    if (obj && g_RValueObjectHooks.on_copy) g_RValueObjectHooks.on_copy(obj);
+    if (obj) ObjectValue_Copied(obj);
 }
 
 void RValue_SetString(RValue* v, const char* text) {
@@ -168,8 +168,7 @@ const char* RValue_KindNameOf(uint32_t kind) {
 }
 
 const char* RValue_KindName(const RValue* v) {
-    if ((v->kind & KIND_MASK) == VALUE_OBJECT && v->obj && g_RValueObjectHooks.is_method &&
-        g_RValueObjectHooks.is_method(v->obj))
+    if ((v->kind & KIND_MASK) == VALUE_OBJECT && v->obj && ObjectValue_IsMethod(v->obj))
         return "method";
     return RValue_KindNameOf(v->kind);
 }

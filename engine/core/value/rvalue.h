@@ -212,20 +212,21 @@ void RValue_Serialise(const RValue* v, ValueStreamWriter* out);
 // left undefined) on damaged or truncated data.
 bool RValue_Deserialise(RValue* v, ValueStreamReader* in);
 
-// Hooks through which the value code reaches the object model. The object
-// model fills them in at start-up; each is optional.
-struct RValueObjectHooks {
-    // Called when an object value is copied: the collector's write barrier
-    // with the object on top of the root stack as holder.
-    void (*on_copy)(QbObjectBase* stored) = nullptr;
-    // True for a function object (kind name "method").
-    bool (*is_method)(const QbObjectBase* obj) = nullptr;
-    // The object's visit mark, used by the text form to print it once per
-    // conversion. 64 bits so that the mark counter never wraps.
-    uint64_t* (*visit_mark)(QbObjectBase* obj) = nullptr;
-    // Calls the object's callable "toString" with no arguments; returns true
-    // and fills *result (a value the caller releases) when it was called.
+// What the value code needs of the object model, which lies above it and
+// defines these (object_base.cpp):
+// an object value was copied: the collector's write barrier with the object
+// on top of the root stack as holder;
+void ObjectValue_Copied(QbObjectBase* stored);
+// true for a function object (kind name "method");
+bool ObjectValue_IsMethod(const QbObjectBase* obj);
+// the object's visit mark, used by the text form to print it once per
+// conversion (64 bits, so that the mark counter never wraps).
+uint64_t* ObjectValue_VisitMark(QbObjectBase* obj);
+
+// Filled by the script object runtime: calls the object's callable
+// "toString" with no arguments; true, with *result (a value the caller
+// releases) filled, when it was called. Unset: objects print as "".
+struct RValueScriptHooks {
     bool (*call_to_string)(QbObjectBase* obj, RValue* result) = nullptr;
 };
-
-extern RValueObjectHooks g_RValueObjectHooks;
+extern RValueScriptHooks g_RValueScriptHooks;

@@ -70,12 +70,12 @@ void AppendObject(TextBuffer* buf, QbObjectBase* obj, uint64_t mark) {
         TextBuffer_Append(buf, "null");
         return;
     }
-    const RValueObjectHooks& hooks = g_RValueObjectHooks;
-    uint64_t* visit = hooks.visit_mark ? hooks.visit_mark(obj) : nullptr;
-    if (!visit || *visit >= g_TextStartMark) return;
+    uint64_t* visit = ObjectValue_VisitMark(obj);
+    if (*visit >= g_TextStartMark) return;
     *visit = mark;
     RValue result;
-    if (hooks.call_to_string && hooks.call_to_string(obj, &result)) {
+    const auto call_to_string = g_RValueScriptHooks.call_to_string;
+    if (call_to_string != nullptr && call_to_string(obj, &result)) {
         if (result.Kind() == VALUE_STRING && result.str && result.str->m_Text)
             TextBuffer_Append(buf, result.str->m_Text);
         RValue_SetUndefined(&result);

@@ -3,8 +3,7 @@
 // directories and game identity; a few constants. Their rows are registered
 // by Variable_BuiltIn_InitGlobal (builtin_vars.h) and ignore `self`.
 //
-// The running room is reached through g_Rooms (resource_lists_hooks.h);
-// input, display and drawing state belong to other subsystems and are
+// Input, display and drawing state belong to other subsystems and are
 // reached through g_GameVariableHooks.
 #pragma once
 

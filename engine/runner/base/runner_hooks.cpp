@@ -1,6 +1,5 @@
 #include "engine/runner/base/runner_hooks.h"
 
-RoomHooks g_RoomHooks;
 DrawHooks g_DrawHooks;
 InputHooks g_InputHooks;
 AudioHooks g_AudioHooks;
@@ -9,7 +8,6 @@ DebugHooks g_DebugHooks;
 BuiltinFamilyHooks g_BuiltinFamilies;
 
 void RunnerHooks_Reset() {
-    g_RoomHooks = RoomHooks{};
     g_DrawHooks = DrawHooks{};
     g_InputHooks = InputHooks{};
     g_AudioHooks = AudioHooks{};

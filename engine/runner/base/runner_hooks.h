@@ -1,6 +1,6 @@
 // The calls through which the start-up, the frame, the step and the shut-down
-// reach subsystems that build on the Runner (rooms and events, drawing,
-// input, audio, files, platform services, debugging). Each subsystem fills in
+// reach subsystems that build on the Runner (drawing, input, audio, files,
+// platform services, debugging). Each subsystem fills in
 // its table when it starts; an entry left empty does nothing, and one that
 // answers gives the stated default. Call sites go through RunnerHook_Call so
 // that each stand-in stays one line.
@@ -10,80 +10,6 @@
 
 class CInstance;
 class IniFile;
-
-// Rooms, events, instances, timelines, motion and the game-speed clock.
-struct RoomHooks {
-    // Core start: the run variables (score, lives, health, captions, cursor
-    // sprite, view, game id, application surface), the path table and the
-    // score table's defaults.
-    void (*reset_run_variables)() = nullptr;
-    void (*paths_clear)() = nullptr;
-    void (*high_score_init)() = nullptr;
-    // Game start: first room entered with the game-start event.
-    void (*start_game)() = nullptr;
-    // Room end, then room start of the index (the pending room change).
-    void (*switch_room)(int32_t index) = nullptr;
-    // Room end of the running room (true: the game is ending).
-    void (*room_end)(bool ending) = nullptr;
-    // Every room slot destroyed and emptied; no running room.
-    void (*destroy_rooms)() = nullptr;
-    // The running room's speed (repairable in place), or null without a room.
-    int32_t* (*running_room_speed)() = nullptr;
-    // Version-2 game-speed clock: advance it, its set rate (0 or less: follow
-    // the real clock) and its frames per second.
-    void (*game_speed_update)() = nullptr;
-    float (*game_speed_rate)() = nullptr;
-    double (*game_speed_fps)() = nullptr;
-    // Layer scrolling and element animation of the running room.
-    void (*update_layers)() = nullptr;
-    // The passes of the step, each specified by its owner.
-    void (*step_events)(int32_t subtype) = nullptr;
-    void (*timelines)() = nullptr;
-    void (*alarms)() = nullptr;
-    void (*keyboard_events)() = nullptr;
-    void (*joystick_events)() = nullptr;
-    void (*mouse_events)() = nullptr;
-    void (*boundary_and_views)() = nullptr;
-    void (*async_events)() = nullptr;
-    void (*collisions)() = nullptr;
-    // Motion of one instance: friction and gravity, then its path; true when
-    // the path reached its end.
-    void (*apply_friction_and_gravity)(CInstance* instance) = nullptr;
-    bool (*advance_path)(CInstance* instance) = nullptr;
-    // Steps the running room's physics world.
-    void (*physics_step)(int32_t rate, bool any_on_path) = nullptr;
-    // Raises an event (type, subtype) on one instance.
-    void (*perform_event)(CInstance* instance, int32_t type, int32_t subtype) = nullptr;
-    // Sprite animation speed for version-2 data: false when the sprite does
-    // not exist; type 1 is frames per game frame, otherwise per second.
-    bool (*sprite_speed)(int32_t sprite, int32_t* type, float* speed) = nullptr;
-    // Deferred changes of the step, applied to the running room.
-    void (*update_active_lists)() = nullptr;
-    void (*link_into_room)(CInstance* instance) = nullptr;
-    void (*move_to_depth_layer)(CInstance* instance) = nullptr;
-    void (*reorder_by_depth)(CInstance* const* instances, int32_t count) = nullptr;
-    void (*unlink_instance)(CInstance* instance) = nullptr;
-    // Instances marked for deletion removed; legacy background scrolling.
-    void (*remove_marked)() = nullptr;
-    void (*scroll_backgrounds)() = nullptr;
-    // Queued game_load applied at the start of a step.
-    void (*process_queued_load)() = nullptr;
-    // Extensions: initialise at game start and finalise at game end; false
-    // when a function cannot be located.
-    bool (*extensions_finalise)() = nullptr;
-    // Shut-down releases.
-    void (*free_motion_grids)() = nullptr;
-    void (*free_rooms)() = nullptr;
-    void (*free_persistent_store)() = nullptr;
-    void (*free_event_lists)() = nullptr;
-    void (*free_backgrounds)() = nullptr;
-    void (*free_scripts)() = nullptr;
-    void (*free_fonts)() = nullptr;
-    void (*free_timelines)() = nullptr;
-    void (*free_code_tables)() = nullptr;
-    void (*save_high_scores)() = nullptr;
-    void (*empty_spatial_index)() = nullptr;
-};
 
 // Drawing: the graphics device, sprites, particles and the draw pipeline.
 struct DrawHooks {
@@ -140,6 +66,12 @@ struct InputHooks {
     void (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
     void (*clear_held)() = nullptr;
     void (*devices_changed)() = nullptr;
+    // The legacy interaction state: score, lives and health with their
+    // captions back to their start values (core start, end of a run); the
+    // high-score table's defaults and its save at shut-down.
+    void (*reset_run_variables)() = nullptr;
+    void (*high_score_init)() = nullptr;
+    void (*save_high_scores)() = nullptr;
 };
 
 // Audio.
@@ -153,6 +85,11 @@ struct AudioHooks {
 
 // Files, buffers, networking, platform services, Steam and the collector.
 struct ServiceHooks {
+    // A game_load queued by a script, applied at the start of a step.
+    void (*process_queued_load)() = nullptr;
+    // Extensions finalised at game end; false when a function cannot be
+    // located.
+    bool (*extensions_finalise)() = nullptr;
     void (*network_step)() = nullptr;
     void (*steam_callbacks)() = nullptr;
     void (*platform_step)() = nullptr;
@@ -221,7 +158,6 @@ struct DebugHooks {
     void (*overlay_release)() = nullptr;
 };
 
-extern RoomHooks g_RoomHooks;
 extern DrawHooks g_DrawHooks;
 extern InputHooks g_InputHooks;
 extern AudioHooks g_AudioHooks;

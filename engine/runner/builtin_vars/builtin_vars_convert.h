@@ -32,13 +32,3 @@ bool BV_FlagAtLeast1(const RValue* value);
 // The element an array row of `count` elements uses: an index outside
 // 0..count-1, and no index at all, select element 0.
 int32_t BV_ClampIndex(int32_t index, int32_t count);
-
-// ---- UTF-8 text, for the rows and builtins that take or give characters ----
-
-// Bytes of the sequence a lead byte starts; 1 for a byte that starts none,
-// so damaged text still advances.
-size_t Utf8_SequenceLength(unsigned char lead);
-// The first code point of a zero-terminated text, 0 for empty text; a
-// damaged sequence gives its lead byte. Never reads past the terminator.
-uint32_t Utf8_FirstCodePoint(const char* text);
-std::string Utf8_Encode(uint32_t code_point);

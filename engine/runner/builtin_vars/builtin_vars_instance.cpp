@@ -14,7 +14,7 @@
 #include "engine/runner/builtin_vars/builtin_vars_convert.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/base/frame_state.h"
 
 InstanceVariableHooks g_InstanceVariableHooks;
 

@@ -12,11 +12,12 @@
 #include "engine/core/system/timing.h"
 #include "engine/runner/builtin_vars/builtin_vars_convert.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
-#include "engine/runner/frame/frame_loop.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/host/executable_path.h"
 #include "engine/runner/host/game_folders.h"
+#include "engine/ds/utf8.h"
 
 GameVariableHooks g_GameVariableHooks;
 int32_t g_TransitionKind = 0;

@@ -13,7 +13,8 @@
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool Number(RValue* result, double value) {
 const RoomFields* Room() {
     static RoomFields fields;
     fields = RoomFields{};
-    return g_Rooms->RunningFields(&fields) ? &fields : nullptr;
+    return Room_RunningFields(&fields) ? &fields : nullptr;
 }
 
 RoomBackgroundSlot* Background(int32_t index) {
@@ -62,7 +63,7 @@ bool GV_Room_Set(CInstance*, int32_t, const RValue* value) {
     const int32_t room = BV_Rounded(value);
     g_NewRoom = room;
     g_TransitionKind = 0;
-    if (!g_Rooms->Exists(room)) {
+    if (!Room_Exists(room)) {
         const std::string message = "Unexisting room number: " + std::to_string(room);
         Error_ShowWithCallStack(message.c_str(), true);
         g_NewRoom = kRoomChangeRelaunch;
@@ -146,14 +147,14 @@ bool GV_RoomSpeed_Set(CInstance*, int32_t, const RValue* value) {
 }
 
 bool GV_RoomCaption_Get(CInstance*, int32_t, RValue* result) {
-    RValue_SetString(result, g_Rooms->RunningCaption());
+    RValue_SetString(result, Room_RunningCaption());
     return true;
 }
 bool GV_RoomCaption_Set(CInstance*, int32_t, const RValue* value) {
     const char* text = value->Kind() == VALUE_STRING ? RValue_GetRefString(value) : nullptr;
     // A string without text still gives the room an (empty) caption.
     if (value->Kind() == VALUE_STRING && text == nullptr) text = "";
-    g_Rooms->SetRunningCaption(text);
+    Room_SetRunningCaption(text);
     return true;
 }
 

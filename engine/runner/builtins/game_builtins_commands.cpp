@@ -10,8 +10,9 @@
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void FatalRoomError(const std::string& message) {
 void Command_RoomGoto(int32_t room) {
     g_NewRoom = room;
     g_TransitionKind = 0;
-    if (!g_Rooms->Exists(room)) FatalRoomError("Unexisting room number: " + std::to_string(room));
+    if (!Room_Exists(room)) FatalRoomError("Unexisting room number: " + std::to_string(room));
 }
 
 void Command_RoomGotoNext() {
@@ -52,12 +53,12 @@ void Command_RoomRestart() {
 }
 
 int32_t Room_NextOf(int32_t room) {
-    if (!g_Rooms->Exists(room) || room == Room_Last()) return -1;
+    if (!Room_Exists(room) || room == Room_Last()) return -1;
     return Room_Next(room);
 }
 
 int32_t Room_PreviousOf(int32_t room) {
-    if (!g_Rooms->Exists(room) || room == Room_First()) return -1;
+    if (!Room_Exists(room) || room == Room_First()) return -1;
     return Room_Previous(room);
 }
 

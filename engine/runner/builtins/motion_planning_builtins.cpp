@@ -174,6 +174,3 @@ void F_MpGridToDsGrid(ZR_BUILTIN_ARGS) {
     MotionGrid_ToDSGrid(QbGetInt32(args, 0), QbGetInt32(args, 1));
 }
 
-void MotionPlanning_Install() {
-    g_RoomHooks.free_motion_grids = MotionGrid_FreeAll;
-}

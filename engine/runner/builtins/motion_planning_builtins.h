@@ -4,4 +4,3 @@
 #pragma once
 
 // Shut-down frees every motion grid.
-void MotionPlanning_Install();

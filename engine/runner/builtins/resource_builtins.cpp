@@ -16,8 +16,8 @@
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/timeline.h"
-#include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/rooms/room.h"
 
 int32_t g_TextureDebugLevel = 0;
 ScriptExecuteHooks g_ScriptExecuteHooks;
@@ -110,11 +110,11 @@ int32_t Asset_FindIndex(const std::string& name) {
     if ((index = Object_Find(name)) >= 0) return index;
     if ((index = g_Sounds->AudioFind(name)) >= 0) return index;
     if ((index = Background_Find(name)) >= 0) return index;
-    if ((index = g_Paths->Find(name)) >= 0) return index;
+    if ((index = Path_Find(name.c_str())) >= 0) return index;
     if ((index = Font_Find(name)) >= 0) return index;
     if ((index = TimeLine_Find(name)) >= 0) return index;
     if ((index = Script_Find(name.c_str())) >= 0) return index;
-    if ((index = g_Rooms->Find(name)) >= 0) return index;
+    if ((index = Room_Find(name.c_str())) >= 0) return index;
     return g_Graphics->FindShader(name);
 }
 
@@ -123,11 +123,11 @@ int32_t Asset_GetType(const std::string& name) {
     if (g_Sprites->Find(name) >= 0) return 1;
     if (g_Sounds->Find(name) >= 0 || g_Sounds->AudioFind(name) >= 0) return 2;
     if (Background_Find(name) >= 0) return 4;
-    if (g_Paths->Find(name) >= 0) return 5;
+    if (Path_Find(name.c_str()) >= 0) return 5;
     if (Font_Find(name) >= 0) return 7;
     if (TimeLine_Find(name) >= 0) return 8;
     if (Script_Find(name.c_str()) >= 0) return 6;
-    if (g_Rooms->Find(name) >= 0) return 3;
+    if (Room_Find(name.c_str()) >= 0) return 3;
     if (g_Graphics->FindShader(name) >= 0) return 10;
     return -1;
 }

@@ -2,14 +2,14 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
 // The fields of the room of the first argument; null when it does not exist.
 RoomFields* RoomArg(const RValue* args, RoomFields* fields) {
     const int32_t room = QbGetInt32(args, 0);
-    return g_Rooms->Exists(room) && g_Rooms->Fields(room, fields) ? fields : nullptr;
+    return Room_Exists(room) && Room_Fields(room, fields) ? fields : nullptr;
 }
 
 // View slot `slot` (0..7) of the room, or null.
@@ -33,40 +33,40 @@ int32_t AddTile(const RValue* args, bool extended) {
         tile.yscale = QbGetFloat(args, 10);
         tile.alpha = QbGetFloat(args, 11);
     }
-    if (!g_Rooms->Exists(room)) return -1;
+    if (!Room_Exists(room)) return -1;
     if (!Background_Exists(tile.background)) {
         RB_Report("Background does not exist.");
         return -1;
     }
-    return g_Rooms->AddTileRecord(room, tile);
+    return Room_AddTileRecord(room, tile);
 }
 
 } // namespace
 
 void F_RoomAdd(ZR_BUILTIN_ARGS) {
-    RB_Number(result, g_Rooms->Add());
+    RB_Number(result, Room_Add());
 }
 
 void F_RoomAssign(ZR_BUILTIN_ARGS) {
-    if (!g_Rooms->Assign(QbGetInt32(args, 0), QbGetInt32(args, 1))) RB_Report("Error assigning a room.");
+    if (!Room_Assign(QbGetInt32(args, 0), QbGetInt32(args, 1))) RB_Report("Error assigning a room.");
 }
 
 void F_RoomDuplicate(ZR_BUILTIN_ARGS) {
-    const int32_t copy = g_Rooms->Duplicate(QbGetInt32(args, 0));
+    const int32_t copy = Room_Duplicate(QbGetInt32(args, 0));
     RB_Number(result, copy);
     RoomFields fields;
-    if (copy < 0 || !g_Rooms->Fields(copy, &fields)) return;
+    if (copy < 0 || !Room_Fields(copy, &fields)) return;
     // The copy's views share their cameras with the source room's.
     for (int32_t slot = 0; slot < kRoomSlotCount; ++slot)
         if (fields.views[slot].camera != -1) g_Graphics->KeepCamera(fields.views[slot].camera);
 }
 
 void F_RoomExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, g_Rooms->Exists(QbGetInt32(args, 0)));
+    RB_Bool(result, Room_Exists(QbGetInt32(args, 0)));
 }
 
 void F_RoomName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, g_Rooms->Name(QbGetInt32(args, 0)));
+    RB_Text(result, Room_Name(QbGetInt32(args, 0)));
 }
 
 void F_RoomSetWidth(ZR_BUILTIN_ARGS) {
@@ -90,13 +90,13 @@ void F_RoomSetPersistent(ZR_BUILTIN_ARGS) {
 void F_RoomSetCaption(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const std::string caption = QbGetString(args, 1);
-    if (g_Rooms->Exists(room)) g_Rooms->SetCaption(room, caption.c_str());
+    if (Room_Exists(room)) Room_SetCaption(room, caption.c_str());
 }
 
 void F_RoomSetCode(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const std::string code = QbGetString(args, 1);
-    if (g_Rooms->Exists(room)) g_Rooms->SetCode(room, code.c_str());
+    if (Room_Exists(room)) Room_SetCode(room, code.c_str());
 }
 
 void F_RoomSetBackgroundColour(ZR_BUILTIN_ARGS) {
@@ -201,13 +201,11 @@ void F_RoomInstanceAdd(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     const int32_t object = QbGetInt32(args, 3);
-    RB_Number(result, g_Rooms->Exists(room) ? g_Rooms->AddInstanceRecord(room, x, y, object) : -1);
+    RB_Number(result, Room_Exists(room) ? Room_AddInstanceRecord(room, x, y, object) : -1);
 }
 
-void F_RoomInstanceClear(ZR_BUILTIN_ARGS) {
-    const int32_t room = QbGetInt32(args, 0);
-    if (g_Rooms->Exists(room)) g_Rooms->ClearInstanceRecords(room);
-}
+// Placed instances are kept: clearing them changes nothing.
+void F_RoomInstanceClear(ZR_BUILTIN_ARGS) {}
 
 void F_RoomTileAdd(ZR_BUILTIN_ARGS) {
     RB_Number(result, AddTile(args, false));
@@ -219,5 +217,5 @@ void F_RoomTileAddExt(ZR_BUILTIN_ARGS) {
 
 void F_RoomTileClear(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
-    if (g_Rooms->Exists(room)) g_Rooms->ClearTileRecords(room);
+    Room_ClearTileRecords(room);
 }

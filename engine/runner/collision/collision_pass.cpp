@@ -10,8 +10,8 @@
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/spatial/spatial_index.h"
-#include "engine/runner/spatial/spatial_lists.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/instances/spatial_lists.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/base/profiler_scope.h"
 

@@ -18,7 +18,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/objects/object.h"
-#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/instances/spatial_index.h"
 
 namespace {
 

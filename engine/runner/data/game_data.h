@@ -1,14 +1,7 @@
-// Loading the game data file: RunnerLoadGame chooses the file, reads
-// "options.ini" and the debug-information file beside it and then the whole
-// file; Code_Load makes a first pass over the chunks the builtin registration
-// and the window need early (code, strings, general header, variables);
-// LoadGameData empties the resource lists and hands every chunk, in file
-// order, to its owner; PrepareGame prepares what the loaders built.
-//
-// A damaged file is never loaded as an empty game: a length that does not
-// match, a truncated chunk, an offset or count outside the file, a cyclic
-// reference or an unknown tag ends the load with a message naming the fault
-// and exit code 1 (in a run launched by another game, a game-end request).
+// The loaded game data file and what was read beside it: the whole file in
+// memory, "options.ini", the debug-information file and the compiled game's
+// link record; the reading helpers of the load, its failure report and the
+// reset before another load.
 #pragma once
 
 #include <cstdint>
@@ -46,59 +39,36 @@ struct GameDataState {
 
 extern GameDataState g_GameData;
 
-// Steps of the load that belong to other subsystems, filled in at start-up.
-// Each may be unset; the step is then passed over.
+// Steps of the load that belong to subsystems above the Runner; each may be
+// unset and is then passed over.
 struct GameDataHooks {
     // The compiled game fills its link record (Game_GetLinkRecord).
     void (*get_link_record)(CompiledGameLink* record) = nullptr;
-    // Asks for a game file when none was given (open-file dialog).
-    bool (*ask_for_game_file)(std::string* chosen) = nullptr;
-    // Resource lists emptied before the chunks are read, in this order.
+    // Sound and sprite resources emptied before the chunks are read; the
+    // cameras too in version-2 data.
     void (*reset_sounds)() = nullptr;
     void (*reset_sprites)() = nullptr;
-    void (*reset_backgrounds)() = nullptr;
-    void (*reset_paths)() = nullptr;
-    void (*reset_fonts)() = nullptr;
-    void (*reset_timelines)() = nullptr;
-    void (*reset_objects)() = nullptr;
-    void (*reset_rooms)() = nullptr;
-    void (*reset_cameras)() = nullptr; // version-2 data only
+    void (*reset_cameras)() = nullptr;
     // Game preparation steps; false stops the start-up with their message.
     bool (*prepare_extensions)() = nullptr;
-    bool (*prepare_timelines)() = nullptr;
-    int32_t (*object_count)() = nullptr;
     void (*prepare_sound)() = nullptr;
 };
 extern GameDataHooks g_GameDataHooks;
 
+// Reads a whole file into a new block; false when it cannot be opened or
+// read, or is 4 GiB or larger.
+bool GameData_ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, size_t* size);
+// The name with everything from its last separator on replaced by the leaf;
+// empty when the name has no separator.
+std::string GameData_BesideFile(const std::string& name, const char* leaf);
+// A relative name made absolute against the current folder.
+std::string GameData_AbsolutePath(const std::string& name);
+// Asks the game to end (a launched run ends this way instead of exiting).
+void GameData_RequestGameEnd();
+
 // The game file used when the command line names none: "data.win" in the
 // program's folder, or empty when that file does not exist.
 std::string GameData_DefaultFileName();
-
-// Chooses and reads the game file (g_GameFileName as the command line left
-// it; it becomes the path actually read), "options.ini" and the debug file.
-// The result is always false (the start-up ignores it); a missing or damaged
-// file ends the run.
-bool RunnerLoadGame();
-
-// The first pass. A damaged file ends the run.
-void Code_Load();
-// The same pass over any image, without ending the run: false with a
-// message naming the fault.
-bool Code_LoadChecked(DataImage& image, std::string* error);
-
-// Logs "LoadGameData()" and reads every chunk; false makes the start-up
-// report "Failed to load the game". A damaged file ends the run.
-bool LoadGameData();
-// The chunk reader over any image, without ending the run.
-bool LoadGameData_ReadChunks(DataImage& image, std::string* error);
-
-// Records the debug file's sections; always true. A damaged debug file is
-// dropped with a message on the debug console.
-bool DebugFile_Load(const DataImage& image);
-
-// The preparation steps; false with a message box stops the start-up.
-bool PrepareGame();
 
 // Reports a fatal load error ("Failed to load the game data file ...") on
 // the output console and in a message box (on standard error when

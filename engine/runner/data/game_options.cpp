@@ -1,5 +1,6 @@
 #include "engine/runner/data/game_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -202,6 +203,18 @@ bool Options_Load(const DataImage& image, const Chunk& chunk, std::string* error
     g_SpatialIndex.enabled = g_GameOptions.spatial_index;
     g_SpatialIndex.second_option = g_GameOptions.spatial_index_boxes;
     return loaded;
+}
+
+void Options_LoadWindowsIni(const IniFile& ini) {
+    if (!g_SleepMarginFromCommandLine) {
+        Timing_SetSleepMargin(std::max(0, ini.ReadInt("Windows", "SleepMargin", Timing_GetSleepMargin())));
+    }
+    if (!g_VertexBufferMethodFromCommandLine) {
+        g_VertexBufferMethod = ini.ReadInt("Windows", "VertexBufferMethod", g_VertexBufferMethod);
+    }
+    if (!g_ManualVsyncFromCommandLine) {
+        g_AlternateSyncMethod = ini.ReadInt("Windows", "AlternateSyncMethod", g_AlternateSyncMethod);
+    }
 }
 
 void Options_LoadIni(const IniFile& ini) {

@@ -72,6 +72,11 @@ void Options_SetDefaults();
 // constant record or text lies outside the chunk or the file.
 bool Options_Load(const DataImage& image, const Chunk& chunk, std::string* error);
 
+// Reads section "Windows" of "options.ini": SleepMargin (negative counts as
+// 0) unless "-sleepmargin" was given; VertexBufferMethod and
+// AlternateSyncMethod unless the matching options were given.
+void Options_LoadWindowsIni(const IniFile& ini);
+
 // Reads section "Windows" (through the operating-system layer), then
 // [DEFAULT]: OrientLandscape, OrientLandscapeFlipped, OrientPortrait,
 // OrientPortraitFlipped ("True" 1, "False" 0, else the leading integer), Debug

@@ -7,7 +7,7 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/base/game_speed.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/host/save_folder.h"
 
 namespace gen8 = data_format::gen8;

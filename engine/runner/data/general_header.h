@@ -49,8 +49,6 @@ extern int32_t g_ApplicationSurfaceHeight;
 
 // What the header passes need from other subsystems, filled in at start-up.
 struct GeneralHeaderHooks {
-    // The builtin registration driver, run at the end of the first pass.
-    void (*init_zal_functions)() = nullptr;
     // The script runtime's global objects, built in the second pass when the
     // collector is enabled.
     void (*init_script_globals)() = nullptr;

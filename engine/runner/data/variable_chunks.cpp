@@ -7,6 +7,7 @@
 #include "engine/core/object/variables.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/core/object/script.h"
 
 namespace vari = data_format::vari;
 namespace func = data_format::func;

@@ -12,20 +12,10 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
 #include "platform/window.h"
-
-FrameLoopState g_FrameLoop;
-int32_t g_Fps = 0;
-int32_t g_SwapInterval = 0;
-int32_t g_DisplayResetCountdown = 0;
-bool g_Paused = false;
-bool g_DrawingEnabled = true;
-bool g_FramePacingOn = true;
-bool g_VSyncOn = true;
-float g_DisplayRefreshRate = 60.0f;
-bool g_SleepTiming = false;
-// Until a display reports that it can wait for vertical blanks, frames pace
-// themselves: a run without a display (headless) has nothing else to pace it.
-bool g_VSyncTimingUnavailable = true;
+#include "engine/runner/base/game_speed.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_switch.h"
+#include "engine/runner/instances/spatial_index.h"
 
 namespace {
 
@@ -43,14 +33,13 @@ int32_t NearestHalfDown(float r) {
 int32_t TargetRate(bool* sleep_allowed) {
     *sleep_allowed = true;
     if (g_Version2Mode) {
-        RunnerHook_Call(g_RoomHooks.game_speed_update);
-        if (RunnerHook_Ask(g_RoomHooks.game_speed_rate, 60.0f) > 0.0f)
-            return static_cast<int32_t>(RunnerHook_Ask(g_RoomHooks.game_speed_fps, 60.0));
+        GameSpeed_Tick();
+        if (static_cast<float>(g_GameSpeed.fps) > 0.0f) return static_cast<int32_t>(GameSpeed_GetFPS());
         *sleep_allowed = false;
         return 60;
     }
-    int32_t* room_speed = RunnerHook_Ask(g_RoomHooks.running_room_speed, static_cast<int32_t*>(nullptr));
-    if (room_speed == nullptr) return 60;
+    if (g_RunRoom == nullptr) return 60;
+    int32_t* room_speed = &g_RunRoom->speed;
     if (*room_speed < 1) *room_speed = 1;
     return *room_speed;
 }
@@ -184,38 +173,25 @@ bool Run_ActOnRoomChange() {
     }
     g_NewRoom = kRoomChangeNone;
     if (change >= 0) {
-        RunnerHook_Call(g_RoomHooks.switch_room, change);
+        SwitchRoom(change);
     } else if (change == kRoomChangeRestart) {
         Runner_GameEnd();
         RunnerHook_Call(g_InputHooks.announce_gamepads);
         RunnerHook_Call(g_DebugHooks.debugger_rearm);
-        RunnerHook_Call(g_RoomHooks.start_game);
+        StartGame();
     }
     return true;
 }
 
 void Runner_GameEnd() {
-    RunnerHook_Call(g_RoomHooks.room_end, true);
-    RunnerHook_Call(g_RoomHooks.destroy_rooms);
-    if (!RunnerHook_Ask(g_RoomHooks.extensions_finalise, true)) return;
+    Room_End(true);
+    Room_DestroySlots();
+    if (!RunnerHook_Ask(g_ServiceHooks.extensions_finalise, true)) return;
     platform::Window_SetCursor(platform::kCursorArrow);
     RunnerHook_Call(g_AudioHooks.stop_all);
     RunnerHook_Call(g_DrawHooks.drawing_defaults);
     RunnerHook_Call(g_DrawHooks.reset_states);
-    RunnerHook_Call(g_RoomHooks.empty_spatial_index);
+    Spatial_Reset();
     RunnerHook_Call(g_ServiceHooks.gc_collect_full);
 }
 
-void FrameLoop_Reset() {
-    g_FrameLoop = FrameLoopState{};
-    g_Fps = 0;
-    g_SwapInterval = 0;
-    g_DisplayResetCountdown = 0;
-    g_Paused = false;
-    g_DrawingEnabled = true;
-    g_FramePacingOn = true;
-    g_VSyncOn = true;
-    g_DisplayRefreshRate = 60.0f;
-    g_SleepTiming = false;
-    g_VSyncTimingUnavailable = true;
-}

@@ -21,6 +21,12 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/startup.h"
 #include "platform/window.h"
+#include "engine/runner/motion/mp_grid_table.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_switch.h"
+#include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/objects/timeline.h"
 
 RelaunchRequest g_RelaunchRequest;
 
@@ -44,28 +50,28 @@ void Runner_Shutdown() {
     RunnerHook_Call(g_ServiceHooks.save_achievement_cache);
     RunnerHook_Call(g_ServiceHooks.network_free);
     RunnerHook_Call(g_ServiceHooks.steam_shutdown);
-    RunnerHook_Call(g_RoomHooks.save_high_scores);
+    RunnerHook_Call(g_InputHooks.save_high_scores);
     Code_Constant_Free();
     Code_Function_Free();
-    RunnerHook_Call(g_RoomHooks.free_motion_grids);
-    RunnerHook_Call(g_RoomHooks.free_rooms);
+    MotionGrid_FreeAll();
+    Room_FreeAll();
     Instance_DeleteAll();
-    RunnerHook_Call(g_RoomHooks.free_persistent_store);
-    RunnerHook_Call(g_RoomHooks.free_event_lists);
+    PersistentStore_Clear();
+    Object_FreeEventLists();
     Variable_FreeNames();
     RunnerHook_Call(g_DrawHooks.free_particles);
     RunnerHook_Call(g_DrawHooks.free_pending_sprite_loads);
     RunnerHook_Call(g_DrawHooks.free_vertex_formats);
     RunnerHook_Call(g_DebugHooks.overlay_release);
-    RunnerHook_Call(g_RoomHooks.free_backgrounds);
+    Background_FreeAll();
     RunnerHook_Call(g_DrawHooks.free_textures);
     Script_FreeAll();
     Variable_BuiltIn_Free();
-    RunnerHook_Call(g_RoomHooks.free_fonts);
+    Font_FreeAll();
     RunnerHook_Call(g_DrawHooks.free_text_cache);
     RunnerHook_Call(g_DrawHooks.drawing_defaults);
     RunnerHook_Call(g_ServiceHooks.files_close_all);
-    RunnerHook_Call(g_RoomHooks.free_timelines);
+    TimeLine_Free();
     Path_FreeAll();
     Code_Shutdown();
     RunnerHook_Call(g_AudioHooks.free_legacy_sounds);
@@ -100,7 +106,7 @@ void Runner_Relaunch() {
 }
 
 void Runner_ResetRun() {
-    RunnerHook_Call(g_RoomHooks.reset_run_variables);
+    RunnerHook_Call(g_InputHooks.reset_run_variables);
     g_GameFileName.clear();
     ProgramPaths_ResetGameFolder();
     General_Reset();

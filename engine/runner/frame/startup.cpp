@@ -26,6 +26,7 @@
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/frame/game_load.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/general_header.h"
@@ -39,9 +40,11 @@
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/shutdown.h"
-#include "engine/runner/spatial/spatial_index.h"
-#include "engine/runner/host/splash.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/frame/splash.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/host/unflatten.h"
 #include "platform/dialog.h"
@@ -163,18 +166,18 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
-bool AskForGameFile(std::string* chosen) {
-    std::optional<std::string> file = OpenFileDialog();
-    if (file) *chosen = *file;
-    return file.has_value();
-}
-
 uint32_t CalendarSeed() {
     return g_StartupOptions.fixed_seed ? *g_StartupOptions.fixed_seed
                                        : static_cast<uint32_t>(std::time(nullptr));
 }
 
 } // namespace
+
+bool AskForGameFile(std::string* chosen) {
+    std::optional<std::string> file = OpenFileDialog();
+    if (file) *chosen = *file;
+    return file.has_value();
+}
 
 bool Runner_IsMainThread() {
     return t_isMainThread;
@@ -201,11 +204,11 @@ bool Runner_InitSubsystems() {
     g_FrameCounter = 0;
     g_DrawingEnabled = true;
     platform::Window_ResetQuit();
-    RunnerHook_Call(g_RoomHooks.reset_run_variables);
+    RunnerHook_Call(g_InputHooks.reset_run_variables);
 
     Variable_BuiltIn_Init();
-    RunnerHook_Call(g_RoomHooks.paths_clear);
-    RunnerHook_Call(g_RoomHooks.high_score_init);
+    Path_FreeAll();
+    RunnerHook_Call(g_InputHooks.high_score_init);
     Step_Reset();
     RunnerHook_Call(g_DrawHooks.camera_builtins);
     platform::Window_PumpMessages();
@@ -275,7 +278,7 @@ bool Runner_DoTheWork() {
 void Run_Start() {
     if (!g_GameRunning) {
         g_GameRunning = true;
-        RunnerHook_Call(g_RoomHooks.start_game);
+        StartGame();
     }
     g_GameRunning = true;
     g_Paused = false;
@@ -353,17 +356,14 @@ bool Runner_StartPass() {
         WorkingDirectory_Init(g_GameFileName);
     }
 
-    g_GeneralHeaderHooks.init_zal_functions = InitZALFunctions;
-    g_GameDataHooks.ask_for_game_file = AskForGameFile;
     g_StepInputHooks.joysticks_off = [] { return g_CommandLine.no_direct_input; };
     Events_Install();
     ResourceLists_InstallLoaders();
     GameBuiltins_Install();
-    MotionPlanning_Install();
     Room_InstallLoaders();
+    Room_InstallCoreHooks();
     Path_Install();
-    RoomSwitch_Install();
-    Step_InstallInstanceHooks();
+    DeferredChanges_Install();
     Spatial_Install();
     if (g_StartupOptions.after_install != nullptr) g_StartupOptions.after_install();
 

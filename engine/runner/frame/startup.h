@@ -63,6 +63,10 @@ void Run_Start();
 // once the general header is known.
 void InitZALFunctions();
 
+// The open-file dialog that asks for a game file when none was given; false
+// when none was chosen.
+bool AskForGameFile(std::string* chosen);
+
 // The error hook of the core start: the message goes to the fatal error
 // routine.
 void Runner_ErrorHook(const char* message, uint32_t flag);

@@ -13,6 +13,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/system/os_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_instance_iterator.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
 
 namespace {
 

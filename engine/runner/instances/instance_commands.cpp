@@ -15,7 +15,7 @@
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_instance_iterator.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
 
 namespace {
 

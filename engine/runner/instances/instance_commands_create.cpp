@@ -8,10 +8,10 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/instances/instance_activation.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 
 namespace {
 

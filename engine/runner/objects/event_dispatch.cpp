@@ -8,6 +8,7 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/rooms/room.h"
 
 EventDispatchHooks g_EventDispatchHooks;
 
@@ -41,8 +42,7 @@ bool RoomChangePending() {
 }
 
 bool RunningRoomPersistent() {
-    return g_RunRoom != nullptr && g_EventDispatchHooks.room_is_persistent != nullptr &&
-           g_EventDispatchHooks.room_is_persistent(g_RunRoom);
+    return g_RunRoom != nullptr && g_RunRoom->persistent != 0;
 }
 
 bool RuntimeErrorPending() {

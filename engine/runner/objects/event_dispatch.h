@@ -13,11 +13,10 @@ struct CRoom;
 constexpr int32_t kEventMaxDepth = 32;
 
 // What dispatch reads from other subsystems, filled in at start-up.
+// Filled by the script object runtime. Unset: never.
 struct EventDispatchHooks {
-    // True while a runtime error is pending. Unset: never.
+    // True while a runtime error is pending.
     bool (*runtime_error_pending)() = nullptr;
-    // The running room's persistent flag. Unset: not persistent.
-    bool (*room_is_persistent)(const CRoom* room) = nullptr;
 };
 extern EventDispatchHooks g_EventDispatchHooks;
 

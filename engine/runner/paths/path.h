@@ -147,6 +147,8 @@ CPath* Path_Data(int32_t index);
 bool Path_Exists(int32_t index);
 // Slots, empty ones included.
 int32_t Path_Number();
+// Slots among them that hold a path.
+int32_t Path_CountUsed();
 // "<undefined>" for an index out of range or an empty slot.
 const char* Path_Name(int32_t index);
 // Lowest slot holding a path with exactly this name; -1 if none.

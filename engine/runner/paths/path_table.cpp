@@ -113,3 +113,10 @@ int32_t Path_Find(const char* name) {
         if (slots[i].path != nullptr && slots[i].name == name) return int32_t(i);
     return -1;
 }
+
+int32_t Path_CountUsed() {
+    int32_t used = 0;
+    for (int32_t i = 0; i < Path_Number(); ++i)
+        used += Path_Exists(i) ? 1 : 0;
+    return used;
+}

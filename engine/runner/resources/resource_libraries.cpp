@@ -1,6 +1,6 @@
 // The default resource libraries: until their owning subsystems install
-// their own, sprites, legacy sounds and rooms exist by the names the game
-// data gives them, and nothing else of these kinds exists.
+// their own, sprites and legacy sounds exist by the names the game data
+// gives them, and nothing else of these kinds exists.
 #include "engine/runner/resources/resource_libraries.h"
 
 namespace {
@@ -9,23 +9,17 @@ const char* const kUndefinedName = "<undefined>";
 
 SpriteLibrary g_NoSprites;
 SoundLibrary g_NoSounds;
-RoomLibrary g_NoRooms;
-PathLibrary g_NoPaths;
 GraphicsLibrary g_NoGraphics;
 
 } // namespace
 
 SpriteLibrary* g_Sprites = &g_NoSprites;
 SoundLibrary* g_Sounds = &g_NoSounds;
-RoomLibrary* g_Rooms = &g_NoRooms;
-PathLibrary* g_Paths = &g_NoPaths;
 GraphicsLibrary* g_Graphics = &g_NoGraphics;
 
 void ResourceLibraries_Reset() {
     g_Sprites = &g_NoSprites;
     g_Sounds = &g_NoSounds;
-    g_Rooms = &g_NoRooms;
-    g_Paths = &g_NoPaths;
     g_Graphics = &g_NoGraphics;
 }
 
@@ -128,118 +122,6 @@ std::string SoundLibrary::AudioName(int32_t) const {
 }
 int32_t SoundLibrary::AudioFind(const std::string&) const {
     return -1;
-}
-
-// ---- Rooms ---------------------------------------------------------------------------
-
-RoomLibrary::~RoomLibrary() = default;
-bool RoomLibrary::Exists(int32_t i) const {
-    return ResourceNames_Exists(NamedResource::Room, i);
-}
-std::string RoomLibrary::Name(int32_t i) const {
-    return ResourceNames_Name(NamedResource::Room, i);
-}
-int32_t RoomLibrary::Find(const std::string& n) const {
-    return ResourceNames_Find(NamedResource::Room, n);
-}
-int32_t RoomLibrary::Add() {
-    return -1;
-}
-bool RoomLibrary::Assign(int32_t, int32_t) {
-    return false;
-}
-int32_t RoomLibrary::Duplicate(int32_t) {
-    return -1;
-}
-bool RoomLibrary::Fields(int32_t, RoomFields*) {
-    return false;
-}
-void RoomLibrary::SetCaption(int32_t, const char*) {}
-void RoomLibrary::SetCode(int32_t, const char*) {}
-int32_t RoomLibrary::AddInstanceRecord(int32_t, float, float, int32_t) {
-    return -1;
-}
-void RoomLibrary::ClearInstanceRecords(int32_t) {}
-int32_t RoomLibrary::AddTileRecord(int32_t, const RoomTileRecordArgs&) {
-    return -1;
-}
-void RoomLibrary::ClearTileRecords(int32_t) {}
-bool RoomLibrary::RunningFields(RoomFields*) {
-    return false;
-}
-const char* RoomLibrary::RunningCaption() const {
-    return nullptr;
-}
-void RoomLibrary::SetRunningCaption(const char*) {}
-
-// ---- Paths ---------------------------------------------------------------------------
-
-PathLibrary::~PathLibrary() = default;
-bool PathLibrary::Exists(int32_t) const {
-    return false;
-}
-std::string PathLibrary::Name(int32_t) const {
-    return kUndefinedName;
-}
-int32_t PathLibrary::Find(const std::string&) const {
-    return -1;
-}
-int32_t PathLibrary::Add() {
-    return -1;
-}
-bool PathLibrary::Delete(int32_t) {
-    return false;
-}
-int32_t PathLibrary::Duplicate(int32_t) {
-    return -1;
-}
-bool PathLibrary::Assign(int32_t, int32_t) {
-    return false;
-}
-void PathLibrary::Append(int32_t, int32_t) {}
-void PathLibrary::AddPoint(int32_t, float, float, float) {}
-void PathLibrary::InsertPoint(int32_t, int32_t, float, float, float) {}
-void PathLibrary::ChangePoint(int32_t, int32_t, float, float, float) {}
-void PathLibrary::DeletePoint(int32_t, int32_t) {}
-void PathLibrary::Clear(int32_t) {}
-void PathLibrary::Reverse(int32_t) {}
-void PathLibrary::Mirror(int32_t) {}
-void PathLibrary::Flip(int32_t) {}
-void PathLibrary::Rotate(int32_t, float) {}
-void PathLibrary::Rescale(int32_t, float, float) {}
-void PathLibrary::Shift(int32_t, float, float) {}
-void PathLibrary::SetKind(int32_t, int32_t) {}
-void PathLibrary::SetClosed(int32_t, bool) {}
-void PathLibrary::SetPrecision(int32_t, int32_t) {}
-int32_t PathLibrary::Kind(int32_t) const {
-    return -1;
-}
-int32_t PathLibrary::Precision(int32_t) const {
-    return -1;
-}
-int32_t PathLibrary::PointCount(int32_t) const {
-    return -1;
-}
-bool PathLibrary::Closed(int32_t) const {
-    return false;
-}
-float PathLibrary::Length(int32_t) const {
-    return -1.0f;
-}
-PathPoint PathLibrary::Point(int32_t, int32_t) const {
-    return PathPoint{};
-}
-float PathLibrary::XPosition(int32_t, float) const {
-    return 0;
-}
-float PathLibrary::YPosition(int32_t, float) const {
-    return 0;
-}
-float PathLibrary::Speed(int32_t, float) const {
-    return 0;
-}
-float PathLibrary::Time(int32_t) const {
-    return 0;
 }
 
 // ---- Drawing device --------------------------------------------------------------------

@@ -1,17 +1,14 @@
 // The resource lists that live in subsystems above the Runner (sprites,
-// sounds, textures and their groups, the drawing device) or that this build
-// does not have yet (room resources, paths), as the resource builtins and
-// the asset lookup see them. Each is an interface with a global instance
-// that is never null: until its owner installs its own, the default answers
-// that no such resource exists and changes nothing.
+// sounds, textures and their groups, the drawing device), as the resource
+// builtins and the asset lookup see them. Each is an interface with a global
+// instance that is never null: until its owner installs its own, the default
+// answers that no such resource exists and changes nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/runner/base/game_vars.h"
-#include "engine/runner/paths/path.h"
 
 struct CBitmap32; // pixels grabbed from the screen or a surface; owned by the drawing device
 
@@ -118,86 +115,6 @@ class SoundLibrary {
 };
 extern SoundLibrary* g_Sounds;
 
-// ---- Room resources --------------------------------------------------------------------
-
-struct RoomTileRecordArgs {
-    int32_t background = -1;
-    int32_t left = 0, top = 0, width = 0, height = 0;
-    int32_t x = 0, y = 0, depth = 0;
-    float xscale = 1.0f, yscale = 1.0f, alpha = 1.0f;
-};
-
-// The room resources (the rooms as the game data and room editing leave
-// them) and the running room.
-class RoomLibrary {
-  public:
-    virtual ~RoomLibrary();
-    virtual bool Exists(int32_t room) const;
-    virtual std::string Name(int32_t room) const;
-    virtual int32_t Find(const std::string& name) const;
-    virtual int32_t Add();
-    virtual bool Assign(int32_t destination, int32_t source);
-    virtual int32_t Duplicate(int32_t room); // -1 when the source does not exist
-
-    // The fields of a room resource, edited in place; false when it does not
-    // exist.
-    virtual bool Fields(int32_t room, RoomFields* fields);
-    virtual void SetCaption(int32_t room, const char* text);
-    virtual void SetCode(int32_t room, const char* text);
-    virtual int32_t AddInstanceRecord(int32_t room, float x, float y, int32_t object);
-    // The platform keeps placed instances: this does nothing.
-    virtual void ClearInstanceRecords(int32_t room);
-    virtual int32_t AddTileRecord(int32_t room, const RoomTileRecordArgs& tile);
-    virtual void ClearTileRecords(int32_t room);
-
-    // The running room; false / null while no room runs.
-    virtual bool RunningFields(RoomFields* fields);
-    virtual const char* RunningCaption() const; // null for none
-    virtual void SetRunningCaption(const char* text);
-};
-extern RoomLibrary* g_Rooms;
-
-// ---- Paths --------------------------------------------------------------------------------
-
-class PathLibrary {
-  public:
-    virtual ~PathLibrary();
-    virtual bool Exists(int32_t path) const;
-    virtual std::string Name(int32_t path) const;
-    virtual int32_t Find(const std::string& name) const;
-    virtual int32_t Add();
-    virtual bool Delete(int32_t path);
-    virtual int32_t Duplicate(int32_t path);
-    virtual bool Assign(int32_t target, int32_t source);
-    virtual void Append(int32_t path, int32_t other);
-    virtual void AddPoint(int32_t path, float x, float y, float speed);
-    virtual void InsertPoint(int32_t path, int32_t n, float x, float y, float speed);
-    virtual void ChangePoint(int32_t path, int32_t n, float x, float y, float speed);
-    virtual void DeletePoint(int32_t path, int32_t n);
-    virtual void Clear(int32_t path);
-    virtual void Reverse(int32_t path);
-    virtual void Mirror(int32_t path);
-    virtual void Flip(int32_t path);
-    virtual void Rotate(int32_t path, float angle);
-    virtual void Rescale(int32_t path, float xscale, float yscale);
-    virtual void Shift(int32_t path, float dx, float dy);
-    virtual void SetKind(int32_t path, int32_t kind);
-    virtual void SetClosed(int32_t path, bool closed);
-    virtual void SetPrecision(int32_t path, int32_t precision);
-    virtual int32_t Kind(int32_t path) const;
-    virtual int32_t Precision(int32_t path) const;
-    virtual int32_t PointCount(int32_t path) const;
-    virtual bool Closed(int32_t path) const;
-    virtual float Length(int32_t path) const;
-    // Point n; outside the points: x 0, y 0, speed 1.
-    virtual PathPoint Point(int32_t path, int32_t n) const;
-    virtual float XPosition(int32_t path, float t) const;
-    virtual float YPosition(int32_t path, float t) const;
-    virtual float Speed(int32_t path, float t) const;
-    virtual float Time(int32_t path) const;
-};
-extern PathLibrary* g_Paths;
-
 // ---- Textures, texture groups, shaders and the drawing device ------------------------------
 
 // A texture group: its name and what it holds, in the group's order.
@@ -242,7 +159,7 @@ void ResourceLibraries_Reset();
 // known by name: ResourceLists_InstallLoaders installs readers that keep only
 // each record's name, and the default libraries answer Exists, Name and Find
 // from these lists. Nothing else about such a resource exists.
-enum class NamedResource { Sprite, Sound, Room };
+enum class NamedResource { Sprite, Sound };
 
 bool ResourceNames_Exists(NamedResource kind, int32_t index);
 std::string ResourceNames_Name(NamedResource kind, int32_t index); // "<undefined>"

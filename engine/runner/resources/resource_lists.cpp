@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/system/console.h"
-#include "engine/runner/builtin_vars/builtin_vars_convert.h"
+#include "engine/ds/utf8.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/resources/resource_lists_slots.h"
 

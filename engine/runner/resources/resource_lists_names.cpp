@@ -61,13 +61,4 @@ void ResourceLists_InstallLoaders() {
     // The sound system installs its own SOND loader before the start pass.
     if (ChunkDispatch_Find(data_format::kTagSOND)->loader == nullptr)
         ChunkDispatch_SetLoader(data_format::kTagSOND, LoadNames<NamedResource::Sound>);
-    ChunkDispatch_SetLoader(data_format::kTagROOM, LoadNames<NamedResource::Room>);
-    GameDataHooks& data = g_GameDataHooks;
-    data.reset_fonts = Font_Init;
-    data.reset_backgrounds = Background_Init;
-    data.reset_sprites = [] { ResourceNames_Clear(NamedResource::Sprite); };
-    if (data.reset_sounds == nullptr) data.reset_sounds = [] { ResourceNames_Clear(NamedResource::Sound); };
-    data.reset_rooms = [] { ResourceNames_Clear(NamedResource::Room); };
-    g_RoomHooks.free_fonts = Font_FreeAll;
-    g_RoomHooks.free_backgrounds = Background_FreeAll;
 }

@@ -8,10 +8,10 @@
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_speed.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/instances/spatial_index.h"
 
 LayerHooks g_LayerHooks;
-RoomSpatialHooks g_RoomSpatialHooks;
 RoomPhysicsHooks g_RoomPhysicsHooks;
 
 namespace {
@@ -127,7 +127,7 @@ void CRoom::ClearContents(bool rebuild_index) {
     element_cache = nullptr;
 
     if (rebuild_index) {
-        if (g_RoomSpatialHooks.rebuild != nullptr) g_RoomSpatialHooks.rebuild(true);
+        Spatial_Rebuild(true);
         g_SpatialIndex.holds_every_instance = false;
     }
 }

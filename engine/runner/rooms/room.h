@@ -226,6 +226,26 @@ int32_t Room_Find(const char* name);
 int32_t Room_Add();
 int32_t Room_Duplicate(int32_t source);
 bool Room_Assign(int32_t target, int32_t source);
+
+struct RoomTileRecordArgs {
+    int32_t background = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t x = 0, y = 0, depth = 0;
+    float xscale = 1.0f, yscale = 1.0f, alpha = 1.0f;
+};
+
+// Room resources edited by the room builtins; each does nothing (or answers
+// false or -1) for a room that does not exist.
+bool Room_Fields(int32_t room, RoomFields* fields); // edited in place
+void Room_SetCaption(int32_t room, const char* text);
+void Room_SetCode(int32_t room, const char* text);
+int32_t Room_AddInstanceRecord(int32_t room, float x, float y, int32_t object);
+int32_t Room_AddTileRecord(int32_t room, const RoomTileRecordArgs& tile);
+void Room_ClearTileRecords(int32_t room);
+// The running room's fields and caption; false / null without one.
+bool Room_RunningFields(RoomFields* fields);
+const char* Room_RunningCaption();
+void Room_SetRunningCaption(const char* text);
 int32_t Room_CountExisting();
 
 // ---- Room slots: the running room object of each room index ----------------
@@ -240,19 +260,7 @@ bool RoomSlot_Set(int32_t index, CRoom* room);
 // Length n; new slots empty. n = 0 deletes every room held.
 void RoomSlots_SetLength(int32_t n);
 
-// ---- Hooks for subsystems that rooms build on but that come later -----------
-
-// The instance spatial index (collision subsystem).
-struct RoomSpatialHooks {
-    // Spatial_AddInstance: an instance entered the room.
-    void (*add_instance)(CInstance* instance) = nullptr;
-    // Spatial_Rebuild: a new tree over the running room, optionally clearing
-    // every object's indexed flag first.
-    void (*rebuild)(bool clear_object_flags) = nullptr;
-    // Deletes the whole tree (before a large removal).
-    void (*delete_tree)() = nullptr;
-};
-extern RoomSpatialHooks g_RoomSpatialHooks;
+// ---- Hooks for subsystems above the Runner ----------------------------------
 
 // Physics worlds (physics subsystem). Without them a room's physics settings
 // are kept but no world exists.
@@ -261,9 +269,14 @@ struct RoomPhysicsHooks {
     CPhysicsWorld* (*copy_world)(const CPhysicsWorld* source) = nullptr;
     void (*destroy_world)(CPhysicsWorld* world) = nullptr;
     void (*set_gravity)(CPhysicsWorld* world, float x, float y) = nullptr;
+    // Steps the running room's world once at the frame rate, in place of the
+    // motion pass.
+    void (*step)(int32_t rate, bool any_on_path) = nullptr;
 };
 extern RoomPhysicsHooks g_RoomPhysicsHooks;
 
-// Installs the ROOM chunk loader, the room resource library (g_Rooms) and
-// the room entries of the instance and step hooks.
+// Installs the ROOM chunk loader.
 void Room_InstallLoaders();
+// Fills the instance core's view of rooms (a room's active and deactivated
+// lists and physics world) and the room names of error reports.
+void Room_InstallCoreHooks();

@@ -5,10 +5,11 @@
 #include "engine/core/object/code.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/instances/spatial_index.h"
 
 namespace room = data_format::room;
 
@@ -157,7 +158,7 @@ void CRoom::CopyFrom(CRoom* source, bool clear_first, bool create_from_records, 
                 }
                 InstanceList_InsertByDepth(&active, inst);
                 Room_IdMapInsert(inst);
-                if (g_RoomSpatialHooks.add_instance != nullptr) g_RoomSpatialHooks.add_instance(inst);
+                Spatial_AddInstance(inst);
                 creation_queue.push_back(id);
             }
         }

@@ -11,7 +11,7 @@
 #include "engine/core/value/x86_arith.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"

@@ -6,12 +6,13 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
-#include "engine/runner/rooms/room_order.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/instances/spatial_index.h"
 
 int32_t g_MarkedCount = 0;
 
@@ -37,7 +38,7 @@ void MarkIndexedWhenAncestorIs(CObject* object) {
 }
 
 void AddToSpatialIndex(CInstance* instance) {
-    if (g_RoomSpatialHooks.add_instance != nullptr) g_RoomSpatialHooks.add_instance(instance);
+    Spatial_AddInstance(instance);
 }
 
 } // namespace
@@ -152,7 +153,7 @@ void CRoom::UnlinkInstance(CInstance* instance) {
 void CRoom::RemoveMarked() {
     bool dropped_index = false;
     if (g_SpatialIndex.enabled && g_MarkedCount >= kSpatialRebuildThreshold) {
-        if (g_RoomSpatialHooks.delete_tree != nullptr) g_RoomSpatialHooks.delete_tree();
+        Spatial_DeleteTree();
         dropped_index = true;
     }
     if (g_MarkedCount > 0) {
@@ -164,7 +165,7 @@ void CRoom::RemoveMarked() {
             DeleteInstance(instance);
         }
     }
-    if (dropped_index && g_RoomSpatialHooks.rebuild != nullptr) g_RoomSpatialHooks.rebuild(false);
+    if (dropped_index) Spatial_Rebuild(false);
     g_MarkedCount = 0;
 }
 

@@ -13,21 +13,22 @@
 #include "engine/core/system/random.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/runner/collision/boundary_pass.h"
+#include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/spatial/spatial_index.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/base/frame_state.h"
 #include "platform/window.h"
 
 RoomSwitchHooks g_RoomSwitchHooks;
@@ -90,11 +91,11 @@ void ResumeKeptRoom(CRoom* room) {
             g_InstanceHooks.object_add_instance(i->object, i);
         g_InstanceIdHash.Insert(uint32_t(i->id), i);
         i->instance_flags &= ~kInstanceInSpatialIndex;
-        RunnerHook_Call(g_RoomSpatialHooks.add_instance, i);
+        Spatial_AddInstance(i);
     }
     for (CInstance* i = room->deactivated.head; i != nullptr; i = i->next)
         i->instance_flags &= ~kInstanceInSpatialIndex;
-    RunnerHook_Call(g_RoomSpatialHooks.rebuild, false);
+    Spatial_Rebuild(false);
 }
 
 CLayer* StoredLayer(CRoom* room, const StoredInstance& stored) {
@@ -131,7 +132,7 @@ void BringInPersistentInstances(CRoom* room) {
             instance->depth = float(g_LayerHooks.layer_depth(layer));
         // The copy's own box and the index's entry were left behind with the
         // old room; it enters the index here like any placed instance.
-        RunnerHook_Call(g_RoomSpatialHooks.add_instance, instance);
+        Spatial_AddInstance(instance);
         instance->instance_flags |= kInstanceRestored;
     }
 }
@@ -232,7 +233,7 @@ void KeepPersistentRoom(CRoom* room) {
         g_InstanceIdHash.Delete(uint32_t(i->id));
     }
     RunnerHook_Call(g_RoomSwitchHooks.end_kept_room_layers, room);
-    RunnerHook_Call(g_RoomHooks.empty_spatial_index);
+    Spatial_Reset();
 }
 
 void LogSwitch(int32_t index) {
@@ -281,8 +282,8 @@ void Room_Start(int32_t index, bool game_start) {
         g_RunRoom = room;
         ResumeKeptRoom(room);
     }
-    if (!RunnerHook_Ask(g_RoomSwitchHooks.spatial_index_exists, false))
-        RunnerHook_Call(g_RoomSpatialHooks.rebuild, false);
+    if (Spatial_Tree() == nullptr)
+        Spatial_Rebuild(false);
     RunnerHook_Call(g_RoomSwitchHooks.prepare_room, room);
 
     BringInPersistentInstances(room);
@@ -378,15 +379,4 @@ void StartGame() {
 void Room_DestroySlots() {
     RoomSlots_SetLength(0);
     g_RunRoom = nullptr;
-}
-
-void RoomSwitch_Install() {
-    RoomHooks& room = g_RoomHooks;
-    room.start_game = StartGame;
-    room.switch_room = SwitchRoom;
-    room.room_end = Room_End;
-    room.destroy_rooms = Room_DestroySlots;
-    room.free_persistent_store = PersistentStore_Clear;
-    room.boundary_and_views = Run_BoundaryAndViews;
-    g_RoomSwitchHooks.spatial_index_exists = [] { return Spatial_Tree() != nullptr; };
 }

@@ -62,14 +62,8 @@ struct RoomSwitchHooks {
     bool (*instance_layer_name)(CRoom* room, CInstance* instance, std::string* name) = nullptr;
     CLayer* (*layer_for_name)(CRoom* room, const std::string& name, int32_t depth) = nullptr;
     int32_t (*layer_id)(const CLayer* layer) = nullptr;
-    // True while the instance spatial index exists.
-    bool (*spatial_index_exists)() = nullptr;
     // A headless run ends the process right after the first room creation
     // code that runs, with the current exit code. Unset: std::exit.
     void (*headless_exit)(int32_t exit_code) = nullptr;
 };
 extern RoomSwitchHooks g_RoomSwitchHooks;
-
-// Fills the start, switch, end and destroy entries of the frame's room
-// hooks and the step's boundary pass.
-void RoomSwitch_Install();

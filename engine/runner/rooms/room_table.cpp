@@ -6,11 +6,11 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
-#include "engine/runner/rooms/room_order.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/base/frame_state.h"
 
 namespace room = data_format::room;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 
 namespace {
 

@@ -12,6 +12,10 @@
 #include "engine/core/memory/code_memory.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_string.h"
+#include "engine/core/object/script.h"
+#include "engine/core/object/code.h"
+#include "engine/core/object/runtime_services.h"
+#include "tests/core/support/code_image_builder.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ class BuiltinsTest : public ::testing::Test {
     void TearDown() override {
         QbError_SetHandler(m_previous);
         g_FunctionLookupHooks = FunctionLookupHooks{};
+        Script_FreeAll();
+        Code_SetCompiledLink(nullptr);
     }
     QbErrorHandler m_previous = nullptr;
 };
@@ -114,20 +120,25 @@ TEST_F(BuiltinsTest, TableGrowsBy500AndIndicesStay) {
 }
 
 TEST_F(BuiltinsTest, LookupOrderScriptsExtensionsScriptExecuteThenBuiltins) {
+    static CompiledGameLink native{};
+    Code_SetCompiledLink(&native);
     int32_t row = Register("cons_shadowed", ReturnOne);
     int32_t script_execute = Register("script_execute", ReturnOne);
     EXPECT_EQ(Find("cons_shadowed"), row);
-    EXPECT_EQ(Find("script_execute"), Find("script_execute"));
-    EXPECT_GE(Find("script_execute"), 0) << "native code: the builtin row";
-    (void)script_execute;
+    EXPECT_EQ(Find("script_execute"), script_execute) << "native code: the builtin row";
 
-    g_FunctionLookupHooks.script_find = [](const char* name) {
-        return std::strcmp(name, "cons_shadowed") ? -1 : 7;
-    };
+    // Bytecode, with a script of that name at index 7 and an extension
+    // function.
+    Code_SetCompiledLink(nullptr);
+    CodeImageBuilder image;
+    std::vector<std::pair<const char*, uint32_t>> scripts(7, {nullptr, 0});
+    scripts.push_back({"cons_shadowed", 0});
+    size_t length;
+    const size_t chunk = image.ScriptChunk(scripts, &length);
+    ASSERT_TRUE(Script_Load(image.View(), chunk, length, nullptr));
     g_FunctionLookupHooks.extension_find = [](const char* name) {
         return std::strcmp(name, "cons_ext") ? -1 : 3;
     };
-    g_FunctionLookupHooks.code_is_bytecode = [] { return true; };
     EXPECT_EQ(Find("cons_shadowed"), kFunctionIdScriptBase + 7);
     EXPECT_EQ(Find("cons_ext"), kFunctionIdExtensionBase + 3);
     EXPECT_EQ(Find("script_execute"), kFunctionIdScriptExecute);

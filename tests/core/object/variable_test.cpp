@@ -15,6 +15,7 @@
 #include "engine/core/object/with_iterator.h"
 #include "tests/core/support/object_fake_world.h"
 #include "tests/core/support/value_test_support.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

@@ -12,6 +12,9 @@
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
 #include "tests/core/support/object_fake_world.h"
+#include "engine/core/object/code.h"
+#include "engine/core/object/script.h"
+#include "tests/core/support/code_image_builder.h"
 
 namespace {
 
@@ -218,10 +221,18 @@ TEST(StackTraceTest, FramesBalanceAfterANestedCallThatErrors) {
         EXPECT_EQ(g_StackTraceHead->line, 7);
         EXPECT_STREQ(g_StackTraceHead->previous->name, "zal_Script_call");
     });
-    RuntimeServicesHooks saved = g_RuntimeServicesHooks;
-    g_RuntimeServicesHooks.script_function = [](int32_t index) -> CompiledScriptFn {
-        return index == 0 ? CallingScript : index == 1 ? FailingScript : nullptr;
-    };
+    // Scripts 0 ("call") and 1 ("fail") of a compiled game.
+    static CompiledCodeEntry rows[] = {{"zal_Script_call", CallingScript, nullptr},
+                                       {"zal_Script_fail", FailingScript, nullptr}};
+    static CompiledGameLink link{};
+    link.function_count = 2;
+    link.code_table = rows;
+    Code_SetCompiledLink(&link);
+    CodeImageBuilder image;
+    size_t length;
+    const size_t scripts = image.ScriptChunk({{"call", 0}, {"fail", 1}}, &length);
+    ASSERT_TRUE(Script_Load(image.View(), scripts, length, nullptr));
+    ASSERT_TRUE(Script_PrepareAll());
     ASSERT_EQ(g_StackTraceHead, nullptr);
 
     RValue result;
@@ -237,7 +248,8 @@ TEST(StackTraceTest, FramesBalanceAfterANestedCallThatErrors) {
     EXPECT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.real, 0.0);
 
-    g_RuntimeServicesHooks = saved;
+    Script_FreeAll();
+    Code_SetCompiledLink(nullptr);
     QbError_SetHandler(previous);
 }
 

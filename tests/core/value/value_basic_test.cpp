@@ -9,6 +9,9 @@
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_text.h"
 #include "tests/core/support/value_test_support.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/object/script_ref.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
@@ -148,18 +151,22 @@ TEST(RValueBasic, OwnedPointerIsDeletedOnceByItsOwner) {
 TEST(RValueBasic, ObjectCopiesPassTheWriteBarrier) {
     static int barriers;
     barriers = 0;
-    RValueObjectHooks saved = g_RValueObjectHooks;
-    g_RValueObjectHooks.on_copy = [](QbObjectBase*) { ++barriers; };
-    g_RValueObjectHooks.is_method = [](const QbObjectBase* o) { return reinterpret_cast<uintptr_t>(o) == 0x20; };
-    RValue o = RValue::Object(reinterpret_cast<QbObjectBase*>(uintptr_t{0x10}));
+    ScopedHooks guard(g_ObjectModelHooks);
+    const bool collector_was_on = g_GCEnabled;
+    g_GCEnabled = true;
+    g_ObjectModelHooks.write_barrier = [](QbObjectBase*, QbObjectBase*) { ++barriers; };
+    QbObjectBase* plain = QbObjectBase::Alloc(1, VALUE_UNSET, false);
+    RValue o = RValue::Object(plain);
     RValue copy(o), assigned, none = RValue::Object(nullptr), none_copy(none);
     assigned = o;
     EXPECT_EQ(barriers, 2);
     EXPECT_STREQ(RValue_KindName(&o), "object");
     EXPECT_STREQ(RValue_KindName(&none), "object");
-    RValue m = RValue::Object(reinterpret_cast<QbObjectBase*>(uintptr_t{0x20}));
+    CScriptRef function(1, VALUE_UNSET);
+    RValue m = RValue::Object(&function);
     EXPECT_STREQ(RValue_KindName(&m), "method");
-    g_RValueObjectHooks = saved;
+    g_GCEnabled = collector_was_on;
+    Object_Free(plain, false);
 }
 
 // ---- Stream form ------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <map>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_text.h"
 #include "tests/core/support/value_test_support.h"
+#include "engine/core/object/object_base.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
@@ -101,32 +104,37 @@ TEST_F(ValueText, EachArrayPrintsOncePerConversion) {
     for (RValue* v : {&a, &inner, &twice}) RValue_Free(v);
 }
 
-// A stand-in object for the object hooks: a visit mark and a text.
-struct FakeObject {
-    uint64_t mark = 0;
+// What the script runtime's toString gives for an object: a text, or no
+// callable toString at all; a nesting object converts itself inside it.
+struct ObjectText {
     std::string text;
     bool callable = true;
-    bool nests = false; // its toString converts the object itself
+    bool nests = false;
 };
+std::map<const QbObjectBase*, ObjectText>& ObjectTexts() {
+    static std::map<const QbObjectBase*, ObjectText> texts;
+    return texts;
+}
 
 TEST_F(ValueText, ObjectsUseTheirToString) {
-    RValueObjectHooks saved = g_RValueObjectHooks;
-    g_RValueObjectHooks.visit_mark = [](QbObjectBase* o) { return &reinterpret_cast<FakeObject*>(o)->mark; };
-    g_RValueObjectHooks.call_to_string = [](QbObjectBase* o, RValue* result) {
-        auto* f = reinterpret_cast<FakeObject*>(o);
-        if (!f->callable) return false;
-        std::string text = f->text;
-        if (f->nests) {
+    ScopedHooks guard(g_RValueScriptHooks);
+    g_RValueScriptHooks.call_to_string = [](QbObjectBase* o, RValue* result) {
+        const ObjectText& f = ObjectTexts().at(o);
+        if (!f.callable) return false;
+        std::string text = f.text;
+        if (f.nests) {
             RValue self = RValue::Object(o);
             text += "<" + RValue_TextForm(&self) + ">";
         }
         RValue_SetString(result, text.c_str());
         return true;
     };
-    FakeObject plain{0, "pt"}, silent{0, "", false}, nested{0, "me", true, true};
-    auto obj = [](FakeObject& f) { return RValue::Object(reinterpret_cast<QbObjectBase*>(&f)); };
+    QbObjectBase* plain = QbObjectBase::Alloc(1, VALUE_UNSET, false);
+    QbObjectBase* silent = QbObjectBase::Alloc(1, VALUE_UNSET, false);
+    QbObjectBase* nested = QbObjectBase::Alloc(1, VALUE_UNSET, false);
+    ObjectTexts() = {{plain, {"pt"}}, {silent, {"", false}}, {nested, {"me", true, true}}};
 
-    RValue p = obj(plain), q = obj(silent), n = obj(nested);
+    RValue p = RValue::Object(plain), q = RValue::Object(silent), n = RValue::Object(nested);
     EXPECT_EQ(RValue_TextForm(&p), "pt");
     EXPECT_EQ(RValue_TextForm(&p), "pt");
     EXPECT_EQ(RValue_TextForm(&q), "");
@@ -137,7 +145,9 @@ TEST_F(ValueText, ObjectsUseTheirToString) {
     Array_SetValue(&arr, &p, 1);
     EXPECT_EQ(RValue_TextForm(&arr), "{ { pt, },  }");
     RValue_Free(&arr);
-    g_RValueObjectHooks = saved;
+    ObjectTexts().clear();
+    for (QbObjectBase* o : {plain, silent, nested})
+        Object_Free(o, false);
 }
 
 TEST_F(ValueText, BuilderAppendsTextFormsAndRefusesUndefined) {

@@ -12,6 +12,7 @@
 #include "engine/core/value/rvalue.h"
 #include "engine/core/system/timing.h"
 #include "platform/dialog.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

@@ -23,7 +23,9 @@
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "platform/dialog.h"
-#include "tests/core/support/object_fake_world.h"
+#include "tests/runner/support/event_test_world.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/ds/utf8.h"
 
 namespace {
 
@@ -354,7 +356,7 @@ class BuiltinVariableTest : public ::testing::Test {
         Variable_BuiltIn_Init();
         g_InstanceHooks.room_defer_depth = [](CInstance* i) { s_deferredDepth.push_back(i); };
         s_deferredDepth.clear();
-        world.AddObject(0, "oThing");
+        world.AddObject(0)->name = "oThing";
         self = world.Place(0);
     }
     void TearDown() override {
@@ -408,7 +410,7 @@ class BuiltinVariableTest : public ::testing::Test {
     }
     std::string Debug() const { return std::string(m_debug.Text(), m_debug.Length()); }
 
-    fake::World world;
+    events_test::World world;
     CInstance* self = nullptr;
     static inline std::vector<CInstance*> s_deferredDepth;
 
@@ -512,7 +514,8 @@ TEST_F(BuiltinVariableTest, SolidOffLeavesTheIndexOnlyForCollisionObjects) {
     static int removals = 0;
     removals = 0;
     g_InstanceHooks.remove_from_spatial_index = [](CInstance*) { ++removals; };
-    fake::Object* collider = world.AddObject(1, "oCollider");
+    CObject* collider = world.AddObject(1);
+    collider->name = "oCollider";
     collider->flags = 0x20;
     CInstance* plain = world.Place(0);
     CInstance* indexed = world.Place(1);
@@ -681,37 +684,20 @@ TEST_F(BuiltinVariableTest, ForeignRowsForwardToTheirOwners) {
 
 // ---- Game-wide rows ----------------------------------------------------------------------------
 
-// One running room with its slots, as the rooms code would expose it.
-struct FakeRooms : RoomLibrary {
-    int32_t width = 640, height = 480, speed = 30;
-    uint8_t persistent = 0, show_colour = 0, views_enabled = 0;
-    uint32_t colour = 0;
-    RoomBackgroundSlot backgrounds[kRoomSlotCount];
-    RoomView views[kRoomSlotCount];
-    std::optional<std::string> caption;
-    std::vector<int32_t> existing = {0, 1};
-
-    bool Exists(int32_t room) const override {
-        return std::find(existing.begin(), existing.end(), room) != existing.end();
-    }
-    bool RunningFields(RoomFields* f) override {
-        *f = {&width,       &height,        &speed,      &persistent, &colour,
-              &show_colour, &views_enabled, backgrounds, views};
-        return true;
-    }
-    const char* RunningCaption() const override { return caption ? caption->c_str() : nullptr; }
-    void SetRunningCaption(const char* text) override {
-        caption = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
-    }
-};
-
+// The world's room is the running room; rooms 0 and 1 exist.
 class GameVariableTest : public BuiltinVariableTest {
   protected:
     void SetUp() override {
         BuiltinVariableTest::SetUp();
-        g_Rooms = &rooms;
+        Room_Add();
+        Room_Add();
+        g_RunRoom = &rooms;
     }
-    FakeRooms rooms;
+    void TearDown() override {
+        Room_FreeAll();
+        BuiltinVariableTest::TearDown();
+    }
+    CRoom& rooms = world.room;
 };
 
 TEST_F(GameVariableTest, RoomSpeedRefusesZeroAndTruncatesOutsideVersion2) {
@@ -788,7 +774,7 @@ TEST_F(GameVariableTest, RoomCaptionTakesStringsOnly) {
     Set("room_caption", Text("Snow"));
     EXPECT_STREQ(TextOf("room_caption").c_str(), "Snow");
     Set("room_caption", 4);
-    EXPECT_FALSE(rooms.caption.has_value());
+    EXPECT_EQ(rooms.caption, nullptr);
 }
 
 TEST_F(GameVariableTest, KeyboardRowsPassCharactersAndCutTheString) {

@@ -16,19 +16,14 @@
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/rooms/room.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/builtin_call.h"
 
 namespace {
 
 using events_test::World;
-
-// Three rooms, 0..2, played in the order 2, 0, 1.
-class ThreeRooms : public RoomLibrary {
-  public:
-    bool Exists(int32_t room) const override { return room >= 0 && room < 3; }
-};
 
 RValue Call(const char* name, std::vector<RValue> args = {}) {
     return test_support::CallBuiltin(name, std::move(args));
@@ -40,8 +35,10 @@ double Number(const RValue& v) {
 
 class GameBuiltinsTest : public ::testing::Test {
   protected:
+    // Three rooms, 0..2, played in the order 2, 0, 1.
     void SetUp() override {
-        g_Rooms = &rooms;
+        for (int32_t room = 0; room < 3; ++room)
+            Room_Add();
         g_RoomOrder = {2, 0, 1};
         g_CurrentRoom = 0;
         g_ExitCode = 0;
@@ -51,7 +48,7 @@ class GameBuiltinsTest : public ::testing::Test {
         InitGameFunctions();
     }
     void TearDown() override {
-        ResourceLibraries_Reset();
+        Room_FreeAll();
         g_RoomOrder.clear();
         g_CurrentRoom = -1;
         g_ExitCode = 0;
@@ -60,7 +57,6 @@ class GameBuiltinsTest : public ::testing::Test {
     }
 
     World world; // compiled code rows for the game-end code; restores the run state
-    ThreeRooms rooms;
 };
 
 TEST_F(GameBuiltinsTest, RoomChangesFollowTheRoomOrder) {

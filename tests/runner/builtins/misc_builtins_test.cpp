@@ -18,6 +18,7 @@
 #include "engine/runner/builtins/misc_functions.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/builtin_call.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

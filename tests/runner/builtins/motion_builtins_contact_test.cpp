@@ -17,6 +17,7 @@
 #include "engine/runner/rooms/room.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
+#include "engine/core/object/script.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ class Room {
         InitGameFunctions();
         room.width = width;
         room.height = height;
-        g_RunRoom = &room; // the world's active list answers for any room
     }
     ~Room() { Code_Function_Free(); }
 
@@ -74,7 +74,7 @@ class Room {
 
     events_test::World world;
     fake::Sprites sprites;
-    CRoom room;
+    CRoom& room = world.room; // the running room
 };
 
 TEST(MotionContactTest, MoveContactStopsBeforeTheFirstContact) {

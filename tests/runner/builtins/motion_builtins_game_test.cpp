@@ -15,6 +15,7 @@
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/host/screen_save.h"
 #include "platform/dialog.h"
+#include "engine/runner/paths/path.h"
 
 namespace {
 
@@ -23,20 +24,13 @@ class OneSprite : public SpriteLibrary {
     bool Exists(int32_t sprite) const override { return sprite == 3; }
 };
 
-class TwoPaths : public PathLibrary {
-  public:
-    bool Exists(int32_t path) const override { return path == 0 || path == 2 || path == 7; }
-};
-
 class GameCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::Dialog_SetSuppressed(true);
         g_Headless = true;
         m_savedSprites = g_Sprites;
-        m_savedPaths = g_Paths;
         g_Sprites = &m_sprites;
-        g_Paths = &m_paths;
         m_savedOutput = g_OutputConsole;
         g_OutputConsole = &m_output;
         Error_SetLastMessage("");
@@ -44,10 +38,9 @@ class GameCommandsTest : public ::testing::Test {
     void TearDown() override {
         g_OutputConsole = m_savedOutput;
         g_Sprites = m_savedSprites;
-        g_Paths = m_savedPaths;
+        Path_FreeAll();
         g_ScreenSaveHooks = {};
         g_RunnerHooks.write_save_file = nullptr;
-        g_PathTableHooks = {};
         g_Headless = false;
         g_ExitCode = 0;
         Error_ClearAborting();
@@ -57,11 +50,9 @@ class GameCommandsTest : public ::testing::Test {
     }
 
     OneSprite m_sprites;
-    TwoPaths m_paths;
 
   private:
     SpriteLibrary* m_savedSprites = nullptr;
-    PathLibrary* m_savedPaths = nullptr;
     tagIConsole* m_savedOutput = nullptr;
     TErrStreamConsole m_output; // error lines of the reports
 };
@@ -151,19 +142,16 @@ TEST_F(GameCommandsTest, ScreenSaveToAnEmptyNameIsReported) {
 }
 
 TEST_F(GameCommandsTest, PathTableCountAndClear) {
+    Path_FreeAll();
     EXPECT_EQ(Path_CountUsed(), 0); // no table yet: no slots
-    Path_ClearTable();              // and nothing to clear
-
-    static int32_t slots = 5;
-    static int clears = 0;
-    g_PathTableHooks.slot_count = [] { return slots; };
-    g_PathTableHooks.clear_table = [] {
-        ++clears;
-        slots = 0;
-    };
-    EXPECT_EQ(Path_CountUsed(), 2); // slots 0 and 2; 7 lies past the count
-    Path_ClearTable();
-    EXPECT_EQ(clears, 1);
+    for (int32_t i = 0; i < 5; ++i)
+        Path_Add();
+    Path_Delete(1);
+    Path_Delete(3);
+    Path_Delete(4);
+    EXPECT_EQ(Path_Number(), 5);
+    EXPECT_EQ(Path_CountUsed(), 2) << "slots 0 and 2";
+    Path_FreeAll();
     EXPECT_EQ(Path_CountUsed(), 0);
 }
 

@@ -39,9 +39,6 @@ class PathBuiltinsOverTable : public ::testing::Test {
         Path_FreeAll();
         ResourceLibraries_Reset();
         g_PathHooks = {};
-        g_PathTableHooks = {};
-        g_RoomHooks.paths_clear = nullptr;
-        g_GameDataHooks.reset_paths = nullptr;
         ChunkDispatch_SetLoader(data_format::kTagPATH, nullptr);
         Code_Function_Free();
         g_OutputConsole = m_saved[0];

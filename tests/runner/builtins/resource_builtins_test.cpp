@@ -3,6 +3,8 @@
 // background and font builtins over fake libraries, objects, rooms,
 // textures, paths, timelines and sounds, and the asset lookup on a data file
 // written by the data-file tool.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,8 @@
 #include "tests/core/support/code_image_builder.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/game_data_fixture.h"
+#include "tests/runner/support/room_test_support.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -671,24 +675,11 @@ TEST_F(ResourceBuiltinsTest, TextureReportsNameTheGroupOrWaitForTheDebugLevel) {
 
 // ---- Rooms -----------------------------------------------------------------------------------
 
-struct FakeRoomResources : RoomLibrary {
-    int32_t width = 100, height = 100, speed = 30;
-    uint8_t persistent = 0, show_colour = 0, views_enabled = 0;
-    uint32_t colour = 0;
-    RoomBackgroundSlot backgrounds[kRoomSlotCount];
-    RoomView views[kRoomSlotCount];
-    bool Exists(int32_t room) const override { return room == 0; }
-    bool Fields(int32_t room, RoomFields* f) override {
-        if (room != 0) return false;
-        *f = {&width,       &height,        &speed,      &persistent, &colour,
-              &show_colour, &views_enabled, backgrounds, views};
-        return true;
-    }
-};
-
 TEST_F(ResourceBuiltinsTest, RoomEditingChecksRoomsAndSlots) {
-    FakeRoomResources rooms;
-    g_Rooms = &rooms;
+    // Room 0 exists, 100 x 100.
+    Room_Add();
+    CRoom& rooms = *Room_Data(0);
+    rooms.width = rooms.height = 100;
     const RoomBackgroundSlot before = rooms.backgrounds[0];
     Call("room_set_background", {N(0), N(8), N(1), N(0), N(3), N(5), N(6), N(1), N(1), N(2), N(2), N(0.5)});
     EXPECT_EQ(rooms.backgrounds[0].index, before.index) << "slot 8 does nothing";
@@ -717,6 +708,7 @@ TEST_F(ResourceBuiltinsTest, RoomEditingChecksRoomsAndSlots) {
     EXPECT_EQ(Number("room_get_camera", {N(0), N(9)}), -1);
     EXPECT_EQ(Number("room_tile_add", {N(0), N(3), N(0), N(0), N(8), N(8), N(0), N(0), N(0)}), -1);
     EXPECT_NE(LastReport().find("Background does not exist."), std::string::npos);
+    Room_FreeAll();
 }
 
 // ---- Paths and sounds ------------------------------------------------------------------------
@@ -775,6 +767,7 @@ class AssetFileTest : public GameDataTest {
         GameDataTest::SetUp();
         m_savedHooks = g_GameDataHooks;
         ResourceLists_InstallLoaders();
+        m_rooms = std::make_unique<RoomInstallation>();
         ChunkDispatch_SetLoader(data_format::kTagOBJT, Object_Load);
         ChunkDispatch_SetLoader(data_format::kTagSCPT, LoadScripts);
         g_RunnerHooks.find_asset = [](const std::string& name) { return Asset_FindIndex(name); };
@@ -785,11 +778,11 @@ class AssetFileTest : public GameDataTest {
               data_format::kTagROOM, data_format::kTagOBJT, data_format::kTagSCPT})
             ChunkDispatch_SetLoader(tag, nullptr);
         g_GameDataHooks = m_savedHooks;
-        g_RoomHooks.free_fonts = nullptr;
-        g_RoomHooks.free_backgrounds = nullptr;
         g_RunnerHooks.find_asset = nullptr;
-        for (NamedResource kind : {NamedResource::Sprite, NamedResource::Sound, NamedResource::Room})
+        for (NamedResource kind : {NamedResource::Sprite, NamedResource::Sound})
             ResourceNames_Clear(kind);
+        Room_FreeAll();
+        m_rooms.reset();
         Object_Free();
         Script_FreeAll();
         GameDataTest::TearDown();
@@ -802,6 +795,7 @@ class AssetFileTest : public GameDataTest {
 
   private:
     GameDataHooks m_savedHooks;
+    std::unique_ptr<RoomInstallation> m_rooms;
 };
 
 TEST_F(AssetFileTest, AssetGetIndexFindsEveryKindByName) {

@@ -8,6 +8,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/builtins/game_builtins.h"
+#include "engine/core/object/script.h"
 
 namespace {
 

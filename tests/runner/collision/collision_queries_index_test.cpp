@@ -15,9 +15,10 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/collision/collision_queries.h"
-#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
+#include "engine/runner/collision/collision_pass.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class IndexedRoom {
     }
     ~IndexedRoom() {
         Spatial_Free();
+        Collision_ResetPassCount();
         g_SpatialIndex = m_savedSwitch;
         g_SpatialIndexUpdateHook = m_savedUpdate;
     }

@@ -152,3 +152,25 @@ TEST_F(GameDataTest, OptionsIniDefaultSection) {
 }
 
 } // namespace
+
+TEST(OptionsIniTest, WindowsSection) {
+    const int32_t margin = Timing_GetSleepMargin();
+    const bool from_command_line = g_SleepMarginFromCommandLine;
+    IniFile ini;
+    ini.ParseText("[Windows]\nSleepMargin=-5\nVertexBufferMethod=2\n");
+    g_SleepMarginFromCommandLine = false;
+    Options_LoadWindowsIni(ini);
+    EXPECT_EQ(Timing_GetSleepMargin(), 0);
+    EXPECT_EQ(g_VertexBufferMethod, 2);
+
+    IniFile other;
+    other.ParseText("[Windows]\nSleepMargin=4\n");
+    g_SleepMarginFromCommandLine = true;
+    Timing_SetSleepMargin(25);
+    Options_LoadWindowsIni(other);
+    EXPECT_EQ(Timing_GetSleepMargin(), 25) << "the command line's value is kept";
+
+    Timing_SetSleepMargin(margin);
+    g_SleepMarginFromCommandLine = from_command_line;
+    g_VertexBufferMethod = 0;
+}

@@ -9,6 +9,9 @@
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/base/frame_state.h"
+#include "engine/runner/base/game_speed.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -17,12 +20,11 @@ namespace {
 struct FrameProbe {
     static FakeClock* clock;
     static int64_t step_cost;
-    static int32_t room_speed;
+    static CRoom* room;
     static std::vector<int64_t> step_starts;
     static int32_t kept_size;
     static int32_t applied_mode;
 
-    static int32_t* RoomSpeed() { return &room_speed; }
     static void StartFrame() {
         step_starts.push_back(clock->Now());
         clock->Advance(step_cost);
@@ -32,7 +34,7 @@ struct FrameProbe {
 };
 FakeClock* FrameProbe::clock = nullptr;
 int64_t FrameProbe::step_cost = 0;
-int32_t FrameProbe::room_speed = 60;
+CRoom* FrameProbe::room = nullptr;
 std::vector<int64_t> FrameProbe::step_starts;
 int32_t FrameProbe::kept_size = 0;
 int32_t FrameProbe::applied_mode = 0;
@@ -41,7 +43,7 @@ class FrameTimingTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RunnerHooks_Reset();
-        FrameLoop_Reset();
+        FrameState_Reset();
         Step_Reset();
         // A display that waits for vertical blanks.
         g_VSyncTimingUnavailable = false;
@@ -52,19 +54,22 @@ class FrameTimingTest : public ::testing::Test {
         Timing_SetSleepMargin(10);
         FrameProbe::clock = &m_clock;
         FrameProbe::step_cost = 3000;
-        FrameProbe::room_speed = 60;
+        FrameProbe::room = &m_room;
+        m_room.speed = 60;
+        g_RunRoom = &m_room;
         FrameProbe::step_starts.clear();
         FrameProbe::kept_size = 0;
         FrameProbe::applied_mode = 0;
-        g_RoomHooks.running_room_speed = FrameProbe::RoomSpeed;
         g_DrawHooks.start_frame = FrameProbe::StartFrame;
         g_DrawHooks.keep_window_size = FrameProbe::KeepSize;
         g_DrawHooks.apply_display_mode = FrameProbe::ApplyMode;
         Run_EnterMainLoop();
     }
     void TearDown() override {
+        g_RunRoom = nullptr;
+        GameSpeed_SetFPS(0);
         RunnerHooks_Reset();
-        FrameLoop_Reset();
+        FrameState_Reset();
         g_GameRunning = false;
         Timing_SetSleepMargin(10);
     }
@@ -75,6 +80,7 @@ class FrameTimingTest : public ::testing::Test {
     }
 
     FakeClock m_clock{1000000};
+    CRoom m_room;
 };
 
 struct DecideCase {
@@ -124,7 +130,7 @@ TEST_F(FrameTimingTest, FramesFollowEachOtherAtTheTargetRate) {
     g_SleepTiming = true;
     for (int32_t rate : {30, 60, 120}) {
         SCOPED_TRACE(rate);
-        FrameProbe::room_speed = rate;
+        FrameProbe::room->speed = rate;
         FrameProbe::step_starts.clear();
         RunFrames(12);
         const int64_t period = static_cast<int64_t>(1000000.0f / static_cast<float>(rate));
@@ -150,7 +156,7 @@ TEST_F(FrameTimingTest, CoarseSleepLeavesTheMarginToTheSpin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " fps, margin " << c.margin_ms);
-        FrameProbe::room_speed = c.rate;
+        FrameProbe::room->speed = c.rate;
         Timing_SetSleepMargin(c.margin_ms);
         RunFrames(2);
         m_clock.ClearRecord();
@@ -168,7 +174,7 @@ TEST_F(FrameTimingTest, CoarseSleepLeavesTheMarginToTheSpin) {
 
 TEST_F(FrameTimingTest, PresentPacedFramesDoNotSleep) {
     g_DisplayRefreshRate = 60.0f;
-    FrameProbe::room_speed = 30;
+    FrameProbe::room->speed = 30;
     RunFrames(3);
     EXPECT_EQ(g_FrameLoop.sleep_time, 0);
     EXPECT_EQ(g_SwapInterval, 2);
@@ -185,7 +191,7 @@ TEST_F(FrameTimingTest, PresentPacedFramesDoNotSleep) {
 
 TEST_F(FrameTimingTest, AStepLongerThanTheFrameIsNotMadeUp) {
     g_SleepTiming = true;
-    FrameProbe::room_speed = 50;
+    FrameProbe::room->speed = 50;
     RunFrames(2);
     FrameProbe::step_cost = 40000;
     Runner_Frame();
@@ -198,27 +204,22 @@ TEST_F(FrameTimingTest, AStepLongerThanTheFrameIsNotMadeUp) {
 
 TEST_F(FrameTimingTest, RoomSpeedBelowOneIsRepairedInTheRoom) {
     g_SleepTiming = true;
-    FrameProbe::room_speed = 0;
+    FrameProbe::room->speed = 0;
     Runner_Frame();
-    EXPECT_EQ(FrameProbe::room_speed, 1);
+    EXPECT_EQ(FrameProbe::room->speed, 1);
     EXPECT_EQ(g_FrameLoop.target_rate, 1);
 }
 
 TEST_F(FrameTimingTest, VersionTwoGameSpeedSetsTheRate) {
-    static float rate;
-    static double fps;
     g_Version2Mode = true;
     g_SleepTiming = true;
-    g_RoomHooks.game_speed_rate = [] { return rate; };
-    g_RoomHooks.game_speed_fps = [] { return fps; };
 
-    rate = 45.0f;
-    fps = 45.9;
+    GameSpeed_SetFPS(45.9);
     RunFrames(2);
     EXPECT_EQ(g_FrameLoop.target_rate, 45);
     EXPECT_EQ(g_FrameLoop.sleep_time, 22222 - 3000);
 
-    rate = 0.0f;
+    GameSpeed_SetFPS(0);
     RunFrames(2);
     EXPECT_EQ(g_FrameLoop.target_rate, 60);
     EXPECT_EQ(g_FrameLoop.sleep_time, 0);
@@ -226,14 +227,14 @@ TEST_F(FrameTimingTest, VersionTwoGameSpeedSetsTheRate) {
 
 TEST_F(FrameTimingTest, FramesPerSecondCountsFramesBegunInThePreviousSecond) {
     g_SleepTiming = true;
-    FrameProbe::room_speed = 30;
+    FrameProbe::room->speed = 30;
     while (m_clock.Now() < 3500000)
         Runner_Frame();
     EXPECT_NEAR(g_Fps, 30, 1);
 
     // Paused frames run no step but still count.
     g_Paused = true;
-    FrameProbe::room_speed = 60;
+    FrameProbe::room->speed = 60;
     size_t steps = FrameProbe::step_starts.size();
     while (m_clock.Now() < 6500000)
         Runner_Frame();

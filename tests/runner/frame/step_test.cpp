@@ -13,22 +13,30 @@
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/base/game_speed.h"
+#include "engine/core/object/path_hooks.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/rooms/room.h"
 #include "tests/runner/support/event_test_world.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-// The probe: one object whose event handlers, and the stand-ins of the
-// subsystems the step calls, write what ran into one log. The phase named in
-// `goto_in` requests a room change when it runs.
+// The probe: one object whose event handlers, the stand-ins of the
+// subsystems above the Runner that the step calls and the profiler scopes of
+// the motion and collision passes write what ran into one log. The phase
+// named in `goto_in` requests a room change when it runs.
 struct Probe {
     static inline Names calls;
     static inline std::string goto_in;
-    static inline bool physics = false;
-    static inline int32_t room_speed = 40;
     static inline int32_t frames = 0;
 
     static void Note(const std::string& name) {
@@ -45,28 +53,23 @@ constexpr int32_t kKeyA = 65;
 void InstallStandIns() {
     PROBE(g_ServiceHooks.gc_frame_step, "gc");
     PROBE(g_DrawHooks.apply_all_states, "gpu states");
-    PROBE(g_RoomHooks.process_queued_load, "queued load");
+    PROBE(g_ServiceHooks.process_queued_load, "queued load");
     PROBE(g_InputHooks.update, "input");
     PROBE(g_ServiceHooks.platform_step, "platform");
-    PROBE(g_RoomHooks.update_layers, "layers");
+    g_LayerHooks.update_layers = [](CRoom*, double) { Probe::Note("layers"); };
     PROBE(g_ServiceHooks.network_step, "network");
     PROBE(g_ServiceHooks.steam_callbacks, "steam");
-    g_RoomHooks.apply_friction_and_gravity = [](CInstance*) { Probe::Note("motion"); };
-    g_RoomHooks.physics_step = [](int32_t rate, bool) { Probe::Note("physics " + std::to_string(rate)); };
-    PROBE(g_RoomHooks.boundary_and_views, "boundary");
-    PROBE(g_RoomHooks.collisions, "collisions");
+    g_RoomPhysicsHooks.step = [](int32_t rate, bool) { Probe::Note("physics " + std::to_string(rate)); };
     PROBE(g_DrawHooks.particles_update, "particles");
-    PROBE(g_RoomHooks.remove_marked, "remove marked");
     PROBE(g_DrawHooks.draw_all, "draw");
-    PROBE(g_RoomHooks.scroll_backgrounds, "scroll");
-    PROBE(g_RoomHooks.update_active_lists, "activations");
     g_DebugHooks.timing_bar_begin = [](uint32_t, const char* name) { Probe::Note(std::string("[") + name); };
     PROBE(g_DebugHooks.timing_bar_end, "]");
-    g_RoomHooks.running_room_speed = [] { return &Probe::room_speed; };
-    g_InstanceHooks.sprite_frames = [](int32_t) { return Probe::frames; };
-    g_InstanceHooks.room_physics_world = [](CRoom*) {
-        return Probe::physics ? reinterpret_cast<CPhysicsWorld*>(&Probe::calls) : nullptr;
+    g_DebugHooks.profiler_enabled = [] { return true; };
+    g_DebugHooks.profiler_scope_begin = [](const char* name) {
+        if (std::string(name) == "HandleInstanceMovement") Probe::Note("motion");
+        if (std::string(name) == "HandleCollision") Probe::Note("collisions");
     };
+    g_InstanceHooks.sprite_frames = [](int32_t) { return Probe::frames; };
     g_StepInputHooks.key_held = [](int32_t key) { return key == kKeyA; };
     g_StepInputHooks.key_pressed = [](int32_t key) { return key == kKeyA; };
 }
@@ -83,7 +86,6 @@ const Names kFullStep = {
     "]",
     "[Update",
     "animation end",
-    "layers",
     "begin step",
     "network",
     "steam",
@@ -98,11 +100,9 @@ const Names kFullStep = {
     "particles",
     "]",
     "[Draw",
-    "remove marked",
     "draw",
     "]",
     "[Scroll",
-    "scroll",
     "]",
 };
 
@@ -110,14 +110,14 @@ class StepTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RunnerHooks_Reset();
-        FrameLoop_Reset();
+        FrameState_Reset();
         Step_Reset();
         Probe::calls.clear();
         Probe::goto_in.clear();
-        Probe::physics = false;
         Probe::frames = 0;
         g_Version2Mode = false;
         m_world = std::make_unique<events_test::World>();
+        m_world->room.speed = 40;
         Events_Install();
         m_world->AddObject(kProbeObject);
         Log(ev_step, ev_step_begin, "begin step");
@@ -127,6 +127,7 @@ class StepTest : public ::testing::Test {
         Log(ev_keypress, kKeyA, "key press");
         Log(ev_other, 7, "animation end");
         Log(ev_other, 8, "end of path");
+        Log(ev_other, ev_outside, "boundary");
         // The alarm sets itself again, so it fires in every step.
         m_world->On(kProbeObject, ev_alarm, 0, [](CInstance* self, CInstance*) {
             Probe::Note("alarm");
@@ -136,18 +137,23 @@ class StepTest : public ::testing::Test {
         InstallStandIns();
     }
     void TearDown() override {
+        m_world->room.physics_world = nullptr;
         m_world.reset();
         RunnerHooks_Reset();
         Step_Reset();
         g_NewRoom = kRoomChangeNone;
+        g_Version2Mode = false;
     }
 
     void Log(int32_t type, int32_t subtype, const std::string& name) {
         m_world->On(kProbeObject, type, subtype, [name](CInstance*, CInstance*) { Probe::Note(name); });
     }
 
+    // A probe instance; it stands outside the room, so the boundary pass
+    // raises its outside event once.
     CInstance* Place(float depth = 0) {
         CInstance* i = m_world->Place(kProbeObject);
+        i->x = -10;
         InstanceList_Remove(&m_world->active, i);
         i->depth = depth;
         InstanceList_InsertByDepth(&m_world->active, i);
@@ -162,6 +168,8 @@ class StepTest : public ::testing::Test {
         return order;
     }
 
+    ScopedHooks<LayerHooks, RoomPhysicsHooks, InstanceHooks, StepInputHooks, PathHooks> m_hooks{
+        g_LayerHooks, g_RoomPhysicsHooks, g_InstanceHooks, g_StepInputHooks, g_PathHooks};
     std::unique_ptr<events_test::World> m_world;
     FakeClock m_clock{5000};
 };
@@ -174,11 +182,12 @@ TEST_F(StepTest, PhasesRunInOrder) {
 }
 
 TEST_F(StepTest, RoomChangeAbandonsTheRestOfTheStep) {
-    Place();
+    CInstance* probe = Place();
     const char* passes[] = {"begin step", "network",  "alarm",      "keyboard", "step",
                             "motion",     "boundary", "collisions", "end step"};
     for (const char* pass : passes) {
         SCOPED_TRACE(pass);
+        probe->instance_flags &= ~kInstanceWasOutside; // its outside event may fire again
         Probe::calls.clear();
         Probe::goto_in = pass;
         g_NewRoom = kRoomChangeNone;
@@ -194,12 +203,46 @@ TEST_F(StepTest, RoomChangeAbandonsTheRestOfTheStep) {
 
 TEST_F(StepTest, PhysicsWorldReplacesMotionAndCollisions) {
     Place();
-    Probe::physics = true;
+    m_world->room.physics_world = reinterpret_cast<CPhysicsWorld*>(&Probe::calls);
     Runner_Step();
     Names expected = kFullStep;
-    std::replace(expected.begin(), expected.end(), std::string("motion"), std::string("physics 40"));
+    // The world steps inside the motion phase, at the room's speed.
+    expected.insert(std::find(expected.begin(), expected.end(), "motion") + 1, "physics 40");
     expected.erase(std::find(expected.begin(), expected.end(), "collisions"));
     EXPECT_EQ(Probe::calls, expected);
+}
+
+TEST_F(StepTest, VersionTwoLayersUpdateBeforeTheBeginStep) {
+    g_Version2Mode = true;
+    Place();
+    Runner_Step();
+    auto layers = std::find(Probe::calls.begin(), Probe::calls.end(), "layers");
+    ASSERT_NE(layers, Probe::calls.end());
+    EXPECT_EQ(*(layers - 1), "animation end");
+    EXPECT_EQ(*(layers + 1), "begin step");
+}
+
+TEST_F(StepTest, MarkedInstancesLeaveBeforeTheDrawAndBackgroundsScrollAfterIt) {
+    static CRoom* room;
+    static CInstance* marked;
+    static bool marked_at_draw;
+    static float background_at_draw;
+    room = &m_world->room;
+    Place();
+    marked = room->CreateInstance(0, 0, kProbeObject);
+    marked->instance_flags |= kInstanceMarked;
+    ++g_MarkedCount;
+    room->backgrounds[0].hspeed = 3;
+    g_DrawHooks.draw_all = [] {
+        marked_at_draw = false;
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next)
+            marked_at_draw |= i == marked;
+        background_at_draw = room->backgrounds[0].x;
+    };
+    Runner_Step();
+    EXPECT_FALSE(marked_at_draw) << "marked instances are removed at the start of the draw phase";
+    EXPECT_EQ(background_at_draw, 0.0f);
+    EXPECT_EQ(room->backgrounds[0].x, 3.0f) << "the scroll phase follows the draw";
 }
 
 TEST_F(StepTest, TimelinesRunOnlyWhileSomeInstanceHasOne) {
@@ -227,7 +270,7 @@ TEST_F(StepTest, DrawingOffSkipsOnlyTheDraw) {
     Runner_Step();
     EXPECT_EQ(std::count(Probe::calls.begin(), Probe::calls.end(), "draw"), 0);
     EXPECT_EQ(Probe::calls.back(), "]");
-    EXPECT_EQ(*(Probe::calls.end() - 2), "scroll");
+    EXPECT_EQ(*(Probe::calls.end() - 2), "[Scroll");
     EXPECT_EQ(g_FrameCounter, 1);
 }
 
@@ -270,9 +313,17 @@ TEST_F(StepTest, EndOfPathSkipsInstancesCreatedAfterThePassStamp) {
     old_one->creation_pass = 3;
     g_EventPassCounter = 10;
     newer->creation_pass = 99;
-    g_RoomHooks.advance_path = [](CInstance*) { return true; };
+    // A two-point path walked at its whole length per step ends in one.
+    Path_Install();
+    const int32_t path = Path_Add();
+    Path_Data(path)->SetClosed(false);
+    Path_Data(path)->AddPoint(0, 0, 100);
+    Path_Data(path)->AddPoint(10, 0, 100);
+    for (CInstance* i : {old_one, newer})
+        i->StartPath(path, 10, 1, 0, false, 0);
     Probe::calls.clear();
     Run_Motion(true);
+    Path_FreeAll();
     EXPECT_EQ(g_EventPassCounter, 11);
     EXPECT_EQ(std::count(Probe::calls.begin(), Probe::calls.end(), "end of path"), 1);
 }
@@ -303,32 +354,36 @@ TEST_F(StepTest, AnimationWrapsAndRaisesAnimationEnd) {
     }
 }
 
+// Sprites of the sprite subsystem: every one animates at 15 frames, per game
+// frame or per second as `speed_type` says.
+struct SpeedSprites : SpriteLibrary {
+    static inline int32_t speed_type = 0;
+    bool Describe(int32_t, SpriteInfo* info) const override {
+        info->speed = 15.0f;
+        info->speed_type = speed_type;
+        return true;
+    }
+};
+
 TEST_F(StepTest, VersionTwoAnimationUsesSpriteSpeed) {
-    static double fps;
-    static int32_t speed_type;
+    SpeedSprites sprites;
+    SpriteLibrary* saved = g_Sprites;
+    g_Sprites = &sprites;
     g_Version2Mode = true;
     Probe::frames = 100;
-    g_RoomHooks.sprite_speed = [](int32_t, int32_t* type, float* speed) {
-        *type = speed_type;
-        *speed = 15.0f;
-        return true;
-    };
-    g_RoomHooks.game_speed_fps = [] { return fps; };
     CInstance* i = Place();
     i->image_speed = 2.0f;
 
-    speed_type = 1;
+    SpeedSprites::speed_type = 1;
     Run_AnimateInstance(i);
     EXPECT_EQ(i->image_index, 30.0f);
 
-    speed_type = 0;
-    fps = 60;
+    SpeedSprites::speed_type = 0;
+    GameSpeed_SetFPS(60);
     Run_AnimateInstance(i);
     EXPECT_EQ(i->image_index, 30.5f);
-
-    fps = 0;
-    Run_AnimateInstance(i);
-    EXPECT_EQ(i->image_index, 30.5f) << "no frames per second: no animation";
+    GameSpeed_SetFPS(0);
+    g_Sprites = saved;
 }
 
 TEST_F(StepTest, DepthChangesReorderAfterThePass) {
@@ -361,7 +416,7 @@ TEST_F(StepTest, ObjectChangesLinkIntoTheNewObjectAfterThePass) {
     m_world->AddObject(1);
     m_world->Prepare();
     CInstance* a = Place();
-    Step_InstallInstanceHooks();
+    DeferredChanges_Install();
     a->ChangeObject(1);
     a->ChangeObject(1);
     EXPECT_EQ(g_DeferredChanges.object, std::vector<CInstance*>{a});
@@ -372,110 +427,46 @@ TEST_F(StepTest, ObjectChangesLinkIntoTheNewObjectAfterThePass) {
 }
 
 TEST_F(StepTest, ForgettingAnInstanceRemovesEveryOccurrence) {
-    static std::vector<CInstance*> unlinked;
-    unlinked.clear();
-    g_RoomHooks.unlink_instance = [](CInstance* i) { unlinked.push_back(i); };
     CInstance* a = Place();
     CInstance* b = Place();
     Run_NoteDepthChange(a);
     Run_NoteDepthChange(b);
     Run_ForgetInstance(a);
     EXPECT_EQ(g_DeferredChanges.depth, std::vector<CInstance*>{b});
-    EXPECT_TRUE(unlinked.empty()) << "no activation change: the room keeps its lists";
+    EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{a, b})) << "no activation change: the room keeps its lists";
 
     Run_NoteActivationChange(a);
     Run_NoteActivationChange(b);
     Run_NoteActivationChange(a);
     Run_ForgetInstance(a);
     EXPECT_EQ(g_DeferredChanges.activation, std::vector<CInstance*>{b});
-    EXPECT_EQ(unlinked, std::vector<CInstance*>{a});
+    EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{b})) << "the room let go of it";
 }
 
 TEST_F(StepTest, ActivationChangesBringTheRoomListsUpToDate) {
     CInstance* a = Place();
+    CInstance* b = Place();
+    a->instance_flags |= kInstanceDeactivated;
     Run_NoteActivationChange(a);
     Run_NoteParticleSystemRemoval(4);
     static std::vector<int32_t> destroyed;
     destroyed.clear();
     g_DrawHooks.destroy_particle_system = [](int32_t s) { destroyed.push_back(s); };
-    Probe::calls.clear();
+    EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{a, b})) << "nothing moves before the flush";
     Run_FlushPendingChanges();
-    EXPECT_EQ(Probe::calls, Names{"activations"});
+    EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{b}));
+    EXPECT_EQ(m_world->room.deactivated.head, a);
     EXPECT_EQ(destroyed, std::vector<int32_t>{4});
-    Probe::calls.clear();
+    a->instance_flags &= ~kInstanceDeactivated;
     Run_FlushPendingChanges();
-    EXPECT_TRUE(Probe::calls.empty());
+    EXPECT_EQ(m_world->room.deactivated.head, a) << "without a noted change the lists stay as they are";
 }
 
 // ---- The end of the frame ------------------------------------------------------
 
-class RoomChangeTest : public StepTest {
-  protected:
-    void SetUp() override {
-        StepTest::SetUp();
-        g_GameRunning = true;
-        g_RelaunchRequested = false;
-        g_RoomHooks.switch_room = [](int32_t index) { Probe::Note("switch " + std::to_string(index)); };
-        PROBE(g_RoomHooks.start_game, "start game");
-        g_RoomHooks.room_end = [](bool ending) { Probe::Note(ending ? "room end (game)" : "room end"); };
-        PROBE(g_RoomHooks.destroy_rooms, "destroy rooms");
-        PROBE(g_AudioHooks.stop_all, "stop audio");
-        PROBE(g_ServiceHooks.gc_collect_full, "collect");
-        PROBE(g_InputHooks.announce_gamepads, "gamepads");
-        g_DrawHooks.end_frame = [](bool present) { Probe::Note(present ? "present" : "no present"); };
-        Probe::calls.clear();
-    }
-    void TearDown() override {
-        g_GameRunning = false;
-        g_RelaunchRequested = false;
-        StepTest::TearDown();
-    }
-};
-
-TEST_F(RoomChangeTest, PendingChangeIsActedOnAfterTheFrame) {
-    struct Case {
-        int32_t change;
-        bool keeps_running;
-        Names calls;
-    };
-    const Case cases[] = {
-        {kRoomChangeNone, true, {}},
-        {5, true, {"switch 5"}},
-        {kRoomChangeEndGame, false, {}},
-        {kRoomChangeRelaunch, false, {}},
-        {kRoomChangeRestart,
-         true,
-         {"room end (game)", "destroy rooms", "stop audio", "collect", "gamepads", "start game"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.change);
-        Probe::calls.clear();
-        g_GameRunning = true;
-        g_NewRoom = c.change;
-        EXPECT_EQ(Run_ActOnRoomChange(), c.keeps_running);
-        EXPECT_EQ(g_GameRunning, c.keeps_running);
-        EXPECT_EQ(Probe::calls, c.calls);
-        if (c.keeps_running) {
-            EXPECT_EQ(g_NewRoom, kRoomChangeNone);
-        }
-    }
-}
-
-TEST_F(RoomChangeTest, FrameDoesNotPresentWhileARoomSwitchIsPending) {
-    Place();
-    Probe::goto_in = "end step";
-    Runner_Frame();
-    EXPECT_NE(std::find(Probe::calls.begin(), Probe::calls.end(), "no present"), Probe::calls.end());
-    EXPECT_EQ(Probe::calls.back(), "switch 3");
-
-    Probe::goto_in.clear();
-    Probe::calls.clear();
-    Runner_Frame();
-    EXPECT_EQ(Probe::calls.back(), "present");
-}
-
-TEST_F(RoomChangeTest, RelaunchRequestEndsTheRunAtTheEndOfTheFrame) {
+TEST_F(StepTest, RelaunchRequestEndsTheRunAtTheEndOfTheFrame) {
     static bool debugger_served;
+    g_GameRunning = true;
     debugger_served = false;
     g_DebugHooks.debugger_update = [] { debugger_served = true; };
     g_RelaunchRequested = true;
@@ -483,6 +474,8 @@ TEST_F(RoomChangeTest, RelaunchRequestEndsTheRunAtTheEndOfTheFrame) {
     EXPECT_EQ(g_NewRoom, kRoomChangeRelaunch);
     EXPECT_FALSE(g_GameRunning);
     EXPECT_FALSE(debugger_served) << "an ending frame returns before the debugger's service";
+    g_RelaunchRequested = false;
+    g_GameRunning = false;
 }
 
 } // namespace

@@ -354,16 +354,12 @@ TEST_F(MotionGridTest, CopyingIntoADsGridNeedsBothAndTheSameSize) {
 }
 
 TEST_F(MotionGridTest, ShutDownFreesEveryGrid) {
-    const RoomHooks saved = g_RoomHooks;
-    MotionPlanning_Install();
     Call("mp_grid_create", {0, 0, 2, 2, 8, 8});
     Call("mp_grid_create", {0, 0, 2, 2, 8, 8});
-    ASSERT_NE(g_RoomHooks.free_motion_grids, nullptr);
-    g_RoomHooks.free_motion_grids();
+    MotionGrid_FreeAll();
     EXPECT_EQ(MotionGrid_Count(), 0);
     EXPECT_EQ(Call("mp_grid_get_cell", {0, 0, 0}), -1);
     EXPECT_EQ(Call("mp_grid_create", {0, 0, 2, 2, 8, 8}), 0);
-    g_RoomHooks = saved;
 }
 
 } // namespace

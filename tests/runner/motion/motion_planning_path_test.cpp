@@ -35,7 +35,6 @@ class PlannedPaths : public ::testing::Test {
         InitGameFunctions();
         room.width = 640;
         room.height = 480;
-        g_RunRoom = &room;
         Path_Init();
         path = Path_Add();
         Motion_ResetPotentialSettings();
@@ -93,7 +92,7 @@ class PlannedPaths : public ::testing::Test {
 
     fake::Sprites sprites;
     events_test::World world;
-    CRoom room;
+    CRoom& room = world.room; // the running room
     int32_t path = -1;
 };
 

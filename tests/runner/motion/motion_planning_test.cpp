@@ -36,7 +36,6 @@ class Planning : public ::testing::Test {
         InitGameFunctions();
         room.width = 640;
         room.height = 480;
-        g_RunRoom = &room;
         Motion_ResetPotentialSettings();
     }
     void TearDown() override {
@@ -64,7 +63,7 @@ class Planning : public ::testing::Test {
 
     fake::Sprites sprites;
     events_test::World world;
-    CRoom room;
+    CRoom& room = world.room; // the running room
 };
 
 TEST(PlanningDirection, PointDirectionCoversEveryQuadrant) {

@@ -114,7 +114,7 @@ TEST_P(RoomChangeFilterTest, DecidesWhetherTheEventRuns) {
     ASSERT_TRUE(world.Prepare());
     CInstance* i = world.Place(0);
     if (c.instance_persistent) i->instance_flags |= kInstancePersistent;
-    world.room_persistent = c.room_persistent;
+    world.room.persistent = c.room_persistent;
     world.runtime_error = c.runtime_error;
     g_NewRoom = c.change_pending ? 3 : kRoomChangeNone;
     PerformEventOnInstance(i, i, c.type, 0);

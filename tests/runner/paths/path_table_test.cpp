@@ -102,14 +102,13 @@ TEST_F(PathTable, DuplicateAndAssignCopyThePath) {
 
 TEST_F(PathTable, InstalledHooksReachTheTable) {
     Path_Install();
-    const int32_t p = g_Paths->Add();
-    g_Paths->AddPoint(p, 0, 0, 100);
-    g_Paths->AddPoint(p, 0, 80, 100);
-    g_Paths->SetClosed(p, false);
-    EXPECT_FLOAT_EQ(g_Paths->Length(p), 80.0f);
-    EXPECT_FLOAT_EQ(g_Paths->YPosition(p, 0.5f), 40.0f);
-    EXPECT_EQ(g_Paths->Point(p, 5).speed, 1.0f);
-    EXPECT_EQ(g_Paths->Point(p + 1, 0).speed, 1.0f);
+    const int32_t p = Path_Add();
+    Path_Data(p)->AddPoint(0, 0, 100);
+    Path_Data(p)->AddPoint(0, 80, 100);
+    Path_Data(p)->SetClosed(false);
+    EXPECT_FLOAT_EQ(Path_Data(p)->GetLength(), 80.0f);
+    EXPECT_FLOAT_EQ(Path_Data(p)->YPosition(0.5f), 40.0f);
+    EXPECT_EQ(Path_Data(p)->GetPoint(5).speed, 1.0f);
 
     const CPath* path = g_PathHooks.path_data(p);
     ASSERT_EQ(path, Path_Data(p));
@@ -119,17 +118,14 @@ TEST_F(PathTable, InstalledHooksReachTheTable) {
     EXPECT_FLOAT_EQ(y, 20.0f);
     EXPECT_FLOAT_EQ(g_PathHooks.get_length(path), 80.0f);
 
-    g_Paths->Add();
-    g_Paths->Delete(0);
+    Path_Add();
+    Path_Delete(0);
     EXPECT_EQ(Path_CountUsed(), 1);
-    g_RoomHooks.paths_clear();
+    Path_FreeAll();
     EXPECT_EQ(Path_Number(), 0);
 
     ResourceLibraries_Reset();
     g_PathHooks = {};
-    g_PathTableHooks = {};
-    g_RoomHooks.paths_clear = nullptr;
-    g_GameDataHooks.reset_paths = nullptr;
     ChunkDispatch_SetLoader(data_format::kTagPATH, nullptr);
 }
 

@@ -10,21 +10,35 @@
 #include "engine/core/object/code.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/objects/object.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "tests/runner/support/event_test_world.h"
+#include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/room_test_support.h"
 
 namespace {
 
-struct SpatialCounts {
-    int deleted = 0;
-    int rebuilt = 0;
-    int added = 0;
-};
-SpatialCounts g_Spatial;
+constexpr int32_t kSquare = 0; // a 16 x 16 sprite, so that instances have boxes to index
+
+// Entries in the instance spatial index, and whether one instance has one.
+int32_t IndexedCount() {
+    return Spatial_Search({-100000, -100000, 100000, 100000}, [](CInstance*, void*) { return true; }, nullptr);
+}
+bool Indexed(CInstance* instance) {
+    std::pair<CInstance*, bool> probe{instance, false};
+    Spatial_Search({-100000, -100000, 100000, 100000},
+                   [](CInstance* i, void* context) {
+                       auto* p = static_cast<std::pair<CInstance*, bool>*>(context);
+                       p->second |= i == p->first;
+                       return true;
+                   },
+                   &probe);
+    return probe.second;
+}
 
 class RoomRunningTest : public ::testing::Test {
   protected:
@@ -33,13 +47,10 @@ class RoomRunningTest : public ::testing::Test {
         m_lastId = g_LastInstanceId;
         Object_Init();
         Object_InstallHooks();
+        m_sprites.AddSquare(kSquare, 16, kSpriteCollisionRectangle);
         m_installation = std::make_unique<RoomInstallation>();
-        g_RoomSpatialHooks.add_instance = [](CInstance*) { ++g_Spatial.added; };
-        g_RoomSpatialHooks.delete_tree = [] { ++g_Spatial.deleted; };
-        g_RoomSpatialHooks.rebuild = [](bool) { ++g_Spatial.rebuilt; };
-        g_InstanceHooks.remove_from_spatial_index = nullptr;
-        g_InstanceHooks.mark_spatial_dirty = nullptr;
-        g_Spatial = {};
+        Spatial_Install();
+        Spatial_Free();
         g_LastInstanceId = 100000;
         g_MarkedCount = 0;
         Step_Reset();
@@ -55,6 +66,7 @@ class RoomRunningTest : public ::testing::Test {
         Step_Reset();
         g_MarkedCount = 0;
         m_installation.reset();
+        Spatial_Free();
         g_SpatialIndex = m_spatialState;
         g_LastInstanceId = m_lastId;
     }
@@ -62,6 +74,8 @@ class RoomRunningTest : public ::testing::Test {
     static CObject* AddObject(int32_t index) {
         auto* object = new CObject;
         object->index = index;
+        object->flags |= kObjectCollisionsEnabled;
+        object->sprite_index = kSquare;
         object->name = "obj" + std::to_string(index);
         Object_Enter(object);
         return object;
@@ -96,12 +110,15 @@ class RoomRunningTest : public ::testing::Test {
     CRoom* room = nullptr;
 
   private:
+    fake::Sprites m_sprites;
     std::unique_ptr<RoomInstallation> m_installation;
     SpatialIndexState m_spatialState;
     int32_t m_lastId = 0;
 };
 
 TEST_F(RoomRunningTest, EqualDepthsKeepTheirCreationOrder) {
+    g_SpatialIndex.enabled = true;
+    g_SpatialIndex.holds_every_instance = true;
     CInstance* a = room->CreateInstanceDepth(0, 0, 10, 0);
     CInstance* b = room->CreateInstanceDepth(0, 0, 0, 0);
     CInstance* c = room->CreateInstanceDepth(0, 0, 10, 0);
@@ -110,22 +127,24 @@ TEST_F(RoomRunningTest, EqualDepthsKeepTheirCreationOrder) {
     EXPECT_EQ(c->id, 100003);
     EXPECT_EQ(g_LastInstanceId, 100003);
     EXPECT_EQ(Instance_FindById(b->id), b);
-    EXPECT_EQ(g_Spatial.added, 3);
+    EXPECT_EQ(IndexedCount(), 3) << "each enters the spatial index";
 }
 
 // 251 removals in one pass drop the spatial index and rebuild it once; 250
-// leave it to each instance.
+// leave it to each instance. A rebuild enters every active instance again,
+// so an instance made while the index was off shows which happened.
 TEST_F(RoomRunningTest, RemovingMarkedInstancesRebuildsTheIndexFrom251) {
-    g_SpatialIndex.enabled = true;
     for (int32_t marked : {250, 251}) {
-        g_Spatial = {};
+        g_SpatialIndex.enabled = false;
         CInstance* kept = room->CreateInstance(0, 0, 0);
+        g_SpatialIndex.enabled = true;
+        g_SpatialIndex.holds_every_instance = true;
         for (int32_t i = 0; i < marked; ++i)
             room->CreateInstance(float(i), 0, 0)->instance_flags |= kInstanceMarked;
         g_MarkedCount = marked;
         room->RemoveMarked();
-        EXPECT_EQ(g_Spatial.deleted, marked == 251 ? 1 : 0) << marked;
-        EXPECT_EQ(g_Spatial.rebuilt, marked == 251 ? 1 : 0) << marked;
+        EXPECT_EQ(Indexed(kept), marked == 251) << marked;
+        EXPECT_EQ(IndexedCount(), marked == 251 ? 1 : 0) << marked;
         EXPECT_EQ(Members(room->active), std::vector<CInstance*>{kept});
         EXPECT_EQ(g_MarkedCount, 0);
         EXPECT_EQ(g_InstanceIdHash.Count(), 1);
@@ -250,15 +269,15 @@ TEST_F(RoomRunningTest, AssignedAndDuplicatedRoomsTakeFreshIds) {
 }
 
 TEST_F(RoomRunningTest, ClearingAResourceLeavesTheRunningIndexAlone) {
-    room->CreateInstance(0, 0, 0);
-    g_Spatial = {};
+    g_SpatialIndex.enabled = true;
     g_SpatialIndex.holds_every_instance = true;
+    room->CreateInstance(0, 0, 0);
     CRoom resource; // constructing clears it
     resource.Clear();
-    EXPECT_EQ(g_Spatial.rebuilt, 0);
+    EXPECT_EQ(IndexedCount(), 1) << "the running room's index is untouched";
     EXPECT_TRUE(g_SpatialIndex.holds_every_instance);
     room->Clear();
-    EXPECT_EQ(g_Spatial.rebuilt, 1);
+    EXPECT_EQ(IndexedCount(), 0) << "rebuilt over the emptied room";
     EXPECT_FALSE(g_SpatialIndex.holds_every_instance);
     EXPECT_EQ(room->active.count, 0);
 }
@@ -275,8 +294,6 @@ TEST(RoomCleanUpTest, CleanUpEventsReachTheRightInstances) {
     std::vector<int32_t> cleaned;
     world.On(0, ev_clean_up, 0, [&](CInstance* self, CInstance*) { cleaned.push_back(self->id); });
     ASSERT_TRUE(world.Prepare());
-    const RoomSpatialHooks spatial = g_RoomSpatialHooks;
-    g_RoomSpatialHooks = {};
     const bool version2 = g_Version2Mode;
     g_Version2Mode = true;
 
@@ -296,7 +313,6 @@ TEST(RoomCleanUpTest, CleanUpEventsReachTheRightInstances) {
     EXPECT_EQ(Instance_FindById(plain_id), nullptr);
 
     g_Version2Mode = version2;
-    g_RoomSpatialHooks = spatial;
 }
 
 } // namespace

@@ -24,10 +24,12 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/testing/test_harness.h"
+#include "tests/runner/support/compiled_probe_game.h"
 #include "tools/datapack/datapack.h"
 
 namespace fs = std::filesystem;
@@ -35,34 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Log = std::vector<std::string>;
-using Body = std::function<void(CInstance* self)>;
-
-// ---- The compiled code of the test game -------------------------------------------
-
-constexpr size_t kRows = 64;
-std::vector<Body> g_Bodies;
-
-void RunRow(size_t index, CInstance* self) {
-    if (index < g_Bodies.size() && g_Bodies[index]) g_Bodies[index](self);
-}
-template <size_t I> void EventRow(CInstance* self, CInstance*) {
-    RunRow(I, self);
-}
-template <size_t... I> std::array<CompiledCodeEntry, sizeof...(I)> MakeRows(std::index_sequence<I...>) {
-    return {{{"zal_probe", nullptr, &EventRow<I>}...}};
-}
-std::array<CompiledCodeEntry, kRows> g_Rows = MakeRows(std::make_index_sequence<kRows>());
-CompiledVarRef* g_NoVariables[] = {nullptr};
-CompiledFuncRef* g_NoBuiltins[] = {nullptr};
-
-void FillLink(CompiledGameLink* link) {
-    *link = CompiledGameLink{};
-    link->function_count = int32_t(g_Bodies.size());
-    link->code_table = g_Rows.data();
-    link->variables = g_NoVariables;
-    link->builtin_refs = g_NoBuiltins;
-}
-
 // ---- The probe game -------------------------------------------------------------------
 
 constexpr int32_t kProbe = 0;   // logs its events
@@ -88,35 +62,20 @@ std::string Letter(const CInstance* self) {
 class RoomSwitchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_Bodies.clear();
         log.clear();
         RunnerHooks_Reset();
         g_GameDataHooks = GameDataHooks{};
         BuildGame();
-        file = (fs::temp_directory_path() / ("zr_room_switch_" + std::to_string(getpid()) + ".win")).string();
         Rewrite();
-        g_GameDataHooks.get_link_record = FillLink;
     }
-    void Rewrite() {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(datapack::Datapack_Write(game, &bytes, &error)) << error;
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void Rewrite() { probe.Write(); }
     void TearDown() override {
         harness.reset();
-        fs::remove(file);
         g_GameDataHooks = GameDataHooks{};
         RunnerHooks_Reset();
-        g_Bodies.clear();
     }
 
-    int32_t Code(const std::string& name, Body body) {
-        game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
-        g_Bodies.push_back(std::move(body));
-        return int32_t(g_Bodies.size()) - 1;
-    }
+    int32_t Code(const std::string& name, probe_game::Body body) { return probe.Code(name, std::move(body)); }
     int32_t Note(const std::string& what) {
         return Code("zal_" + what, [this, what](CInstance* self) { log.push_back(what + " " + Letter(self)); });
     }
@@ -196,8 +155,9 @@ class RoomSwitchTest : public ::testing::Test {
     }
     void Frames(int32_t n) { ASSERT_EQ(harness->StepFrames(n), n); }
 
-    datapack::GameDescription game;
-    std::string file;
+    probe_game::Game probe{"zr_room_switch"};
+    datapack::GameDescription& game = probe.description;
+    const std::string& file = probe.file;
     std::unique_ptr<RunnerHarness> harness;
     Log log;
     int32_t goto_from_a = -1, goto_from_b = -1, goto_from_c = -1;
@@ -350,6 +310,71 @@ TEST_F(RoomSwitchTest, AGameWithoutRoomsRunsWithoutARunningRoom) {
     Command_GameRestart();
     Frames(1);
     EXPECT_EQ(g_RunRoom, nullptr);
+}
+
+// ---- The pending room change at the end of a frame ---------------------------------
+
+// The seams of the subsystems a restart reaches write into the same log.
+void ProbeRestartSeams(Log* log) {
+    static Log* target;
+    target = log;
+    g_AudioHooks.stop_all = [] { target->push_back("stop audio"); };
+    g_ServiceHooks.gc_collect_full = [] { target->push_back("collect"); };
+    g_InputHooks.announce_gamepads = [] { target->push_back("gamepads"); };
+}
+
+TEST_F(RoomSwitchTest, PendingChangeIsActedOnAfterTheFrame) {
+    Start();
+    ProbeRestartSeams(&log);
+    Take();
+    g_NewRoom = kRoomChangeNone;
+    EXPECT_TRUE(Run_ActOnRoomChange());
+    EXPECT_EQ(Take(), Log{});
+
+    g_NewRoom = kRoomB;
+    EXPECT_TRUE(Run_ActOnRoomChange());
+    EXPECT_EQ(g_NewRoom, kRoomChangeNone);
+    EXPECT_EQ(g_CurrentRoom, kRoomB);
+    EXPECT_EQ(Take(), Then({"room end a", "room end p", "clean-up a"}, kEnterB));
+
+    // A restart ends the game (room end and game end events, the rooms
+    // destroyed, audio stopped, a full collection), announces the gamepads
+    // and starts the game again in the first room.
+    g_NewRoom = kRoomChangeRestart;
+    EXPECT_TRUE(Run_ActOnRoomChange());
+    EXPECT_TRUE(g_GameRunning);
+    Log restarted = Take();
+    const Log ending = {"room end b", "room end p", "clean-up p", "game end b", "game end p",
+                        "clean-up b", "stop audio", "collect",  "gamepads"};
+    ASSERT_GE(restarted.size(), ending.size());
+    EXPECT_EQ(Log(restarted.begin(), restarted.begin() + ending.size()), ending);
+    EXPECT_EQ(Log(restarted.end() - 2, restarted.end()), (Log{"room start a", "room start p"}));
+    EXPECT_EQ(g_CurrentRoom, kRoomA);
+
+    for (int32_t change : {kRoomChangeEndGame, kRoomChangeRelaunch}) {
+        SCOPED_TRACE(change);
+        g_GameRunning = true;
+        g_NewRoom = change;
+        EXPECT_FALSE(Run_ActOnRoomChange());
+        EXPECT_FALSE(g_GameRunning);
+    }
+    g_GameRunning = true;
+}
+
+TEST_F(RoomSwitchTest, FrameDoesNotPresentWhileARoomSwitchIsPending) {
+    Start();
+    static Log* target;
+    target = &log;
+    g_DrawHooks.end_frame = [](bool present) { target->push_back(present ? "present" : "no present"); };
+    Take();
+    Command_RoomGoto(kRoomB);
+    Frames(1);
+    Log switched = Take();
+    ASSERT_FALSE(switched.empty());
+    EXPECT_EQ(switched.front(), "no present");
+    EXPECT_EQ(g_CurrentRoom, kRoomB) << "the switch follows the frame";
+    Frames(1);
+    EXPECT_EQ(Take(), Log{"present"});
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "engine/runner/testing/fake_clock.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 
 namespace {
 

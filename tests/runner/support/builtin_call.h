@@ -7,6 +7,7 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/core/object/script.h"
 
 class CInstance;
 

@@ -25,6 +25,8 @@
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/rooms/room.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace events_test {
 
@@ -58,27 +60,15 @@ class World {
         m_link.function_count = int32_t(kCodeRows);
         m_link.code_table = g_CodeRows.data();
         Code_SetCompiledLink(&m_link);
-        m_savedInstanceHooks = g_InstanceHooks;
-        m_savedRunnerHooks = g_RunnerHooks;
         Object_Init();
         Object_InstallHooks();
+        Room_InstallCoreHooks();
         TimeLine_Init();
         StepPasses_Reset();
-        g_InstanceHooks.room_active_list = [](CRoom*) { return &s_current->active; };
-        // The world's room is no CRoom: nothing may read it as one.
-        m_savedRoomHooks = g_RoomHooks;
-        g_InstanceHooks.room_deactivated_list = nullptr;
-        g_InstanceHooks.room_physics_world = nullptr;
-        g_RoomHooks.running_room_speed = nullptr;
-        g_RoomHooks.update_layers = nullptr;
-        g_RoomHooks.update_active_lists = nullptr;
-        g_RoomHooks.unlink_instance = nullptr;
-        g_RoomHooks.remove_marked = nullptr;
         g_EventDispatchHooks = {};
-        g_EventDispatchHooks.room_is_persistent = [](const CRoom*) { return s_current->room_persistent; };
         g_EventDispatchHooks.runtime_error_pending = [] { return s_current->runtime_error; };
         g_StepInputHooks = {};
-        g_RunRoom = reinterpret_cast<CRoom*>(this);
+        g_RunRoom = &room;
         g_NewRoom = kRoomChangeNone;
         m_savedHeadless = g_Headless;
         g_Headless = true; // error reports never wait for a dialog
@@ -89,6 +79,10 @@ class World {
     }
 
     ~World() {
+        // The instances are the world's: the room lets go of them first.
+        g_RunRoom = nullptr;
+        room.active = InstanceList{};
+        room.deactivated = InstanceList{};
         for (CInstance* i : m_instances) {
             g_InstanceIdHash.Delete(uint32_t(i->id));
             delete i;
@@ -96,17 +90,7 @@ class World {
         TimeLine_Free();
         Object_FreeEventLists();
         Object_Free();
-        g_InstanceHooks = m_savedInstanceHooks;
-        g_RunnerHooks = m_savedRunnerHooks;
-        g_RoomHooks.running_room_speed = m_savedRoomHooks.running_room_speed;
-        g_RoomHooks.update_layers = m_savedRoomHooks.update_layers;
-        g_RoomHooks.update_active_lists = m_savedRoomHooks.update_active_lists;
-        g_RoomHooks.unlink_instance = m_savedRoomHooks.unlink_instance;
-        g_RoomHooks.remove_marked = m_savedRoomHooks.remove_marked;
         Code_SetCompiledLink(nullptr);
-        g_EventDispatchHooks = {};
-        g_StepInputHooks = {};
-        g_RunRoom = nullptr;
         g_NewRoom = kRoomChangeNone;
         g_Headless = m_savedHeadless;
         Error_ClearAborting();
@@ -162,9 +146,15 @@ class World {
         return i;
     }
 
-    InstanceList active;
+  private:
+    // Declared first: the tables are put back after everything else.
+    ScopedHooks<InstanceHooks, RunnerHooks, EventDispatchHooks, StepInputHooks> m_hooks{
+        g_InstanceHooks, g_RunnerHooks, g_EventDispatchHooks, g_StepInputHooks};
+
+  public:
+    CRoom room;
+    InstanceList& active = room.active;
     std::vector<std::string> log;
-    bool room_persistent = false;
     bool runtime_error = false;
 
   private:
@@ -174,9 +164,6 @@ class World {
     int32_t m_nextId = 100001;
     CompiledGameLink m_link{};
     bool m_savedHeadless = false;
-    InstanceHooks m_savedInstanceHooks;
-    RunnerHooks m_savedRunnerHooks;
-    RoomHooks m_savedRoomHooks;
 };
 
 // Events_Install for the life of a test, undone after it.

@@ -21,13 +21,15 @@
 #include "engine/runner/instances/instance_activation.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace instance_test {
 
@@ -55,20 +57,13 @@ class DebugConsoleText {
 class RoomWorld : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_savedRoomHooks = g_RoomHooks;
-        m_savedSpriteHooks = g_SpriteHooks;
-        m_savedLayerHooks = g_LayerHooks;
         m_savedLastId = g_LastInstanceId;
         m_savedGC = g_GCEnabled;
         m_previousFatal = QbError_SetHandler([](const char* m) { FatalErrors().push_back(m); });
         FatalErrors().clear();
 
-        g_InstanceHooks.room_active_list = [](CRoom* r) { return &r->active; };
-        g_InstanceHooks.room_deactivated_list = [](CRoom* r) { return &r->deactivated; };
-        g_RoomHooks.update_active_lists = [] { g_RunRoom->UpdateActiveLists(); };
-        g_RoomHooks.unlink_instance = [](CInstance* i) { g_RunRoom->UnlinkInstance(i); };
         Step_Reset();
-        Step_InstallInstanceHooks();
+        DeferredChanges_Install();
         g_SpriteHooks = {};
         g_SpriteHooks.sprite_shape = [](int32_t sprite) -> const SpriteShape* {
             static const SpriteShape shape{1, {0, 0, 15, 15}, 0, 0, kSpriteCollisionRectangle};
@@ -88,9 +83,6 @@ class RoomWorld : public ::testing::Test {
         Step_Reset();
         g_RunRoom = nullptr;
         g_MarkedCount = 0;
-        g_RoomHooks = m_savedRoomHooks;
-        g_SpriteHooks = m_savedSpriteHooks;
-        g_LayerHooks = m_savedLayerHooks;
         g_LastInstanceId = m_savedLastId;
         g_GCEnabled = m_savedGC;
         QbError_SetHandler(m_previousFatal);
@@ -141,9 +133,7 @@ class RoomWorld : public ::testing::Test {
     std::vector<std::string> log;
 
   private:
-    RoomHooks m_savedRoomHooks;
-    SpriteHooks m_savedSpriteHooks;
-    LayerHooks m_savedLayerHooks;
+    ScopedHooks<SpriteHooks, LayerHooks> m_hooks{g_SpriteHooks, g_LayerHooks};
     int32_t m_savedLastId = 0;
     bool m_savedGC = false;
     QbErrorHandler m_previousFatal = nullptr;

@@ -17,8 +17,8 @@
 #include "engine/runner/objects/object.h"
 #include "engine/runner/spatial/rtree.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/spatial/spatial_index.h"
-#include "engine/runner/spatial/spatial_lists.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/instances/spatial_lists.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
 
@@ -36,6 +36,7 @@ class SpatialWorld {
         g_SpatialIndex.enabled = index_on;
         RunnerHooks_Reset();
         Spatial_Free();
+        Collision_ResetPassCount();
         Spatial_Install();
         g_InstanceHooks.room_deactivated_list = [](CRoom*) { return &s_deactivated; };
         s_deactivated = {};
@@ -46,6 +47,7 @@ class SpatialWorld {
     }
     ~SpatialWorld() {
         Spatial_Free();
+        Collision_ResetPassCount();
         g_SpatialIndexUpdateHook = nullptr;
         RunnerHooks_Reset();
         g_SpatialIndex = m_savedIndex;

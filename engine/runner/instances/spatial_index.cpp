@@ -1,16 +1,15 @@
-#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/instances/spatial_index.h"
 
 #include <algorithm>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/seams/runner_state.h"
-#include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/spatial/rtree.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/spatial/spatial_lists.h"
+#include "engine/runner/instances/spatial_lists.h"
 
 SpatialList g_SpatialMoved;
 SpatialList g_SpatialCandidates;
@@ -248,11 +247,6 @@ void Spatial_Install() {
     g_InstanceHooks.mark_spatial_dirty = Instance_MarkSpatialDirty;
     g_InstanceHooks.remove_from_spatial_index = Instance_RemoveFromSpatialIndex;
     g_SpatialIndexUpdateHook = Instance_UpdateSpatialIndex;
-    g_RoomHooks.collisions = HandleCollision;
-    g_RoomHooks.empty_spatial_index = Spatial_Reset;
-    g_RoomSpatialHooks.add_instance = Spatial_AddInstance;
-    g_RoomSpatialHooks.rebuild = Spatial_Rebuild;
-    g_RoomSpatialHooks.delete_tree = Spatial_DeleteTree;
 }
 
 void Spatial_Free() {
@@ -260,5 +254,4 @@ void Spatial_Free() {
     g_SpatialMoved.Clear();
     g_SpatialCandidates.Clear();
     g_SpatialIndex.holds_every_instance = false;
-    Collision_ResetPassCount();
 }

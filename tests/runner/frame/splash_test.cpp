@@ -1,4 +1,4 @@
-#include "engine/runner/host/splash.h"
+#include "engine/runner/frame/splash.h"
 
 #include <unistd.h>
 

@@ -35,6 +35,9 @@ struct LayerHooks {
     // id and depth. Nothing for a null room or layer, or an instance already
     // on a layer.
     void (*add_instance_to_layer)(CRoom* room, CLayer* layer, CInstance* instance) = nullptr;
+    // Version-2 data: an instance whose depth changed moves to the managed
+    // layer of its new depth (made when missing).
+    void (*move_to_depth_layer)(CInstance* instance) = nullptr;
     // Takes the instance's element off its layer and clears its on-layer flag.
     void (*remove_instance)(CRoom* room, CInstance* instance) = nullptr;
     // Moves the instance's element between the active and inactive elements

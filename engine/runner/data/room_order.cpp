@@ -1,4 +1,4 @@
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 
 #include "engine/runner/data/data_format.h"
 

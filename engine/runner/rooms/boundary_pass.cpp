@@ -1,4 +1,4 @@
-#include "engine/runner/collision/boundary_pass.h"
+#include "engine/runner/rooms/boundary_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/objects/step_passes.h"
+#include "engine/runner/rooms/room.h"
 
 BoundaryCameraHooks g_BoundaryCameraHooks;
 
@@ -217,7 +218,7 @@ bool BoundaryView_BoxInside(const BoundaryViewShape& view, float left, float top
 
 void Run_BoundaryAndViews() {
     RoomFields room;
-    if (!g_Rooms->RunningFields(&room) || room.width == nullptr || room.height == nullptr) return;
+    if (!Room_RunningFields(&room) || room.width == nullptr || room.height == nullptr) return;
     const bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_enabled, false);
     if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, "BoundaryAndViews");
 

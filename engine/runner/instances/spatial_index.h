@@ -93,9 +93,8 @@ int32_t Command_QueryMode(int32_t target);
 
 // ---- Installation ----------------------------------------------------------------
 
-// Fills the instance core's spatial hooks, the room's index hooks and the
-// step's collision hook.
+// Fills the instance core's spatial hooks.
 void Spatial_Install();
-// Tree deleted, lists emptied, every-instance flag and pass counter cleared
-// (tests and a new run).
+// Tree deleted, lists emptied, every-instance flag cleared (tests and a new
+// run).
 void Spatial_Free();

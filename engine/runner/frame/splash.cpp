@@ -1,4 +1,4 @@
-#include "engine/runner/host/splash.h"
+#include "engine/runner/frame/splash.h"
 
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/thread.h"

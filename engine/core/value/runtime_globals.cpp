@@ -1,4 +1,4 @@
-#include "engine/core/seams/runtime_globals.h"
+#include "engine/core/value/runtime_globals.h"
 
 #include <initializer_list>
 

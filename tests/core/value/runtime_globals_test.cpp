@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/value/ref_string.h"
-#include "engine/core/seams/runtime_globals.h"
+#include "engine/core/value/runtime_globals.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "engine/runner/rooms/room.h"
 #include "tests/runner/support/spatial_world.h"
+#include "engine/runner/collision/collision_pass.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
@@ -285,16 +287,13 @@ class RoomSpatialTest : public ::testing::Test {
   protected:
     RoomSpatialTest() {
         saved_index = g_SpatialIndex;
-        saved_hooks = g_InstanceHooks;
-        saved_room_hooks = g_RoomSpatialHooks;
         g_SpatialIndex = {};
         g_SpatialIndex.enabled = true;
         Object_Init();
         Object_InstallHooks();
-        g_InstanceHooks.room_active_list = [](CRoom* r) { return &r->active; };
-        g_InstanceHooks.room_deactivated_list = [](CRoom* r) { return &r->deactivated; };
-        g_InstanceHooks.room_physics_world = nullptr;
+        Room_InstallCoreHooks();
         Spatial_Free();
+        Collision_ResetPassCount();
         Spatial_Install();
         sprites.AddSquare(spatial_test::kBlock, 16, kSpriteCollisionRectangle);
         auto* o = new CObject;
@@ -309,9 +308,8 @@ class RoomSpatialTest : public ::testing::Test {
         delete room;
         g_RunRoom = nullptr;
         Spatial_Free();
+        Collision_ResetPassCount();
         Object_Free();
-        g_InstanceHooks = saved_hooks;
-        g_RoomSpatialHooks = saved_room_hooks;
         g_SpatialIndexUpdateHook = nullptr;
         RunnerHooks_Reset();
         g_SpatialIndex = saved_index;
@@ -330,11 +328,10 @@ class RoomSpatialTest : public ::testing::Test {
         EXPECT_EQ(entries.size(), count);
     }
 
+    ScopedHooks<InstanceHooks, RunnerHooks> guard{g_InstanceHooks, g_RunnerHooks};
     fake::Sprites sprites;
     CRoom* room = nullptr;
     SpatialIndexState saved_index;
-    InstanceHooks saved_hooks;
-    RoomSpatialHooks saved_room_hooks;
 };
 
 TEST_F(RoomSpatialTest, RemovingMarkedInstancesKeepsTheTreeExactOnBothSidesOfTheRebuildThreshold) {

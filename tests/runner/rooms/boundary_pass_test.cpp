@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "engine/core/object/sprite_hooks.h"
-#include "engine/runner/collision/boundary_pass.h"
+#include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "tests/runner/support/event_test_world.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -16,21 +17,6 @@ using events_test::World;
 
 constexpr int32_t kObject = 0;
 constexpr int32_t kBoxSprite = 3; // a 10 x 10 box with its origin at the top left
-
-// The running room as the pass reads it.
-class FakeRooms : public RoomLibrary {
-  public:
-    bool RunningFields(RoomFields* f) override {
-        f->width = &width;
-        f->height = &height;
-        f->views_enabled = &views_enabled;
-        f->views = views;
-        return true;
-    }
-    int32_t width = 100, height = 80;
-    uint8_t views_enabled = 1;
-    RoomView views[kRoomSlotCount];
-};
 
 const SpriteShape* BoxShape(int32_t sprite) {
     static const SpriteShape box{1, IntRect{0, 0, 9, 9}, 0, 0, kSpriteCollisionRectangle};
@@ -41,7 +27,9 @@ class BoundaryPassTest : public ::testing::Test {
   protected:
     void SetUp() override {
         world.AddObject(kObject);
-        g_Rooms = &rooms;
+        rooms.width = 100;
+        rooms.height = 80;
+        rooms.views_enabled = 1;
         g_SpriteHooks.sprite_shape = BoxShape;
     }
     void TearDown() override {
@@ -79,7 +67,7 @@ class BoundaryPassTest : public ::testing::Test {
     }
 
     World world;
-    FakeRooms rooms;
+    CRoom& rooms = world.room;
 };
 
 using Log = std::vector<std::string>;

@@ -1,0 +1,3 @@
+#include "engine/core/system/stack_trace.h"
+
+StackTraceFrame* g_StackTraceHead = nullptr;

@@ -1,0 +1,111 @@
+#include "engine/runner/instances/deferred_changes.h"
+
+#include <algorithm>
+
+#include "engine/core/object/instance.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/runner/base/profiler_scope.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/instances/instance_activation.h"
+#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/rooms/room.h"
+
+DeferredChanges g_DeferredChanges;
+
+namespace {
+
+bool AddOnce(std::vector<CInstance*>& list, CInstance* instance) {
+    if (std::find(list.begin(), list.end(), instance) != list.end()) return false;
+    list.push_back(instance);
+    return true;
+}
+
+void RemoveAll(std::vector<CInstance*>& list, CInstance* instance) {
+    list.erase(std::remove(list.begin(), list.end(), instance), list.end());
+}
+
+} // namespace
+
+// The instance core keeps its own view of the activation-change and
+// object-change lists (for `with` and variable access by object index):
+// g_InstancesReactivatedThisPass and g_InstancesCreatedThisPass follow them.
+void Run_NoteActivationChange(CInstance* instance) {
+    g_DeferredChanges.activation.push_back(instance);
+    g_InstancesReactivatedThisPass.push_back(instance);
+}
+void Run_NoteObjectChange(CInstance* instance) {
+    if (AddOnce(g_DeferredChanges.object, instance)) g_InstancesCreatedThisPass.push_back(instance);
+}
+void Run_NoteDepthChange(CInstance* instance) {
+    AddOnce(g_DeferredChanges.depth, instance);
+}
+void Run_NoteParticleSystemRemoval(int32_t system) {
+    g_DeferredChanges.particle_systems.push_back(system);
+}
+
+void Run_FlushPendingChanges() {
+    ProfilerScope scope("UpdateActiveLists");
+    DeferredChanges& d = g_DeferredChanges;
+    // Each list is taken out before it is applied: a change made while
+    // applying it waits for the next flush instead of being lost.
+    if (!d.activation.empty()) {
+        d.activation.clear();
+        g_InstancesReactivatedThisPass.clear();
+        if (g_RunRoom != nullptr) g_RunRoom->UpdateActiveLists();
+    }
+    if (!d.object.empty()) {
+        std::vector<CInstance*> changed;
+        changed.swap(d.object);
+        g_InstancesCreatedThisPass.clear();
+        for (CInstance* inst : changed)
+            inst->LinkIntoRoom();
+    }
+    if (!d.depth.empty()) {
+        std::vector<CInstance*> changed;
+        changed.swap(d.depth);
+        if (g_Version2Mode) {
+            for (CInstance* inst : changed)
+                RunnerHook_Call(g_LayerHooks.move_to_depth_layer, inst);
+        } else if (g_RunRoom != nullptr) {
+            InstanceList* active = &g_RunRoom->active;
+            std::erase_if(changed, [](CInstance* inst) { return inst->IsDeactivated(); });
+            for (CInstance* inst : changed)
+                InstanceList_Remove(active, inst);
+            for (CInstance* inst : changed)
+                InstanceList_InsertByDepth(active, inst);
+        }
+    }
+    if (!d.particle_systems.empty()) {
+        std::vector<int32_t> systems;
+        systems.swap(d.particle_systems);
+        for (int32_t system : systems)
+            RunnerHook_Call(g_DrawHooks.destroy_particle_system, system);
+    }
+}
+
+void Run_ForgetInstance(CInstance* instance) {
+    DeferredChanges& d = g_DeferredChanges;
+    if (!d.activation.empty()) {
+        RemoveAll(d.activation, instance);
+        if (g_RunRoom != nullptr) g_RunRoom->UnlinkInstance(instance);
+    }
+    RemoveAll(d.depth, instance);
+    RemoveAll(d.object, instance);
+    // The core's copies are cleaned whatever the step's lists held: a room
+    // may have taken the instance out of those already.
+    RemoveAll(g_InstancesReactivatedThisPass, instance);
+    RemoveAll(g_InstancesCreatedThisPass, instance);
+}
+
+void DeferredChanges_Reset() {
+    g_DeferredChanges = DeferredChanges{};
+    g_InstancesReactivatedThisPass.clear();
+    g_InstancesCreatedThisPass.clear();
+}
+
+void DeferredChanges_Install() {
+    g_InstanceHooks.room_forget_deferred = Run_ForgetInstance;
+    g_InstanceHooks.room_defer_object_change = Run_NoteObjectChange;
+    g_InstanceHooks.room_defer_depth = Run_NoteDepthChange;
+    g_InstanceHooks.note_activation_change = Instance_MarkCachesStale;
+}
