@@ -116,6 +116,6 @@ void Input_Install() {
     g_BuiltinFamilies.interaction = InitInteractionFunctions;
     g_BuiltinFamilies.gamepad = InitGamepadFunctions;
     g_BuiltinFamilies.high_score_load = HighScore_Load;
-    g_RoomHooks.high_score_init = HighScore_Init;
-    g_RoomHooks.save_high_scores = HighScore_Save;
+    g_InputHooks.high_score_init = HighScore_Init;
+    g_InputHooks.save_high_scores = HighScore_Save;
 }

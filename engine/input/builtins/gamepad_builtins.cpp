@@ -2,6 +2,7 @@
 // joysticks. A device argument outside the slot table leaves the result at
 // its default and changes nothing.
 #include "engine/input/builtins/input_builtins.h"
+#include "engine/core/system/os_support.h"
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/seams/runner_state.h"

@@ -1,4 +1,5 @@
 #include "engine/input/gamepad/gamepad_slots.h"
+#include "engine/core/system/os_support.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,10 @@
 #include "engine/input/scores/high_score_table.h"
+#include "engine/core/system/os_support.h"
 
 #include <cstring>
 
 #include "engine/core/seams/runner_state.h"
-#include "engine/core/seams/runtime_globals.h"
+#include "engine/core/value/runtime_globals.h"
 #include "engine/core/value/ref_string.h"
 
 namespace {

@@ -115,7 +115,6 @@ struct ServiceHooks {
 // by its owner.
 struct BuiltinFamilyHooks {
     void (*high_score_load)() = nullptr; // not a family: the score table read
-    void (*game)() = nullptr;
     void (*graphic)() = nullptr;
     void (*action)() = nullptr;
     void (*file)() = nullptr;

@@ -79,7 +79,6 @@ void InitGameFunctions() {
 }
 
 void GameBuiltins_Install() {
-    g_BuiltinFamilies.game = InitGameFunctions;
     g_RunnerHooks.game_end = [](bool has_code, int32_t code) {
         if (has_code) g_ExitCode = code;
         if (!Game_Ending()) Command_GameEnd();

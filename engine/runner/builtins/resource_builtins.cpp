@@ -1,6 +1,8 @@
 // Registration of the resource builtins, and the asset, script and texture
 // builtins.
 #include "engine/runner/builtins/resource_builtins.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,6 +3,7 @@
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/resources/resource_lists.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "engine/runner/frame/startup.h"
+#include "engine/runner/frame/runner_wiring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -295,7 +296,7 @@ void InitZALFunctions() {
     Label("HighScore..");
     RunnerHook_Call(f.high_score_load);
     Label("Game..");
-    RunnerHook_Call(f.game);
+    InitGameFunctions();
     Label("Math..");
     InitMathFunctions();
     InitRandomFunctions();
@@ -356,15 +357,7 @@ bool Runner_StartPass() {
         WorkingDirectory_Init(g_GameFileName);
     }
 
-    g_StepInputHooks.joysticks_off = [] { return g_CommandLine.no_direct_input; };
-    Events_Install();
-    ResourceLists_InstallLoaders();
-    GameBuiltins_Install();
-    Room_InstallLoaders();
-    Room_InstallCoreHooks();
-    Path_Install();
-    DeferredChanges_Install();
-    Spatial_Install();
+    Runner_Wire();
     if (g_StartupOptions.after_install != nullptr) g_StartupOptions.after_install();
 
     Runner_InitSubsystems();

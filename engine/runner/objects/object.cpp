@@ -35,14 +35,22 @@ bool IsOwn(const CObject* object, const EventHandler* handler) {
 
 // A collision handler widened to the target's descendants sits under several
 // keys of its object's table; each handler is deleted once.
+void CollectOwnEvents(CObject* object, std::vector<EventHandler*>* own) {
+    object->events.ForEach([&](int64_t, EventHandler* handler) {
+        if (IsOwn(object, handler)) own->push_back(handler);
+    });
+}
+
+void DeleteOnce(std::vector<EventHandler*>& handlers) {
+    std::sort(handlers.begin(), handlers.end());
+    handlers.erase(std::unique(handlers.begin(), handlers.end()), handlers.end());
+    for (EventHandler* handler : handlers) delete handler;
+}
+
 void DestroyOwnEvents(CObject* object) {
     std::vector<EventHandler*> own;
-    object->events.ForEach([&](int64_t, EventHandler* handler) {
-        if (IsOwn(object, handler)) own.push_back(handler);
-    });
-    std::sort(own.begin(), own.end());
-    own.erase(std::unique(own.begin(), own.end()), own.end());
-    for (EventHandler* handler : own) delete handler;
+    CollectOwnEvents(object, &own);
+    DeleteOnce(own);
 }
 
 // The parent index names an object this preparation may link to.
@@ -306,6 +314,15 @@ bool Object_PrepareEvents(std::string* error) {
 }
 
 void Object_Free() {
+    // A child's table also holds the handlers it inherits: every table lets
+    // go of its handlers before any handler is deleted, whatever order the
+    // objects go in.
+    std::vector<EventHandler*> own;
+    for (CObject* object : AllObjects()) {
+        CollectOwnEvents(object, &own);
+        object->events.Clear();
+    }
+    DeleteOnce(own);
     g_ObjectHash.Clear(kHashDeleteValue);
     g_ObjectCount = 0;
 }

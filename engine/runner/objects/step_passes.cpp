@@ -1,4 +1,5 @@
 #include "engine/runner/objects/step_passes.h"
+#include "engine/runner/base/command_line.h"
 
 #include "engine/core/object/instance.h"
 #include "engine/core/system/mutex.h"
@@ -33,8 +34,7 @@ bool Ask(bool (*hook)()) {
 }
 
 bool OverInstance(CInstance* instance) {
-    return g_StepInputHooks.collision_point != nullptr &&
-           g_StepInputHooks.collision_point(instance, float(s_mouseX), float(s_mouseY), true);
+    return instance->CollisionPoint(float(s_mouseX), float(s_mouseY), true);
 }
 
 void FireHeldButtons() {
@@ -203,7 +203,7 @@ void Joystick_Detect() {
 }
 
 void Run_JoystickEvents() {
-    if (Ask(g_StepInputHooks.joysticks_off)) return;
+    if (g_CommandLine.no_direct_input) return;
     if (!s_joystickFlagKnown) {
         int32_t count = 0;
         for (int32_t first : {ev_joystick1_left, ev_joystick2_left}) {

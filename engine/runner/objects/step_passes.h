@@ -91,13 +91,9 @@ struct StepInputHooks {
     void (*gestures)() = nullptr;
     // window_get_visible; unset: visible.
     bool (*window_visible)() = nullptr;
-    // The precise point test of an instance.
-    bool (*collision_point)(CInstance* instance, float x, float y, bool precise) = nullptr;
     // Legacy joysticks, pad 0 or 1: presence, and the position and buttons.
     bool (*joystick_present)(int32_t pad) = nullptr;
     bool (*joystick_read)(int32_t pad, JoystickState* state) = nullptr;
-    // "-nodirectinput": no joystick events at all.
-    bool (*joysticks_off)() = nullptr;
 };
 extern StepInputHooks g_StepInputHooks;
 

@@ -1,4 +1,5 @@
 #include "engine/sprites/images/png_write.h"
+#include "engine/core/system/os_support.h"
 
 #include <string>
 #include <vector>

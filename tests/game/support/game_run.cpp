@@ -1,4 +1,5 @@
 #include "tests/game/support/game_run.h"
+#include "engine/core/object/script.h"
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/variables.h"

@@ -4,6 +4,8 @@
 
 #include "engine/ds/ds_services.h"
 #include "tests/runner/support/event_test_world.h"
+#include "tests/core/support/fake_sprites.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -82,23 +84,30 @@ TEST(AlarmPassTest, OnlyObjectsWithTheAlarmHandlerCountDown) {
     EXPECT_EQ(without->alarm[0], 4);
 }
 
-// Input of one step for the keyboard and mouse passes.
+// Input of one step for the keyboard and mouse passes. The instances of the
+// running room are 16 x 16 squares at the origin; the mouse points inside
+// them while `over` holds and far away otherwise.
 struct FakeInput {
     std::set<int32_t> keys_held, keys_pressed, keys_released;
     std::set<int32_t> buttons_held, buttons_pressed, buttons_released;
     bool over = true;
+    fake::Sprites sprites;
     static inline FakeInput* current = nullptr;
 
     FakeInput() {
         current = this;
+        sprites.AddSquare(0, 16, kSpriteCollisionRectangle);
+        for (CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next)
+            i->SetSpriteIndex(0);
         StepInputHooks& h = g_StepInputHooks;
+        h.mouse_room_x = [] { return current->over ? 8 : 500; };
+        h.mouse_room_y = [] { return current->over ? 8 : 500; };
         h.key_held = [](int32_t k) { return current->keys_held.count(k) > 0; };
         h.key_pressed = [](int32_t k) { return current->keys_pressed.count(k) > 0; };
         h.key_released = [](int32_t k) { return current->keys_released.count(k) > 0; };
         h.mouse_held = [](int32_t b) { return current->buttons_held.count(b) > 0; };
         h.mouse_pressed = [](int32_t b) { return current->buttons_pressed.count(b) > 0; };
         h.mouse_released = [](int32_t b) { return current->buttons_released.count(b) > 0; };
-        h.collision_point = [](CInstance*, float, float, bool) { return current->over; };
     }
 };
 

@@ -141,6 +141,23 @@ TEST(ObjectTableTest, LookupsByNameIndexAndAncestry) {
     EXPECT_EQ(Object_Name(added), "__newobject3");
 }
 
+// Children hold the handlers they inherit: freeing the table deletes every
+// handler once, whichever of parent and child goes first (the sanitizer
+// build catches a handler read after its parent deleted it).
+TEST(ObjectTableTest, FreeingParentsAndChildrenDeletesEachHandlerOnce) {
+    World world;
+    for (int32_t index = 0; index < 16; ++index) {
+        world.AddObject(index, index % 4 == 0 ? -1 : index - 1);
+        world.On(index, ev_step, ev_step_normal, [](CInstance*, CInstance*) {});
+    }
+    world.On(0, ev_alarm, 0, [](CInstance*, CInstance*) {});
+    ASSERT_TRUE(world.Prepare());
+    ASSERT_NE(Object_Get(3)->events.Find(ev_alarm, 0), nullptr) << "inherited";
+    Object_Free();
+    EXPECT_EQ(Object_Get(0), nullptr);
+    EXPECT_EQ(g_ObjectCount, 0);
+}
+
 TEST(ObjectTableTest, InstancesJoinTheListsOfEveryAncestorAndLeaveWithTheirObject) {
     World world;
     world.AddObject(0);

@@ -7,6 +7,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
+#include "engine/core/system/os_support.h"
 
 namespace {
 
