@@ -101,7 +101,7 @@ void Io_Install() {
 
     g_BuiltinFamilies.file = InitFileFunctions;
     g_BuiltinFamilies.buffers = InitBufferFunctions;
-    g_RoomHooks.process_queued_load = ProcessQueuedLoad;
+    g_ServiceHooks.process_queued_load = ProcessQueuedLoad;
     g_ServiceHooks.game_save = SaveGame;
     g_ServiceHooks.game_load = LoadGame;
     g_ServiceHooks.game_save_buffer = SaveGameBuffer;

@@ -1,4 +1,5 @@
 #include "engine/audio/sound/sound_manager.h"
+#include "engine/core/system/os_support.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "engine/audio/sound/streams.h"
+#include "engine/core/system/os_support.h"
 
 #include "engine/audio/sound/audio_groups.h"
 #include "engine/audio/sound/sound_manager.h"

@@ -14,15 +14,15 @@
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/base/game_vars.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/runner/frame/step.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
-#include "engine/runner/rooms/room_order.h"
-#include "engine/runner/spatial/spatial_index.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/instances/spatial_index.h"
 
 SavedGameHooks g_SavedGameHooks;
 

@@ -1,4 +1,5 @@
 #include "engine/runner/host/screen_save.h"
+#include "engine/core/system/os_support.h"
 
 #include <utility>
 

@@ -14,7 +14,7 @@
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/core/value/record_stream.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_order.h"
+#include "engine/runner/data/room_order.h"
 #include "tests/io/support/io_game.h"
 
 namespace {
