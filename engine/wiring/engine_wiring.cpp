@@ -4,11 +4,13 @@
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
 #include "engine/io/io_install.h"
+#include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
 
 void Engine_InstallSubsystems() {
     Async_Install();
     Gfx_Install();
+    Sprites_Install();
     Input_Install();
     Audio_Install();
     Io_Install();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/core/object/sprite_hooks.h"
 #include "engine/gfx/base/matrix4.h"
 
 constexpr int32_t kMatrixView = 0;
@@ -28,9 +29,6 @@ void GR_SetViewProjection(const Matrix4* world, const Matrix4* view, const Matri
 void GR_SetView2D(float x, float y, float w, float h, float angle);
 void GR_GetView2D(float* x, float* y, float* w, float* h, float* angle);
 void GR_SetVisibleRect(float x, float y, float w, float h, float angle);
-struct IntRect {
-    int32_t left, top, right, bottom;
-};
 IntRect GR_GetVisibleRect();
 void GR_MarkCullBoundsDirty();
 // The visible rectangle in world coordinates (recomputed when dirty).

@@ -38,6 +38,7 @@ struct DrawHooks {
     void (*interpolation)(bool* saved, bool set) = nullptr;
     void (*free_particles)() = nullptr;
     void (*free_pending_sprite_loads)() = nullptr;
+    void (*free_sprites)() = nullptr;
     void (*free_vertex_formats)() = nullptr;
     void (*free_textures)() = nullptr;
     void (*free_text_cache)() = nullptr;

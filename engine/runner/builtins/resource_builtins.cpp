@@ -34,7 +34,7 @@ constexpr int32_t kScriptArgumentLimit = 16; // the local array; one less are pa
 
 // The group named by a string argument, or the texture id of a number.
 struct TextureTarget {
-    const TextureGroup* group = nullptr;
+    const TextureGroupInfo* group = nullptr;
     int32_t texture = -1;
     bool unknown_group = false;
 };
@@ -77,7 +77,7 @@ void GroupList(RValue& result, int argc, const RValue* args, const char* builtin
         Error_Show(message.c_str(), false);
         return RB_Number(result, -1);
     }
-    const TextureGroup* group = g_Graphics->FindGroup(QbGetString(args, 0));
+    const TextureGroupInfo* group = g_Graphics->FindGroup(QbGetString(args, 0));
     std::vector<double> numbers;
     if (group != nullptr)
         for (int32_t value : list(*group))
@@ -213,18 +213,18 @@ void F_TextureFlush(ZR_BUILTIN_ARGS) {
 
 void F_TextureGroupGetTextures(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_textures",
-              [](const TextureGroup& g) { return g.textures; });
+              [](const TextureGroupInfo& g) { return g.textures; });
 }
 void F_TextureGroupGetSprites(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_sprites",
-              [](const TextureGroup& g) { return g.sprites; });
+              [](const TextureGroupInfo& g) { return g.sprites; });
 }
 void F_TextureGroupGetFonts(ZR_BUILTIN_ARGS) {
-    GroupList(result, argc, args, "texturegroup_get_fonts", [](const TextureGroup& g) { return g.fonts; });
+    GroupList(result, argc, args, "texturegroup_get_fonts", [](const TextureGroupInfo& g) { return g.fonts; });
 }
 void F_TextureGroupGetTilesets(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_tilesets",
-              [](const TextureGroup& g) { return g.tilesets; });
+              [](const TextureGroupInfo& g) { return g.tilesets; });
 }
 
 void F_TextureDebugMessages(ZR_BUILTIN_ARGS) {
@@ -235,7 +235,7 @@ void F_TextureDebugMessages(ZR_BUILTIN_ARGS) {
 void Texture_ReportChange(int32_t texture, int32_t width, int32_t height, bool unpacked) {
     if (texture == -1) return;
     const char* what = unpacked ? "unpacked" : "flushed";
-    if (const TextureGroup* group = g_Graphics->GroupOfTexture(texture)) {
+    if (const TextureGroupInfo* group = g_Graphics->GroupOfTexture(texture)) {
         g_OutputConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what,
                                 group->name.c_str(), texture, width, height);
     } else if (g_TextureDebugLevel > 1) {

@@ -61,6 +61,7 @@ void Runner_Shutdown() {
     Variable_FreeNames();
     RunnerHook_Call(g_DrawHooks.free_particles);
     RunnerHook_Call(g_DrawHooks.free_pending_sprite_loads);
+    RunnerHook_Call(g_DrawHooks.free_sprites);
     RunnerHook_Call(g_DrawHooks.free_vertex_formats);
     RunnerHook_Call(g_DebugHooks.overlay_release);
     Background_FreeAll();

@@ -140,10 +140,10 @@ void GraphicsLibrary::Flush(int32_t) {}
 bool GraphicsLibrary::IsLoaded(int32_t) const {
     return false;
 }
-const TextureGroup* GraphicsLibrary::FindGroup(const std::string&) const {
+const TextureGroupInfo* GraphicsLibrary::FindGroup(const std::string&) const {
     return nullptr;
 }
-const TextureGroup* GraphicsLibrary::GroupOfTexture(int32_t) const {
+const TextureGroupInfo* GraphicsLibrary::GroupOfTexture(int32_t) const {
     return nullptr;
 }
 int32_t GraphicsLibrary::FindShader(const std::string&) const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 
-struct CBitmap32; // pixels grabbed from the screen or a surface; owned by the drawing device
+class CBitmap32; // pixels grabbed from the screen or a surface; a type of the sprite subsystem
 
 // ---- Sprites ------------------------------------------------------------------------
 
@@ -118,7 +118,7 @@ extern SoundLibrary* g_Sounds;
 // ---- Textures, texture groups, shaders and the drawing device ------------------------------
 
 // A texture group: its name and what it holds, in the group's order.
-struct TextureGroup {
+struct TextureGroupInfo {
     std::string name;
     std::vector<int32_t> textures;
     std::vector<int32_t> sprites;
@@ -139,9 +139,9 @@ class GraphicsLibrary {
     virtual void Prefetch(int32_t texture);
     virtual void Flush(int32_t texture);
     virtual bool IsLoaded(int32_t texture) const;
-    virtual const TextureGroup* FindGroup(const std::string& name) const;
+    virtual const TextureGroupInfo* FindGroup(const std::string& name) const;
     // The group holding the texture, or null.
-    virtual const TextureGroup* GroupOfTexture(int32_t texture) const;
+    virtual const TextureGroupInfo* GroupOfTexture(int32_t texture) const;
 
     virtual int32_t FindShader(const std::string& name) const;
     // The camera manager keeps this camera when it frees a room's cameras.

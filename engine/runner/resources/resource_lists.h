@@ -16,7 +16,7 @@
 
 struct CFontZR;
 struct CBackground;
-struct CBitmap32;
+class CBitmap32;
 
 struct FontInfo {
     std::string face_name;

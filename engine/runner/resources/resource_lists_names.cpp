@@ -57,8 +57,10 @@ ChunkResult ResourceNames_LoadSounds(DataImage& image, const Chunk& chunk, std::
 void ResourceLists_InstallLoaders() {
     ChunkDispatch_SetLoader(data_format::kTagFONT, Reader<Font_Load>);
     ChunkDispatch_SetLoader(data_format::kTagBGND, Reader<Background_Load>);
-    ChunkDispatch_SetLoader(data_format::kTagSPRT, LoadNames<NamedResource::Sprite>);
-    // The sound system installs its own SOND loader before the start pass.
+    // The sprite and sound subsystems install their own loaders before the
+    // start pass.
+    if (ChunkDispatch_Find(data_format::kTagSPRT)->loader == nullptr)
+        ChunkDispatch_SetLoader(data_format::kTagSPRT, LoadNames<NamedResource::Sprite>);
     if (ChunkDispatch_Find(data_format::kTagSOND)->loader == nullptr)
         ChunkDispatch_SetLoader(data_format::kTagSOND, LoadNames<NamedResource::Sound>);
 }

@@ -8,16 +8,22 @@
 #include "engine/core/system/console.h"
 #include "engine/sprites/codec/image_codec.h"
 
-bool write_png_file(const char* file, const uint8_t* pixels, int32_t width, int32_t height) {
-    if (file == nullptr || *file == '\0') return false;
-    std::vector<uint8_t> png;
+bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, std::string* png) {
+    std::vector<uint8_t> bytes;
     std::string error;
-    if (!ImageCodec_EncodePNG(pixels, width, height, &png, &error)) {
+    if (!ImageCodec_EncodePNG(pixels, width, height, &bytes, &error)) {
         if (error.find("create") != std::string::npos)
             g_DebugConsole->Output("[write_png_file] %s\n", error.c_str());
         else
             g_DebugConsole->Output("[write_png_file] Error during writing bytes");
         return false;
     }
-    return Runner_WriteSaveFile(file, std::string(png.begin(), png.end()));
+    png->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool write_png_file(const char* file, const uint8_t* pixels, int32_t width, int32_t height) {
+    if (file == nullptr || *file == '\0') return false;
+    std::string png;
+    return PNG_Encode(pixels, width, height, &png) && Runner_WriteSaveFile(file, png);
 }

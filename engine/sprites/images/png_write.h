@@ -3,6 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+// A PNG file's bytes for width x height pixels of red, green, blue, alpha,
+// rows from the top; false (with a line on the debug console) when they
+// cannot be encoded.
+bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, std::string* png);
 
 // Width x height pixels of red, green, blue, alpha, rows from the top. The
 // name is a game file name: it goes to the save area, its folders are made

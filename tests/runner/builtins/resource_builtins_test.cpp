@@ -187,17 +187,17 @@ struct FakeSprites : SpriteLibrary {
 
 struct FakeGraphics : GraphicsLibrary {
     std::vector<std::string> calls;
-    std::vector<TextureGroup> groups;
+    std::vector<TextureGroupInfo> groups;
     void FlushBatch() override { calls.push_back("batch"); }
     void Prefetch(int32_t t) override { calls.push_back("prefetch " + std::to_string(t)); }
     void Flush(int32_t t) override { calls.push_back("flush " + std::to_string(t)); }
-    const TextureGroup* FindGroup(const std::string& name) const override {
-        for (const TextureGroup& g : groups)
+    const TextureGroupInfo* FindGroup(const std::string& name) const override {
+        for (const TextureGroupInfo& g : groups)
             if (g.name == name) return &g;
         return nullptr;
     }
-    const TextureGroup* GroupOfTexture(int32_t texture) const override {
-        for (const TextureGroup& g : groups)
+    const TextureGroupInfo* GroupOfTexture(int32_t texture) const override {
+        for (const TextureGroupInfo& g : groups)
             if (std::find(g.textures.begin(), g.textures.end(), texture) != g.textures.end()) return &g;
         return nullptr;
     }

@@ -1,0 +1,13 @@
+#include "engine/sprites/builtins/graphic_builtins.h"
+
+namespace {
+
+const BuiltinRow kGraphicBuiltinRows[] = {
+#include "engine/sprites/builtins/graphic_builtin_table.inc"
+};
+
+} // namespace
+
+void InitGraphicFunctions() {
+    Builtins_RegisterRows(kGraphicBuiltinRows);
+}

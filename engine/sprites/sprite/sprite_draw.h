@@ -1,0 +1,24 @@
+// Sprites drawn for instances: draw_self, the default draw of an instance
+// without a draw event, and the direct-call forms of compiled game code.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// A frame argument below 0 means the instance's image index, truncated
+// toward zero (0 without an instance).
+int32_t Sprite_DefaultFrame(const CInstance* instance, int32_t frame);
+
+// The instance's sprite at its image index, position, scales, angle, blend
+// and alpha; "Trying to draw non-existing sprite." without one.
+void Instance_DrawSelf(CInstance* instance);
+// The draw pipeline's drawing of an instance whose object has no draw
+// event: the simple route while the instance keeps the simple-draw flag.
+void Instance_DrawDefault(CInstance* instance);
+
+// Compiled code's direct calls; a missing sprite is the fatal error
+// "Unable to render sprite %d".
+void Sprite_DrawSimple(CInstance* instance, int32_t sprite, int32_t frame, float x, float y);
+void Sprite_DrawExt(CInstance* instance, int32_t sprite, int32_t frame, float x, float y, float xscale,
+                    float yscale, float angle, uint32_t colour, float alpha);

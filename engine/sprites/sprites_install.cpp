@@ -1,0 +1,34 @@
+#include "engine/sprites/sprites_install.h"
+
+#include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/chunk_dispatch.h"
+#include "engine/runner/data/data_format.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/host/screen_save.h"
+#include "engine/sprites/builtins/graphic_builtins.h"
+#include "engine/sprites/images/image_decode.h"
+#include "engine/sprites/images/png_write.h"
+#include "engine/sprites/sprite/sprite_table.h"
+#include "engine/sprites/sprite_library.h"
+
+namespace {
+
+ChunkResult LoadSprites(DataImage& image, const Chunk& chunk, std::string* error) {
+    const bool loaded = Sprite_Load(image, chunk, error);
+    if (!loaded) Sprite_Reset();
+    return ChunkResult_From(loaded, error != nullptr ? *error : std::string());
+}
+
+} // namespace
+
+void Sprites_Install() {
+    ChunkDispatch_SetLoader(data_format::kTagSPRT, LoadSprites);
+    g_GameDataHooks.reset_sprites = Sprite_Reset;
+    g_DrawHooks.free_sprites = Sprite_Free;
+    SpriteLibrary_Install();
+    g_ImageDecodeHooks.read_png = ReadPNG;
+    g_ImageDecodeHooks.png_size = ReadPNG_GetSize;
+    g_ScreenSaveHooks.encode_png = PNG_Encode;
+    g_BuiltinFamilies.graphic = InitGraphicFunctions;
+}
