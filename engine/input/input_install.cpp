@@ -11,6 +11,7 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/objects/step_passes.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int32_t kDefaultWindowWidth = 640;
 constexpr int32_t kDefaultWindowHeight = 480;
-constexpr uint32_t kOptionShowCursor = 0x20;
 
 void StartRun() {
     IO_Init();
@@ -28,7 +28,8 @@ void StartRun() {
     const GeneralHeader& header = g_GeneralHeader;
     Window_AfterCreate(header.window_width > 0 ? header.window_width : kDefaultWindowWidth,
                        header.window_height > 0 ? header.window_height : kDefaultWindowHeight,
-                       (header.option_flags & kOptionShowCursor) != 0 && g_GameOptions.show_cursor);
+                       (header.option_flags & data_format::gen8::kFlagShowCursor) != 0 &&
+                           g_GameOptions.show_cursor);
 }
 
 void InstallWindowMessages() {

@@ -80,7 +80,7 @@ struct Occurrence {
 
 struct VariableRef {
     std::string name;
-    int32_t kind = data_format::vari::kKindInstance;
+    int32_t kind = kTargetSelf;
     int32_t id = 0;
     std::vector<Occurrence> occurrences;
 };

@@ -643,7 +643,7 @@ bool Parser::Resolve() {
     g.global_variable_count = g.instance_variable_count = count;
     for (int32_t slot = 0; slot < count; ++slot) {
         g.variables.push_back(
-            VariableRef{g.link_variables[size_t(slot)], data_format::vari::kKindInstance, slot, {}});
+            VariableRef{g.link_variables[size_t(slot)], kTargetSelf, slot, {}});
     }
     return true;
 }

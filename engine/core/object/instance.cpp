@@ -290,17 +290,17 @@ void CInstance::SetPathOriginY(float v) {
 
 void CInstance::ApplyObjectFlags(CObject* resource) {
     const uint32_t resource_flags = ObjectFlags(resource);
-    if (resource_flags & kObjectResourceSolid) {
+    if (resource_flags & kObjectSolid) {
         instance_flags |= kInstanceSolid | kInstanceBBoxDirty;
         MarkSpatialDirty();
     } else {
         instance_flags &= ~kInstanceSolid;
         const bool in_collisions =
-            (resource_flags & kObjectResourceCollisionEvents) == kObjectResourceCollisionEvents;
+            (resource_flags & kObjectIndexedForCollisions) == kObjectIndexedForCollisions;
         if (!g_SpatialIndex.holds_every_instance && !in_collisions) RemoveFromSpatialIndex();
     }
-    SetBit(instance_flags, kInstanceVisible, (resource_flags & kObjectResourceVisible) != 0);
-    SetBit(instance_flags, kInstancePersistent, (resource_flags & kObjectResourcePersistent) != 0);
+    SetBit(instance_flags, kInstanceVisible, (resource_flags & kObjectVisible) != 0);
+    SetBit(instance_flags, kInstancePersistent, (resource_flags & kObjectPersistent) != 0);
 }
 
 void CInstance::SetObjectIndex(int32_t index, bool link) {

@@ -50,11 +50,17 @@ constexpr uint32_t kInstanceInSpatialIndex = 0x8000;
 constexpr int32_t kInstanceAlarmCount = 12;
 constexpr int32_t kInstanceIdBase = 100000; // ids from here on are instance ids
 
-// Object resource flags read by the instance.
-constexpr uint32_t kObjectResourceSolid = 0x1;
-constexpr uint32_t kObjectResourceVisible = 0x2;
-constexpr uint32_t kObjectResourcePersistent = 0x4;
-constexpr uint32_t kObjectResourceCollisionEvents = 0x8 | 0x20; // both: takes part in collision events
+// Object flags (CObject::flags), read by the instance when it takes its
+// object.
+constexpr uint32_t kObjectSolid = 0x1;
+constexpr uint32_t kObjectVisible = 0x2;
+constexpr uint32_t kObjectPersistent = 0x4;
+constexpr uint32_t kObjectInCollisionPair = 0x8; // owner or target of a collision handler
+constexpr uint32_t kObjectCollisionsEnabled = 0x10;
+constexpr uint32_t kObjectSpatialIndexed = 0x20;
+constexpr uint32_t kObjectCollisionsPrepared = 0x40;
+constexpr uint32_t kObjectClearedFlags = kObjectVisible | kObjectCollisionsEnabled;
+constexpr uint32_t kObjectIndexedForCollisions = kObjectInCollisionPair | kObjectSpatialIndexed;
 
 // Physics settings of an object resource.
 constexpr int32_t kPhysicsShapeCircle = 0;

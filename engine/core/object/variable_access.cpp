@@ -300,7 +300,7 @@ bool Variable_GetValue_Global(int32_t id, int32_t index, RValue* result) {
     ReadSlot(global, id - kVariableIdBase, index, result);
     if (result->Kind() == VALUE_UNSET) {
         int32_t function_id = -1;
-        const char* name = Variable_NameFromId(nullptr, kScopeGlobal, id);
+        const char* name = Variable_NameFromId(nullptr, kTargetGlobal, id);
         if (Code_Function_Find(name, &function_id) && function_id >= 0 &&
             function_id < kFunctionIdScriptBase) {
             const char* builtin_name = nullptr;

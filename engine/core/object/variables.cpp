@@ -147,15 +147,15 @@ int32_t Variable_DefineName(const char* name, int32_t scope, int32_t slot) {
     EnsureTables();
     if (name == nullptr) name = "";
     switch (scope) {
-    case kScopeGlobal:
+    case kTargetGlobal:
         if (slot >= 0 && slot < g_Names.global_names->Capacity()) SetName(g_Names.global_names, slot, name);
         break;
-    case kScopeInstance:
+    case kTargetSelf:
         if (slot >= 0 && slot < g_Names.instance_names->Capacity())
             SetName(g_Names.instance_names, slot, name);
         MapInstanceName(name, slot);
         break;
-    case kScopeAny: {
+    case kTargetSelfOrGlobal: {
         int32_t found = FindName(g_Names.global_names, name);
         if (found < 0) {
             const int32_t* mapped = g_Names.instance_map->FindValue(name);
@@ -222,11 +222,11 @@ const char* Variable_NameFromId(const char* code_name, int32_t scope, int32_t id
     if (!g_VariableNewLayout) {
         return size_t(n) < g_Names.general_names.size() ? g_Names.general_names[size_t(n)] : kUnknownVariable;
     }
-    if (scope == kScopeGlobal) {
+    if (scope == kTargetGlobal) {
         const char* name = n < g_Names.global_names->Length() ? g_Names.global_names->Get(n) : nullptr;
         return name != nullptr ? name : kUnknownVariable;
     }
-    if (scope == kScopeLocal || scope == kScopeEnclosingLocal) {
+    if (scope == kTargetLocal || scope == kScopeEnclosingLocal) {
         if (const char* name = LocalName(FindCodeLocals(code_name), n)) return name;
         if (g_GCEnabled && g_VariableNameHooks.script_owner_name != nullptr) {
             if (const char* owner = g_VariableNameHooks.script_owner_name(code_name)) {
@@ -236,7 +236,7 @@ const char* Variable_NameFromId(const char* code_name, int32_t scope, int32_t id
         }
         return kUnknownVariable;
     }
-    if (scope == kScopeInstance || scope == kScopeObjectValue || scope == kScopeGlobalChain ||
+    if (scope == kTargetSelf || scope == kScopeObjectValue || scope == kScopeGlobalChain ||
         scope > kVariableIdBase) {
         if (n < g_Names.instance_names->Length()) {
             if (const char* name = g_Names.instance_names->Get(n)) return name;
@@ -351,7 +351,7 @@ void Variable_BindCompiledGame(CompiledGameLink* link) {
     g_VariableInstanceCount = std::max(g_VariableInstanceCount, link->instance_count);
     Variable_Init(g_VariableGlobalCount, g_VariableInstanceCount);
     ForRows(link->variables, link->instance_count,
-            [](int32_t k, CompiledVarRef& row) { Variable_DefineName(row.name, kScopeInstance, k); });
+            [](int32_t k, CompiledVarRef& row) { Variable_DefineName(row.name, kTargetSelf, k); });
     ForRows(link->variables, link->global_count,
             [](int32_t, CompiledVarRef& row) { g_Names.global_names->Add(QbStrDup(row.name)); });
     ForRows(link->variables, -1, [](int32_t, CompiledVarRef& row) {

@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/object/with_iterator.h"
+
 struct QbObjectBase;
 struct CompiledGameLink;
 
 constexpr int32_t kVariableIdBase = 100000; // id of slot 0
 constexpr int32_t kBuiltinVariableIdLimit = 10000;
 
-// Scopes of the name functions (the instance targets of the same numbers).
-constexpr int32_t kScopeInstance = -1;
-constexpr int32_t kScopeGlobal = -5;
-constexpr int32_t kScopeAny = -6;
-constexpr int32_t kScopeLocal = -7;
+// Scopes of the name functions: the targets kTargetSelf (instance
+// variables), kTargetGlobal, kTargetSelfOrGlobal (any) and kTargetLocal, and
+// three of their own.
 constexpr int32_t kScopeObjectValue = -9;
 constexpr int32_t kScopeGlobalChain = -11;
 constexpr int32_t kScopeEnclosingLocal = -12;

@@ -233,7 +233,7 @@ void Gamepad_PostConnection(int32_t slot, bool connected) {
         {"event_type", 0, connected ? "gamepad discovered" : "gamepad lost"},
         {"pad_index", double(slot), nullptr},
     });
-    Async_PostEvent(map, kAsyncSubtypeSystem);
+    Async_PostEvent(map, ev_system_event);
 }
 
 int32_t Gamepad_TranslateButton(int32_t slot, int32_t button) {

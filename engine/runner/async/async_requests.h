@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/runner/base/event_numbering.h"
 #include "engine/runner/objects/step_passes.h"
 
 constexpr int32_t kAsyncStatusCreated = 1;
-constexpr int32_t kAsyncSubtypeSystem = 75; // system events ("gamepad discovered", ...)
 
 struct AsyncRequest : HTTP_REQ_CONTEXT {
     // Links the record at the head of the list (at its tail when append is

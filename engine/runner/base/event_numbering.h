@@ -27,12 +27,9 @@ constexpr int32_t ev_pre_create = 14;
 constexpr int32_t kEventTypeCount = 15;
 constexpr int32_t kEventSubtypeCount = 256; // subtypes an event object list can hold
 
-// `event_type` while a timeline moment runs; no object table holds it.
-constexpr int32_t kEventTypeTimelineMoment = 100000;
-
 // ---- Subtypes ----------------------------------------------------------------
 
-constexpr int32_t kAlarmCount = 12;
+// Alarm: 0 .. kInstanceAlarmCount - 1 (engine/core/object/instance.h).
 
 constexpr int32_t ev_step_normal = 0;
 constexpr int32_t ev_step_begin = 1;

@@ -154,10 +154,9 @@ bool BV_Solid_Set(CInstance* self, int32_t, const RValue* value) {
     i->instance_flags &= ~kInstanceSolid;
     // Collision participants and indexed objects keep their instances in the
     // index whether solid or not.
-    constexpr uint32_t kKeptInIndex = 0x08 | 0x20;
     const uint32_t object_flags =
         i->object != nullptr && g_InstanceHooks.object_flags ? g_InstanceHooks.object_flags(i->object) : 0;
-    if (!g_SpatialIndex.holds_every_instance && (object_flags & kKeptInIndex) == 0)
+    if (!g_SpatialIndex.holds_every_instance && (object_flags & kObjectIndexedForCollisions) == 0)
         i->RemoveFromSpatialIndex();
     return true;
 }

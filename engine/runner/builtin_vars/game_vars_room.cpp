@@ -7,6 +7,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/value/value_convert.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/runner/builtin_vars/builtin_vars_convert.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/base/game_speed.h"
@@ -17,8 +18,6 @@
 #include "engine/runner/rooms/room.h"
 
 namespace {
-
-constexpr int32_t kNoOne = -4;
 
 bool Number(RValue* result, double value) {
     RValue_SetReal(result, value);
@@ -104,11 +103,11 @@ bool GV_InstanceCount_Get(CInstance*, int32_t, RValue* result) {
 
 bool GV_InstanceId_Get(CInstance*, int32_t index, RValue* result) {
     const InstanceList* list = ActiveInstances();
-    if (list == nullptr || index < 0 || index >= list->count) return Number(result, kNoOne);
+    if (list == nullptr || index < 0 || index >= list->count) return Number(result, kTargetNoone);
     const CInstance* instance = list->head;
     for (int32_t i = 0; i < index && instance != nullptr; ++i)
         instance = instance->next;
-    return Number(result, instance != nullptr ? instance->id : kNoOne);
+    return Number(result, instance != nullptr ? instance->id : kTargetNoone);
 }
 
 #define GV_ROOM_INT(Row, field)                                                                              \

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr double kCreateFailed = -1;
-constexpr double kNoInstance = kTargetNoone;
 
 // An instance result: the instance itself as an object value while the
 // collector is on, else its id. A missing instance is the failure number in
@@ -64,13 +63,13 @@ void F_InstanceCreateLayer(ZR_BUILTIN_ARGS) {
     CInstance* instance = args[2].Kind() == VALUE_STRING
                               ? Command_CreateInstanceLayerName(object_index, x, y, QbGetString(args, 2))
                               : Command_CreateInstanceLayer(object_index, x, y, QbGetInt32(args, 2));
-    InstanceResult(result, instance, kNoInstance);
+    InstanceResult(result, instance, kTargetNoone);
 }
 
 void F_InstanceCopy(ZR_BUILTIN_ARGS) {
     const bool perform = QbGetBool(args, 0);
     CInstance* copy = Command_CopyInstance(Self(self), perform);
-    RValue_SetReal(&result, copy != nullptr ? copy->id : kNoInstance);
+    RValue_SetReal(&result, copy != nullptr ? copy->id : kTargetNoone);
 }
 
 void F_InstanceChange(ZR_BUILTIN_ARGS) {
@@ -100,7 +99,7 @@ void F_PositionChange(ZR_BUILTIN_ARGS) {
 void F_InstanceFind(ZR_BUILTIN_ARGS) {
     const int32_t target = Instance_TargetArgument(args, 0);
     const int32_t n = QbGetInt32(args, 1);
-    InstanceResult(result, Instance_Find(Self(self), Self(other), target, n), kNoInstance);
+    InstanceResult(result, Instance_Find(Self(self), Self(other), target, n), kTargetNoone);
 }
 
 void F_InstanceExists(ZR_BUILTIN_ARGS) {

@@ -237,7 +237,7 @@ void Variable_InstanceGetNames(int32_t id, RValue* result) {
     const int32_t count = map != nullptr ? map->Count() : 0;
     Array_CreateFilled(result, count, nullptr);
     if (count == 0) return;
-    const int32_t scope = id == kTargetGlobal ? kScopeGlobal : kScopeInstance;
+    const int32_t scope = id == kTargetGlobal ? kTargetGlobal : kTargetSelf;
     int cursor = 0;
     for (int32_t n = 0; n < count; ++n) {
         const int entry = map->Next(cursor);

@@ -6,6 +6,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/core/system/error_report.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/game_builtin_table.h"
@@ -14,8 +15,6 @@
 #include "engine/runner/paths/path.h"
 
 namespace {
-
-constexpr int32_t kAllInstances = -3;
 
 using StepFunction = bool (*)(CInstance*, float, float, float, int32_t, bool);
 
@@ -28,7 +27,7 @@ void Step(RValue& result, CInstance* self, RValue* args, StepFunction step, bool
         if (with_object)
             reached = step(instance, x, y, stepsize, QbGetInt32(args, 3), true);
         else
-            reached = step(instance, x, y, stepsize, kAllInstances, QbGetBool(args, 3));
+            reached = step(instance, x, y, stepsize, kTargetAll, QbGetBool(args, 3));
     }
     RValue_SetReal(&result, reached ? 1.0 : 0.0);
 }
@@ -54,7 +53,7 @@ void LinearPath(RValue& result, CInstance* self, RValue* args, bool with_object)
         if (with_object)
             built = Motion_LinearPath(instance, path, xg, yg, stepsize, QbGetInt32(args, 4), true);
         else
-            built = Motion_LinearPath(instance, path, xg, yg, stepsize, kAllInstances, QbGetBool(args, 4));
+            built = Motion_LinearPath(instance, path, xg, yg, stepsize, kTargetAll, QbGetBool(args, 4));
     }
     RValue_SetReal(&result, built ? 1.0 : 0.0);
 }
@@ -71,7 +70,7 @@ void PotentialPath(RValue& result, CInstance* self, RValue* args, bool with_obje
         if (with_object)
             built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, QbGetInt32(args, 5), true);
         else
-            built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, kAllInstances,
+            built = Motion_PotentialPath(instance, path, xg, yg, stepsize, factor, kTargetAll,
                                          QbGetBool(args, 5));
     }
     RValue_SetReal(&result, built ? 1.0 : 0.0);

@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/object/with_iterator.h"
+#include "engine/runner/base/event_numbering.h"
+
 namespace data_format {
 
 // A tag's four letters read as one little-endian word ("GEN8" is 0x384E4547).
@@ -215,10 +218,9 @@ constexpr size_t kRecords = 12;
 constexpr size_t kRecordSize = 20;    // name, kind, id, occurrences, first occurrence
 constexpr size_t kOldRecordSize = 12; // name, occurrences, first occurrence
 constexpr size_t kMinimumBody = 32;
-constexpr int32_t kKindInstance = -1;
-constexpr int32_t kKindGlobal = -5;
-constexpr int32_t kKindBuiltin = -6;
-constexpr int32_t kKindLocal = -7;
+// A record's kind is the target its name is looked up in (kTargetSelf,
+// kTargetGlobal, kTargetLocal); a builtin variable has kTargetSelfOrGlobal as
+// its kind and its id.
 // The operand's top nibble is kept when the id is written in.
 constexpr uint32_t kOperandIdMask = 0x0FFFFFFF;
 constexpr uint32_t kOldDistanceMask = 0x1FFFFFFF;
@@ -285,7 +287,7 @@ constexpr size_t kRecordSize = 80;  // before the shape points
 // holds the code index at offset 32.
 constexpr size_t kActionCodeIndex = 32;
 constexpr size_t kActionRecordSize = 36;
-constexpr int32_t kEventTypeCount = 15;
+using ::kEventTypeCount; // one event list per event type
 } // namespace objt
 
 // ---- Rooms (ROOM) ------------------------------------------------------------------------

@@ -135,7 +135,7 @@ bool VARI_Load(DataImage& image, const Chunk& chunk, std::string* error) {
     g_LoaderConsole->Output("got %d instance variables\n", instances);
     g_LoaderConsole->Output("got %d local variables\n", locals);
     const bool collector = g_GeneralHeader.collector_enabled;
-    if (collector) Variable_DefineName("arguments", vari::kKindInstance, vari::kArgumentsId);
+    if (collector) Variable_DefineName("arguments", kTargetSelf, vari::kArgumentsId);
 
     for (size_t position = vari::kRecords; reader.HasBody(position, vari::kRecordSize);
          position += vari::kRecordSize) {
@@ -146,10 +146,10 @@ bool VARI_Load(DataImage& image, const Chunk& chunk, std::string* error) {
         if (!reader.RequiredText(name_offset, &name, "variable name")) return false;
         int32_t kind = int32_t(image.U32(at + 4));
         int32_t id = int32_t(image.U32(at + 8));
-        if (id == vari::kKindBuiltin) {
-            kind = vari::kKindBuiltin;
+        if (id == kTargetSelfOrGlobal) {
+            kind = kTargetSelfOrGlobal;
             if (collector && std::string_view(name) == "arguments") {
-                kind = vari::kKindInstance;
+                kind = kTargetSelf;
                 id = vari::kArgumentsId;
             }
         }

@@ -26,6 +26,7 @@
 #include "engine/runner/objects/event_install.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/frame/game_load.h"
 #include "engine/runner/data/game_options.h"
@@ -61,12 +62,6 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRelease = 999;
 constexpr int kVersionBuild = 32908;
-
-constexpr uint32_t kOptionFullScreen = 0x1;
-constexpr uint32_t kOptionKeepAspect = 0x10;
-constexpr uint32_t kOptionShowCursor = 0x20;
-constexpr uint32_t kOptionResizable = 0x40;
-constexpr uint32_t kOptionBorderless = 0x4000;
 
 thread_local bool t_isMainThread = false;
 
@@ -136,11 +131,12 @@ bool CreateMainWindow() {
     platform::WindowSettings settings;
     settings.width = header.window_width > 0 ? header.window_width : 640;
     settings.height = header.window_height > 0 ? header.window_height : 480;
-    settings.borderless = (header.option_flags & kOptionBorderless) != 0;
-    settings.resizable = (header.option_flags & kOptionResizable) != 0;
-    settings.fullscreen = (header.option_flags & kOptionFullScreen) != 0;
-    settings.keep_aspect = (header.option_flags & kOptionKeepAspect) != 0;
-    settings.show_cursor = (header.option_flags & kOptionShowCursor) != 0 && g_GameOptions.show_cursor;
+    namespace gen8 = data_format::gen8;
+    settings.borderless = (header.option_flags & gen8::kFlagBorderless) != 0;
+    settings.resizable = (header.option_flags & gen8::kFlagResizable) != 0;
+    settings.fullscreen = (header.option_flags & gen8::kFlagFullScreen) != 0;
+    settings.keep_aspect = (header.option_flags & gen8::kFlagKeepAspect) != 0;
+    settings.show_cursor = (header.option_flags & gen8::kFlagShowCursor) != 0 && g_GameOptions.show_cursor;
     settings.caption = header.display_name;
     Label("CreateWindowEx");
     std::string reason;

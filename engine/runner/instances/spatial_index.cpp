@@ -20,8 +20,6 @@ using Rect = InstanceRTree::Rect;
 
 InstanceRTree* g_Tree = nullptr;
 
-constexpr uint32_t kKeptInIndex = kObjectInCollisionPair | kObjectSpatialIndexed;
-
 InstanceRTree* EnsureTree() {
     if (g_Tree == nullptr) g_Tree = new InstanceRTree();
     return g_Tree;
@@ -110,7 +108,8 @@ IntRect Spatial_InstanceRect(const CInstance* instance) {
 
 bool Spatial_IsEligible(const CInstance* instance) {
     if (!g_SpatialIndex.enabled || !CollisionsEnabled(instance)) return false;
-    return g_SpatialIndex.holds_every_instance || (ObjectFlagsOf(instance) & kKeptInIndex) != 0 ||
+    return g_SpatialIndex.holds_every_instance ||
+           (ObjectFlagsOf(instance) & kObjectIndexedForCollisions) != 0 ||
            (instance->instance_flags & kInstanceSolid) != 0;
 }
 
@@ -133,7 +132,8 @@ int32_t Spatial_SearchSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Sp
 
 void Instance_MarkSpatialDirty(CInstance* instance) {
     if (!g_SpatialIndex.enabled) return;
-    if ((ObjectFlagsOf(instance) & kKeptInIndex) != 0 || (instance->instance_flags & kInstanceSolid) != 0)
+    if ((ObjectFlagsOf(instance) & kObjectIndexedForCollisions) != 0 ||
+        (instance->instance_flags & kInstanceSolid) != 0)
         g_SpatialMoved.PushFront(&instance->moved_link);
     Instance_MarkCollisionCandidate(instance);
 }
@@ -225,7 +225,7 @@ int32_t Command_QueryMode(int32_t target) {
         g_SpatialIndex.holds_every_instance = true;
         for (int32_t index = 0; index < g_ObjectCount; ++index) {
             CObject* object = Object_Get(index);
-            if (object == nullptr || (object->flags & kKeptInIndex) != 0) continue;
+            if (object == nullptr || (object->flags & kObjectIndexedForCollisions) != 0) continue;
             object->flags |= kObjectSpatialIndexed;
             IndexList(object->own_instances);
         }
@@ -235,7 +235,7 @@ int32_t Command_QueryMode(int32_t target) {
     if (object == nullptr || object->all_instances.Count() == 0) return -1;
     const int32_t root_level = g_Tree != nullptr ? g_Tree->RootLevel() : 0;
     if (object->all_instances.Count() < root_level) return 2;
-    if ((object->flags & kKeptInIndex) != 0 || g_SpatialIndex.holds_every_instance) return 1;
+    if ((object->flags & kObjectIndexedForCollisions) != 0 || g_SpatialIndex.holds_every_instance) return 1;
     object->MarkIndexed();
     IndexList(object->all_instances);
     return 1;

@@ -6,18 +6,18 @@
 #include "engine/core/object/instance_math.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/x86_arith.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/motion/motion_commands.h"
 
 namespace {
 
-constexpr int32_t kAllInstances = -3;
 constexpr int32_t kRandomAttempts = 100;
 constexpr int32_t kDefaultSteps = 1000;
 
 // Free of solid instances, or of every instance when `all`.
 bool Free(CInstance* instance, float x, float y, bool all) {
-    return all ? Command_PlaceEmpty(instance, x, y, kAllInstances) : Command_PlaceFree(instance, x, y);
+    return all ? Command_PlaceEmpty(instance, x, y, kTargetAll) : Command_PlaceFree(instance, x, y);
 }
 
 // Whole number nearest to a single-precision value, rounded in double

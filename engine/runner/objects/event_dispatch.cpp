@@ -119,7 +119,7 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline_i
     const TimeLineMomentCode* code = timeline->MomentCode(moment);
     if (code == nullptr || !code->HasCode()) return;
 
-    RunningEventScope running(kEventTypeTimelineMoment, timeline_index, timeline->MomentTime(moment));
+    RunningEventScope running(kEventTypeTimeline, timeline_index, timeline->MomentTime(moment));
     if (code->event != nullptr) {
         code->event->Execute(self, other);
     } else {

@@ -192,7 +192,7 @@ bool CObject::IsAncestor(int32_t ancestor_index) const {
 }
 
 void CObject::MarkIndexed() {
-    if ((flags & (kObjectInCollisionPair | kObjectSpatialIndexed)) != 0) return;
+    if ((flags & kObjectIndexedForCollisions) != 0) return;
     flags |= kObjectSpatialIndexed;
     children.ForEach([](int32_t, CObject* child) { child->MarkIndexed(); });
 }

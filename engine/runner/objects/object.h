@@ -18,16 +18,6 @@
 #include "engine/core/object/instance.h"
 #include "engine/runner/objects/event_table.h"
 
-// Object flags.
-constexpr uint32_t kObjectSolid = 0x1;
-constexpr uint32_t kObjectVisible = 0x2;
-constexpr uint32_t kObjectPersistent = 0x4;
-constexpr uint32_t kObjectInCollisionPair = 0x8; // owner or target of a collision handler
-constexpr uint32_t kObjectCollisionsEnabled = 0x10;
-constexpr uint32_t kObjectSpatialIndexed = 0x20;
-constexpr uint32_t kObjectCollisionsPrepared = 0x40;
-constexpr uint32_t kObjectClearedFlags = kObjectVisible | kObjectCollisionsEnabled;
-
 // Parent indices above this are not linked.
 constexpr int32_t kObjectParentIndexLimit = 99999;
 

@@ -82,7 +82,7 @@ void Run_StepEvents(int32_t subtype) {
 
 void Run_Alarms() {
     const uint64_t stamp = PassStamp_Begin();
-    for (int32_t n = 0; n < kAlarmCount; ++n) {
+    for (int32_t n = 0; n < kInstanceAlarmCount; ++n) {
         Event_WalkObjectList(ev_alarm, n, stamp, [&](CInstance* instance) {
             int32_t& alarm = instance->alarm[n];
             if (alarm < 0) return;

@@ -115,7 +115,7 @@ bool TimeLine_Prepare() {
         const CTimeLine* timeline = TimeLine_Get(index);
         if (timeline == nullptr) continue;
         g_EventObject = index;
-        g_EventType = kEventTypeTimelineMoment;
+        g_EventType = kEventTypeTimeline;
         for (int32_t m = 0; m < timeline->MomentCount(); ++m) {
             g_EventSubtype = timeline->MomentTime(m);
             PrepareMoment(*timeline->MomentCode(m));

@@ -26,11 +26,10 @@ constexpr int32_t kSpatialRebuildThreshold = 251;
 // is marked as indexed, so that queries for the ancestor find its instances.
 void MarkIndexedWhenAncestorIs(CObject* object) {
     if (object == nullptr) return;
-    constexpr uint32_t kInIndex = kObjectInCollisionPair | kObjectSpatialIndexed;
-    if ((object->flags & kInIndex) != 0) return;
+    if ((object->flags & kObjectIndexedForCollisions) != 0) return;
     int32_t steps = 0;
     for (CObject* a = object->parent; a != nullptr && steps < 100000; a = a->parent, ++steps) {
-        if ((a->flags & kInIndex) != 0) {
+        if ((a->flags & kObjectIndexedForCollisions) != 0) {
             object->flags |= kObjectSpatialIndexed;
             return;
         }

@@ -39,7 +39,6 @@ namespace {
 // events do not run again.
 constexpr uint32_t kInstanceRestored = kInstanceFromRoom;
 constexpr uint32_t kInstanceLiveMask = kInstancePersistent | kInstanceMarked | kInstanceDeactivated;
-constexpr uint32_t kObjectIndexedForCollisions = kObjectInCollisionPair | kObjectSpatialIndexed;
 
 // A copy of a persistent instance kept between a room end and the next room
 // start, with the name of the layer it stood on (when it had one).

@@ -211,7 +211,7 @@ TEST_F(InstanceSaveTest, RoundTripIsByteExact) {
 TEST_F(InstanceSaveTest, LoadTakesSolidAndVisibleFromTheObjectAndKeepsItsOwnBookkeeping) {
     fake::World world;
     fake::Object* wall = world.AddObject(3, "wall");
-    wall->flags = kObjectResourceSolid | kObjectResourceVisible;
+    wall->flags = kObjectSolid | kObjectVisible;
     wall->sprite = 12;
     fake::Object* ghost = world.AddObject(4, "ghost");
 

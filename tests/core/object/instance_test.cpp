@@ -179,7 +179,7 @@ TEST_F(InstanceTest, DepthInsertionKeepsEqualDepthsInInsertionOrder) {
 
 TEST_F(InstanceTest, ObjectAssignmentTakesMaskDepthSpriteAndFlags) {
     fake::Object* wall = world.AddObject(4, "oWall");
-    wall->flags = kObjectResourceSolid | kObjectResourceVisible | kObjectResourcePersistent;
+    wall->flags = kObjectSolid | kObjectVisible | kObjectPersistent;
     wall->sprite = 7;
     wall->depth = 30;
     wall->mask = 2;

@@ -78,24 +78,24 @@ class VariableTest : public ValueTest {
 // ---- Names and ids -------------------------------------------------------------
 
 TEST_F(VariableTest, DefinedNamesMapBothWays) {
-    EXPECT_EQ(Variable_DefineName("hp", kScopeInstance, 3), 100003);
+    EXPECT_EQ(Variable_DefineName("hp", kTargetSelf, 3), 100003);
     EXPECT_EQ(Variable_InstanceSlotFromName("hp"), 3);
-    EXPECT_STREQ(Variable_NameFromId(nullptr, kScopeInstance, 100003), "hp");
+    EXPECT_STREQ(Variable_NameFromId(nullptr, kTargetSelf, 100003), "hp");
 
-    EXPECT_EQ(Variable_DefineName("lives_left", kScopeGlobal, 2), 100002);
+    EXPECT_EQ(Variable_DefineName("lives_left", kTargetGlobal, 2), 100002);
     EXPECT_EQ(Variable_GlobalSlotFromName("lives_left"), 2);
-    EXPECT_STREQ(Variable_NameFromId(nullptr, kScopeGlobal, 100002), "lives_left");
+    EXPECT_STREQ(Variable_NameFromId(nullptr, kTargetGlobal, 100002), "lives_left");
 
     // A slot past the instance table is still found through the map.
-    Variable_DefineName("far", kScopeInstance, 50);
-    EXPECT_STREQ(Variable_NameFromId(nullptr, kScopeInstance, 100050), "far");
+    Variable_DefineName("far", kTargetSelf, 50);
+    EXPECT_STREQ(Variable_NameFromId(nullptr, kTargetSelf, 100050), "far");
 
     // Lookup only: global table, then instance map, then builtin variables.
-    EXPECT_EQ(Variable_DefineName("lives_left", kScopeAny, 0), 100002);
-    EXPECT_EQ(Variable_DefineName("hp", kScopeAny, 0), 100003);
-    EXPECT_EQ(Variable_DefineName("x", kScopeAny, 0), m_x);
-    EXPECT_EQ(Variable_DefineName("nowhere", kScopeAny, 0), -1);
-    EXPECT_EQ(Variable_DefineName("local_thing", kScopeLocal, 1), 100001);
+    EXPECT_EQ(Variable_DefineName("lives_left", kTargetSelfOrGlobal, 0), 100002);
+    EXPECT_EQ(Variable_DefineName("hp", kTargetSelfOrGlobal, 0), 100003);
+    EXPECT_EQ(Variable_DefineName("x", kTargetSelfOrGlobal, 0), m_x);
+    EXPECT_EQ(Variable_DefineName("nowhere", kTargetSelfOrGlobal, 0), -1);
+    EXPECT_EQ(Variable_DefineName("local_thing", kTargetLocal, 1), 100001);
     EXPECT_EQ(Variable_FindByName("local_thing", kFindAny), -1);
 }
 
@@ -106,23 +106,23 @@ TEST_F(VariableTest, FindIdHandsOutOneIdPerNewName) {
     EXPECT_EQ(Variable_FindId("apple"), first);
     EXPECT_EQ(Variable_FindId("pear"), first + 1);
     g_VariableNewLayout = false; // older bytecode names ids from that list
-    EXPECT_STREQ(Variable_NameFromId(nullptr, kScopeInstance, first + 1), "pear");
-    EXPECT_STREQ(Variable_NameFromId(nullptr, kScopeInstance, first + 2), "<unknown variable>");
+    EXPECT_STREQ(Variable_NameFromId(nullptr, kTargetSelf, first + 1), "pear");
+    EXPECT_STREQ(Variable_NameFromId(nullptr, kTargetSelf, first + 2), "<unknown variable>");
 }
 
 TEST_F(VariableTest, UnknownIdsHaveTheUnknownNames) {
-    Variable_DefineName("g0", kScopeGlobal, 0);
+    Variable_DefineName("g0", kTargetGlobal, 0);
     struct Case {
         int32_t scope;
         int32_t id;
         const char* name;
     } cases[] = {
-        {kScopeGlobal, 99999, "<unknown built-in variable>"},
-        {kScopeGlobal, -1, "<unknown built-in variable>"},
-        {kScopeGlobal, 100001, "<unknown variable>"}, // 100000 + the global count
-        {kScopeInstance, 100077, "<unknown variable>"},
+        {kTargetGlobal, 99999, "<unknown built-in variable>"},
+        {kTargetGlobal, -1, "<unknown built-in variable>"},
+        {kTargetGlobal, 100001, "<unknown variable>"}, // 100000 + the global count
+        {kTargetSelf, 100077, "<unknown variable>"},
         {kTargetNoone, 100000, "<unknown variable>"},
-        {kScopeLocal, 100000, "<unknown variable>"},
+        {kTargetLocal, 100000, "<unknown variable>"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(Variable_NameFromId("code", c.scope, c.id), c.name) << c.id;
@@ -171,7 +171,7 @@ TEST_F(VariableTest, CodeLocalsNameLocalsAndFallBackToTheOwningScript) {
     image.Word(1);
     image.Word(count);
     ASSERT_TRUE(Variable_LoadCodeLocals(image.bytes.data(), image.bytes.size(), list));
-    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kScopeLocal, 100001), "count");
+    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kTargetLocal, 100001), "count");
 
     // A child function without a record of its own: named through the script
     // that owns its code, only while the collector is on.
@@ -185,7 +185,7 @@ TEST_F(VariableTest, CodeLocalsNameLocalsAndFallBackToTheOwningScript) {
 
     // A list that runs past the image is refused and leaves no table.
     EXPECT_FALSE(Variable_LoadCodeLocals(image.bytes.data(), image.bytes.size() - 3, list));
-    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kScopeLocal, 100001), "<unknown variable>");
+    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kTargetLocal, 100001), "<unknown variable>");
     image.bytes[list + 8] = 0xFF; // a code name far outside the image
     EXPECT_FALSE(Variable_LoadCodeLocals(image.bytes.data(), image.bytes.size(), list));
 }
@@ -411,8 +411,8 @@ TEST_F(VariableTest, NeverSetGlobalNamedLikeABuiltinReadsAsThatFunction) {
         RValue_SetReal(&result, 1);
     };
     Function_Add("zr_global_builtin", builtin, 0, false);
-    Variable_DefineName("zr_global_builtin", kScopeGlobal, 2);
-    Variable_DefineName("zr_plain_global", kScopeGlobal, 3);
+    Variable_DefineName("zr_global_builtin", kTargetGlobal, 2);
+    Variable_DefineName("zr_plain_global", kTargetGlobal, 3);
     RValue out;
     ASSERT_TRUE(Variable_GetValue_Global(100002, kNone, &out));
     ASSERT_EQ(out.Kind(), VALUE_OBJECT);

@@ -39,7 +39,7 @@ std::vector<std::string> PostedConnections() {
     HTTP_REQ_CONTEXT** head = g_AsyncHooks.request_list();
     for (HTTP_REQ_CONTEXT* r = *head; r != nullptr; r = r->next) {
         int32_t map = -1;
-        EXPECT_EQ(r->process(r, r->user_data, &map), kAsyncSubtypeSystem);
+        EXPECT_EQ(r->process(r, r->user_data, &map), ev_system_event);
         CDS_Map* m = GetDsMap(map);
         RValue key, type, pad;
         RValue_SetString(&key, "event_type");

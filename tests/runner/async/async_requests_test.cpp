@@ -33,7 +33,7 @@ class AsyncRequestsTest : public ::testing::Test {
 TEST_F(AsyncRequestsTest, IdsAreConsecutiveAndPostedEventsArriveInOrder) {
     EXPECT_EQ(Async_NextId(), 0);
     const int32_t first_map = DsMap_Create();
-    AsyncRequest* posted = Async_PostEvent(first_map, kAsyncSubtypeSystem);
+    AsyncRequest* posted = Async_PostEvent(first_map, ev_system_event);
     EXPECT_EQ(posted->id, 0);
     EXPECT_EQ(posted->status, kAsyncStatusFinished);
     EXPECT_TRUE(DS_Exists(posted->header_map, DS_TYPE_MAP)) << "every record has a real header map";

@@ -96,10 +96,10 @@ TEST_F(CodeChunksTest, VariablesAreBoundAndPatchedIntoTheirOccurrences) {
     game.global_variable_count = 4;
     game.instance_variable_count = 0; // read as 2
     game.variables = {
-        {"hp", df::vari::kKindInstance, 1, {{0, 0}, {0, 6}, {0, 2}}}, // a chain that runs back and forth
-        {"score", df::vari::kKindGlobal, 3, {{0, 18}}},
-        {"zr_data_builtin_var", df::vari::kKindBuiltin, df::vari::kKindBuiltin, {{0, 4}}},
-        {"unused", df::vari::kKindInstance, 0, {}},
+        {"hp", kTargetSelf, 1, {{0, 0}, {0, 6}, {0, 2}}}, // a chain that runs back and forth
+        {"score", kTargetGlobal, 3, {{0, 18}}},
+        {"zr_data_builtin_var", kTargetSelfOrGlobal, kTargetSelfOrGlobal, {{0, 4}}},
+        {"unused", kTargetSelf, 0, {}},
     };
     ASSERT_TRUE(Load(game));
     EXPECT_EQ(g_VariableGlobalCount, 4);
@@ -150,7 +150,7 @@ TEST_F(CodeChunksTest, FunctionsAndCodeLocalsComeBack) {
     EXPECT_EQ(Operand(game, 7), uint32_t(builtin));
     EXPECT_EQ(Operand(game, 3), 100000u); // script 0
     EXPECT_EQ(Operand(game, 0), 0xA0000000u);
-    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kScopeLocal, 100001), "total");
+    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kTargetLocal, 100001), "total");
 }
 
 TEST_F(CodeChunksTest, ASecondFileTakesNothingFromTheFirst) {
@@ -178,7 +178,7 @@ TEST_F(CodeChunksTest, DamagedReferencesEndTheLoad) {
     } cases[] = {
         {"unknown variable",
          [](auto& g) {
-             g.variables = {{"nobody_has_this", df::vari::kKindBuiltin, df::vari::kKindBuiltin, {}}};
+             g.variables = {{"nobody_has_this", kTargetSelfOrGlobal, kTargetSelfOrGlobal, {}}};
          },
          [](auto&) {}, "VARI: Error on load\nUnable to find variable nobody_has_this\n"},
         {"unknown function",
