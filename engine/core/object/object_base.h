@@ -236,7 +236,7 @@ class RootStackScope {
 // ---- The collector and the script runtime, as the object model sees them ----
 
 // State of the collector that the object model reads. The collector owns the
-// meaning; until it exists the defaults keep it off.
+// meaning; the defaults keep it off.
 extern bool g_GCEnabled;               // the game data turns collection on
 extern uint32_t g_GCCollectionCounter; // +1 at the start of every collection
 extern bool g_GCDisposeAllowed;        // "dispose" methods may run when objects are freed

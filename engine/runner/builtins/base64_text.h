@@ -1,8 +1,8 @@
-// The Runner's Base64 entry points over the core codec (engine/core/base64.h):
-// the decoded length of a text and a decode into a caller's block that stops
-// quietly at the first "=" or character outside the alphabet and can reserve
-// the block's last byte for a terminating zero. Encoding is the core's
-// Base64_Encode(bytes, count, text).
+// The Runner's Base64 entry points over the core codec
+// (engine/core/text/base64.h): the decoded length of a text and a decode into
+// a caller's block that stops quietly at the first "=" or character outside
+// the alphabet and can reserve the block's last byte for a terminating zero.
+// Encoding is the core's Base64_Encode(bytes, count, text).
 #pragma once
 
 #include <cstdint>

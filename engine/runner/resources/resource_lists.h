@@ -149,7 +149,7 @@ void Background_FreeAll();
 
 // Installs the chunk loaders and reset steps of the lists kept here into the
 // game data reader: FONT, BGND, and the name lists of SPRT, SOND and ROOM
-// (resource_lists_hooks.h), and the shut-down releases of the font and
+// (resource_libraries.h), and the shut-down releases of the font and
 // background lists. Run once at start-up, before owners of those chunks
 // install their own loaders.
 void ResourceLists_InstallLoaders();

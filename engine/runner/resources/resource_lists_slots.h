@@ -1,8 +1,8 @@
 // The slot list shared by the resource lists kept here (fonts, backgrounds,
-// and the name lists of resources whose owners are not built yet), and the
-// reader of the chunks that fill them: a count, then one file offset per
-// resource (0: an empty slot), each record starting with the offset of its
-// name.
+// and the name lists read from SPRT, SOND and ROOM until their owners install
+// loaders of their own), and the reader of the chunks that fill them: a
+// count, then one file offset per resource (0: an empty slot), each record
+// starting with the offset of its name.
 #pragma once
 
 #include <cstdint>

@@ -3,12 +3,6 @@
 // the instances and tiles placed in it) and as a running room (a copy of a
 // resource made when the room is entered, holding live instances, running
 // tiles, layers and a physics world).
-//
-// room.cpp: construction, clearing, destruction; room_record.cpp: the ROOM
-// record reader and the chunk loader; room_running.cpp: instances of a running
-// room; room_copy.cpp: room copies; room_tiles.cpp: running tiles;
-// room_table.cpp: the room table, names, room slots and record editing;
-// room_library.cpp: the room resources as the builtins see them.
 #pragma once
 
 #include <cstdint>
