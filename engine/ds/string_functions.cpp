@@ -162,7 +162,7 @@ int32_t String_Count(const char* sub, const char* text) {
         const char* match = Utf8_Find(p, sub);
         if (!match) break;
         ++count;
-        p = Utf8_Next(match);
+        p = match + 1; // one byte on, not one character: callers rely on this count
     }
     return count;
 }

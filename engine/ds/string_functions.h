@@ -39,8 +39,8 @@ std::string String_Insert(const char* sub, const char* text, int32_t index);
 // 1-based position of the first occurrence; 0 when none or either is empty.
 int32_t String_Pos(const char* sub, const char* text);
 // Occurrences of sub in text, overlapping ones included: the search goes
-// on one character after the start of each match. An empty sub matches at
-// every character; an empty text counts 0.
+// on one byte (not one character) after the start of each match, so an
+// empty sub counts one per byte of text; an empty text counts 0.
 int32_t String_Count(const char* sub, const char* text);
 
 // False when the result would not fit a text (2 GiB); else *out holds text

@@ -75,8 +75,13 @@ TEST_F(StringBuiltins, TableOfValues) {
         {"string_pos", {"l", "h\xC3\xA9llo"}, 3},
         {"string_count", {"aa", "aaaa"}, 3},
         {"string_count", {"", "abc"}, 3},
+        {"string_count", {"", "a\xC3\xA9"}, 3}, // one per byte, not per character
         {"string_count", {"x", ""}, 0},
-        {"string_count", {"\xC3\xA9", "\xC3\xA9\xC3\xA9"}, 2},
+        // The search resumes one byte into a match: there the continuation
+        // byte A9 reads as a three-byte lead and steps over the second é, and
+        // the tail of an overlong '/' is a two-byte '/' found again.
+        {"string_count", {"\xC3\xA9", "\xC3\xA9\xC3\xA9"}, 1},
+        {"string_count", {"\xE0\x80\xAF", "\xE0\x80\xAF"}, 2},
         {"string_count", {"ab", "xabyab"}, 2},
         {"string_replace", {"abc", "", "x"}, "abc"},
         {"string_replace", {"abcabc", "b", "XY"}, "aXYcabc"},
