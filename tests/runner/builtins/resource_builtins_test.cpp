@@ -806,8 +806,8 @@ TEST_F(AssetFileTest, AssetGetIndexFindsEveryKindByName) {
         game.objects.push_back(datapack::Object{});
         game.objects.back().name = name;
     }
-    game.code.push_back(datapack::CodeEntry{"gml_Script_scrJump", {0}, 0, 0});
-    game.code.push_back(datapack::CodeEntry{"gml_Script_scrLand", {0}, 0, 0});
+    game.code.push_back(datapack::CodeEntry{"zal_Script_scrJump", {0}, 0, 0});
+    game.code.push_back(datapack::CodeEntry{"zal_Script_scrLand", {0}, 0, 0});
     game.scripts = {{"scrJump", 0}, {"scrLand", 1}};
     game.sprites = {{"sprHero"}, {"sprEnemy"}, {"sprStar"}};
     game.sound_names = {"sndJump", "sndHit"};
