@@ -177,7 +177,9 @@ int64_t RValue_GetInt64(const RValue* v) {
         QbError("INT64 argument is array");
         return 0;
     case VALUE_PTR:
-        return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr)); // the whole pointer, signed
+        // All 64 bits of the pointer, signed: on this 64-bit build an address
+        // cut to 32 bits and sign-extended would no longer be the address.
+        return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr));
     case VALUE_UNDEFINED:
         QbError("I64 argument is undefined");
         return 0;
@@ -246,7 +248,9 @@ double RValue_GetReal(const RValue* v) {
         QbError("REAL argument is array");
         return 0.0;
     case VALUE_PTR:
-        return static_cast<double>(reinterpret_cast<intptr_t>(v->ptr)); // the pointer as a signed integer
+        // The whole pointer as a signed integer, not its low 32 bits: on this
+        // 64-bit build those would lose the address.
+        return static_cast<double>(reinterpret_cast<intptr_t>(v->ptr));
     case VALUE_UNDEFINED:
         QbError("REAL argument is undefined");
         return 0.0;
