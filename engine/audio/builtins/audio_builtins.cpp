@@ -19,7 +19,6 @@
 
 namespace {
 
-#define AUDIO_ARGS RValue &result, CInstance *, CInstance *, int, RValue *args
 #define NEEDS_AUDIO                                                                                                    \
     if (Audio_NoAudio()) return
 
@@ -41,102 +40,102 @@ inline float Float(RValue* args, int n) {
 
 // ---- Listener and master gain ----------------------------------------------------------
 
-void F_ListenerPosition(AUDIO_ARGS) {
+void F_ListenerPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetListenerPosition(0, Real(args, 0), Real(args, 1), Real(args, 2));
 }
-void F_ListenerVelocity(AUDIO_ARGS) {
+void F_ListenerVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetListenerVelocity(0, Real(args, 0), Real(args, 1), Real(args, 2));
 }
-void F_ListenerOrientation(AUDIO_ARGS) {
+void F_ListenerOrientation(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetListenerOrientation(0, Real(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
                                  Real(args, 5));
 }
-void F_ListenerSetPosition(AUDIO_ARGS) {
+void F_ListenerSetPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetListenerPosition(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
 }
-void F_ListenerSetVelocity(AUDIO_ARGS) {
+void F_ListenerSetVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetListenerVelocity(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
 }
-void F_ListenerSetOrientation(AUDIO_ARGS) {
+void F_ListenerSetOrientation(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetListenerOrientation(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
                                  Real(args, 5), Real(args, 6));
 }
-void F_ListenerGetData(AUDIO_ARGS) {
+void F_ListenerGetData(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetListenerData(Int(args, 0)));
 }
-void F_MasterGain(AUDIO_ARGS) {
+void F_MasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetMasterGain(0, Real(args, 0));
 }
-void F_SetMasterGain(AUDIO_ARGS) {
+void F_SetMasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetMasterGain(Int(args, 0), Real(args, 1));
 }
-void F_GetMasterGain(AUDIO_ARGS) {
+void F_GetMasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetMasterGain(Int(args, 0)));
 }
-void F_GetListenerInfo(AUDIO_ARGS) {
+void F_GetListenerInfo(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetListenerInfo(0));
 }
-void F_GetListenerCount(AUDIO_ARGS) {
+void F_GetListenerCount(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, 1);
 }
-void F_GetListenerMask(AUDIO_ARGS) {
+void F_GetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetDefaultListenerMask());
 }
-void F_SetListenerMask(AUDIO_ARGS) {
+void F_SetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetDefaultListenerMask(QbGetUint32(args, 0));
 }
 
 // ---- Emitters --------------------------------------------------------------------------
 
-void F_EmitterCreate(AUDIO_ARGS) {
+void F_EmitterCreate(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_CreateEmitter());
 }
-void F_EmitterFree(AUDIO_ARGS) {
+void F_EmitterFree(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_FreeEmitter(Int(args, 0));
 }
-void F_EmitterExists(AUDIO_ARGS) {
+void F_EmitterExists(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_EmitterExists(Int(args, 0)) ? 1 : 0);
 }
-void F_EmitterPosition(AUDIO_ARGS) {
+void F_EmitterPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetEmitterPosition(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
 }
-void F_EmitterVelocity(AUDIO_ARGS) {
+void F_EmitterVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetEmitterVelocity(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
 }
-void F_EmitterFalloff(AUDIO_ARGS) {
+void F_EmitterFalloff(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetEmitterFalloff(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
 }
-void F_EmitterGain(AUDIO_ARGS) {
+void F_EmitterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetEmitterGain(Int(args, 0), Real(args, 1));
 }
-void F_EmitterPitch(AUDIO_ARGS) {
+void F_EmitterPitch(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetEmitterPitch(Int(args, 0), Real(args, 1));
 }
 
 template <EmitterField field>
-void F_EmitterGet(AUDIO_ARGS) {
+void F_EmitterGet(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetEmitterField(Int(args, 0), field));
 }
@@ -149,125 +148,125 @@ constexpr auto F_EmitterGetVx = F_EmitterGet<EmitterField::kVx>;
 constexpr auto F_EmitterGetVy = F_EmitterGet<EmitterField::kVy>;
 constexpr auto F_EmitterGetVz = F_EmitterGet<EmitterField::kVz>;
 
-void F_EmitterGetListenerMask(AUDIO_ARGS) {
+void F_EmitterGetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetEmitterListenerMask(Int(args, 0)));
 }
-void F_EmitterSetListenerMask(AUDIO_ARGS) {
+void F_EmitterSetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetEmitterListenerMask(Int(args, 0), QbGetUint32(args, 1));
 }
 
 // ---- System, plays and control ---------------------------------------------------------
 
-void F_System(AUDIO_ARGS) {
+void F_System(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_NewAudio() ? 1 : 0);
 }
-void F_SystemIsAvailable(AUDIO_ARGS) {
+void F_SystemIsAvailable(ZR_BUILTIN_ARGS) {
     Number(result, 1);
 }
-void F_ChannelNum(AUDIO_ARGS) {
+void F_ChannelNum(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetChannelCount(Int(args, 0));
 }
-void F_FalloffSetModel(AUDIO_ARGS) {
+void F_FalloffSetModel(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetFalloffModel(Int(args, 0));
 }
-void F_PlaySound(AUDIO_ARGS) {
+void F_PlaySound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_PlaySimpleSound(Int(args, 0), Real(args, 1), Int(args, 2)));
 }
-void F_PlaySoundOn(AUDIO_ARGS) {
+void F_PlaySoundOn(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_PlaySound(Int(args, 0), Int(args, 1), Int(args, 2), Real(args, 3)));
 }
-void F_PlaySoundAt(AUDIO_ARGS) {
+void F_PlaySoundAt(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_PlaySoundAt(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
                                      Real(args, 5), Real(args, 6), Int(args, 7), Real(args, 8)));
 }
-void F_StopSound(AUDIO_ARGS) {
+void F_StopSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_Stop(Int(args, 0));
 }
-void F_PauseSound(AUDIO_ARGS) {
+void F_PauseSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_Pause(Int(args, 0));
 }
-void F_ResumeSound(AUDIO_ARGS) {
+void F_ResumeSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_Resume(Int(args, 0));
 }
-void F_PauseAll(AUDIO_ARGS) {
+void F_PauseAll(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_PauseAll();
 }
-void F_ResumeAll(AUDIO_ARGS) {
+void F_ResumeAll(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_ResumeAll();
 }
-void F_StopAll(AUDIO_ARGS) {
+void F_StopAll(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_StopAll(false);
 }
-void F_IsPlaying(AUDIO_ARGS) {
+void F_IsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_IsPlaying(Int(args, 0)) ? 1 : 0);
 }
-void F_IsPaused(AUDIO_ARGS) {
+void F_IsPaused(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_IsPaused(Int(args, 0)) ? 1 : 0);
 }
-void F_Exists(AUDIO_ARGS) {
+void F_Exists(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_IsValidSound(Int(args, 0)) ? 1 : 0);
 }
-void F_SoundIsPlayable(AUDIO_ARGS) {
+void F_SoundIsPlayable(ZR_BUILTIN_ARGS) {
     Number(result, Audio_IsValidSound(Int(args, 0)) ? 1 : 0);
 }
-void F_GetType(AUDIO_ARGS) {
+void F_GetType(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetType(Int(args, 0)));
 }
-void F_GetName(AUDIO_ARGS) {
+void F_GetName(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Text(result, Audio_GetName(Int(args, 0)));
 }
-void F_SoundGain(AUDIO_ARGS) {
+void F_SoundGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetGain(Int(args, 0), Float(args, 1), Int(args, 2));
 }
-void F_SoundGetGain(AUDIO_ARGS) {
+void F_SoundGetGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetGain(Int(args, 0)));
 }
-void F_SoundPitch(AUDIO_ARGS) {
+void F_SoundPitch(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetPitch(Int(args, 0), Float(args, 1));
 }
-void F_SoundGetPitch(AUDIO_ARGS) {
+void F_SoundGetPitch(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetPitch(Int(args, 0)));
 }
-void F_SoundLength(AUDIO_ARGS) {
+void F_SoundLength(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetLength(Int(args, 0)));
 }
-void F_SoundSetTrackPosition(AUDIO_ARGS) {
+void F_SoundSetTrackPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetTrackPos(Int(args, 0), Float(args, 1));
 }
-void F_SoundGetTrackPosition(AUDIO_ARGS) {
+void F_SoundGetTrackPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetTrackPos(Int(args, 0)));
 }
-void F_SoundGetListenerMask(AUDIO_ARGS) {
+void F_SoundGetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetSoundListenerMask(Int(args, 0)));
 }
-void F_SoundSetListenerMask(AUDIO_ARGS) {
+void F_SoundSetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetSoundListenerMask(Int(args, 0), QbGetUint32(args, 1));
 }
@@ -275,7 +274,7 @@ void F_SoundSetListenerMask(AUDIO_ARGS) {
 // ---- Deprecated music builtins ---------------------------------------------------------
 
 template <const char* kMessage>
-void F_Deprecated(AUDIO_ARGS) {
+void F_Deprecated(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     g_DebugConsole->Output("%s", kMessage);
 }
@@ -289,7 +288,7 @@ constexpr auto F_StopMusic = F_Deprecated<kStopMusic>;
 constexpr auto F_PauseMusic = F_Deprecated<kPauseMusic>;
 constexpr auto F_ResumeMusic = F_Deprecated<kResumeMusic>;
 constexpr auto F_MusicGain = F_Deprecated<kMusicGain>;
-void F_MusicIsPlaying(AUDIO_ARGS) {
+void F_MusicIsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     g_DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
     Number(result, 0);
@@ -297,78 +296,78 @@ void F_MusicIsPlaying(AUDIO_ARGS) {
 
 // ---- Groups ----------------------------------------------------------------------------
 
-void F_GroupLoad(AUDIO_ARGS) {
+void F_GroupLoad(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, AudioGroup_LoadGroup(Int(args, 0)) ? 1 : 0);
 }
-void F_GroupUnload(AUDIO_ARGS) {
+void F_GroupUnload(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, AudioGroup_Unload(Int(args, 0)) ? 1 : 0);
 }
-void F_GroupIsLoaded(AUDIO_ARGS) {
+void F_GroupIsLoaded(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, AudioGroup_IsLoaded(Int(args, 0)) ? 1 : 0);
 }
-void F_GroupLoadProgress(AUDIO_ARGS) {
+void F_GroupLoadProgress(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, AudioGroup_GetProgress(Int(args, 0)));
 }
-void F_GroupName(AUDIO_ARGS) {
+void F_GroupName(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Text(result, AudioGroup_GetName(Int(args, 0)));
 }
-void F_GroupStopAll(AUDIO_ARGS) {
+void F_GroupStopAll(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_StopGroup(Int(args, 0));
 }
-void F_GroupSetGain(AUDIO_ARGS) {
+void F_GroupSetGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_SetGroupGain(Int(args, 0), Float(args, 1), Int(args, 2));
 }
 
 // ---- Sync groups and streams -----------------------------------------------------------
 
-void F_CreateSyncGroup(AUDIO_ARGS) {
+void F_CreateSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_CreateSyncGroup(Int(args, 0) >= 1));
 }
-void F_DestroySyncGroup(AUDIO_ARGS) {
+void F_DestroySyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_DestroySyncGroup(Int(args, 0));
 }
-void F_PlayInSyncGroup(AUDIO_ARGS) {
+void F_PlayInSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1)));
 }
-void F_StartSyncGroup(AUDIO_ARGS) {
+void F_StartSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_StartSyncGroup(Int(args, 0));
 }
-void F_PauseSyncGroup(AUDIO_ARGS) {
+void F_PauseSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_PauseSyncGroup(Int(args, 0));
 }
-void F_ResumeSyncGroup(AUDIO_ARGS) {
+void F_ResumeSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_ResumeSyncGroup(Int(args, 0));
 }
-void F_StopSyncGroup(AUDIO_ARGS) {
+void F_StopSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Audio_StopSyncGroup(Int(args, 0));
 }
-void F_SyncGroupGetTrackPos(AUDIO_ARGS) {
+void F_SyncGroupGetTrackPos(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetSyncGroupTrackPos(Int(args, 0)));
 }
-void F_SyncGroupIsPlaying(AUDIO_ARGS) {
+void F_SyncGroupIsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_SyncGroupIsPlaying(Int(args, 0)) ? 1 : 0);
 }
-void F_CreateStream(AUDIO_ARGS) {
+void F_CreateStream(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_CreateStream(QbGetString(args, 0)));
 }
-void F_DestroyStream(AUDIO_ARGS) {
+void F_DestroyStream(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_DestroyStream(Int(args, 0)));
 }
