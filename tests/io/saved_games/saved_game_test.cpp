@@ -16,6 +16,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"
 #include "tests/io/support/io_game.h"
+#include "engine/core/object/with_iterator.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ class SavedGameTest : public io_test::GameRun {
         game.global_variable_count = 1;
         // The variable records make the counts count: a chunk without them is
         // passed over.
-        game.variables = {{"things", data_format::vari::kKindInstance, 0, {}},
-                          {"progress", data_format::vari::kKindGlobal, 0, {}}};
+        game.variables = {{"things", kTargetSelf, 0, {}},
+                          {"progress", kTargetGlobal, 0, {}}};
         game.objects.push_back({"oThing", -1, true, false, 0, false, -1, -1, {}});
         datapack::Room a;
         a.name = "rmA";
