@@ -4,7 +4,7 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
-#include "engine/gfx/builtins/matrix_builtins.h"
+#include "engine/gfx/builtins/gpu_builtins.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
@@ -63,7 +63,7 @@ void Gfx_Install() {
     d.drawing_defaults = GR_Draw_ResetState;
     d.free_textures = GR_Texture_Shutdown;
     d.shutdown = GR_Shutdown;
-    g_BuiltinFamilies.three_d = InitMatrixFunctions;
+    g_BuiltinFamilies.three_d = Init3DFunctions;
     g_ScreenSaveHooks.read_screen = ReadScreen;
     TexturePages_Install();
 }
