@@ -31,6 +31,11 @@ struct DisplayState {
     int32_t app_surface_height = 480;
     bool app_surface_enabled = true;       // application_surface_enable
     bool app_surface_enabled_frame = true; // the copy the current frame draws with
+    // surface_resize of the application surface: the size wanted, applied by
+    // the draw pipeline when it makes the surface next.
+    int32_t app_surface_requested_width = -1;
+    int32_t app_surface_requested_height = -1;
+    bool app_surface_resize_pending = false;
     bool keep_aspect = false;              // the display keeps the picture's aspect ratio
     void* graphics_device = nullptr;       // the rendering context, for window_device
 };

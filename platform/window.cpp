@@ -619,6 +619,16 @@ bool Window_ScreenSize(int32_t* width, int32_t* height) {
     return true;
 }
 
+bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate) {
+    if (!s_videoStarted) return false;
+    int index = s_window != nullptr ? SDL_GetWindowDisplayIndex(s_window) : 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) != 0) return false;
+    *bits_per_pixel = int32_t(SDL_BITSPERPIXEL(mode.format));
+    *refresh_rate = mode.refresh_rate;
+    return true;
+}
+
 int32_t Window_ScreenRects(ScreenRect* rects, int32_t capacity) {
     if (!s_videoStarted) return 0;
     int32_t count = std::max(SDL_GetNumVideoDisplays(), 0);

@@ -149,6 +149,9 @@ void Window_Center();
 // Size of the screen the window is on (the first screen without a window);
 // false without a video layer.
 bool Window_ScreenSize(int32_t* width, int32_t* height);
+// Bits per pixel and refresh rate (0 when unknown) of that screen's current
+// mode; false without a video layer.
+bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate);
 // Visible rectangles of every screen: left, top, right, bottom per screen.
 struct ScreenRect {
     int32_t left, top, right, bottom;

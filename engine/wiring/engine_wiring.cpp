@@ -3,7 +3,9 @@
 #include "engine/audio/audio_install.h"
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
+#include "engine/input/window/coordinates.h"
 #include "engine/io/io_install.h"
+#include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
 
@@ -14,4 +16,6 @@ void Engine_InstallSubsystems() {
     Input_Install();
     Audio_Install();
     Io_Install();
+    // The screen builtins save the part of the window the picture is shown in.
+    g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
 }

@@ -10,15 +10,13 @@
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/rooms/room.h"
+#include "engine/sprites/builtins/graphic_builtin_support.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_table.h"
 
 namespace {
-
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The sprite of argument 0 and the frame of argument 1; null after the
 // report when the sprite does not exist.
@@ -42,15 +40,6 @@ bool BitmapOnly(const CSprite* sprite, const char* builtin) {
     return false;
 }
 
-float Arg(const RValue* args, int n) {
-    return QbGetFloat(args, n);
-}
-
-void RoomArea(int32_t* width, int32_t* height) {
-    *width = g_RunRoom != nullptr ? g_RunRoom->width : 0;
-    *height = g_RunRoom != nullptr ? g_RunRoom->height : 0;
-}
-
 } // namespace
 
 void F_DrawSelf(ZR_BUILTIN_ARGS) {
@@ -59,69 +48,69 @@ void F_DrawSelf(ZR_BUILTIN_ARGS) {
 
 void F_DrawSprite(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
-    if (CSprite* s = SpriteArgs(self, args, &frame)) s->DrawSimple(frame, Arg(args, 2), Arg(args, 3));
+    if (CSprite* s = SpriteArgs(self, args, &frame)) s->DrawSimple(frame, ArgF(args, 2), ArgF(args, 3));
 }
 
 void F_DrawSpriteExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
-    s->Draw(float(frame), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6),
-            QbGetUint32(args, 7), Arg(args, 8));
+    s->Draw(float(frame), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6),
+            QbGetUint32(args, 7), ArgF(args, 8));
 }
 
 void F_DrawSpriteGeneral(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr || !BitmapOnly(s, "draw_sprite_general")) return;
-    s->DrawGeneral(frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7),
-                   Arg(args, 8), Arg(args, 9), Arg(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12),
-                   QbGetUint32(args, 13), QbGetUint32(args, 14), Arg(args, 15));
+    s->DrawGeneral(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7),
+                   ArgF(args, 8), ArgF(args, 9), ArgF(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12),
+                   QbGetUint32(args, 13), QbGetUint32(args, 14), ArgF(args, 15));
 }
 
 void F_DrawSpritePart(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr || !BitmapOnly(s, "draw_sprite_part")) return;
-    s->DrawPart(frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7), 1, 1,
-                kWhite, GR_Draw_GetAlpha());
+    s->DrawPart(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7), 1, 1,
+                kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpritePartExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr || !BitmapOnly(s, "draw_sprite_part_ext")) return;
-    s->DrawPart(frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7),
-                Arg(args, 8), Arg(args, 9), QbGetUint32(args, 10), Arg(args, 11));
+    s->DrawPart(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7),
+                ArgF(args, 8), ArgF(args, 9), QbGetUint32(args, 10), ArgF(args, 11));
 }
 
 void F_DrawSpritePos(ZR_BUILTIN_ARGS) {
     CSprite* s = Sprite_Data(QbGetInt32(args, 0));
     if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
     if (!BitmapOnly(s, "draw_sprite_pos")) return;
-    s->DrawPos(QbGetInt32(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6),
-               Arg(args, 7), Arg(args, 8), Arg(args, 9), 0xFFFFFFFF, Arg(args, 10));
+    s->DrawPos(QbGetInt32(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6),
+               ArgF(args, 7), ArgF(args, 8), ArgF(args, 9), 0xFFFFFFFF, ArgF(args, 10));
 }
 
 void F_DrawSpriteStretched(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     if (CSprite* s = SpriteArgs(self, args, &frame))
-        s->DrawStretched(frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), kWhite, GR_Draw_GetAlpha());
+        s->DrawStretched(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpriteStretchedExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     if (CSprite* s = SpriteArgs(self, args, &frame))
-        s->DrawStretched(frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), QbGetUint32(args, 6),
-                         Arg(args, 7));
+        s->DrawStretched(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), QbGetUint32(args, 6),
+                         ArgF(args, 7));
 }
 
 void F_DrawSpriteTiled(ZR_BUILTIN_ARGS) {
     int32_t frame = 0, w = 0, h = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
-    RoomArea(&w, &h);
-    s->DrawTiled(frame, Arg(args, 2), Arg(args, 3), 1, 1, true, true, 0, 0, float(w), float(h), kWhite,
+    Graphic_RoomArea(&w, &h);
+    s->DrawTiled(frame, ArgF(args, 2), ArgF(args, 3), 1, 1, true, true, 0, 0, float(w), float(h), kGraphicWhite,
                  GR_Draw_GetAlpha());
 }
 
@@ -129,7 +118,27 @@ void F_DrawSpriteTiledExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0, w = 0, h = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
-    RoomArea(&w, &h);
-    s->DrawTiled(frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), true, true, 0, 0, float(w),
-                 float(h), QbGetUint32(args, 6), Arg(args, 7));
+    Graphic_RoomArea(&w, &h);
+    s->DrawTiled(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), true, true, 0, 0, float(w),
+                 float(h), QbGetUint32(args, 6), ArgF(args, 7));
+}
+
+// Vector shapes: the sprites this engine loads are bitmap or skeleton
+// sprites, which have no shapes, so nothing is drawn and no point is inside.
+void F_DrawShape(ZR_BUILTIN_ARGS) {
+    if (Sprite_Data(QbGetInt32(args, 0)) == nullptr)
+        Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
+}
+
+void F_DrawShapeString(ZR_BUILTIN_ARGS) {
+    for (int i = 0; i < argc; ++i) {
+        if (i == 2) QbGetString(args, i);
+        else QbGetFloat(args, i);
+    }
+}
+
+void F_CollisionShape(ZR_BUILTIN_ARGS) {
+    if (Sprite_Data(QbGetInt32(args, 0)) == nullptr)
+        return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
+    RValue_SetBool(&result, false);
 }

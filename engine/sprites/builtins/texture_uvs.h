@@ -1,0 +1,14 @@
+// Texture coordinates handed to scripts for a page entry: the four-value set
+// [left, top, right, bottom] of the entry on its texture, and the eight-value
+// set that adds the trimmed offset and the kept fraction of the untrimmed
+// size [x offset, y offset, width / frame width, height / frame height].
+// Without an entry, or with an entry whose texture does not exist, the
+// defaults [0, 0, 1, 1] and [0, 0, 1, 1, 0, 0, 1, 1].
+#pragma once
+
+#include <vector>
+
+struct TPageEntry;
+
+std::vector<double> TextureUVs_Four(const TPageEntry* entry);
+std::vector<double> TextureUVs_Eight(const TPageEntry* entry);

@@ -1,0 +1,105 @@
+// The graphic and GPU-state builtins through the real engine wiring: a data
+// file written by the data-file tool with a two-frame sprite on a texture
+// page, run in-process by the test harness. Scripts' calls draw a sprite
+// frame and a textured primitive built from sprite_get_texture and
+// sprite_get_uvs onto a surface, and the GPU state map restores the blend
+// mode.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/value/value_array.h"
+#include "engine/ds/ds_services.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/gfx/support/gfx_test.h"
+#include "tests/runner/support/builtin_call.h"
+#include "tests/runner/support/game_data_fixture.h"
+#include "tests/sprites/support/sprite_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CallBuiltin;
+
+RValue Real(double d) {
+    RValue v;
+    RValue_SetReal(&v, d);
+    return v;
+}
+
+double Number(const char* name, std::vector<RValue> args = {}) {
+    RValue r = CallBuiltin(name, std::move(args));
+    const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
+    RValue_Free(&r);
+    return d;
+}
+
+TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
+    datapack::GameDescription game = MinimalGame();
+    game.header.window_width = 32;
+    game.header.window_height = 32;
+    datapack::Sprite dots{"sDots", 4, 4};
+    dots.frames = {sprite_test::Frame(4, 4, 10), sprite_test::Frame(4, 4, 200)};
+    game.sprites = {dots};
+    const std::vector<uint8_t> bytes = WriteGame(game);
+    const fs::path file = fs::temp_directory_path() / ("graphic_run_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    {
+        RunnerHarness harness({file.string(), {}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        ASSERT_TRUE(g_Version2Mode);
+        GR_StartFrame();
+
+        const double surface = Number("surface_create", {Real(16), Real(8)});
+        ASSERT_GE(surface, 0);
+        EXPECT_EQ(Number("surface_set_target", {Real(surface)}), 1);
+        Number("draw_clear_alpha", {Real(0), Real(0)});
+        Number("draw_sprite", {Real(0), Real(0), Real(0), Real(0)});
+
+        // Frame 1 through its texture value and texture coordinates.
+        RValue texture = CallBuiltin("sprite_get_texture", {Real(0), Real(1)});
+        RValue uvs = CallBuiltin("sprite_get_uvs", {Real(0), Real(1)});
+        ASSERT_EQ(uvs.Kind(), VALUE_ARRAY);
+        ASSERT_EQ(uvs.arr->m_Rows[0].m_Length, 8);
+        const RValue* uv = uvs.arr->m_Rows[0].m_Items;
+        const double u0 = uv[0].real, v0 = uv[1].real, u1 = uv[2].real, v1 = uv[3].real;
+        EXPECT_LT(u0, u1);
+        EXPECT_LT(v0, v1);
+        EXPECT_EQ(uv[6].real, 1);
+        std::vector<RValue> begin = {Real(5)}; // triangle strip
+        begin.push_back(texture);
+        CallBuiltin("draw_primitive_begin_texture", std::move(begin));
+        Number("draw_vertex_texture", {Real(8), Real(0), Real(u0), Real(v0)});
+        Number("draw_vertex_texture", {Real(12), Real(0), Real(u1), Real(v0)});
+        Number("draw_vertex_texture", {Real(8), Real(4), Real(u0), Real(v1)});
+        Number("draw_vertex_texture", {Real(12), Real(4), Real(u1), Real(v1)});
+        Number("draw_primitive_end");
+        EXPECT_EQ(Number("surface_reset_target"), 1);
+        RValue_Free(&uvs);
+
+        // Frames carry their tag in red over white green and blue.
+        EXPECT_EQ(Number("surface_getpixel", {Real(surface), Real(1), Real(1)}), 10 + 0xFFFF00);
+        EXPECT_EQ(Number("surface_getpixel", {Real(surface), Real(9), Real(2)}), 200 + 0xFFFF00);
+        EXPECT_EQ(Number("surface_getpixel_ext", {Real(surface), Real(14), Real(2)}), 0);
+
+        // The GPU state as a map restores what scripts changed.
+        Number("gpu_set_blendmode", {Real(2)});
+        const double state = Number("gpu_get_state");
+        Number("gpu_set_blendmode_ext_sepalpha", {Real(1), Real(2), Real(3), Real(4)});
+        EXPECT_EQ(Number("gpu_get_blendmode"), -1);
+        Number("gpu_set_state", {Real(state)});
+        EXPECT_EQ(Number("gpu_get_blendmode"), 2);
+
+        Number("surface_free", {Real(surface)});
+        EXPECT_EQ(Number("surface_exists", {Real(surface)}), 0);
+        GR_EndFrame(false);
+        harness.End();
+    }
+    fs::remove(file);
+}
+
+} // namespace
