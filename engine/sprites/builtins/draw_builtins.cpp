@@ -17,10 +17,9 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/builtins/graphic_builtin_support.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
-#include "engine/sprites/images/colour.h"
 #include "engine/sprites/sprite/draw_switches.h"
+#include "engine/sprites/images/colour.h"
 
-DrawSwitches g_DrawSwitches;
 
 void Graphic_RoomArea(int32_t* width, int32_t* height) {
     *width = g_RunRoom != nullptr ? g_RunRoom->width : 0;

@@ -14,12 +14,14 @@
 #include "engine/gfx/view/matrices.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/sprites/sprite/draw_switches.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_draw_hooks.h"
 #include "engine/sprites/sprite/sprite_table.h"
 
 SpriteDrawHooks g_SpriteDrawHooks;
+DrawSwitches g_DrawSwitches;
 
 namespace {
 
