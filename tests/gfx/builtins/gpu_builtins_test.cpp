@@ -14,37 +14,20 @@
 #include "engine/gfx/builtins/gpu_builtins.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/sprites/support/builtin_values.h"
 #include "tests/sprites/support/console_capture.h"
 
 namespace {
 
 using test_support::CallBuiltin;
+using test_support::Real;
+using test_support::Values;
+using test_support::CallNumber;
+using test_support::NumberArray;
 
-RValue Real(double d) {
-    RValue v;
-    RValue_SetReal(&v, d);
-    return v;
-}
 
-RValue Array(const std::vector<double>& values) {
-    RValue v;
-    for (size_t i = values.size(); i-- > 0;) RValue_SetReal(Array_GetWritableElement(&v, int32_t(i)), values[i]);
-    return v;
-}
 
-std::vector<double> Values(const RValue& v) {
-    std::vector<double> out;
-    if (v.Kind() != VALUE_ARRAY || v.arr == nullptr) return out;
-    for (int32_t i = 0; i < v.arr->m_Rows[0].m_Length; ++i) out.push_back(v.arr->m_Rows[0].m_Items[i].real);
-    return out;
-}
 
-double Number(const char* name, std::vector<RValue> args = {}) {
-    RValue r = CallBuiltin(name, std::move(args));
-    const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
-    RValue_Free(&r);
-    return d;
-}
 
 double MapNumber(CDS_Map* map, const char* key) {
     RValue k;
@@ -117,20 +100,20 @@ TEST_F(GpuBuiltinsTest, RowsAreRegisteredByModeWithTheirCounts) {
 
 TEST_F(GpuBuiltinsTest, BlendModesReadBackOnlyWhenColourAndAlphaFactorsAgree) {
     for (int mode : {0, 1, 2, 3}) {
-        EXPECT_EQ(Number("gpu_set_blendmode", {Real(mode)}), -1);
-        EXPECT_EQ(Number("gpu_get_blendmode"), mode);
+        EXPECT_EQ(CallNumber("gpu_set_blendmode", {Real(mode)}), -1);
+        EXPECT_EQ(CallNumber("gpu_get_blendmode"), mode);
         EXPECT_EQ(GPUState_GetRenderState(33), 0u);
     }
-    Number("gpu_set_blendmode", {Real(7)});
-    EXPECT_EQ(Number("gpu_get_blendmode"), 0);
+    CallNumber("gpu_set_blendmode", {Real(7)});
+    EXPECT_EQ(CallNumber("gpu_get_blendmode"), 0);
 
-    Number("gpu_set_blendmode_ext", {Real(5), Real(2)});
-    EXPECT_EQ(Number("gpu_get_blendmode"), 1);
-    Number("gpu_set_blendmode_ext", {Array({1, 4, 99})});
-    EXPECT_EQ(Number("gpu_get_blendmode"), 3);
+    CallNumber("gpu_set_blendmode_ext", {Real(5), Real(2)});
+    EXPECT_EQ(CallNumber("gpu_get_blendmode"), 1);
+    CallNumber("gpu_set_blendmode_ext", {NumberArray({1, 4, 99})});
+    EXPECT_EQ(CallNumber("gpu_get_blendmode"), 3);
 
-    Number("gpu_set_blendmode_ext_sepalpha", {Real(5), Real(6), Real(2), Real(2)});
-    EXPECT_EQ(Number("gpu_get_blendmode"), -1);
+    CallNumber("gpu_set_blendmode_ext_sepalpha", {Real(5), Real(6), Real(2), Real(2)});
+    EXPECT_EQ(CallNumber("gpu_get_blendmode"), -1);
     EXPECT_EQ(GPUState_GetRenderState(33), 1u);
     RValue sep = CallBuiltin("gpu_get_blendmode_ext_sepalpha", {});
     EXPECT_EQ(Values(sep), (std::vector<double>{5, 6, 2, 2}));
@@ -138,19 +121,19 @@ TEST_F(GpuBuiltinsTest, BlendModesReadBackOnlyWhenColourAndAlphaFactorsAgree) {
 }
 
 TEST_F(GpuBuiltinsTest, FogAndColourWriteTakeValuesOrOneArray) {
-    Number("gpu_set_fog", {Array({1, 0x123456, 10, 100})});
+    CallNumber("gpu_set_fog", {NumberArray({1, 0x123456, 10, 100})});
     RValue fog = CallBuiltin("gpu_get_fog", {});
     EXPECT_EQ(Values(fog), (std::vector<double>{1, double(0xFF123456u), 10, 100}));
     RValue_Free(&fog);
 
-    Number("gpu_set_fog", {Real(0), Real(0xFF), Real(1), Real(2)});
+    CallNumber("gpu_set_fog", {Real(0), Real(0xFF), Real(1), Real(2)});
     EXPECT_EQ(GPUState_GetRenderState(13), 0u);
     EXPECT_EQ(GPUState_GetRenderState(15), 0xFF123456u); // only the switch changes
     EXPECT_EQ(std::bit_cast<float>(GPUState_GetRenderState(18)), 100.0f);
 
-    Number("gpu_set_colourwriteenable", {Real(1), Real(0), Real(1), Real(0)});
+    CallNumber("gpu_set_colourwriteenable", {Real(1), Real(0), Real(1), Real(0)});
     EXPECT_EQ(GPUState_GetRenderState(24), 5u);
-    Number("gpu_set_colorwriteenable", {Array({0, 1, 0, 1})});
+    CallNumber("gpu_set_colorwriteenable", {NumberArray({0, 1, 0, 1})});
     RValue mask = CallBuiltin("gpu_get_colourwriteenable", {});
     EXPECT_EQ(Values(mask), (std::vector<double>{0, 1, 0, 1}));
     RValue_Free(&mask);
@@ -173,57 +156,57 @@ TEST_F(GpuBuiltinsTest, FogAndColourWriteTakeValuesOrOneArray) {
         Error_SetLastMessage("");
         std::vector<RValue> args;
         if (b.array.empty()) args = {Real(1), Real(1)};
-        else args = {Array(b.array)};
-        EXPECT_EQ(Number(b.name, std::move(args)), -1) << b.name;
+        else args = {NumberArray(b.array)};
+        EXPECT_EQ(CallNumber(b.name, std::move(args)), -1) << b.name;
         EXPECT_TRUE(Reported(b.message)) << b.name << ": " << Error_LastMessage();
         EXPECT_EQ(AllStates(), before) << b.name;
     }
 }
 
 TEST_F(GpuBuiltinsTest, SamplerStatesPerStageAndForAllStages) {
-    Number("gpu_set_texfilter", {Real(0)});
-    Number("gpu_set_texfilter_ext", {Real(3), Real(1)});
-    EXPECT_EQ(Number("gpu_get_texfilter"), 0);
-    EXPECT_EQ(Number("gpu_get_texfilter_ext", {Real(3)}), 1);
+    CallNumber("gpu_set_texfilter", {Real(0)});
+    CallNumber("gpu_set_texfilter_ext", {Real(3), Real(1)});
+    EXPECT_EQ(CallNumber("gpu_get_texfilter"), 0);
+    EXPECT_EQ(CallNumber("gpu_get_texfilter_ext", {Real(3)}), 1);
     EXPECT_EQ(GPUState_GetSamplerState(3, 1), 1u); // minification follows
     EXPECT_EQ(GPUState_GetSamplerState(4, 0), 0u);
 
-    Number("gpu_set_texrepeat", {Real(1)});
-    Number("gpu_set_texrepeat_ext", {Real(7), Real(0)});
-    EXPECT_EQ(Number("gpu_get_texrepeat"), 1);
-    EXPECT_EQ(Number("gpu_get_texrepeat_ext", {Real(7)}), 0);
+    CallNumber("gpu_set_texrepeat", {Real(1)});
+    CallNumber("gpu_set_texrepeat_ext", {Real(7), Real(0)});
+    EXPECT_EQ(CallNumber("gpu_get_texrepeat"), 1);
+    EXPECT_EQ(CallNumber("gpu_get_texrepeat_ext", {Real(7)}), 0);
     EXPECT_EQ(GPUState_GetSamplerState(7, 3), 1u);
 
-    Number("gpu_set_tex_mip_bias_ext", {Real(2), Real(-0.5)});
-    EXPECT_EQ(Number("gpu_get_tex_mip_bias_ext", {Real(2)}), -0.5);
+    CallNumber("gpu_set_tex_mip_bias_ext", {Real(2), Real(-0.5)});
+    EXPECT_EQ(CallNumber("gpu_get_tex_mip_bias_ext", {Real(2)}), -0.5);
 
     // A stage outside 0..7 does nothing and reports nothing; getters keep
     // their defaults.
     const std::vector<uint32_t> before = AllStates();
-    EXPECT_EQ(Number("gpu_set_texfilter_ext", {Real(8), Real(1)}), -1);
-    EXPECT_EQ(Number("gpu_set_tex_mip_enable_ext", {Real(-1), Real(1)}), -1);
-    EXPECT_EQ(Number("gpu_get_texfilter_ext", {Real(9)}), 0);
-    EXPECT_EQ(Number("gpu_get_tex_max_aniso_ext", {Real(9)}), -1);
+    EXPECT_EQ(CallNumber("gpu_set_texfilter_ext", {Real(8), Real(1)}), -1);
+    EXPECT_EQ(CallNumber("gpu_set_tex_mip_enable_ext", {Real(-1), Real(1)}), -1);
+    EXPECT_EQ(CallNumber("gpu_get_texfilter_ext", {Real(9)}), 0);
+    EXPECT_EQ(CallNumber("gpu_get_tex_max_aniso_ext", {Real(9)}), -1);
     EXPECT_EQ(AllStates(), before);
     EXPECT_EQ(Error_LastMessage(), "");
 }
 
 TEST_F(GpuBuiltinsTest, AnisotropyOutsideOneToSixteenIsRefusedOnTheDebugConsole) {
-    Number("gpu_set_tex_max_aniso", {Real(4)});
-    EXPECT_EQ(Number("gpu_get_tex_max_aniso_ext", {Real(5)}), 4);
+    CallNumber("gpu_set_tex_max_aniso", {Real(4)});
+    EXPECT_EQ(CallNumber("gpu_get_tex_max_aniso_ext", {Real(5)}), 4);
     const std::vector<uint32_t> before = AllStates();
     test_support::ConsoleCapture console;
-    Number("gpu_set_tex_max_aniso", {Real(0)});
-    Number("gpu_set_tex_max_aniso_ext", {Real(1), Real(17)});
+    CallNumber("gpu_set_tex_max_aniso", {Real(0)});
+    CallNumber("gpu_set_tex_max_aniso_ext", {Real(1), Real(17)});
     EXPECT_EQ(AllStates(), before);
     EXPECT_NE(console.Text().find("gpu_set_tex_max_aniso() - value must be between 1 and 16"), std::string::npos);
 }
 
 TEST_F(GpuBuiltinsTest, StateMapRestoresEveryStateAndHandMadeKeysSetTheirStage) {
-    Number("gpu_set_fog", {Real(1), Real(0xFF), Real(2.5), Real(40)});
-    Number("gpu_set_tex_max_mip_ext", {Real(7), Real(3.25)});
+    CallNumber("gpu_set_fog", {Real(1), Real(0xFF), Real(2.5), Real(40)});
+    CallNumber("gpu_set_tex_max_mip_ext", {Real(7), Real(3.25)});
     const std::vector<uint32_t> saved = AllStates();
-    const int32_t id = int32_t(Number("gpu_get_state"));
+    const int32_t id = int32_t(CallNumber("gpu_get_state"));
     CDS_Map* map = GetDsMap(id);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->Size(), 98);
@@ -232,13 +215,13 @@ TEST_F(GpuBuiltinsTest, StateMapRestoresEveryStateAndHandMadeKeysSetTheirStage) 
     EXPECT_EQ(MapNumber(map, "maxmip7"), 3.25);
     EXPECT_EQ(MapNumber(map, "magfilter7"), double(GPUState_GetSamplerState(7, 0)));
 
-    Number("gpu_set_blendmode_ext_sepalpha", {Real(1), Real(2), Real(3), Real(4)});
-    Number("gpu_set_fog", {Real(0), Real(0), Real(0), Real(0)});
-    Number("gpu_set_texrepeat", {Real(1)});
-    Number("gpu_set_tex_max_mip", {Real(0)});
-    Number("gpu_set_colourwriteenable", {Real(0), Real(0), Real(0), Real(0)});
+    CallNumber("gpu_set_blendmode_ext_sepalpha", {Real(1), Real(2), Real(3), Real(4)});
+    CallNumber("gpu_set_fog", {Real(0), Real(0), Real(0), Real(0)});
+    CallNumber("gpu_set_texrepeat", {Real(1)});
+    CallNumber("gpu_set_tex_max_mip", {Real(0)});
+    CallNumber("gpu_set_colourwriteenable", {Real(0), Real(0), Real(0), Real(0)});
     ASSERT_NE(AllStates(), saved);
-    EXPECT_EQ(Number("gpu_set_state", {Real(id)}), -1);
+    EXPECT_EQ(CallNumber("gpu_set_state", {Real(id)}), -1);
     // The separate-alpha switch, the fog mode and the other states no key
     // names are not in the map; every state a key names is back.
     EXPECT_EQ(AllStates(), saved);
@@ -247,20 +230,20 @@ TEST_F(GpuBuiltinsTest, StateMapRestoresEveryStateAndHandMadeKeysSetTheirStage) 
                                                 {"mipmip3", 1.5, nullptr},
                                                 {"maxaniso12", 9, nullptr},
                                                 {"unknown", 1, nullptr}});
-    Number("gpu_set_texfilter", {Real(1)});
-    Number("gpu_set_state", {Real(hand)});
+    CallNumber("gpu_set_texfilter", {Real(1)});
+    CallNumber("gpu_set_state", {Real(hand)});
     EXPECT_EQ(GPUState_GetSamplerState(0, 0), 0u);
     EXPECT_EQ(GPUState_GetSamplerState(1, 0), 1u);
     EXPECT_EQ(std::bit_cast<float>(GPUState_GetSamplerState(3, 5)), 1.5f);
     for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) EXPECT_NE(GPUState_GetSamplerState(stage, 8), 9u);
 
-    Number("gpu_set_state", {Real(987654)});
+    CallNumber("gpu_set_state", {Real(987654)});
     EXPECT_TRUE(Reported("gpu_set_state() - ds_map index is invalid"));
 }
 
 TEST_F(GpuBuiltinsTest, FlushesAnswerZero) {
-    EXPECT_EQ(Number("draw_flush"), 0);
-    EXPECT_EQ(Number("draw_texture_flush"), 0);
+    EXPECT_EQ(CallNumber("draw_flush"), 0);
+    EXPECT_EQ(CallNumber("draw_texture_flush"), 0);
 }
 
 } // namespace

@@ -20,45 +20,21 @@
 #include "platform/display_state.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/sprites/support/builtin_values.h"
 #include "tests/support/golden_image.h"
 
 namespace {
 
 using test_support::CallBuiltin;
+using test_support::Real;
+using test_support::Text;
+using test_support::CallNumber;
+using test_support::CallArray;
 
-RValue Real(double d) {
-    RValue v;
-    RValue_SetReal(&v, d);
-    return v;
-}
 
-RValue Text(const char* s) {
-    RValue v;
-    RValue_SetString(&v, s);
-    return v;
-}
 
-std::vector<double> Values(const RValue& v) {
-    std::vector<double> out;
-    if (v.Kind() != VALUE_ARRAY || v.arr == nullptr) return out;
-    for (int32_t i = 0; i < v.arr->m_Rows[0].m_Length; ++i) out.push_back(v.arr->m_Rows[0].m_Items[i].real);
-    return out;
-}
 
-double Number(const char* name, std::vector<RValue> args = {}) {
-    RValue r = CallBuiltin(name, std::move(args));
-    double d = -12345;
-    if (r.Kind() == VALUE_REAL) d = r.real;
-    RValue_Free(&r);
-    return d;
-}
 
-std::vector<double> Array(const char* name, std::vector<RValue> args) {
-    RValue r = CallBuiltin(name, std::move(args));
-    std::vector<double> out = Values(r);
-    RValue_Free(&r);
-    return out;
-}
 
 // Save-area files kept in memory for the test.
 std::map<std::string, std::string> s_files;
@@ -103,7 +79,7 @@ class GraphicBuiltinsTest : public GfxTest {
 
     // A w x h surface cleared to the colour.
     static int32_t FilledSurface(int32_t w, int32_t h, uint32_t colour, float alpha = 1.0f) {
-        const int32_t id = int32_t(Number("surface_create", {Real(w), Real(h)}));
+        const int32_t id = int32_t(CallNumber("surface_create", {Real(w), Real(h)}));
         GR_Surface_SetTargetExt(0, id);
         GR_Draw_ClearAlpha(colour, alpha);
         GR_Surface_ResetTarget();
@@ -234,71 +210,71 @@ TEST_F(GraphicBuiltinsTest, ColoursAreComputedAsScriptsExpect) {
     for (const Case& c : cases) {
         std::vector<RValue> args;
         for (double a : c.args) args.push_back(Real(a));
-        EXPECT_EQ(Number(c.name, std::move(args)), c.expected) << c.name << " " << c.args[0];
+        EXPECT_EQ(CallNumber(c.name, std::move(args)), c.expected) << c.name << " " << c.args[0];
     }
-    EXPECT_NEAR(Number("colour_get_hue", {Real(Number("make_colour_hsv", {Real(85), Real(255), Real(255)}))}), 85, 1);
+    EXPECT_NEAR(CallNumber("colour_get_hue", {Real(CallNumber("make_colour_hsv", {Real(85), Real(255), Real(255)}))}), 85, 1);
 }
 
 TEST_F(GraphicBuiltinsTest, DrawingStateReadsBackWithoutItsAlphaAndWithinItsRanges) {
-    Number("draw_set_colour", {Real(255)});
-    Number("draw_set_alpha", {Real(0.5)});
-    EXPECT_EQ(Number("draw_get_colour"), 255);
-    EXPECT_NEAR(Number("draw_get_alpha"), 0.5, 0.01);
+    CallNumber("draw_set_colour", {Real(255)});
+    CallNumber("draw_set_alpha", {Real(0.5)});
+    EXPECT_EQ(CallNumber("draw_get_colour"), 255);
+    EXPECT_NEAR(CallNumber("draw_get_alpha"), 0.5, 0.01);
 
-    Number("draw_set_swf_aa_level", {Real(2)});
-    EXPECT_EQ(Number("draw_get_swf_aa_level"), 1);
-    Number("draw_set_swf_aa_level", {Real(-1)});
-    EXPECT_EQ(Number("draw_get_swf_aa_level"), 0);
+    CallNumber("draw_set_swf_aa_level", {Real(2)});
+    EXPECT_EQ(CallNumber("draw_get_swf_aa_level"), 1);
+    CallNumber("draw_set_swf_aa_level", {Real(-1)});
+    EXPECT_EQ(CallNumber("draw_get_swf_aa_level"), 0);
     g_DrawSwitches = DrawSwitches{};
 
-    EXPECT_EQ(Number("draw_enable_skeleton_blendmodes", {Real(1)}), -1);
-    EXPECT_EQ(Number("draw_get_enable_skeleton_blendmodes"), 1);
+    EXPECT_EQ(CallNumber("draw_enable_skeleton_blendmodes", {Real(1)}), -1);
+    EXPECT_EQ(CallNumber("draw_get_enable_skeleton_blendmodes"), 1);
     g_DrawSwitches = DrawSwitches{};
 
-    Number("draw_set_circle_precision", {Real(33)});
-    EXPECT_EQ(Number("draw_get_circle_precision"), 32);
+    CallNumber("draw_set_circle_precision", {Real(33)});
+    EXPECT_EQ(CallNumber("draw_get_circle_precision"), 32);
 
-    Number("draw_set_blend_mode_ext", {Real(2), Real(4)});
+    CallNumber("draw_set_blend_mode_ext", {Real(2), Real(4)});
     EXPECT_EQ(GPUState_GetRenderState(6), 2u);
     EXPECT_EQ(GPUState_GetRenderState(35), 4u);
-    Number("draw_set_colour_write_enable", {Real(1), Real(1), Real(0), Real(1)});
+    CallNumber("draw_set_colour_write_enable", {Real(1), Real(1), Real(0), Real(1)});
     EXPECT_EQ(GPUState_GetRenderState(24), 11u);
-    Number("draw_set_alpha_test", {Real(1)});
-    Number("draw_set_alpha_test_ref_value", {Real(40)});
-    EXPECT_EQ(Number("draw_get_alpha_test"), 1);
-    EXPECT_EQ(Number("draw_get_alpha_test_ref_value"), 40);
+    CallNumber("draw_set_alpha_test", {Real(1)});
+    CallNumber("draw_set_alpha_test_ref_value", {Real(40)});
+    EXPECT_EQ(CallNumber("draw_get_alpha_test"), 1);
+    EXPECT_EQ(CallNumber("draw_get_alpha_test_ref_value"), 40);
 
-    Number("draw_enable_drawevent", {Real(0)});
+    CallNumber("draw_enable_drawevent", {Real(0)});
     EXPECT_FALSE(g_DrawingEnabled);
-    Number("draw_enable_drawevent", {Real(1)});
+    CallNumber("draw_enable_drawevent", {Real(1)});
     EXPECT_TRUE(g_DrawingEnabled);
 }
 
 TEST_F(GraphicBuiltinsTest, PrimitivesDrawAsTheGoldenShows) {
-    Number("draw_clear", {Real(0x282828)});
-    Number("draw_set_colour", {Real(0x00FFFF)});
+    CallNumber("draw_clear", {Real(0x282828)});
+    CallNumber("draw_set_colour", {Real(0x00FFFF)});
     // Round rectangles: an outline argument above 0 draws the outline, 0 and
     // -1 fill.
-    Number("draw_roundrect_ext", {Real(2), Real(2), Real(20), Real(14), Real(6), Real(6), Real(0.5)});
-    Number("draw_roundrect_ext", {Real(23), Real(2), Real(41), Real(14), Real(6), Real(6), Real(0)});
-    Number("draw_roundrect_ext", {Real(44), Real(2), Real(62), Real(14), Real(6), Real(6), Real(-1)});
-    Number("draw_triangle_colour", {Real(2), Real(30), Real(20), Real(30), Real(11), Real(17), Real(0x0000FF),
+    CallNumber("draw_roundrect_ext", {Real(2), Real(2), Real(20), Real(14), Real(6), Real(6), Real(0.5)});
+    CallNumber("draw_roundrect_ext", {Real(23), Real(2), Real(41), Real(14), Real(6), Real(6), Real(0)});
+    CallNumber("draw_roundrect_ext", {Real(44), Real(2), Real(62), Real(14), Real(6), Real(6), Real(-1)});
+    CallNumber("draw_triangle_colour", {Real(2), Real(30), Real(20), Real(30), Real(11), Real(17), Real(0x0000FF),
                                     Real(0x00FF00), Real(0xFF0000), Real(0)});
-    Number("draw_triangle", {Real(23), Real(30), Real(41), Real(30), Real(32), Real(17), Real(1)});
+    CallNumber("draw_triangle", {Real(23), Real(30), Real(41), Real(30), Real(32), Real(17), Real(1)});
     // Health bar at 50 %: the middle colour is the half-way merge of red and
     // green.
-    Number("draw_healthbar", {Real(44), Real(18), Real(62), Real(30), Real(50), Real(0x000000), Real(0x0000FF),
+    CallNumber("draw_healthbar", {Real(44), Real(18), Real(62), Real(30), Real(50), Real(0x000000), Real(0x0000FF),
                               Real(0x00FF00), Real(0), Real(1), Real(1)});
-    Number("draw_set_colour", {Real(0xFFFFFF)});
-    Number("draw_line_width", {Real(2), Real(36), Real(62), Real(36), Real(3)});
-    Number("draw_circle_colour", {Real(12), Real(42), Real(5), Real(0xFFFFFF), Real(0xFF0000), Real(0)});
-    Number("draw_rectangle_colour", {Real(24), Real(39), Real(40), Real(46), Real(0x0000FF), Real(0x00FF00),
+    CallNumber("draw_set_colour", {Real(0xFFFFFF)});
+    CallNumber("draw_line_width", {Real(2), Real(36), Real(62), Real(36), Real(3)});
+    CallNumber("draw_circle_colour", {Real(12), Real(42), Real(5), Real(0xFFFFFF), Real(0xFF0000), Real(0)});
+    CallNumber("draw_rectangle_colour", {Real(24), Real(39), Real(40), Real(46), Real(0x0000FF), Real(0x00FF00),
                                      Real(0xFF0000), Real(0xFFFFFF), Real(0)});
-    Number("draw_primitive_begin", {Real(4)}); // triangle list
-    Number("draw_vertex_colour", {Real(44), Real(46), Real(0x00FF00), Real(1)});
-    Number("draw_vertex_colour", {Real(62), Real(46), Real(0x00FF00), Real(1)});
-    Number("draw_vertex_colour", {Real(53), Real(39), Real(0xFFFFFF), Real(0.5)});
-    Number("draw_primitive_end");
+    CallNumber("draw_primitive_begin", {Real(4)}); // triangle list
+    CallNumber("draw_vertex_colour", {Real(44), Real(46), Real(0x00FF00), Real(1)});
+    CallNumber("draw_vertex_colour", {Real(62), Real(46), Real(0x00FF00), Real(1)});
+    CallNumber("draw_vertex_colour", {Real(53), Real(39), Real(0xFFFFFF), Real(0.5)});
+    CallNumber("draw_primitive_end");
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/graphic_primitives.png", Screen(), kWidth, kHeight));
 }
 
@@ -311,19 +287,19 @@ TEST_F(GraphicBuiltinsTest, SurfaceSizesAreCheckedAndTheAppSurfaceOnlyRecordsIts
     const Case cases[] = {{0, 10, false}, {8193, 10, false}, {10, -1, false}, {16, 12, true}};
     for (const Case& c : cases) {
         Error_SetLastMessage("");
-        const double r = Number("surface_resize", {Real(id), Real(c.w), Real(c.h)});
+        const double r = CallNumber("surface_resize", {Real(id), Real(c.w), Real(c.h)});
         EXPECT_EQ(r == 1, c.accepted) << c.w << "x" << c.h;
         EXPECT_EQ(Reported("Invalid surface dimensions"), !c.accepted) << c.w << "x" << c.h;
     }
-    EXPECT_EQ(Number("surface_get_width", {Real(id)}), 16);
-    EXPECT_EQ(Number("surface_get_height", {Real(id)}), 12);
+    EXPECT_EQ(CallNumber("surface_get_width", {Real(id)}), 16);
+    EXPECT_EQ(CallNumber("surface_get_height", {Real(id)}), 12);
 
     // The largest size is accepted for the application surface, which only
     // records it.
     const int32_t app = FilledSurface(4, 4, 0);
     GR_Surface_SetApplicationSurface(app);
     platform::Display_ResetState();
-    EXPECT_EQ(Number("surface_resize", {Real(app), Real(8192), Real(8192)}), 1);
+    EXPECT_EQ(CallNumber("surface_resize", {Real(app), Real(8192), Real(8192)}), 1);
     EXPECT_EQ(platform::Display_State().app_surface_requested_width, 8192);
     EXPECT_TRUE(platform::Display_State().app_surface_resize_pending);
     EXPECT_EQ(GR_Surface_Get(app)->width, 4);
@@ -331,27 +307,27 @@ TEST_F(GraphicBuiltinsTest, SurfaceSizesAreCheckedAndTheAppSurfaceOnlyRecordsIts
     platform::Display_ResetState();
 
     Error_SetLastMessage("");
-    Number("surface_resize", {Real(9999), Real(4), Real(4)});
+    CallNumber("surface_resize", {Real(9999), Real(4), Real(4)});
     EXPECT_TRUE(Reported("Surface does not exist"));
 
-    Number("surface_create", {Real(0), Real(4)});
+    CallNumber("surface_create", {Real(0), Real(4)});
     ASSERT_EQ(s_fatal.size(), 1u);
     EXPECT_EQ(s_fatal[0], "Can't create a surface with either a width or height of 0");
-    EXPECT_EQ(Number("surface_create_ext", {Text("x"), Real(4), Real(4)}), -1);
+    EXPECT_EQ(CallNumber("surface_create_ext", {Text("x"), Real(4), Real(4)}), -1);
     EXPECT_TRUE(Reported("surface_create_ext() not supported"));
 }
 
 TEST_F(GraphicBuiltinsTest, ATargetCannotBeFreedAndAFreedSurfaceIsReported) {
     const int32_t id = FilledSurface(8, 8, 0);
-    EXPECT_EQ(Number("surface_set_target", {Real(id)}), 1);
-    EXPECT_EQ(Number("surface_get_target"), id);
-    Number("surface_free", {Real(id)});
+    EXPECT_EQ(CallNumber("surface_set_target", {Real(id)}), 1);
+    EXPECT_EQ(CallNumber("surface_get_target"), id);
+    CallNumber("surface_free", {Real(id)});
     EXPECT_TRUE(Reported("Surface in use via surface_set_target(). It can not be freed until it has been removed "
                          "from the surface stack."));
-    EXPECT_EQ(Number("surface_exists", {Real(id)}), 1);
-    EXPECT_EQ(Number("surface_reset_target"), 1);
-    Number("surface_free", {Real(id)});
-    EXPECT_EQ(Number("surface_exists", {Real(id)}), 0);
+    EXPECT_EQ(CallNumber("surface_exists", {Real(id)}), 1);
+    EXPECT_EQ(CallNumber("surface_reset_target"), 1);
+    CallNumber("surface_free", {Real(id)});
+    EXPECT_EQ(CallNumber("surface_exists", {Real(id)}), 0);
 
     struct Use {
         const char* name;
@@ -372,20 +348,20 @@ TEST_F(GraphicBuiltinsTest, ATargetCannotBeFreedAndAFreedSurfaceIsReported) {
 TEST_F(GraphicBuiltinsTest, CopiesReplaceTheDestinationAndPixelsReadBack) {
     const int32_t dest = FilledSurface(8, 8, 0xFF0000);            // blue
     const int32_t src = FilledSurface(4, 4, 0x0000FF, 0.5f);       // half-transparent red
-    Number("surface_copy", {Real(dest), Real(2), Real(2), Real(src)});
+    CallNumber("surface_copy", {Real(dest), Real(2), Real(2), Real(src)});
     // Blending is off during the copy: the pixel is the source's, alpha too.
-    const double copied = Number("surface_getpixel_ext", {Real(dest), Real(3), Real(3)});
+    const double copied = CallNumber("surface_getpixel_ext", {Real(dest), Real(3), Real(3)});
     EXPECT_EQ(uint32_t(copied) & 0xFFFFFFu, 0x0000FFu);
     EXPECT_NEAR(double(uint32_t(copied) >> 24), 127, 1);
-    EXPECT_EQ(Number("surface_getpixel", {Real(dest), Real(3), Real(3)}), 0x0000FF);
-    EXPECT_EQ(Number("surface_getpixel", {Real(dest), Real(1), Real(1)}), 0xFF0000);
-    EXPECT_EQ(Number("surface_getpixel", {Real(dest), Real(6), Real(6)}), 0xFF0000);
+    EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(3), Real(3)}), 0x0000FF);
+    EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(1), Real(1)}), 0xFF0000);
+    EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(6), Real(6)}), 0xFF0000);
 
     const int32_t green = FilledSurface(4, 4, 0x00FF00);
-    Number("surface_copy_part", {Real(dest), Real(0), Real(6), Real(green), Real(0), Real(0), Real(2), Real(1)});
-    EXPECT_EQ(Number("surface_getpixel", {Real(dest), Real(1), Real(6)}), 0x00FF00);
-    EXPECT_EQ(Number("surface_getpixel", {Real(dest), Real(2), Real(6)}), 0xFF0000);
-    EXPECT_EQ(Number("surface_getpixel", {Real(dest), Real(1), Real(7)}), 0xFF0000);
+    CallNumber("surface_copy_part", {Real(dest), Real(0), Real(6), Real(green), Real(0), Real(0), Real(2), Real(1)});
+    EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(1), Real(6)}), 0x00FF00);
+    EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(2), Real(6)}), 0xFF0000);
+    EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(1), Real(7)}), 0xFF0000);
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
 }
 
@@ -394,7 +370,7 @@ TEST_F(GraphicBuiltinsTest, SavedSurfacesAndScreenReadBackEqual) {
     GR_Surface_SetTargetExt(0, id);
     GR_Draw_PointColour(0, 0, 0x00FF00 | 0xFF000000u);
     GR_Surface_ResetTarget();
-    Number("surface_save", {Real(id), Text("whole.png")});
+    CallNumber("surface_save", {Real(id), Text("whole.png")});
     int32_t w = 0, h = 0;
     std::vector<uint8_t> saved = SavedPng("whole.png", &w, &h);
     EXPECT_EQ(w, 6);
@@ -402,19 +378,19 @@ TEST_F(GraphicBuiltinsTest, SavedSurfacesAndScreenReadBackEqual) {
     EXPECT_EQ(saved, GR_Surface_GrabPixels(id, 0, 0, 6, 5));
 
     // A part is clipped to the surface.
-    Number("surface_save_part", {Real(id), Text("part.png"), Real(-2), Real(3), Real(5), Real(9)});
+    CallNumber("surface_save_part", {Real(id), Text("part.png"), Real(-2), Real(3), Real(5), Real(9)});
     saved = SavedPng("part.png", &w, &h);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     EXPECT_EQ(saved, GR_Surface_GrabPixels(id, 0, 3, 3, 2));
-    Number("surface_save_part", {Real(id), Text("none.png"), Real(6), Real(0), Real(2), Real(2)});
+    CallNumber("surface_save_part", {Real(id), Text("none.png"), Real(6), Real(0), Real(2), Real(2)});
     EXPECT_EQ(s_files.count("none.png"), 0u);
 
     // The screen: a negative x shortens the width; the picture is made opaque.
     GR_Draw_ClearAlpha(0x0000FF, 0.25f);
     GR_Draw_PointColour(10, 2, 0xFF00FF00u);
     GR_Batch_Flush();
-    Number("screen_save_part", {Text("screen.png"), Real(-10), Real(0), Real(50), Real(40)});
+    CallNumber("screen_save_part", {Text("screen.png"), Real(-10), Real(0), Real(50), Real(40)});
     saved = SavedPng("screen.png", &w, &h);
     ASSERT_EQ(w, 40);
     ASSERT_EQ(h, 40);
@@ -424,18 +400,18 @@ TEST_F(GraphicBuiltinsTest, SavedSurfacesAndScreenReadBackEqual) {
 
 TEST_F(GraphicBuiltinsTest, TextureCoordinatesAndSettings) {
     for (const RValue& v : {Real(-1), Real(0), Real(3)})
-        EXPECT_EQ(Array("texture_get_uvs", {v}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+        EXPECT_EQ(CallArray("texture_get_uvs", {v}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
 
-    Number("texture_global_scale", {Real(4)});
+    CallNumber("texture_global_scale", {Real(4)});
     EXPECT_EQ(Image_GetGlobalScale(), 4);
-    for (double bad : {3.0, 0.0, -2.0}) Number("texture_global_scale", {Real(bad)});
+    for (double bad : {3.0, 0.0, -2.0}) CallNumber("texture_global_scale", {Real(bad)});
     EXPECT_EQ(s_fatal.size(), 3u);
     if (!s_fatal.empty())
         EXPECT_EQ(s_fatal[0], "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
     Image_SetGlobalScale(1);
 
-    Number("texture_set_repeat_ext", {Real(2), Real(1)});
-    Number("texture_set_interpolation_ext", {Real(9), Real(0)}); // no such stage: nothing
+    CallNumber("texture_set_repeat_ext", {Real(2), Real(1)});
+    CallNumber("texture_set_interpolation_ext", {Real(9), Real(0)}); // no such stage: nothing
     EXPECT_EQ(GPUState_GetSamplerState(2, 2), 0u);
     EXPECT_EQ(GPUState_GetSamplerState(2, 3), 0u);
     EXPECT_EQ(GPUState_GetSamplerState(1, 2), 1u);
@@ -445,26 +421,26 @@ TEST_F(GraphicBuiltinsTest, TextureCoordinatesAndSettings) {
     EXPECT_EQ(texture.Kind(), VALUE_PTR);
     std::vector<RValue> args;
     args.push_back(texture);
-    EXPECT_EQ(Number("texture_exists", std::move(args)), 1);
+    EXPECT_EQ(CallNumber("texture_exists", std::move(args)), 1);
 }
 
 TEST_F(GraphicBuiltinsTest, DisplayTimingSettings) {
     const bool sleeping = g_SleepTiming;
-    Number("display_set_timing_method", {Real(0)});
-    EXPECT_EQ(Number("display_get_timing_method"), 0);
-    Number("display_set_timing_method", {Real(2)});
-    EXPECT_EQ(Number("display_get_timing_method"), 0);
-    Number("display_set_timing_method", {Real(1)});
-    EXPECT_EQ(Number("display_get_timing_method"), 1);
+    CallNumber("display_set_timing_method", {Real(0)});
+    EXPECT_EQ(CallNumber("display_get_timing_method"), 0);
+    CallNumber("display_set_timing_method", {Real(2)});
+    EXPECT_EQ(CallNumber("display_get_timing_method"), 0);
+    CallNumber("display_set_timing_method", {Real(1)});
+    EXPECT_EQ(CallNumber("display_get_timing_method"), 1);
     g_SleepTiming = sleeping;
 
     const int32_t margin = Timing_GetSleepMargin();
-    Number("display_set_sleep_margin", {Real(-1)});
-    EXPECT_EQ(Number("display_get_sleep_margin"), 4294967295.0);
+    CallNumber("display_set_sleep_margin", {Real(-1)});
+    EXPECT_EQ(CallNumber("display_get_sleep_margin"), 4294967295.0);
     Timing_SetSleepMargin(margin);
 
-    EXPECT_EQ(Number("display_get_orientation"), 0);
-    EXPECT_EQ(Number("display_set_windows_alternate_sync", {Real(1)}), 0);
+    EXPECT_EQ(CallNumber("display_get_orientation"), 0);
+    EXPECT_EQ(CallNumber("display_set_windows_alternate_sync", {Real(1)}), 0);
 }
 
 } // namespace

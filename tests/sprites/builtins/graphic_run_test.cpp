@@ -15,25 +15,17 @@
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
+#include "tests/sprites/support/builtin_values.h"
 #include "tests/sprites/support/sprite_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::CallBuiltin;
+using test_support::Real;
+using test_support::CallNumber;
 
-RValue Real(double d) {
-    RValue v;
-    RValue_SetReal(&v, d);
-    return v;
-}
 
-double Number(const char* name, std::vector<RValue> args = {}) {
-    RValue r = CallBuiltin(name, std::move(args));
-    const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
-    RValue_Free(&r);
-    return d;
-}
 
 TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
     datapack::GameDescription game = MinimalGame();
@@ -54,11 +46,11 @@ TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
         ASSERT_TRUE(g_Version2Mode);
         GR_StartFrame();
 
-        const double surface = Number("surface_create", {Real(16), Real(8)});
+        const double surface = CallNumber("surface_create", {Real(16), Real(8)});
         ASSERT_GE(surface, 0);
-        EXPECT_EQ(Number("surface_set_target", {Real(surface)}), 1);
-        Number("draw_clear_alpha", {Real(0), Real(0)});
-        Number("draw_sprite", {Real(0), Real(0), Real(0), Real(0)});
+        EXPECT_EQ(CallNumber("surface_set_target", {Real(surface)}), 1);
+        CallNumber("draw_clear_alpha", {Real(0), Real(0)});
+        CallNumber("draw_sprite", {Real(0), Real(0), Real(0), Real(0)});
 
         // Frame 1 through its texture value and texture coordinates.
         RValue texture = CallBuiltin("sprite_get_texture", {Real(0), Real(1)});
@@ -73,29 +65,29 @@ TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
         std::vector<RValue> begin = {Real(5)}; // triangle strip
         begin.push_back(texture);
         CallBuiltin("draw_primitive_begin_texture", std::move(begin));
-        Number("draw_vertex_texture", {Real(8), Real(0), Real(u0), Real(v0)});
-        Number("draw_vertex_texture", {Real(12), Real(0), Real(u1), Real(v0)});
-        Number("draw_vertex_texture", {Real(8), Real(4), Real(u0), Real(v1)});
-        Number("draw_vertex_texture", {Real(12), Real(4), Real(u1), Real(v1)});
-        Number("draw_primitive_end");
-        EXPECT_EQ(Number("surface_reset_target"), 1);
+        CallNumber("draw_vertex_texture", {Real(8), Real(0), Real(u0), Real(v0)});
+        CallNumber("draw_vertex_texture", {Real(12), Real(0), Real(u1), Real(v0)});
+        CallNumber("draw_vertex_texture", {Real(8), Real(4), Real(u0), Real(v1)});
+        CallNumber("draw_vertex_texture", {Real(12), Real(4), Real(u1), Real(v1)});
+        CallNumber("draw_primitive_end");
+        EXPECT_EQ(CallNumber("surface_reset_target"), 1);
         RValue_Free(&uvs);
 
         // Frames carry their tag in red over white green and blue.
-        EXPECT_EQ(Number("surface_getpixel", {Real(surface), Real(1), Real(1)}), 10 + 0xFFFF00);
-        EXPECT_EQ(Number("surface_getpixel", {Real(surface), Real(9), Real(2)}), 200 + 0xFFFF00);
-        EXPECT_EQ(Number("surface_getpixel_ext", {Real(surface), Real(14), Real(2)}), 0);
+        EXPECT_EQ(CallNumber("surface_getpixel", {Real(surface), Real(1), Real(1)}), 10 + 0xFFFF00);
+        EXPECT_EQ(CallNumber("surface_getpixel", {Real(surface), Real(9), Real(2)}), 200 + 0xFFFF00);
+        EXPECT_EQ(CallNumber("surface_getpixel_ext", {Real(surface), Real(14), Real(2)}), 0);
 
         // The GPU state as a map restores what scripts changed.
-        Number("gpu_set_blendmode", {Real(2)});
-        const double state = Number("gpu_get_state");
-        Number("gpu_set_blendmode_ext_sepalpha", {Real(1), Real(2), Real(3), Real(4)});
-        EXPECT_EQ(Number("gpu_get_blendmode"), -1);
-        Number("gpu_set_state", {Real(state)});
-        EXPECT_EQ(Number("gpu_get_blendmode"), 2);
+        CallNumber("gpu_set_blendmode", {Real(2)});
+        const double state = CallNumber("gpu_get_state");
+        CallNumber("gpu_set_blendmode_ext_sepalpha", {Real(1), Real(2), Real(3), Real(4)});
+        EXPECT_EQ(CallNumber("gpu_get_blendmode"), -1);
+        CallNumber("gpu_set_state", {Real(state)});
+        EXPECT_EQ(CallNumber("gpu_get_blendmode"), 2);
 
-        Number("surface_free", {Real(surface)});
-        EXPECT_EQ(Number("surface_exists", {Real(surface)}), 0);
+        CallNumber("surface_free", {Real(surface)});
+        EXPECT_EQ(CallNumber("surface_exists", {Real(surface)}), 0);
         GR_EndFrame(false);
         harness.End();
     }
