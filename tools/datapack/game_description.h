@@ -144,6 +144,9 @@ struct Sprite {
     int32_t speed_type = 0;
     std::vector<Picture> frames{};
     std::vector<std::vector<uint8_t>> masks{};
+    // Trimmed frames keep at least this many columns (a font's glyphs: the
+    // crop width gives the advance, so a blank glyph still moves on).
+    int32_t min_crop_width = 0;
 };
 
 struct ObjectEvent {
@@ -271,6 +274,23 @@ struct Sound {
     std::vector<uint8_t> data;
 };
 
+// Where the content tool read each part of the game, and what the content
+// lint needs beyond the data file's fields (empty for a description built
+// in code).
+struct SourcePlace {
+    std::string file;
+    int line = 0;
+    std::string Text() const { return file + ":" + std::to_string(line); }
+};
+
+struct ContentSources {
+    std::vector<SourcePlace> sprites, sounds, objects, rooms;
+    std::vector<std::vector<SourcePlace>> room_instances; // per room, per placed instance
+    std::vector<double> sound_seconds;                    // per sound
+    std::vector<bool> sound_placeholder;                  // per sound: stands in for music to come
+    std::vector<int32_t> font_first;                      // per sprite: first character, -1 not a font
+};
+
 struct GameDescription {
     Header header;
     Options options;
@@ -304,6 +324,8 @@ struct GameDescription {
     std::vector<std::string> link_variables;         // the game's own, slot order
     std::vector<std::string> link_builtin_variables; // builtin variables it reaches
     std::vector<std::string> link_builtins;          // builtin functions it calls
+
+    ContentSources sources;
 };
 
 } // namespace datapack

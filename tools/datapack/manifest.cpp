@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tools/datapack/sprite_file.h"
+#include "tools/datapack/synth/sound_file.h"
 
 namespace datapack {
 
@@ -116,6 +117,7 @@ struct PendingInstance {
 };
 
 struct PendingRoom {
+    int line = 0;
     Room room;
     bool creation_code = false;
     std::vector<PendingInstance> instances;
@@ -148,6 +150,9 @@ class Parser {
     bool RoomLine(const Line& line);
     bool Resolve();
     bool SpriteStatement(const Line& line);
+    bool SoundStatement(const Line& line);
+    bool ReadFile(const Line& line, const std::string& path, std::string* text);
+    SourcePlace Place(int line) const { return SourcePlace{m_source, line}; }
 
     bool Count(const Line& line, size_t at_least, size_t at_most);
     bool Int(const Line& line, size_t index, int32_t* out);
@@ -301,6 +306,7 @@ bool Parser::Statement(const Line& line) {
             m_objects.back().object.name = line.words[1];
         } else {
             m_rooms.emplace_back();
+            m_rooms.back().line = line.number;
             m_rooms.back().room.name = line.words[1];
         }
     } else if (key == "script") {
@@ -319,6 +325,8 @@ bool Parser::Statement(const Line& line) {
         return true;
     } else if (key == "sprite") {
         return SpriteStatement(line);
+    } else if (key == "sound") {
+        return SoundStatement(line);
     } else if (key == "variable" || key == "builtin_variable" || key == "builtin") {
         if (n == 0) return Fail(line.number, "\"" + key + "\" lists no names");
         auto& list = key == "variable"           ? m_game->link_variables
@@ -341,14 +349,11 @@ bool Parser::SpriteStatement(const Line& line) {
     if (line.words[2] != "file") return Fail(line.number, "a sprite is given as \"sprite NAME file PATH\"");
     for (const Sprite& s : m_game->sprites)
         if (s.name == line.words[1]) return Fail(line.number, "sprite named twice");
-    const std::string path = m_folder + line.words[3];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(line.number, "cannot read " + line.words[3]);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (!ReadFile(line, line.words[3], &text)) return false;
     SpriteFile file;
     std::string error;
-    if (!SpriteFile_Parse(text.str(), line.words[3], &file, &error)) return Fail(line.number, error);
+    if (!SpriteFile_Parse(text, line.words[3], &file, &error)) return Fail(line.number, error);
     if (file.sprite.name != line.words[1])
         return Fail(line.number, line.words[3] + " holds sprite \"" + file.sprite.name + "\"");
     const int32_t index = int32_t(m_game->sprites.size());
@@ -356,6 +361,42 @@ bool Parser::SpriteStatement(const Line& line) {
         return Fail(line.number, line.words[3] + " says index " + std::to_string(file.index) + ", but it is sprite " +
                                      std::to_string(index));
     m_game->sprites.push_back(std::move(file.sprite));
+    m_game->sources.sprites.push_back(Place(line.number));
+    m_game->sources.font_first.push_back(file.font_first);
+    return true;
+}
+
+bool Parser::ReadFile(const Line& line, const std::string& path, std::string* text) {
+    std::ifstream in(m_folder + path, std::ios::binary);
+    if (!in) return Fail(line.number, "cannot read " + path);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return true;
+}
+
+// sound NAME file PATH: an effect (.sfx) or music (.mus) rendered by the
+// synthesizer; its name and (when it gives one) index must match.
+bool Parser::SoundStatement(const Line& line) {
+    if (!Count(line, 3, 3)) return false;
+    if (line.words[2] != "file") return Fail(line.number, "a sound is given as \"sound NAME file PATH\"");
+    for (const Sound& s : m_game->sounds)
+        if (s.name == line.words[1]) return Fail(line.number, "sound named twice");
+    std::string text;
+    if (!ReadFile(line, line.words[3], &text)) return false;
+    SoundFile file;
+    std::string error;
+    if (!SoundFile_Load(text, line.words[3], &file, &error)) return Fail(line.number, error);
+    if (file.sound.name != line.words[1])
+        return Fail(line.number, line.words[3] + " holds sound \"" + file.sound.name + "\"");
+    const int32_t index = int32_t(m_game->sounds.size());
+    if (file.index >= 0 && file.index != index)
+        return Fail(line.number, line.words[3] + " says index " + std::to_string(file.index) + ", but it is sound " +
+                                     std::to_string(index));
+    m_game->sounds.push_back(std::move(file.sound));
+    m_game->sources.sounds.push_back(Place(line.number));
+    m_game->sources.sound_seconds.push_back(file.seconds);
+    m_game->sources.sound_placeholder.push_back(file.placeholder);
     return true;
 }
 
@@ -608,6 +649,7 @@ bool Parser::Resolve() {
             p.object.events.push_back(event);
         }
         g.objects.push_back(p.object);
+        g.sources.objects.push_back(Place(p.line));
     }
     int32_t next_id = kFirstInstanceId;
     int32_t next_tile_id = kFirstTileId;
@@ -616,6 +658,8 @@ bool Parser::Resolve() {
             t.id = next_tile_id++;
         if (p.creation_code) p.room.creation_code = add_code(CodeRow_RoomCreation(p.room.name));
         int code_carrying = 0; // numbers the room's instances that carry code, in file order
+        g.sources.rooms.push_back(Place(p.line));
+        g.sources.room_instances.emplace_back();
         for (PendingInstance& n : p.instances) {
             auto found = objects.find(n.object);
             if (found == objects.end()) return Fail(n.line, "\"" + n.object + "\" is not an object");
@@ -628,6 +672,7 @@ bool Parser::Resolve() {
                     add_code(CodeRow_InstancePreCreation(p.room.name, code_carrying));
             if (n.creation_code || n.pre_create_code) ++code_carrying;
             p.room.instances.push_back(n.instance);
+            g.sources.room_instances.back().push_back(Place(n.line));
         }
         g.rooms.push_back(p.room);
     }

@@ -197,6 +197,14 @@ bool Parser::Statement(const std::vector<std::string>& w) {
         else return Fail("masks are none, separate or shared");
         return true;
     }
+    if (key == "font") {
+        // font FIRST mincrop N: frame k is character FIRST + k; every
+        // trimmed frame keeps at least N columns
+        if (w.size() != 4 || w[2] != "mincrop") return Fail("\"font\" is written font FIRST mincrop N");
+        if (!Int(w[1], &m_out->font_first) || !Int(w[3], &s.min_crop_width)) return false;
+        if (m_out->font_first < 0 || s.min_crop_width < 0) return Fail("a font's first character and crop are not negative");
+        return true;
+    }
     if (key == "mask-only") {
         m_maskOnly = true;
         return Need(w, 0);
@@ -215,7 +223,14 @@ bool Parser::Statement(const std::vector<std::string>& w) {
 bool Parser::Frame(const std::vector<std::string>& w) {
     if (!m_sized) return Fail("\"size\" comes before the frames");
     int32_t n = 0;
-    if (w.size() < 2 || !Int(w[1], &n)) return w.size() < 2 ? Fail("\"frame\" needs its number") : false;
+    if (w.size() < 2) return Fail("\"frame\" needs its number");
+    if (w[1].size() == 3 && w[1][0] == '\'' && w[1][2] == '\'') {
+        // 'c': the frame of character c in a font
+        if (m_out->font_first < 0) return Fail("frames are named by character only in a font");
+        n = int32_t(static_cast<unsigned char>(w[1][1])) - m_out->font_first;
+    } else if (!Int(w[1], &n)) {
+        return false;
+    }
     if (n != int32_t(m_frames.size())) return Fail("frames are numbered from 0 in order");
     if (w.size() == 2) {
         m_frames.emplace_back();

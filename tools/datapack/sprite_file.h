@@ -11,7 +11,8 @@ namespace datapack {
 
 struct SpriteFile {
     Sprite sprite;
-    int32_t index = -1; // the "index" line, -1 when absent
+    int32_t index = -1;      // the "index" line, -1 when absent
+    int32_t font_first = -1; // the "font" line's first character, -1 when absent
 };
 
 // Reads a sprite file's text; `source` names it in messages

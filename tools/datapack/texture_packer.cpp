@@ -14,7 +14,7 @@ enum Field { kX, kY, kW, kH, kXOffset, kYOffset, kCropW, kCropH, kFrameW, kFrame
 
 } // namespace
 
-size_t TexturePacker::Add(const Picture& picture) {
+size_t TexturePacker::Add(const Picture& picture, int32_t min_width) {
     int32_t left = picture.width, top = picture.height, right = -1, bottom = -1;
     for (int32_t y = 0; y < picture.height; ++y) {
         for (int32_t x = 0; x < picture.width; ++x) {
@@ -26,6 +26,11 @@ size_t TexturePacker::Add(const Picture& picture) {
         }
     }
     if (right < 0) left = top = right = bottom = 0;
+    min_width = std::min(min_width, picture.width);
+    while (right - left + 1 < min_width) {
+        if (right + 1 < picture.width) ++right;
+        else --left;
+    }
     m_items.push_back(Item{&picture, left, top, right - left + 1, bottom - top + 1});
     return m_items.size() - 1;
 }

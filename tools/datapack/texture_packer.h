@@ -18,8 +18,11 @@ class TexturePacker {
   public:
     explicit TexturePacker(int32_t page_size) : m_pageSize(page_size) {}
 
-    // Adds a picture; gives its index among the added ones.
-    size_t Add(const Picture& picture);
+    // Adds a picture; gives its index among the added ones. The trimmed box
+    // is widened to the right (then left) to at least min_width columns
+    // when the picture is that wide; a picture with no pixels then starts
+    // at its left edge.
+    size_t Add(const Picture& picture, int32_t min_width = 0);
     // False when a trimmed picture is larger than a page.
     bool Pack(std::string* error);
 

@@ -1,20 +1,25 @@
 // datapack: builds the game data file from the game's content manifest.
-//   datapack MANIFEST -o DATA_FILE [--link HEADER]
+//   datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--wav-music]
 // With --link it also writes the C++ header from which the compiled game's
 // link record is built, so data and code take their indices from one list.
+// --lint runs the game's content lint and refuses to build on an error.
+// Music is Ogg Vorbis (kind 103) unless --wav-music keeps it WAV (kind 102).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/datapack/command/ogg_encoder.h"
 #include "tools/datapack/datapack.h"
+#include "tools/datapack/lint/content_lint.h"
 #include "tools/datapack/link_table.h"
 #include "tools/datapack/manifest.h"
+#include "tools/datapack/synth/synth.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: datapack MANIFEST -o DATA_FILE [--link HEADER]\n");
+    std::fprintf(stderr, "usage: datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--wav-music]\n");
     return 2;
 }
 
@@ -36,11 +41,16 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     std::string manifest_path, data_path, link_path;
+    bool lint = false, wav_music = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             data_path = argv[++i];
         } else if (std::strcmp(argv[i], "--link") == 0 && i + 1 < argc) {
             link_path = argv[++i];
+        } else if (std::strcmp(argv[i], "--lint") == 0) {
+            lint = true;
+        } else if (std::strcmp(argv[i], "--wav-music") == 0) {
+            wav_music = true;
         } else if (argv[i][0] != '-' && manifest_path.empty()) {
             manifest_path = argv[i];
         } else {
@@ -49,11 +59,20 @@ int main(int argc, char** argv) {
     }
     if (manifest_path.empty() || data_path.empty()) return Usage();
 
+    if (!wav_music) datapack::Synth_SetOggEncoder(OggEncoder_Encode);
     datapack::GameDescription game;
     std::string error;
     if (!datapack::Manifest_LoadFile(manifest_path, &game, &error)) {
         std::fprintf(stderr, "datapack: %s\n", error.c_str());
         return 1;
+    }
+    if (lint) {
+        bool failed = false;
+        for (const datapack::LintFinding& f : datapack::ContentLint_Run(game)) {
+            std::fprintf(stderr, "datapack: %s\n", f.Text().c_str());
+            failed = failed || !f.warning;
+        }
+        if (failed) return 1;
     }
     std::vector<uint8_t> file;
     if (!datapack::Datapack_Write(game, &file, &error)) {

@@ -1,0 +1,29 @@
+// The content lint of the game's data: rules the engine cannot check but the
+// game's code relies on (fixed indices and names, room geometry, block
+// placement, actor placement, the font's measures). The data-file command
+// runs it with --lint and refuses to build while an error stands. Rooms are
+// checked as far as they exist; checks of assets not yet in the manifest
+// are skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/datapack/game_description.h"
+
+namespace datapack {
+
+struct LintFinding {
+    std::string place; // "manifest.txt:12", the file and line it concerns
+    std::string message;
+    bool warning = false;
+    std::string Text() const { return place + ": " + (warning ? "warning: " : "") + message; }
+};
+
+std::vector<LintFinding> ContentLint_Run(const GameDescription& game);
+
+// The advance of each frame of a sprite font with 1 pixel of separation:
+// the frame's opaque column span (at least the sprite's min_crop_width) + 1.
+std::vector<int32_t> ContentLint_GlyphAdvances(const Sprite& font);
+
+} // namespace datapack
