@@ -1,5 +1,6 @@
 #include "tools/datapack/manifest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -151,7 +152,9 @@ class Parser {
     bool Resolve();
     bool SpriteStatement(const Line& line);
     bool SoundStatement(const Line& line);
-    bool ReadFile(const Line& line, const std::string& path, std::string* text);
+    bool FileStatement(const Line& line, const char* kind, bool named_before, std::string* text);
+    bool MatchesStatement(const Line& line, const char* kind, const std::string& name, int32_t index,
+                          size_t position);
     SourcePlace Place(int line) const { return SourcePlace{m_source, line}; }
 
     bool Count(const Line& line, size_t at_least, size_t at_most);
@@ -342,57 +345,56 @@ bool Parser::Statement(const Line& line) {
     return true;
 }
 
-// sprite NAME file PATH: the sprite file at PATH, whose name and (when it
-// gives one) index must match this statement.
-bool Parser::SpriteStatement(const Line& line) {
+// KIND NAME file PATH: the form of the asset statements; reads the file.
+bool Parser::FileStatement(const Line& line, const char* kind, bool named_before, std::string* text) {
     if (!Count(line, 3, 3)) return false;
-    if (line.words[2] != "file") return Fail(line.number, "a sprite is given as \"sprite NAME file PATH\"");
-    for (const Sprite& s : m_game->sprites)
-        if (s.name == line.words[1]) return Fail(line.number, "sprite named twice");
-    std::string text;
-    if (!ReadFile(line, line.words[3], &text)) return false;
-    SpriteFile file;
-    std::string error;
-    if (!SpriteFile_Parse(text, line.words[3], &file, &error)) return Fail(line.number, error);
-    if (file.sprite.name != line.words[1])
-        return Fail(line.number, line.words[3] + " holds sprite \"" + file.sprite.name + "\"");
-    const int32_t index = int32_t(m_game->sprites.size());
-    if (file.index >= 0 && file.index != index)
-        return Fail(line.number, line.words[3] + " says index " + std::to_string(file.index) + ", but it is sprite " +
-                                     std::to_string(index));
-    m_game->sprites.push_back(std::move(file.sprite));
-    m_game->sources.sprites.push_back(Place(line.number));
-    m_game->sources.font_first.push_back(file.font_first);
-    return true;
-}
-
-bool Parser::ReadFile(const Line& line, const std::string& path, std::string* text) {
-    std::ifstream in(m_folder + path, std::ios::binary);
-    if (!in) return Fail(line.number, "cannot read " + path);
+    if (line.words[2] != "file")
+        return Fail(line.number, std::string("a ") + kind + " is given as \"" + kind + " NAME file PATH\"");
+    if (named_before) return Fail(line.number, std::string(kind) + " named twice");
+    std::ifstream in(m_folder + line.words[3], std::ios::binary);
+    if (!in) return Fail(line.number, "cannot read " + line.words[3]);
     std::stringstream bytes;
     bytes << in.rdbuf();
     *text = bytes.str();
     return true;
 }
 
+// The file's own name and (when it gives one) index must match the
+// statement's name and the asset's position.
+bool Parser::MatchesStatement(const Line& line, const char* kind, const std::string& name, int32_t index,
+                              size_t position) {
+    if (name != line.words[1]) return Fail(line.number, line.words[3] + " holds " + kind + " \"" + name + "\"");
+    if (index >= 0 && index != int32_t(position))
+        return Fail(line.number, line.words[3] + " says index " + std::to_string(index) + ", but it is " + kind +
+                                     " " + std::to_string(position));
+    return true;
+}
+
+// sprite NAME file PATH: a sprite drawn in a sprite file.
+bool Parser::SpriteStatement(const Line& line) {
+    const bool twice = std::any_of(m_game->sprites.begin(), m_game->sprites.end(),
+                                   [&](const Sprite& s) { return s.name == line.words[1]; });
+    std::string text, error;
+    if (!FileStatement(line, "sprite", twice, &text)) return false;
+    SpriteFile file;
+    if (!SpriteFile_Parse(text, line.words[3], &file, &error)) return Fail(line.number, error);
+    if (!MatchesStatement(line, "sprite", file.sprite.name, file.index, m_game->sprites.size())) return false;
+    m_game->sprites.push_back(std::move(file.sprite));
+    m_game->sources.sprites.push_back(Place(line.number));
+    m_game->sources.font_first.push_back(file.font_first);
+    return true;
+}
+
 // sound NAME file PATH: an effect (.sfx) or music (.mus) rendered by the
-// synthesizer; its name and (when it gives one) index must match.
+// synthesizer.
 bool Parser::SoundStatement(const Line& line) {
-    if (!Count(line, 3, 3)) return false;
-    if (line.words[2] != "file") return Fail(line.number, "a sound is given as \"sound NAME file PATH\"");
-    for (const Sound& s : m_game->sounds)
-        if (s.name == line.words[1]) return Fail(line.number, "sound named twice");
-    std::string text;
-    if (!ReadFile(line, line.words[3], &text)) return false;
+    const bool twice = std::any_of(m_game->sounds.begin(), m_game->sounds.end(),
+                                   [&](const Sound& s) { return s.name == line.words[1]; });
+    std::string text, error;
+    if (!FileStatement(line, "sound", twice, &text)) return false;
     SoundFile file;
-    std::string error;
     if (!SoundFile_Load(text, line.words[3], &file, &error)) return Fail(line.number, error);
-    if (file.sound.name != line.words[1])
-        return Fail(line.number, line.words[3] + " holds sound \"" + file.sound.name + "\"");
-    const int32_t index = int32_t(m_game->sounds.size());
-    if (file.index >= 0 && file.index != index)
-        return Fail(line.number, line.words[3] + " says index " + std::to_string(file.index) + ", but it is sound " +
-                                     std::to_string(index));
+    if (!MatchesStatement(line, "sound", file.sound.name, file.index, m_game->sounds.size())) return false;
     m_game->sounds.push_back(std::move(file.sound));
     m_game->sources.sounds.push_back(Place(line.number));
     m_game->sources.sound_seconds.push_back(file.seconds);

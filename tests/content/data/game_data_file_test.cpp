@@ -15,11 +15,18 @@
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/draw/primitives.h"
+#include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_table.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/sprite_table.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tools/datapack/lint/content_lint.h"
 #include "tools/datapack/manifest.h"
+#include "tests/support/golden_image.h"
 
 namespace {
 
@@ -110,6 +117,91 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
     for (char c = 32; c < 127; ++c)
         EXPECT_EQ(lint[size_t(c - 32)], advance(c)) << "glyph '" << c << "'";
     harness.StepFrames(1);
+    harness.End();
+}
+
+TEST_F(GameDataFileTest, TheHeroinesMasksAndBoxesAreExact) {
+    g_GameDataHooks.get_link_record = nullptr;
+    RunnerHarness harness({(s_dir / "first.win").string(), {}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    struct Want {
+        int32_t index;
+        const char* name;
+        IntRect box;
+    };
+    for (const Want& w : {Want{31, "sNimsyMask", {4, 4, 11, 23}}, Want{36, "sNimsyDuck", {3, 12, 12, 23}}}) {
+        CSprite* s = Sprite_Data(w.index);
+        ASSERT_NE(s, nullptr) << w.name;
+        EXPECT_STREQ(s->name, w.name);
+        EXPECT_EQ((std::vector<int32_t>{s->width, s->height, s->origin_x, s->origin_y}),
+                  (std::vector<int32_t>{16, 24, 8, 16}))
+            << w.name;
+        EXPECT_EQ(s->bbox, w.box) << w.name;
+        EXPECT_EQ(s->bbox_mode, 2) << w.name << ": the box is given, not measured";
+    }
+    // The standing mask's one frame is its box, filled: the mask holds
+    // exactly the box's pixels.
+    CSprite* mask = Sprite_Data(31);
+    ASSERT_EQ(mask->frame_count, 1);
+    EXPECT_EQ(mask->packed_mask_count, 1);
+    EXPECT_EQ(Sprite_Data(36)->packed_mask_count, 0) << "the ducking box is a rectangle, without a mask";
+    mask->ExpandPackedMasks(); // as the first precise test does
+    const std::vector<uint8_t>* bits = mask->MaskFor(0);
+    ASSERT_NE(bits, nullptr);
+    ASSERT_EQ(bits->size(), 16u * 24u);
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            EXPECT_EQ((*bits)[size_t(y * 16 + x)] != 0, x >= 4 && x <= 11 && y >= 4) << x << "," << y;
+    harness.StepFrames(1);
+    harness.End();
+}
+
+// Every frame of every sprite, drawn by the engine from the data file's
+// pages onto one sheet, shelf by shelf in sprite order.
+TEST_F(GameDataFileTest, ContactSheetOfEverySpriteFrame) {
+    g_GameDataHooks.get_link_record = nullptr;
+    RunnerHarness harness({(s_dir / "first.win").string(), {}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    harness.StepFrames(1);
+    // Shelves in sprite order, 384 pixels wide; the sheet is as tall as they need.
+    constexpr int32_t kWidth = 384, kGap = 2;
+    struct Place {
+        CSprite* sprite;
+        int32_t frame, x, y;
+    };
+    std::vector<Place> places;
+    int32_t x = 0, y = 0, shelf = 0;
+    for (int32_t i = 0; i < 61; ++i) {
+        CSprite* s = Sprite_Data(i);
+        ASSERT_NE(s, nullptr) << i;
+        if (s->width == 1 && s->height == 1) continue; // the reserved slots
+        for (int32_t f = 0; f < s->frame_count; ++f) {
+            if (x + s->width > kWidth) {
+                x = 0;
+                y += shelf + kGap;
+                shelf = 0;
+            }
+            places.push_back({s, f, x, y});
+            x += s->width + kGap;
+            shelf = std::max(shelf, s->height);
+        }
+    }
+    const int32_t height = y + shelf;
+    GR_StartFrame();
+    const int32_t surface = GR_Surface_Create(kWidth, height, -1);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(GR_Surface_SetTargetExt(0, surface));
+    GR_Draw_Clear(0xFF503838); // a dark blue-grey behind the frames (0xAABBGGRR)
+    for (const Place& p : places)
+        p.sprite->DrawSimple(p.frame, float(p.x + p.sprite->origin_x), float(p.y + p.sprite->origin_y));
+    const size_t frames = places.size();
+    EXPECT_EQ(frames, 207u);
+    GR_Batch_Flush();
+    const std::vector<uint8_t> sheet = GR_Surface_GrabPixels(surface, 0, 0, kWidth, height);
+    GR_Surface_ResetTarget();
+    GR_Surface_Free(surface, true);
+    GR_EndFrame(true);
+    EXPECT_TRUE(MatchesGolden("tests/content/golden/sprite_sheet.png", sheet.data(), kWidth, height));
     harness.End();
 }
 

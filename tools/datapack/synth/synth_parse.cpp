@@ -181,6 +181,13 @@ bool NoteNumber(const std::string& word, int32_t* out) {
     return true;
 }
 
+// The position of the entry with that name, or -1.
+template <typename T> int32_t IndexByName(const std::vector<T>& list, const std::string& name) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == name) return int32_t(i);
+    return -1;
+}
+
 } // namespace
 
 bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEffect* out, std::string* error) {
@@ -227,16 +234,8 @@ bool MusicScore_Parse(std::string_view text, const std::string& source, MusicSco
     Reader r(source, error);
     bool named = false;
     int32_t pattern = -1; // the pattern whose channels follow
-    auto instrument_index = [&](const std::string& name) {
-        for (size_t i = 0; i < out->instruments.size(); ++i)
-            if (out->instruments[i].name == name) return int32_t(i);
-        return int32_t(-1);
-    };
-    auto pattern_index = [&](const std::string& name) {
-        for (size_t i = 0; i < out->patterns.size(); ++i)
-            if (out->patterns[i].name == name) return int32_t(i);
-        return int32_t(-1);
-    };
+    auto instrument_index = [&](const std::string& name) { return IndexByName(out->instruments, name); };
+    auto pattern_index = [&](const std::string& name) { return IndexByName(out->patterns, name); };
     const bool ok = r.Lines(text, [&](const Words& w) {
         const std::string& key = w[0];
         if (!named) {
