@@ -1,10 +1,19 @@
 # One static library per subsystem folder. Sources are picked up by glob so
 # that adding a file to a subsystem needs no edit here.
-# Sub-folders that are targets of their own are named after EXCLUDE.
+# Sub-folders that are targets of their own are named after EXCLUDE; a target
+# made of some sub-folders of a subsystem names them after ONLY.
 function(zr_subsystem name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;ONLY")
+  set(roots ${dir})
+  if(arg_ONLY)
+    list(TRANSFORM arg_ONLY PREPEND "${dir}/" OUTPUT_VARIABLE roots)
+  endif()
+  set(srcs)
+  foreach(root ${roots})
+    file(GLOB_RECURSE root_srcs CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/${root}/*.cpp ${PROJECT_SOURCE_DIR}/${root}/*.c)
+    list(APPEND srcs ${root_srcs})
+  endforeach()
   foreach(sub ${arg_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/${sub}/")
   endforeach()

@@ -24,6 +24,7 @@
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/resources/resource_lists.h"
 
 namespace {
 
@@ -84,6 +85,20 @@ bool WriteSurface(int32_t surface, const uint8_t* pixels) {
     return true;
 }
 
+// The full path of a resource file in the save area or the bundle, when it
+// is there.
+bool SaveFilePath(const std::string& name, std::string* path) {
+    if (!LoadSave_SaveFileExists(name)) return false;
+    *path = LoadSave_GetSaveFileName(name);
+    return true;
+}
+
+bool BundleFilePath(const std::string& name, std::string* path) {
+    if (!LoadSave_BundleFileExists(name)) return false;
+    *path = LoadSave_GetBundleFileName(name);
+    return true;
+}
+
 void CloseFiles() {
     GameLoad_ClearQueue();
     AsyncSaveLoad_Reset();
@@ -101,6 +116,8 @@ void Io_Install() {
 
     g_BuiltinFamilies.file = InitFileFunctions;
     g_BuiltinFamilies.buffers = InitBufferFunctions;
+    g_ResourceFileHooks.save_file_path = SaveFilePath;
+    g_ResourceFileHooks.bundle_file_path = BundleFilePath;
     g_ServiceHooks.process_queued_load = ProcessQueuedLoad;
     g_ServiceHooks.game_save = SaveGame;
     g_ServiceHooks.game_load = LoadGame;

@@ -196,7 +196,6 @@ bool Code_ExecuteOrErrorString(CInstance* self, CInstance* other, CCode* entry, 
 void Code_Finalise() {}
 
 void Code_Shutdown() {
-    if (g_CodeHooks.free_paths != nullptr) g_CodeHooks.free_paths();
     if (g_CodeHooks.free_timelines != nullptr) g_CodeHooks.free_timelines();
     g_CodeTable.clear();
     g_CodeTable.shrink_to_fit();

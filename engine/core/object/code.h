@@ -114,8 +114,6 @@ struct CodeHooks {
     // The debug-information file: the source text and line table of an
     // entry; false when none is loaded for it.
     bool (*debug_info)(int32_t index, std::string* source, std::vector<uint32_t>* lines) = nullptr;
-    // The Runner's resource tables, freed by Code_Shutdown.
-    void (*free_paths)() = nullptr;
     void (*free_timelines)() = nullptr;
 };
 extern CodeHooks g_CodeHooks;

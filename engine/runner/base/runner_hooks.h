@@ -98,7 +98,6 @@ struct ServiceHooks {
     void (*gc_collect_full)() = nullptr;
     void (*gc_free_all)() = nullptr;
     void (*gc_reset_generations)() = nullptr;
-    void (*ds_free_all)() = nullptr;
     void (*save_achievement_cache)() = nullptr;
     void (*network_free)() = nullptr;
     void (*steam_shutdown)() = nullptr;

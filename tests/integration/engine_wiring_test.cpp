@@ -1,0 +1,403 @@
+// The engine as the executable wires it: every seam the Runner and the core
+// call out through is filled by its owner, so no capability can silently do
+// nothing; and the motion pass moves instances over real frames.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/object/code.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/object/path_hooks.h"
+#include "engine/core/object/script.h"
+#include "engine/core/object/sprite_hooks.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/value/rvalue.h"
+#include "engine/ds/ds_builtins.h"
+#include "engine/ds/secure_map.h"
+#include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/io/json/json_value.h"
+#include "engine/io/saved_games/saved_game_sections.h"
+#include "engine/runner/async/async_requests.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/game_vars.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
+#include "engine/runner/builtins/misc_builtins.h"
+#include "engine/runner/builtins/misc_functions.h"
+#include "engine/runner/builtins/resource_builtins.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/data/game_options.h"
+#include "engine/runner/data/general_header.h"
+#include "engine/runner/data/texture_handover.h"
+#include "engine/runner/host/screen_save.h"
+#include "engine/runner/motion/mp_grid_table.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/objects/step_passes.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/rooms/boundary_pass.h"
+#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_switch.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/runner/support/compiled_probe_game.h"
+
+namespace {
+
+// A seam table: a struct of function pointers with one global instance.
+struct SeamTable {
+    const char* type;
+    const char* header; // under the source root
+    const void* table;
+    size_t size;
+};
+#define ZR_SEAM(type, global, header) SeamTable{#type, header, &global, sizeof(type)}
+
+const SeamTable kSeams[] = {
+    ZR_SEAM(CodeHooks, g_CodeHooks, "engine/core/object/code.h"),
+    ZR_SEAM(InstanceHooks, g_InstanceHooks, "engine/core/object/instance.h"),
+    ZR_SEAM(ObjectModelHooks, g_ObjectModelHooks, "engine/core/object/object_base.h"),
+    ZR_SEAM(PathHooks, g_PathHooks, "engine/core/object/path_hooks.h"),
+    ZR_SEAM(FunctionLookupHooks, g_FunctionLookupHooks, "engine/core/object/script.h"),
+    ZR_SEAM(SpriteHooks, g_SpriteHooks, "engine/core/object/sprite_hooks.h"),
+    ZR_SEAM(VariableNameHooks, g_VariableNameHooks, "engine/core/object/variables.h"),
+    ZR_SEAM(RunnerHooks, g_RunnerHooks, "engine/core/seams/runner_state.h"),
+    ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks, "engine/core/value/rvalue.h"),
+    ZR_SEAM(DsBufferHooks, g_DsBufferHooks, "engine/ds/ds_builtins.h"),
+    ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
+    ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks, "engine/gfx/device/image_decode_hooks.h"),
+    ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks, "engine/io/json/json_value.h"),
+    ZR_SEAM(SavedGameHooks, g_SavedGameHooks, "engine/io/saved_games/saved_game_sections.h"),
+    ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks, "engine/runner/async/async_requests.h"),
+    ZR_SEAM(GameVariableHooks, g_GameVariableHooks, "engine/runner/base/game_vars.h"),
+    ZR_SEAM(AudioHooks, g_AudioHooks, "engine/runner/base/runner_hooks.h"),
+    ZR_SEAM(BuiltinFamilyHooks, g_BuiltinFamilies, "engine/runner/base/runner_hooks.h"),
+    ZR_SEAM(DebugHooks, g_DebugHooks, "engine/runner/base/runner_hooks.h"),
+    ZR_SEAM(DrawHooks, g_DrawHooks, "engine/runner/base/runner_hooks.h"),
+    ZR_SEAM(InputHooks, g_InputHooks, "engine/runner/base/runner_hooks.h"),
+    ZR_SEAM(ServiceHooks, g_ServiceHooks, "engine/runner/base/runner_hooks.h"),
+    ZR_SEAM(InstanceVariableHooks, g_InstanceVariableHooks, "engine/runner/builtin_vars/builtin_vars.h"),
+    ZR_SEAM(ExternalCallHooks, g_ExternalCallHooks, "engine/runner/builtins/misc_builtins.h"),
+    ZR_SEAM(MiscHooks, g_MiscHooks, "engine/runner/builtins/misc_functions.h"),
+    ZR_SEAM(ScriptExecuteHooks, g_ScriptExecuteHooks, "engine/runner/builtins/resource_builtins.h"),
+    ZR_SEAM(GameDataHooks, g_GameDataHooks, "engine/runner/data/game_data.h"),
+    ZR_SEAM(GameOptionsHooks, g_GameOptionsHooks, "engine/runner/data/game_options.h"),
+    ZR_SEAM(GeneralHeaderHooks, g_GeneralHeaderHooks, "engine/runner/data/general_header.h"),
+    ZR_SEAM(TextureHooks, g_TextureHooks, "engine/runner/data/texture_handover.h"),
+    ZR_SEAM(ScreenSaveHooks, g_ScreenSaveHooks, "engine/runner/host/screen_save.h"),
+    ZR_SEAM(MotionGridDrawHooks, g_MotionGridDrawHooks, "engine/runner/motion/mp_grid_table.h"),
+    ZR_SEAM(EventDispatchHooks, g_EventDispatchHooks, "engine/runner/objects/event_dispatch.h"),
+    ZR_SEAM(AsyncHooks, g_AsyncHooks, "engine/runner/objects/step_passes.h"),
+    ZR_SEAM(StepInputHooks, g_StepInputHooks, "engine/runner/objects/step_passes.h"),
+    ZR_SEAM(PathDrawHooks, g_PathDrawHooks, "engine/runner/paths/path.h"),
+    ZR_SEAM(BackgroundContentHooks, g_BackgroundContentHooks, "engine/runner/resources/resource_lists.h"),
+    ZR_SEAM(FontContentHooks, g_FontContentHooks, "engine/runner/resources/resource_lists.h"),
+    ZR_SEAM(ResourceFileHooks, g_ResourceFileHooks, "engine/runner/resources/resource_lists.h"),
+    ZR_SEAM(BoundaryCameraHooks, g_BoundaryCameraHooks, "engine/runner/rooms/boundary_pass.h"),
+    ZR_SEAM(LayerHooks, g_LayerHooks, "engine/runner/rooms/layer_hooks.h"),
+    ZR_SEAM(RoomPhysicsHooks, g_RoomPhysicsHooks, "engine/runner/rooms/room.h"),
+    ZR_SEAM(RoomSwitchHooks, g_RoomSwitchHooks, "engine/runner/rooms/room_switch.h"),
+};
+
+// Slots no owner fills yet, each with the subsystem that is to fill it. A
+// name ending in ".*" covers a whole table. The list must stay exact: a slot
+// that gets filled must leave it.
+const std::map<std::string, std::string> kUnfilled = {
+    {"BackgroundContentHooks.*", "backgrounds"},
+    {"FontContentHooks.*", "fonts"},
+    {"LayerHooks.*", "room layers"},
+    {"ObjectModelHooks.*", "the garbage collector"},
+    {"RoomPhysicsHooks.*", "physics"},
+    {"ExternalCallHooks.*", "extensions"},
+    {"MiscHooks.*", "the debugger and the bytecode interpreter's switches"},
+    {"VariableNameHooks.*", "the bytecode interpreter"},
+    {"DebugHooks.*", "the debugger and profiler"},
+    {"SpriteHooks.*", "skeletal sprites"},
+    {"BoundaryCameraHooks.*", "cameras"},
+    {"SavedGameHooks.*", "room layers, cameras and virtual keys"},
+    {"AsyncHooks.reap_workers", "networking and HTTP"},
+    {"AsyncHooks.service_callbacks", "networking and HTTP"},
+    {"AudioHooks.free_legacy_sounds", "legacy sounds"},
+    {"BuiltinFamilyHooks.action", "legacy actions"},
+    {"BuiltinFamilyHooks.layers", "room layers"},
+    {"BuiltinFamilyHooks.live_tiles", "platform services"},
+    {"BuiltinFamilyHooks.networking", "networking and HTTP"},
+    {"BuiltinFamilyHooks.particle", "particles"},
+    {"BuiltinFamilyHooks.physics", "physics"},
+    {"BuiltinFamilyHooks.platform", "platform services"},
+    {"BuiltinFamilyHooks.push_notifications", "platform services"},
+    {"BuiltinFamilyHooks.shaders", "shaders"},
+    {"BuiltinFamilyHooks.steam", "platform services"},
+    {"BuiltinFamilyHooks.steam_start", "platform services"},
+    {"BuiltinFamilyHooks.vertex_buffers", "vertex buffers"},
+    {"BuiltinFamilyHooks.vertex_formats", "vertex formats"},
+    {"CodeHooks.debug_info", "the debugger"},
+    {"CodeHooks.profiler_active", "the profiler"},
+    {"CodeHooks.profiler_begin", "the profiler"},
+    {"CodeHooks.profiler_end", "the profiler"},
+    {"CodeHooks.vm_execute", "the bytecode interpreter"},
+    {"DrawHooks.camera_builtins", "cameras"},
+    {"DrawHooks.create_particle_textures", "particles"},
+    {"DrawHooks.destroy_particle_system", "particles"},
+    {"DrawHooks.draw_all", "the draw pipeline"},
+    {"DrawHooks.free_particles", "particles"},
+    {"DrawHooks.free_pending_sprite_loads", "sprites"},
+    {"DrawHooks.free_text_cache", "fonts"},
+    {"DrawHooks.free_vertex_formats", "vertex formats"},
+    {"DrawHooks.interpolation", "the draw pipeline"},
+    {"DrawHooks.particles_reset", "particles"},
+    {"DrawHooks.particles_update", "particles"},
+    {"DrawHooks.splash_frame", "the draw pipeline"},
+    {"DrawHooks.splash_release", "the draw pipeline"},
+    {"DrawHooks.splash_texture", "the draw pipeline"},
+    {"EventDispatchHooks.runtime_error_pending", "the bytecode interpreter"},
+    {"FunctionLookupHooks.extension_find", "extensions"},
+    {"GameDataHooks.prepare_extensions", "extensions"},
+    {"GameDataHooks.reset_cameras", "cameras"},
+    {"GameOptionsHooks.install_physics_assert_handler", "physics"},
+    {"GameVariableHooks.application_surface", "the draw pipeline"},
+    {"GameVariableHooks.fps_real", "the draw pipeline"},
+    {"GameVariableHooks.mark_cull_bounds_dirty", "cameras"},
+    {"GameVariableHooks.timezone_is_utc", "date builtins"},
+    {"GameVariableHooks.view_current", "cameras"},
+    {"GeneralHeaderHooks.init_script_globals", "the bytecode interpreter"},
+    {"InputHooks.draw_virtual_keys", "virtual keys"},
+    {"InputHooks.free_gestures", "gestures"},
+    {"InputHooks.load_virtual_buttons", "virtual keys"},
+    {"InputHooks.reset_run_variables", "virtual keys"},
+    {"InstanceHooks.physics_create_body", "physics"},
+    {"InstanceHooks.physics_destroy", "physics"},
+    {"InstanceHooks.physics_world_scale", "physics"},
+    {"InstanceHooks.skeleton_animation_frames", "skeletal sprites"},
+    {"InstanceHooks.skeleton_copy", "skeletal sprites"},
+    {"InstanceHooks.skeleton_create", "skeletal sprites"},
+    {"InstanceHooks.skeleton_destroy", "skeletal sprites"},
+    {"InstanceHooks.skeleton_frame", "skeletal sprites"},
+    {"InstanceHooks.skeleton_set_frame", "skeletal sprites"},
+    {"InstanceHooks.sprite_frames", "sprites"},
+    {"InstanceHooks.sprite_is_skeleton", "skeletal sprites"},
+    {"InstanceVariableHooks.display_aa", "display builtins"},
+    {"InstanceVariableHooks.event_data_map", "networking and HTTP"},
+    {"InstanceVariableHooks.layer_add_instance", "room layers"},
+    {"InstanceVariableHooks.layer_exists", "room layers"},
+    {"InstanceVariableHooks.layer_is_script_layer", "room layers"},
+    {"InstanceVariableHooks.layer_remove_instance", "room layers"},
+    {"JsonObjectHooks.for_each_property", "the script object runtime"},
+    {"MotionGridDrawHooks.rectangle_colour", "drawing builtins"},
+    {"PathDrawHooks.line_strip", "drawing builtins"},
+    {"RValueScriptHooks.call_to_string", "the script object runtime"},
+    {"RoomSwitchHooks.cameras_end_room", "cameras"},
+    {"RoomSwitchHooks.clear_effects", "effects"},
+    {"RoomSwitchHooks.clear_virtual_keys", "virtual keys"},
+    {"RoomSwitchHooks.end_kept_room_layers", "room layers"},
+    {"RoomSwitchHooks.extensions_initialise", "extensions"},
+    {"RoomSwitchHooks.headless_exit", "the test harness only"},
+    {"RoomSwitchHooks.instance_layer_name", "room layers"},
+    {"RoomSwitchHooks.keep_camera", "cameras"},
+    {"RoomSwitchHooks.layer_for_name", "room layers"},
+    {"RoomSwitchHooks.layer_id", "room layers"},
+    {"RoomSwitchHooks.particles_leave_layers", "particles"},
+    {"RoomSwitchHooks.prepare_room", "room layers"},
+    {"RoomSwitchHooks.reset_interpolation", "the draw pipeline"},
+    {"RoomSwitchHooks.reset_score_and_lives", "high scores"},
+    {"RoomSwitchHooks.set_draw_colour", "drawing builtins"},
+    {"RunnerHooks.debugger_show_error", "the debugger"},
+    {"RunnerHooks.event_name", "the error dialog's event names"},
+    {"RunnerHooks.prepare_for_dialog", "dialogs"},
+    {"RunnerHooks.register_platform_constants", "platform services"},
+    {"ScriptExecuteHooks.call_function_object", "the script object runtime"},
+    {"ServiceHooks.extensions_finalise", "extensions"},
+    {"ServiceHooks.gc_collect_full", "the garbage collector"},
+    {"ServiceHooks.gc_frame_step", "the garbage collector"},
+    {"ServiceHooks.gc_free_all", "the garbage collector"},
+    {"ServiceHooks.gc_reset_generations", "the garbage collector"},
+    {"ServiceHooks.network_free", "networking and HTTP"},
+    {"ServiceHooks.network_step", "networking and HTTP"},
+    {"ServiceHooks.platform_step", "platform services"},
+    {"ServiceHooks.save_achievement_cache", "platform services"},
+    {"ServiceHooks.steam_callbacks", "platform services"},
+    {"ServiceHooks.steam_shutdown", "platform services"},
+    {"StepInputHooks.gestures", "gestures"},
+    {"StepInputHooks.window_visible", "window operations"},
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string WithoutComments(const std::string& header) {
+    return std::regex_replace(ReadFile(std::string(ZR_SOURCE_DIR) + "/" + header), std::regex("//[^\n]*"), "");
+}
+
+// The slot names of struct `type` in declaration order, read from its
+// header; a member that is itself a struct of the same header adds its
+// slots as "member.slot". False when a member is not a function pointer:
+// the table cannot be read as a row of pointers then.
+bool AddSlotNames(const std::string& text, const std::string& type, const std::string& prefix,
+                  std::vector<std::string>* names, std::string* problem) {
+    const std::string opening = "struct " + type + " {";
+    const size_t start = text.find(opening);
+    if (start == std::string::npos) {
+        *problem = "no definition of " + type;
+        return false;
+    }
+    int depth = 1;
+    std::string body;
+    for (size_t at = start + opening.size(); at < text.size() && depth > 0; ++at) {
+        depth += text[at] == '{' ? 1 : text[at] == '}' ? -1 : 0;
+        if (depth > 0) body += text[at];
+    }
+    const std::regex pointer(R"(\(\s*\*\s*(\w+)\s*\))");
+    const std::regex nested(R"(^\s*(\w+)\s+(\w+)\s*$)");
+    std::stringstream members(body);
+    for (std::string member; std::getline(members, member, ';');) {
+        if (member.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        std::smatch match;
+        if (std::regex_search(member, match, pointer)) {
+            names->push_back(prefix + match[1].str());
+        } else if (std::regex_match(member, match, nested)) {
+            if (!AddSlotNames(text, match[1], prefix + match[2].str() + ".", names, problem)) return false;
+        } else {
+            *problem = type + " has a member that is not a function pointer:" + member;
+            return false;
+        }
+    }
+    return true;
+}
+
+// "Table.slot" of every slot left null.
+std::set<std::string> NullSlots(std::string* problems) {
+    std::set<std::string> null_slots;
+    for (const SeamTable& seam : kSeams) {
+        std::string problem;
+        std::vector<std::string> names;
+        if (!AddSlotNames(WithoutComments(seam.header), seam.type, "", &names, &problem) ||
+            names.size() * sizeof(void*) != seam.size) {
+            *problems += (problem.empty() ? std::string(seam.type) + ": slot count does not match its size"
+                                          : seam.header + std::string(": ") + problem) +
+                         "\n";
+            continue;
+        }
+        std::vector<void*> slots(names.size());
+        std::memcpy(slots.data(), seam.table, seam.size);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (slots[i] == nullptr) null_slots.insert(std::string(seam.type) + "." + names[i]);
+    }
+    return null_slots;
+}
+
+bool Listed(const std::string& slot) {
+    if (kUnfilled.count(slot) != 0) return true;
+    return kUnfilled.count(slot.substr(0, slot.find('.')) + ".*") != 0;
+}
+
+TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
+    probe_game::Game game("rodoro_wiring");
+    game.description.header.game_name = "wiring";
+    game.description.objects.push_back({"oThing", -1, true, false, 0, false, -1, -1, {}});
+    datapack::Room room;
+    room.name = "rmOnly";
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    game.description.rooms.push_back(room);
+    game.Write();
+
+    RunnerHarness harness({game.file});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_EQ(harness.StepFrames(1), 1);
+
+    std::string problems;
+    const std::set<std::string> null_slots = NullSlots(&problems);
+    EXPECT_EQ(problems, "");
+    std::string unowned;
+    for (const std::string& slot : null_slots)
+        if (!Listed(slot)) unowned += "  " + slot + "\n";
+    EXPECT_EQ(unowned, "") << "seam slots nobody fills (fill them, or list them with their owner)";
+    std::string stale;
+    for (const auto& [slot, owner] : kUnfilled) {
+        const bool whole_table = slot.size() > 2 && slot.compare(slot.size() - 2, 2, ".*") == 0;
+        bool still_null = false;
+        for (const std::string& null_slot : null_slots)
+            still_null |= whole_table ? null_slot.rfind(slot.substr(0, slot.size() - 1), 0) == 0 : null_slot == slot;
+        if (!still_null) stale += "  " + slot + " (" + owner + ")\n";
+    }
+    EXPECT_EQ(stale, "") << "listed as unfilled but filled now: take them off the list";
+}
+
+// Three movers through the step's motion pass: one falls under gravity
+// (speed grows before the move), one slides to rest under friction, one
+// follows a straight path at ten pixels a step and stops at its end, which
+// raises the end-of-path event once.
+TEST(EngineWiringTest, GravityFrictionAndPathsMoveInstancesOverRealFrames) {
+    static CInstance* faller;
+    static CInstance* slider;
+    static CInstance* walker;
+    static int32_t path_ends;
+    faller = slider = walker = nullptr;
+    path_ends = 0;
+
+    probe_game::Game game("rodoro_motion");
+    game.description.header.game_name = "motion";
+    datapack::Path line;
+    line.name = "pLine";
+    line.closed = false;
+    line.points = {{0, 50, 100}, {100, 50, 100}};
+    game.description.paths.push_back(line);
+    const int32_t fall = game.Code("zal_fall", [](CInstance* self) {
+        faller = self;
+        self->gravity = 0.5f;
+        self->gravity_direction = 270.0f;
+    });
+    const int32_t slide = game.Code("zal_slide", [](CInstance* self) {
+        slider = self;
+        self->SetSpeed(4.0f);
+        self->friction = 1.0f;
+    });
+    const int32_t walk = game.Code("zal_walk", [](CInstance* self) {
+        walker = self;
+        self->StartPath(0, 10.0f, 1.0f, 0.0f, false, 0);
+    });
+    const int32_t ended = game.Code("zal_path_end", [](CInstance*) { ++path_ends; });
+    game.description.objects.push_back({"oFaller", -1, true, false, 0, false, -1, -1, {{ev_create, 0, fall}}});
+    game.description.objects.push_back({"oSlider", -1, true, false, 0, false, -1, -1, {{ev_create, 0, slide}}});
+    game.description.objects.push_back(
+        {"oWalker", -1, true, false, 0, false, -1, -1, {{ev_create, 0, walk}, {ev_other, ev_end_of_path, ended}}});
+    datapack::Room room;
+    room.name = "rmMotion";
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}, datapack::RoomInstance{0, 0, 1, 100002},
+                      datapack::RoomInstance{0, 50, 2, 100003}};
+    game.description.rooms.push_back(room);
+    game.Write();
+
+    RunnerHarness harness({game.file});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(faller != nullptr && slider != nullptr && walker != nullptr);
+    ASSERT_EQ(harness.StepFrames(4), 4);
+    EXPECT_FLOAT_EQ(faller->y, 0.5f + 1.0f + 1.5f + 2.0f);
+    EXPECT_FLOAT_EQ(faller->vspeed, 2.0f);
+    EXPECT_FLOAT_EQ(slider->x, 3.0f + 2.0f + 1.0f + 0.0f);
+    EXPECT_FLOAT_EQ(slider->speed, 0.0f);
+    EXPECT_NEAR(walker->x, 40.0f, 1e-3);
+    EXPECT_NEAR(walker->y, 50.0f, 1e-3);
+    EXPECT_EQ(path_ends, 0);
+
+    ASSERT_EQ(harness.StepFrames(8), 8);
+    EXPECT_NEAR(walker->x, 100.0f, 1e-3);
+    EXPECT_EQ(path_ends, 1);
+    EXPECT_FLOAT_EQ(slider->x, 6.0f);
+}
+
+} // namespace
