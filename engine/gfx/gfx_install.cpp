@@ -6,11 +6,17 @@
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
 #include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/vertex_format.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/lights/lights.h"
+#include "engine/gfx/shaders/shaders.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/textures/texture_table.h"
+#include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/chunk_dispatch.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/host/screen_save.h"
 
@@ -48,6 +54,21 @@ bool ReadScreen(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
     return !pixels->empty();
 }
 
+ChunkResult LoadShaders(DataImage& image, const Chunk& chunk, std::string* error) {
+    return ChunkResult_From(Shader_LoadChunk(image, chunk, error), *error);
+}
+
+// Shaders, vertex buffers and formats go before the device that holds their
+// GPU objects; lights and format ids start again with the next run.
+void Shutdown() {
+    Shader_FreeAll();
+    VertexBuffer_FreeAll();
+    VertexFormat_ResetBuilder();
+    VertexFormat_ResetIds();
+    Light_Reset();
+    GR_Shutdown();
+}
+
 } // namespace
 
 void Gfx_Install() {
@@ -62,8 +83,12 @@ void Gfx_Install() {
     d.reset_states = GPUState_Reset;
     d.drawing_defaults = GR_Draw_ResetState;
     d.free_textures = GR_Texture_Shutdown;
-    d.shutdown = GR_Shutdown;
+    d.shutdown = Shutdown;
     g_BuiltinFamilies.three_d = Init3DFunctions;
+    g_BuiltinFamilies.shaders = InitShaderFunctions;
+    g_BuiltinFamilies.vertex_formats = InitVertexFormatFunctions;
+    g_BuiltinFamilies.vertex_buffers = InitVertexBufferFunctions;
+    ChunkDispatch_SetLoader(data_format::kTagSHDR, LoadShaders);
     g_ScreenSaveHooks.read_screen = ReadScreen;
     TexturePages_Install();
 }

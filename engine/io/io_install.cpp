@@ -12,6 +12,8 @@
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/textures/texture_table.h"
+#include "engine/gfx/device/vertex_format.h"
+#include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/async/async_save_load.h"
 #include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/buffers/buffer_table.h"
@@ -107,6 +109,39 @@ void CloseFiles() {
     IniDocument_Reset();
 }
 
+// Vertex buffers as the buffer builtins see them.
+bool VertexBufferView_Of(int32_t id, VertexBufferView* view) {
+    const VertexBuffer* b = VertexBuffer_Get(id);
+    if (b == nullptr) return false;
+    const VertexFormat* format = VertexFormat_Find(b->content_format);
+    view->frozen = b->frozen;
+    view->vertex_count = b->vertex_count;
+    view->format = b->content_format;
+    view->bytes_per_vertex = format != nullptr ? format->byte_size : 0;
+    view->data = b->frozen ? nullptr : b->data.data();
+    // Never more vertices than the block holds.
+    if (!b->frozen && view->bytes_per_vertex > 0)
+        view->vertex_count = std::min<int64_t>(view->vertex_count, int64_t(b->data.size()) / view->bytes_per_vertex);
+    return true;
+}
+
+bool UsedBufferBytes(int32_t id, std::vector<uint8_t>* out) {
+    const IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return false;
+    out->assign(buffer->Data(), buffer->Data() + std::clamp(buffer->UsedSize(), 0, buffer->Size()));
+    return true;
+}
+
+bool ReadBufferRange(int32_t id, int64_t offset, int64_t count, std::vector<uint8_t>* out) {
+    const IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return false;
+    out->assign(size_t(count), 0);
+    if (count > 0)
+        Buffer_CopyMemoryOut(out->data(), count, buffer->Data(), buffer->Size(), offset, count, 0, false,
+                             buffer->Wraps());
+    return true;
+}
+
 } // namespace
 
 void Io_Install() {
@@ -131,6 +166,9 @@ void Io_Install() {
     g_BufferGraphics.surface_size = SurfaceSize;
     g_BufferGraphics.read_surface = ReadSurface;
     g_BufferGraphics.write_surface = WriteSurface;
+    g_BufferGraphics.vertex_buffer = VertexBufferView_Of;
+    g_VertexSourceBuffers.used_bytes = UsedBufferBytes;
+    g_VertexSourceBuffers.read_bytes = ReadBufferRange;
 
     g_DsBufferHooks.write_text = WriteBufferText;
     g_DsBufferHooks.read_bytes = ReadBufferBytes;

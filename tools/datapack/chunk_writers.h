@@ -42,6 +42,7 @@ bool PackTextures(WriteContext& c);
 bool WriteSprites(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
+bool WriteShaders(WriteContext& c);
 bool WriteTimelines(WriteContext& c);
 bool WritePaths(WriteContext& c);
 bool WriteObjects(WriteContext& c);

@@ -30,7 +30,8 @@ bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std
     const bool written = PackTextures(c) && WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteSoundNames(c) && WriteSounds(c) &&
                          WriteSprites(c) && WriteScripts(c) &&
                          WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
-                         WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteTimelines(c) &&
+                         WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteShaders(c) &&
+                         WriteTimelines(c) &&
                          WritePaths(c) &&
                          WriteObjects(c) &&
                          WriteRooms(c) && WriteTexturePages(c) && WriteCode(c) && WriteVariables(c) &&

@@ -291,6 +291,20 @@ struct ContentSources {
     std::vector<int32_t> font_first;                      // per sprite: first character, -1 not a font
 };
 
+// A shader: GLSL 330 vertex and fragment sources. A stage given only as
+// `error` text stands for a stage that did not build (the entry then holds
+// that text in place of both sources). Attribute i is bound to input
+// location i.
+struct Shader {
+    std::string name;
+    uint32_t type = 0; // 1: 4 x 4 matrix uniforms are stored transposed
+    std::string vertex;
+    std::string fragment;
+    std::optional<std::string> vertex_error;
+    std::optional<std::string> fragment_error;
+    std::vector<std::string> attributes;
+};
+
 struct GameDescription {
     Header header;
     Options options;
@@ -311,6 +325,7 @@ struct GameDescription {
     std::vector<std::string> audio_groups;
     std::vector<int32_t> global_init_code;
     std::vector<int32_t> game_end_code;
+    std::vector<Shader> shaders;
     // Pages and textures given as they are; the tool appends the pages it
     // packs from the sprites' frames.
     std::vector<TexturePage> texture_pages;

@@ -156,6 +156,8 @@ class Parser {
     bool MatchesStatement(const Line& line, const char* kind, const std::string& name, int32_t index,
                           size_t position);
     SourcePlace Place(int line) const { return SourcePlace{m_source, line}; }
+    bool ShaderStatement(const Line& line);
+    bool ReadText(const Line& line, const std::string& name, std::string* out);
 
     bool Count(const Line& line, size_t at_least, size_t at_most);
     bool Int(const Line& line, size_t index, int32_t* out);
@@ -330,6 +332,8 @@ bool Parser::Statement(const Line& line) {
         return SpriteStatement(line);
     } else if (key == "sound") {
         return SoundStatement(line);
+    } else if (key == "shader") {
+        return ShaderStatement(line);
     } else if (key == "variable" || key == "builtin_variable" || key == "builtin") {
         if (n == 0) return Fail(line.number, "\"" + key + "\" lists no names");
         auto& list = key == "variable"           ? m_game->link_variables
@@ -399,6 +403,29 @@ bool Parser::SoundStatement(const Line& line) {
     m_game->sources.sounds.push_back(Place(line.number));
     m_game->sources.sound_seconds.push_back(file.seconds);
     m_game->sources.sound_placeholder.push_back(file.placeholder);
+    return true;
+}
+
+bool Parser::ReadText(const Line& line, const std::string& name, std::string* out) {
+    std::ifstream in(m_folder + name, std::ios::binary);
+    if (!in) return Fail(line.number, "cannot read " + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    *out = text.str();
+    return true;
+}
+
+// shader NAME VERTEX_FILE FRAGMENT_FILE [ATTRIBUTE...]: GLSL sources; the
+// attributes are bound to input locations 0, 1, ... in order.
+bool Parser::ShaderStatement(const Line& line) {
+    if (line.words.size() < 4) return Fail(line.number, "a shader is given as \"shader NAME VERTEX FRAGMENT [ATTRIBUTE...]\"");
+    for (const Shader& s : m_game->shaders)
+        if (s.name == line.words[1]) return Fail(line.number, "shader named twice");
+    Shader shader;
+    shader.name = line.words[1];
+    if (!ReadText(line, line.words[2], &shader.vertex) || !ReadText(line, line.words[3], &shader.fragment)) return false;
+    shader.attributes.assign(line.words.begin() + 4, line.words.end());
+    m_game->shaders.push_back(std::move(shader));
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include "engine/core/system/console.h"
 #include "engine/gfx/device/gpu_device.h"
+#include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/device/vertex_format.h"
 #include "platform/gl/gl_api.h"
 
 namespace {
@@ -139,12 +141,6 @@ GLuint Link(const ProgramSpec& spec) {
     return program;
 }
 
-void Pointer(Attribute a, GLint size, GLenum type, bool normalised, int32_t stride, int32_t at) {
-    gl::EnableVertexAttribArray(a);
-    gl::VertexAttribPointer(a, size, type, normalised ? GL_TRUE : GL_FALSE, stride,
-                            reinterpret_cast<const void*>(intptr_t(at)));
-}
-
 } // namespace
 
 bool BuiltinShaders_Create() {
@@ -174,7 +170,7 @@ void BuiltinShaders_Release() {
     s_vertexArray = 0;
 }
 
-bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer, bool points_or_lines) {
+bool BuiltinShaders_Use(BuiltinProgram program, const VertexFormat& format, uint32_t buffer, bool points_or_lines) {
     const GLuint name = s_programs[int(program)];
     if (name == 0) return false;
     gl::UseProgram(name);
@@ -191,23 +187,19 @@ bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer,
     for (GLuint a = 0; a < 4; ++a) gl::DisableVertexAttribArray(a);
     gl::VertexAttrib4f(kTexcoord, 0.0f, 0.0f, 0.0f, 1.0f);
     gl::VertexAttrib4f(kNormal, 0.0f, 0.0f, 0.0f, 1.0f);
-    switch (format) {
-    case 16:
-        Pointer(kPosition, 3, GL_FLOAT, false, 16, 0);
-        Pointer(kColour, 4, GL_UNSIGNED_BYTE, true, 16, 12);
-        return true;
-    case 24:
-        Pointer(kTexcoord, 2, GL_FLOAT, false, 24, 0);
-        Pointer(kColour, 4, GL_UNSIGNED_BYTE, true, 24, 8);
-        Pointer(kPosition, 3, GL_FLOAT, false, 24, 12);
-        return true;
-    case 36:
-        Pointer(kPosition, 3, GL_FLOAT, false, 36, 0);
-        Pointer(kNormal, 3, GL_FLOAT, false, 36, 12);
-        Pointer(kColour, 4, GL_UNSIGNED_BYTE, true, 36, 24);
-        Pointer(kTexcoord, 2, GL_FLOAT, false, 36, 28);
-        return true;
-    default:
-        return false;
+    gl::VertexAttrib4f(kColour, 1.0f, 1.0f, 1.0f, 1.0f);
+    // Elements of the first of each usage the programs read; the others
+    // keep the attribute defaults above.
+    bool has_position = false;
+    for (const VertexFormatElement& e : format.elements) {
+        if (e.semantic_index != 0) continue;
+        switch (e.usage) {
+        case kUsagePosition: VertexFormat_PointAttribute(kPosition, e, format.byte_size), has_position = true; break;
+        case kUsageColour: VertexFormat_PointAttribute(kColour, e, format.byte_size); break;
+        case kUsageTexcoord: VertexFormat_PointAttribute(kTexcoord, e, format.byte_size); break;
+        case kUsageNormal: VertexFormat_PointAttribute(kNormal, e, format.byte_size); break;
+        default: break;
+        }
     }
+    return has_position;
 }

@@ -9,14 +9,18 @@
 
 #include <cstdint>
 
+struct VertexFormat;
+
 enum class BuiltinProgram { kUntextured, kTextured, kUnlit3D, kLit3D, kCount };
 
 // Compiles and links every program (device start-up); false with the
 // compiler's log on the debug console when one fails.
 bool BuiltinShaders_Create();
 void BuiltinShaders_Release();
-// Makes the program current and points the layout of `format` (16, 24 or
-// 36) at `buffer`. Points and lines are moved half a pixel up and left, so
+// Makes the program current and points the position, colour, texture
+// coordinate and normal elements of `format` (a built-in layout or a user
+// format) at `buffer`. Points and lines are moved half a pixel up and left, so
 // that a whole coordinate (a pixel corner) lights the pixel below and right
-// of it on every rasterizer. False when the program does not exist.
-bool BuiltinShaders_Use(BuiltinProgram program, int32_t format, uint32_t buffer, bool points_or_lines);
+// of it on every rasterizer. False when the program does not exist or the
+// format has no position.
+bool BuiltinShaders_Use(BuiltinProgram program, const VertexFormat& format, uint32_t buffer, bool points_or_lines);

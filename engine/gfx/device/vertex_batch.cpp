@@ -8,8 +8,10 @@
 #include "engine/gfx/device/builtin_shaders.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/state_manager.h"
+#include "engine/gfx/device/vertex_format.h"
 #include "platform/gl/gl_api.h"
 
 namespace {
@@ -41,6 +43,7 @@ Batch s_batch;
 
 int32_t StrideOf(int32_t format) {
     if ((format & kVertexFormatUser) == 0) return format;
+    if (const VertexFormat* f = VertexFormat_Find(format)) return std::max(1, f->byte_size);
     g_DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
     return 1;
 }
@@ -90,19 +93,14 @@ DynamicVertexBuffer* ChooseBuffer(int32_t bytes) {
     return made;
 }
 
-BuiltinProgram ProgramFor(int32_t format, bool* known) {
-    *known = true;
-    switch (format) {
-    case kFormatUntextured:
-        return BuiltinProgram::kUntextured;
-    case kFormatTextured:
-        return BuiltinProgram::kTextured;
-    case kFormat3D:
+// The built-in program for a format's usages: normals and texture
+// coordinates the 3D pair (lit while lighting is on), texture coordinates
+// the textured one, else the untextured one.
+BuiltinProgram ProgramFor(const VertexFormat& format) {
+    const uint32_t normal = 1u << kUsageNormal, texcoord = 1u << kUsageTexcoord;
+    if ((format.usage_mask & (normal | texcoord)) == (normal | texcoord))
         return StateManager_GetRenderState(21) != 0 ? BuiltinProgram::kLit3D : BuiltinProgram::kUnlit3D;
-    default:
-        *known = false;
-        return BuiltinProgram::kUntextured;
-    }
+    return (format.usage_mask & texcoord) != 0 ? BuiltinProgram::kTextured : BuiltinProgram::kUntextured;
 }
 
 GLenum Topology(int32_t kind) {
@@ -113,6 +111,32 @@ GLenum Topology(int32_t kind) {
     case kPrimTriangleStrip: return GL_TRIANGLE_STRIP;
     default: return GL_POINTS;
     }
+}
+
+// Binds the current shader (a script shader, or the built-in program for
+// the format) with the format's layout over `buffer`, the texture on its base
+// stage and the pending state, and draws. While an unusable script shader is
+// applied nothing is drawn.
+void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, int32_t first, int32_t count) {
+    const VertexFormat* layout = VertexFormat_Layout(format);
+    const int32_t shader = NativeShader_Current();
+    if (shader == kNativeShaderUnusable) return;
+    bool bound = false;
+    if (shader != kNativeShaderNone) {
+        D3DTexture_SetStage(NativeShader_BaseStage(), texture);
+        bound = NativeShader_Bind(shader, layout, buffer);
+        if (bound) StateManager_Apply(false);
+    } else {
+        D3DTexture_SetStage(0, texture);
+        bound = layout != nullptr && BuiltinShaders_Use(ProgramFor(*layout), *layout, buffer, kind <= kPrimLineStrip);
+        if (bound) StateManager_Apply(true);
+    }
+    if (!bound) {
+        g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    gl::DrawArrays(Topology(kind), first, count);
+    ZR_GL_CHECK("glDrawArrays");
 }
 
 void Submit() {
@@ -144,16 +168,7 @@ void Submit() {
                 std::memcpy(mapped, b.store, size_t(bytes));
             }
             gl::UnmapBuffer(GL_ARRAY_BUFFER);
-            D3DTexture_SetStage(0, b.texture);
-            bool known = false;
-            const BuiltinProgram program = ProgramFor(b.format, &known);
-            if (!known || !BuiltinShaders_Use(program, b.format, buffer->buffer, kind <= kPrimLineStrip)) {
-                g_DebugConsole->Output("Draw failed due to invalid input layout\n");
-            } else {
-                StateManager_Apply(true);
-                gl::DrawArrays(Topology(kind), buffer->offset / b.stride, count);
-                ZR_GL_CHECK("glDrawArrays");
-            }
+            Draw(buffer->buffer, b.format, b.texture, kind, buffer->offset / b.stride, count);
         }
         buffer->offset += bytes;
         b.stats.frame_vertices += count;
@@ -252,4 +267,33 @@ int32_t GR_Batch_PendingVertices() {
 
 int32_t GR_Batch_CurrentKind() {
     return s_batch.kind;
+}
+
+uint32_t GR_StaticBuffer_Create(const void* vertices, int32_t bytes) {
+    if (!GpuDevice_Exists() || bytes <= 0) return 0;
+    GLuint buffer = 0;
+    gl::GenBuffers(1, &buffer);
+    gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl::BufferData(GL_ARRAY_BUFFER, bytes, vertices, GL_STATIC_DRAW);
+    GLenum error = gl::GetError();
+    if (error != GL_NO_ERROR) {
+        g_DebugConsole->Output("OpenGL call failed: error 0x%x\n\nCall: %s\n", error, "glBufferData (static buffer)");
+        gl::DeleteBuffers(1, &buffer);
+        return 0;
+    }
+    return buffer;
+}
+
+void GR_StaticBuffer_Draw(int32_t kind, int32_t count, int32_t format, D3DTexture* texture, uint32_t buffer) {
+    GR_Batch_Flush();
+    if (buffer == 0 || count <= 0 || !GpuDevice_Exists()) return;
+    Draw(buffer, format, texture, kind, 0, count);
+    s_batch.stats.frame_vertices += count;
+    ++s_batch.stats.batches;
+    // The next batch binds its own buffer and layout again.
+    s_batch.no_continue = true;
+}
+
+void GR_StaticBuffer_Release(uint32_t buffer) {
+    if (buffer != 0 && GpuDevice_Exists()) gl::DeleteBuffers(1, &buffer);
 }

@@ -5,7 +5,8 @@
 // it holds first. Submission copies the vertices into a ring of GPU buffers
 // (appended to within a frame, refilled from the start only once the frame
 // that last used a buffer has ended), picks the built-in program and layout
-// for the format, applies the dirty state and draws once. Fans are expanded
+// for the format (or the applied script shader), applies the dirty state and
+// draws once. Fans are expanded
 // into triangle lists at submission. Everything that changes how written
 // vertices must be drawn (matrix, viewport, target, clear, end of frame)
 // submits first. Main thread only.
@@ -85,3 +86,12 @@ const BatchStatistics& GR_Batch_Statistics();
 // The vertices waiting in the batch and its current kind (-1 when empty).
 int32_t GR_Batch_PendingVertices();
 int32_t GR_Batch_CurrentKind();
+
+// Vertex buffers kept on the GPU (frozen vertex buffers): made from `bytes`
+// bytes of vertices (0 when the device has none or refuses), drawn
+// after flushing the batch with a kind, a vertex count, a format and a
+// texture (null: the white texture) through the batch's draw path, and
+// released.
+uint32_t GR_StaticBuffer_Create(const void* vertices, int32_t bytes);
+void GR_StaticBuffer_Draw(int32_t kind, int32_t count, int32_t format, D3DTexture* texture, uint32_t buffer);
+void GR_StaticBuffer_Release(uint32_t buffer);

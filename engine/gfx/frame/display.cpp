@@ -5,6 +5,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
 #include "engine/gfx/device/builtin_shaders.h"
+#include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/state_manager.h"
@@ -83,6 +84,7 @@ void GR_D3D_Release() {
     GR_Batch_ReleaseAll();
     StateManager_ReleaseAll();
     BuiltinShaders_Release();
+    NativeShader_FreeAll();
     // Every engine texture comes back from its source on its next use.
     D3DTexture_FlushAll(true);
     D3DTarget_Reset();
