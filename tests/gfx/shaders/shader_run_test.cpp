@@ -1,0 +1,215 @@
+// Script shaders through the engine's wiring: SHDR entries written by the
+// data-file tool are compiled at load; the shader builtins select them, set
+// uniforms of each kind and bind a second sampler, and the picture shows
+// their effect. Shaders that do not build report once and draw nothing
+// while the run goes on. Damaged SHDR chunks are refused with a message.
+#include "engine/gfx/device/native_shader.h"
+#include "engine/gfx/shaders/shaders.h"
+#include "engine/gfx/textures/texture_table.h"
+#include "engine/gfx/textures/textured_quads.h"
+#include "engine/runner/data/data_image.h"
+#include "tests/gfx/support/script_values.h"
+#include "tests/gfx/support/shader_game.h"
+#include "tests/support/golden_image.h"
+
+namespace {
+
+using namespace gfx_test;
+
+const char* const kVertex = R"(#version 330 core
+in vec3 in_Position;
+in vec4 in_Color;
+in vec2 in_TexCoord;
+uniform mat4 zr_Matrices[5];
+out vec4 v_colour;
+out vec2 v_uv;
+void main() {
+    gl_Position = zr_Matrices[4] * vec4(in_Position, 1.0);
+    v_colour = in_Color;
+    v_uv = in_TexCoord;
+}
+)";
+
+// Every kind of uniform the setters write, and a second sampler.
+const char* const kFragment = R"(#version 330 core
+uniform sampler2D zr_BaseTexture;
+uniform sampler2D sampler__mask;
+uniform float u_strength;
+uniform vec2 u_shift[2];
+uniform vec3 u_tint;
+uniform int u_invert;
+uniform ivec2 u_steps;
+uniform mat4 u_colour_matrix;
+in vec4 v_colour;
+in vec2 v_uv;
+out vec4 out_colour;
+void main() {
+    vec4 base = texture(zr_BaseTexture, v_uv) * v_colour;
+    float mask = texture(sampler__mask, v_uv).r;
+    vec3 c = (u_colour_matrix * vec4(base.rgb, 1.0)).rgb * u_tint * u_strength;
+    if (u_invert == 1) c = vec3(1.0) - c;
+    c.g = c.g * float(u_steps.x) / float(u_steps.y) + u_shift[1].x;
+    out_colour = vec4(c * mask, 1.0);
+}
+)";
+
+class ShaderRunTest : public ShaderGameTest {
+  protected:
+    void SetUp() override {
+        ShaderGameTest::SetUp();
+        game.shaders.push_back({"shTint", 0, kVertex, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
+        game.shaders.push_back({"shBroken", 0, kVertex, "void main() { this is not glsl }", {}, {}, {}});
+        game.shaders.push_back({"shBuiltElsewhere", 0, "", "", std::string("line 3: unknown type"), {}, {}});
+    }
+
+    static double Uniform(const char* name) { return Number(CallBuiltin("shader_get_uniform", {Real(0), Text(name)})); }
+};
+
+// A 4 x 4 texture: its left half `left`, its right half `right` (top and
+// bottom halves when `rows`).
+int32_t HalfTexture(uint32_t left, uint32_t right, bool rows) {
+    std::vector<uint32_t> pixels(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) pixels[size_t(y * 4 + x)] = (rows ? y : x) < 2 ? left : right;
+    return GR_Texture_CreateFromRGBA(4, 4, reinterpret_cast<const uint8_t*>(pixels.data()), 64);
+}
+
+TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
+    Start();
+    ASSERT_EQ(Shader_Count(), 3);
+    EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(0)})), 1);
+    EXPECT_EQ(Shader_Find("shTint"), 0);
+    RValue name = CallBuiltin("shader_get_name", {Real(0)});
+    EXPECT_STREQ(RValue_GetRefString(&name), "shTint");
+    RValue_Free(&name);
+    EXPECT_EQ(Number(CallBuiltin("shaders_are_supported", {})), 1);
+    EXPECT_EQ(Number(CallBuiltin("shader_get_uniform", {Real(0), Text("u_missing")})), -1);
+
+    const int32_t base = HalfTexture(0xFF0000FF, 0xFFFFFFFF, false);
+    const int32_t mask = HalfTexture(0xFFFFFFFF, 0xFF808080, true);
+    GR_SetTextureInterpolation(false);
+
+    BeginPicture();
+    CallBuiltin("shader_set", {Real(0)});
+    EXPECT_EQ(Number(CallBuiltin("shader_current", {})), 0);
+    CallBuiltin("shader_set_uniform_f", {Real(Uniform("u_strength")), Real(1.0)});
+    // A fifth value is ignored; three reach the vector.
+    CallBuiltin("shader_set_uniform_f", {Real(Uniform("u_tint")), Real(1.0), Real(0.5), Real(1.0), Real(7.0), Real(9.0)});
+    CallBuiltin("shader_set_uniform_f_array", {Real(Uniform("u_shift")), Array({0.0, 0.0, 0.25, 0.0})});
+    CallBuiltin("shader_set_uniform_i", {Real(Uniform("u_invert")), Real(0.9)});
+    CallBuiltin("shader_set_uniform_i", {Real(Uniform("u_steps")), Real(1), Real(2)});
+    // Red and blue swapped, a quarter added to red; 20 values send one matrix.
+    std::vector<double> matrix = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0.25, 0, 0, 1, 5, 5, 5, 5};
+    CallBuiltin("shader_set_uniform_matrix_array", {Real(Uniform("u_colour_matrix")), Array(matrix)});
+    const double mask_stage = Number(CallBuiltin("shader_get_sampler_index", {Real(0), Text("mask")}));
+    ASSERT_GE(mask_stage, 0);
+    CallBuiltin("texture_set_stage", {Real(mask_stage), Real(mask)});
+    EXPECT_TRUE(GR_Texture_Draw(base, 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1));
+    CallBuiltin("shader_reset", {});
+    EXPECT_EQ(Number(CallBuiltin("shader_current", {})), -1);
+    // Drawn with the built-in programs again: plain red in the corner.
+    EXPECT_TRUE(GR_Texture_Draw(base, 0, 0, 28, 28, 0.5, 0.5, 0, 0xFFFFFF, 1));
+    const std::vector<uint8_t> picture = EndPicture();
+    EXPECT_TRUE(MatchesGolden("tests/gfx/golden/shader_uniforms.png", picture.data(), kSize, kSize));
+    // Top-left: the red half through the matrix, tint and shift, full mask.
+    EXPECT_EQ(PixelOf(picture, kSize, 4, 4), 0xFFFF4040u);
+    EXPECT_EQ(PixelOf(picture, kSize, 28, 28), 0xFF0000FFu);
+}
+
+TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
+    Start();
+    EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(1)})), 0);
+    EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(2)})), 0);
+    Reports reports;
+    BeginPicture();
+    CallBuiltin("shader_set", {Real(1)});
+    EXPECT_EQ(g_NewRoom, kRoomChangeNone);
+    const std::string report = reports.Take();
+    EXPECT_NE(report.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: shBroken"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("error"), std::string::npos) << "the compiler's log: " << report;
+    GR_Draw_Rectangle(0, 0, 31, 31, false);
+    CallBuiltin("shader_set", {Real(-1)});
+    CallBuiltin("shader_set", {Real(1)});
+    EXPECT_EQ(reports.Take(), "");
+    GR_Draw_Rectangle(0, 0, 31, 31, false);
+    CallBuiltin("shader_set", {Real(2)});
+    EXPECT_TRUE(reports.Saw("FATAL ERROR in Vertex Shader compilation\n\nShaderName: shBuiltElsewhere\n\n\nline 3: "
+                            "unknown type"));
+    GR_Draw_Rectangle(0, 0, 31, 31, false);
+    CallBuiltin("shader_reset", {});
+    const std::vector<uint8_t> picture = EndPicture();
+    EXPECT_EQ(PixelOf(picture, kSize, 16, 16), 0xFF000000u);
+    EXPECT_EQ(harness->StepFrames(2), 2);
+}
+
+TEST_F(ShaderRunTest, BadHandlesAreReported) {
+    Start();
+    Reports reports;
+    const struct {
+        const char* builtin;
+        std::vector<double> args;
+        double result;
+        const char* message;
+    } cases[] = {
+        {"shader_set", {7}, -12345, "Illegal shader handle"},
+        {"shader_get_uniform", {-2, 0}, -1, "Illegal shader handle"},
+        {"shader_get_sampler_index", {3, 0}, -1, "Illegal shader handle"},
+        {"shader_is_compiled", {99}, 0, "Illegal shader handle"},
+        {"shader_get_name", {7}, -12345, "Illegal shader index 7"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> args;
+        for (double a : c.args) args.push_back(c.builtin == std::string("shader_get_uniform") && args.size() == 1
+                                                    ? Text("u_tint")
+                                                    : Real(a));
+        EXPECT_EQ(Number(CallBuiltin(c.builtin, args)), c.result) << c.builtin;
+        EXPECT_TRUE(reports.Saw(c.message)) << c.builtin;
+    }
+    // No shader wanted and none pending: selecting none changes nothing.
+    CallBuiltin("shader_set", {Real(-1)});
+    EXPECT_EQ(reports.Take(), "");
+    EXPECT_FALSE(Shader_Pending());
+    EXPECT_EQ(Shader_Applied(), nullptr);
+    // Texel sizes of a texture, of no texture and of a freed page entry.
+    const int32_t texture = HalfTexture(0, 0, false);
+    EXPECT_EQ(Number(CallBuiltin("texture_get_texel_width", {Real(texture)})), 0.25);
+    EXPECT_EQ(Number(CallBuiltin("texture_get_texel_height", {Real(-1)})), 1.0);
+}
+
+TEST(ShaderChunkTest, DamagedRecordsAreRefusedWithAMessage) {
+    datapack::GameDescription game = MinimalGame();
+    game.shaders.push_back({"shA", 0, kVertex, kFragment, {}, {}, {"in_Position"}});
+    const std::vector<uint8_t> file = WriteGame(game);
+    uint32_t length = 0;
+    const uint32_t body = FindChunk(file, data_format::Tag("SHDR"), &length);
+    ASSERT_NE(body, 0u);
+    DataImage intact{const_cast<uint8_t*>(file.data()), file.size()};
+    const uint32_t record = intact.U32(body + 4);
+    const struct {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"the shader count", body, 1000, "SHDR"},
+        {"a record offset", body + 4, uint32_t(file.size() + 16), "outside the chunk"},
+        {"a record offset into the header", body + 4, 8, "outside the chunk"},
+        {"the name", record, uint32_t(file.size() + 100), "shader name"},
+        {"a source", record + 32, 3, "shader source"},
+        {"the attribute count", record + 40, 0x40000000, "attribute names"},
+        {"the extension bit", record + 4, 0x80000000, "extension block"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = file;
+        DataImage image{bytes.data(), bytes.size()};
+        image.PutU32(c.at, c.value);
+        if (std::string(c.what) == "the extension bit") image.PutU32(record + 48, 0x7FFFFFFF);
+        std::string error;
+        EXPECT_FALSE(Shader_LoadChunk(image, Chunk{data_format::Tag("SHDR"), body, length}, &error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(Shader_Count(), 0) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// A game written by the data-file tool and run in-process by the harness
+// with the engine's own wiring, for the shader, vertex buffer and light
+// tests: each test adds what it needs to `game`, starts it, then calls
+// builtins by name and draws inside a frame of its own, read back for a
+// golden image. Error reports show no dialog ("-headless"), so a run
+// goes on after a non-fatal one as it does when the player ignores it.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/textures/texture_pixels.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/gfx/support/gfx_test.h"
+#include "tests/runner/support/game_data_fixture.h"
+
+class ShaderGameTest : public ::testing::Test {
+  protected:
+    static constexpr int32_t kSize = 32;
+
+    void SetUp() override {
+        game = MinimalGame();
+        game.header.window_width = kSize;
+        game.header.window_height = kSize;
+    }
+    void TearDown() override {
+        if (harness) harness->End();
+        harness.reset();
+        std::filesystem::remove(m_file);
+    }
+
+    void Start() {
+        const std::vector<uint8_t> bytes = WriteGame(game);
+        std::ofstream(m_file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string(), {"-headless"}, 1, 1000000});
+        ASSERT_TRUE(harness->Start());
+        ASSERT_TRUE(GpuDevice_Exists());
+    }
+
+    // Opens a frame cleared to opaque black.
+    static void BeginPicture() {
+        GR_StartFrame();
+        GR_Draw_Clear(0);
+    }
+    // Submits what was drawn, reads the picture and closes the frame.
+    static std::vector<uint8_t> EndPicture() {
+        GR_Batch_Flush();
+        std::vector<uint8_t> pixels = GR_Screen_ReadPixels(0, 0, kSize, kSize);
+        GR_EndFrame(false);
+        return pixels;
+    }
+
+    datapack::GameDescription game;
+    std::unique_ptr<RunnerHarness> harness;
+
+  private:
+    std::filesystem::path m_file =
+        std::filesystem::temp_directory_path() / ("shader_game_" + std::to_string(getpid()) + ".win");
+};
