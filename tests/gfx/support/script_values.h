@@ -42,6 +42,12 @@ inline std::vector<double> Values(const RValue& v) {
     return out;
 }
 
+// Calls a builtin for its effect; the result is dropped.
+inline void Invoke(const char* name, std::vector<RValue> args = {}) {
+    RValue result = CallBuiltin(name, std::move(args));
+    RValue_Free(&result);
+}
+
 // A builtin's number result, the value freed.
 inline double Number(RValue v) {
     const double d = v.Kind() == VALUE_REAL ? v.real : -12345.0;
