@@ -4,6 +4,7 @@
 // their effect. Shaders that do not build report once and draw nothing
 // while the run goes on. Damaged SHDR chunks are refused with a message.
 #include "engine/gfx/device/native_shader.h"
+#include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/shaders/shaders.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/textures/textured_quads.h"
@@ -53,6 +54,23 @@ void main() {
 }
 )";
 
+// The built-in light uniforms as colours: red the ambient red plus the
+// direction slot's z of light 1 (-1) + 1, green light 1's colour (times its
+// enable), blue light 2's range / 100; black while lighting is off.
+const char* const kLightsFragment = R"(#version 330 core
+uniform vec4 zr_AmbientColour;
+uniform int zr_LightingEnabled;
+uniform vec4 zr_Lights_Colour[8];
+uniform vec4 zr_Lights_Direction[8];
+uniform vec4 zr_Lights_PosRange[8];
+out vec4 out_colour;
+void main() {
+    vec3 c = vec3(zr_AmbientColour.r + zr_Lights_Direction[1].z + 1.0, zr_Lights_Colour[1].g,
+                  zr_Lights_PosRange[2].w / 100.0);
+    out_colour = vec4(c * float(zr_LightingEnabled), 1.0);
+}
+)";
+
 class ShaderRunTest : public ShaderGameTest {
   protected:
     void SetUp() override {
@@ -60,6 +78,7 @@ class ShaderRunTest : public ShaderGameTest {
         game.shaders.push_back({"shTint", 0, kVertex, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
         game.shaders.push_back({"shBroken", 0, kVertex, "void main() { this is not glsl }", {}, {}, {}});
         game.shaders.push_back({"shBuiltElsewhere", 0, "", "", std::string("line 3: unknown type"), {}, {}});
+        game.shaders.push_back({"shLights", 0, kVertex, kLightsFragment, {}, {}, {}});
     }
 
     static double Uniform(const char* name) { return Number(CallBuiltin("shader_get_uniform", {Real(0), Text(name)})); }
@@ -76,7 +95,7 @@ int32_t HalfTexture(uint32_t left, uint32_t right, bool rows) {
 
 TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
     Start();
-    ASSERT_EQ(Shader_Count(), 3);
+    ASSERT_EQ(Shader_Count(), 4);
     EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(0)})), 1);
     EXPECT_EQ(Shader_Find("shTint"), 0);
     RValue name = CallBuiltin("shader_get_name", {Real(0)});
@@ -143,6 +162,30 @@ TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
     EXPECT_EQ(harness->StepFrames(2), 2);
 }
 
+TEST_F(ShaderRunTest, TheLightsReachAShaderWhenItIsApplied) {
+    Start();
+    const std::string prefix = g_Version2Mode ? "draw_" : "d3d_";
+    Invoke((prefix + "light_define_ambient").c_str(), {Real(0x0000FF)});
+    Invoke((prefix + "light_define_direction").c_str(), {Real(1), Real(0), Real(0), Real(3), Real(0x00FF00)});
+    Invoke((prefix + "light_enable").c_str(), {Real(1), Real(1)});
+    Invoke((prefix + "light_define_point").c_str(), {Real(2), Real(0), Real(0), Real(0), Real(50), Real(0)});
+    Invoke((prefix + "set_lighting").c_str(), {Real(1)});
+    BeginPicture();
+    Invoke("shader_set", {Real(3)});
+    GR_Draw_Rectangle(0, 0, 15, 31, false);
+    // Light changes reach the shader the next time it is applied.
+    Invoke((prefix + "light_enable").c_str(), {Real(1), Real(0)});
+    GR_Draw_Rectangle(16, 0, 23, 31, false);
+    Invoke("shader_reset", {});
+    Invoke("shader_set", {Real(3)});
+    GR_Draw_Rectangle(24, 0, 31, 31, false);
+    Invoke("shader_reset", {});
+    const std::vector<uint8_t> picture = EndPicture();
+    EXPECT_EQ(PixelOf(picture, kSize, 8, 8), 0xFF80FFFFu);
+    EXPECT_EQ(PixelOf(picture, kSize, 20, 8), 0xFF80FFFFu);
+    EXPECT_EQ(PixelOf(picture, kSize, 28, 8), 0xFF8000FFu);
+}
+
 TEST_F(ShaderRunTest, BadHandlesAreReported) {
     Start();
     Reports reports;
@@ -154,7 +197,7 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
     } cases[] = {
         {"shader_set", {7}, -12345, "Illegal shader handle"},
         {"shader_get_uniform", {-2, 0}, -1, "Illegal shader handle"},
-        {"shader_get_sampler_index", {3, 0}, -1, "Illegal shader handle"},
+        {"shader_get_sampler_index", {4, 0}, -1, "Illegal shader handle"},
         {"shader_is_compiled", {99}, 0, "Illegal shader handle"},
         {"shader_get_name", {7}, -12345, "Illegal shader index 7"},
     };
@@ -175,6 +218,13 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
     const int32_t texture = HalfTexture(0, 0, false);
     EXPECT_EQ(Number(CallBuiltin("texture_get_texel_width", {Real(texture)})), 0.25);
     EXPECT_EQ(Number(CallBuiltin("texture_get_texel_height", {Real(-1)})), 1.0);
+    // Stages: bound, then unbound with -1; a value naming nothing keeps them.
+    Invoke("texture_set_stage", {Real(1), Real(texture)});
+    EXPECT_EQ(D3DTexture_GetStage(1), GR_Texture_GetNative(texture));
+    Invoke("texture_set_stage", {Real(1), Real(double(kTPageHandleBase) + 5000)});
+    EXPECT_EQ(D3DTexture_GetStage(1), GR_Texture_GetNative(texture));
+    Invoke("texture_set_stage", {Real(1), Real(-1)});
+    EXPECT_EQ(D3DTexture_GetStage(1), nullptr);
 }
 
 TEST(ShaderChunkTest, DamagedRecordsAreRefusedWithAMessage) {

@@ -29,6 +29,8 @@ class ShaderGameTest : public ::testing::Test {
         game.header.window_width = kSize;
         game.header.window_height = kSize;
     }
+    int32_t Width() const { return game.header.window_width; }
+    int32_t Height() const { return game.header.window_height; }
     void TearDown() override {
         if (harness) harness->End();
         harness.reset();
@@ -44,15 +46,16 @@ class ShaderGameTest : public ::testing::Test {
         ASSERT_TRUE(GpuDevice_Exists());
     }
 
-    // Opens a frame cleared to opaque black.
-    static void BeginPicture() {
+    // Opens a frame cleared to black of that alpha.
+    static void BeginPicture(float alpha = 1.0f) {
         GR_StartFrame();
-        GR_Draw_Clear(0);
+        GR_Draw_ClearAlpha(0, alpha);
     }
-    // Submits what was drawn, reads the picture and closes the frame.
-    static std::vector<uint8_t> EndPicture() {
+    // Submits what was drawn, reads the picture (the window's size) and
+    // closes the frame.
+    std::vector<uint8_t> EndPicture() const {
         GR_Batch_Flush();
-        std::vector<uint8_t> pixels = GR_Screen_ReadPixels(0, 0, kSize, kSize);
+        std::vector<uint8_t> pixels = GR_Screen_ReadPixels(0, 0, Width(), Height());
         GR_EndFrame(false);
         return pixels;
     }
