@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/system/console.h"
+#include "engine/gfx/device/gl_program.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/device/vertex_format.h"
@@ -82,52 +83,19 @@ GLuint s_programs[int(BuiltinProgram::kCount)] = {};
 GLint s_nudge[int(BuiltinProgram::kCount)] = {};
 GLuint s_vertexArray = 0;
 
-GLuint Compile(GLenum kind, const char* defines, const char* body) {
-    const std::string source = std::string("#version 330 core\n") + defines + body;
-    const char* text = source.c_str();
-    GLuint shader = gl::CreateShader(kind);
-    gl::ShaderSource(shader, 1, &text, nullptr);
-    gl::CompileShader(shader);
-    GLint ok = 0;
-    gl::GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl::GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        g_DebugConsole->Output("Built-in shader failed to compile:\n%s\n", log);
-        gl::DeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint Link(const ProgramSpec& spec) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, spec.vertex_defines, kVertexSource);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, spec.fragment_defines, kFragmentSource);
-    if (vs == 0 || fs == 0) {
-        if (vs != 0) gl::DeleteShader(vs);
-        if (fs != 0) gl::DeleteShader(fs);
+    const std::string version = "#version 330 core\n";
+    const GlProgramBuild built = GlProgram_Build(
+        version + spec.vertex_defines + kVertexSource, version + spec.fragment_defines + kFragmentSource,
+        {{kPosition, "in_position"}, {kColour, "in_colour"}, {kTexcoord, "in_texcoord"}, {kNormal, "in_normal"}},
+        "out_colour");
+    if (built.program == 0) {
+        g_DebugConsole->Output(built.failed_stage == 2 ? "Built-in shader failed to link:\n%s\n"
+                                                       : "Built-in shader failed to compile:\n%s\n",
+                               built.log.c_str());
         return 0;
     }
-    GLuint program = gl::CreateProgram();
-    gl::AttachShader(program, vs);
-    gl::AttachShader(program, fs);
-    gl::BindAttribLocation(program, kPosition, "in_position");
-    gl::BindAttribLocation(program, kColour, "in_colour");
-    gl::BindAttribLocation(program, kTexcoord, "in_texcoord");
-    gl::BindAttribLocation(program, kNormal, "in_normal");
-    gl::BindFragDataLocation(program, 0, "out_colour");
-    gl::LinkProgram(program);
-    gl::DeleteShader(vs);
-    gl::DeleteShader(fs);
-    GLint ok = 0;
-    gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl::GetProgramInfoLog(program, sizeof log, nullptr, log);
-        g_DebugConsole->Output("Built-in shader failed to link:\n%s\n", log);
-        gl::DeleteProgram(program);
-        return 0;
-    }
+    const GLuint program = built.program;
     // Uniform blocks at the bindings the state manager fills.
     static const char* const kBlocks[] = {"Matrices", "VertexMaterial", "Lights", "PixelMaterial"};
     for (GLuint b = 0; b < 4; ++b) {

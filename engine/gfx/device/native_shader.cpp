@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/system/console.h"
+#include "engine/gfx/device/gl_program.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/vertex_format.h"
 #include "platform/gl/gl_api.h"
@@ -67,23 +68,11 @@ NativeShader* Get(int32_t index) {
     return index >= 0 && index < int32_t(s_shaders.size()) ? s_shaders[size_t(index)] : nullptr;
 }
 
-GLuint Compile(GLenum kind, const char* text, std::string* log) {
+// The source as compiled: a "#version" line first when it has none.
+std::string WithVersion(const char* text) {
     std::string source = text != nullptr ? text : "";
     if (source.find("#version") == std::string::npos) source = "#version 330 core\n" + source;
-    const char* pointer = source.c_str();
-    GLuint shader = gl::CreateShader(kind);
-    gl::ShaderSource(shader, 1, &pointer, nullptr);
-    gl::CompileShader(shader);
-    GLint ok = 0;
-    gl::GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    GLint length = 0;
-    gl::GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string text_log(size_t(std::max(length, 1)), '\0');
-    gl::GetShaderInfoLog(shader, GLsizei(text_log.size()), nullptr, text_log.data());
-    *log = text_log.c_str();
-    gl::DeleteShader(shader);
-    return 0;
+    return source;
 }
 
 // Components per register, registers per element and the integer flag of a
@@ -228,30 +217,14 @@ int32_t NativeShader_Create(const char* vertex_source, const char* fragment_sour
         *log = "no graphics device";
         return -1;
     }
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex_source, log);
-    if (vs == 0) return -1;
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment_source, log);
-    if (fs == 0) {
-        gl::DeleteShader(vs);
-        return -2;
+    std::vector<std::pair<uint32_t, std::string>> locations;
+    for (size_t i = 0; i < attributes.size() && i < kMaxInputs; ++i) locations.emplace_back(uint32_t(i), attributes[i]);
+    GlProgramBuild built = GlProgram_Build(WithVersion(vertex_source), WithVersion(fragment_source), locations);
+    if (built.program == 0) {
+        *log = std::move(built.log);
+        return built.failed_stage == 0 ? -1 : -2;
     }
-    const GLuint program = gl::CreateProgram();
-    gl::AttachShader(program, vs);
-    gl::AttachShader(program, fs);
-    for (size_t i = 0; i < attributes.size() && i < kMaxInputs; ++i)
-        gl::BindAttribLocation(program, GLuint(i), attributes[i].c_str());
-    gl::LinkProgram(program);
-    gl::DeleteShader(vs);
-    gl::DeleteShader(fs);
-    GLint ok = 0;
-    gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char text[4096] = {};
-        gl::GetProgramInfoLog(program, sizeof text, nullptr, text);
-        *log = text;
-        gl::DeleteProgram(program);
-        return -2;
-    }
+    const GLuint program = built.program;
     auto* shader = new NativeShader;
     shader->program = program;
     shader->transpose = transpose_matrices;
