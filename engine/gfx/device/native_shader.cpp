@@ -9,12 +9,12 @@
 #include "engine/core/system/console.h"
 #include "engine/gfx/device/gl_program.h"
 #include "engine/gfx/device/gpu_device.h"
+#include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_format.h"
 #include "platform/gl/gl_api.h"
 
 namespace {
 
-constexpr int32_t kStageCount = 8;
 constexpr GLuint kMaxInputs = 16;
 
 struct Uniform {
@@ -122,7 +122,7 @@ void Reflect(NativeShader* s) {
         if (array) text.resize(text.size() - 3);
         const GLint location = gl::GetUniformLocation(s->program, name);
         if (IsSampler(type)) {
-            const int32_t stage = std::min<int32_t>(int32_t(s->samplers.size()), kStageCount - 1);
+            const int32_t stage = std::min<int32_t>(int32_t(s->samplers.size()), kSamplerStageCount - 1);
             s->samplers.push_back(Sampler{text, stage});
             gl::Uniform1i(location, stage);
             continue;
@@ -288,7 +288,7 @@ const char* NativeShader_SamplerName(int32_t shader, int32_t sampler) {
 
 void NativeShader_SetCurrent(int32_t shader, int32_t base_stage) {
     s_current = shader;
-    s_baseStage = base_stage >= 0 && base_stage < kStageCount ? base_stage : 0;
+    s_baseStage = base_stage >= 0 && base_stage < kSamplerStageCount ? base_stage : 0;
 }
 
 int32_t NativeShader_Current() {
