@@ -38,7 +38,7 @@ class LightsTest : public GfxTest {
 
 TEST_F(LightsTest, DefinitionsFillTheTableAndTheDevice) {
     EXPECT_EQ(Get(3), (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Number(CallBuiltin("draw_light_get_ambient", {})), 4294967295.0);
+    EXPECT_EQ(CallNumber("draw_light_get_ambient", {}), 4294967295.0);
 
     Invoke("draw_light_define_direction", {Real(0), Real(0), Real(0), Real(-2), Real(0x00FF00)});
     EXPECT_EQ(Get(0), (std::vector<double>{0, 0, 0, 0, 1, 1, 4278255360.0}));
@@ -58,10 +58,10 @@ TEST_F(LightsTest, DefinitionsFillTheTableAndTheDevice) {
     EXPECT_EQ(Light_Table().position[5][3], 0.0f);
 
     Invoke("draw_light_define_ambient", {Real(0x80102030)});
-    EXPECT_EQ(Number(CallBuiltin("draw_light_get_ambient", {})), double(0x80102030u));
+    EXPECT_EQ(CallNumber("draw_light_get_ambient", {}), double(0x80102030u));
     EXPECT_EQ(g_Lights.ambient, 0xFF102030u);
     Invoke("draw_set_lighting", {Real(1)});
-    EXPECT_EQ(Number(CallBuiltin("draw_get_lighting", {})), 1);
+    EXPECT_EQ(CallNumber("draw_get_lighting", {}), 1);
     EXPECT_EQ(GPUState_GetRenderState(21), 1u);
 }
 
@@ -104,8 +104,8 @@ TEST_F(LightsTest, TheLitProgramAddsLightsToTheAmbientColour) {
     InitVertexBufferFunctions();
     Invoke("vertex_format_begin");
     for (const char* a : {"position_3d", "normal", "colour", "texcoord"}) Invoke((std::string("vertex_format_add_") + a).c_str());
-    const double format = Number(CallBuiltin("vertex_format_end", {}));
-    const double b = Number(CallBuiltin("vertex_create_buffer", {}));
+    const double format = CallNumber("vertex_format_end", {});
+    const double b = CallNumber("vertex_create_buffer", {});
     Invoke("vertex_begin", {Real(b), Real(format)});
     auto quad = [&](float x0, float y0, float x1, float y1, float nx, float nz) {
         const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};

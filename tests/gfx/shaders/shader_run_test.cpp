@@ -81,7 +81,7 @@ class ShaderRunTest : public ShaderGameTest {
         game.shaders.push_back({"shLights", 0, kVertex, kLightsFragment, {}, {}, {}});
     }
 
-    static double Uniform(const char* name) { return Number(CallBuiltin("shader_get_uniform", {Real(0), Text(name)})); }
+    static double Uniform(const char* name) { return CallNumber("shader_get_uniform", {Real(0), Text(name)}); }
 };
 
 // A 4 x 4 texture: its left half `left`, its right half `right` (top and
@@ -96,13 +96,13 @@ int32_t HalfTexture(uint32_t left, uint32_t right, bool rows) {
 TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
     Start();
     ASSERT_EQ(Shader_Count(), 4);
-    EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(0)})), 1);
+    EXPECT_EQ(CallNumber("shader_is_compiled", {Real(0)}), 1);
     EXPECT_EQ(Shader_Find("shTint"), 0);
     RValue name = CallBuiltin("shader_get_name", {Real(0)});
     EXPECT_STREQ(RValue_GetRefString(&name), "shTint");
     RValue_Free(&name);
-    EXPECT_EQ(Number(CallBuiltin("shaders_are_supported", {})), 1);
-    EXPECT_EQ(Number(CallBuiltin("shader_get_uniform", {Real(0), Text("u_missing")})), -1);
+    EXPECT_EQ(CallNumber("shaders_are_supported", {}), 1);
+    EXPECT_EQ(CallNumber("shader_get_uniform", {Real(0), Text("u_missing")}), -1);
 
     const int32_t base = HalfTexture(0xFF0000FF, 0xFFFFFFFF, false);
     const int32_t mask = HalfTexture(0xFFFFFFFF, 0xFF808080, true);
@@ -110,22 +110,22 @@ TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
 
     BeginPicture();
     CallBuiltin("shader_set", {Real(0)});
-    EXPECT_EQ(Number(CallBuiltin("shader_current", {})), 0);
+    EXPECT_EQ(CallNumber("shader_current", {}), 0);
     CallBuiltin("shader_set_uniform_f", {Real(Uniform("u_strength")), Real(1.0)});
     // A fifth value is ignored; three reach the vector.
     CallBuiltin("shader_set_uniform_f", {Real(Uniform("u_tint")), Real(1.0), Real(0.5), Real(1.0), Real(7.0), Real(9.0)});
-    CallBuiltin("shader_set_uniform_f_array", {Real(Uniform("u_shift")), Array({0.0, 0.0, 0.25, 0.0})});
+    CallBuiltin("shader_set_uniform_f_array", {Real(Uniform("u_shift")), NumberArray({0.0, 0.0, 0.25, 0.0})});
     CallBuiltin("shader_set_uniform_i", {Real(Uniform("u_invert")), Real(0.9)});
     CallBuiltin("shader_set_uniform_i", {Real(Uniform("u_steps")), Real(1), Real(2)});
     // Red and blue swapped, a quarter added to red; 20 values send one matrix.
     std::vector<double> matrix = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0.25, 0, 0, 1, 5, 5, 5, 5};
-    CallBuiltin("shader_set_uniform_matrix_array", {Real(Uniform("u_colour_matrix")), Array(matrix)});
-    const double mask_stage = Number(CallBuiltin("shader_get_sampler_index", {Real(0), Text("mask")}));
+    CallBuiltin("shader_set_uniform_matrix_array", {Real(Uniform("u_colour_matrix")), NumberArray(matrix)});
+    const double mask_stage = CallNumber("shader_get_sampler_index", {Real(0), Text("mask")});
     ASSERT_GE(mask_stage, 0);
     CallBuiltin("texture_set_stage", {Real(mask_stage), Real(mask)});
     EXPECT_TRUE(GR_Texture_Draw(base, 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1));
     CallBuiltin("shader_reset", {});
-    EXPECT_EQ(Number(CallBuiltin("shader_current", {})), -1);
+    EXPECT_EQ(CallNumber("shader_current", {}), -1);
     // Drawn with the built-in programs again: plain red in the corner.
     EXPECT_TRUE(GR_Texture_Draw(base, 0, 0, 28, 28, 0.5, 0.5, 0, 0xFFFFFF, 1));
     const std::vector<uint8_t> picture = EndPicture();
@@ -137,8 +137,8 @@ TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
 
 TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
     Start();
-    EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(1)})), 0);
-    EXPECT_EQ(Number(CallBuiltin("shader_is_compiled", {Real(2)})), 0);
+    EXPECT_EQ(CallNumber("shader_is_compiled", {Real(1)}), 0);
+    EXPECT_EQ(CallNumber("shader_is_compiled", {Real(2)}), 0);
     Reports reports;
     BeginPicture();
     CallBuiltin("shader_set", {Real(1)});
@@ -206,7 +206,7 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
         for (double a : c.args) args.push_back(c.builtin == std::string("shader_get_uniform") && args.size() == 1
                                                     ? Text("u_tint")
                                                     : Real(a));
-        EXPECT_EQ(Number(CallBuiltin(c.builtin, args)), c.result) << c.builtin;
+        EXPECT_EQ(CallNumber(c.builtin, args), c.result) << c.builtin;
         EXPECT_TRUE(reports.Saw(c.message)) << c.builtin;
     }
     // No shader wanted and none pending: selecting none changes nothing.
@@ -216,8 +216,8 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
     EXPECT_EQ(Shader_Applied(), nullptr);
     // Texel sizes of a texture, of no texture and of a freed page entry.
     const int32_t texture = HalfTexture(0, 0, false);
-    EXPECT_EQ(Number(CallBuiltin("texture_get_texel_width", {Real(texture)})), 0.25);
-    EXPECT_EQ(Number(CallBuiltin("texture_get_texel_height", {Real(-1)})), 1.0);
+    EXPECT_EQ(CallNumber("texture_get_texel_width", {Real(texture)}), 0.25);
+    EXPECT_EQ(CallNumber("texture_get_texel_height", {Real(-1)}), 1.0);
     // Stages: bound, then unbound with -1; a value naming nothing keeps them.
     Invoke("texture_set_stage", {Real(1), Real(texture)});
     EXPECT_EQ(D3DTexture_GetStage(1), GR_Texture_GetNative(texture));

@@ -38,9 +38,9 @@ class VertexBufferTest : public GfxTest {
     static int32_t Format(std::initializer_list<const char*> adders) {
         Invoke("vertex_format_begin");
         for (const char* a : adders) Invoke((std::string("vertex_format_add_") + a).c_str());
-        return int32_t(Number(CallBuiltin("vertex_format_end", {})));
+        return int32_t(CallNumber("vertex_format_end", {}));
     }
-    static int32_t Buffer() { return int32_t(Number(CallBuiltin("vertex_create_buffer", {}))); }
+    static int32_t Buffer() { return int32_t(CallNumber("vertex_create_buffer", {})); }
     static void Vertex(int32_t b, float x, float y, uint32_t colour) {
         Invoke("vertex_position", {Real(b), Real(x), Real(y)});
         Invoke("vertex_colour", {Real(b), Real(colour), Real(1)});
@@ -69,7 +69,7 @@ TEST_F(VertexBufferTest, CheckedWritersPutEachValueAtItsElement) {
     Invoke("vertex_format_add_custom", {Real(1), Real(4)});
     Invoke("vertex_format_add_custom", {Real(4), Real(8)});
     Invoke("vertex_format_add_custom", {Real(6), Real(6)});
-    const int32_t format = int32_t(Number(CallBuiltin("vertex_format_end", {})));
+    const int32_t format = int32_t(CallNumber("vertex_format_end", {}));
     const int32_t id = Buffer();
     Invoke("vertex_begin", {Real(id), Real(format)});
     ConsoleCapture output(g_OutputConsole);
@@ -142,9 +142,9 @@ TEST_F(VertexBufferTest, CheckedWritersReportMisuse) {
 }
 
 TEST_F(VertexBufferTest, SizesCountsAndReleaseModeOrder) {
-    const int32_t small = int32_t(Number(CallBuiltin("vertex_create_buffer_ext", {Real(10)})));
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_buffer_size", {Real(small)})), 256);
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_buffer_size", {Real(Buffer())})), 32768);
+    const int32_t small = int32_t(CallNumber("vertex_create_buffer_ext", {Real(10)}));
+    EXPECT_EQ(CallNumber("vertex_get_buffer_size", {Real(small)}), 256);
+    EXPECT_EQ(CallNumber("vertex_get_buffer_size", {Real(Buffer())}), 32768);
 
     // Unchecked writers append in call order whatever the format says, and
     // grow the block as they go.
@@ -160,7 +160,7 @@ TEST_F(VertexBufferTest, SizesCountsAndReleaseModeOrder) {
     EXPECT_EQ(At<uint32_t>(b, 0), 0xFF0000FFu);
     EXPECT_EQ(At<float>(b, 4), 0.0f);
     EXPECT_EQ(At<float>(b, 12 * 39 + 4), 39.0f);
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_number", {Real(small)})), 40);
+    EXPECT_EQ(CallNumber("vertex_get_number", {Real(small)}), 40);
     EXPECT_GE(b->data.size(), 480u);
     // Misuse is ignored without a word.
     Reports reports;
@@ -182,7 +182,7 @@ TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePicture) {
     const VertexBuffer* frozen = VertexBuffer_Get(b);
     ASSERT_TRUE(frozen->frozen);
     EXPECT_TRUE(frozen->data.empty());
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_buffer_size", {Real(b)})), 32768);
+    EXPECT_EQ(CallNumber("vertex_get_buffer_size", {Real(b)}), 32768);
     const int64_t batches = GR_Batch_Statistics().batches;
     Invoke("vertex_submit", {Real(b), Real(4), Real(-1)});
     EXPECT_EQ(GR_Batch_Statistics().batches, batches + 1);

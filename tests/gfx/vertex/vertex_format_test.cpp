@@ -26,7 +26,7 @@ class VertexFormatTest : public GfxTest {
         GfxTest::TearDown();
     }
     static void Add(const char* what) { Invoke(what); }
-    static int32_t End() { return int32_t(Number(CallBuiltin("vertex_format_end", {}))); }
+    static int32_t End() { return int32_t(CallNumber("vertex_format_end", {})); }
 };
 
 TEST_F(VertexFormatTest, ElementsGetOffsetsMasksAndTheFirstIdOfTheRun) {
@@ -78,14 +78,14 @@ TEST_F(VertexFormatTest, CustomElementsAndSemanticIndices) {
 
 TEST_F(VertexFormatTest, MisuseIsReportedAndChangesNothing) {
     Reports reports;
-    EXPECT_EQ(Number(CallBuiltin("vertex_format_end", {})), -12345);
+    EXPECT_EQ(CallNumber("vertex_format_end", {}), -12345);
     EXPECT_TRUE(reports.Saw("vertex_format_end(): Can't end format, you haven't started one yet."));
     Add("vertex_format_add_normal");
     EXPECT_TRUE(reports.Saw("vertex_format_add_normal(): haven't started a new format."));
     Invoke("vertex_format_add_custom", {Real(1), Real(1)});
     EXPECT_EQ(reports.Take(), "");
 
-    EXPECT_EQ(Number(CallBuiltin("vertex_format_begin", {})), -1);
+    EXPECT_EQ(CallNumber("vertex_format_begin", {}), -1);
     Add("vertex_format_add_position_3d");
     CallBuiltin("vertex_format_begin", {});
     EXPECT_TRUE(reports.Saw("Can't start a new format, still creating another one."));
@@ -126,7 +126,7 @@ TEST_F(VertexFormatTest, DeletingAFormatForgetsItUnlessABufferIsWritingWithIt) {
     Add("vertex_format_begin");
     Add("vertex_format_add_position");
     const int32_t id = End();
-    const double buffer = Number(CallBuiltin("vertex_create_buffer", {}));
+    const double buffer = CallNumber("vertex_create_buffer", {});
     CallBuiltin("vertex_begin", {Real(buffer), Real(id)});
     CallBuiltin("vertex_format_delete", {Real(id)});
     EXPECT_NE(VertexFormat_Find(id), nullptr);

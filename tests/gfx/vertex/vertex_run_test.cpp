@@ -28,8 +28,8 @@ TEST_F(VertexRunTest, BuffersDrawAndTravelThroughBinaryBuffers) {
     Invoke("vertex_format_begin");
     Invoke("vertex_format_add_position");
     Invoke("vertex_format_add_colour");
-    const double format = Number(CallBuiltin("vertex_format_end", {}));
-    const double b = Number(CallBuiltin("vertex_create_buffer", {}));
+    const double format = CallNumber("vertex_format_end", {});
+    const double b = CallNumber("vertex_create_buffer", {});
     Invoke("vertex_begin", {Real(b), Real(format)});
     const float t[][2] = {{4, 4}, {40, 4}, {4, 30}, {60, 44}, {24, 44}, {60, 10}};
     for (int i = 0; i < 6; ++i) {
@@ -41,20 +41,20 @@ TEST_F(VertexRunTest, BuffersDrawAndTravelThroughBinaryBuffers) {
     EXPECT_TRUE(MatchesGolden("tests/gfx/golden/vertex_buffer_triangles.png", picture.data(), 64, 48));
 
     // Out to a fixed binary buffer, and back whole.
-    const double bytes = Number(CallBuiltin("buffer_create_from_vertex_buffer", {Real(b), Real(0), Real(1)}));
+    const double bytes = CallNumber("buffer_create_from_vertex_buffer", {Real(b), Real(0), Real(1)});
     ASSERT_GE(bytes, 0);
-    EXPECT_EQ(Number(CallBuiltin("buffer_get_size", {Real(bytes)})), 72);
-    const double copy = Number(CallBuiltin("vertex_create_buffer_from_buffer", {Real(bytes), Real(format)}));
+    EXPECT_EQ(CallNumber("buffer_get_size", {Real(bytes)}), 72);
+    const double copy = CallNumber("vertex_create_buffer_from_buffer", {Real(bytes), Real(format)});
     ASSERT_GE(copy, 0);
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_number", {Real(copy)})), 6);
+    EXPECT_EQ(CallNumber("vertex_get_number", {Real(copy)}), 6);
     picture = Draw(copy);
     EXPECT_TRUE(MatchesGolden("tests/gfx/golden/vertex_buffer_triangles.png", picture.data(), 64, 48));
 
     // Three vertices from byte 36: the second triangle alone.
     const double part =
-        Number(CallBuiltin("vertex_create_buffer_from_buffer_ext", {Real(bytes), Real(format), Real(36), Real(3)}));
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_number", {Real(part)})), 3);
-    EXPECT_EQ(Number(CallBuiltin("vertex_get_buffer_size", {Real(part)})), 36);
+        CallNumber("vertex_create_buffer_from_buffer_ext", {Real(bytes), Real(format), Real(36), Real(3)});
+    EXPECT_EQ(CallNumber("vertex_get_number", {Real(part)}), 3);
+    EXPECT_EQ(CallNumber("vertex_get_buffer_size", {Real(part)}), 36);
     picture = Draw(part);
     EXPECT_EQ(PixelOf(picture, 64, 10, 10), 0u);
     EXPECT_EQ(PixelOf(picture, 64, 55, 40), 0xFFFFA000u);
