@@ -6,6 +6,7 @@
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
 #include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/device/vertex_format.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
@@ -58,6 +59,14 @@ ChunkResult LoadShaders(DataImage& image, const Chunk& chunk, std::string* error
     return ChunkResult_From(Shader_LoadChunk(image, chunk, error), *error);
 }
 
+// Formats are freed at shut-down; their ids go on counting until the run
+// ends.
+void FreeVertexFormats() {
+    GR_Batch_Flush();
+    VertexFormat_ResetBuilder();
+    VertexFormat_FreeAll();
+}
+
 // Shaders, vertex buffers and formats go before the device that holds their
 // GPU objects; lights and format ids start again with the next run.
 void Shutdown() {
@@ -84,6 +93,7 @@ void Gfx_Install() {
     d.drawing_defaults = GR_Draw_ResetState;
     d.free_textures = GR_Texture_Shutdown;
     d.shutdown = Shutdown;
+    d.free_vertex_formats = FreeVertexFormats;
     g_BuiltinFamilies.three_d = Init3DFunctions;
     g_BuiltinFamilies.shaders = InitShaderFunctions;
     g_BuiltinFamilies.vertex_formats = InitVertexFormatFunctions;

@@ -26,6 +26,7 @@
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
 #include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/runner/async/async_requests.h"
@@ -77,6 +78,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(DsBufferHooks, g_DsBufferHooks, "engine/ds/ds_builtins.h"),
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
     ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks, "engine/gfx/device/image_decode_hooks.h"),
+    ZR_SEAM(VertexSourceBufferHooks, g_VertexSourceBuffers, "engine/gfx/vertex/vertex_buffers.h"),
     ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks, "engine/io/json/json_value.h"),
     ZR_SEAM(SavedGameHooks, g_SavedGameHooks, "engine/io/saved_games/saved_game_sections.h"),
     ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks, "engine/runner/async/async_requests.h"),
@@ -137,11 +139,8 @@ const std::map<std::string, std::string> kUnfilled = {
     {"BuiltinFamilyHooks.physics", "physics"},
     {"BuiltinFamilyHooks.platform", "platform services"},
     {"BuiltinFamilyHooks.push_notifications", "platform services"},
-    {"BuiltinFamilyHooks.shaders", "shaders"},
     {"BuiltinFamilyHooks.steam", "platform services"},
     {"BuiltinFamilyHooks.steam_start", "platform services"},
-    {"BuiltinFamilyHooks.vertex_buffers", "vertex buffers"},
-    {"BuiltinFamilyHooks.vertex_formats", "vertex formats"},
     {"CodeHooks.debug_info", "the debugger"},
     {"CodeHooks.profiler_active", "the profiler"},
     {"CodeHooks.profiler_begin", "the profiler"},
@@ -154,7 +153,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DrawHooks.free_particles", "particles"},
     {"DrawHooks.free_pending_sprite_loads", "sprites"},
     {"DrawHooks.free_text_cache", "fonts"},
-    {"DrawHooks.free_vertex_formats", "vertex formats"},
     {"DrawHooks.interpolation", "the draw pipeline"},
     {"DrawHooks.particles_reset", "particles"},
     {"DrawHooks.particles_update", "particles"},
