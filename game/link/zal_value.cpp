@@ -57,6 +57,18 @@ Value Value::Int64(int64_t n) {
     return v;
 }
 
+bool Value::is_number() const {
+    switch (kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 double Value::real() const {
     return RValue_GetReal(&m_v);
 }

@@ -46,6 +46,8 @@ class Value {
     bool is_string() const { return kind() == VALUE_STRING; }
     bool is_array() const { return kind() == VALUE_ARRAY; }
     bool is_undefined() const { return kind() == VALUE_UNDEFINED; }
+    // A real, an integer or a boolean.
+    bool is_number() const;
 
     // The runtime's conversions; a value that does not convert is the
     // runtime's fatal error.

@@ -19,13 +19,15 @@ namespace {
 using zal::Value;
 
 std::vector<std::string> g_Reports;
-std::vector<const StackTraceFrame*> g_HeadsSeen;
+// The frames from the head down, as the script saw them.
+std::vector<std::string> g_FramesSeen;
 
 // A script of this test that calls game scripts: npow2 properly, then
 // intersect_rect with two of its eight arguments.
 ZAL_SCRIPT(zal_Script_test_outer) {
     Value p = s.script(zal_Script_npow2, 5);
-    g_HeadsSeen.push_back(g_StackTraceHead);
+    for (const StackTraceFrame* f = g_StackTraceHead; f != nullptr; f = f->previous)
+        g_FramesSeen.emplace_back(f->name);
     s.script(zal_Script_intersect_rect, 0, 0);
     return s.ret(p);
 }
@@ -51,7 +53,7 @@ class Frames : public ::testing::Test {
   protected:
     void SetUp() override {
         g_Reports.clear();
-        g_HeadsSeen.clear();
+        g_FramesSeen.clear();
         m_previous = QbError_SetHandler(
             [](const char* message) { g_Reports.push_back(Error_ComposeReport(message, true)); });
     }
@@ -68,10 +70,9 @@ TEST_F(Frames, NestedCallsLeaveTheHeadAsBeforeAndReportEveryFrame) {
     zal_Object_test_Step_0(nullptr, nullptr);
 
     EXPECT_EQ(g_StackTraceHead, &outside);
-    // Inside the script, after npow2 returned: the script's own frame.
-    ASSERT_EQ(g_HeadsSeen.size(), 1u);
-    EXPECT_STREQ(g_HeadsSeen[0]->name, "zal_Script_test_outer");
-    EXPECT_EQ(g_HeadsSeen[0]->previous->previous, &outside);
+    // Inside the script, after npow2 returned: the script's own frame on top.
+    EXPECT_EQ(g_FramesSeen,
+              (std::vector<std::string>{"zal_Script_test_outer", "zal_Object_test_Step_0", "outside"}));
 
     // One error per missing argument; the first report lists the four
     // frames, innermost first, the compiled ones with their lines.

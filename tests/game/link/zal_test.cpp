@@ -19,7 +19,7 @@ using namespace game_manifest;
 using game_test::TestCode;
 using zal::Value;
 
-class Zal : public game_test::EngineRun {
+class Zal : public game_test::LenientGameRun {
   protected:
     CInstance* Place(int32_t object, float x, float y) { return Command_CreateInstance(object, x, y); }
 };

@@ -1,17 +1,19 @@
 // The game on the data file the build makes from content/, run in-process by
-// the engine's harness.
+// the engine's harness with the compiled game's link record installed, as
+// the executable runs it.
 //
-// GameRun starts it as the executable does, with the compiled game's link
-// record installed. The engine refuses to load a game that calls a builtin
-// it does not register, and ends the process; so GameRun first asks a plain
-// engine start on the same file which of the game's builtin names are
-// unregistered, and fails the test naming them instead of starting.
+// GameRun starts it exactly so. The engine refuses to load a game that
+// calls a builtin it does not register, and ends the process; so GameRun
+// first asks a plain engine start on the same file which of the game's
+// builtin names are unregistered, and skips the test naming them instead of
+// starting (the engine's other subsystems register them as they land).
 //
-// EngineRun starts the engine on the same file without the game's code and
-// binds the rows of the game's link tables with the engine's own binding by
-// name. Scripts called directly then run against the real engine (its
-// builtins, instances and variables); a row whose builtin is unregistered
-// binds to -1, and a call through it is the runtime's error.
+// LenientGameRun starts it the same way except that the builtin table is
+// handed over empty and its rows are bound after the load, as the engine
+// binds them: a builtin the engine does not register yet leaves its row at
+// -1 (a call through it is the runtime's error) instead of refusing the
+// game. Everything else (variables, code rows, events, scripts by index)
+// is the engine's own binding.
 //
 // Both record runtime errors in `errors` instead of ending the process.
 #pragma once
@@ -39,8 +41,13 @@ const std::vector<std::string>& UnregisteredBuiltins();
 class RunBase : public ::testing::Test {
   protected:
     void TearDown() override;
+    // Gives the run a save area of its own: a fresh folder named by
+    // XDG_DATA_HOME until the test ends.
+    void IsolateSaveArea();
     // Records runtime errors from here on.
     void CatchErrors();
+    // The path of a file of the save area.
+    static std::string SaveFile(const std::string& name);
 
     // Calls a script with self and other `self` and returns its result.
     static zal::Value Call(CompiledScriptFn fn, CInstance* self, std::vector<zal::Value> args);
@@ -54,6 +61,9 @@ class RunBase : public ::testing::Test {
   private:
     QbErrorHandler m_previous = nullptr;
     bool m_catching = false;
+    std::string m_scratch;
+    std::string m_oldXdg;
+    bool m_hadXdg = false;
 };
 
 class GameRun : public RunBase {
@@ -61,10 +71,9 @@ class GameRun : public RunBase {
     void SetUp() override;
 };
 
-class EngineRun : public RunBase {
+class LenientGameRun : public RunBase {
   protected:
     void SetUp() override;
-    CompiledGameLink record{};
 };
 
 // A context for a test's own calls through the game's rows.

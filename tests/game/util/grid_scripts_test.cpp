@@ -17,7 +17,7 @@ using namespace game_manifest;
 using game_test::TestCode;
 using zal::Value;
 
-class GridScripts : public game_test::EngineRun {
+class GridScripts : public game_test::LenientGameRun {
   protected:
     CInstance* Place(int32_t object, float x, float y) {
         CInstance* instance = Command_CreateInstance(object, x, y);

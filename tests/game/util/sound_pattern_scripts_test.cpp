@@ -14,7 +14,7 @@ using namespace game_manifest;
 using game_test::TestCode;
 using zal::Value;
 
-class PatternScripts : public game_test::EngineRun {
+class PatternScripts : public game_test::LenientGameRun {
   protected:
     CInstance* Self() { return Instance_GlobalSelf(); }
 };

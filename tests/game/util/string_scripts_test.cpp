@@ -16,7 +16,7 @@ using game_test::TestCode;
 using zal::Value;
 using Texts = std::vector<std::string>;
 
-class StringScripts : public game_test::EngineRun {
+class StringScripts : public game_test::LenientGameRun {
   protected:
     CInstance* Self() { return Instance_GlobalSelf(); }
 

@@ -1,0 +1,212 @@
+// The progress file "save.rodoro", the presents file "presence.rodoro" and
+// the options file "options.rodoro". save_load_impl holds the list of
+// globals each file keeps and serves both directions through the scripts
+// set_map_global (saving) and get_map_global (loading), called by index.
+// Writes replace a file whole (the text files of the save area are written
+// to a temporary file and renamed over the old one); loads accept only
+// sound files (save_validation.h).
+#include "game/input/input_actions.h"
+#include "game/input/save_validation.h"
+#include "game/link/link_rows.h"
+#include "game/link/zal.h"
+#include "game/link/zal_direct.h"
+
+using namespace game_manifest;
+using zal::Value;
+
+namespace {
+
+const char* const kPresenceFile = "presence.rodoro";
+
+// The progress members, in the order they are saved.
+const char* const kProgressKeys[] = {"char_max_hp", "megapresent", "megaslimey", "megawigglis",
+                                     "megaflowerfluff", "finalboss", "fast", "hi",
+                                     "can_duck", "char_x", "char_y", "char_room"};
+
+// The whole text of a save-area file as one string (the file holds one
+// line).
+Value ReadLine(zal::Script& s, const Value& file) {
+    Value f = s.call(kBuiltin_file_text_open_read, file);
+    Value text = s.call(kBuiltin_file_text_read_string, f);
+    s.call(kBuiltin_file_text_close, f);
+    return text;
+}
+
+// A file is written whole to a temporary file beside it, which then
+// replaces it: a write that fails leaves the previous file as it was.
+Value OpenReplacement(zal::Script& s, const Value& file) {
+    return s.call(kBuiltin_file_text_open_write, Value(Save_TemporaryName(file.text())));
+}
+
+void CloseReplacement(zal::Script& s, const Value& f, const Value& file) {
+    s.call(kBuiltin_file_text_close, f);
+    Save_ReplaceWithTemporary(file.text());
+}
+
+void WriteLine(zal::Script& s, const Value& file, const Value& text) {
+    Value f = OpenReplacement(s, file);
+    s.call(kBuiltin_file_text_write_string, f, text);
+    CloseReplacement(s, f, file);
+}
+
+// An unsound file is set aside and the game goes on without it.
+void Reject(zal::Script& s, const Value& file, const Value& map) {
+    Save_KeepAsBad(file.text());
+    if (map.is_number() && Save_IsMap(map.i32())) s.call(kBuiltin_ds_map_destroy, map);
+}
+
+// Scale 1 .. max(1, max_scale), volume 0 .. 1.
+void ClampOptions(zal::Script& s) {
+    Value scale = s.global(kVar_scale);
+    if (scale.is_number()) {
+        Value largest = s.global(kVar_max_scale);
+        if (!largest.is_number() || largest < 1) largest = 1;
+        s.global(kVar_scale) = s.call(kBuiltin_clamp, scale, 1, largest);
+    }
+    Value volume = s.global(kVar_volume);
+    if (volume.is_number()) s.global(kVar_volume) = s.call(kBuiltin_clamp, volume, 0, 1);
+}
+
+// Every action's bindings replaced by the defaults.
+void ResetBindings(zal::Script& s) {
+    if (!zal::instance_exists(s, kObject_oInput)) return;
+    zal::TargetRef input = s.on(kObject_oInput);
+    Value list = input.var(kVar_action_list);
+    for (Value k = 0; k < s.call(kBuiltin_ds_list_size, list); k += 1) {
+        Value a = s.call(kBuiltin_ds_list_find_value, list, k);
+        s.call(kBuiltin_ds_list_clear, s.call(kBuiltin_ds_map_find_value, input.var(kVar_actions), a));
+    }
+    Input_MakeDefaultBindings(s);
+}
+
+} // namespace
+
+// set_map_global(name, map): the global of that name into the map.
+ZAL_SCRIPT(zal_Script_set_map_global) {
+    Value name = s.arg(0);
+    Value map = s.arg(1);
+    s.call(kBuiltin_ds_map_set, map, name, s.call(kBuiltin_variable_global_get, name));
+}
+
+// get_map_global(name, map): the map's member into the global of that
+// name, when the map has it.
+ZAL_SCRIPT(zal_Script_get_map_global) {
+    Value name = s.arg(0);
+    Value map = s.arg(1);
+    if (s.call(kBuiltin_ds_map_exists, map, name))
+        s.call(kBuiltin_variable_global_set, name, s.call(kBuiltin_ds_map_find_value, map, name));
+}
+
+// save_load_impl(mode, map, section): every global of the section through
+// set_map_global ("save") or get_map_global ("load"); the bindings through
+// save_keys or load_keys. Returns the map.
+ZAL_SCRIPT(zal_Script_save_load_impl) {
+    Value mode = s.arg(0);
+    Value map = s.arg(1);
+    Value section = s.arg(2);
+    if (mode == "save") {
+        s.var(kVar_global_script) = kScript_set_map_global;
+        s.var(kVar_key_script) = kScript_save_keys;
+    }
+    if (mode == "load") {
+        s.var(kVar_global_script) = kScript_get_map_global;
+        s.var(kVar_key_script) = kScript_load_keys;
+    }
+    if (section == "game") {
+        for (const char* key : kProgressKeys)
+            s.script_index(s.var(kVar_global_script), key, map);
+        Value presents = s.global(kVar_present_list);
+        for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1)
+            s.script_index(s.var(kVar_global_script), s.call(kBuiltin_ds_list_find_value, presents, i), map);
+    } else if (section == "options") {
+        s.script_index(s.var(kVar_global_script), "scale", map);
+        s.script_index(s.var(kVar_global_script), "volume", map);
+        s.script_index(s.var(kVar_key_script), map);
+    }
+    return s.ret(map);
+}
+
+namespace {
+
+// The section's globals into its map, and the map into its file.
+void SaveSection(zal::Script& s, int32_t map_slot, int32_t file_slot, const char* section) {
+    Value map = s.global(map_slot);
+    s.script(zal_Script_save_load_impl, "save", map, section);
+    WriteLine(s, s.global(file_slot), s.call(kBuiltin_json_encode, map));
+}
+
+} // namespace
+
+ZAL_SCRIPT(zal_Script_save_globals) {
+    SaveSection(s, kVar_game_save_map, kVar_game_save_file, "game");
+}
+
+ZAL_SCRIPT(zal_Script_load_globals) {
+    Value file = s.global(kVar_game_save_file);
+    if (!s.call(kBuiltin_file_exists, file)) return;
+    Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
+    Value room_now = s.global(kVar_char_room);
+    if (!Save_ProgressIsSound(map.i32(), room_now.is_number() ? room_now.real() : -1))
+        return Reject(s, file, map);
+    s.global(kVar_game_save_map) = map;
+    s.script(zal_Script_save_load_impl, "load", map, "game");
+}
+
+ZAL_SCRIPT(zal_Script_save_options) {
+    SaveSection(s, kVar_options_save_map, kVar_options_save_file, "options");
+}
+
+ZAL_SCRIPT(zal_Script_load_options) {
+    Value file = s.global(kVar_options_save_file);
+    if (s.call(kBuiltin_file_exists, file)) {
+        Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
+        if (Save_OptionsAreSound(map.i32())) {
+            s.global(kVar_options_save_map) = map;
+            s.script(zal_Script_save_load_impl, "load", map, "options");
+        } else {
+            // The input controller made no bindings because the file was
+            // there: the defaults stand in for the rejected ones.
+            Reject(s, file, map);
+            ResetBindings(s);
+        }
+    }
+    ClampOptions(s);
+}
+
+// save_game(): the present keys, one per line, then the progress file.
+ZAL_SCRIPT(zal_Script_save_game) {
+    Value f = OpenReplacement(s, kPresenceFile);
+    Value presents = s.global(kVar_present_list);
+    for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
+        s.call(kBuiltin_file_text_write_string, f, s.call(kBuiltin_ds_list_find_value, presents, i));
+        s.call(kBuiltin_file_text_writeln, f);
+    }
+    CloseReplacement(s, f, kPresenceFile);
+    s.script(zal_Script_save_globals);
+}
+
+// load_game(): the present keys appended to present_list (all of them, or
+// none when a line is no present key), then the progress file.
+ZAL_SCRIPT(zal_Script_load_game) {
+    if (s.call(kBuiltin_file_exists, kPresenceFile)) {
+        Value lines = s.call(kBuiltin_ds_list_create);
+        bool sound = true;
+        Value f = s.call(kBuiltin_file_text_open_read, kPresenceFile);
+        while (!s.call(kBuiltin_file_text_eof, f)) {
+            Value line = s.call(kBuiltin_file_text_read_string, f);
+            sound = sound && Save_IsPresentKey(line.text());
+            s.call(kBuiltin_ds_list_add, lines, line);
+            s.call(kBuiltin_file_text_readln, f);
+        }
+        s.call(kBuiltin_file_text_close, f);
+        if (sound) {
+            Value presents = s.global(kVar_present_list);
+            for (Value i = 0; i < s.call(kBuiltin_ds_list_size, lines); i += 1)
+                s.call(kBuiltin_ds_list_add, presents, s.call(kBuiltin_ds_list_find_value, lines, i));
+        } else {
+            Save_KeepAsBad(kPresenceFile);
+        }
+        s.call(kBuiltin_ds_list_destroy, lines);
+    }
+    s.script(zal_Script_load_globals);
+}

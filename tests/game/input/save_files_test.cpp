@@ -1,0 +1,285 @@
+// The progress, presents and options files: what is written, what a load
+// restores, and what a damaged or tampered file does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/input/input_run.h"
+
+namespace {
+
+using namespace game_manifest;
+using game_test::TestCode;
+using zal::Value;
+using Strings = std::vector<std::string>;
+
+const char* const kProgressKeys[] = {"char_max_hp", "megapresent", "megaslimey", "megawigglis",
+                                     "megaflowerfluff", "finalboss", "fast", "hi",
+                                     "can_duck", "char_x", "char_y", "char_room"};
+
+class SaveFiles : public game_test::InputRun {
+  protected:
+    void SetUp() override {
+        InputRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SetProgress({{"char_max_hp", 5}, {"megapresent", 1}, {"megaslimey", 0}, {"megawigglis", 1},
+                     {"megaflowerfluff", 0}, {"finalboss", 0}, {"fast", 1}, {"hi", 0}, {"can_duck", 1},
+                     {"char_x", 100}, {"char_y", 64}, {"char_room", kRoom_rmSnow}});
+        TestCode code(input);
+        code.global(kVar_scale) = 3;
+        code.global(kVar_max_scale) = 4;
+        code.global(kVar_volume) = 0.5;
+    }
+
+    void SetProgress(std::vector<std::pair<const char*, double>> values) {
+        TestCode code(input);
+        for (const auto& [name, value] : values)
+            code.call(kBuiltin_variable_global_set, name, value);
+    }
+    double GlobalNamed(const char* name) {
+        TestCode code(input);
+        return code.call(kBuiltin_variable_global_get, name).real();
+    }
+    void AddPresent(const char* name, double state) {
+        TestCode code(input);
+        code.call(kBuiltin_variable_global_set, name, state);
+        code.call(kBuiltin_ds_list_add, code.global(kVar_present_list), name);
+    }
+    Strings Presents() {
+        TestCode code(input);
+        Strings out;
+        Value list = code.global(kVar_present_list);
+        for (int i = 0; i < code.call(kBuiltin_ds_list_size, list).i32(); ++i)
+            out.push_back(code.call(kBuiltin_ds_list_find_value, list, i).text());
+        return out;
+    }
+    void Run(CompiledScriptFn fn) { Call(fn, input, {}); }
+
+    static std::string Read(const std::string& name) {
+        std::ifstream in(SaveFile(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void Write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(SaveFile(name)).parent_path());
+        std::ofstream(SaveFile(name), std::ios::binary) << text;
+    }
+    static bool Exists(const std::string& name) { return std::filesystem::exists(SaveFile(name)); }
+
+    // The member names of a JSON object file, in file order.
+    Strings Members(const std::string& name) {
+        Strings keys;
+        std::string text = Read(name);
+        for (size_t at = text.find('"'); at != std::string::npos;) {
+            const size_t end = text.find('"', at + 1);
+            const std::string key = text.substr(at + 1, end - at - 1);
+            if (text.compare(end + 1, 1, ":") == 0) keys.push_back(key);
+            at = text.find('"', end + 1);
+        }
+        return keys;
+    }
+};
+
+TEST_F(SaveFiles, ProgressIsOneLineOfTheTwelveGlobalsAndThePresents) {
+    Run(zal_Script_save_game);
+    EXPECT_EQ(Read("presence.rodoro"), "");
+    std::string progress = Read("save.rodoro");
+    EXPECT_EQ(progress.find('\n'), std::string::npos) << progress;
+    Strings members = Members("save.rodoro");
+    std::sort(members.begin(), members.end());
+    Strings twelve(std::begin(kProgressKeys), std::end(kProgressKeys));
+    std::sort(twelve.begin(), twelve.end());
+    EXPECT_EQ(members, twelve);
+
+    AddPresent("got3_4_rmSnow", 1);
+    AddPresent("got10_2_rmPink", 0);
+    Run(zal_Script_save_game);
+    EXPECT_EQ(Read("presence.rodoro"), "got3_4_rmSnow\r\ngot10_2_rmPink\r\n"); // the text files' line end
+    members = Members("save.rodoro");
+    EXPECT_EQ(members.size(), 14u);
+    EXPECT_NE(std::find(members.begin(), members.end(), "got10_2_rmPink"), members.end());
+    // The file is json_encode of the map, in the map's walk order.
+    TestCode code(input);
+    EXPECT_EQ(Read("save.rodoro"), code.call(kBuiltin_json_encode, code.global(kVar_game_save_map)).text());
+    EXPECT_FALSE(Exists("save.rodoro.tmp"));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFiles, LoadingRestoresWhatTheFilesHold) {
+    AddPresent("got3_4_rmSnow", 1);
+    Run(zal_Script_save_game);
+    // A fresh run: other values, the present not yet in the list.
+    SetProgress({{"char_max_hp", 3}, {"hi", 1}, {"char_x", 7}, {"got3_4_rmSnow", 0}});
+    TestCode code(input);
+    code.call(kBuiltin_ds_list_clear, code.global(kVar_present_list));
+    Run(zal_Script_load_game);
+    EXPECT_EQ(Presents(), (Strings{"got3_4_rmSnow"}));
+    EXPECT_EQ(GlobalNamed("char_max_hp"), 5);
+    EXPECT_EQ(GlobalNamed("hi"), 0);
+    EXPECT_EQ(GlobalNamed("char_x"), 100);
+    EXPECT_EQ(GlobalNamed("got3_4_rmSnow"), 1);
+    // A second load appends the presents again.
+    Run(zal_Script_load_game);
+    EXPECT_EQ(Presents(), (Strings{"got3_4_rmSnow", "got3_4_rmSnow"}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFiles, AMemberTheFileLacksLeavesItsGlobal) {
+    Write("save.rodoro", "{\"char_max_hp\":7,\"char_room\":6,\"char_x\":10,\"char_y\":20}");
+    Write("presence.rodoro", "got1_1_rmPurple\n");
+    SetProgress({{"hi", 1}, {"got1_1_rmPurple", 1}});
+    Run(zal_Script_load_game);
+    EXPECT_EQ(GlobalNamed("char_max_hp"), 7);
+    EXPECT_EQ(GlobalNamed("char_room"), 6);
+    EXPECT_EQ(GlobalNamed("hi"), 1);
+    EXPECT_EQ(GlobalNamed("got1_1_rmPurple"), 1);
+    EXPECT_EQ(Presents(), (Strings{"got1_1_rmPurple"}));
+}
+
+TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
+    TestCode code(input);
+    code.global(kVar_view_width) = 320;
+    struct Case {
+        const char* progress;
+        const char* presence;
+    };
+    const Case cases[] = {
+        {"{\"char_room\":99,\"char_x\":1,\"char_y\":1}", nullptr},
+        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n"},
+        {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr},
+        {"{\"hi\":\"yes\"}", nullptr},
+        {"[1,2", nullptr},
+    };
+    for (const Case& c : cases) {
+        SetProgress({{"char_room", kRoom_rmSnow}, {"char_max_hp", 5}, {"hi", 0}});
+        code.call(kBuiltin_ds_list_clear, code.global(kVar_present_list));
+        Write("save.rodoro", c.progress);
+        if (c.presence != nullptr) Write("presence.rodoro", c.presence);
+        Run(zal_Script_load_game);
+        if (c.presence != nullptr) {
+            EXPECT_TRUE(Presents().empty()) << c.presence;
+            EXPECT_EQ(Read("presence.rodoro.bad"), c.presence);
+            EXPECT_FALSE(Exists("presence.rodoro"));
+            continue;
+        }
+        EXPECT_EQ(GlobalNamed("char_room"), kRoom_rmSnow) << c.progress;
+        EXPECT_EQ(GlobalNamed("hi"), 0) << c.progress;
+        EXPECT_EQ(code.global(kVar_view_width).get().real(), 320) << c.progress;
+        EXPECT_EQ(Read("save.rodoro.bad"), c.progress);
+        EXPECT_FALSE(Exists("save.rodoro"));
+    }
+    EXPECT_EQ(code.global(kVar_view_width).get().real(), 320);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(SaveFiles, AFailedReplaceKeepsThePreviousFile) {
+    Run(zal_Script_save_game);
+    const std::string before = Read("save.rodoro");
+    // A folder where the temporary file goes: nothing can be written there
+    // and nothing renamed over the file.
+    std::filesystem::create_directory(SaveFile("save.rodoro.tmp"));
+    SetProgress({{"char_max_hp", 9}});
+    Run(zal_Script_save_game);
+    EXPECT_EQ(Read("save.rodoro"), before);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFiles, OptionsHoldScaleVolumeAndEveryBinding) {
+    Run(zal_Script_save_options);
+    const std::string text = Read("options.rodoro");
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    Strings members = Members("options.rodoro");
+    EXPECT_EQ(members.size(), 101u);
+    EXPECT_EQ(std::count_if(members.begin(), members.end(),
+                            [](const std::string& m) { return m.rfind("Action_", 0) == 0; }),
+              99);
+    TestCode code(input);
+    Value map = code.call(kBuiltin_json_decode, Value(text));
+    EXPECT_EQ(code.call(kBuiltin_ds_map_find_value, map, "scale").real(), 3);
+    EXPECT_EQ(code.call(kBuiltin_ds_map_find_value, map, "volume").real(), 0.5);
+    EXPECT_EQ(code.call(kBuiltin_ds_map_find_value, map, "Action_0_Kind_3").text(), "GamepadAxis");
+    EXPECT_EQ(code.call(kBuiltin_ds_map_find_value, map, "Action_0_Input_3").real(), 32786);
+    EXPECT_EQ(code.call(kBuiltin_ds_map_find_value, map, "Action_0_Axis_3").real(), -1);
+    EXPECT_EQ(code.call(kBuiltin_ds_map_find_value, map, "Action_0_Axis_0").real(), 0);
+    // The records are also globals of the same names.
+    EXPECT_EQ(GlobalNamed("Action_4_Input_1"), 32);
+}
+
+TEST_F(SaveFiles, SavedBindingsLoadIntoAFreshControllerInOrder) {
+    // A rebound action keeps its position; a waiting binding is dropped.
+    Call(zal_Script_input_assign_wait, input, {2, 1});
+    Call(zal_Script_input_assign_key, input, {2, 76});
+    Call(zal_Script_input_assign_wait, input, {5});
+    std::vector<Strings> saved;
+    for (int a = 0; a < 6; ++a)
+        saved.push_back(Bindings(a));
+    Run(zal_Script_save_options);
+    saved[5].pop_back();
+
+    Builtin("instance_destroy", {}, input);
+    input = MakeInput(); // the file exists: no defaults
+    EXPECT_TRUE(Bindings(0).empty());
+    TestCode code(input);
+    code.global(kVar_scale) = 1;
+    code.global(kVar_volume) = 1;
+    Run(zal_Script_load_options);
+    size_t total = 0;
+    for (int a = 0; a < 6; ++a) {
+        EXPECT_EQ(Bindings(a), saved[size_t(a)]) << a;
+        total += Bindings(a).size();
+    }
+    EXPECT_EQ(total, 33u);
+    EXPECT_EQ(Bindings(2)[1], "0,76");
+    EXPECT_EQ(code.global(kVar_scale).get().real(), 3);
+    EXPECT_EQ(code.global(kVar_volume).get().real(), 0.5);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFiles, BindingRecordsStopAtAGapAndSkipIncompleteOnes) {
+    Write("options.rodoro",
+          "{\"Action_2_Kind_0\":\"Key\",\"Action_2_Input_0\":65,\"Action_2_Axis_0\":0,"
+          "\"Action_2_Kind_2\":\"Key\",\"Action_2_Input_2\":66,\"Action_2_Axis_2\":0,"
+          "\"Action_3_Kind_0\":\"GamepadHat\",\"Action_3_Axis_0\":2,"
+          "\"Action_3_Kind_1\":\"Mystery\",\"Action_3_Input_1\":1,\"Action_3_Axis_1\":0,"
+          "\"Action_3_Kind_2\":\"GamepadAxis\",\"Action_3_Input_2\":32787,\"Action_3_Axis_2\":1}");
+    Run(zal_Script_load_options);
+    EXPECT_EQ(Bindings(2), (Strings{"0,65"}));
+    EXPECT_EQ(Bindings(3), (Strings{"3,32787,1"}));
+    EXPECT_TRUE(Bindings(0).empty());
+}
+
+TEST_F(SaveFiles, ScaleAndVolumeOutOfRangeAreClamped) {
+    struct Case {
+        double scale, volume, max_scale, loaded_scale, loaded_volume;
+    };
+    const Case cases[] = {{12, 3, 4, 4, 1}, {-2, -0.5, 4, 1, 0}, {2, 0.25, 0, 1, 0.25}, {2.5, 0.75, 4, 2.5, 0.75}};
+    TestCode code(input);
+    for (const Case& c : cases) {
+        Write("options.rodoro", "{\"scale\":" + std::to_string(c.scale) + ",\"volume\":" +
+                                    std::to_string(c.volume) + "}");
+        code.global(kVar_max_scale) = c.max_scale;
+        Run(zal_Script_load_options);
+        EXPECT_EQ(code.global(kVar_scale).get().real(), c.loaded_scale) << c.scale;
+        EXPECT_EQ(code.global(kVar_volume).get().real(), c.loaded_volume) << c.volume;
+    }
+}
+
+TEST_F(SaveFiles, ADamagedOptionsFileGivesTheDefaultBindings) {
+    Write("options.rodoro", "{\"scale\":\"big\",\"Action_0_Kind_0\":\"Key\"}");
+    Builtin("instance_destroy", {}, input);
+    input = MakeInput(); // the file exists: no defaults yet
+    EXPECT_TRUE(Bindings(5).empty());
+    Run(zal_Script_load_options);
+    EXPECT_EQ(Bindings(5), (Strings{"0,17", "2,32770"}));
+    EXPECT_EQ(Read("options.rodoro.bad"), "{\"scale\":\"big\",\"Action_0_Kind_0\":\"Key\"}");
+    TestCode code(input);
+    EXPECT_EQ(code.global(kVar_scale).get().real(), 3);
+}
+
+} // namespace
