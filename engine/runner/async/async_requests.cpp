@@ -128,8 +128,19 @@ void Async_Complete(int32_t id, int32_t http_status, char* buffer, int32_t size,
 
 void Async_Install() {
     Async_Reset();
-    g_AsyncHooks.request_list = [] { return &s_head; };
-    g_AsyncHooks.destroy_request = [](HTTP_REQ_CONTEXT* request) { delete static_cast<AsyncRequest*>(request); };
+}
+
+Mutex& Async_HttpMutex() {
+    static Mutex s_http("HttpMutex");
+    return s_http;
+}
+
+HTTP_REQ_CONTEXT** Async_RequestList() {
+    return &s_head;
+}
+
+void Async_DestroyRequest(HTTP_REQ_CONTEXT* request) {
+    delete static_cast<AsyncRequest*>(request);
 }
 
 void Async_Reset() {

@@ -6,6 +6,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"
+#include "engine/runner/async/async_requests.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/objects/object.h"
@@ -248,11 +249,6 @@ void Event_FireAsync(int32_t subtype) {
     });
 }
 
-Mutex& Async_HttpMutex() {
-    static Mutex s_http("HttpMutex");
-    return s_http;
-}
-
 namespace {
 
 void ReleaseAsyncMap() {
@@ -281,7 +277,7 @@ void HandFinished(HTTP_REQ_CONTEXT* request) {
     if (subtype >= 60) Event_FireAsync(subtype);
     ReleaseAsyncMap();
     if (request->cleanup != nullptr) request->cleanup(request);
-    if (g_AsyncHooks.destroy_request != nullptr) g_AsyncHooks.destroy_request(request);
+    Async_DestroyRequest(request);
 }
 
 } // namespace
@@ -292,8 +288,7 @@ void Run_AsyncEvents() {
 
     MutexGuard http(Async_HttpMutex());
     DsMutexGuard ds;
-    HTTP_REQ_CONTEXT** head = g_AsyncHooks.request_list != nullptr ? g_AsyncHooks.request_list() : nullptr;
-    if (head == nullptr) return;
+    HTTP_REQ_CONTEXT** head = Async_RequestList();
 
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* request = *head; request != nullptr;) {
@@ -315,9 +310,9 @@ void Run_AsyncEvents() {
             request->next = nullptr;
             if (request->process != nullptr) {
                 HandFinished(request);
-            } else if (g_AsyncHooks.destroy_request != nullptr) {
+            } else {
                 if (request->cleanup != nullptr) request->cleanup(request);
-                g_AsyncHooks.destroy_request(request);
+                Async_DestroyRequest(request);
             }
             // Handlers may have added requests: go on after the record
             // before the removed one, so no request is reported twice.

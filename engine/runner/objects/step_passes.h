@@ -97,42 +97,11 @@ struct StepInputHooks {
 };
 extern StepInputHooks g_StepInputHooks;
 
-// The record of an asynchronous request (HTTP and the like), kept in a list
-// shared with worker threads under "HttpMutex".
-struct HTTP_REQ_CONTEXT;
-using AsyncProcessFn = int32_t (*)(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id);
-using AsyncCleanupFn = void (*)(HTTP_REQ_CONTEXT* request);
-using AsyncPollFn = void (*)(HTTP_REQ_CONTEXT* request);
-
-constexpr int32_t kAsyncStatusInProgress = 3;
-constexpr int32_t kAsyncStatusFinished = 7;
-
-struct HTTP_REQ_CONTEXT {
-    HTTP_REQ_CONTEXT* next = nullptr;
-    bool active = false;
-    int32_t status = 0;
-    AsyncProcessFn process = nullptr;
-    AsyncCleanupFn cleanup = nullptr;
-    AsyncPollFn poll = nullptr;
-    void* user_data = nullptr;
-    const char* url = nullptr;
-    int32_t id = 0;
-    int32_t bytes_received = 0;
-    int32_t content_length = 0;
-};
-
 struct AsyncHooks {
     // Platform-services callback queue, then the reaping of ended HTTP
     // workers (their requests become finished).
     void (*service_callbacks)() = nullptr;
     void (*reap_workers)() = nullptr;
-    // The head of the request list, read and written under "HttpMutex".
-    HTTP_REQ_CONTEXT** (*request_list)() = nullptr;
-    // Destroys a request record taken out of the list.
-    void (*destroy_request)(HTTP_REQ_CONTEXT* request) = nullptr;
 };
 extern AsyncHooks g_AsyncHooks;
 
-// The "HttpMutex" lock, made on first use.
-class Mutex;
-Mutex& Async_HttpMutex();

@@ -65,7 +65,7 @@ struct PostedEvent {
 
 inline std::vector<PostedEvent> WaitingEvents() {
     std::vector<PostedEvent> events;
-    HTTP_REQ_CONTEXT** head = g_AsyncHooks.request_list();
+    HTTP_REQ_CONTEXT** head = Async_RequestList();
     for (HTTP_REQ_CONTEXT* r = *head; r != nullptr; r = r->next) {
         int32_t map_id = -1;
         PostedEvent event{r->process(r, r->user_data, &map_id), {}};

@@ -28,7 +28,7 @@ RValue Str(const char* text) {
 // finish; records are taken off the list as the asynchronous pass does.
 std::vector<std::map<std::string, std::string>> HandBack() {
     std::vector<std::map<std::string, std::string>> maps;
-    HTTP_REQ_CONTEXT** head = g_AsyncHooks.request_list();
+    HTTP_REQ_CONTEXT** head = Async_RequestList();
     for (bool found = true; found;) {
         found = false;
         HTTP_REQ_CONTEXT* previous = nullptr;
@@ -46,7 +46,7 @@ std::vector<std::map<std::string, std::string>> HandBack() {
                 RValue_Free(&k);
             }
             DsMap_Destroy(id);
-            g_AsyncHooks.destroy_request(r);
+            Async_DestroyRequest(r);
             maps.push_back(entries);
             found = true;
             break;

@@ -36,7 +36,7 @@ std::string Text(const char* name, double device) {
 // "discovered 0", "lost 4"...
 std::vector<std::string> PostedConnections() {
     std::vector<std::string> events;
-    HTTP_REQ_CONTEXT** head = g_AsyncHooks.request_list();
+    HTTP_REQ_CONTEXT** head = Async_RequestList();
     for (HTTP_REQ_CONTEXT* r = *head; r != nullptr; r = r->next) {
         int32_t map = -1;
         EXPECT_EQ(r->process(r, r->user_data, &map), ev_system_event);

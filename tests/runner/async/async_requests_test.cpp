@@ -10,6 +10,7 @@
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/runner/objects/step_passes.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "tests/runner/support/event_test_world.h"
 #include "tests/core/support/fake_sprites.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/async/async_requests.h"
 
 namespace {
 
@@ -202,19 +203,8 @@ TEST(JoystickPassTest, HeldButtonsAndDirectionsFireTheirSubtypes) {
     EXPECT_EQ(world.log, (std::vector<std::string>{"6,19", "6,21", "6,23"}));
 }
 
-// The asynchronous request list of one test.
-struct FakeRequests {
-    HTTP_REQ_CONTEXT* head = nullptr;
-    std::vector<HTTP_REQ_CONTEXT*> destroyed;
-    static inline FakeRequests* current = nullptr;
-    FakeRequests() {
-        current = this;
-        g_AsyncHooks = {};
-        g_AsyncHooks.request_list = [] { return &current->head; };
-        g_AsyncHooks.destroy_request = [](HTTP_REQ_CONTEXT* r) { current->destroyed.push_back(r); };
-    }
-    ~FakeRequests() { g_AsyncHooks = {}; }
-};
+// The ids of the request records whose clean-up ran, in order.
+std::vector<int32_t> g_CleanedRequests;
 
 TEST(AsyncPassTest, ProgressEveryStepThenResultAndOnlyAsyncSubtypesReachTheGame) {
     World world;
@@ -228,38 +218,37 @@ TEST(AsyncPassTest, ProgressEveryStepThenResultAndOnlyAsyncSubtypesReachTheGame)
     ASSERT_TRUE(world.Prepare());
     world.Place(0);
 
-    FakeRequests requests;
-    HTTP_REQ_CONTEXT in_progress, finished_low, finished_http;
-    in_progress.active = finished_low.active = finished_http.active = true;
-    in_progress.status = kAsyncStatusInProgress;
-    in_progress.url = "http://127.0.0.1/x";
-    in_progress.process = [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; };
-    static int32_t maps_made = 0;
+    // Real records, linked in creation order by their constructors.
+    Async_Reset();
+    g_CleanedRequests.clear();
+    static std::vector<int32_t> maps_made;
+    maps_made.clear();
     // The result's subtype is the request id.
     const AsyncProcessFn make_map = [](HTTP_REQ_CONTEXT* r, void*, int32_t* map) {
         *map = DsMap_CreateFromPairs({{"id", double(r->id), nullptr}});
-        ++maps_made;
+        maps_made.push_back(*map);
         return r->id;
     };
-    finished_low.id = 50; // below 60: no event
-    finished_low.status = kAsyncStatusFinished;
-    finished_low.process = make_map;
-    finished_http.id = ev_async;
-    finished_http.status = kAsyncStatusFinished;
-    finished_http.process = make_map;
-    in_progress.next = &finished_low;
-    finished_low.next = &finished_http;
-    requests.head = &in_progress;
+    const AsyncCleanupFn note_cleanup = [](HTTP_REQ_CONTEXT* r) { g_CleanedRequests.push_back(r->id); };
+    auto* in_progress = new AsyncRequest("http://127.0.0.1/x", 0, [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; },
+                                         note_cleanup, nullptr, true);
+    auto* finished_low = new AsyncRequest(nullptr, 0, make_map, note_cleanup, nullptr, true);
+    auto* finished_http = new AsyncRequest(nullptr, 0, make_map, note_cleanup, nullptr, true);
+    in_progress->status = kAsyncStatusInProgress;
+    finished_low->id = 50; // below 60: no event
+    finished_low->status = kAsyncStatusFinished;
+    finished_http->id = ev_async;
+    finished_http->status = kAsyncStatusFinished;
 
     Run_AsyncEvents();
     EXPECT_EQ(seen, (std::vector<std::string>{"map", "map"})) << "one progress event, then the finished request";
-    EXPECT_EQ(requests.destroyed, (std::vector<HTTP_REQ_CONTEXT*>{&finished_low, &finished_http}));
-    EXPECT_EQ(requests.head, &in_progress);
-    EXPECT_EQ(in_progress.next, nullptr);
+    EXPECT_EQ(g_CleanedRequests, (std::vector<int32_t>{50, ev_async}));
+    EXPECT_EQ(*Async_RequestList(), in_progress);
+    EXPECT_EQ(in_progress->next, nullptr);
     EXPECT_EQ(g_AsyncLoadMap, -1);
-    EXPECT_EQ(maps_made, 2);
-    for (int32_t id = 0; id < 4; ++id)
-        EXPECT_EQ(GetDsMap(id), nullptr) << "every map is destroyed, the one without an event too";
+    ASSERT_EQ(maps_made.size(), 2u);
+    for (int32_t id : maps_made)
+        EXPECT_EQ(GetDsMap(id), nullptr) << "every result map is destroyed, the one without an event too";
 
     Run_AsyncEvents();
     EXPECT_EQ(seen.size(), 3u) << "the request still in progress reports again";
@@ -267,6 +256,9 @@ TEST(AsyncPassTest, ProgressEveryStepThenResultAndOnlyAsyncSubtypesReachTheGame)
     EXPECT_TRUE(world.log.empty());
     Event_FireAsync(ev_networking);
     EXPECT_TRUE(world.log.empty()) << "networking events reach the game elsewhere";
+
+    *Async_RequestList() = nullptr;
+    delete in_progress;
 }
 
 } // namespace
