@@ -16,7 +16,11 @@
 #include "engine/runner/base/frame_state.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/images/image_decode.h"
+#include "engine/core/object/instance.h"
 #include "engine/sprites/sprite/draw_switches.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/sprite_runtime.h"
+#include "engine/sprites/sprite/sprite_table.h"
 #include "platform/display_state.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/builtin_call.h"
@@ -396,6 +400,45 @@ TEST_F(GraphicBuiltinsTest, SavedSurfacesAndScreenReadBackEqual) {
     ASSERT_EQ(h, 40);
     EXPECT_EQ(PixelOf(saved, w, 10, 2), 0xFF00FF00u);
     EXPECT_EQ(PixelOf(saved, w, 0, 0), Rgb(255, 0, 0) & 0xFF0000FFu);
+}
+
+// A three-frame 4 x 4 sprite (red, green, blue frames): the frame argument
+// below 0 means the caller's image index, truncated, except for
+// draw_sprite_pos, which wraps it.
+TEST_F(GraphicBuiltinsTest, ANegativeFrameIsTheCallersImageIndex) {
+    GR_SetTextureInterpolation(false);
+    Sprite_Reset();
+    const int32_t index = Sprite_AddEmpty();
+    std::vector<uint8_t> rgba(12 * 4 * 4, 255);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 12; ++x)
+            for (int k = 0; k < 3; ++k) rgba[(size_t(y) * 12 + size_t(x)) * 4 + size_t(k)] = k == x / 4 ? 255 : 0;
+    SpriteFileOptions o;
+    o.frames = 3;
+    o.keep_alpha = true;
+    Sprite_LoadFromPixels(Sprite_Data(index), rgba.data(), 12, 4, o);
+    Sprite_Relink(index);
+
+    CInstance caller(0, 0, 100001, 0, false);
+    caller.image_index = 0.9f; // truncated: frame 0, not 1 and not the wrapped -1
+    RValue r = CallBuiltin("draw_sprite", {Real(index), Real(-1), Real(0), Real(0)}, &caller);
+    RValue_Free(&r);
+    caller.image_index = 1.2f;
+    r = CallBuiltin("draw_sprite_stretched", {Real(index), Real(-1), Real(8), Real(0), Real(4), Real(4)}, &caller);
+    RValue_Free(&r);
+    r = CallBuiltin("draw_sprite_pos", {Real(index), Real(-1), Real(16), Real(0), Real(20), Real(0), Real(20), Real(4),
+                                        Real(16), Real(4), Real(1)},
+                    &caller);
+    RValue_Free(&r);
+    EXPECT_EQ(Pixel(1, 1), Rgb(255, 0, 0));
+    EXPECT_EQ(Pixel(9, 1), Rgb(0, 255, 0));
+    EXPECT_EQ(Pixel(17, 1), Rgb(0, 0, 255)) << "frame -1 wraps to the last frame";
+
+    Error_SetLastMessage("");
+    r = CallBuiltin("draw_sprite", {Real(index + 5), Real(0), Real(0), Real(0)}, &caller);
+    RValue_Free(&r);
+    EXPECT_TRUE(Reported("Trying to draw non-existing sprite."));
+    Sprite_Free();
 }
 
 TEST_F(GraphicBuiltinsTest, TextureCoordinatesAndSettings) {
