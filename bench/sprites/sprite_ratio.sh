@@ -22,13 +22,17 @@ cmake --build "$build_dir" --target sprites_bench >/dev/null
 ours() {
   ZR_SCENE_SPRITES="$1" xvfb-run -a -s "-screen 0 1280x720x24" "$build_dir/bench/sprites_bench" \
     --benchmark_format=csv 2>/dev/null |
-    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) { h[i] = $i; gsub(/"/, "", h[i]) } }
-             NR > 1 && $1 ~ /BM_SpriteScene/ { for (i = 1; i <= NF; ++i) if (h[i] == "real_time") print $i }'
+    awk -F, '$1 == "name" { for (i = 1; i <= NF; ++i) { h[i] = $i; gsub(/"/, "", h[i]) } }
+             $1 ~ /BM_SpriteScene/ { for (i = 1; i <= NF; ++i) if (h[i] == "real_time") print $i }'
 }
 theirs() {
   bash "$peer/run.sh" "$1" | sed -n 's/.*mean_ms=\([0-9.]*\).*/\1/p'
 }
-under() { awk -v t="$1" -v b="$budget" 'BEGIN { exit !(t <= b) }'; }
+# A side that gives no time ends the comparison rather than counting as 0 ms.
+under() {
+  [ -n "$1" ] || { echo "a run gave no frame time" >&2; exit 1; }
+  awk -v t="$1" -v b="$budget" 'BEGIN { exit !(t <= b) }'
+}
 
 # The largest N within the budget for one side ($1: ours or theirs), between
 # a count that fits ($2) and one that does not ($3).
@@ -46,6 +50,8 @@ printf "%8s %12s %12s %8s\n" N "ours (ms)" "peer (ms)" ratio
 for n in 1000 5000 20000; do
   our_ms[$n]=$(ours "$n")
   peer_ms[$n]=$(theirs "$n")
+  under "${our_ms[$n]}" || true
+  under "${peer_ms[$n]}" || true
   awk -v n="$n" -v o="${our_ms[$n]}" -v t="${peer_ms[$n]}" \
     'BEGIN { printf "%8d %12.3f %12.3f %8.2f\n", n, o, t, o / t }'
 done
