@@ -280,6 +280,11 @@ TEST_F(GraphicBuiltinsTest, PrimitivesDrawAsTheGoldenShows) {
     CallNumber("draw_vertex_colour", {Real(53), Real(39), Real(0xFFFFFF), Real(0.5)});
     CallNumber("draw_primitive_end");
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/graphic_primitives.png", Screen(), kWidth, kHeight));
+    // Pixels under room positions of the 1:1 view; only the _ext form keeps alpha.
+    EXPECT_EQ(CallNumber("draw_getpixel", {Real(4), Real(36)}), 0xFFFFFF);
+    EXPECT_EQ(CallNumber("draw_getpixel_ext", {Real(4), Real(36)}), 0xFFFFFFFFu);
+    EXPECT_EQ(CallNumber("draw_getpixel", {Real(1), Real(1)}), 0x282828);
+    EXPECT_EQ(CallNumber("draw_getpixel", {Real(-3), Real(1)}), 0);
 }
 
 TEST_F(GraphicBuiltinsTest, SurfaceSizesAreCheckedAndTheAppSurfaceOnlyRecordsItsSize) {
