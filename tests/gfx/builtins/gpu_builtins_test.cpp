@@ -10,6 +10,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/ds_map.h"
+#include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
 #include "tests/gfx/support/gfx_test.h"
@@ -154,9 +155,9 @@ TEST_F(GpuBuiltinsTest, FogAndColourWriteTakeValuesOrOneArray) {
     for (const Bad& b : bad) {
         const std::vector<uint32_t> before = AllStates();
         Error_SetLastMessage("");
-        std::vector<RValue> args;
-        if (b.array.empty()) args = {Real(1), Real(1)};
-        else args = {NumberArray(b.array)};
+        std::vector<RValue> args(b.array.empty() ? 2 : 1);
+        if (b.array.empty()) RValue_SetReal(&args[1], 1), RValue_SetReal(&args[0], 1);
+        else test_support::SetNumberArray(&args[0], b.array);
         EXPECT_EQ(CallNumber(b.name, std::move(args)), -1) << b.name;
         EXPECT_TRUE(Reported(b.message)) << b.name << ": " << Error_LastMessage();
         EXPECT_EQ(AllStates(), before) << b.name;
@@ -239,6 +240,8 @@ TEST_F(GpuBuiltinsTest, StateMapRestoresEveryStateAndHandMadeKeysSetTheirStage) 
 
     CallNumber("gpu_set_state", {Real(987654)});
     EXPECT_TRUE(Reported("gpu_set_state() - ds_map index is invalid"));
+    DsMap_DestroyId(id);
+    DsMap_DestroyId(hand);
 }
 
 TEST_F(GpuBuiltinsTest, FlushesAnswerZero) {

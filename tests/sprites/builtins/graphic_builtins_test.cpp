@@ -346,7 +346,11 @@ TEST_F(GraphicBuiltinsTest, ATargetCannotBeFreedAndAFreedSurfaceIsReported) {
                          Use{"surface_save", 2}, Use{"surface_copy", 4}}) {
         Error_SetLastMessage("");
         std::vector<RValue> args = {Real(id)};
-        for (int i = 1; i < u.argc; ++i) args.push_back(u.name == std::string("surface_save") ? Text("f.png") : Real(1));
+        for (int i = 1; i < u.argc; ++i) {
+            args.emplace_back();
+            if (u.name == std::string("surface_save")) RValue_SetString(&args.back(), "f.png");
+            else RValue_SetReal(&args.back(), 1);
+        }
         RValue r = CallBuiltin(u.name, std::move(args));
         RValue_Free(&r);
         EXPECT_TRUE(Reported("Trying to use non-existing surface.")) << u.name;

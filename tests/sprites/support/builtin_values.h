@@ -2,6 +2,7 @@
 // in, numbers and one-row arrays out.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,13 @@ inline RValue Text(const char* s) {
     return v;
 }
 
+inline void SetNumberArray(RValue* v, const std::vector<double>& values) {
+    for (size_t i = values.size(); i-- > 0;) RValue_SetReal(Array_GetWritableElement(v, int32_t(i)), values[i]);
+}
+
 inline RValue NumberArray(const std::vector<double>& values) {
     RValue v;
-    for (size_t i = values.size(); i-- > 0;) RValue_SetReal(Array_GetWritableElement(&v, int32_t(i)), values[i]);
+    SetNumberArray(&v, values);
     return v;
 }
 
@@ -37,19 +42,42 @@ inline std::vector<double> Values(const RValue& v) {
     return out;
 }
 
-// The builtin's number result; -12345 when it left no number.
-inline double CallNumber(const char* name, std::vector<RValue> args = {}) {
-    RValue r = CallBuiltin(name, std::move(args));
+// A value with a string or an array copied into a braced list keeps the
+// list's reference, which RValue never releases; the calls below release the
+// list's values after the call. Arguments collected in a vector are built in
+// place (emplace_back, then set) so that the call's release is the only one
+// needed.
+inline RValue CallReleasing(const char* name, std::initializer_list<RValue> values, CInstance* self = nullptr) {
+    RValue r = CallBuiltin(name, std::vector<RValue>(values), self);
+    for (const RValue& v : values) RValue_Free(const_cast<RValue*>(&v));
+    return r;
+}
+
+inline double NumberOf(RValue r) {
     const double d = r.Kind() == VALUE_REAL ? r.real : -12345;
     RValue_Free(&r);
     return d;
 }
 
-inline std::vector<double> CallArray(const char* name, std::vector<RValue> args = {}) {
-    RValue r = CallBuiltin(name, std::move(args));
+// The builtin's number result; -12345 when it left no number.
+inline double CallNumber(const char* name, std::initializer_list<RValue> values = {}, CInstance* self = nullptr) {
+    return NumberOf(CallReleasing(name, values, self));
+}
+inline double CallNumber(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    return NumberOf(CallBuiltin(name, std::move(args), self));
+}
+
+inline std::vector<double> ArrayOf(RValue r) {
     std::vector<double> out = Values(r);
     RValue_Free(&r);
     return out;
+}
+
+inline std::vector<double> CallArray(const char* name, std::initializer_list<RValue> values = {}) {
+    return ArrayOf(CallReleasing(name, values));
+}
+inline std::vector<double> CallArray(const char* name, std::vector<RValue> args) {
+    return ArrayOf(CallBuiltin(name, std::move(args)));
 }
 
 } // namespace test_support
