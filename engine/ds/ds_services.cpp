@@ -1,5 +1,6 @@
 #include "engine/ds/ds_services.h"
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
@@ -37,6 +38,11 @@ void DS_GatherCollectorRoots(DsValueVisitor gather, void* gray_list) {
 
 void DS_MarkCollectorRoots(DsValueVisitor mark, void* mark_state) {
     ScanAllTables([&](const auto& s) { s.MarkRefs(mark, mark_state); });
+}
+
+void DS_InstallCollectorHooks() {
+    g_GCDataStructureHooks.gather = DS_GatherCollectorRoots;
+    g_GCDataStructureHooks.mark = DS_MarkCollectorRoots;
 }
 
 int32_t DsMap_CreateFromPairs(int32_t count, const DsMapTriple* triples) {

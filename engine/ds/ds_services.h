@@ -22,6 +22,8 @@ extern int32_t g_DsNetworkEventMap;
 // Gather is the generational pass (PushGCRefs), mark the full one (MarkRefs).
 void DS_GatherCollectorRoots(DsValueVisitor gather, void* gray_list);
 void DS_MarkCollectorRoots(DsValueVisitor mark, void* mark_state);
+// Hands both scans to the collector; called once at start-up.
+void DS_InstallCollectorHooks();
 
 // One (key, number, text) triple: the value is a string of the text when the
 // text is given, else the number.

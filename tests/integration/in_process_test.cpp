@@ -98,7 +98,6 @@ void InstallProbes() {
         Probe::in_frame = false;
         RunnerHook_Call(end_frame, present);
     };
-    PROBE_THEN_RUN(g_ServiceHooks.gc_frame_step, "gc");
     PROBE_THEN_RUN(g_InputHooks.update, "input");
     PROBE_THEN_RUN(g_DrawHooks.draw_all, "draw");
     PROBE_THEN_RUN(g_InputHooks.init, "input start");
@@ -144,7 +143,7 @@ void BuildProbeGame(probe_game::Game& game) {
     game.Write();
 }
 
-const Names kFrame = {"gc",         "input",    "begin step", "alarm", "keyboard", "key press",
+const Names kFrame = {"input",    "begin step", "alarm", "keyboard", "key press",
                       "step",       "collisions", "end step", "draw",  "present"};
 
 class InProcessTest : public ::testing::Test {

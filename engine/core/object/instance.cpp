@@ -100,11 +100,12 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t object_index_, boo
     gravity_direction = 270.0f;
     layer = -1;
     mouse_over = 2;
+    object_kind = kObjectKindInstance;
     table_index = ObjectTable_Add(this);
+    GC_NoteNewObject(this);
     if (g_GCEnabled) {
         generation = 0;
         creation_stamp = g_GCCollectionCounter;
-        if (g_ObjectModelHooks.note_new_object) g_ObjectModelHooks.note_new_object(this);
         if (g_ObjectModelHooks.make_accessor) {
             for (int32_t v = 0; v < Variable_BuiltIn_Count(); ++v) {
                 const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(v);
@@ -114,7 +115,6 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t object_index_, boo
             }
         }
     }
-    object_kind = kObjectKindInstance;
 }
 
 CInstance::~CInstance() {

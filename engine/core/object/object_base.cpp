@@ -13,9 +13,6 @@ SlotCellList g_SlotCellFreeList;
 RootStack g_RootStack;
 QbObjectBase* g_GlobalObject = nullptr;
 
-bool g_GCEnabled = false;
-uint32_t g_GCCollectionCounter = 0;
-bool g_GCDisposeAllowed = true;
 ObjectModelHooks g_ObjectModelHooks;
 
 namespace {
@@ -224,7 +221,7 @@ QbObjectBase* QbObjectBase::Alloc(int32_t n, uint32_t k, bool with_slot_array) {
     object->generation = 0;
     object->creation_stamp = g_GCCollectionCounter;
     object->table_index = ObjectTable_Add(object);
-    if (g_GCEnabled && g_ObjectModelHooks.note_new_object) g_ObjectModelHooks.note_new_object(object);
+    GC_NoteNewObject(object);
     return object;
 }
 
@@ -388,6 +385,7 @@ void ObjectTable_Remove(QbObjectBase* object) {
     ObjectTable& table = g_ObjectTable;
     const int32_t index = object->table_index;
     if (index < 0 || index >= table.capacity || table.entries[index] != object) return;
+    GC_ForgetObject(object);
     table.entries[index] = nullptr;
     --table.count;
     if (index < table.free_hint) table.free_hint = index;
@@ -472,8 +470,7 @@ QbObjectBase* GlobalObject_Create(int32_t slot_count) {
     if (g_GlobalObject != nullptr) Object_Free(g_GlobalObject, false);
     g_GlobalObject = QbObjectBase::Alloc(slot_count, VALUE_UNSET, false);
     g_GlobalObject->generation = 3;
-    if (g_GCEnabled && g_ObjectModelHooks.remember_in_set)
-        g_ObjectModelHooks.remember_in_set(3, g_GlobalObject);
+    if (g_GCEnabled) GC_RememberInSet(3, g_GlobalObject);
     return g_GlobalObject;
 }
 

@@ -235,21 +235,31 @@ class RootStackScope {
 
 // ---- The collector and the script runtime, as the object model sees them ----
 
-// State of the collector that the object model reads. The collector owns the
-// meaning; the defaults keep it off.
+// State of the collector (engine/core/gc) that the object model reads.
 extern bool g_GCEnabled;               // the game data turns collection on
 extern uint32_t g_GCCollectionCounter; // +1 at the start of every collection
 extern bool g_GCDisposeAllowed;        // "dispose" methods may run when objects are freed
 
-// Filled in by the collector and the script object runtime at start-up. Each
-// hook is optional; an unset hook does nothing.
+// What the object model tells the collector; defined in engine/core/gc.
+// Every object entering the table (pooled, new, instance or function).
+void GC_NoteNewObject(QbObjectBase* object);
+// Every object leaving the table: it leaves the remembered sets too.
+void GC_ForgetObject(QbObjectBase* object);
+// Inserts a non-null object into a generation's remembered set.
+void GC_RememberInSet(int32_t generation, QbObjectBase* object);
+// The slow half of the write barrier: holder is older than stored.
+void GC_RecordOlderToYounger(QbObjectBase* holder, QbObjectBase* stored);
+
+// Called after an object reference is stored into a variable, member or
+// element belonging to holder.
+inline void GC_WriteBarrier(QbObjectBase* holder, QbObjectBase* stored) {
+    if (g_GCEnabled && holder != nullptr && stored != nullptr && holder->generation > stored->generation)
+        GC_RecordOlderToYounger(holder, stored);
+}
+
+// Filled in by the script object runtime at start-up. Each hook is
+// optional; an unset hook does nothing.
 struct ObjectModelHooks {
-    // Records that `stored` was written into `holder` (older to younger).
-    void (*write_barrier)(QbObjectBase* holder, QbObjectBase* stored) = nullptr;
-    // A new object joined generation 0 at `index`: widen its index range.
-    void (*note_new_object)(QbObjectBase* object) = nullptr;
-    // Inserts an object into a generation's remembered set.
-    void (*remember_in_set)(int32_t generation, QbObjectBase* object) = nullptr;
     // Reads the object's "dispose" member (prototypes included) into *method;
     // true when it is a callable function object.
     bool (*find_dispose)(QbObjectBase* object, RValue* method) = nullptr;
@@ -264,13 +274,11 @@ struct ObjectModelHooks {
     // A new accessor-property object wrapping a builtin variable, so that the
     // script runtime reaches an instance's x, y, ... as properties.
     QbObjectBase* (*make_accessor)(BuiltinVariableGetter getter, BuiltinVariableSetter setter) = nullptr;
+    // Drops the runtime's object and function prototypes and its cached slot
+    // id of "length", after every object has been released at shut-down.
+    void (*drop_prototypes)() = nullptr;
 };
 extern ObjectModelHooks g_ObjectModelHooks;
-
-inline void GC_WriteBarrier(QbObjectBase* holder, QbObjectBase* stored) {
-    if (g_GCEnabled && g_ObjectModelHooks.write_barrier != nullptr)
-        g_ObjectModelHooks.write_barrier(holder, stored);
-}
 
 // The object of the game's global variables; also the head of the global
 // scope chain (linked through enclosing_scope).

@@ -6,5 +6,5 @@ CScriptRef::CScriptRef(int32_t slot_count_, uint32_t default_slot_kind_)
     RValue_SetUnset(&scope);
     RValue_SetUnset(&bound_self);
     table_index = ObjectTable_Add(this);
-    if (g_GCEnabled && g_ObjectModelHooks.note_new_object) g_ObjectModelHooks.note_new_object(this);
+    GC_NoteNewObject(this);
 }

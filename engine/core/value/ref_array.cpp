@@ -43,7 +43,7 @@ void FreeArrayContents(RefArray* a) {
 
 void RefArray_SetOwner(RefArray* a, const RValue* v) {
     uint32_t token = NewOwnerToken();
-    a->m_Owner = token;
+    __atomic_store_n(&a->m_Owner, token, __ATOMIC_RELAXED);
     v->flags = (v->flags & ~RVALUE_OWNER_MASK) | (token << RVALUE_OWNER_SHIFT);
 }
 
@@ -56,8 +56,10 @@ RefArray* Array_Create(RValue* owner) {
 void RefArray_Release(RefArray* a, const RValue* holder) {
     if (!a) return;
     ValueMem_RefLock();
-    if (holder && holder->arr == a && RValue_OwnsArray(holder)) a->m_Owner = 0;
-    if (--a->m_RefCount < 1) {
+    if (holder && holder->arr == a && RValue_OwnsArray(holder)) __atomic_store_n(&a->m_Owner, 0u, __ATOMIC_RELAXED);
+    // Atomic like AddRef, which takes no lock: the collector's worker
+    // releases values while the main thread copies others of the same array.
+    if (__atomic_sub_fetch(&a->m_RefCount, 1, __ATOMIC_ACQ_REL) < 1) {
         FreeArrayContents(a);
         delete a;
     }

@@ -34,17 +34,25 @@ struct RefArray {
 constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN; // no index: the whole value
 constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 
+// The owner token. A value released on the collector's worker thread may
+// clear it while the main thread reads it through another value.
+inline uint32_t RefArray_Owner(const RefArray* a) {
+    return __atomic_load_n(&a->m_Owner, __ATOMIC_RELAXED);
+}
+
 // True when v is an array value and the owner of its array.
 inline bool RValue_OwnsArray(const RValue* v) {
     const RefArray* a = v->arr;
-    return a != nullptr && a->m_Owner != 0 && (v->flags >> RVALUE_OWNER_SHIFT) == a->m_Owner;
+    if (a == nullptr) return false;
+    const uint32_t owner = RefArray_Owner(a);
+    return owner != 0 && (v->flags >> RVALUE_OWNER_SHIFT) == owner;
 }
 
 // Makes v (an array value holding a) the owner of a.
 void RefArray_SetOwner(RefArray* a, const RValue* v);
 // Gives a to v when a has no owner.
 inline void RefArray_OwnIfUnowned(RefArray* a, const RValue* v) {
-    if (a->m_Owner == 0) RefArray_SetOwner(a, v);
+    if (RefArray_Owner(a) == 0) RefArray_SetOwner(a, v);
 }
 
 // A new array: one reference, no rows, visit mark 0, owned by `owner` (an

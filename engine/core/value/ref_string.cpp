@@ -13,7 +13,9 @@ RefString::~RefString() {
 
 void RefString::Release() {
     ValueMem_RefLock();
-    if (--m_RefCount == 0) delete this;
+    // Atomic like AddRef, which takes no lock: the collector's worker
+    // releases values while the main thread copies others of the same string.
+    if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0) delete this;
     ValueMem_RefUnlock();
 }
 

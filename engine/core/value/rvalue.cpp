@@ -65,7 +65,7 @@ RValue& RValue::operator=(const RValue& src) {
     // This value owned the array it is now given a second reference to; its
     // release cleared the owner, which passes to the source. The source is
     // still alive: the array it lives in (if any) is held by this value.
-    if (this_owned_held && held->m_Owner == 0) RefArray_SetOwner(held, &src);
+    if (this_owned_held && RefArray_Owner(held) == 0) RefArray_SetOwner(held, &src);
 
     v64 = bits;
     flags = new_flags;

@@ -84,7 +84,7 @@ struct AudioHooks {
     void (*free_legacy_sounds)() = nullptr;
 };
 
-// Files, buffers, networking, platform services, Steam and the collector.
+// Files, buffers, networking, platform services and Steam.
 struct ServiceHooks {
     // A game_load queued by a script, applied at the start of a step.
     void (*process_queued_load)() = nullptr;
@@ -94,10 +94,6 @@ struct ServiceHooks {
     void (*network_step)() = nullptr;
     void (*steam_callbacks)() = nullptr;
     void (*platform_step)() = nullptr;
-    void (*gc_frame_step)() = nullptr;
-    void (*gc_collect_full)() = nullptr;
-    void (*gc_free_all)() = nullptr;
-    void (*gc_reset_generations)() = nullptr;
     void (*save_achievement_cache)() = nullptr;
     void (*network_free)() = nullptr;
     void (*steam_shutdown)() = nullptr;

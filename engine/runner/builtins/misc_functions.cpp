@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/builtins/builtin_variables.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/system/console.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/memory/memory_manager.h"
@@ -125,9 +126,9 @@ void Misc_DebugEvent(const char* text) {
     } else if (starts("VMBadRefsCrash", 14)) {
         Switch(g_MiscHooks.set_bad_references_fatal, true);
     } else if (starts("MultithreadGCOn", 15)) {
-        Switch(g_MiscHooks.set_multithread_gc, true);
+        g_GCThreadedRequested = true;
     } else if (starts("MultithreadGCOff", 15)) {
-        Switch(g_MiscHooks.set_multithread_gc, false);
+        g_GCThreadedRequested = false;
     } else if (starts("OutputDebugOn", 13)) {
         Console_SetSystemDebugOutput(true);
     } else if (starts("OutputDebugOff", 14)) {

@@ -11,13 +11,12 @@ class CInstance;
 struct RValue;
 
 // Switches and counts that belong to other subsystems (the interpreter, the
-// collector, the error dialog, the debug overlay, the remote debugger and
+// error dialog, the debug overlay, the remote debugger and
 // the resource owners), filled in as they start. Unset entries do nothing or
 // count 0.
 struct MiscHooks {
     void (*set_vm_trace)(bool on) = nullptr;
     void (*set_bad_references_fatal)(bool fatal) = nullptr;
-    void (*set_multithread_gc)(bool on) = nullptr;
     void (*set_break_on_error)() = nullptr;
     void (*set_debug_overlay)(bool on) = nullptr;
     // Appends a text to the remote debugger's event list (kind 1).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/memory/code_memory.h"
 #include "engine/core/system/console.h"
 #include "engine/core/memory/memory_manager.h"
@@ -192,6 +193,6 @@ void Runner_GameEnd() {
     RunnerHook_Call(g_DrawHooks.drawing_defaults);
     RunnerHook_Call(g_DrawHooks.reset_states);
     Spatial_Reset();
-    RunnerHook_Call(g_ServiceHooks.gc_collect_full);
+    GC_CollectFull();
 }
 

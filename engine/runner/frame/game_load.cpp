@@ -8,6 +8,7 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/builtins/constants.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/code.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
@@ -106,6 +107,7 @@ bool FirstPassChunk(DataImage& image, const Chunk& chunk, std::string* error) {
         g_LoaderConsole->Output("Get Header Information\n");
         if (!General_FirstPass(image, chunk, g_GameData.launched, error)) return false;
         g_VariableNewLayout = g_GeneralHeader.new_format;
+        g_GCEnabled = g_GeneralHeader.collector_enabled;
         g_LoaderConsole->Output("InitZALFunctions\n");
         InitZALFunctions();
         return true;
@@ -277,6 +279,7 @@ bool LoadGameData_ReadChunks(DataImage& image, std::string* error) {
     g_LoaderConsole->Output("initialise everything!\n");
     ResetResourceLists();
     BindBeforeChunks();
+    if (g_GCEnabled) GC_StartThread();
 
     std::vector<Chunk> chunks;
     if (!Container_Walk(image, &chunks, error)) return false;

@@ -1,5 +1,6 @@
 #include "engine/runner/frame/runner_wiring.h"
 
+#include "engine/ds/ds_services.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/instances/spatial_index.h"
@@ -10,6 +11,7 @@
 
 void Runner_Wire() {
     Events_Install();
+    DS_InstallCollectorHooks();
     ResourceLists_InstallLoaders();
     GameBuiltins_Install();
     Room_InstallLoaders();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/builtins/builtin_variables.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/code.h"
 #include "engine/core/builtins/constants.h"
@@ -44,9 +45,9 @@ void Runner_EndHooks() {
 
 void Runner_Shutdown() {
     RunnerHook_Call(g_InputHooks.free_gestures);
-    RunnerHook_Call(g_ServiceHooks.gc_free_all);
+    GC_FreeAll();
     DS_FreeAll();
-    RunnerHook_Call(g_ServiceHooks.gc_reset_generations);
+    GC_ResetGenerations();
     RunnerHook_Call(g_ServiceHooks.save_achievement_cache);
     RunnerHook_Call(g_ServiceHooks.network_free);
     RunnerHook_Call(g_ServiceHooks.steam_shutdown);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/timing.h"
@@ -180,7 +181,7 @@ void Runner_Step() {
 
     {
         TimingBar bar(0xFF808080, "Garbage Collector");
-        RunnerHook_Call(g_ServiceHooks.gc_frame_step);
+        GC_FrameStep();
     }
     RunnerHook_Call(g_DrawHooks.apply_all_states);
     RunnerHook_Call(g_ServiceHooks.process_queued_load);

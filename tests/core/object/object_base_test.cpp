@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/object/variables.h"
@@ -17,11 +18,12 @@ class ObjectBaseTest : public ::testing::Test {
     void SetUp() override {
         m_hooks = g_ObjectModelHooks;
         Variable_Init(8, 8);
-        Barriers().clear();
     }
     void TearDown() override {
         for (QbObjectBase* o : m_objects)
             Object_Free(o, false);
+        for (GCGeneration& record : g_GCGenerations)
+            record.Reset();
         g_GCEnabled = false;
         g_ObjectModelHooks = m_hooks;
         Variable_FreeNames();
@@ -33,19 +35,15 @@ class ObjectBaseTest : public ::testing::Test {
         return o;
     }
 
-    struct Barrier {
-        QbObjectBase* holder;
-        QbObjectBase* stored;
-    };
-    static std::vector<Barrier>& Barriers() {
-        static std::vector<Barrier> barriers;
-        return barriers;
-    }
-    static void RecordBarriers() {
+    // With the collector on and the holder two generations older, a write
+    // barrier shows as the stored object in generation 0's remembered set
+    // and the holder in generation 1's.
+    static void OlderHolder(QbObjectBase* holder) {
         g_GCEnabled = true;
-        g_ObjectModelHooks.write_barrier = [](QbObjectBase* h, QbObjectBase* s) {
-            Barriers().push_back({h, s});
-        };
+        holder->generation = 2;
+    }
+    static bool Recorded(QbObjectBase* holder, QbObjectBase* stored) {
+        return g_GCGenerations[0].remembered.Contains(stored) && g_GCGenerations[1].remembered.Contains(holder);
     }
 
     std::vector<QbObjectBase*> m_objects;
@@ -92,9 +90,9 @@ TEST_F(ObjectBaseTest, SlotArrayIsUsedWhenPresentAndNoOverrun) {
 }
 
 TEST_F(ObjectBaseTest, NamedMembersStoreValueAndPropertyFlags) {
-    RecordBarriers();
     QbObjectBase* o = Make();
     QbObjectBase* child = Make();
+    OlderHolder(o);
     int token = 0;
     o->AddString("s", "text", 1);
     o->AddInt("i", 42, 2);
@@ -120,16 +118,15 @@ TEST_F(ObjectBaseTest, NamedMembersStoreValueAndPropertyFlags) {
     EXPECT_EQ(o->FindVariable("b")->real, 1.0);
     EXPECT_EQ(o->FindVariable("p")->ptr, &token);
     EXPECT_EQ(o->FindVariable("o")->obj, child);
-    // Storing an object records this object as its holder.
-    ASSERT_EQ(Barriers().size(), 1u);
-    EXPECT_EQ(Barriers()[0].holder, o);
-    EXPECT_EQ(Barriers()[0].stored, child);
+    // Storing an object records this object as its holder; nothing else does.
+    EXPECT_TRUE(Recorded(o, child));
+    EXPECT_EQ(g_GCGenerations[0].remembered.Count(), 1);
 }
 
 TEST_F(ObjectBaseTest, AddRValueCopiesUnderThisObjectAsHolderAndReplacesTheOldValue) {
-    RecordBarriers();
     QbObjectBase* o = Make();
     QbObjectBase* child = Make();
+    OlderHolder(o);
     o->AddString("v", "old", 0);
     RefString* old = o->FindVariable("v")->str;
     old->AddRef(); // keep it to watch the release
@@ -139,8 +136,7 @@ TEST_F(ObjectBaseTest, AddRValueCopiesUnderThisObjectAsHolderAndReplacesTheOldVa
     old->Release();
     EXPECT_EQ(o->FindVariable("v")->obj, child);
     EXPECT_EQ(g_RootStack.count, 0);
-    ASSERT_FALSE(Barriers().empty());
-    EXPECT_EQ(Barriers().back().holder, o);
+    EXPECT_TRUE(Recorded(o, child));
 }
 
 TEST_F(ObjectBaseTest, MembersAreNotAddedToANonExtensibleObject) {
@@ -290,18 +286,16 @@ TEST_F(ObjectBaseTest, HolderStackIsInertWithTheCollectorOffAndHarmlessWhenEmpty
 }
 
 TEST_F(ObjectBaseTest, CopyingAnObjectValueRecordsTheHolderOnTopOfTheStack) {
-    RecordBarriers();
     QbObjectBase* holder = Make();
     QbObjectBase* stored = Make();
+    OlderHolder(holder);
     RValue source = RValue::Object(stored);
     {
         RootStackScope scope(holder);
         RValue copy(source);
         (void)copy;
     }
-    ASSERT_EQ(Barriers().size(), 1u);
-    EXPECT_EQ(Barriers()[0].holder, holder);
-    EXPECT_EQ(Barriers()[0].stored, stored);
+    EXPECT_TRUE(Recorded(holder, stored));
 }
 
 TEST_F(ObjectBaseTest, KindNameOfAFunctionObjectIsMethod) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/system/console.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/value/ref_array.h"
@@ -148,10 +149,13 @@ TEST_F(MiscBuiltinsTest, DebugEventActsOnCommandPrefixes) {
     static std::vector<std::string> switches;
     switches.clear();
     g_MiscHooks.set_vm_trace = [](bool on) { switches.push_back(on ? "trace on" : "trace off"); };
-    g_MiscHooks.set_multithread_gc = [](bool on) { switches.push_back(on ? "gc on" : "gc off"); };
+    g_GCThreadedRequested = true;
     for (const char* text : {"DumpMe", "VMTraceOff", "VMTraceOn!", "MultithreadGCOff", "resourcecounts", "Nothing"})
         Call("debug_event", {Text(text)});
-    EXPECT_EQ(switches, (std::vector<std::string>{"trace off", "trace on", "gc off"}));
+    EXPECT_EQ(switches, (std::vector<std::string>{"trace off", "trace on"}));
+    EXPECT_FALSE(g_GCThreadedRequested);
+    Call("debug_event", {Text("MultithreadGCOn")});
+    EXPECT_TRUE(g_GCThreadedRequested);
     EXPECT_NE(output.Text().find("Total memory used = "), std::string::npos);
     EXPECT_EQ(debug.Text().find("Resource Counts"), std::string::npos);
 

@@ -51,7 +51,6 @@ constexpr int32_t kProbeObject = 0;
 constexpr int32_t kKeyA = 65;
 
 void InstallStandIns() {
-    PROBE(g_ServiceHooks.gc_frame_step, "gc");
     PROBE(g_DrawHooks.apply_all_states, "gpu states");
     PROBE(g_ServiceHooks.process_queued_load, "queued load");
     PROBE(g_InputHooks.update, "input");
@@ -76,7 +75,6 @@ void InstallStandIns() {
 
 const Names kFullStep = {
     "[Garbage Collector",
-    "gc",
     "]",
     "gpu states",
     "queued load",

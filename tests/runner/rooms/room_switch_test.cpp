@@ -319,7 +319,6 @@ void ProbeRestartSeams(Log* log) {
     static Log* target;
     target = log;
     g_AudioHooks.stop_all = [] { target->push_back("stop audio"); };
-    g_ServiceHooks.gc_collect_full = [] { target->push_back("collect"); };
     g_InputHooks.announce_gamepads = [] { target->push_back("gamepads"); };
 }
 
@@ -345,7 +344,7 @@ TEST_F(RoomSwitchTest, PendingChangeIsActedOnAfterTheFrame) {
     EXPECT_TRUE(g_GameRunning);
     Log restarted = Take();
     const Log ending = {"room end b", "room end p", "clean-up p", "game end b", "game end p",
-                        "clean-up b", "stop audio", "collect",  "gamepads"};
+                        "clean-up b", "stop audio", "gamepads"};
     ASSERT_GE(restarted.size(), ending.size());
     EXPECT_EQ(Log(restarted.begin(), restarted.begin() + ending.size()), ending);
     EXPECT_EQ(Log(restarted.end() - 2, restarted.end()), (Log{"room start a", "room start p"}));

@@ -1,0 +1,152 @@
+// Marking: depth-first over a work list of its own, so that reference chains
+// of any length cost no thread stack. Arrays are traced too (an object held
+// only in an array element is reachable); an array is walked once per
+// collection however many values share it.
+#include "engine/core/gc/gc_internal.h"
+#include "engine/core/object/script_ref.h"
+#include "engine/core/value/ref_array.h"
+
+namespace {
+
+struct GCArrayKey {
+    static uint32_t Hash(RefArray* array) { return uint32_t((reinterpret_cast<intptr_t>(array) >> 8) + 1); }
+    static bool Equal(RefArray* a, RefArray* b) { return a == b; }
+};
+using ArraySet = CHashMap<RefArray*, RefArray*, GCArrayKey>;
+
+// Arrays already walked in this collection.
+ArraySet& VisitedArrays() {
+    static ArraySet* arrays = new ArraySet(64);
+    return *arrays;
+}
+
+// True the first time an array is met in this collection.
+bool FirstVisit(RefArray* array) {
+    ArraySet& visited = VisitedArrays();
+    if (visited.Find(array) >= 0) return false;
+    visited.Insert(array, array);
+    return true;
+}
+
+// Work items: an object, or an array with the low bit set (both are at
+// least 8-byte aligned).
+std::vector<uintptr_t> s_work;
+
+void Visit(GCMarkState& state, QbObjectBase* object, bool forced) {
+    if (!forced && object->generation > state.max_generation) return;
+    if (object->mark_stamp >= g_GCCollectionCounter) return;
+    object->mark_stamp = g_GCCollectionCounter;
+    ++g_GCMarkCount;
+    object->flags &= ~kObjectFlagDisposeCalled;
+    const int32_t index = object->table_index;
+    if (index >= 0 && index < state.bit_count) state.bits[size_t(index) >> 5] |= 1u << (index & 31);
+    s_work.push_back(reinterpret_cast<uintptr_t>(object));
+}
+
+void VisitValue(GCMarkState& state, const RValue& value) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+        if (value.obj != nullptr) Visit(state, value.obj, false);
+    } else if (kind == VALUE_ARRAY && value.arr != nullptr && FirstVisit(value.arr)) {
+        s_work.push_back(reinterpret_cast<uintptr_t>(value.arr) | 1u);
+    }
+}
+
+template <typename Fn> void ForEachElement(const RefArray* array, Fn&& fn) {
+    for (int32_t r = 0; r < array->m_RowCount; ++r) {
+        const RefArrayRow& row = array->m_Rows[r];
+        for (int32_t c = 0; c < row.m_Length; ++c)
+            fn(row.m_Items[c]);
+    }
+}
+
+// Function object, prototype, enclosing scope, slot map, slot array.
+void Trace(GCMarkState& state, QbObjectBase* object) {
+    if (object->object_kind == kObjectKindFunction) {
+        const auto* function = static_cast<const CScriptRef*>(object);
+        VisitValue(state, function->scope);
+        VisitValue(state, function->bound_self);
+    }
+    if (object->prototype != nullptr) Visit(state, object->prototype, false);
+    // A call's locals object reaches the scope its function captured
+    // through this link alone once the function itself is gone.
+    if (object->enclosing_scope != nullptr) Visit(state, object->enclosing_scope, false);
+    if (const CVariableSlotMap* map = object->slot_map) {
+        CVariableSlotMap::CountedCursor cursor;
+        for (int i; (i = map->NextCounted(cursor)) >= 0;)
+            VisitValue(state, *map->ValueAt(i));
+    }
+    if (object->slots != nullptr) {
+        for (int32_t i = 0; i < object->slot_count; ++i)
+            VisitValue(state, object->slots[i]);
+    }
+}
+
+void Drain(GCMarkState& state) {
+    while (!s_work.empty()) {
+        const uintptr_t item = s_work.back();
+        s_work.pop_back();
+        if ((item & 1u) != 0) {
+            ForEachElement(reinterpret_cast<const RefArray*>(item & ~uintptr_t{1}),
+                           [&](const RValue& element) { VisitValue(state, element); });
+        } else {
+            Trace(state, reinterpret_cast<QbObjectBase*>(item));
+        }
+    }
+}
+
+} // namespace
+
+void GCMark_Begin(GCMarkState& state, int32_t capacity, int32_t max_generation) {
+    const size_t words = (size_t(capacity) + 31) / 32;
+    if (state.bits.size() != words) state.bits.assign(words, 0u);
+    else std::fill(state.bits.begin(), state.bits.end(), 0u);
+    state.bit_count = capacity;
+    state.max_generation = max_generation;
+    if (VisitedArrays().Count() > 0) VisitedArrays().Clear();
+}
+
+void GCMark_Object(GCMarkState& state, QbObjectBase* object, bool forced) {
+    if (object == nullptr) return;
+    Visit(state, object, forced);
+    Drain(state);
+}
+
+void GCMark_Roots(GCMarkState& state) {
+    GCMark_Object(state, g_GlobalObject, true);
+    for (int i = 0; i < g_GCInstances.Capacity(); ++i) {
+        if (g_GCInstances.IsUsed(i)) GCMark_Object(state, g_GCInstances.ValueAt(i), true);
+    }
+    if (g_GCDataStructureHooks.mark != nullptr) g_GCDataStructureHooks.mark(GC_MarkValue, &state);
+}
+
+void GC_MarkValue(const RValue& value, void* mark_state) {
+    auto& state = *static_cast<GCMarkState*>(mark_state);
+    VisitValue(state, value);
+    Drain(state);
+}
+
+void GC_GatherValue(const RValue& value, void* generation_record) {
+    const int32_t generation = static_cast<GCGeneration*>(generation_record)->number;
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+        GC_AddRoot(generation, value.obj, true);
+        return;
+    }
+    if (kind != VALUE_ARRAY || value.arr == nullptr || !FirstVisit(value.arr)) return;
+    // The objects of an array (and of the arrays inside it) are roots.
+    static std::vector<const RefArray*> arrays;
+    arrays.assign(1, value.arr);
+    while (!arrays.empty()) {
+        const RefArray* array = arrays.back();
+        arrays.pop_back();
+        ForEachElement(array, [&](const RValue& element) {
+            const uint32_t k = element.Kind();
+            if (k == VALUE_OBJECT || k == VALUE_ACCESSOR) {
+                GC_AddRoot(generation, element.obj, true);
+            } else if (k == VALUE_ARRAY && element.arr != nullptr && FirstVisit(element.arr)) {
+                arrays.push_back(element.arr);
+            }
+        });
+    }
+}
