@@ -303,6 +303,8 @@ void GC_FrameStep() {
 void GC_CollectFull() {
     if (!g_GCEnabled) return;
     ++g_GCCollectionCounter;
+    // The worker's last batch is finished before anything is marked or freed.
+    GCWorker_Drain();
     const int32_t capacity = g_ObjectTable.capacity;
     GCMarkState mark;
     GCMark_Begin(mark, capacity, kGCGenerations);

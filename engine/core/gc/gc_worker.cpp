@@ -23,11 +23,16 @@ namespace {
 // The pacing of the worker: the budget between two batches is capped here.
 constexpr int64_t kBudgetCapMicroseconds = 40000;
 
-std::mutex s_lock;
-std::condition_variable s_batchReady;
-std::condition_variable s_batchDone;
-int32_t s_requested = 0; // written by the main thread, under s_lock
-int32_t s_done = 0;      // written by the worker, under s_lock
+// The lock and its two conditions. Never destroyed: the worker still waits
+// on them while the process exits.
+struct Sync {
+    std::mutex lock;
+    std::condition_variable batch_ready;
+    std::condition_variable batch_done;
+};
+Sync& s_sync = *new Sync;
+int32_t s_requested = 0; // written by the main thread, under the lock
+int32_t s_done = 0;      // written by the worker, under the lock
 
 // The batch: written by the main thread while the worker is idle, read by
 // the worker while it works.
@@ -65,8 +70,8 @@ uint32_t WorkerMain(Thread*) {
     int64_t estimate = 0;
     for (;;) {
         {
-            std::unique_lock<std::mutex> hold(s_lock);
-            s_batchReady.wait(hold, [] { return s_done < s_requested; });
+            std::unique_lock<std::mutex> hold(s_sync.lock);
+            s_sync.batch_ready.wait(hold, [] { return s_done < s_requested; });
         }
         const int64_t now = NowMicroseconds();
         bool has_deadline = false;
@@ -80,10 +85,10 @@ uint32_t WorkerMain(Thread*) {
 
         ReleaseBatch();
         {
-            std::lock_guard<std::mutex> hold(s_lock);
+            std::lock_guard<std::mutex> hold(s_sync.lock);
             ++s_done;
         }
-        s_batchDone.notify_all();
+        s_sync.batch_done.notify_all();
 
         // Leaves the rest of the frame's budget to the main thread, learning
         // how long that rest is.
@@ -120,8 +125,8 @@ bool GCWorker_Running() {
 
 void GCWorker_Drain() {
     {
-        std::unique_lock<std::mutex> hold(s_lock);
-        s_batchDone.wait(hold, [] { return s_done >= s_requested; });
+        std::unique_lock<std::mutex> hold(s_sync.lock);
+        s_sync.batch_done.wait(hold, [] { return s_done >= s_requested; });
     }
     if (s_freedHead != nullptr) {
         s_freedTail->pool_link = g_ObjectPool;
@@ -148,8 +153,8 @@ void GCWorker_Add(QbObjectBase* object) {
 void GCWorker_Submit() {
     if (s_batch.empty()) return;
     {
-        std::lock_guard<std::mutex> hold(s_lock);
+        std::lock_guard<std::mutex> hold(s_sync.lock);
         ++s_requested;
     }
-    s_batchReady.notify_one();
+    s_sync.batch_ready.notify_one();
 }

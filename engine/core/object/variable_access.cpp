@@ -192,7 +192,7 @@ bool Variable_SetValue_Direct(QbObjectBase* object, int32_t id, int32_t index, c
     if (object->slot_count == 0) return true;
     const int32_t slot = id - kVariableIdBase;
     if (slot < 0) return false;
-    Array_SetValue(WritableSlot(object, slot), value, index);
+    WriteSlot(object, slot, index, value);
     return true;
 }
 

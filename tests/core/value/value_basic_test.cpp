@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/ref_string.h"
@@ -149,24 +150,31 @@ TEST(RValueBasic, OwnedPointerIsDeletedOnceByItsOwner) {
 }
 
 TEST(RValueBasic, ObjectCopiesPassTheWriteBarrier) {
-    static int barriers;
-    barriers = 0;
-    ScopedHooks guard(g_ObjectModelHooks);
     const bool collector_was_on = g_GCEnabled;
     g_GCEnabled = true;
-    g_ObjectModelHooks.write_barrier = [](QbObjectBase*, QbObjectBase*) { ++barriers; };
+    QbObjectBase* holder = QbObjectBase::Alloc(1, VALUE_UNSET, false);
     QbObjectBase* plain = QbObjectBase::Alloc(1, VALUE_UNSET, false);
+    holder->generation = 1;
     RValue o = RValue::Object(plain);
-    RValue copy(o), assigned, none = RValue::Object(nullptr), none_copy(none);
-    assigned = o;
-    EXPECT_EQ(barriers, 2);
+    {
+        // Copies made while the holder is on top of the holder stack record
+        // the copied object in generation 0's remembered set.
+        RootStackScope scope(holder);
+        RValue copy(o), assigned, none = RValue::Object(nullptr), none_copy(none);
+        assigned = o;
+    }
+    EXPECT_TRUE(g_GCGenerations[0].remembered.Contains(plain));
+    EXPECT_EQ(g_GCGenerations[0].remembered.Count(), 1);
     EXPECT_STREQ(RValue_KindName(&o), "object");
+    RValue none = RValue::Object(nullptr);
     EXPECT_STREQ(RValue_KindName(&none), "object");
     CScriptRef function(1, VALUE_UNSET);
     RValue m = RValue::Object(&function);
     EXPECT_STREQ(RValue_KindName(&m), "method");
-    g_GCEnabled = collector_was_on;
     Object_Free(plain, false);
+    Object_Free(holder, false);
+    EXPECT_EQ(g_GCGenerations[0].remembered.Count(), 0);
+    g_GCEnabled = collector_was_on;
 }
 
 // ---- Stream form ------------------------------------------------------------
