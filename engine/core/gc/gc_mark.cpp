@@ -5,26 +5,18 @@
 #include "engine/core/gc/gc_internal.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/value/ref_array.h"
+#include "engine/core/value/value_text.h"
 
 namespace {
 
-struct GCArrayKey {
-    static uint32_t Hash(RefArray* array) { return uint32_t((reinterpret_cast<intptr_t>(array) >> 8) + 1); }
-    static bool Equal(RefArray* a, RefArray* b) { return a == b; }
-};
-using ArraySet = CHashMap<RefArray*, RefArray*, GCArrayKey>;
-
-// Arrays already walked in this collection.
-ArraySet& VisitedArrays() {
-    static ArraySet* arrays = new ArraySet(64);
-    return *arrays;
-}
+// The visit mark of this collection's marking: an array whose mark equals it
+// has been walked already.
+uint64_t s_arrayMark = 0;
 
 // True the first time an array is met in this collection.
 bool FirstVisit(RefArray* array) {
-    ArraySet& visited = VisitedArrays();
-    if (visited.Find(array) >= 0) return false;
-    visited.Insert(array, array);
+    if (array->m_VisitMark == s_arrayMark) return false;
+    array->m_VisitMark = s_arrayMark;
     return true;
 }
 
@@ -103,7 +95,7 @@ void GCMark_Begin(GCMarkState& state, int32_t capacity, int32_t max_generation) 
     else std::fill(state.bits.begin(), state.bits.end(), 0u);
     state.bit_count = capacity;
     state.max_generation = max_generation;
-    if (VisitedArrays().Count() > 0) VisitedArrays().Clear();
+    s_arrayMark = Value_NewVisitMark();
 }
 
 void GCMark_Object(GCMarkState& state, QbObjectBase* object, bool forced) {

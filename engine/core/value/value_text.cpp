@@ -106,6 +106,10 @@ void TextBuffer_Free(TextBuffer* buf) {
     *buf = TextBuffer{};
 }
 
+uint64_t Value_NewVisitMark() {
+    return ++g_TextMarkCounter;
+}
+
 void RValue_AppendText(TextBuffer* buf, const RValue* v) {
     uint64_t mark = ++g_TextMarkCounter;
     if (g_TextDepth == 0) g_TextStartMark = mark;

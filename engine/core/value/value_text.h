@@ -26,6 +26,11 @@ inline const char* TextBuffer_Text(const TextBuffer* buf) { return buf->start ? 
 // object at most once per conversion so cyclic structures terminate.
 void RValue_AppendText(TextBuffer* buf, const RValue* v);
 
+// A fresh visit mark from the counter the text form takes its marks from, for
+// another walk that visits each array once (RefArray::m_VisitMark). Marks
+// only grow, so a mark set by one walk never looks current to a later one.
+uint64_t Value_NewVisitMark();
+
 // The text builder of string concatenation and operator messages.
 struct TextBuilder {
     char* block = nullptr;
