@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
@@ -66,6 +67,7 @@ struct SeamTable {
 #define ZR_SEAM(type, global, header) SeamTable{#type, header, &global, sizeof(type)}
 
 const SeamTable kSeams[] = {
+    ZR_SEAM(GCDataStructureHooks, g_GCDataStructureHooks, "engine/core/gc/gc.h"),
     ZR_SEAM(CodeHooks, g_CodeHooks, "engine/core/object/code.h"),
     ZR_SEAM(InstanceHooks, g_InstanceHooks, "engine/core/object/instance.h"),
     ZR_SEAM(ObjectModelHooks, g_ObjectModelHooks, "engine/core/object/object_base.h"),
@@ -119,7 +121,7 @@ const std::map<std::string, std::string> kUnfilled = {
     {"BackgroundContentHooks.*", "backgrounds"},
     {"FontContentHooks.*", "fonts"},
     {"LayerHooks.*", "room layers"},
-    {"ObjectModelHooks.*", "the garbage collector"},
+    {"ObjectModelHooks.*", "the script object runtime"},
     {"RoomPhysicsHooks.*", "physics"},
     {"ExternalCallHooks.*", "extensions"},
     {"MiscHooks.*", "the debugger and the bytecode interpreter's switches"},
@@ -216,10 +218,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"RunnerHooks.register_platform_constants", "platform services"},
     {"ScriptExecuteHooks.call_function_object", "the script object runtime"},
     {"ServiceHooks.extensions_finalise", "extensions"},
-    {"ServiceHooks.gc_collect_full", "the garbage collector"},
-    {"ServiceHooks.gc_frame_step", "the garbage collector"},
-    {"ServiceHooks.gc_free_all", "the garbage collector"},
-    {"ServiceHooks.gc_reset_generations", "the garbage collector"},
     {"ServiceHooks.network_free", "networking and HTTP"},
     {"ServiceHooks.network_step", "networking and HTTP"},
     {"ServiceHooks.platform_step", "platform services"},
