@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"
+#include "tests/support/console_recorder.h"
 
 // Every test starts with empty tables, the default tolerance, checks on, a
 // seeded generator, and with console text and fatal errors recorded instead
@@ -29,19 +31,12 @@ class DsTest : public ::testing::Test {
         g_RuntimeChecks = 1;
         g_Headless = true;
         Random_Seed(0);
-        Fatal().clear();
-        m_previousHandler = QbError_SetHandler([](const char* m) { Fatal().push_back(m); });
-        m_previousOutput = g_OutputConsole;
-        m_previousDebug = g_DebugConsole;
-        g_OutputConsole = &m_output;
-        g_DebugConsole = &m_debug;
+        m_recorder.emplace();
     }
 
     void TearDown() override {
         ResetTables();
-        QbError_SetHandler(m_previousHandler);
-        g_OutputConsole = m_previousOutput;
-        g_DebugConsole = m_previousDebug;
+        m_recorder.reset();
     }
 
     static void ResetTables() {
@@ -54,20 +49,13 @@ class DsTest : public ::testing::Test {
         g_DsPriorities = {};
     }
 
-    static std::vector<std::string>& Fatal() {
-        static std::vector<std::string> messages;
-        return messages;
-    }
+    static std::vector<std::string>& Fatal() { return ConsoleRecorder::Fatal(); }
 
-    std::string OutputText() const { return std::string(m_output.Text(), m_output.Length()); }
-    std::string DebugText() const { return std::string(m_debug.Text(), m_debug.Length()); }
+    std::string OutputText() const { return m_recorder->Output(); }
+    std::string DebugText() const { return m_recorder->Debug(); }
 
   private:
-    TErrStreamConsole m_output;
-    TErrStreamConsole m_debug;
-    tagIConsole* m_previousOutput = nullptr;
-    tagIConsole* m_previousDebug = nullptr;
-    QbErrorHandler m_previousHandler = nullptr;
+    std::optional<ConsoleRecorder> m_recorder;
 };
 
 // A value that releases itself: test code builds values without leaks.

@@ -68,11 +68,11 @@ void main() {
 }
 )";
 
-struct ProgramSpec {
+struct ProgramVariant {
     const char* vertex_defines;
     const char* fragment_defines;
 };
-const ProgramSpec kPrograms[] = {
+const ProgramVariant kPrograms[] = {
     {"", ""},
     {"", "#define TEXTURED\n"},
     {"", "#define TEXTURED\n"},
@@ -83,10 +83,10 @@ GLuint s_programs[int(BuiltinProgram::kCount)] = {};
 GLint s_nudge[int(BuiltinProgram::kCount)] = {};
 GLuint s_vertexArray = 0;
 
-GLuint Link(const ProgramSpec& spec) {
+GLuint Link(const ProgramVariant& variant) {
     const std::string version = "#version 330 core\n";
     const GlProgramBuild built = GlProgram_Build(
-        version + spec.vertex_defines + kVertexSource, version + spec.fragment_defines + kFragmentSource,
+        version + variant.vertex_defines + kVertexSource, version + variant.fragment_defines + kFragmentSource,
         {{kPosition, "in_position"}, {kColour, "in_colour"}, {kTexcoord, "in_texcoord"}, {kNormal, "in_normal"}},
         "out_colour");
     if (built.program == 0) {

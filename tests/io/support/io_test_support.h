@@ -19,47 +19,12 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/rvalue.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/support/console_recorder.h"
 
 namespace io_test {
 
 // Records fatal errors and console text for the test's lifetime.
-class Recorder {
-  public:
-    Recorder() {
-        Fatal().clear();
-        m_previousHandler = QbError_SetHandler([](const char* m) { Fatal().push_back(m); });
-        m_previousOutput = g_OutputConsole;
-        m_previousDebug = g_DebugConsole;
-        g_OutputConsole = &m_output;
-        g_DebugConsole = &m_debug;
-        m_headless = g_Headless;
-        g_Headless = true;
-        Error_SetLastMessage("");
-    }
-    ~Recorder() {
-        QbError_SetHandler(m_previousHandler);
-        g_OutputConsole = m_previousOutput;
-        g_DebugConsole = m_previousDebug;
-        g_Headless = m_headless;
-    }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-
-    static std::vector<std::string>& Fatal() {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    std::string Debug() const { return std::string(m_debug.Text(), m_debug.Length()); }
-    std::string Output() const { return std::string(m_output.Text(), m_output.Length()); }
-
-  private:
-    TErrStreamConsole m_output;
-    TErrStreamConsole m_debug;
-    tagIConsole* m_previousOutput = nullptr;
-    tagIConsole* m_previousDebug = nullptr;
-    QbErrorHandler m_previousHandler = nullptr;
-    bool m_headless = false;
-};
+using Recorder = ConsoleRecorder;
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class ScratchFolder {
