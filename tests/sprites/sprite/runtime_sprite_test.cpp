@@ -19,7 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::Bytes;
 
-constexpr const char* kFolder = "runtime_sprite_test";
+// One folder per test: CTest runs the tests of this file side by side in
+// one working directory, and each test removes its folder when done.
+std::string Folder() {
+    return std::string("runtime_sprite_test_") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 // A w x h picture of three vertical bands red, green, blue (left to right),
 // its bottom-left pixel grey.
@@ -38,12 +43,12 @@ Bytes Bands(int32_t w, int32_t h) {
 }
 
 void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream(fs::path(kFolder) / name, std::ios::binary)
+    std::ofstream(fs::path(Folder()) / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string File(const char* name) {
-    return std::string(kFolder) + "/" + name;
+    return Folder() + "/" + name;
 }
 
 class RuntimeSpriteTest : public GfxTest {
@@ -51,13 +56,13 @@ class RuntimeSpriteTest : public GfxTest {
     void SetUp() override {
         GfxTest::SetUp();
         Sprite_Reset();
-        fs::create_directories(kFolder);
+        fs::create_directories(Folder());
         WriteFile("strip.png", fixtures::RgbaPng(96, 32, Bands(96, 32)));
         WriteFile("junk.png", Bytes{1, 2, 3, 4, 5});
     }
     void TearDown() override {
         Sprite_Free();
-        fs::remove_all(kFolder);
+        fs::remove_all(Folder());
         GfxTest::TearDown();
     }
 
