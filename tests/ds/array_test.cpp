@@ -75,6 +75,20 @@ TEST_F(ArrayBuiltins, CreateMakesOneRowOrNone) {
     EXPECT_EQ(Errors()[0].rfind("array_create :: size 1073741824 is too large", 0), 0u) << Errors()[0];
 }
 
+TEST_F(ArrayBuiltins, LiteralsCopyTheirArgumentsInOrder) {
+    Value inner = Numbers({1, 2});
+    Value literal = Call("@@NewZALArray@@", {7, "text", inner});
+    ASSERT_EQ(Rows(literal), 1);
+    ASSERT_EQ(Length(literal, 0), 3);
+    EXPECT_EQ(At(literal, 0, 0).real, 7);
+    EXPECT_EQ(At(literal, 0, 1).Kind(), VALUE_STRING);
+    EXPECT_EQ(At(literal, 0, 2).Kind(), VALUE_ARRAY);
+    EXPECT_EQ(Call("array_get", {Call("array_get", {literal, 2}), 1}).Number(), 2);
+    Value empty = Call("@@NewZALArray@@", {});
+    EXPECT_EQ(Call("is_array", {empty}).Number(), 1);
+    EXPECT_EQ(Call("array_length_1d", {empty}).Number(), 0);
+}
+
 TEST_F(ArrayBuiltins, DimensionsNeverReport) {
     Value a = Numbers({1, 2, 3});
     Call("array_set_2D", {a, 2, 1, 9});
@@ -299,7 +313,7 @@ TEST(ArrayDirectCalls, CreateRealsAndStrings) {
 }
 
 TEST_F(ArrayBuiltins, RegistrationTableMatchesTheRegistry) {
-    EXPECT_EQ(kArrayBuiltinRowCount, 31u);
+    EXPECT_EQ(kArrayBuiltinRowCount, 32u);
     for (size_t i = 0; i < kArrayBuiltinRowCount; ++i) {
         int32_t id = kFunctionIdNone;
         ASSERT_TRUE(Code_Function_Find(kArrayBuiltinRows[i].name, &id)) << kArrayBuiltinRows[i].name;
