@@ -305,6 +305,17 @@ struct Shader {
     std::vector<std::string> attributes;
 };
 
+// A value a placed instance's creation code gives (a room file's as=
+// instances): the code row it belongs to, the name, and the value: a text
+// (quotes taken off, escapes resolved; a dialogue script's lines joined by
+// "\r\n"), or a number or form as written (8, ystart+8, -hper/4).
+struct InstanceAssignment {
+    int32_t code = -1;
+    std::string name;
+    std::string value;
+    bool text = false;
+};
+
 struct GameDescription {
     Header header;
     Options options;
@@ -339,6 +350,10 @@ struct GameDescription {
     std::vector<std::string> link_variables;         // the game's own, slot order
     std::vector<std::string> link_builtin_variables; // builtin variables it reaches
     std::vector<std::string> link_builtins;          // builtin functions it calls
+
+    // In code-row order, each row's values in written order; the compiled
+    // game runs them with one routine (the link header lists them).
+    std::vector<InstanceAssignment> instance_assignments;
 
     ContentSources sources;
 };

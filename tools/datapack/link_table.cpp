@@ -36,6 +36,21 @@ void XList(std::string& out, const char* macro, const std::vector<std::string>& 
     out += "\n\n";
 }
 
+// A C string literal of the text: quotes, backslashes and control
+// characters escaped.
+std::string CString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (static_cast<unsigned char>(c) < 32) out += "\\" + std::to_string(c >> 6) + std::to_string(c >> 3 & 7) + std::to_string(c & 7);
+        else out += c;
+    }
+    return out + "\"";
+}
+
 } // namespace
 
 std::string LinkTable_Header(const GameDescription& game, const std::string& source) {
@@ -95,6 +110,18 @@ std::string LinkTable_Header(const GameDescription& game, const std::string& sou
     XList(out, "GAME_MANIFEST_VARIABLES", quoted(game.link_variables), {});
     XList(out, "GAME_MANIFEST_BUILTIN_VARIABLES", quoted(game.link_builtin_variables), {});
     XList(out, "GAME_MANIFEST_BUILTINS", quoted(game.link_builtins), {});
+
+    // The values placed instances' creation code gives: X(n, code row,
+    // function, "name", "value", text) where text is 1 for a text value and
+    // 0 for a number or form as written.
+    out += "#define GAME_MANIFEST_INSTANCE_ASSIGNMENTS(X)";
+    for (size_t i = 0; i < game.instance_assignments.size(); ++i) {
+        const InstanceAssignment& a = game.instance_assignments[i];
+        const std::string row = a.code >= 0 && size_t(a.code) < game.code.size() ? game.code[size_t(a.code)].name : "";
+        out += " \\\n    X(" + std::to_string(i) + ", " + std::to_string(a.code) + ", " + row + ", " +
+               quoted({a.name})[0] + ", " + CString(a.value) + ", " + (a.text ? "1" : "0") + ")";
+    }
+    out += "\n\n";
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "tools/datapack/room_file.h"
 #include "tools/datapack/sprite_file.h"
 #include "tools/datapack/synth/sound_file.h"
 
@@ -115,10 +116,13 @@ struct PendingInstance {
     RoomInstance instance;
     bool creation_code = false;
     bool pre_create_code = false;
+    std::string file;                            // where it was written
+    std::vector<RoomCodeAssignment> assignments; // a room file's instance with code
 };
 
 struct PendingRoom {
     int line = 0;
+    std::string file; // where it was written
     Room room;
     bool creation_code = false;
     std::vector<PendingInstance> instances;
@@ -138,8 +142,10 @@ class Parser {
     bool Run(std::string_view text);
 
   private:
-    bool Fail(int line, const std::string& message) {
-        if (m_error->empty()) *m_error = m_source + ":" + std::to_string(line) + ": " + message;
+    bool Fail(int line, const std::string& message) { return FailIn(m_source, line, message); }
+    // A failure at a line of another file (a room file).
+    bool FailIn(const std::string& file, int line, const std::string& message) {
+        if (m_error->empty()) *m_error = file + ":" + std::to_string(line) + ": " + message;
         return false;
     }
     bool Split(std::string_view text, int number, Line* line);
@@ -152,6 +158,8 @@ class Parser {
     bool Resolve();
     bool SpriteStatement(const Line& line);
     bool SoundStatement(const Line& line);
+    bool RoomFileStatement(const Line& line);
+    bool InstanceOption(const std::string& word, RoomInstance* instance);
     bool FileStatement(const Line& line, const char* kind, bool named_before, std::string* text);
     bool MatchesStatement(const Line& line, const char* kind, const std::string& name, int32_t index,
                           size_t position);
@@ -297,6 +305,8 @@ bool Parser::Statement(const Line& line) {
     const size_t n = line.words.size() - 1;
     if (key == "game" || key == "options") {
         if (!Count(line, 0, 0)) return false;
+    } else if (key == "room" && line.words.size() == 4) {
+        return RoomFileStatement(line);
     } else if (key == "object" || key == "room") {
         if (!Count(line, 1, 1)) return false;
         for (const auto& o : m_objects) {
@@ -312,6 +322,7 @@ bool Parser::Statement(const Line& line) {
         } else {
             m_rooms.emplace_back();
             m_rooms.back().line = line.number;
+            m_rooms.back().file = m_source;
             m_rooms.back().room.name = line.words[1];
         }
     } else if (key == "script") {
@@ -426,6 +437,54 @@ bool Parser::ShaderStatement(const Line& line) {
     if (!ReadText(line, line.words[2], &shader.vertex) || !ReadText(line, line.words[3], &shader.fragment)) return false;
     shader.attributes.assign(line.words.begin() + 4, line.words.end());
     m_game->shaders.push_back(std::move(shader));
+    return true;
+}
+
+// room NAME file PATH: a room file, read as the room block it stands for.
+// Its lines' errors name the room file.
+bool Parser::RoomFileStatement(const Line& line) {
+    const bool twice = std::any_of(m_rooms.begin(), m_rooms.end(),
+                                   [&](const PendingRoom& r) { return r.room.name == line.words[1]; });
+    std::string text, error;
+    if (!FileStatement(line, "room", twice, &text)) return false;
+    RoomFile file;
+    if (!RoomFile_Parse(text, line.words[3], &file, &error)) return Fail(line.number, error);
+    if (!MatchesStatement(line, "room", file.name, file.index, m_rooms.size())) return false;
+    m_rooms.emplace_back();
+    m_rooms.back().line = line.number;
+    m_rooms.back().file = m_source;
+    m_rooms.back().room.name = file.name;
+    const std::string manifest = m_source;
+    m_source = line.words[3];
+    m_block = "room";
+    size_t next_code = 0;
+    bool ok = true;
+    for (const RoomFileLine& statement : file.statements) {
+        ok = RoomLine(Line{statement.line, statement.words});
+        if (!ok) break;
+        PendingRoom& room = m_rooms.back();
+        if (statement.words[0] == "instance" && !room.instances.empty() && room.instances.back().creation_code &&
+            room.instances.back().line == statement.line && next_code < file.code_instances.size())
+            room.instances.back().assignments = file.code_instances[next_code++].assignments;
+    }
+    m_block.clear();
+    m_source = manifest;
+    return ok;
+}
+
+// Placed-instance options: frame=N, speed=S, xs=N, ys=N.
+bool Parser::InstanceOption(const std::string& word, RoomInstance* instance) {
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = word.substr(0, eq);
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str() + eq + 1, &end);
+    if (eq + 1 == word.size() || *end != '\0' || !std::isfinite(value)) return false;
+    if (key == "frame" && value == std::floor(value) && value >= 0 && value < 1e6) instance->image_index = int32_t(value);
+    else if (key == "speed") instance->image_speed = float(value);
+    else if (key == "xs") instance->scale_x = float(value);
+    else if (key == "ys") instance->scale_y = float(value);
+    else return false;
     return true;
 }
 
@@ -574,15 +633,16 @@ bool Parser::RoomLine(const Line& line) {
         return true;
     }
     if (key == "instance") {
-        // instance OBJECT X Y [creation_code] [pre_create_code]
-        if (!Count(line, 3, 5)) return false;
-        PendingInstance n{line.number, line.words[1], RoomInstance{}, false, false};
+        // instance OBJECT X Y [creation_code] [pre_create_code] [frame=N] [speed=S] [xs=N] [ys=N]
+        if (!Count(line, 3, 10)) return false;
+        PendingInstance n{line.number, line.words[1], RoomInstance{}, false, false, m_source, {}};
         if (!Int(line, 2, &n.instance.x) || !Int(line, 3, &n.instance.y)) return false;
         for (size_t i = 4; i < line.words.size(); ++i) {
             if (line.words[i] == "creation_code") {
                 n.creation_code = true;
             } else if (line.words[i] == "pre_create_code") {
                 n.pre_create_code = true;
+            } else if (InstanceOption(line.words[i], &n.instance)) {
             } else {
                 return Fail(line.number, "unknown instance flag \"" + line.words[i] + "\"");
             }
@@ -687,21 +747,24 @@ bool Parser::Resolve() {
             t.id = next_tile_id++;
         if (p.creation_code) p.room.creation_code = add_code(CodeRow_RoomCreation(p.room.name));
         int code_carrying = 0; // numbers the room's instances that carry code, in file order
-        g.sources.rooms.push_back(Place(p.line));
+        g.sources.rooms.push_back(SourcePlace{p.file, p.line});
         g.sources.room_instances.emplace_back();
         for (PendingInstance& n : p.instances) {
             auto found = objects.find(n.object);
-            if (found == objects.end()) return Fail(n.line, "\"" + n.object + "\" is not an object");
+            if (found == objects.end()) return FailIn(n.file, n.line, "\"" + n.object + "\" is not an object");
             n.instance.object = found->second;
             n.instance.id = next_id++;
-            if (n.creation_code)
+            if (n.creation_code) {
                 n.instance.creation_code = add_code(CodeRow_InstanceCreation(p.room.name, code_carrying));
+                for (const RoomCodeAssignment& a : n.assignments)
+                    g.instance_assignments.push_back({n.instance.creation_code, a.name, a.value, a.text});
+            }
             if (n.pre_create_code)
                 n.instance.pre_create_code =
                     add_code(CodeRow_InstancePreCreation(p.room.name, code_carrying));
             if (n.creation_code || n.pre_create_code) ++code_carrying;
             p.room.instances.push_back(n.instance);
-            g.sources.room_instances.back().push_back(Place(n.line));
+            g.sources.room_instances.back().push_back(SourcePlace{n.file, n.line});
         }
         g.rooms.push_back(p.room);
     }

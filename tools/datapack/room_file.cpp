@@ -88,7 +88,7 @@ bool Reader::Run(std::string_view text) {
                 std::string joined;
                 for (size_t i = 0; i < m_script.size(); ++i)
                     joined += (i ? "\r\n" : "") + m_script[i];
-                m_out->code_instances.back().assignments.push_back({"script", joined});
+                m_out->code_instances.back().assignments.push_back({"script", joined, true});
                 m_script.clear();
                 m_part = Part::kInstances;
             } else {
@@ -239,7 +239,20 @@ bool Reader::Instance(int line, const std::vector<std::string>& w) {
                                       std::to_string(want));
             code.number = n;
         } else if (code.number >= 0) {
-            code.assignments.push_back({key, value});
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                std::string text;
+                for (size_t k = 1; k + 1 < value.size(); ++k) {
+                    if (value[k] == '\\' && k + 2 < value.size()) {
+                        const char e = value[++k];
+                        text += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                    } else {
+                        text += value[k];
+                    }
+                }
+                code.assignments.push_back({key, text, true});
+            } else {
+                code.assignments.push_back({key, value, false});
+            }
         } else {
             return Fail(line, "unknown instance option \"" + key + "\" (assignments follow as=ROOM_n)");
         }

@@ -18,11 +18,12 @@ struct RoomFileLine {
 };
 
 // The values an instance with code is given (as=ROOM_n): its assignments in
-// written order, values as written, and its dialogue script (lines joined
-// with "\r\n") when it has one.
+// written order: numbers and forms as written, texts with their quotes off
+// and escapes resolved, a dialogue script's lines joined with "\r\n".
 struct RoomCodeAssignment {
     std::string name;
     std::string value;
+    bool text = false;
 };
 
 struct RoomCodeInstance {

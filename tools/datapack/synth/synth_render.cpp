@@ -143,7 +143,10 @@ std::vector<uint8_t> Synth_EncodeWav(const std::vector<float>& samples) {
         out.push_back(uint8_t(v));
         out.push_back(uint8_t(v >> 8));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(t[k]));
+    };
     const uint32_t data_bytes = uint32_t(samples.size() * 2);
     tag("RIFF");
     u32(36 + data_bytes);
