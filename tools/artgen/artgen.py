@@ -5,6 +5,8 @@
     artgen.py CONTENT_DIR            write the files
     artgen.py CONTENT_DIR --check    exit 1 when a file differs from what
                                      this program writes (the build's test)
+    artgen.py --preview PNG          a review sheet of the tile sets' edge
+                                     tiles in their four orientations
 
 Everything is drawn from fixed shapes and a fixed-seed generator, so the
 output never changes unless this program does.
@@ -15,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from pixels import Canvas, Rng, mix, palette_of, rows_of  # noqa: E402
+from pixels import Canvas, palette_of, rows_of, turned, write_png  # noqa: E402
 from font_glyphs import GLYPHS  # noqa: E402
 import characters  # noqa: E402
 import tiles  # noqa: E402
@@ -171,7 +173,29 @@ def outputs():
     return files
 
 
+def edge_preview():
+    """Per tile set, edge tiles 7 and 11 around a fill tile as the autotiler
+    places them: as drawn right of the block, mirrored left of it, turned
+    below it, mirrored and turned above it."""
+    cell, gap = 16, 8
+    sheet = Canvas(2 * 3 * cell + gap * 3, len(tiles.TILESETS) * (3 * cell + gap) + gap)
+    for row, (name, make) in enumerate(tiles.TILESETS):
+        t = make()
+        y0 = gap + row * (3 * cell + gap)
+        for k, edge in enumerate((t[7], t[11])):
+            x0 = gap + k * (3 * cell + gap)
+            sheet.paste(t[5], x0 + cell, y0 + cell)
+            sheet.paste(edge, x0 + 2 * cell, y0 + cell)
+            sheet.paste(edge.flipx(), x0, y0 + cell)
+            sheet.paste(turned(edge), x0 + cell, y0 + 2 * cell)
+            sheet.paste(turned(edge.flipx()), x0 + cell, y0)
+    return sheet
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--preview":
+        write_png(argv[2], edge_preview(), scale=3)
+        return 0
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2

@@ -6,7 +6,8 @@ colour to one character, in order of first use, so the same drawing always
 gives the same text.
 """
 
-import math
+import struct
+import zlib
 
 PALETTE_CHARS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@$%&*+=?!"
 
@@ -151,3 +152,31 @@ def palette_of(canvases):
 
 def rows_of(canvas, chars):
     return [''.join('.' if col is None else chars[col] for col in row) for row in canvas.px]
+
+
+def turned(canvas):
+    """The canvas turned a quarter clockwise (its left edge becomes the top)."""
+    c = Canvas(canvas.h, canvas.w)
+    for y in range(c.h):
+        for x in range(c.w):
+            c.px[y][x] = canvas.px[canvas.h - 1 - x][y]
+    return c
+
+
+def write_png(path, canvas, scale=1, background="#404058"):
+    """An RGB PNG of the canvas, each pixel scale x scale, transparent
+    pixels in the background colour."""
+    def rgb(col):
+        col = col or background
+        return bytes(int(col[i:i + 2], 16) for i in (1, 3, 5))
+    rows = []
+    for row in canvas.px:
+        line = b"".join(rgb(c) * scale for c in row)
+        rows += [b"\0" + line] * scale
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", canvas.w * scale, canvas.h * scale, 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
+                chunk(b"IEND", b""))
