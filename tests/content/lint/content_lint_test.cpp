@@ -114,6 +114,26 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
                                                           "    instance oSnowBlock 16 160\n");
          },
          "    instance oSnowBlock 16 160", "rmTitle holds two block kinds"},
+        {"a checkpoint inside a block",
+         [](const fs::path& d) {
+             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
+                                                          "    instance oBlock 0 160\n"
+                                                          "    instance oCheckpoint 8 160\n");
+         },
+         "    instance oCheckpoint 8 160", "oCheckpoint at (8, 160) overlaps a block or hazard"},
+        {"a screen without a clear checkpoint",
+         [](const fs::path& d) {
+             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
+                                                          "    instance oBlock 0 160\n"
+                                                          "    instance oCheckpoint 8 160\n");
+         },
+         "room rmTitle", "rmTitle screen (0,0) is reachable but holds no checkpoint whose standing box is clear"},
+        {"blocks without a checkpoint",
+         [](const fs::path& d) {
+             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
+                                                          "    instance oBlock 0 160\n");
+         },
+         "room rmTitle", "rmTitle has blocks but no oCheckpoint"},
         {"blocks without bounds",
          [](const fs::path& d) {
              Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBlock 0 160\n");

@@ -85,6 +85,8 @@ class Lint {
         Objects();
         Sounds();
         Rooms();
+        for (size_t r = 0; r < g.rooms.size(); ++r)
+            Checkpoints(r);
         Font();
         Sprites();
         return m_found;
@@ -233,6 +235,92 @@ class Lint {
             if (!kinds.empty() && bounds_count != 1)
                 Error(at, room.name + " has blocks and " + std::to_string(bounds_count) +
                               " oBounds; it needs exactly one");
+        }
+    }
+
+    // Lint 4 on a room with blocks: a flood fill over the cells no block or
+    // hazard covers, from the first checkpoint; every screen it reaches
+    // holds a checkpoint whose standing box (x-4..x+3, y-12..y+7) is clear.
+    void Checkpoints(size_t r) {
+        const Room& room = g.rooms[r];
+        const int32_t block = Object("oBlock"), hazard = Object("oHazard"), checkpoint = Object("oCheckpoint");
+        if (block < 0 || checkpoint < 0 || room.width < kCell || room.height < kCell) return;
+        const int32_t cols = room.width / kCell, rows = (room.height + kCell - 1) / kCell;
+        std::vector<uint8_t> solid(size_t(cols) * size_t(rows), 0);
+        bool any_block = false;
+        struct Box {
+            int32_t l, t, r, b;
+        };
+        std::vector<Box> solids;
+        std::vector<const RoomInstance*> checkpoints;
+        std::vector<size_t> checkpoint_at; // instance positions, for messages
+        for (size_t i = 0; i < room.instances.size(); ++i) {
+            const RoomInstance& n = room.instances[i];
+            const bool is_block = Is(n.object, block), is_hazard = hazard >= 0 && Is(n.object, hazard);
+            if (n.object == checkpoint) {
+                checkpoints.push_back(&n);
+                checkpoint_at.push_back(i);
+            }
+            if (!is_block && !is_hazard) continue;
+            any_block = any_block || is_block;
+            const int32_t w = is_block ? int32_t(kCell * n.scale_x) : kCell, h = is_block ? int32_t(kCell * n.scale_y) : kCell;
+            solids.push_back({n.x, n.y, n.x + w - 1, n.y + h - 1});
+            for (int32_t y = std::max(0, n.y / kCell); y < std::min(rows, (n.y + h + kCell - 1) / kCell); ++y)
+                for (int32_t x = std::max(0, n.x / kCell); x < std::min(cols, (n.x + w + kCell - 1) / kCell); ++x)
+                    solid[size_t(y) * size_t(cols) + size_t(x)] = 1;
+        }
+        if (!any_block) return;
+        const SourcePlace at = At(g.sources.rooms, r);
+        if (checkpoints.empty()) {
+            Error(at, room.name + " has blocks but no oCheckpoint");
+            return;
+        }
+        auto clear = [&](const RoomInstance* c) {
+            const Box box{c->x - 4, c->y - 12, c->x + 3, c->y + 7};
+            for (const Box& s : solids)
+                if (box.l <= s.r && s.l <= box.r && box.t <= s.b && s.t <= box.b) return false;
+            return true;
+        };
+        const int32_t screens_x = std::max(1, room.width / kScreenW), screens_y = std::max(1, room.height / kScreenH);
+        auto screen_of = [&](int32_t px, int32_t py) {
+            return std::min(screens_x - 1, std::max(0, px / kScreenW)) +
+                   screens_x * std::min(screens_y - 1, std::max(0, py / kScreenH));
+        };
+        // Flood fill from the checkpoints' cells.
+        std::vector<uint8_t> seen(solid.size(), 0), reached(size_t(screens_x * screens_y), 0);
+        std::vector<std::pair<int32_t, int32_t>> todo;
+        for (size_t i = 0; i < checkpoints.size(); ++i) {
+            const RoomInstance* c = checkpoints[i];
+            if (!clear(c)) {
+                const std::vector<SourcePlace>* places =
+                    r < g.sources.room_instances.size() ? &g.sources.room_instances[r] : nullptr;
+                Error(places != nullptr && checkpoint_at[i] < places->size() ? (*places)[checkpoint_at[i]] : at,
+                      "oCheckpoint at (" + std::to_string(c->x) + ", " + std::to_string(c->y) +
+                          ") overlaps a block or hazard with its standing box");
+            }
+            todo.push_back({std::clamp(c->x / kCell, 0, cols - 1), std::clamp((c->y - 1) / kCell, 0, rows - 1)});
+        }
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            const size_t k = size_t(y) * size_t(cols) + size_t(x);
+            if (seen[k] != 0 || solid[k] != 0) continue;
+            seen[k] = 1;
+            reached[size_t(screen_of(x * kCell, y * kCell))] = 1;
+            if (x > 0) todo.push_back({x - 1, y});
+            if (x + 1 < cols) todo.push_back({x + 1, y});
+            if (y > 0) todo.push_back({x, y - 1});
+            if (y + 1 < rows) todo.push_back({x, y + 1});
+        }
+        for (int32_t s = 0; s < screens_x * screens_y; ++s) {
+            if (reached[size_t(s)] == 0) continue;
+            bool found = false;
+            for (const RoomInstance* c : checkpoints)
+                found = found || (screen_of(c->x, c->y) == s && clear(c));
+            if (!found)
+                Error(at, room.name + " screen (" + std::to_string(s % screens_x) + "," + std::to_string(s / screens_x) +
+                              ") is reachable but holds no checkpoint whose standing box is clear of blocks and "
+                              "hazards");
         }
     }
 
