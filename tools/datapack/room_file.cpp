@@ -33,7 +33,8 @@ std::vector<std::string> Words(std::string_view line) {
 
 class Reader {
   public:
-    Reader(const std::string& source, RoomFile* out, std::string* error) : m_source(source), m_out(out), m_error(error) {}
+    Reader(const std::string& source, RoomFile* out, std::string* error)
+        : m_source(source), m_out(out), m_error(error) {}
     bool Run(std::string_view text);
 
   private:
@@ -50,7 +51,9 @@ class Reader {
         *out = int32_t(v);
         return true;
     }
-    void Emit(int line, std::vector<std::string> words) { m_out->statements.push_back({line, std::move(words)}); }
+    void Emit(int line, std::vector<std::string> words) {
+        m_out->statements.push_back({line, std::move(words)});
+    }
     bool Statement(int line, const std::vector<std::string>& w);
     bool MapRow(int line, std::string_view raw);
     bool Instance(int line, const std::vector<std::string>& w);
@@ -83,7 +86,8 @@ bool Reader::Run(std::string_view text) {
             // dialogue lines are kept as written, less their indent
             size_t first = raw.find_first_not_of(" \t");
             std::string_view body = first == std::string_view::npos ? std::string_view() : raw.substr(first);
-            while (!body.empty() && (body.back() == '\r' || body.back() == ' ')) body.remove_suffix(1);
+            while (!body.empty() && (body.back() == '\r' || body.back() == ' '))
+                body.remove_suffix(1);
             if (body == "end") {
                 std::string joined;
                 for (size_t i = 0; i < m_script.size(); ++i)
@@ -111,7 +115,8 @@ bool Reader::Run(std::string_view text) {
                 continue;
             }
             if (w[0] == "script" && w.size() == 1) {
-                if (m_out->code_instances.empty() || m_out->code_instances.back().line != m_instances.back().line)
+                if (m_out->code_instances.empty() ||
+                    m_out->code_instances.back().line != m_instances.back().line)
                     return Fail(line, "a script belongs to an instance with code (as=ROOM_n)");
                 m_part = Part::kScript;
                 continue;
@@ -134,13 +139,16 @@ bool Reader::Statement(int line, const std::vector<std::string>& w) {
         m_named = true;
         return true;
     }
-    auto count = [&](size_t n) { return w.size() == n + 1 || Fail(line, "\"" + key + "\" takes " + std::to_string(n) + " values"); };
+    auto count = [&](size_t n) {
+        return w.size() == n + 1 || Fail(line, "\"" + key + "\" takes " + std::to_string(n) + " values");
+    };
     if (key == "index") return count(1) && Int(line, w[1], &m_out->index);
     if (key == "screens") {
         if (!count(2) || !Int(line, w[1], &m_screensX) || !Int(line, w[2], &m_screensY)) return false;
         if (m_screensX < 1 || m_screensY < 1 || m_screensX > 16 || m_screensY > 16)
             return Fail(line, "a room is 1 to 16 screens each way");
-        Emit(line, {"size", std::to_string(m_screensX * kRoomScreenWidth), std::to_string(m_screensY * kRoomScreenHeight)});
+        Emit(line, {"size", std::to_string(m_screensX * kRoomScreenWidth),
+                    std::to_string(m_screensY * kRoomScreenHeight)});
         Emit(line, {"view", "0", "0", "0", "320", "180", "0", "0", "320", "180"});
         return true;
     }
@@ -156,7 +164,8 @@ bool Reader::Statement(int line, const std::vector<std::string>& w) {
     }
     if (key == "code") {
         if (!count(1)) return false;
-        if (w[1] != "music" && w[1] != "go" && w[1] != "none") return Fail(line, "room code is music, go or none");
+        if (w[1] != "music" && w[1] != "go" && w[1] != "none")
+            return Fail(line, "room code is music, go or none");
         if (w[1] != "none") Emit(line, {"creation_code"});
         return true;
     }
@@ -194,7 +203,8 @@ bool Reader::MapRow(int line, std::string_view raw) {
     const std::string row(raw.substr(open + 1, close - open - 1));
     const size_t cells = size_t(m_screensX * kRoomScreenWidth / kRoomCell);
     if (row.size() != cells)
-        return Fail(line, "a map row of this room has " + std::to_string(cells) + " cells, not " + std::to_string(row.size()));
+        return Fail(line, "a map row of this room has " + std::to_string(cells) + " cells, not " +
+                              std::to_string(row.size()));
     for (char c : row)
         if (c != '.' && c != '#' && c != 'B' && c != '^')
             return Fail(line, std::string("'") + c + "' is not a map cell ('.', '#', 'B' or '^')");
@@ -281,7 +291,8 @@ bool Reader::Finish(int line) {
             if (r.find('#') != std::string::npos) return true;
         return false;
     }();
-    if (any_blocks && m_blocks.empty()) return Fail(m_mapLine, "the map has blocks but the room names no \"blocks\"");
+    if (any_blocks && m_blocks.empty())
+        return Fail(m_mapLine, "the map has blocks but the room names no \"blocks\"");
     // Greedy maximal rectangles: the first free '#' in reading order grows
     // right as far as it can, then down while the whole span is free '#'.
     std::vector<std::string> left = m_map;
@@ -291,10 +302,12 @@ bool Reader::Finish(int line) {
             const int row_line = m_mapLine + int(y);
             const std::string px = std::to_string(x * kRoomCell), py = std::to_string(y * kRoomCell);
             if (c == 'B') m_out->statements.push_back({row_line, {"instance", "oBossBlock", px, py}});
-            if (c == '^') m_out->statements.push_back({row_line, {"instance", "oHazard", px, py, "layer=Front"}});
+            if (c == '^')
+                m_out->statements.push_back({row_line, {"instance", "oHazard", px, py, "layer=Front"}});
             if (c != '#') continue;
             size_t w = 1, h = 1;
-            while (x + w < left[y].size() && left[y][x + w] == '#') ++w;
+            while (x + w < left[y].size() && left[y][x + w] == '#')
+                ++w;
             for (;;) {
                 if (y + h >= left.size()) break;
                 bool full = true;

@@ -35,7 +35,7 @@ struct RoomCodeInstance {
 
 struct RoomFile {
     std::string name;
-    int32_t index = -1; // the "index" line, -1 when absent
+    int32_t index = -1;                   // the "index" line, -1 when absent
     std::vector<RoomFileLine> statements; // the manifest room block's lines, without "room" and "end"
     std::vector<RoomCodeInstance> code_instances;
 };

@@ -20,13 +20,13 @@
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_table.h"
-#include "engine/sprites/sprite/sprite.h"
-#include "engine/sprites/sprite/sprite_table.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/sprite_table.h"
+#include "tests/support/golden_image.h"
 #include "tools/datapack/lint/content_lint.h"
 #include "tools/datapack/manifest.h"
-#include "tests/support/golden_image.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ class GameDataFileTest : public ::testing::Test {
             ASSERT_EQ(std::system(command.c_str()), 0) << command;
         }
         std::string error;
-        ASSERT_TRUE(datapack::Manifest_LoadFile(std::string(ZR_SOURCE_DIR) + "/content/manifest.txt", &s_game, &error))
+        ASSERT_TRUE(datapack::Manifest_LoadFile(std::string(ZR_SOURCE_DIR) + "/content/manifest.txt", &s_game,
+                                                &error))
             << error;
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
@@ -77,11 +78,13 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
         float seconds;
     };
     const Want sounds[] = {
-        {"bgmTitle", true, 3 * 60.0f / 96}, {"bgmSnow", true, 2.0f},        {"bgmPink", true, 4 * 60.0f / 132},
-        {"musBoss", true, 1.6f},            {"bgmFinal", true, 4 * 60.0f / 154}, {"bgmPurple", true, 2.4f},
-        {"sndJump", false, 0.15f},          {"sndBurst", false, 0.35f},     {"sndTalk", false, 0.08f},
-        {"sndPresent", false, 0.40f},       {"sndDuckJump", false, 0.15f},  {"sndTalkWiggle", false, 0.08f},
-        {"sndTalkFlower", false, 0.08f},    {"sndHurt", false, 0.30f},
+        {"bgmTitle", true, 3 * 60.0f / 96},  {"bgmSnow", true, 2.0f},
+        {"bgmPink", true, 4 * 60.0f / 132},  {"musBoss", true, 1.6f},
+        {"bgmFinal", true, 4 * 60.0f / 154}, {"bgmPurple", true, 2.4f},
+        {"sndJump", false, 0.15f},           {"sndBurst", false, 0.35f},
+        {"sndTalk", false, 0.08f},           {"sndPresent", false, 0.40f},
+        {"sndDuckJump", false, 0.15f},       {"sndTalkWiggle", false, 0.08f},
+        {"sndTalkFlower", false, 0.08f},     {"sndHurt", false, 0.30f},
     };
     for (int32_t i = 0; i < int32_t(std::size(sounds)); ++i) {
         const Want& w = sounds[i];

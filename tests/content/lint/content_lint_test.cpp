@@ -36,6 +36,11 @@ void Replace(const fs::path& p, const std::string& from, const std::string& to) 
     Write(p, text);
 }
 
+// Adds instance lines at the top of rmTitle's block.
+void AddToTitle(const fs::path& d, const std::string& lines) {
+    Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n" + lines);
+}
+
 // The 1-based line of the manifest's last line that starts with `statement`
 // (the broken copies add their lines to the last room).
 int LineOf(const std::string& text, const std::string& statement) {
@@ -103,51 +108,48 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
          "sound sndHurt", "sounds/sndHurt.sfx says index 12, but it is sound 13"},
         {"a block off the grid",
          [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
-                                                          "    instance oBlock 8 160\n");
+             AddToTitle(d, "    instance oBounds 0 0\n"
+                           "    instance oBlock 8 160\n");
          },
          "    instance oBlock 8 160", "oBlock at (8, 160) is off the 16-pixel grid"},
         {"a second block kind",
          [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
-                                                          "    instance oBlock 0 160\n"
-                                                          "    instance oSnowBlock 16 160\n");
+             AddToTitle(d, "    instance oBounds 0 0\n"
+                           "    instance oBlock 0 160\n"
+                           "    instance oSnowBlock 16 160\n");
          },
          "    instance oSnowBlock 16 160", "rmTitle holds two block kinds"},
         {"a checkpoint inside a block",
          [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
-                                                          "    instance oBlock 0 160\n"
-                                                          "    instance oCheckpoint 8 160\n");
+             AddToTitle(d, "    instance oBounds 0 0\n"
+                           "    instance oBlock 0 160\n"
+                           "    instance oCheckpoint 8 160\n");
          },
          "    instance oCheckpoint 8 160", "oCheckpoint at (8, 160) overlaps a block or hazard"},
-        {"a screen without a clear checkpoint",
+        {"a checkpoint on a hazard",
          [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
-                                                          "    instance oBlock 0 160\n"
-                                                          "    instance oCheckpoint 8 160\n");
+             AddToTitle(d, "    instance oBounds 0 0\n"
+                           "    instance oBlock 0 160\n"
+                           "    instance oHazard 0 144\n"
+                           "    instance oCheckpoint 8 152\n");
          },
-         "room rmTitle", "rmTitle screen (0,0) is reachable but holds no checkpoint whose standing box is clear"},
+         "room rmTitle",
+         "rmTitle screen (0,0) is reachable but holds no checkpoint whose standing box is clear"},
         {"blocks without a checkpoint",
          [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBounds 0 0\n"
-                                                          "    instance oBlock 0 160\n");
+             AddToTitle(d, "    instance oBounds 0 0\n"
+                           "    instance oBlock 0 160\n");
          },
          "room rmTitle", "rmTitle has blocks but no oCheckpoint"},
-        {"blocks without bounds",
-         [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oBlock 0 160\n");
-         },
+        {"blocks without bounds", [](const fs::path& d) { AddToTitle(d, "    instance oBlock 0 160\n"); },
          "room rmTitle", "rmTitle has blocks and 0 oBounds"},
         {"an exit control outside the worlds",
-         [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oExitControl 8 8\n");
-         },
+         [](const fs::path& d) { AddToTitle(d, "    instance oExitControl 8 8\n"); },
          "    instance oExitControl 8 8", "oExitControl stands only in the world rooms"},
         {"two presents on one key",
          [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n    instance oPresent 40 152\n"
-                                                          "    instance oHeartPresent 40 152\n");
+             AddToTitle(d, "    instance oPresent 40 152\n"
+                           "    instance oHeartPresent 40 152\n");
          },
          "    instance oHeartPresent 40 152", "two presents at (40, 152) share one save key"},
         {"a wrong parent",
@@ -159,8 +161,8 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
          },
          "object oNPC", "oNPC's parent must be oActor, not oHazard"},
         {"a short final track",
-         [](const fs::path& d) { Replace(d / "sounds/bgmFinal.mus", "placeholder\n", ""); },
-         "sound bgmFinal", "bgmFinal lasts 1.558458 s; the final fight needs at least 89 s"},
+         [](const fs::path& d) { Replace(d / "sounds/bgmFinal.mus", "placeholder\n", ""); }, "sound bgmFinal",
+         "bgmFinal lasts 1.558458 s; the final fight needs at least 89 s"},
         {"a room of the wrong size",
          [](const fs::path& d) {
              Replace(d / "manifest.txt", "room rmInit\n    size 320 180", "room rmInit\n    size 320 200");
@@ -175,7 +177,8 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
         c.breakIt(m_dir);
         const std::string found = Check();
         const std::string want = At(c.statement) + c.message;
-        EXPECT_NE(found.find(want), std::string::npos) << c.what << ": wanted \"" << want << "\"; got:\n" << found;
+        EXPECT_NE(found.find(want), std::string::npos) << c.what << ": wanted \"" << want << "\"; got:\n"
+                                                       << found;
     }
 }
 

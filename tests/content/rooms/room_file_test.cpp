@@ -91,9 +91,11 @@ TEST(RoomFileTest, MapAndInstancesBecomeRoomStatements) {
     ASSERT_EQ(f.code_instances.size(), 2u);
     const auto& present = f.code_instances[0].assignments;
     ASSERT_EQ(present.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>{present[0].name, present[0].value}), (std::vector<std::string>{"text", "Two\nlines"}));
+    EXPECT_EQ((std::vector<std::string>{present[0].name, present[0].value}),
+              (std::vector<std::string>{"text", "Two\nlines"}));
     EXPECT_TRUE(present[0].text);
-    EXPECT_EQ((std::vector<std::string>{present[1].name, present[1].value}), (std::vector<std::string>{"hp", "3"}));
+    EXPECT_EQ((std::vector<std::string>{present[1].name, present[1].value}),
+              (std::vector<std::string>{"hp", "3"}));
     EXPECT_FALSE(present[1].text);
     EXPECT_EQ(present[2].name, "ystart+8");
     EXPECT_EQ(present[3].name, "script");
@@ -124,13 +126,16 @@ TEST(RoomFileTest, ErrorsNameTheFileAndLine) {
         {head + "  |...................x|\n", "r.room:5: 'x' is not a map cell"},
         {head + "  no bars\n", "r.room:5: a map row is written between two '|'"},
         {head + rows(11, empty.c_str()) + "end\n", "r.room:5: the map of this room has 12 rows, not 11"},
-        {"room rmT\nscreens 1 1\nmap\n" + rows(12, "#..................."), "r.room:16: a map or instance list has no \"end\""},
+        {"room rmT\nscreens 1 1\nmap\n" + rows(12, "#..................."),
+         "r.room:16: a map or instance list has no \"end\""},
         {"room rmT\nscreens 1 1\nmap\n" + rows(12, "#...................") + "end\n",
          "r.room:4: the map has blocks but the room names no \"blocks\""},
         {"room rmT\nscreens 1 1\ninstances\n  oPresent 8 8 as=rmT_1\nend\n",
          "r.room:4: as=rmT_1 is out of order: the next instance with code is rmT_0"},
-        {"room rmT\nscreens 1 1\ninstances\n  oPresent 8 8 as=rmOther_0\nend\n", "r.room:4: as= names this room"},
-        {"room rmT\nscreens 1 1\ninstances\n  oPresent 8 8 hp=3\nend\n", "r.room:4: unknown instance option \"hp\""},
+        {"room rmT\nscreens 1 1\ninstances\n  oPresent 8 8 as=rmOther_0\nend\n",
+         "r.room:4: as= names this room"},
+        {"room rmT\nscreens 1 1\ninstances\n  oPresent 8 8 hp=3\nend\n",
+         "r.room:4: unknown instance option \"hp\""},
         {"room rmT\nscreens 1 1\ninstances\n  oPresent 8 8\n    script\nend\n",
          "r.room:5: a script belongs to an instance with code"},
         {"room rmT\nscreens 1 1\ncode sometimes\n", "r.room:3: room code is music, go or none"},
@@ -141,7 +146,8 @@ TEST(RoomFileTest, ErrorsNameTheFileAndLine) {
         RoomFile f;
         std::string error;
         EXPECT_FALSE(RoomFile_Parse(text, "r.room", &f, &error)) << text;
-        EXPECT_NE(error.find(message), std::string::npos) << "wanted \"" << message << "\"; got \"" << error << "\"";
+        EXPECT_NE(error.find(message), std::string::npos)
+            << "wanted \"" << message << "\"; got \"" << error << "\"";
     }
 }
 
@@ -154,9 +160,10 @@ TEST(RoomFileTest, TheManifestReadsRoomFiles) {
     std::string room = kRoom;
     room.replace(room.find("^^"), 2, ".."); // hazards stand on a layer; this manifest has none
     std::ofstream(dir / "rooms/rmTest.room") << room;
-    std::ofstream(dir / "manifest.txt") << "object oBounds\nend\nobject oBlock\nend\nobject oBossBlock\nend\n"
-                                           "object oHazard\nend\nobject oPresent\nend\nobject oExitControl\nend\n"
-                                           "room rmFirst\nend\nroom rmTest file rooms/rmTest.room\n";
+    std::ofstream(dir / "manifest.txt")
+        << "object oBounds\nend\nobject oBlock\nend\nobject oBossBlock\nend\n"
+           "object oHazard\nend\nobject oPresent\nend\nobject oExitControl\nend\n"
+           "room rmFirst\nend\nroom rmTest file rooms/rmTest.room\n";
     GameDescription game;
     std::string error;
     ASSERT_TRUE(Manifest_LoadFile((dir / "manifest.txt").string(), &game, &error)) << error;
@@ -168,7 +175,8 @@ TEST(RoomFileTest, TheManifestReadsRoomFiles) {
     ASSERT_EQ(r.instances.size(), 7u);
     EXPECT_EQ(r.instances[1].image_index, 2);
     EXPECT_FLOAT_EQ(r.instances[1].image_speed, 0.0f);
-    EXPECT_EQ((std::vector<float>{r.instances[5].scale_x, r.instances[5].scale_y}), (std::vector<float>{2, 4}));
+    EXPECT_EQ((std::vector<float>{r.instances[5].scale_x, r.instances[5].scale_y}),
+              (std::vector<float>{2, 4}));
     ASSERT_GE(r.instances[2].creation_code, 0);
     EXPECT_EQ(game.code[size_t(r.instances[2].creation_code)].name, "zal_RoomCC_rmTest_0_Create");
     EXPECT_EQ(game.code[size_t(r.instances[3].creation_code)].name, "zal_RoomCC_rmTest_1_Create");

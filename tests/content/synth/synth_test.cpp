@@ -63,9 +63,12 @@ TEST(SynthTest, EffectSweepsItsPitchUnderItsEnvelope) {
 TEST(SynthTest, NoiseIsSeededPerVoiceAndFiltered) {
     SoundEffect two, one, filtered;
     std::string error;
-    ASSERT_TRUE(SoundEffect_Parse("sound n\nlength 0.2\nvoice noise\nvoice noise\n", "n.sfx", &two, &error)) << error;
-    ASSERT_TRUE(SoundEffect_Parse("sound n\nlength 0.2\nvoice noise gain 2\n", "n.sfx", &one, &error)) << error;
-    ASSERT_TRUE(SoundEffect_Parse("sound n\nlength 0.2\nvoice noise lowpass 500\n", "n.sfx", &filtered, &error))
+    ASSERT_TRUE(SoundEffect_Parse("sound n\nlength 0.2\nvoice noise\nvoice noise\n", "n.sfx", &two, &error))
+        << error;
+    ASSERT_TRUE(SoundEffect_Parse("sound n\nlength 0.2\nvoice noise gain 2\n", "n.sfx", &one, &error))
+        << error;
+    ASSERT_TRUE(
+        SoundEffect_Parse("sound n\nlength 0.2\nvoice noise lowpass 500\n", "n.sfx", &filtered, &error))
         << error;
     const std::vector<float> a = SoundEffect_Render(two), b = SoundEffect_Render(one);
     EXPECT_NE(a, b) << "two voices of one seed would add up to one voice twice as loud";
@@ -77,7 +80,8 @@ TEST(SynthTest, NoiseIsSeededPerVoiceAndFiltered) {
 TEST(SynthTest, ArpeggioStepsThroughItsNotes) {
     SoundEffect e;
     std::string error;
-    ASSERT_TRUE(SoundEffect_Parse("sound a\nlength 0.4\nvoice sine\n  pitch 400\n  arp 0 12\n", "a.sfx", &e, &error))
+    ASSERT_TRUE(
+        SoundEffect_Parse("sound a\nlength 0.4\nvoice sine\n  pitch 400\n  arp 0 12\n", "a.sfx", &e, &error))
         << error;
     const std::vector<float> s = SoundEffect_Render(e);
     EXPECT_NEAR(Frequency(s, 0, s.size() / 2), 400, 10);
@@ -131,7 +135,8 @@ TEST(SynthTest, BrokenRecipesNameFileAndLine) {
         {"a.sfx", "sound a\nvoice sine\n", "the effect has no \"length\""},
         {"a.sfx", "sound a\nlength 0\nvoice sine\n", "a.sfx:2: an effect lasts more than 0"},
         {"m.mus", "music m\npattern A 4\n  lead C4\n", "m.mus:3: unknown line \"lead\""},
-        {"m.mus", "music m\ninstrument lead sine\npattern A 4\n  lead C4 H4 -- --\n", "m.mus:4: \"H4\" is not a note"},
+        {"m.mus", "music m\ninstrument lead sine\npattern A 4\n  lead C4 H4 -- --\n",
+         "m.mus:4: \"H4\" is not a note"},
         {"m.mus", "music m\ninstrument lead sine\npattern A 4\n  lead C4 -- --\n",
          "m.mus:4: a channel of pattern A holds 3 steps, which do not divide its 4"},
         {"m.mus", "music m\npattern A 4\norder A B\n", "m.mus:3: \"B\" is not a pattern"},
@@ -172,10 +177,11 @@ TEST(SynthTest, SoundFilesBecomeWavUnlessMusicHasAnEncoder) {
     // Music: WAV without an encoder, the encoder's bytes and kind 103 with one.
     ASSERT_TRUE(SoundFile_Load(kSong, "bgmTest.mus", &f, &error)) << error;
     EXPECT_EQ(f.sound.kind, 102);
-    Synth_SetOggEncoder([](const std::vector<float>& s, int32_t rate, std::vector<uint8_t>* out, std::string*) {
-        *out = {uint8_t(s.size() / 1000), uint8_t(rate / 1000)};
-        return true;
-    });
+    Synth_SetOggEncoder(
+        [](const std::vector<float>& s, int32_t rate, std::vector<uint8_t>* out, std::string*) {
+            *out = {uint8_t(s.size() / 1000), uint8_t(rate / 1000)};
+            return true;
+        });
     ASSERT_TRUE(SoundFile_Load(kSong, "bgmTest.mus", &f, &error)) << error;
     EXPECT_EQ(f.sound.kind, 103);
     EXPECT_EQ(f.sound.type, ".ogg");

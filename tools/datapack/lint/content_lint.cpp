@@ -12,64 +12,137 @@ constexpr int32_t kScreenW = 320, kScreenH = 180, kCell = 16;
 
 // Sprite names by index; "" marks the reserved slots (sReservedNN).
 constexpr const char* kSprites[] = {
-    "sBlock",        "sBossBlock",    "sFlowerBlock", "sSpikes",           "sFont",         "sNimsyIdle",
-    "sNimsyWalk",    "sNimsyJump",    "sNimsyFall",   "sFolk",             "sPresent",      "sHeartPresent",
-    "sMegaPresent",  "sSlimey",       "sWigglis",     "sFlowerfluff",      "sMegaFlowerfluff", "sTrigger",
-    "sSlimeShot",    "sFinalShot",    "sFlowerShot",  "sWigglisShot",      "",              "sBgSnow",
-    "sBgPink",       "sBgPurple",     "sBgFinal",     "sBgTitle",          "sConfigFaceButtons", "sStar",
-    "sConfigDPad",   "sNimsyMask",    "sConfigLStick", "sConfigRStick",    "sConfigHat",    "",
-    "sNimsyDuck",    "",              "",             "",                  "",              "sMote",
-    "sPoof",         "sPlaque",       "",             "",                  "",              "",
-    "",              "",              "",             "",                  "sMegaSlimey",   "",
-    "sMegaWigglis",  "",              "",             "sHeart",            "sBossPip",      "sNemesisFront",
+    "sBlock",
+    "sBossBlock",
+    "sFlowerBlock",
+    "sSpikes",
+    "sFont",
+    "sNimsyIdle",
+    "sNimsyWalk",
+    "sNimsyJump",
+    "sNimsyFall",
+    "sFolk",
+    "sPresent",
+    "sHeartPresent",
+    "sMegaPresent",
+    "sSlimey",
+    "sWigglis",
+    "sFlowerfluff",
+    "sMegaFlowerfluff",
+    "sTrigger",
+    "sSlimeShot",
+    "sFinalShot",
+    "sFlowerShot",
+    "sWigglisShot",
+    "",
+    "sBgSnow",
+    "sBgPink",
+    "sBgPurple",
+    "sBgFinal",
+    "sBgTitle",
+    "sConfigFaceButtons",
+    "sStar",
+    "sConfigDPad",
+    "sNimsyMask",
+    "sConfigLStick",
+    "sConfigRStick",
+    "sConfigHat",
+    "",
+    "sNimsyDuck",
+    "",
+    "",
+    "",
+    "",
+    "sMote",
+    "sPoof",
+    "sPlaque",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "sMegaSlimey",
+    "",
+    "sMegaWigglis",
+    "",
+    "",
+    "sHeart",
+    "sBossPip",
+    "sNemesisFront",
     "sNemesisSide",
 };
 
-constexpr const char* kSounds[] = {"bgmTitle", "bgmSnow",  "bgmPink",    "musBoss",      "bgmFinal",
-                                   "bgmPurple", "sndJump", "sndBurst",   "sndTalk",      "sndPresent",
+constexpr const char* kSounds[] = {"bgmTitle",    "bgmSnow",       "bgmPink",       "musBoss", "bgmFinal",
+                                   "bgmPurple",   "sndJump",       "sndBurst",      "sndTalk", "sndPresent",
                                    "sndDuckJump", "sndTalkWiggle", "sndTalkFlower", "sndHurt"};
 constexpr int32_t kMusicCount = 6; // sounds 0..5
 constexpr int32_t kFinalMusic = 4;
 constexpr double kFinalMusicSeconds = 89.0;
 
-constexpr const char* kRooms[] = {"rmInit",  "rmGo",   "rmTemplate", "rmSpare", "rmSnow",
-                                  "rmPink",  "rmPurple", "rmFinal",  "rmTitle"};
+constexpr const char* kRooms[] = {"rmInit", "rmGo",     "rmTemplate", "rmSpare", "rmSnow",
+                                  "rmPink", "rmPurple", "rmFinal",    "rmTitle"};
 // Screens across and down of each room.
-constexpr int32_t kRoomScreens[][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {4, 4}, {3, 4}, {4, 4}, {1, 1}, {1, 1}};
+constexpr int32_t kRoomScreens[][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {4, 4},
+                                       {3, 4}, {4, 4}, {1, 1}, {1, 1}};
 constexpr int32_t kFirstWorldRoom = 4, kLastWorldRoom = 6;
 
 constexpr const char* kTilesets[] = {"tsPlain", "tsSnow", "tsPink", "tsPurple", "tsFinal"};
 
 struct ObjectRule {
     const char* name;
-    const char* parent; // "" none
+    const char* parent;   // "" none
     int32_t sprite, mask; // -1 none / the sprite's own
     bool visible, solid, persistent;
 };
 
 constexpr ObjectRule kObjects[] = {
-    {"oInit", "", -1, -1, 0, 0, 0},           {"oInput", "", -1, -1, 0, 0, 1},
-    {"oNPC", "oActor", 9, -1, 1, 0, 0},        {"oTextbox", "", -1, -1, 0, 0, 0},
-    {"oTextboxDrawer", "", -1, -1, 1, 0, 1},   {"oBounds", "", -1, -1, 0, 0, 0},
-    {"oBlock", "", 0, -1, 0, 1, 0},            {"oFinalBlock", "oBlock", 0, -1, 0, 1, 0},
-    {"oPinkBlock", "oBlock", 0, -1, 0, 1, 0},  {"oPurpleBlock", "oBlock", 0, -1, 0, 1, 0},
-    {"oSnowBlock", "oBlock", 0, -1, 0, 1, 0},  {"oBossBlock", "", 1, -1, 0, 0, 0},
-    {"oFlowerBossBlock", "oEnemy", 2, -1, 1, 0, 0}, {"oActor", "oHazard", -1, -1, 1, 0, 0},
-    {"oChar", "oActor", 5, 31, 1, 0, 1},       {"oCheckpoint", "", -1, 31, 0, 0, 0},
-    {"oStarIn", "", 29, -1, 1, 0, 0},          {"oStarOut", "", 29, -1, 1, 0, 0},
-    {"oHazard", "", 3, -1, 1, 0, 0},           {"oEnemy", "oNPC", -1, -1, 1, 0, 0},
-    {"oPresent", "oEnemy", 10, -1, 1, 0, 0},   {"oHeartPresent", "oPresent", 11, -1, 1, 0, 0},
-    {"oMegaPresent", "oPresent", 12, -1, 1, 0, 0}, {"oSlimey", "oEnemy", 13, -1, 1, 0, 0},
-    {"oWigglis", "oEnemy", 14, -1, 1, 0, 0},   {"oFlowerfluff", "oEnemy", 15, -1, 1, 0, 0},
-    {"oMegaSlimey", "oBoss", 52, -1, 1, 0, 0}, {"oMegaWigglis", "oBoss", 54, -1, 1, 0, 0},
-    {"oMegaFlowerfluff", "oBoss", 16, -1, 1, 0, 0}, {"oBossTrigger", "", 17, -1, 0, 0, 0},
-    {"oSlimeyProjectile", "oProjectile", 18, -1, 1, 0, 0}, {"oFinalProjectile", "oProjectile", 19, -1, 1, 0, 0},
-    {"oFlowerProjectile", "oProjectile", 20, -1, 1, 0, 0}, {"oWigglisProjectile", "oProjectile", 21, -1, 1, 0, 0},
-    {"oProjectile", "oActor", -1, -1, 1, 0, 0}, {"oBoss", "oEnemy", -1, -1, 1, 0, 0},
-    {"oFinalBoss", "oActor", 59, -1, 1, 0, 0}, {"oPresence", "", -1, -1, 1, 0, 0},
-    {"oTileGrid", "", -1, -1, 0, 0, 1},        {"oTilesetter", "", -1, -1, 0, 0, 0},
-    {"oCamera", "", -1, -1, 1, 0, 1},          {"oExitControl", "", -1, -1, 0, 0, 0},
-    {"oWarning", "", -1, -1, 0, 0, 0},         {"oSolid", "", -1, -1, 0, 1, 1},
+    {"oInit", "", -1, -1, 0, 0, 0},
+    {"oInput", "", -1, -1, 0, 0, 1},
+    {"oNPC", "oActor", 9, -1, 1, 0, 0},
+    {"oTextbox", "", -1, -1, 0, 0, 0},
+    {"oTextboxDrawer", "", -1, -1, 1, 0, 1},
+    {"oBounds", "", -1, -1, 0, 0, 0},
+    {"oBlock", "", 0, -1, 0, 1, 0},
+    {"oFinalBlock", "oBlock", 0, -1, 0, 1, 0},
+    {"oPinkBlock", "oBlock", 0, -1, 0, 1, 0},
+    {"oPurpleBlock", "oBlock", 0, -1, 0, 1, 0},
+    {"oSnowBlock", "oBlock", 0, -1, 0, 1, 0},
+    {"oBossBlock", "", 1, -1, 0, 0, 0},
+    {"oFlowerBossBlock", "oEnemy", 2, -1, 1, 0, 0},
+    {"oActor", "oHazard", -1, -1, 1, 0, 0},
+    {"oChar", "oActor", 5, 31, 1, 0, 1},
+    {"oCheckpoint", "", -1, 31, 0, 0, 0},
+    {"oStarIn", "", 29, -1, 1, 0, 0},
+    {"oStarOut", "", 29, -1, 1, 0, 0},
+    {"oHazard", "", 3, -1, 1, 0, 0},
+    {"oEnemy", "oNPC", -1, -1, 1, 0, 0},
+    {"oPresent", "oEnemy", 10, -1, 1, 0, 0},
+    {"oHeartPresent", "oPresent", 11, -1, 1, 0, 0},
+    {"oMegaPresent", "oPresent", 12, -1, 1, 0, 0},
+    {"oSlimey", "oEnemy", 13, -1, 1, 0, 0},
+    {"oWigglis", "oEnemy", 14, -1, 1, 0, 0},
+    {"oFlowerfluff", "oEnemy", 15, -1, 1, 0, 0},
+    {"oMegaSlimey", "oBoss", 52, -1, 1, 0, 0},
+    {"oMegaWigglis", "oBoss", 54, -1, 1, 0, 0},
+    {"oMegaFlowerfluff", "oBoss", 16, -1, 1, 0, 0},
+    {"oBossTrigger", "", 17, -1, 0, 0, 0},
+    {"oSlimeyProjectile", "oProjectile", 18, -1, 1, 0, 0},
+    {"oFinalProjectile", "oProjectile", 19, -1, 1, 0, 0},
+    {"oFlowerProjectile", "oProjectile", 20, -1, 1, 0, 0},
+    {"oWigglisProjectile", "oProjectile", 21, -1, 1, 0, 0},
+    {"oProjectile", "oActor", -1, -1, 1, 0, 0},
+    {"oBoss", "oEnemy", -1, -1, 1, 0, 0},
+    {"oFinalBoss", "oActor", 59, -1, 1, 0, 0},
+    {"oPresence", "", -1, -1, 1, 0, 0},
+    {"oTileGrid", "", -1, -1, 0, 0, 1},
+    {"oTilesetter", "", -1, -1, 0, 0, 0},
+    {"oCamera", "", -1, -1, 1, 0, 1},
+    {"oExitControl", "", -1, -1, 0, 0, 0},
+    {"oWarning", "", -1, -1, 0, 0, 0},
+    {"oSolid", "", -1, -1, 0, 1, 1},
 };
 
 bool StartsWith(const std::string& text, const char* head) {
@@ -93,7 +166,9 @@ class Lint {
     }
 
   private:
-    void Error(const SourcePlace& at, const std::string& message) { m_found.push_back({at.Text(), message, false}); }
+    void Error(const SourcePlace& at, const std::string& message) {
+        m_found.push_back({at.Text(), message, false});
+    }
     SourcePlace At(const std::vector<SourcePlace>& places, size_t i) const {
         return i < places.size() ? places[i] : SourcePlace{"(description)", 0};
     }
@@ -116,32 +191,36 @@ class Lint {
     void Names() {
         for (size_t i = 0; i < g.sprites.size(); ++i) {
             const std::string& name = g.sprites[i].name;
-            const std::string want = i < std::size(kSprites)
-                                         ? (kSprites[i][0] != 0 ? kSprites[i]
-                                                                : "sReserved" + std::to_string(i))
-                                         : "";
+            const std::string want =
+                i < std::size(kSprites)
+                    ? (kSprites[i][0] != 0 ? kSprites[i] : "sReserved" + std::to_string(i))
+                    : "";
             if (want.empty())
-                Error(At(g.sources.sprites, i), "sprite " + std::to_string(i) + " (" + name + ") is past the " +
-                                                    std::to_string(std::size(kSprites)) + " sprites of the game");
+                Error(At(g.sources.sprites, i), "sprite " + std::to_string(i) + " (" + name +
+                                                    ") is past the " + std::to_string(std::size(kSprites)) +
+                                                    " sprites of the game");
             else if (name != want)
-                Error(At(g.sources.sprites, i), "sprite " + std::to_string(i) + " must be " + want + ", not " + name);
+                Error(At(g.sources.sprites, i),
+                      "sprite " + std::to_string(i) + " must be " + want + ", not " + name);
             if (StartsWith(name, "bgm") || StartsWith(name, "ts"))
-                Error(At(g.sources.sprites, i), "sprite " + name + " starts with \"bgm\" or \"ts\", names kept for "
-                                                "music and tile sets");
+                Error(At(g.sources.sprites, i), "sprite " + name +
+                                                    " starts with \"bgm\" or \"ts\", names kept for "
+                                                    "music and tile sets");
         }
         for (size_t i = 0; i < g.objects.size(); ++i) {
             const std::string& name = g.objects[i].name;
             if (StartsWith(name, "bgm") || StartsWith(name, "ts"))
-                Error(At(g.sources.objects, i), "object " + name + " starts with \"bgm\" or \"ts\", names kept for "
-                                                "music and tile sets");
+                Error(At(g.sources.objects, i), "object " + name +
+                                                    " starts with \"bgm\" or \"ts\", names kept for "
+                                                    "music and tile sets");
         }
     }
 
     void Objects() {
         if (g.objects.empty()) return;
         if (g.objects.size() != std::size(kObjects)) {
-            Error(At(g.sources.objects, 0), "the game has " + std::to_string(std::size(kObjects)) + " objects, not " +
-                                                std::to_string(g.objects.size()));
+            Error(At(g.sources.objects, 0), "the game has " + std::to_string(std::size(kObjects)) +
+                                                " objects, not " + std::to_string(g.objects.size()));
         }
         for (size_t i = 0; i < g.objects.size() && i < std::size(kObjects); ++i) {
             const datapack::Object& o = g.objects[i];
@@ -151,12 +230,12 @@ class Lint {
                 Error(at, "object " + std::to_string(i) + " must be " + rule.name + ", not " + o.name);
                 continue;
             }
-            const std::string parent = o.parent >= 0 && size_t(o.parent) < g.objects.size()
-                                           ? g.objects[size_t(o.parent)].name
-                                           : "";
+            const std::string parent =
+                o.parent >= 0 && size_t(o.parent) < g.objects.size() ? g.objects[size_t(o.parent)].name : "";
             if (parent != rule.parent)
-                Error(at, o.name + "'s parent must be " + (rule.parent[0] ? rule.parent : std::string("none")) +
-                              ", not " + (parent.empty() ? "none" : parent));
+                Error(at, o.name + "'s parent must be " +
+                              (rule.parent[0] ? rule.parent : std::string("none")) + ", not " +
+                              (parent.empty() ? "none" : parent));
             if (o.sprite != rule.sprite || o.mask != rule.mask)
                 Error(at, o.name + " must have sprite " + std::to_string(rule.sprite) + " and mask " +
                               std::to_string(rule.mask));
@@ -178,12 +257,13 @@ class Lint {
             if (name != kSounds[i])
                 Error(at, "sound " + std::to_string(i) + " must be " + kSounds[i] + ", not " + name);
             if ((StartsWith(name, "bgm") && int32_t(i) >= kMusicCount) || StartsWith(name, "ts"))
-                Error(at, "sound " + name + " starts with \"bgm\" or \"ts\", names kept for music and tile sets");
+                Error(at,
+                      "sound " + name + " starts with \"bgm\" or \"ts\", names kept for music and tile sets");
             if (int32_t(i) == kFinalMusic && i < g.sources.sound_seconds.size() &&
                 !(i < g.sources.sound_placeholder.size() && g.sources.sound_placeholder[i]) &&
                 g.sources.sound_seconds[i] < kFinalMusicSeconds)
-                Error(at, name + " lasts " + std::to_string(g.sources.sound_seconds[i]) + " s; the final fight needs " +
-                              "at least 89 s");
+                Error(at, name + " lasts " + std::to_string(g.sources.sound_seconds[i]) +
+                              " s; the final fight needs " + "at least 89 s");
         }
     }
 
@@ -210,23 +290,24 @@ class Lint {
             for (size_t i = 0; i < room.instances.size(); ++i) {
                 const RoomInstance& n = room.instances[i];
                 const SourcePlace here = places != nullptr && i < places->size() ? (*places)[i] : at;
-                const std::string name =
-                    n.object >= 0 && size_t(n.object) < g.objects.size() ? g.objects[size_t(n.object)].name : "?";
+                const std::string name = n.object >= 0 && size_t(n.object) < g.objects.size()
+                                             ? g.objects[size_t(n.object)].name
+                                             : "?";
                 if (n.object == bounds) ++bounds_count;
                 if (n.object == exit && (int32_t(r) < kFirstWorldRoom || int32_t(r) > kLastWorldRoom))
                     Error(here, "oExitControl stands only in the world rooms");
                 if (block >= 0 && Is(n.object, block)) {
                     kinds.insert(n.object);
                     const float sx = n.scale_x, sy = n.scale_y;
-                    if (n.x % kCell != 0 || n.y % kCell != 0 || sx < 1 || sy < 1 || sx != float(int32_t(sx)) ||
-                        sy != float(int32_t(sy)))
+                    if (n.x % kCell != 0 || n.y % kCell != 0 || sx < 1 || sy < 1 ||
+                        sx != float(int32_t(sx)) || sy != float(int32_t(sy)))
                         Error(here, name + " at (" + std::to_string(n.x) + ", " + std::to_string(n.y) +
                                         ") is off the 16-pixel grid or not scaled by whole positive numbers");
-                    if (kinds.size() == 2)
-                        Error(here, room.name + " holds two block kinds; a room has one");
+                    if (kinds.size() == 2) Error(here, room.name + " holds two block kinds; a room has one");
                 } else if ((actor >= 0 && Is(n.object, actor)) || (hazard >= 0 && Is(n.object, hazard))) {
                     if (n.scale_x != 1 || n.scale_y != 1 || n.angle != 0)
-                        Error(here, name + " is placed with scale or angle; actors stand at scale 1, angle 0");
+                        Error(here,
+                              name + " is placed with scale or angle; actors stand at scale 1, angle 0");
                 }
                 if (present >= 0 && Is(n.object, present) && !presents.insert({n.x, n.y}).second)
                     Error(here, "two presents at (" + std::to_string(n.x) + ", " + std::to_string(n.y) +
@@ -243,7 +324,8 @@ class Lint {
     // holds a checkpoint whose standing box (x-4..x+3, y-12..y+7) is clear.
     void Checkpoints(size_t r) {
         const Room& room = g.rooms[r];
-        const int32_t block = Object("oBlock"), hazard = Object("oHazard"), checkpoint = Object("oCheckpoint");
+        const int32_t block = Object("oBlock"), hazard = Object("oHazard"),
+                      checkpoint = Object("oCheckpoint");
         if (block < 0 || checkpoint < 0 || room.width < kCell || room.height < kCell) return;
         const int32_t cols = room.width / kCell, rows = (room.height + kCell - 1) / kCell;
         std::vector<uint8_t> solid(size_t(cols) * size_t(rows), 0);
@@ -263,10 +345,12 @@ class Lint {
             }
             if (!is_block && !is_hazard) continue;
             any_block = any_block || is_block;
-            const int32_t w = is_block ? int32_t(kCell * n.scale_x) : kCell, h = is_block ? int32_t(kCell * n.scale_y) : kCell;
+            const int32_t w = is_block ? int32_t(kCell * n.scale_x) : kCell,
+                          h = is_block ? int32_t(kCell * n.scale_y) : kCell;
             solids.push_back({n.x, n.y, n.x + w - 1, n.y + h - 1});
             for (int32_t y = std::max(0, n.y / kCell); y < std::min(rows, (n.y + h + kCell - 1) / kCell); ++y)
-                for (int32_t x = std::max(0, n.x / kCell); x < std::min(cols, (n.x + w + kCell - 1) / kCell); ++x)
+                for (int32_t x = std::max(0, n.x / kCell); x < std::min(cols, (n.x + w + kCell - 1) / kCell);
+                     ++x)
                     solid[size_t(y) * size_t(cols) + size_t(x)] = 1;
         }
         if (!any_block) return;
@@ -281,12 +365,13 @@ class Lint {
                 if (box.l <= s.r && s.l <= box.r && box.t <= s.b && s.t <= box.b) return false;
             return true;
         };
-        const int32_t screens_x = std::max(1, room.width / kScreenW), screens_y = std::max(1, room.height / kScreenH);
+        const int32_t screens_x = std::max(1, room.width / kScreenW),
+                      screens_y = std::max(1, room.height / kScreenH);
         auto screen_of = [&](int32_t px, int32_t py) {
             return std::min(screens_x - 1, std::max(0, px / kScreenW)) +
                    screens_x * std::min(screens_y - 1, std::max(0, py / kScreenH));
         };
-        // Flood fill from the checkpoints' cells.
+        // Flood fill from the checkpoints' cells; their screens count as reached.
         std::vector<uint8_t> seen(solid.size(), 0), reached(size_t(screens_x * screens_y), 0);
         std::vector<std::pair<int32_t, int32_t>> todo;
         for (size_t i = 0; i < checkpoints.size(); ++i) {
@@ -294,11 +379,14 @@ class Lint {
             if (!clear(c)) {
                 const std::vector<SourcePlace>* places =
                     r < g.sources.room_instances.size() ? &g.sources.room_instances[r] : nullptr;
-                Error(places != nullptr && checkpoint_at[i] < places->size() ? (*places)[checkpoint_at[i]] : at,
+                Error(places != nullptr && checkpoint_at[i] < places->size() ? (*places)[checkpoint_at[i]]
+                                                                             : at,
                       "oCheckpoint at (" + std::to_string(c->x) + ", " + std::to_string(c->y) +
                           ") overlaps a block or hazard with its standing box");
             }
-            todo.push_back({std::clamp(c->x / kCell, 0, cols - 1), std::clamp((c->y - 1) / kCell, 0, rows - 1)});
+            reached[size_t(screen_of(c->x, c->y))] = 1; // where the heroine arrives
+            todo.push_back(
+                {std::clamp(c->x / kCell, 0, cols - 1), std::clamp((c->y - 1) / kCell, 0, rows - 1)});
         }
         while (!todo.empty()) {
             const auto [x, y] = todo.back();
@@ -318,9 +406,11 @@ class Lint {
             for (const RoomInstance* c : checkpoints)
                 found = found || (screen_of(c->x, c->y) == s && clear(c));
             if (!found)
-                Error(at, room.name + " screen (" + std::to_string(s % screens_x) + "," + std::to_string(s / screens_x) +
-                              ") is reachable but holds no checkpoint whose standing box is clear of blocks and "
-                              "hazards");
+                Error(at,
+                      room.name + " screen (" + std::to_string(s % screens_x) + "," +
+                          std::to_string(s / screens_x) +
+                          ") is reachable but holds no checkpoint whose standing box is clear of blocks and "
+                          "hazards");
         }
     }
 
@@ -342,15 +432,18 @@ class Lint {
         for (char c : std::string("NEMESIS"))
             width += advance[size_t(c - 32)];
         width -= 1; // no separation after the last glyph
-        if (width > 39) Error(at, "\"NEMESIS\" measures " + std::to_string(width) + " px in sFont; at most 39 fit");
+        if (width > 39)
+            Error(at, "\"NEMESIS\" measures " + std::to_string(width) + " px in sFont; at most 39 fit");
     }
 
     void Sprites() {
         for (size_t i = 0; i < g.sprites.size(); ++i) {
             const Sprite& s = g.sprites[i];
-            if (s.name == "sStar" && !(s.speed > 0)) Error(At(g.sources.sprites, i), "sStar must animate (speed > 0)");
+            if (s.name == "sStar" && !(s.speed > 0))
+                Error(At(g.sources.sprites, i), "sStar must animate (speed > 0)");
             if (StartsWith(s.name, "sNimsy") && (s.origin_x != 8 || s.origin_y != 16))
-                Error(At(g.sources.sprites, i), s.name + "'s origin must be (8, 16) like every sNimsy sprite");
+                Error(At(g.sources.sprites, i),
+                      s.name + "'s origin must be (8, 16) like every sNimsy sprite");
         }
     }
 

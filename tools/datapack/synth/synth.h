@@ -69,8 +69,8 @@ struct MusicPattern {
 struct MusicScore {
     std::string name;
     int32_t index = -1;
-    double tempo = 120.0;  // beats a minute
-    int32_t steps = 4;     // steps a beat
+    double tempo = 120.0; // beats a minute
+    int32_t steps = 4;    // steps a beat
     double volume = 1.0;
     bool placeholder = false; // stands in until the track is written
     std::vector<MusicInstrument> instruments;
@@ -79,7 +79,8 @@ struct MusicScore {
 };
 
 // Readers; `source` names the file in messages ("sndJump.sfx:4: ...").
-bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEffect* out, std::string* error);
+bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEffect* out,
+                       std::string* error);
 bool MusicScore_Parse(std::string_view text, const std::string& source, MusicScore* out, std::string* error);
 
 // Rendering, as samples -1..1 (clipped when written).

@@ -66,13 +66,13 @@ class Reader {
     }
     bool Count(const Words& w, size_t least, size_t most) {
         if (w.size() - 1 >= least && w.size() - 1 <= most) return true;
-        return Fail("\"" + w[0] + "\" takes " +
-                    (least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most)) +
-                    " values");
+        return Fail(
+            "\"" + w[0] + "\" takes " +
+            (least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most)) +
+            " values");
     }
     // Calls line(words) for every line with words.
-    template <typename F>
-    bool Lines(std::string_view text, F line) {
+    template <typename F> bool Lines(std::string_view text, F line) {
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find('\n', start);
@@ -86,11 +86,14 @@ class Reader {
     }
 
     bool WaveName(const std::string& word, Wave* out) {
-        static const std::map<std::string, Wave> kWaves = {{"square", Wave::kSquare}, {"triangle", Wave::kTriangle},
-                                                           {"saw", Wave::kSaw},       {"sine", Wave::kSine},
+        static const std::map<std::string, Wave> kWaves = {{"square", Wave::kSquare},
+                                                           {"triangle", Wave::kTriangle},
+                                                           {"saw", Wave::kSaw},
+                                                           {"sine", Wave::kSine},
                                                            {"noise", Wave::kNoise}};
         const auto found = kWaves.find(word);
-        if (found == kWaves.end()) return Fail("\"" + word + "\" is not a wave (square, triangle, saw, sine, noise)");
+        if (found == kWaves.end())
+            return Fail("\"" + word + "\" is not a wave (square, triangle, saw, sine, noise)");
         *out = found->second;
         return true;
     }
@@ -119,7 +122,8 @@ class Reader {
             if (!need(1) || !NonNegative(w[*at + 1], &v->gain)) return false;
             *at += 2;
         } else if (key == "vibrato") {
-            if (!need(2) || !NonNegative(w[*at + 1], &v->vibrato_hz) || !NonNegative(w[*at + 2], &v->vibrato_cents))
+            if (!need(2) || !NonNegative(w[*at + 1], &v->vibrato_hz) ||
+                !NonNegative(w[*at + 2], &v->vibrato_cents))
                 return false;
             *at += 3;
         } else if (key == "env") {
@@ -146,7 +150,8 @@ class Reader {
                 if (!Real(w[*at + 1], &v->pitch_end)) return false;
                 if (v->pitch_end <= 0) return Fail("a pitch is above 0 Hz");
                 *at += 2;
-                if (*at < w.size() && (w[*at] == "lin" || w[*at] == "exp")) v->pitch_exp = w[(*at)++] == "exp";
+                if (*at < w.size() && (w[*at] == "lin" || w[*at] == "exp"))
+                    v->pitch_exp = w[(*at)++] == "exp";
             }
         } else if (key == "arp") {
             if (!need(1)) return false;
@@ -174,8 +179,10 @@ bool NoteNumber(const std::string& word, int32_t* out) {
     if (word.size() < 2 || word[0] < 'A' || word[0] > 'G') return false;
     int note = kOffsets[word[0] - 'A'];
     size_t at = 1;
-    if (word[at] == '#') ++note, ++at;
-    else if (word[at] == 'b') --note, ++at;
+    if (word[at] == '#')
+        ++note, ++at;
+    else if (word[at] == 'b')
+        --note, ++at;
     if (at + 1 != word.size() || word[at] < '0' || word[at] > '9') return false;
     *out = 12 * (word[at] - '0' + 1) + note;
     return true;
@@ -190,7 +197,8 @@ template <typename T> int32_t IndexByName(const std::vector<T>& list, const std:
 
 } // namespace
 
-bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEffect* out, std::string* error) {
+bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEffect* out,
+                       std::string* error) {
     *out = SoundEffect{};
     Reader r(source, error);
     bool named = false;
@@ -205,9 +213,11 @@ bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEf
         if (key == "index") return r.Count(w, 1, 1) && r.Int(w[1], &out->index);
         if (key == "length") {
             if (!r.Count(w, 1, 1) || !r.Real(w[1], &out->length)) return false;
-            return (out->length > 0 && out->length <= 60) || r.Fail("an effect lasts more than 0 and at most 60 s");
+            return (out->length > 0 && out->length <= 60) ||
+                   r.Fail("an effect lasts more than 0 and at most 60 s");
         }
-        if (key == "gain" && out->voices.empty()) return r.Count(w, 1, 1) && r.NonNegative(w[1], &out->volume);
+        if (key == "gain" && out->voices.empty())
+            return r.Count(w, 1, 1) && r.NonNegative(w[1], &out->volume);
         if (key == "voice") {
             if (!r.Count(w, 1, 16)) return false;
             Voice v;
@@ -265,7 +275,8 @@ bool MusicScore_Parse(std::string_view text, const std::string& source, MusicSco
             MusicInstrument ins{w[1], Voice{}};
             if (!r.WaveName(w[2], &ins.voice.wave)) return false;
             size_t at = 3;
-            if (at < w.size() && ins.voice.wave == Wave::kSquare && std::isdigit(static_cast<unsigned char>(w[at][0]))) {
+            if (at < w.size() && ins.voice.wave == Wave::kSquare &&
+                std::isdigit(static_cast<unsigned char>(w[at][0]))) {
                 if (!r.Real(w[at], &ins.voice.duty)) return false;
                 if (ins.voice.duty <= 0 || ins.voice.duty >= 1) return r.Fail("a duty lies between 0 and 1");
                 ++at;
@@ -303,17 +314,23 @@ bool MusicScore_Parse(std::string_view text, const std::string& source, MusicSco
             const std::string& t = w[i];
             MusicCell cell;
             if (t == "|") continue;
-            if (t == "--") cell.kind = MusicCell::kHold;
-            else if (t == "..") cell.kind = MusicCell::kRest;
-            else if (t == "x.") cell.kind = MusicCell::kHit;
-            else if (NoteNumber(t, &cell.note)) cell.kind = MusicCell::kNote;
-            else return r.Fail("\"" + t + "\" is not a note (C#4), -- (hold), .. (rest) or x. (hit)");
+            if (t == "--")
+                cell.kind = MusicCell::kHold;
+            else if (t == "..")
+                cell.kind = MusicCell::kRest;
+            else if (t == "x.")
+                cell.kind = MusicCell::kHit;
+            else if (NoteNumber(t, &cell.note))
+                cell.kind = MusicCell::kNote;
+            else
+                return r.Fail("\"" + t + "\" is not a note (C#4), -- (hold), .. (rest) or x. (hit)");
             channel.cells.push_back(cell);
         }
         MusicPattern& p = out->patterns[size_t(pattern)];
         if (channel.cells.empty() || p.steps % int32_t(channel.cells.size()) != 0)
-            return r.Fail("a channel of pattern " + p.name + " holds " + std::to_string(channel.cells.size()) +
-                          " steps, which do not divide its " + std::to_string(p.steps));
+            return r.Fail("a channel of pattern " + p.name + " holds " +
+                          std::to_string(channel.cells.size()) + " steps, which do not divide its " +
+                          std::to_string(p.steps));
         p.channels.push_back(channel);
         return true;
     });

@@ -52,10 +52,18 @@ void AddVoice(const Voice& v, double pitch, double pitch_end, uint32_t seed, siz
         const double t = double(i) / kSynthRate;
         double s = 0.0;
         switch (v.wave) {
-        case Wave::kSquare: s = phase < v.duty ? 1.0 : -1.0; break;
-        case Wave::kTriangle: s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
-        case Wave::kSaw: s = 2.0 * phase - 1.0; break;
-        case Wave::kSine: s = std::sin(2 * kPi * phase); break;
+        case Wave::kSquare:
+            s = phase < v.duty ? 1.0 : -1.0;
+            break;
+        case Wave::kTriangle:
+            s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+            break;
+        case Wave::kSaw:
+            s = 2.0 * phase - 1.0;
+            break;
+        case Wave::kSine:
+            s = std::sin(2 * kPi * phase);
+            break;
         case Wave::kNoise:
             noise ^= noise << 13;
             noise ^= noise >> 17;
@@ -124,8 +132,9 @@ std::vector<float> MusicScore_Render(const MusicScore& score) {
                     ++length;
                 const double hz = cell.kind == MusicCell::kNote ? NoteHz(cell.note) : voice.pitch;
                 const double hz_end = cell.kind == MusicCell::kNote ? hz : voice.pitch_end;
-                AddVoice(voice, hz, hz_end, NoiseSeed(note_count++), Samples(double(first_step + step) * step_seconds),
-                         Samples(length * step_seconds), &out);
+                AddVoice(voice, hz, hz_end, NoiseSeed(note_count++),
+                         Samples(double(first_step + step) * step_seconds), Samples(length * step_seconds),
+                         &out);
             }
         }
         first_step += pattern.steps;
