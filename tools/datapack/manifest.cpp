@@ -38,6 +38,15 @@ std::string CodeRow_InstancePreCreation(const std::string& room, int index) {
 namespace {
 
 constexpr int32_t kFirstInstanceId = 100001;
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    *out = text.str();
+    return true;
+}
 constexpr int32_t kFirstTileId = 10000001;
 
 struct Flag {
@@ -366,12 +375,7 @@ bool Parser::FileStatement(const Line& line, const char* kind, bool named_before
     if (line.words[2] != "file")
         return Fail(line.number, std::string("a ") + kind + " is given as \"" + kind + " NAME file PATH\"");
     if (named_before) return Fail(line.number, std::string(kind) + " named twice");
-    std::ifstream in(m_folder + line.words[3], std::ios::binary);
-    if (!in) return Fail(line.number, "cannot read " + line.words[3]);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return true;
+    return ReadText(line, line.words[3], text);
 }
 
 // The file's own name and (when it gives one) index must match the
@@ -417,13 +421,9 @@ bool Parser::SoundStatement(const Line& line) {
     return true;
 }
 
+// Reads a file named relative to the manifest's folder.
 bool Parser::ReadText(const Line& line, const std::string& name, std::string* out) {
-    std::ifstream in(m_folder + name, std::ios::binary);
-    if (!in) return Fail(line.number, "cannot read " + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    *out = text.str();
-    return true;
+    return ReadWholeFile(m_folder + name, out) || Fail(line.number, "cannot read " + name);
 }
 
 // shader NAME VERTEX_FILE FRAGMENT_FILE [ATTRIBUTE...]: GLSL sources; the
@@ -795,15 +795,13 @@ bool Manifest_Parse(std::string_view text, const std::string& source, GameDescri
 }
 
 bool Manifest_LoadFile(const std::string& path, GameDescription* game, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(path, &text)) {
         *error = "cannot read " + path;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     const size_t slash = path.find_last_of('/');
-    return Manifest_Parse(text.str(), slash == std::string::npos ? path : path.substr(slash + 1), game,
+    return Manifest_Parse(text, slash == std::string::npos ? path : path.substr(slash + 1), game,
                           error, slash == std::string::npos ? "" : path.substr(0, slash + 1));
 }
 
