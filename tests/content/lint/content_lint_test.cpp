@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
@@ -52,6 +53,52 @@ int LineOf(const std::string& text, const std::string& statement) {
     return found;
 }
 
+// A rectangle of map cells (inclusive) set to one character.
+struct Cells {
+    int x0, y0, x1, y1;
+    char c;
+};
+
+// A world room file of W x H screens without its layers: the floor band of
+// every screen row (cell rows 10-11, 21-22, 32-33, 43-44) across the room,
+// then `cells`, then the instance lines. Map rows end in "| row N".
+std::string WorldRoom(const std::string& name, int index, int screens_x, int screens_y, const std::string& blocks,
+                      const std::vector<Cells>& cells, const std::string& instances) {
+    const int cols = screens_x * 20, rows = (screens_y * 180 + 15) / 16;
+    std::vector<std::string> map(size_t(rows), std::string(size_t(cols), '.'));
+    for (int y = 0; y < rows; ++y)
+        if (y % 11 == 10 || (y % 11 == 0 && y > 0)) map[size_t(y)] = std::string(size_t(cols), '#');
+    for (const Cells& c : cells)
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x)
+                map[size_t(y)][size_t(x)] = c.c;
+    std::string text = "room " + name + "\nindex " + std::to_string(index) + "\nscreens " + std::to_string(screens_x) +
+                       " " + std::to_string(screens_y) + "\nspeed 60\nblocks " + blocks + "\ncode music\nmap\n";
+    for (int y = 0; y < rows; ++y)
+        text += "  |" + map[size_t(y)] + "| row " + std::to_string(y) + "\n";
+    return text + "end\ninstances\n" + instances + "end\n";
+}
+
+// Puts a room file in place of the manifest's block of that room.
+void UseRoomFile(const fs::path& d, const std::string& name, const std::string& text) {
+    Write(d / "rooms" / (name + ".room"), text);
+    std::string manifest = Read(d / "manifest.txt");
+    const size_t from = manifest.find("room " + name + "\n");
+    ASSERT_NE(from, std::string::npos) << name;
+    const size_t to = manifest.find("\nend\n", from) + 5;
+    manifest.replace(from, to - from, "room " + name + " file rooms/" + name + ".room\n");
+    Write(d / "manifest.txt", manifest);
+}
+
+// Arena A in rmSnow's screen (1,1): walls at columns 23 and 36 above the
+// doors (boss blocks, rows 19-20), the trigger at column 34.
+const std::vector<Cells> kArenaA = {{23, 12, 23, 18, '#'}, {23, 19, 23, 20, 'B'}, {36, 12, 36, 18, '#'},
+                                    {36, 19, 36, 20, 'B'}};
+constexpr const char* kArenaAInstances = "  oMegaSlimey 424 320\n  oBossTrigger 544 208 ys=8\n";
+// Arena B in rmPink's screen (1,0), open to the room top.
+const std::vector<Cells> kArenaB = {{23, 0, 23, 7, '#'}, {23, 8, 23, 9, 'B'}, {36, 0, 36, 7, '#'}, {36, 8, 36, 9, 'B'}};
+constexpr const char* kArenaBInstances = "  oMegaWigglis 520 144\n  oBossTrigger 400 0 ys=10\n";
+
 class ContentLintTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -70,6 +117,14 @@ class ContentLintTest : public ::testing::Test {
         for (const LintFinding& f : ContentLint_Run(game))
             found += f.Text() + "\n";
         return found;
+    }
+    // "FILE:LINE: " of the first line of FILE (in the copy) holding `marker`.
+    std::string Where(const std::string& file, const std::string& marker) {
+        std::istringstream in(Read(m_dir / file));
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            if (line.find(marker) != std::string::npos) return file + ":" + std::to_string(n) + ": ";
+        return file + ": no line holds " + marker;
     }
     std::string At(const std::string& statement) {
         return "manifest.txt:" + std::to_string(LineOf(Read(m_dir / "manifest.txt"), statement)) + ": ";
@@ -179,6 +234,123 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
         const std::string want = At(c.statement) + c.message;
         EXPECT_NE(found.find(want), std::string::npos) << c.what << ": wanted \"" << want << "\"; got:\n"
                                                        << found;
+    }
+}
+
+TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
+    struct Expect {
+        const char* file;
+        const char* marker; // a text of the line the message names
+        std::string message;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir)> build;
+        std::vector<Expect> found;
+        std::vector<const char*> absent; // texts no finding holds
+    };
+    const std::string long_line(60, 'a');
+    const Case cases[] = {
+        {"code-carrying instances in n order",
+         [&](const fs::path& d) {
+             UseRoomFile(d, "rmSnow",
+                         WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", {},
+                                   "  oPresent 136 152 frame=1 as=rmSnow_0 script=\"Woolly mittens! Toasty.\"\n"
+                                   "  oPresent 232 120 frame=1 as=rmSnow_1 hamp=24 script=\"A candy cane.\"\n"
+                                   "  oSlimey 544 120 as=rmSnow_2 script=\"Guard: halt!\"\n"
+                                   "  oPresent 616 152 frame=2 as=rmSnow_3 script=\"" +
+                                       long_line + "\"\n" +
+                                       "  oPresent 728 152 as=rmSnow_4 script=\"Hi\"\n"
+                                       "  oPresent 904 152 as=rmSnow_5\n"
+                                       "    script\n"
+                                       "      !set global.fast,1\n"
+                                       "      Shoes.\n"
+                                       "    end\n"
+                                       "  oHeartPresent 1240 72 as=rmSnow_6 script=\"Life up! \"\n"));
+         },
+         {{"rooms/rmSnow.room", "as=rmSnow_0", "rmSnow_0 must show frame 0, not 1"},
+          {"rooms/rmSnow.room", "as=rmSnow_1", "rmSnow_1 must be a text instance, not a horizontal swing one"},
+          {"rooms/rmSnow.room", "as=rmSnow_2", "rmSnow_2's line \"Guard: halt!\" starts with a word ending in \":\""},
+          {"rooms/rmSnow.room", "as=rmSnow_3",
+           "rmSnow_3's line \"" + long_line + "\" is 60 characters; the text box shows 55"},
+          {"rooms/rmSnow.room", "as=rmSnow_4", "rmSnow_4 must be an oSlimey, not oPresent"},
+          {"rooms/rmSnow.room", "as=rmSnow_5", "rmSnow_5's script runs a command (\"!\"); only the power-ups do"},
+          {"rooms/rmSnow.room", "as=rmSnow_6", "rmSnow_6's line \"Life up! \" starts or ends with a blank"},
+          {"manifest.txt", "room rmSnow file", "rmSnow has 7 instances with creation code; the game's code has 29"}},
+         {}},
+        {"exit tables and matching floors",
+         [](const fs::path& d) {
+             UseRoomFile(d, "rmSnow", WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", {}, ""));
+             UseRoomFile(d, "rmPink",
+                         WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", {},
+                                   "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,0\n"));
+         },
+         {{"rooms/rmPink.room", "as=rmPink_0", "rmPink_0 must hold the exit records 0,2=4,3,2,0 and 2,3=6,0,0,1"},
+          {"rooms/rmPink.room", "as=rmPink_0",
+           "rmPink screen (2,3) has no exit opening on its bottom edge (3 open cells wide through the 4 cell rows "
+           "next to it)"}},
+         {"rmSnow screen (3,2)", "rmSnow screen (0,3)", "rmPink screen (0,2)"}},
+        {"an arrival floor that does not match, and a hole that opens the bottom exit",
+         [](const fs::path& d) {
+             UseRoomFile(d, "rmSnow", WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", {}, ""));
+             UseRoomFile(d, "rmPink",
+                         WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", {{0, 31, 3, 31, '#'}, {48, 43, 51, 44, '.'}},
+                                   "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,1\n"));
+         },
+         {{"manifest.txt", "room rmSnow file",
+           "rmSnow screen (3,2) leaves at floor 152 but arrives in rmPink screen (0,2) at floor 136"},
+          {"rooms/rmPink.room", "as=rmPink_0",
+           "rmPink screen (0,2) leaves at floor 136 but arrives in rmSnow screen (3,2) at floor 152"}},
+         {"rmPink screen (2,3)", "rmPink_0 must hold"}},
+        {"a closed arena",
+         [](const fs::path& d) {
+             UseRoomFile(d, "rmSnow", WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", kArenaA, kArenaAInstances));
+             UseRoomFile(d, "rmPink", WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", kArenaB, kArenaBInstances));
+         },
+         {},
+         {"arena", "mini-boss", "oBossTrigger", "oBossBlock", "oMegaSlimey", "oMegaWigglis"}},
+        {"an open door, a trigger by a door, a second boss, a boss block elsewhere",
+         [](const fs::path& d) {
+             std::vector<Cells> cells = kArenaA;
+             cells[3].c = '.';                        // no door D1
+             cells.push_back({50, 19, 50, 19, 'B'}); // a boss block in screen (2,1)
+             UseRoomFile(d, "rmSnow",
+                         WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", cells,
+                                   "  oMegaSlimey 424 320\n  oBossTrigger 784 208 ys=8\n  oMegaSlimey 400 320\n"));
+         },
+         {{"rooms/rmSnow.room", "oMegaSlimey 424 320",
+           "rmSnow's arena is open with its doors shut: oMegaSlimey gets out of screen (1,1) at cell (40, 12)"},
+          {"rooms/rmSnow.room", "oMegaSlimey 400 320", "rmSnow holds two mini-bosses; a room has one"},
+          {"rooms/rmSnow.room", "| row 19",
+           "oBossBlock at (800, 304) stands outside the arena's screen (1,1)"},
+          {"rooms/rmSnow.room", "oBossTrigger 784",
+           "oBossTrigger at (784, 208) stands outside the arena's screen (1,1)"},
+          {"rooms/rmSnow.room", "oBossTrigger 784",
+           "oBossTrigger at (784, 208) has no free column between it and the oBossBlock at (800, 304)"}},
+         {}},
+        {"a solid above the arena open to the top",
+         [](const fs::path& d) {
+             std::vector<Cells> cells = kArenaB;
+             cells.push_back({28, 3, 28, 3, '#'});
+             UseRoomFile(d, "rmPink", WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", cells, kArenaBInstances));
+         },
+         {{"rooms/rmPink.room", "oMegaWigglis 520 144",
+           "rmPink's arena is open to the room top, but cell (28, 3) above its interior is solid"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.build(m_dir);
+        const std::string found = Check();
+        for (const Expect& e : c.found) {
+            const std::string want = Where(e.file, e.marker) + e.message;
+            EXPECT_NE(found.find(want), std::string::npos) << c.what << ": wanted \"" << want << "\"; got:\n"
+                                                           << found;
+        }
+        for (const char* text : c.absent)
+            EXPECT_EQ(found.find(text), std::string::npos) << c.what << ": no finding should hold \"" << text
+                                                           << "\"; got:\n"
+                                                           << found;
     }
 }
 

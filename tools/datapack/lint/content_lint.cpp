@@ -1,6 +1,8 @@
 #include "tools/datapack/lint/content_lint.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -91,6 +93,49 @@ constexpr int32_t kFirstWorldRoom = 4, kLastWorldRoom = 6;
 
 constexpr const char* kTilesets[] = {"tsPlain", "tsSnow", "tsPink", "tsPurple", "tsFinal"};
 
+// The code-carrying instances of each world room in n order: the kind (T
+// text, ! a power-up's text, H/V horizontal/vertical swing, C circle, X exit
+// table) and the object (P0..P3 a present of that frame, HP heart, MP mega,
+// Sl, Wg, Ff the enemies, EC the exit control).
+struct CodeInstanceRule {
+    const char* room;
+    const char* instances;
+    const char* exits[2]; // the exit table's records, SCREEN=ROOM,X,Y,VERTICAL
+};
+constexpr CodeInstanceRule kCodeInstances[] = {
+    {"rmSnow",
+     "TP0 TP1 TSl TP2 TSl TP0 THP TP1 TSl TP2 TP0 TSl !P1 THP TP2 TP0 TSl THP TP1 TP2 "
+     "HSl HSl HSl HSl HSl HSl TMP XEC HSl",
+     {"3,2=5,0,2,0", "0,3=6,3,3,0"}},
+    {"rmPink",
+     "XEC TP0 TP3 TWg TP1 TP2 VWg VWg TP3 TP0 TWg HWg TMP !P2 TP1 TWg TP3 TP0 TP2 TP3 "
+     "THP TP3 TP1 TP0 TP2 TP1 TWg TP0 TP3 TP2 TWg THP TP1 TP0 TP2 TP1 TP3 TP3 TP0 THP "
+     "TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP3 TP1 TP2 VWg "
+     "VWg VWg VWg TP0 VWg TWg TP1 VWg TP2 TP0 TP1 TP2 TWg HWg HWg HWg HWg HWg HWg",
+     {"0,2=4,3,2,0", "2,3=6,0,0,1"}},
+    {"rmPurple",
+     "XEC TP0 TFf TP1 TFf TP2 TMP CFf CFf CFf CFf CFf CFf !P0 CFf CFf CFf CFf CFf CFf "
+     "CFf THP TP1 CFf CFf TP2 TP0 TFf CFf CFf THP TP1 TFf TP2 TP0 THP TP1 TFf TP2 TP0",
+     {"3,3=4,0,3,0", "0,0=5,2,3,1"}},
+};
+constexpr struct {
+    const char* code;
+    const char* object;
+} kCodeObjects[] = {{"P", "oPresent"},  {"HP", "oHeartPresent"}, {"MP", "oMegaPresent"}, {"Sl", "oSlimey"},
+                    {"Wg", "oWigglis"}, {"Ff", "oFlowerfluff"},  {"EC", "oExitControl"}};
+constexpr size_t kDialogueLineMax = 55;
+
+// The arenas: the mini-boss of each world room and the screen it fights in;
+// arena B is open to the room top.
+constexpr struct {
+    const char* room;
+    const char* boss;
+    int32_t screen_x, screen_y;
+    bool open_top;
+} kArenas[] = {{"rmSnow", "oMegaSlimey", 1, 1, false},
+               {"rmPink", "oMegaWigglis", 1, 0, true},
+               {"rmPurple", "oMegaFlowerfluff", 2, 2, false}};
+
 struct ObjectRule {
     const char* name;
     const char* parent;   // "" none
@@ -158,8 +203,14 @@ class Lint {
         Objects();
         Sounds();
         Rooms();
-        for (size_t r = 0; r < g.rooms.size(); ++r)
+        for (const InstanceAssignment& a : g.instance_assignments)
+            m_assignments[a.code].push_back(&a);
+        for (size_t r = 0; r < g.rooms.size(); ++r) {
             Checkpoints(r);
+            CodeInstances(r);
+            ExitEdges(r);
+            Arena(r);
+        }
         Font();
         Sprites();
         return m_found;
@@ -319,99 +370,403 @@ class Lint {
         }
     }
 
+    struct Box {
+        int32_t l, t, r, b;
+    };
+    enum : uint8_t { kCellBlock = 1, kCellHazard = 2, kCellBossBlock = 4 };
+    // A room's 16-pixel cells and what covers each: blocks (as scaled),
+    // unit hazards and unit boss blocks.
+    struct Cells {
+        int32_t cols = 0, rows = 0;
+        std::vector<uint8_t> cover;
+        std::vector<Box> solids; // the blocks' and hazards' boxes in pixels
+        bool any_block = false;
+        uint8_t At(int32_t x, int32_t y) const {
+            return x < 0 || y < 0 || x >= cols || y >= rows ? 0 : cover[size_t(y) * size_t(cols) + size_t(x)];
+        }
+    };
+    Cells CellsOf(const Room& room) const {
+        const int32_t block = Object("oBlock"), hazard = Object("oHazard"), boss_block = Object("oBossBlock");
+        Cells c;
+        c.cols = std::max(0, room.width / kCell);
+        c.rows = std::max(0, (room.height + kCell - 1) / kCell);
+        c.cover.assign(size_t(c.cols) * size_t(c.rows), 0);
+        for (const RoomInstance& n : room.instances) {
+            const uint8_t what = block >= 0 && Is(n.object, block) ? kCellBlock
+                                 : hazard >= 0 && n.object == hazard ? kCellHazard
+                                 : boss_block >= 0 && n.object == boss_block ? kCellBossBlock
+                                                                             : 0;
+            if (what == 0) continue;
+            const int32_t w = what == kCellBlock ? int32_t(kCell * n.scale_x) : kCell,
+                          h = what == kCellBlock ? int32_t(kCell * n.scale_y) : kCell;
+            if (what != kCellBossBlock) c.solids.push_back({n.x, n.y, n.x + w - 1, n.y + h - 1});
+            c.any_block = c.any_block || what == kCellBlock;
+            for (int32_t y = std::max(0, n.y / kCell); y < std::min(c.rows, (n.y + h + kCell - 1) / kCell); ++y)
+                for (int32_t x = std::max(0, n.x / kCell); x < std::min(c.cols, (n.x + w + kCell - 1) / kCell); ++x)
+                    c.cover[size_t(y) * size_t(c.cols) + size_t(x)] |= what;
+        }
+        return c;
+    }
+    static int32_t ScreensX(const Room& room) { return std::max(1, room.width / kScreenW); }
+    static int32_t ScreensY(const Room& room) { return std::max(1, room.height / kScreenH); }
+    // The screen (across + screens across * down) a pixel lies in, clamped to the room.
+    static int32_t ScreenOf(const Room& room, int32_t px, int32_t py) {
+        return std::clamp(px / kScreenW, 0, ScreensX(room) - 1) +
+               ScreensX(room) * std::clamp(py / kScreenH, 0, ScreensY(room) - 1);
+    }
+    static std::string ScreenText(const Room& room, int32_t screen) {
+        return "(" + std::to_string(screen % ScreensX(room)) + "," + std::to_string(screen / ScreensX(room)) + ")";
+    }
+    // The cells a flood fill reaches over cells none of `walls` covers.
+    static std::vector<uint8_t> Fill(const Cells& c, uint8_t walls, std::vector<std::pair<int32_t, int32_t>> todo) {
+        std::vector<uint8_t> seen(c.cover.size(), 0);
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            if (x < 0 || y < 0 || x >= c.cols || y >= c.rows) continue;
+            const size_t k = size_t(y) * size_t(c.cols) + size_t(x);
+            if (seen[k] != 0 || (c.cover[k] & walls) != 0) continue;
+            seen[k] = 1;
+            todo.insert(todo.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+        }
+        return seen;
+    }
+    SourcePlace InstancePlace(size_t r, size_t i) const {
+        if (r < g.sources.room_instances.size() && i < g.sources.room_instances[r].size())
+            return g.sources.room_instances[r][i];
+        return At(g.sources.rooms, r);
+    }
+
     // Lint 4 on a room with blocks: a flood fill over the cells no block or
-    // hazard covers, from the first checkpoint; every screen it reaches
-    // holds a checkpoint whose standing box (x-4..x+3, y-12..y+7) is clear.
+    // hazard covers, from the checkpoints; every screen it reaches holds a
+    // checkpoint whose standing box (x-4..x+3, y-12..y+7) is clear.
     void Checkpoints(size_t r) {
         const Room& room = g.rooms[r];
-        const int32_t block = Object("oBlock"), hazard = Object("oHazard"),
-                      checkpoint = Object("oCheckpoint");
-        if (block < 0 || checkpoint < 0 || room.width < kCell || room.height < kCell) return;
-        const int32_t cols = room.width / kCell, rows = (room.height + kCell - 1) / kCell;
-        std::vector<uint8_t> solid(size_t(cols) * size_t(rows), 0);
-        bool any_block = false;
-        struct Box {
-            int32_t l, t, r, b;
-        };
-        std::vector<Box> solids;
-        std::vector<const RoomInstance*> checkpoints;
-        std::vector<size_t> checkpoint_at; // instance positions, for messages
-        for (size_t i = 0; i < room.instances.size(); ++i) {
-            const RoomInstance& n = room.instances[i];
-            const bool is_block = Is(n.object, block), is_hazard = hazard >= 0 && Is(n.object, hazard);
-            if (n.object == checkpoint) {
-                checkpoints.push_back(&n);
-                checkpoint_at.push_back(i);
-            }
-            if (!is_block && !is_hazard) continue;
-            any_block = any_block || is_block;
-            const int32_t w = is_block ? int32_t(kCell * n.scale_x) : kCell,
-                          h = is_block ? int32_t(kCell * n.scale_y) : kCell;
-            solids.push_back({n.x, n.y, n.x + w - 1, n.y + h - 1});
-            for (int32_t y = std::max(0, n.y / kCell); y < std::min(rows, (n.y + h + kCell - 1) / kCell); ++y)
-                for (int32_t x = std::max(0, n.x / kCell); x < std::min(cols, (n.x + w + kCell - 1) / kCell);
-                     ++x)
-                    solid[size_t(y) * size_t(cols) + size_t(x)] = 1;
-        }
-        if (!any_block) return;
+        const int32_t checkpoint = Object("oCheckpoint");
+        const Cells cells = CellsOf(room);
+        if (checkpoint < 0 || cells.cols == 0 || cells.rows == 0 || !cells.any_block) return;
+        std::vector<size_t> checkpoints; // instance positions
+        for (size_t i = 0; i < room.instances.size(); ++i)
+            if (room.instances[i].object == checkpoint) checkpoints.push_back(i);
         const SourcePlace at = At(g.sources.rooms, r);
         if (checkpoints.empty()) {
             Error(at, room.name + " has blocks but no oCheckpoint");
             return;
         }
-        auto clear = [&](const RoomInstance* c) {
-            const Box box{c->x - 4, c->y - 12, c->x + 3, c->y + 7};
-            for (const Box& s : solids)
+        auto clear = [&](const RoomInstance& c) {
+            const Box box{c.x - 4, c.y - 12, c.x + 3, c.y + 7};
+            for (const Box& s : cells.solids)
                 if (box.l <= s.r && s.l <= box.r && box.t <= s.b && s.t <= box.b) return false;
             return true;
         };
-        const int32_t screens_x = std::max(1, room.width / kScreenW),
-                      screens_y = std::max(1, room.height / kScreenH);
-        auto screen_of = [&](int32_t px, int32_t py) {
-            return std::min(screens_x - 1, std::max(0, px / kScreenW)) +
-                   screens_x * std::min(screens_y - 1, std::max(0, py / kScreenH));
-        };
-        // Flood fill from the checkpoints' cells; their screens count as reached.
-        std::vector<uint8_t> seen(solid.size(), 0), reached(size_t(screens_x * screens_y), 0);
-        std::vector<std::pair<int32_t, int32_t>> todo;
-        for (size_t i = 0; i < checkpoints.size(); ++i) {
-            const RoomInstance* c = checkpoints[i];
-            if (!clear(c)) {
-                const std::vector<SourcePlace>* places =
-                    r < g.sources.room_instances.size() ? &g.sources.room_instances[r] : nullptr;
-                Error(places != nullptr && checkpoint_at[i] < places->size() ? (*places)[checkpoint_at[i]]
-                                                                             : at,
-                      "oCheckpoint at (" + std::to_string(c->x) + ", " + std::to_string(c->y) +
-                          ") overlaps a block or hazard with its standing box");
-            }
-            reached[size_t(screen_of(c->x, c->y))] = 1; // where the heroine arrives
-            todo.push_back(
-                {std::clamp(c->x / kCell, 0, cols - 1), std::clamp((c->y - 1) / kCell, 0, rows - 1)});
+        std::vector<uint8_t> reached(size_t(ScreensX(room) * ScreensY(room)), 0);
+        std::vector<std::pair<int32_t, int32_t>> starts;
+        for (size_t i : checkpoints) {
+            const RoomInstance& c = room.instances[i];
+            if (!clear(c))
+                Error(InstancePlace(r, i), "oCheckpoint at (" + std::to_string(c.x) + ", " + std::to_string(c.y) +
+                                               ") overlaps a block or hazard with its standing box");
+            reached[size_t(ScreenOf(room, c.x, c.y))] = 1; // where the heroine arrives
+            starts.push_back({c.x / kCell, (c.y - 1) / kCell});
         }
-        while (!todo.empty()) {
-            const auto [x, y] = todo.back();
-            todo.pop_back();
-            const size_t k = size_t(y) * size_t(cols) + size_t(x);
-            if (seen[k] != 0 || solid[k] != 0) continue;
-            seen[k] = 1;
-            reached[size_t(screen_of(x * kCell, y * kCell))] = 1;
-            if (x > 0) todo.push_back({x - 1, y});
-            if (x + 1 < cols) todo.push_back({x + 1, y});
-            if (y > 0) todo.push_back({x, y - 1});
-            if (y + 1 < rows) todo.push_back({x, y + 1});
-        }
-        for (int32_t s = 0; s < screens_x * screens_y; ++s) {
-            if (reached[size_t(s)] == 0) continue;
+        const std::vector<uint8_t> seen = Fill(cells, kCellBlock | kCellHazard, starts);
+        for (size_t k = 0; k < seen.size(); ++k)
+            if (seen[k] != 0)
+                reached[size_t(ScreenOf(room, int32_t(k % size_t(cells.cols)) * kCell,
+                                        int32_t(k / size_t(cells.cols)) * kCell))] = 1;
+        for (int32_t screen = 0; screen < int32_t(reached.size()); ++screen) {
+            if (reached[size_t(screen)] == 0) continue;
             bool found = false;
-            for (const RoomInstance* c : checkpoints)
-                found = found || (screen_of(c->x, c->y) == s && clear(c));
+            for (size_t i : checkpoints) {
+                const RoomInstance& c = room.instances[i];
+                found = found || (ScreenOf(room, c.x, c.y) == screen && clear(c));
+            }
             if (!found)
-                Error(at,
-                      room.name + " screen (" + std::to_string(s % screens_x) + "," +
-                          std::to_string(s / screens_x) +
-                          ") is reachable but holds no checkpoint whose standing box is clear of blocks and "
-                          "hazards");
+                Error(at, room.name + " screen " + ScreenText(room, screen) +
+                              " is reachable but holds no checkpoint whose standing box is clear of blocks and "
+                              "hazards");
         }
+    }
+
+    const CodeInstanceRule* CodeRule(const Room& room) const {
+        for (const CodeInstanceRule& rule : kCodeInstances)
+            if (room.name == rule.room) return &rule;
+        return nullptr;
+    }
+
+    // Lint 8 (and the exit tables of lint 5): the code-carrying instances of
+    // a world room in n order, their objects, and, where the room file gives
+    // their values, their kinds, present frames, exit records and dialogue.
+    void CodeInstances(size_t r) {
+        const Room& room = g.rooms[r];
+        const CodeInstanceRule* rule = CodeRule(room);
+        if (rule == nullptr) return;
+        std::vector<std::string> want;
+        for (size_t i = 0, j; rule->instances[i] != 0; i = j) {
+            j = i;
+            while (rule->instances[j] != 0 && rule->instances[j] != ' ')
+                ++j;
+            want.emplace_back(rule->instances + i, j - i);
+            while (rule->instances[j] == ' ')
+                ++j;
+        }
+        std::vector<size_t> coded;
+        for (size_t i = 0; i < room.instances.size(); ++i)
+            if (room.instances[i].creation_code >= 0) coded.push_back(i);
+        if (coded.size() != want.size())
+            Error(At(g.sources.rooms, r), room.name + " has " + std::to_string(coded.size()) +
+                                              " instances with creation code; the game's code has " +
+                                              std::to_string(want.size()));
+        for (size_t k = 0; k < coded.size() && k < want.size(); ++k) {
+            const RoomInstance& n = room.instances[coded[k]];
+            const SourcePlace here = InstancePlace(r, coded[k]);
+            const std::string who = room.name + "_" + std::to_string(k);
+            const char kind = want[k][0];
+            const std::string code = want[k].substr(1, want[k][1] == 'P' && want[k].size() == 3 ? 1 : 2);
+            std::string object;
+            for (const auto& o : kCodeObjects)
+                if (code == o.code) object = o.object;
+            const std::string name = n.object >= 0 && size_t(n.object) < g.objects.size()
+                                         ? g.objects[size_t(n.object)].name
+                                         : "?";
+            if (name != object) {
+                Error(here, who + " must be an " + object + ", not " + name);
+                continue;
+            }
+            const auto found = m_assignments.find(n.creation_code);
+            if (found == m_assignments.end()) continue; // written without its values (a manifest room block)
+            if (code == "P" && n.image_index != want[k][2] - '0')
+                Error(here, who + " must show frame " + want[k].substr(2) + ", not " + std::to_string(n.image_index));
+            char has = 'T';
+            std::vector<std::string> exits;
+            const InstanceAssignment* script = nullptr;
+            for (const InstanceAssignment* a : found->second) {
+                if (a->name == "exit") has = 'X', exits.push_back(a->value);
+                if (a->name == "hamp" && has == 'T') has = 'H';
+                if (a->name == "vamp" && has == 'T') has = 'V';
+                if (a->name == "amp" && has == 'T') has = 'C';
+                if (a->name == "script") script = a;
+            }
+            if (has != (kind == '!' ? 'T' : kind))
+                Error(here, who + " must be a " + KindText(kind) + " instance, not a " + KindText(has) + " one");
+            if (kind == 'X') {
+                std::vector<std::string> table(std::begin(rule->exits), std::end(rule->exits));
+                std::sort(table.begin(), table.end());
+                std::sort(exits.begin(), exits.end());
+                if (exits != table)
+                    Error(here, who + " must hold the exit records " + table[0] + " and " + table[1]);
+            } else if (script == nullptr) {
+                Error(here, who + " has no script");
+            } else {
+                Dialogue(here, who, script->value, kind == '!');
+            }
+        }
+    }
+
+    static const char* KindText(char kind) {
+        switch (kind) {
+        case 'H': return "horizontal swing";
+        case 'V': return "vertical swing";
+        case 'C': return "circle";
+        case 'X': return "exit table";
+        default: return "text";
+        }
+    }
+
+    // The dialogue lint: script lines joined by "\r\n", shown lines split
+    // further at "\n"; "!" lines are commands, kept for the power-ups.
+    void Dialogue(const SourcePlace& here, const std::string& who, const std::string& script, bool power_up) {
+        size_t start = 0;
+        for (;;) {
+            const size_t cut = script.find("\r\n", start);
+            const std::string line = script.substr(start, cut == std::string::npos ? cut : cut - start);
+            if (!line.empty() && line[0] == '!') {
+                if (!power_up) Error(here, who + "'s script runs a command (\"!\"); only the power-ups do");
+            } else {
+                size_t from = 0;
+                for (;;) {
+                    const size_t lf = line.find('\n', from);
+                    const std::string shown = line.substr(from, lf == std::string::npos ? lf : lf - from);
+                    const std::string quoted = "\"" + shown + "\"";
+                    if (std::any_of(shown.begin(), shown.end(), [](char c) { return c < 32 || c > 126; }))
+                        Error(here, who + "'s line " + quoted + " holds a character outside printable ASCII");
+                    if (shown.find_first_of("\\{}") != std::string::npos)
+                        Error(here, who + "'s line " + quoted + " holds a backslash or a brace");
+                    if (shown.size() > kDialogueLineMax)
+                        Error(here, who + "'s line " + quoted + " is " + std::to_string(shown.size()) +
+                                        " characters; the text box shows " + std::to_string(kDialogueLineMax));
+                    if (!shown.empty() && (shown.front() == ' ' || shown.back() == ' '))
+                        Error(here, who + "'s line " + quoted + " starts or ends with a blank");
+                    const std::string first = shown.substr(0, shown.find(' '));
+                    if (!first.empty() && first.back() == ':')
+                        Error(here, who + "'s line " + quoted + " starts with a word ending in \":\"");
+                    if (lf == std::string::npos) break;
+                    from = lf + 1;
+                }
+            }
+            if (cut == std::string::npos) break;
+            start = cut + 2;
+        }
+    }
+
+    // The openings of a screen's edge: for a side edge the floors (local y)
+    // that carry 3 open cells through the 4 cell columns next to it, for the
+    // top or bottom edge the runs (local first and last column) of 3 or
+    // more columns open through the 4 cell rows next to it.
+    static std::vector<std::pair<int32_t, int32_t>> Openings(const Room& room, const Cells& c, int32_t sx, int32_t sy,
+                                                            char side) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        auto open = [&](int32_t x, int32_t y) { return (c.At(x, y) & (kCellBlock | kCellHazard)) == 0; };
+        if (side == 'L' || side == 'R') {
+            const int32_t first = side == 'L' ? 0 : c.cols - 4;
+            for (int32_t y = 3; y < c.rows; ++y) {
+                if (y * kCell < sy * kScreenH || y * kCell >= (sy + 1) * kScreenH) continue;
+                bool ok = true;
+                for (int32_t x = first; x < first + 4; ++x)
+                    ok = ok && (c.At(x, y) & kCellBlock) != 0 && open(x, y - 1) && open(x, y - 2) && open(x, y - 3);
+                if (ok) out.push_back({y * kCell - sy * kScreenH, 0});
+            }
+        } else {
+            const int32_t first = side == 'T' ? 0 : c.rows - 4;
+            int32_t run = 0;
+            for (int32_t x = sx * (kScreenW / kCell); x <= (sx + 1) * (kScreenW / kCell); ++x) {
+                bool ok = x < std::min(c.cols, (sx + 1) * (kScreenW / kCell));
+                for (int32_t y = first; ok && y < first + 4; ++y)
+                    ok = open(x, y);
+                if (ok) {
+                    ++run;
+                    continue;
+                }
+                const int32_t local = x - sx * (kScreenW / kCell);
+                if (run >= 3) out.push_back({local - run, local - 1});
+                run = 0;
+            }
+        }
+        return out;
+    }
+    static std::string OpeningsText(const std::vector<std::pair<int32_t, int32_t>>& openings, bool vertical) {
+        if (openings.empty()) return "no opening";
+        std::string text;
+        for (const auto& [a, b] : openings)
+            text += (text.empty() ? "" : ", ") +
+                    (vertical ? "columns " + std::to_string(a) + "-" + std::to_string(b) : "floor " + std::to_string(a));
+        return text;
+    }
+
+    // Lint 5: each exit of a world room's table leaves through an opening of
+    // its screen's edge, and the edge it arrives at in the other room has the
+    // same openings (floors, or columns for a vertical exit). Rooms without
+    // blocks (no map yet) are left out.
+    void ExitEdges(size_t r) {
+        const Room& room = g.rooms[r];
+        const CodeInstanceRule* rule = CodeRule(room);
+        if (rule == nullptr) return;
+        const Cells cells = CellsOf(room);
+        if (!cells.any_block) return;
+        SourcePlace at = At(g.sources.rooms, r);
+        for (size_t i = 0; i < room.instances.size(); ++i)
+            if (room.instances[i].object == Object("oExitControl")) at = InstancePlace(r, i);
+        for (const char* record : rule->exits) {
+            int32_t sx = 0, sy = 0, to = 0, dx = 0, dy = 0, vertical = 0;
+            if (std::sscanf(record, "%d,%d=%d,%d,%d,%d", &sx, &sy, &to, &dx, &dy, &vertical) != 6) continue;
+            if (to < 0 || size_t(to) >= g.rooms.size()) continue;
+            const Room& other = g.rooms[size_t(to)];
+            const Cells other_cells = CellsOf(other);
+            const char side = vertical != 0 ? (sy == 0 ? 'T' : 'B') : (sx == 0 ? 'L' : 'R');
+            const char arrival = side == 'T' ? 'B' : side == 'B' ? 'T' : side == 'L' ? 'R' : 'L';
+            const auto leave = Openings(room, cells, sx, sy, side);
+            const std::string where = room.name + " screen (" + std::to_string(sx) + "," + std::to_string(sy) + ")";
+            const std::string edge = side == 'T' ? "top" : side == 'B' ? "bottom" : side == 'L' ? "left" : "right";
+            if (leave.empty()) {
+                Error(at, where + " has no exit opening on its " + edge + " edge (3 open cells " +
+                              (vertical != 0 ? "wide through the 4 cell rows" : "over one floor through the 4 cell columns") +
+                              " next to it)");
+                continue;
+            }
+            if (!other_cells.any_block) continue;
+            const auto arrive = Openings(other, other_cells, dx, dy, arrival);
+            if (arrive != leave)
+                Error(at, where + " leaves at " + OpeningsText(leave, vertical != 0) + " but arrives in " + other.name +
+                              " screen (" + std::to_string(dx) + "," + std::to_string(dy) + ") at " +
+                              OpeningsText(arrive, vertical != 0));
+        }
+    }
+
+    // Lint 6: at most one mini-boss a room; a world room with its map holds
+    // its arena: boss, triggers and boss blocks in the arena's screen, a free
+    // column between each trigger and the nearest door, and, with the doors
+    // shut, a fill from the boss that stays in the screen (and, for the arena
+    // open to the room top, meets no solid above the interior).
+    void Arena(size_t r) {
+        const Room& room = g.rooms[r];
+        const int32_t boss_kind = Object("oBoss"), trigger = Object("oBossTrigger"),
+                      boss_block = Object("oBossBlock");
+        if (boss_kind < 0) return;
+        std::vector<size_t> bosses, triggers, doors;
+        for (size_t i = 0; i < room.instances.size(); ++i) {
+            const int32_t o = room.instances[i].object;
+            if (Is(o, boss_kind)) bosses.push_back(i);
+            if (o == trigger) triggers.push_back(i);
+            if (o == boss_block) doors.push_back(i);
+        }
+        if (bosses.size() > 1) Error(InstancePlace(r, bosses[1]), room.name + " holds two mini-bosses; a room has one");
+        const auto rule = std::find_if(std::begin(kArenas), std::end(kArenas),
+                                       [&](const auto& a) { return room.name == a.room; });
+        const Cells cells = CellsOf(room);
+        if (rule == std::end(kArenas) || !cells.any_block) return;
+        const SourcePlace at = At(g.sources.rooms, r);
+        if (bosses.empty() || g.objects[size_t(room.instances[bosses[0]].object)].name != rule->boss) {
+            Error(at, room.name + " has no " + rule->boss + " for its arena");
+            return;
+        }
+        const RoomInstance& boss = room.instances[bosses[0]];
+        const int32_t arena = rule->screen_x + ScreensX(room) * rule->screen_y;
+        if (triggers.empty()) Error(at, room.name + " has no oBossTrigger for its arena");
+        std::vector<size_t> parts = bosses;
+        parts.insert(parts.end(), triggers.begin(), triggers.end());
+        parts.insert(parts.end(), doors.begin(), doors.end());
+        for (size_t i : parts) {
+            const RoomInstance& n = room.instances[i];
+            if (ScreenOf(room, n.x, n.y) != arena)
+                Error(InstancePlace(r, i), g.objects[size_t(n.object)].name + " at (" + std::to_string(n.x) + ", " +
+                                               std::to_string(n.y) + ") stands outside the arena's screen " +
+                                               ScreenText(room, arena));
+        }
+        for (size_t t : triggers)
+            for (size_t d : doors) {
+                const RoomInstance &tr = room.instances[t], &door = room.instances[d];
+                if (std::abs(tr.x / kCell - door.x / kCell) < 2)
+                    Error(InstancePlace(r, t), "oBossTrigger at (" + std::to_string(tr.x) + ", " + std::to_string(tr.y) +
+                                                   ") has no free column between it and the oBossBlock at (" +
+                                                   std::to_string(door.x) + ", " + std::to_string(door.y) + ")");
+            }
+        const std::vector<uint8_t> inside =
+            Fill(cells, kCellBlock | kCellBossBlock, {{boss.x / kCell, (boss.y - 1) / kCell}});
+        std::vector<int32_t> bottom(size_t(cells.cols), -1); // the last row the fill reached in each column
+        bool escaped = false, any = false;
+        for (size_t k = 0; k < inside.size(); ++k) {
+            if (inside[k] == 0) continue;
+            any = true;
+            const int32_t x = int32_t(k % size_t(cells.cols)), y = int32_t(k / size_t(cells.cols));
+            bottom[size_t(x)] = y;
+            if (!escaped && ScreenOf(room, x * kCell, y * kCell) != arena) {
+                escaped = true;
+                Error(InstancePlace(r, bosses[0]), room.name + "'s arena is open with its doors shut: " + rule->boss +
+                                                       " gets out of screen " + ScreenText(room, arena) +
+                                                       " at cell (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            }
+        }
+        if (!any) Error(InstancePlace(r, bosses[0]), std::string(rule->boss) + " starts inside a block");
+        // Open to the top: every column of the interior is open from row 0 down.
+        for (int32_t x = 0; rule->open_top && x < cells.cols; ++x)
+            for (int32_t y = 0; y < bottom[size_t(x)]; ++y)
+                if (inside[size_t(y) * size_t(cells.cols) + size_t(x)] == 0) {
+                    Error(InstancePlace(r, bosses[0]), room.name + "'s arena is open to the room top, but cell (" +
+                                                           std::to_string(x) + ", " + std::to_string(y) +
+                                                           ") above its interior is solid");
+                    x = cells.cols;
+                    break;
+                }
     }
 
     // Lint 9: the font.
@@ -449,6 +804,7 @@ class Lint {
 
     const GameDescription& g;
     std::vector<LintFinding> m_found;
+    std::map<int32_t, std::vector<const InstanceAssignment*>> m_assignments; // by code row
 };
 
 } // namespace
