@@ -62,8 +62,12 @@ void main() {
 #ifdef TEXTURED
     c *= texture(simpleTexture, v_texcoord.xy);
 #endif
-    if (alphatestenable != 0 && alpharef >= c.a) discard;
-    if (pfogenable != 0) c.rgb = c.rgb + clamp(v_texcoord.z, 0.0, 1.0) * (fogcol.rgb - c.rgb);
+#ifdef ALPHA_TEST
+    if (alpharef >= c.a) discard;
+#endif
+#ifdef FOG
+    c.rgb = c.rgb + clamp(v_texcoord.z, 0.0, 1.0) * (fogcol.rgb - c.rgb);
+#endif
     out_colour = c;
 }
 )";
@@ -79,14 +83,22 @@ const ProgramVariant kPrograms[] = {
     {"#define LIT\n", "#define TEXTURED\n"},
 };
 
-GLuint s_programs[int(BuiltinProgram::kCount)] = {};
-GLint s_nudge[int(BuiltinProgram::kCount)] = {};
+// Each program comes in one build per pixel-stage switch combination
+// (kPixelAlphaTest | kPixelFog), so the common case (neither) runs no
+// per-pixel test and no discard, which software rasterizers pay for dearly.
+constexpr int kPixelVariants = 4;
+
+GLuint s_programs[int(BuiltinProgram::kCount)][kPixelVariants] = {};
+GLint s_nudge[int(BuiltinProgram::kCount)][kPixelVariants] = {};
 GLuint s_vertexArray = 0;
 
-GLuint Link(const ProgramVariant& variant) {
+GLuint Link(const ProgramVariant& variant, uint32_t pixel_switches) {
     const std::string version = "#version 330 core\n";
+    std::string fragment_defines = variant.fragment_defines;
+    if (pixel_switches & kPixelAlphaTest) fragment_defines += "#define ALPHA_TEST\n";
+    if (pixel_switches & kPixelFog) fragment_defines += "#define FOG\n";
     const GlProgramBuild built = GlProgram_Build(
-        version + variant.vertex_defines + kVertexSource, version + variant.fragment_defines + kFragmentSource,
+        version + variant.vertex_defines + kVertexSource, version + fragment_defines + kFragmentSource,
         {{kPosition, "in_position"}, {kColour, "in_colour"}, {kTexcoord, "in_texcoord"}, {kNormal, "in_normal"}},
         "out_colour");
     if (built.program == 0) {
@@ -109,38 +121,45 @@ GLuint Link(const ProgramVariant& variant) {
     return program;
 }
 
+bool Make(BuiltinProgram program, uint32_t pixel_switches) {
+    GLuint& made = s_programs[int(program)][pixel_switches];
+    if (made == 0) {
+        made = Link(kPrograms[int(program)], pixel_switches);
+        s_nudge[int(program)][pixel_switches] = made != 0 ? gl::GetUniformLocation(made, "pixelnudge") : -1;
+    }
+    return made != 0;
+}
+
 } // namespace
 
 bool BuiltinShaders_Create() {
     BuiltinShaders_Release();
     bool ok = true;
-    for (int i = 0; i < int(BuiltinProgram::kCount); ++i) {
-        s_programs[i] = Link(kPrograms[i]);
-        s_nudge[i] = s_programs[i] != 0 ? gl::GetUniformLocation(s_programs[i], "pixelnudge") : -1;
-        ok = ok && s_programs[i] != 0;
-    }
+    // The plain builds are made now, so a driver that cannot build them is
+    // reported at start-up; the others when first drawn with.
+    for (int i = 0; i < int(BuiltinProgram::kCount); ++i) ok = Make(BuiltinProgram(i), 0) && ok;
     gl::GenVertexArrays(1, &s_vertexArray);
     ZR_GL_CHECK("built-in shaders");
     return ok;
 }
 
 void BuiltinShaders_Release() {
-    if (!GpuDevice_Exists()) {
-        for (GLuint& p : s_programs) p = 0;
-        s_vertexArray = 0;
-        return;
+    const bool exists = GpuDevice_Exists();
+    for (auto& variants : s_programs) {
+        for (GLuint& p : variants) {
+            if (exists && p != 0) gl::DeleteProgram(p);
+            p = 0;
+        }
     }
-    for (GLuint& p : s_programs) {
-        if (p != 0) gl::DeleteProgram(p);
-        p = 0;
-    }
-    if (s_vertexArray != 0) gl::DeleteVertexArrays(1, &s_vertexArray);
+    if (exists && s_vertexArray != 0) gl::DeleteVertexArrays(1, &s_vertexArray);
     s_vertexArray = 0;
 }
 
-bool BuiltinShaders_Use(BuiltinProgram program, const VertexFormat& format, uint32_t buffer, bool points_or_lines) {
-    const GLuint name = s_programs[int(program)];
-    if (name == 0) return false;
+bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const VertexFormat& format, uint32_t buffer,
+                        bool points_or_lines) {
+    pixel_switches &= kPixelVariants - 1;
+    if (!Make(program, pixel_switches)) return false;
+    const GLuint name = s_programs[int(program)][pixel_switches];
     gl::UseProgram(name);
     // Points and lines at whole coordinates lie on pixel corners, where
     // rasterizers break ties their own way; half a pixel up and left they
@@ -149,7 +168,7 @@ bool BuiltinShaders_Use(BuiltinProgram program, const VertexFormat& format, uint
     int32_t x, y, w, h;
     GR_D3D_GetViewport(&x, &y, &w, &h);
     if (points_or_lines && w > 0 && h > 0) nudge[0] = -1.0f / float(w), nudge[1] = 1.0f / float(h);
-    gl::Uniform2f(s_nudge[int(program)], nudge[0], nudge[1]);
+    gl::Uniform2f(s_nudge[int(program)][pixel_switches], nudge[0], nudge[1]);
     gl::BindVertexArray(s_vertexArray);
     gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
     for (GLuint a = 0; a < 4; ++a) gl::DisableVertexAttribArray(a);

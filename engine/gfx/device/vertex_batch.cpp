@@ -103,6 +103,13 @@ BuiltinProgram ProgramFor(const VertexFormat& format) {
     return (format.usage_mask & texcoord) != 0 ? BuiltinProgram::kTextured : BuiltinProgram::kUntextured;
 }
 
+// The pixel-stage switches of the pending render state: alpha test (5)
+// and fog (13).
+uint32_t PixelSwitches() {
+    return (StateManager_GetRenderState(5) != 0 ? kPixelAlphaTest : 0u) |
+           (StateManager_GetRenderState(13) != 0 ? kPixelFog : 0u);
+}
+
 GLenum Topology(int32_t kind) {
     switch (kind) {
     case kPrimLineList: return GL_LINES;
@@ -128,7 +135,8 @@ void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, in
         if (bound) StateManager_Apply(false);
     } else {
         D3DTexture_SetStage(0, texture);
-        bound = layout != nullptr && BuiltinShaders_Use(ProgramFor(*layout), *layout, buffer, kind <= kPrimLineStrip);
+        bound = layout != nullptr &&
+                BuiltinShaders_Use(ProgramFor(*layout), PixelSwitches(), *layout, buffer, kind <= kPrimLineStrip);
         if (bound) StateManager_Apply(true);
     }
     if (!bound) {

@@ -106,6 +106,43 @@ TEST_F(DeviceRenderTest, BlendModesCombineSourceAndDestinationAsTheirFactorsSay)
     }
 }
 
+// The alpha test and fog switch the pixel stage; each combination draws as
+// if the other switch were not there.
+TEST_F(DeviceRenderTest, AlphaTestAndFogSwitchThePixelStage) {
+    struct Case {
+        bool alpha_test, fog;
+        float alpha;
+        uint32_t expected;
+    };
+    const uint32_t background = Rgb(0, 0, 96), green = Rgb(0, 255, 0), red = Rgb(255, 0, 0);
+    const Case cases[] = {
+        {false, false, 0.5f, Rgb(0, 128, 48)}, // blended, nothing discarded
+        {true, false, 0.5f, background},      // 127 is not above the reference 128
+        {true, false, 0.6f, Rgb(0, 153, 38)}, // 153 is
+        {false, true, 1.0f, red},             // the fog range ends behind the picture: all fog
+        {true, true, 0.5f, background},
+        {true, true, 1.0f, red},
+    };
+    for (const Case& c : cases) {
+        GR_Draw_Clear(background);
+        GR_SetAlphaTestEnable(c.alpha_test);
+        GR_SetAlphaTestRef(128);
+        GR_SetFog(c.fog, red, -1000000.0, -999999.0);
+        GR_Draw_SetAlpha(c.alpha);
+        GR_Draw_SetColour(green);
+        GR_Draw_Rectangle(0, 0, 9, 9, false);
+        const uint32_t pixel = Pixel(5, 5);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(int32_t((pixel >> (8 * channel)) & 0xFF), int32_t((c.expected >> (8 * channel)) & 0xFF), 1)
+                << "alpha test " << c.alpha_test << ", fog " << c.fog << ", alpha " << c.alpha << ", channel "
+                << channel;
+        }
+    }
+    GR_SetAlphaTestEnable(false);
+    GR_SetFog(false, 0, 0.0, 1.0);
+    GR_Draw_SetAlpha(1.0f);
+}
+
 // Depth and stencil need a target with a depth buffer: a surface.
 class TargetTest : public DeviceRenderTest {
   protected:
