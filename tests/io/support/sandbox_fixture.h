@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/object/script.h"
 #include "engine/core/system/error_report.h"
 #include "engine/io/builtins/io_builtins.h"
 #include "engine/io/files/file_tables.h"
@@ -29,12 +30,13 @@ class SandboxFixture : public ::testing::Test {
         roots.save = scratch / "save/";
         Sandbox_OverrideRoots(&roots);
         Io_Install();
-        static const bool registered = [] {
+        // An engine run in the same process empties the function table when
+        // it ends: register again whenever the families are missing.
+        int32_t id = 0;
+        if (!Code_Function_Find("file_exists", &id)) {
             InitFileFunctions();
             InitBufferFunctions();
-            return true;
-        }();
-        (void)registered;
+        }
         FileTables_Reset();
         IniDocument_Reset();
     }
