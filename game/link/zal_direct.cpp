@@ -8,7 +8,10 @@
 #include "engine/ds/utf8.h"
 #include "engine/input/state/input_state.h"
 #include "engine/runner/collision/collision_queries.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/instances/instance_commands.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/sprites/sprite/sprite_draw.h"
 
 namespace zal {
 
@@ -69,4 +72,83 @@ void ds_map_add(const Value& map, const Value& key, const Value& v) {
     DsMap_AddValueById(map.i32(), &key.get(), &v.get());
 }
 
+void instance_destroy(Code& code) {
+    Instance_Destroy(code.self, code.other, 0, nullptr);
+}
+
+void draw_self(Code& code) {
+    Instance_DrawSelf(code.self);
+}
+
+void draw_sprite_ext(Code& code, const Value& sprite, const Value& frame, const Value& x, const Value& y,
+                     const Value& xscale, const Value& yscale, const Value& angle, const Value& colour,
+                     const Value& alpha) {
+    Sprite_DrawExt(code.self, sprite.i32(), frame.i32(), float(x.real()), float(y.real()), float(xscale.real()),
+                   float(yscale.real()), float(angle.real()), uint32_t(colour.i64()), float(alpha.real()));
+}
+
+Value lengthdir_x(const Value& len, const Value& dir) {
+    return Value(Math_LengthDirX(float(len.real()), float(dir.real())));
+}
+
+Value lengthdir_y(const Value& len, const Value& dir) {
+    return Value(Math_LengthDirY(float(len.real()), float(dir.real())));
+}
+
+Value min(const Value& a, const Value& b) {
+    Arguments<2> args(a, b);
+    Value result;
+    Math_Min(result.raw(), args.count(), args.data());
+    return result;
+}
+
+Value max(const Value& a, const Value& b) {
+    Arguments<2> args(a, b);
+    Value result;
+    Math_Max(result.raw(), args.count(), args.data());
+    return result;
+}
+
+namespace {
+
+// The owner's builtin entry, found once by its name (-1 when unregistered,
+// which the call reports).
+template <size_t N> Value CallByName(int32_t& id, const char* name, Arguments<N>& args) {
+    if (id == -2 && !Code_Function_Find(name, &id)) id = -1;
+    Value result;
+    QbCallBuiltin(nullptr, nullptr, result.raw(), args.count(), id, args.data());
+    return result;
+}
+
+} // namespace
+
+Value ds_grid_create(const Value& w, const Value& h) {
+    static int32_t s_id = -2;
+    Arguments<2> args(w, h);
+    return CallByName(s_id, "ds_grid_create", args);
+}
+
+Value ds_exists(const Value& id, const Value& kind) {
+    static int32_t s_id = -2;
+    Arguments<2> args(id, kind);
+    return CallByName(s_id, "ds_exists", args);
+}
+
+Value font_exists(const Value& font) {
+    static int32_t s_id = -2;
+    Arguments<1> args(font);
+    return CallByName(s_id, "font_exists", args);
+}
+
+Value sprite_get_speed_type(const Value& sprite) {
+    SpriteInfo info;
+    if (g_Sprites == nullptr || !g_Sprites->Describe(sprite.i32(), &info)) return Value(0.0);
+    return Value(info.speed_type);
+}
+
+void room_goto_next() {
+    Room_GotoNext();
+}
+
 } // namespace zal
+

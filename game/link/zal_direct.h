@@ -36,4 +36,32 @@ void draw_sprite(Code& code, const Value& sprite, const Value& frame, const Valu
 // map is the runtime's fatal error.
 void ds_map_add(const Value& map, const Value& key, const Value& v);
 
+// Destroys self (running its Destroy event); inside a `with` self is the
+// loop's current instance.
+void instance_destroy(Code& code);
+// Draws self's sprite at its frame, position, scales, angle, blend and alpha.
+void draw_self(Code& code);
+// Draws a sprite frame scaled, rotated and blended.
+void draw_sprite_ext(Code& code, const Value& sprite, const Value& frame, const Value& x, const Value& y,
+                     const Value& xscale, const Value& yscale, const Value& angle, const Value& colour,
+                     const Value& alpha);
+// len * cos(dir) and -len * sin(dir), dir in degrees.
+Value lengthdir_x(const Value& len, const Value& dir);
+Value lengthdir_y(const Value& len, const Value& dir);
+// The smaller (larger) of two values, the first of equal ones.
+Value min(const Value& a, const Value& b);
+Value max(const Value& a, const Value& b);
+// A new grid of w x h cells, each 0.
+Value ds_grid_create(const Value& w, const Value& h);
+// 0 when the sprite's speed is in frames per second, 1 in frames per step;
+// 0 for a sprite that does not exist.
+Value sprite_get_speed_type(const Value& sprite);
+// The id names a live data structure of the kind (ds_type_map 1,
+// ds_type_list 2, ds_type_grid 3, ...).
+Value ds_exists(const Value& id, const Value& kind);
+// The index names a font.
+Value font_exists(const Value& font);
+// Goes to the next room of the room order at the end of the frame.
+void room_goto_next();
+
 } // namespace zal

@@ -101,6 +101,8 @@ TEST_F(InputActions, AnOptionsFileLeavesTheBindingsToTheLoad) {
     Value f = code.call(kBuiltin_file_text_open_write, file);
     code.call(kBuiltin_file_text_write_string, f, "{}");
     code.call(kBuiltin_file_text_close, f);
+    // The controller is one of a kind: a new one replaces the old.
+    Instance_DestroyMatching(nullptr, nullptr, kObject_oInput, false);
     input = MakeInput();
     for (int a = 0; a < 6; ++a)
         EXPECT_TRUE(Bindings(a).empty()) << a;

@@ -14,6 +14,7 @@
 #include "engine/input/gamepad/gamepad.h"
 #include "engine/input/gamepad/gamepad_slots.h"
 #include "engine/input/state/input_state.h"
+#include "engine/runner/instances/instance_commands.h"
 #include "game/link/link_rows.h"
 #include "tests/game/support/game_run.h"
 
@@ -26,6 +27,10 @@ class InputRun : public LenientGameRun {
         if (IsSkipped() || HasFatalFailure()) return;
         for (int32_t slot = 0; slot < Gamepad_Count(); ++slot)
             Gamepad_Get(slot)->SetConnected(false);
+        // The tests make their own controller: the one the game's start-up
+        // made goes, and a frame removes it from the room.
+        Instance_DestroyMatching(nullptr, nullptr, game_manifest::kObject_oInput, false);
+        harness->StepFrames(1);
         IO_Update(); // the first update takes the engine's state as the pending input
         // What the game's initialisation sets before it creates oInput.
         TestCode code(Instance_GlobalSelf());

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -129,18 +130,30 @@ void GameRun::SetUp() {
 }
 
 void LenientGameRun::SetUp() {
+    // The engine binds the rows it registers, by name, before the first
+    // room's code runs; the others are left at -1.
+    static std::vector<CompiledFuncRef*> s_bound;
+    static std::vector<int32_t> s_unbound;
+    if (s_bound.empty()) {
+        const std::vector<std::string>& missing = UnregisteredBuiltins();
+        for (int32_t row = 0; row < game_manifest::kBuiltinCount; ++row) {
+            CompiledFuncRef& ref = zal::BuiltinRow(row);
+            if (std::find(missing.begin(), missing.end(), ref.name) != missing.end())
+                s_unbound.push_back(row);
+            else
+                s_bound.push_back(&ref);
+        }
+        s_bound.push_back(nullptr);
+    }
     IsolateSaveArea();
     g_GameDataHooks.get_link_record = [](CompiledGameLink* record) {
         Game_GetLinkRecord(record);
-        static CompiledFuncRef* no_rows[] = {nullptr};
-        record->builtin_refs = no_rows;
+        record->builtin_refs = s_bound.data();
+        for (int32_t row : s_unbound)
+            zal::BuiltinRow(row).id = -1;
     };
     harness = std::make_unique<RunnerHarness>(Settings());
     ASSERT_TRUE(harness->Start());
-    for (int32_t row = 0; row < game_manifest::kBuiltinCount; ++row) {
-        CompiledFuncRef& ref = zal::BuiltinRow(row);
-        if (!Code_Function_Find(ref.name, &ref.id)) ref.id = -1;
-    }
     CatchErrors();
 }
 

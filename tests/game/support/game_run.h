@@ -8,12 +8,13 @@
 // builtin names are unregistered, and skips the test naming them instead of
 // starting (the engine's other subsystems register them as they land).
 //
-// LenientGameRun starts it the same way except that the builtin table is
-// handed over empty and its rows are bound after the load, as the engine
-// binds them: a builtin the engine does not register yet leaves its row at
-// -1 (a call through it is the runtime's error) instead of refusing the
-// game. Everything else (variables, code rows, events, scripts by index)
-// is the engine's own binding.
+// LenientGameRun starts it the same way except that only the builtin rows
+// the engine registers are handed over, and the engine binds those by name
+// before the first room's code runs; a builtin the engine does not register
+// yet leaves its row at -1 (a call through it is the runtime's error)
+// instead of refusing the game. Everything else (variables, code rows,
+// events, scripts by index) is the engine's own binding. The first room's
+// start-up controller runs as in the game.
 //
 // Both record runtime errors in `errors` instead of ending the process.
 #pragma once
