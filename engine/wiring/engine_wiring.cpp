@@ -5,6 +5,7 @@
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/io/io_install.h"
+#include "engine/particles/particles_install.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
@@ -13,6 +14,7 @@ void Engine_InstallSubsystems() {
     Async_Install();
     Gfx_Install();
     Sprites_Install();
+    Particles_Install();
     Input_Install();
     Audio_Install();
     Io_Install();

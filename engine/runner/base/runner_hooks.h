@@ -26,7 +26,9 @@ struct DrawHooks {
     void (*draw_all)() = nullptr;
     void (*drawing_defaults)() = nullptr;
     void (*particles_update)() = nullptr;
-    void (*destroy_particle_system)(int32_t system) = nullptr;
+    // A particle system whose depth was set during a step pass moves to the
+    // layer of its new depth once the pass is over.
+    void (*apply_particle_depth)(int32_t system) = nullptr;
     void (*create_particle_textures)() = nullptr;
     void (*particles_reset)() = nullptr;
     // Splash: the texture of "splash.png" or of the embedded image with its

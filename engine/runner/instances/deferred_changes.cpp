@@ -14,9 +14,9 @@ DeferredChanges g_DeferredChanges;
 
 namespace {
 
-bool AddOnce(std::vector<CInstance*>& list, CInstance* instance) {
-    if (std::find(list.begin(), list.end(), instance) != list.end()) return false;
-    list.push_back(instance);
+template <typename T> bool AddOnce(std::vector<T>& list, T item) {
+    if (std::find(list.begin(), list.end(), item) != list.end()) return false;
+    list.push_back(item);
     return true;
 }
 
@@ -39,8 +39,8 @@ void Run_NoteObjectChange(CInstance* instance) {
 void Run_NoteDepthChange(CInstance* instance) {
     AddOnce(g_DeferredChanges.depth, instance);
 }
-void Run_NoteParticleSystemRemoval(int32_t system) {
-    g_DeferredChanges.particle_systems.push_back(system);
+void Run_NoteParticleSystemDepthChange(int32_t system) {
+    AddOnce(g_DeferredChanges.particle_systems, system);
 }
 
 void Run_FlushPendingChanges() {
@@ -79,7 +79,7 @@ void Run_FlushPendingChanges() {
         std::vector<int32_t> systems;
         systems.swap(d.particle_systems);
         for (int32_t system : systems)
-            RunnerHook_Call(g_DrawHooks.destroy_particle_system, system);
+            RunnerHook_Call(g_DrawHooks.apply_particle_depth, system);
     }
 }
 

@@ -1,6 +1,6 @@
 // Changes made while a pass of the step runs, applied after it, so that no
 // pass walks a list its own handlers reorder: activation changes, object
-// changes, depth changes and particle-system removals.
+// changes, depth changes of instances and of particle systems.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +12,17 @@ struct DeferredChanges {
     std::vector<CInstance*> activation; // in change order; an instance may repeat
     std::vector<CInstance*> object;     // each instance at most once
     std::vector<CInstance*> depth;      // each instance at most once
-    std::vector<int32_t> particle_systems;
+    std::vector<int32_t> particle_systems; // each system at most once
 };
 extern DeferredChanges g_DeferredChanges;
 
 void Run_NoteActivationChange(CInstance* instance);
 void Run_NoteObjectChange(CInstance* instance);
 void Run_NoteDepthChange(CInstance* instance);
-void Run_NoteParticleSystemRemoval(int32_t system);
+void Run_NoteParticleSystemDepthChange(int32_t system);
 
 // Applies the four lists in order: activations, object changes, depth
-// changes, particle-system removals; each is emptied.
+// changes, particle-system depth changes; each is emptied.
 void Run_FlushPendingChanges();
 
 // Removes every occurrence of an instance being destroyed from the lists

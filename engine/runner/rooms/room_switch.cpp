@@ -284,6 +284,7 @@ void Room_Start(int32_t index, bool game_start) {
     if (Spatial_Tree() == nullptr)
         Spatial_Rebuild(false);
     RunnerHook_Call(g_RoomSwitchHooks.prepare_room, room);
+    RunnerHook_Call(g_RoomSwitchHooks.particles_enter_layers, room);
 
     BringInPersistentInstances(room);
     if (fresh) RunCreationEvents(room);

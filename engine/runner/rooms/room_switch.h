@@ -46,6 +46,7 @@ struct RoomSwitchHooks {
     // application surface sized for it.
     void (*clear_effects)() = nullptr;
     void (*prepare_room)(CRoom* room) = nullptr;
+    void (*particles_enter_layers)(CRoom* room) = nullptr;
     // Room end: a view's camera kept (persistent room) or not and the camera
     // manager leaves the room, before the room-end events; after them the
     // particle systems leave the room's layers and the on-screen virtual

@@ -446,10 +446,11 @@ TEST_F(StepTest, ActivationChangesBringTheRoomListsUpToDate) {
     CInstance* b = Place();
     a->instance_flags |= kInstanceDeactivated;
     Run_NoteActivationChange(a);
-    Run_NoteParticleSystemRemoval(4);
+    Run_NoteParticleSystemDepthChange(4);
+    Run_NoteParticleSystemDepthChange(4);
     static std::vector<int32_t> destroyed;
     destroyed.clear();
-    g_DrawHooks.destroy_particle_system = [](int32_t s) { destroyed.push_back(s); };
+    g_DrawHooks.apply_particle_depth = [](int32_t s) { destroyed.push_back(s); };
     EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{a, b})) << "nothing moves before the flush";
     Run_FlushPendingChanges();
     EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{b}));

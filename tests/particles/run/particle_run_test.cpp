@@ -1,0 +1,107 @@
+// Particles through the real engine wiring: a game written by the data-file
+// tool whose compiled code (an object's create and step events) makes an
+// explosion effect and a particle system of its own through the builtins;
+// the Runner's frames update them, and the step of the last frame draws both
+// onto a surface, compared with golden images.
+#include <string>
+
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/particles/effects/effects.h"
+#include "engine/particles/system/particles.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/runner/support/compiled_probe_game.h"
+#include "tests/sprites/support/builtin_values.h"
+#include "tests/support/golden_image.h"
+
+namespace {
+
+using test_support::CallNumber;
+using test_support::Real;
+
+constexpr int32_t kSize = 64;
+constexpr int32_t kFrames = 6;
+
+struct RunState {
+    double own_system = -1;
+    double surfaces[2] = {-1, -1};
+    int32_t steps = 0;
+    int32_t particles_at_create = 0;
+};
+RunState s_run;
+
+void Create(CInstance* self) {
+    // An orange explosion in the middle, medium size.
+    CallNumber("effect_create_above", {Real(0), Real(32), Real(32), Real(1), Real(0x0080FF)});
+    // A system of its own: a square emitter streaming blue squares that fall.
+    s_run.own_system = CallNumber("part_system_create");
+    const double type = CallNumber("part_type_create");
+    CallNumber("part_type_shape", {Real(type), Real(2)});
+    CallNumber("part_type_size", {Real(type), Real(0.1), Real(0.1), Real(0), Real(0)});
+    CallNumber("part_type_colour1", {Real(type), Real(0xFF8000)});
+    CallNumber("part_type_gravity", {Real(type), Real(1), Real(270)});
+    CallNumber("part_type_life", {Real(type), Real(100), Real(100)});
+    const double emitter = CallNumber("part_emitter_create", {Real(s_run.own_system)});
+    CallNumber("part_emitter_region", {Real(s_run.own_system), Real(emitter), Real(8), Real(56), Real(4), Real(4),
+                                       Real(3), Real(0)});
+    CallNumber("part_emitter_stream", {Real(s_run.own_system), Real(emitter), Real(type), Real(2)});
+    s_run.particles_at_create = int32_t(CallNumber("part_particles_count", {Real(s_run.own_system)}));
+}
+
+void DrawOnto(int32_t index, double system) {
+    const double surface = CallNumber("surface_create", {Real(kSize), Real(kSize)});
+    s_run.surfaces[index] = surface;
+    CallNumber("surface_set_target", {Real(surface)});
+    CallNumber("draw_clear_alpha", {Real(0), Real(1)});
+    CallNumber("part_system_drawit", {Real(system)});
+    CallNumber("surface_reset_target");
+}
+
+void Step(CInstance* self) {
+    if (++s_run.steps < kFrames) return;
+    DrawOnto(0, Effect_AboveSystem());
+    DrawOnto(1, s_run.own_system);
+}
+
+TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTheCodeDraws) {
+    s_run = RunState{};
+    probe_game::Game game("particle_run");
+    game.description.header.window_width = kSize;
+    game.description.header.window_height = kSize;
+    const int32_t create = game.Code("zal_create", Create);
+    const int32_t step = game.Code("zal_step", Step);
+    game.description.objects.push_back(
+        {"oParticles", -1, true, false, 0, false, -1, -1, {{ev_create, 0, create}, {ev_step, ev_step_normal, step}}});
+    datapack::Room room;
+    room.name = "rmParticles";
+    room.width = kSize;
+    room.height = kSize;
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    game.description.rooms = {room};
+    game.Write();
+
+    RunnerHarness harness({game.file, {"-headless"}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_EQ(harness.StepFrames(kFrames), kFrames);
+    ASSERT_EQ(s_run.steps, kFrames);
+
+    // The stream released nothing before the first update; two particles per
+    // update since, each update after the step events of its frame.
+    EXPECT_EQ(s_run.particles_at_create, 0);
+    EXPECT_EQ(Particles_Count(int32_t(s_run.own_system)), 2 * kFrames);
+    EXPECT_EQ(Particles_Count(Effect_AboveSystem()), 21) << "20 sparks and one dark puff, all alive";
+    EXPECT_EQ(ParticleType_Count(), 36) << "the 35 effect types and the game's own";
+
+    const char* goldens[] = {"tests/particles/golden/explosion.png", "tests/particles/golden/stream.png"};
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_GE(s_run.surfaces[i], 0);
+        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(int32_t(s_run.surfaces[i]), 0, 0, kSize, kSize);
+        ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
+        EXPECT_TRUE(MatchesGolden(goldens[i], pixels.data(), kSize, kSize, 2));
+    }
+    harness.End();
+    EXPECT_EQ(ParticleSystem_Count(), 0) << "the shut-down destroys every system";
+    EXPECT_EQ(ParticleType_Count(), 0);
+}
+
+} // namespace
