@@ -120,7 +120,7 @@ void ParticleShape_Alpha(int32_t shape, uint8_t* alpha) {
                 const float angle = float(k) * kPi / 4.0f + (k % 2 ? 0.2f : 0.0f);
                 const float length = k % 2 ? 14.0f : 22.0f;
                 const float d = SegmentDistance(x, y, angle, 0.0f, length);
-                c = std::max(c, (1.2f - d) * (1.0f - r / (length + 1.0f)));
+                c = std::max(c, std::max(0.0f, 1.2f - d) * std::max(0.0f, 1.0f - r / (length + 1.0f)));
             }
             return c;
         });
