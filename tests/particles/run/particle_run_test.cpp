@@ -59,6 +59,8 @@ void DrawOnto(int32_t index, double system) {
 
 void Step(CInstance* self) {
     if (++s_run.steps < kFrames) return;
+    // A step draws with the GPU state the last frame left: blending on.
+    CallNumber("gpu_set_blendenable", {Real(1)});
     DrawOnto(0, Effect_AboveSystem());
     DrawOnto(1, s_run.own_system);
 }
