@@ -5,6 +5,8 @@
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/ds_fillers.h"
+#include "engine/ds/ds_handles.h"
+#include "engine/ds/ds_stack.h"
 #include "engine/ds/utf8.h"
 #include "engine/input/state/input_state.h"
 #include "engine/runner/collision/collision_queries.h"
@@ -14,6 +16,21 @@
 #include "engine/sprites/sprite/sprite_draw.h"
 
 namespace zal {
+
+namespace {
+
+// The owner's builtin entry, found once by its name (-1 when unregistered,
+// which the call reports), called with the given self and other.
+template <size_t N>
+Value CallByName(int32_t& id, const char* name, Arguments<N>& args, CInstance* self = nullptr,
+                 CInstance* other = nullptr) {
+    if (id == -2 && !Code_Function_Find(name, &id)) id = -1;
+    Value result;
+    QbCallBuiltin(self, other, result.raw(), args.count(), id, args.data());
+    return result;
+}
+
+} // namespace
 
 Value ord(const Value& text) {
     if (!text.is_string()) return Value(0.0);
@@ -62,10 +79,8 @@ void ds_grid_set(const Value& grid, const Value& x, const Value& y, const Value&
 void draw_sprite(Code& code, const Value& sprite, const Value& frame, const Value& x, const Value& y) {
     // The sprite subsystem's drawing entry, found once by its builtin name.
     static int32_t s_id = -2;
-    if (s_id == -2 && !Code_Function_Find("draw_sprite", &s_id)) s_id = -1;
     Arguments<4> args(sprite, frame, x, y);
-    Value result;
-    QbCallBuiltin(code.self, code.other, result.raw(), args.count(), s_id, args.data());
+    CallByName(s_id, "draw_sprite", args, code.self, code.other);
 }
 
 void ds_map_add(const Value& map, const Value& key, const Value& v) {
@@ -109,18 +124,6 @@ Value max(const Value& a, const Value& b) {
     return result;
 }
 
-namespace {
-
-// The owner's builtin entry, found once by its name (-1 when unregistered,
-// which the call reports).
-template <size_t N> Value CallByName(int32_t& id, const char* name, Arguments<N>& args) {
-    if (id == -2 && !Code_Function_Find(name, &id)) id = -1;
-    Value result;
-    QbCallBuiltin(nullptr, nullptr, result.raw(), args.count(), id, args.data());
-    return result;
-}
-
-} // namespace
 
 Value ds_grid_create(const Value& w, const Value& h) {
     static int32_t s_id = -2;
@@ -148,6 +151,69 @@ Value sprite_get_speed_type(const Value& sprite) {
 
 void room_goto_next() {
     Room_GotoNext();
+}
+
+Value ds_stack_create() {
+    return Value(DsStack_Create());
+}
+
+void ds_stack_push(const Value& stack, const Value& v) {
+    Value id = stack;
+    Value value = v;
+    RValue* args[] = {id.raw(), value.raw()};
+    DsStack_PushArgs(args, 2);
+}
+
+Value ds_stack_pop(const Value& stack) {
+    int32_t count = 0;
+    CDS_Stack** table = DsStack_GetTable(&count);
+    const int32_t id = stack.i32();
+    if (id >= 0 && id < count && table[id] != nullptr && table[id]->IsEmpty()) return Value(0.0);
+    const RValue* top = DsStack_Pop(id);
+    return top != nullptr ? Value(*top) : Value();
+}
+
+Value surface_set_target(Code& code, const Value& surface) {
+    static int32_t s_id = -2;
+    Arguments<1> args(surface);
+    return CallByName(s_id, "surface_set_target", args, code.self, code.other);
+}
+
+Value surface_reset_target(Code& code) {
+    static int32_t s_id = -2;
+    Arguments<0> args;
+    return CallByName(s_id, "surface_reset_target", args, code.self, code.other);
+}
+
+void draw_set_colour(Code& code, const Value& colour) {
+    static int32_t s_id = -2;
+    Arguments<1> args(colour);
+    CallByName(s_id, "draw_set_colour", args, code.self, code.other);
+}
+
+void draw_set_alpha(Code& code, const Value& alpha) {
+    static int32_t s_id = -2;
+    Arguments<1> args(alpha);
+    CallByName(s_id, "draw_set_alpha", args, code.self, code.other);
+}
+
+void draw_rectangle(Code& code, const Value& x1, const Value& y1, const Value& x2, const Value& y2,
+                    const Value& outline) {
+    static int32_t s_id = -2;
+    Arguments<5> args(x1, y1, x2, y2, outline);
+    CallByName(s_id, "draw_rectangle", args, code.self, code.other);
+}
+
+void draw_set_font(Code& code, const Value& font) {
+    static int32_t s_id = -2;
+    Arguments<1> args(font);
+    CallByName(s_id, "draw_set_font", args, code.self, code.other);
+}
+
+void draw_set_halign(Code& code, const Value& align) {
+    static int32_t s_id = -2;
+    Arguments<1> args(align);
+    CallByName(s_id, "draw_set_halign", args, code.self, code.other);
 }
 
 } // namespace zal

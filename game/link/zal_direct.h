@@ -35,6 +35,26 @@ void draw_sprite(Code& code, const Value& sprite, const Value& frame, const Valu
 // Adds the pair to the map unless the key is present; a map id that names no
 // map is the runtime's fatal error.
 void ds_map_add(const Value& map, const Value& key, const Value& v);
+// A new empty stack.
+Value ds_stack_create();
+// Pushes the value on top of the stack.
+void ds_stack_push(const Value& stack, const Value& v);
+// Removes and returns the top value; the real 0 when the stack is empty,
+// undefined (after the missing-structure report) when there is no stack.
+Value ds_stack_pop(const Value& stack);
+// Surface targets: push the surface (a missing one is the runtime's fatal
+// error) and pop it.
+Value surface_set_target(Code& code, const Value& surface);
+Value surface_reset_target(Code& code);
+// The draw colour (keeping the alpha) and the draw alpha.
+void draw_set_colour(Code& code, const Value& colour);
+void draw_set_alpha(Code& code, const Value& alpha);
+// A rectangle in the draw colour, filled unless outline.
+void draw_rectangle(Code& code, const Value& x1, const Value& y1, const Value& x2, const Value& y2,
+                    const Value& outline);
+// The current font and horizontal text alignment.
+void draw_set_font(Code& code, const Value& font);
+void draw_set_halign(Code& code, const Value& align);
 
 // Destroys self (running its Destroy event); inside a `with` self is the
 // loop's current instance.

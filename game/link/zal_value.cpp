@@ -104,6 +104,27 @@ void Value::set_at(int32_t index, const Value& v) {
     Array_SetValue(&m_v, &v.get(), index);
 }
 
+Value Value::at(int32_t row, int32_t column) const {
+    if (!is_array()) {
+        QbError("trying to index variable that is not an array");
+        return Value();
+    }
+    const int32_t rows = m_v.arr != nullptr ? m_v.arr->m_RowCount : 0;
+    if (row < 0 || row >= rows) {
+        QbError("first index out of bounds request %d maximum size is %d", row, rows);
+        return Value();
+    }
+    if (column < 0 || column >= m_v.arr->m_Rows[row].m_Length) {
+        QbError("second index out of bounds request %d,%d maximum size is %d", row, column, rows);
+        return Value();
+    }
+    return Value(m_v.arr->m_Rows[row].m_Items[column]);
+}
+
+void Value::set_at(int32_t row, int32_t column, const Value& v) {
+    Array_SetValue(&m_v, &v.get(), row * ARRAY_ROW_STRIDE + column);
+}
+
 Value& Value::operator+=(const Value& rhs) {
     m_v += rhs.m_v;
     return *this;

@@ -65,6 +65,11 @@ class Value {
     // Element `index` for writing: a value that is no array becomes one, a
     // shared array is copied first, and the array grows to the index.
     void set_at(int32_t index, const Value& v);
+    // Element [row, column] of a two-dimensional array: the runtime's fatal
+    // errors "first index out of bounds ..." and "second index out of
+    // bounds ..." outside it. Writing grows the array as set_at does.
+    Value at(int32_t row, int32_t column) const;
+    void set_at(int32_t row, int32_t column, const Value& v);
 
     // Compound assignments through the runtime's operator cores.
     Value& operator+=(const Value& rhs);

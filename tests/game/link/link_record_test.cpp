@@ -20,7 +20,7 @@ TEST(LinkRecord, HandsOverEveryFieldAndTheCodeRowsInTheirOrder) {
     EXPECT_EQ(record.embedded_length, 0u);
     EXPECT_EQ(record.global_count, 183);
     EXPECT_EQ(record.instance_count, 183);
-    EXPECT_EQ(record.function_count, 388);
+    EXPECT_EQ(record.function_count, 389);
     EXPECT_EQ(record.stack_trace_head, &g_StackTraceHead);
 
     const std::vector<CompiledVarRef*> variables = game_test::Rows(record.variables);
@@ -50,9 +50,9 @@ TEST(LinkRecord, HandsOverEveryFieldAndTheCodeRowsInTheirOrder) {
         EXPECT_EQ(row.script != nullptr, script) << row.name;
         EXPECT_EQ(row.event != nullptr, !script) << row.name;
     }
-    EXPECT_EQ(record.code_table[388].name, nullptr);
-    EXPECT_EQ(record.code_table[388].script, nullptr);
-    EXPECT_EQ(record.code_table[388].event, nullptr);
+    EXPECT_EQ(record.code_table[389].name, nullptr);
+    EXPECT_EQ(record.code_table[389].script, nullptr);
+    EXPECT_EQ(record.code_table[389].event, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+// Outlines: the calling instance's frame grown by one scaled pixel in the
+// four directions, filled with a colour; drawn under the sprite it shows as
+// a rim. Built from four silhouettes in a scratch surface twice the size of
+// the silhouette's, so the two never share a cell of the cache. The wrapped
+// forms also draw the copies shifted by the room's size that reach into the
+// room.
+#include "game/effects/effects_constants.h"
+#include "game/link/link_rows.h"
+#include "game/link/zal.h"
+#include "game/link/zal_direct.h"
+
+using namespace game_manifest;
+using zal::Value;
+using namespace effects;
+
+namespace {
+
+// Keeps self's image_alpha and image_blend and gives them back on leaving.
+class KeepImageColour {
+  public:
+    explicit KeepImageColour(zal::Code& s)
+        : m_s(s), m_alpha(s.bvar(kBuiltinVar_image_alpha)), m_blend(s.bvar(kBuiltinVar_image_blend)) {}
+    ~KeepImageColour() {
+        m_s.bvar(kBuiltinVar_image_alpha) = m_alpha;
+        m_s.bvar(kBuiltinVar_image_blend) = m_blend;
+    }
+    KeepImageColour(const KeepImageColour&) = delete;
+    KeepImageColour& operator=(const KeepImageColour&) = delete;
+
+  private:
+    zal::Code& m_s;
+    Value m_alpha, m_blend;
+};
+
+// The nine positions of self and its copies across the room's edges (i
+// outer, j inner) whose box reaches into the room; the box is axis-aligned
+// from the scaled origin and size, the rotation left out.
+template <typename Draw> void ForEachWrappedCopy(zal::Script& s, Draw draw) {
+    Value room_w = s.bvar(kBuiltinVar_room_width);
+    Value room_h = s.bvar(kBuiltinVar_room_height);
+    for (int i = -1; i <= 1; ++i) {
+        for (int j = -1; j <= 1; ++j) {
+            Value x = s.bvar(kBuiltinVar_x) + room_w * i;
+            Value y = s.bvar(kBuiltinVar_y) + room_h * j;
+            Value left = x - zal::abs(s.bvar(kBuiltinVar_sprite_xoffset));
+            Value top = y - zal::abs(s.bvar(kBuiltinVar_sprite_yoffset));
+            Value right = left + zal::abs(s.bvar(kBuiltinVar_sprite_width)) - 1;
+            Value bottom = top + zal::abs(s.bvar(kBuiltinVar_sprite_height)) - 1;
+            if (s.script(zal_Script_intersect_rect, left, top, right, bottom, 0, 0, room_w - 1, room_h - 1).truth())
+                draw(x, y);
+        }
+    }
+}
+
+} // namespace
+
+// draw_outline([x, y]): the grown shape in image_blend at image_alpha with
+// the sprite's origin at (x, y), or at self's position (both rounded).
+ZAL_SCRIPT(zal_Script_draw_outline) {
+    Value xs = zal::abs(s.bvar(kBuiltinVar_image_xscale));
+    Value ys = zal::abs(s.bvar(kBuiltinVar_image_yscale));
+    Value w = s.script(zal_Script_npow2, zal::abs(s.bvar(kBuiltinVar_sprite_width)) + xs * 2);
+    Value h = s.script(zal_Script_npow2, zal::abs(s.bvar(kBuiltinVar_sprite_height)) + ys * 2);
+    Value size = (w > h ? w : h) * 2;
+    // A surface beyond the cache's largest class would stop the game at the
+    // cache's array bound; such a sprite is drawn without its outline.
+    if (size > kLargestScratch) return;
+    Value surface = s.script(zal_Script_get_scratch_surface, size);
+    zal::surface_set_target(s, surface);
+    s.call(kBuiltin_draw_clear_alpha, 0, 0);
+    Value ox = s.call(kBuiltin_round, zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)) + xs);
+    Value oy = s.call(kBuiltin_round, zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)) + ys);
+    {
+        KeepImageColour keep(s);
+        s.bvar(kBuiltinVar_image_alpha) = 1;
+        s.bvar(kBuiltinVar_image_blend) = kWhite;
+        s.script(zal_Script_draw_silhouette, ox - s.bvar(kBuiltinVar_image_xscale), oy);
+        s.script(zal_Script_draw_silhouette, ox + s.bvar(kBuiltinVar_image_xscale), oy);
+        s.script(zal_Script_draw_silhouette, ox, oy - s.bvar(kBuiltinVar_image_yscale));
+        s.script(zal_Script_draw_silhouette, ox, oy + s.bvar(kBuiltinVar_image_yscale));
+    }
+    zal::surface_reset_target(s);
+    Value x = s.call(kBuiltin_round, s.argc() < 2 ? s.bvar(kBuiltinVar_x).get() : s.arg(0));
+    Value y = s.call(kBuiltin_round, s.argc() < 2 ? s.bvar(kBuiltinVar_y).get() : s.arg(1));
+    s.call(kBuiltin_draw_surface_ext, surface, x - (zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)) + xs),
+           y - (zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)) + ys), 1, 1, 0, s.bvar(kBuiltinVar_image_blend),
+           s.bvar(kBuiltinVar_image_alpha));
+}
+
+// draw_outline_ext(colour, alpha[, x, y]): the outline in that colour and
+// alpha; a third argument without a fourth is ignored.
+ZAL_SCRIPT(zal_Script_draw_outline_ext) {
+    KeepImageColour keep(s);
+    s.bvar(kBuiltinVar_image_alpha) = s.arg(1);
+    s.bvar(kBuiltinVar_image_blend) = s.arg(0);
+    if (s.argc() < 4)
+        s.script(zal_Script_draw_outline);
+    else
+        s.script(zal_Script_draw_outline, s.arg(2), s.arg(3));
+}
+
+// draw_outline_wrapped([colour[, alpha]]): white and global.outline_alpha
+// by default.
+ZAL_SCRIPT(zal_Script_draw_outline_wrapped) {
+    Value colour = s.argc() >= 1 ? s.arg(0) : Value(kWhite);
+    Value alpha = s.argc() >= 2 ? s.arg(1) : s.global(kVar_outline_alpha).get();
+    ForEachWrappedCopy(s, [&](const Value& x, const Value& y) {
+        s.script(zal_Script_draw_outline_ext, colour, alpha, x, y);
+    });
+}
+
+// draw_self_wrapped(): self's sprite as it draws itself, at each copy.
+ZAL_SCRIPT(zal_Script_draw_self_wrapped) {
+    ForEachWrappedCopy(s, [&](const Value& x, const Value& y) {
+        zal::draw_sprite_ext(s, s.bvar(kBuiltinVar_sprite_index), s.bvar(kBuiltinVar_image_index), x, y,
+                             s.bvar(kBuiltinVar_image_xscale), s.bvar(kBuiltinVar_image_yscale),
+                             s.bvar(kBuiltinVar_image_angle), s.bvar(kBuiltinVar_image_blend),
+                             s.bvar(kBuiltinVar_image_alpha));
+    });
+}
