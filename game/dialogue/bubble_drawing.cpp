@@ -3,7 +3,7 @@
 // text one character at a time with its colour effects, and user event 15
 // both in one pass. The bubble follows its speaker horizontally after the
 // layout; the pointer's tip follows the speaker's current box.
-#include "game/dialogue/dialogue_assets.h"
+#include "game/dialogue/dialogue_constants.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/dialogue/dialogue_assets.h"
+#include "game/dialogue/dialogue_constants.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
@@ -15,7 +15,6 @@ using zal::Value;
 
 namespace {
 
-constexpr double kNoone = -4;
 // With this many mega presents collected every actor freezes.
 constexpr double kMegaPresentsToFreeze = 3;
 
@@ -37,7 +36,7 @@ ZAL_EVENT(zal_Object_oNPC_Create_0) {
     e.var(kVar_script) = "Juicy JIGGLER.";
     e.var(kVar_stop) = 0;
     e.var(kVar_talking) = 0;
-    e.var(kVar_textbox) = kNoone;
+    e.var(kVar_textbox) = dialogue::kNoone;
     e.var(kVar_flip) = 0;
     e.var(kVar_hurtful) = 0;
     e.var(kVar_talking_time) = e.bvar(kBuiltinVar_room_speed) * 3;
@@ -79,7 +78,7 @@ namespace {
 // present the music cut, every textbox gone, the count raised and saved.
 void StartConversation(zal::Event& e) {
     e.var(kVar_talking) = 1;
-    if (!(e.var(kVar_talksound) == kNoone)) {
+    if (!(e.var(kVar_talksound) == dialogue::kNoone)) {
         e.script(zal_Script_sfx_play, e.var(kVar_talksound));
     } else {
         e.call(kBuiltin_audio_sound_gain, e.global(kVar_bgm), 0, 0);
@@ -114,7 +113,7 @@ void AdvanceTextbox(zal::Event& e) {
     }
     for ([[maybe_unused]] CInstance* i : e.with(textbox))
         zal::instance_destroy(e);
-    e.var(kVar_textbox) = kNoone;
+    e.var(kVar_textbox) = dialogue::kNoone;
 }
 
 // Runs lines until one shows text, the script ends or a "!stop" comes.
@@ -227,7 +226,7 @@ class ScriptParse {
                 m_chains.push_back({i, text_line});
             } else if (head == "!elif" || head == "!else" || head == "!fi") {
                 if (m_chains.empty() || (head != "!fi" && m_chains.back().pending < 0)) {
-                    Unbalanced(head, text_line);
+                    Unbalanced(head, m_chains.empty() ? " has no open !if" : " follows !else", text_line);
                     head = "";
                     rest = "";
                 } else if (head == "!elif") {
@@ -260,7 +259,7 @@ class ScriptParse {
             m_e.call(kBuiltin_ds_list_replace, lines, i, m_e.array(head, rest));
         }
         for (const ChainFrame& open : m_chains)
-            Unbalanced("!if", open.first_line);
+            Unbalanced("!if", " is never closed", open.first_line);
     }
 
     // Collects the label words at the front of every record into the map
@@ -301,8 +300,7 @@ class ScriptParse {
     }
     // A conditional line without its partner: the rewrite cannot place its
     // jumps, so the script is reported by the line that breaks it.
-    void Unbalanced(const Value& word, int32_t text_line) {
-        const char* problem = word == "!if" ? " is never closed" : " has no open !if";
+    void Unbalanced(const Value& word, const char* problem, int32_t text_line) {
         m_e.call(kBuiltin_show_error,
                  Value("Dialogue script error: ") + word + problem + " (line " + m_e.call(kBuiltin_string, text_line) +
                      ")",

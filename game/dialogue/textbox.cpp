@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/runner/base/event_numbering.h"
+#include "game/dialogue/dialogue_constants.h"
 #include "game/effects/effects_constants.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -18,9 +20,6 @@ using zal::Value;
 
 namespace {
 
-constexpr double kNoone = -4;
-constexpr double kEvStep = 3;
-constexpr double kEvStepNormal = 0;
 // The game's input actions that move a choice.
 constexpr double kActionLeft = 2;
 constexpr double kActionRight = 3;
@@ -167,7 +166,7 @@ void AvoidOtherBubbles(zal::Event& e) {
 
 ZAL_EVENT(zal_Object_oTextbox_Create_0) {
     e.var(kVar_text) = "Juicy JIGGLER";
-    e.var(kVar_npc) = kNoone;
+    e.var(kVar_npc) = dialogue::kNoone;
     e.var(kVar_prefix) = "";
     e.var(kVar_pos) = 1;
     e.var(kVar_width) = -1;
@@ -260,7 +259,7 @@ ZAL_EVENT(zal_Object_oTextbox_Step_0) {
 ZAL_EVENT(zal_Object_oTextbox_Other_10) {
     Value limit = e.call(kBuiltin_string_length, e.var(kVar_text)) + 2;
     for (Value steps = 0; steps < limit; steps += 1) {
-        e.event_perform(kEvStep, kEvStepNormal);
+        e.event_perform(ev_step, ev_step_normal);
         if (e.var(kVar_finished).get().truth()) break;
     }
 }

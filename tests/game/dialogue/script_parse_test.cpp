@@ -155,7 +155,7 @@ TEST_F(ScriptParse, UnbalancedConditionalsAreReportedByLine) {
     } cases[] = {
         {{"Hi", "!fi"}, "!fi has no open !if (line 2)"},
         {{"!elif x"}, "!elif has no open !if (line 1)"},
-        {{"!if a", "!else", "!else", "!fi"}, "!else has no open !if (line 3)"},
+        {{"!if a", "!else", "!else", "!fi"}, "!else follows !else (line 3)"},
         {{"Hi", "!if a", "X"}, "!if is never closed (line 2)"},
     };
     for (const auto& c : cases) {

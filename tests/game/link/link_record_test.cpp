@@ -41,7 +41,7 @@ TEST(LinkRecord, HandsOverEveryFieldAndTheCodeRowsInTheirOrder) {
         EXPECT_EQ(row->id, 0) << row->name;
 
     const std::vector<std::string> expected = game_test::ExpectedCodeRows();
-    ASSERT_EQ(expected.size(), 388u);
+    ASSERT_EQ(expected.size(), 389u);
     for (size_t n = 0; n < expected.size(); ++n) {
         const CompiledCodeEntry& row = record.code_table[n];
         ASSERT_NE(row.name, nullptr) << "row " << n;

@@ -1,7 +1,11 @@
-// Assets of the game data that the dialogue code names by index.
+// The literal values of the dialogue code: the no-instance id and the
+// assets of the game data it names by index.
 #pragma once
 
 namespace dialogue {
+
+// No instance, in instance-valued variables.
+constexpr double kNoone = -4;
 
 // The sprite a defeated enemy shows.
 constexpr double kSprite_Poof = 42;
