@@ -18,11 +18,18 @@ namespace {
 // With this many mega presents collected every actor freezes.
 constexpr double kMegaPresentsToFreeze = 3;
 
+// The script has been parsed (`init` set by the parse; a character whose
+// Create never ran has no value there yet).
+bool Parsed(zal::Code& e) {
+    Value init = e.var(kVar_init);
+    return init.is_number() && init.truth();
+}
+
 // Releases the parsed script. Destroy and Clean-Up both call it: a room end
 // runs only the Clean-Up of its instances, so freeing in Destroy alone would
 // leak the list and map on every visit.
 void ReleaseScript(zal::Code& e) {
-    if (!e.var(kVar_init).get().truth()) return;
+    if (!Parsed(e)) return;
     e.call(kBuiltin_ds_list_destroy, e.var(kVar_lines));
     e.call(kBuiltin_ds_map_destroy, e.var(kVar_labels));
     e.var(kVar_init) = 0;
@@ -172,7 +179,10 @@ void OpenTextbox(zal::Event& e) {
 
 // Talk: start a conversation when idle, then complete, open the choice of,
 // or close the current textbox; with no textbox left, show the next line.
+// A character whose script was never parsed (one made after its room
+// started) has nothing to say: the talk does nothing.
 ZAL_EVENT(zal_Object_oNPC_Other_11) {
+    if (!Parsed(e)) return;
     if (!e.var(kVar_talking).get().truth()) StartConversation(e);
     if (!e.var(kVar_talking).get().truth()) return;
     AdvanceTextbox(e);
