@@ -22,6 +22,8 @@ constexpr double kModePressedRepeat = 4;
 constexpr double kModeRawAxis = 5;
 
 // Keys (virtual-key codes).
+constexpr double kVk_enter = 13;
+constexpr double kVk_shift = 16;
 constexpr double kVk_control = 17;
 constexpr double kVk_space = 32;
 constexpr double kVk_left = 37;

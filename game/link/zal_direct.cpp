@@ -216,5 +216,15 @@ void draw_set_halign(Code& code, const Value& align) {
     CallByName(s_id, "draw_set_halign", args, code.self, code.other);
 }
 
+Value cos(const Value& radians) {
+    return Value(Math_Cos(radians.real()));
+}
+
+Value choose_from(int32_t argc, RValue** args) {
+    Value result;
+    Math_Choose(result.raw(), argc, args);
+    return result;
+}
+
 } // namespace zal
 

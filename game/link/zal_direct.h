@@ -84,4 +84,16 @@ Value font_exists(const Value& font);
 // Goes to the next room of the room order at the end of the frame.
 void room_goto_next();
 
+// The cosine of an angle in radians.
+Value cos(const Value& radians);
+// One of the values, drawn with equal chance.
+Value choose_from(int32_t argc, RValue** args);
+template <typename... A> Value choose(A&&... values) {
+    Arguments<sizeof...(A)> args(std::forward<A>(values)...);
+    return choose_from(args.count(), args.data());
+}
+// The draw colour (keeping the alpha) and the current font.
+void draw_set_colour(Code& code, const Value& colour);
+void draw_set_font(Code& code, const Value& font);
+
 } // namespace zal
