@@ -48,7 +48,9 @@ TEST_F(TileGrid, EveryRoomStartFitsBothGridsAndKeepsTheCellsInside) {
         }
         EXPECT_EQ(Cell(kVar_tile_grid, 5, 5), kObject_oSnowBlock);
         EXPECT_EQ(Cell(kVar_block_grid, 5, 5), 1);
-        if (r.far_cell >= 0) EXPECT_EQ(Cell(kVar_tile_grid, 1000, 100), r.far_cell);
+        if (r.far_cell >= 0) {
+            EXPECT_EQ(Cell(kVar_tile_grid, 1000, 100), r.far_cell);
+        }
     }
 }
 

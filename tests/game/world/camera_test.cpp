@@ -160,7 +160,9 @@ TEST_F(Camera, TheTitlesEnterLeadsToTheFirstWorldWithOrWithoutAPlayer) {
         harness->StepFrames(1);
         Keys({}, {kEnter});
         EXPECT_EQ(g_CurrentRoom, kRoom_rmSnow);
-        if (with_player) EXPECT_EQ(Var(Instance_FindById(player), kVar_init).real(), 1);
+        if (with_player) {
+            EXPECT_EQ(Var(Instance_FindById(player), kVar_init).real(), 1);
+        }
         Builtin("instance_destroy", {kObject_oCamera}, Instance_GlobalSelf());
         Builtin("instance_destroy", {kObject_oChar}, Instance_GlobalSelf());
     }
