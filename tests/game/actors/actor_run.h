@@ -1,5 +1,5 @@
-// A game run past its start-up (oInit has made its controllers and gone on
-// to the next room, an empty 320 x 180 room) with block and tile grids in
+// A game run past its start-up (oInit has made its controllers and the
+// game has gone on; the test is in the spare room, an empty 320 x 180 room) with block and tile grids in
 // place, where a test builds its own scene from the game's objects and
 // drives the heroine through the engine's keyboard input.
 #pragma once
@@ -30,8 +30,12 @@ class ActorRun : public LenientGameRun {
     void SetUp() override {
         LenientGameRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        harness->StepFrames(2); // oInit's alarm leaves the first room
-        ASSERT_EQ(g_CurrentRoom, game_manifest::kRoom_rmGo);
+        harness->StepFrames(2); // oInit's alarm leaves the first room; rmGo's code sends a heroine on
+        // The scene is built in the spare room, without the heroine of rmGo.
+        Builtin("instance_destroy", {game_manifest::kObject_oChar}, Instance_GlobalSelf());
+        Builtin("room_goto", {game_manifest::kRoom_rmSpare}, Instance_GlobalSelf());
+        harness->StepFrames(1);
+        ASSERT_EQ(g_CurrentRoom, game_manifest::kRoom_rmSpare);
         TestCode code(Instance_GlobalSelf());
         code.global(game_manifest::kVar_block_grid) = Builtin("ds_grid_create", {64, 64});
         code.global(game_manifest::kVar_tile_grid) = Builtin("ds_grid_create", {64, 64});
