@@ -1,6 +1,5 @@
 // The game on its data file with an instance that shows a 16 x 16 sprite
-// (origin at its centre), the scratch cache initialised, and a surface to
-// draw into and read back.
+// (origin at its centre) and the scratch cache initialised.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,18 +39,6 @@ class EffectsRun : public game_test::LenientGameRun {
         code.bvar(game_manifest::kBuiltinVar_y) = y;
         code.bvar(game_manifest::kBuiltinVar_image_xscale) = xscale;
         code.bvar(game_manifest::kBuiltinVar_image_yscale) = yscale;
-    }
-    // Draws into a new w x h surface cleared to the colour (alpha 1) and
-    // returns its pixels, RGBA rows from the top.
-    template <typename Draw> std::vector<uint8_t> Render(int32_t w, int32_t h, double clear, Draw draw) {
-        const zal::Value surface = Builtin("surface_create", {w, h});
-        Builtin("surface_set_target", {surface});
-        Builtin("draw_clear_alpha", {clear, 1});
-        draw();
-        Builtin("surface_reset_target", {});
-        std::vector<uint8_t> pixels = GR_Surface_GrabPixels(surface.i32(), 0, 0, w, h);
-        Builtin("surface_free", {surface});
-        return pixels;
     }
     static const uint8_t* Pixel(const std::vector<uint8_t>& rgba, int32_t w, int32_t x, int32_t y) {
         return &rgba[(static_cast<size_t>(y) * w + x) * 4];

@@ -99,7 +99,7 @@ TEST_F(Effects, WrappedCopiesAreDrawnWhereTheyReachIntoTheRoom) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         Place(c.x, c.y);
         const std::vector<uint8_t> picture =
-            Render(w, h, kBlack, [&] { Call(zal_Script_draw_self_wrapped, actor, {}); });
+            Picture(w, h, kBlack, [&] { Call(zal_Script_draw_self_wrapped, actor, {}); });
         for (auto [px, py] : c.drawn)
             EXPECT_GT(Pixel(picture, w, px, py)[3], 0) << px << "," << py;
         for (auto [px, py] : c.empty)
@@ -112,7 +112,7 @@ TEST_F(Effects, OutlinesAndSilhouettesAtScalesOneAndTwo) {
     // Left: scale 1 at (12, 12); right: scale 2 at (44, 20). Top row: black
     // outline under the sprite; bottom row: red silhouettes.
     const int32_t w = 72, h = 80;
-    const std::vector<uint8_t> picture = Render(w, h, kGrey, [&] {
+    const std::vector<uint8_t> picture = Picture(w, h, kGrey, [&] {
         const struct {
             double x, y, scale;
         } spots[] = {{12, 12, 1}, {44, 20, 2}};
@@ -138,7 +138,7 @@ TEST_F(Effects, OutlineArgumentsAndItsLimit) {
     const int32_t w = 32, h = 32;
     auto outline = [&](double x, std::vector<Value> args) {
         Place(x, 12);
-        return Render(w, h, kBlack, [&] { Call(zal_Script_draw_outline_ext, actor, args); });
+        return Picture(w, h, kBlack, [&] { Call(zal_Script_draw_outline_ext, actor, args); });
     };
     const std::vector<uint8_t> at10 = outline(10, {kWhite, 1});
     EXPECT_EQ(outline(10.5, {kWhite, 1}), at10);
@@ -154,7 +154,7 @@ TEST_F(Effects, OutlineArgumentsAndItsLimit) {
     // class draws no outline and stops nothing.
     Place(16, 16, 70, 1);
     const std::vector<uint8_t> none =
-        Render(w, h, kBlack, [&] { Call(zal_Script_draw_outline_ext, actor, {kWhite, 1}); });
+        Picture(w, h, kBlack, [&] { Call(zal_Script_draw_outline_ext, actor, {kWhite, 1}); });
     EXPECT_EQ(Pixel(none, w, 16, 16)[0], 0);
     EXPECT_TRUE(errors.empty());
 }
@@ -172,7 +172,7 @@ TEST_F(Effects, ASilhouettePixelOfAlphaAComesOutAtASquared) {
         EXPECT_NEAR(Pixel(pixels, 16, 9, 9)[channel], 64, 2) << channel;
     // Drawn over black at alpha 1 it is blended by its alpha once more.
     const std::vector<uint8_t> picture =
-        Render(24, 24, kBlack, [&] { Call(zal_Script_draw_silhouette, actor, {4, 4}); });
+        Picture(24, 24, kBlack, [&] { Call(zal_Script_draw_silhouette, actor, {4, 4}); });
     EXPECT_NEAR(Pixel(picture, 24, 10, 10)[0], 16, 2);
     EXPECT_EQ(Pixel(picture, 24, 2, 2)[0], 0);
     EXPECT_TRUE(errors.empty());
@@ -182,7 +182,7 @@ TEST_F(Effects, AStencilIsFilledWithTheGradient) {
     // The heart as a stencil, red at the top fading to blue at the bottom;
     // drawn a second time with its companion missing (no such sprite).
     const int32_t w = 40, h = 20;
-    const std::vector<uint8_t> picture = Render(w, h, kBlack, [&] {
+    const std::vector<uint8_t> picture = Picture(w, h, kBlack, [&] {
         Call(zal_Script_draw_stencil_with_gradient, actor, {heart, 10, 10, kRed, kRed, 16711680, 16711680});
         Call(zal_Script_draw_stencil_with_gradient_outline, actor,
              {heart, 30, 10, kRed, kRed, 16711680, 16711680});

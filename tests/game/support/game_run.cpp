@@ -10,6 +10,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/system/error_report.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/host/game_folders.h"
@@ -111,6 +112,17 @@ zal::Value RunBase::Builtin(const char* name, std::vector<zal::Value> args, CIns
     zal::Value result;
     QbCallBuiltin(self, self, result.raw(), static_cast<int32_t>(args.size()), id, pointers.data());
     return result;
+}
+
+std::vector<uint8_t> RunBase::Picture(int32_t w, int32_t h, double clear, const std::function<void()>& draw) {
+    const zal::Value surface = Builtin("surface_create", {w, h});
+    Builtin("surface_set_target", {surface});
+    Builtin("draw_clear_alpha", {clear, 1});
+    draw();
+    Builtin("surface_reset_target", {});
+    std::vector<uint8_t> pixels = GR_Surface_GrabPixels(surface.i32(), 0, 0, w, h);
+    Builtin("surface_free", {surface});
+    return pixels;
 }
 
 void GameRun::SetUp() {

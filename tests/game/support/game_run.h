@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,9 @@ class RunBase : public ::testing::Test {
     // Calls the engine's builtin of that name (one the game calls directly,
     // for instance) with self and other `self`.
     static zal::Value Builtin(const char* name, std::vector<zal::Value> args, CInstance* self = nullptr);
+    // Draws into a new w x h surface cleared to the colour at alpha 1 and
+    // returns its pixels, RGBA rows from the top; the surface is freed.
+    static std::vector<uint8_t> Picture(int32_t w, int32_t h, double clear, const std::function<void()>& draw);
 
     std::unique_ptr<RunnerHarness> harness;
     static inline std::vector<std::string> errors;
