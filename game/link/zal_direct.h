@@ -92,8 +92,5 @@ template <typename... A> Value choose(A&&... values) {
     Arguments<sizeof...(A)> args(std::forward<A>(values)...);
     return choose_from(args.count(), args.data());
 }
-// The draw colour (keeping the alpha) and the current font.
-void draw_set_colour(Code& code, const Value& colour);
-void draw_set_font(Code& code, const Value& font);
 
 } // namespace zal

@@ -18,10 +18,23 @@ using game_test::TestCode;
 using namespace game_manifest;
 using zal::Value;
 
-// The texts of the characters placed in the world rooms, in room order.
-const char* const kRoomTexts[] = {
+// The texts of the characters placed in the world rooms, in room order, as
+// the content design gives them.
+const char* const kDesignTexts[] = {
 #include "tests/game/dialogue/room_texts.inc"
 };
+
+// The texts the content's room files give the placed characters, once the
+// world rooms carry them; until then the design's.
+std::vector<std::string> RoomTexts() {
+    std::vector<std::string> texts;
+#define ZAL_ROW(n, row, fn, name, value, text)                                                               \
+    if (std::string(name) == "script") texts.push_back(value);
+    GAME_MANIFEST_INSTANCE_ASSIGNMENTS(ZAL_ROW)
+#undef ZAL_ROW
+    if (texts.empty()) texts.assign(std::begin(kDesignTexts), std::end(kDesignTexts));
+    return texts;
+}
 
 class Talk : public TextboxRun {
   protected:
@@ -147,9 +160,10 @@ TEST_F(Talk, TheBubbleGoesAboveUnlessTheSpeakerIsInTheTopThird) {
 }
 
 TEST_F(Talk, EveryRoomTextIsSpokenAndLaidOut) {
-    ASSERT_EQ(std::size(kRoomTexts), 145u);
+    const std::vector<std::string> texts = RoomTexts();
+    ASSERT_EQ(texts.size(), 145u);
     CInstance* heroine = StandIn(kObject_oChar, 40, 40);
-    for (const char* text : kRoomTexts) {
+    for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         CInstance* npc = Character(160, 120, text);
         int talks = 0;
