@@ -9,12 +9,14 @@
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/text/text_install.h"
 
 void Engine_InstallSubsystems() {
     Async_Install();
     Gfx_Install();
     Sprites_Install();
     Particles_Install();
+    Text_Install();
     Input_Install();
     Audio_Install();
     Io_Install();

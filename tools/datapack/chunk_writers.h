@@ -24,6 +24,8 @@ struct WriteContext {
     std::vector<Texture> textures;
     // The page entry of each frame of each sprite.
     std::vector<std::vector<int32_t>> sprite_frame_pages;
+    // The page entry of each font's glyph image.
+    std::vector<int32_t> font_pages;
     // Words that hold the offset of a page entry, filled when TPAG is laid out.
     std::vector<std::pair<Label, int32_t>> page_refs;
 
@@ -40,6 +42,7 @@ bool WriteSoundNames(WriteContext& c);
 bool WriteSounds(WriteContext& c);
 bool PackTextures(WriteContext& c);
 bool WriteSprites(WriteContext& c);
+bool WriteFonts(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
 bool WriteShaders(WriteContext& c);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/runner/data/data_format.h"
@@ -147,6 +148,30 @@ struct Sprite {
     // Trimmed frames keep at least this many columns (a font's glyphs: the
     // crop width gives the advance, so a blank glyph still moves on).
     int32_t min_crop_width = 0;
+};
+
+// A glyph of a font: its image's rectangle on the font's picture, the
+// advance to the next glyph and the distance from the pen to the image.
+struct FontGlyph {
+    uint16_t code = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0;
+    int16_t shift = 0, offset = 0;
+    std::vector<std::pair<uint16_t, int16_t>> kerning{}; // {other character, amount}
+};
+
+// A font (FONT): its glyph images on one picture, packed whole onto a
+// texture page; glyphs in ascending code order.
+struct Font {
+    std::string name;
+    std::string display_name;
+    float size = 12.0f; // a fraction is written as a float size
+    bool bold = false, italic = false;
+    int32_t first = 32, last = 127;
+    int32_t charset = 0, antialias = 0;
+    float x_scale = 1.0f, y_scale = 1.0f;
+    int32_t y_offset = 0;
+    Picture image;
+    std::vector<FontGlyph> glyphs;
 };
 
 struct ObjectEvent {
@@ -329,6 +354,7 @@ struct GameDescription {
     std::vector<CodeEntry> code;
     std::vector<Script> scripts;
     std::vector<Sprite> sprites;
+    std::vector<Font> fonts;
     // Sounds by name only (write_name_lists.cpp).
     std::vector<std::string> sound_names;
     // Sounds with their audio (write_sounds.cpp), and the audio groups' names.

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "tools/datapack/font_statement.h"
 #include "tools/datapack/room_file.h"
 #include "tools/datapack/sprite_file.h"
 #include "tools/datapack/synth/sound_file.h"
@@ -175,6 +176,7 @@ class Parser {
     SourcePlace Place(int line) const { return SourcePlace{m_source, line}; }
     bool ShaderStatement(const Line& line);
     bool ReadText(const Line& line, const std::string& name, std::string* out);
+    bool FontStatement(const Line& line);
 
     bool Count(const Line& line, size_t at_least, size_t at_most);
     bool Int(const Line& line, size_t index, int32_t* out);
@@ -348,6 +350,8 @@ bool Parser::Statement(const Line& line) {
         }
         m_scripts.push_back(script);
         return true;
+    } else if (key == "font") {
+        return FontStatement(line);
     } else if (key == "sprite") {
         return SpriteStatement(line);
     } else if (key == "sound") {
@@ -485,6 +489,16 @@ bool Parser::InstanceOption(const std::string& word, RoomInstance* instance) {
     else if (key == "xs") instance->scale_x = float(value);
     else if (key == "ys") instance->scale_y = float(value);
     else return false;
+    return true;
+}
+
+bool Parser::FontStatement(const Line& line) {
+    for (const Font& f : m_game->fonts)
+        if (line.words.size() > 1 && f.name == line.words[1]) return Fail(line.number, "font named twice");
+    Font font;
+    std::string error;
+    if (!FontStatement_Parse(line.words, m_folder, &font, &error)) return Fail(line.number, error);
+    m_game->fonts.push_back(std::move(font));
     return true;
 }
 

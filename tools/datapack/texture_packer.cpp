@@ -14,6 +14,11 @@ enum Field { kX, kY, kW, kH, kXOffset, kYOffset, kCropW, kCropH, kFrameW, kFrame
 
 } // namespace
 
+size_t TexturePacker::AddWhole(const Picture& picture) {
+    m_items.push_back(Item{&picture, 0, 0, picture.width, picture.height});
+    return m_items.size() - 1;
+}
+
 size_t TexturePacker::Add(const Picture& picture, int32_t min_width) {
     int32_t left = picture.width, top = picture.height, right = -1, bottom = -1;
     for (int32_t y = 0; y < picture.height; ++y) {

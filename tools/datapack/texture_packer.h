@@ -23,6 +23,8 @@ class TexturePacker {
     // when the picture is that wide; a picture with no pixels then starts
     // at its left edge.
     size_t Add(const Picture& picture, int32_t min_width = 0);
+    // Adds a picture kept whole (not trimmed); gives its index.
+    size_t AddWhole(const Picture& picture);
     // False when a trimmed picture is larger than a page.
     bool Pack(std::string* error);
 

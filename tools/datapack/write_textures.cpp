@@ -32,6 +32,13 @@ bool PackTextures(WriteContext& c) {
             added[s].push_back(packer.Add(frame, sprite.min_crop_width));
         }
     }
+    std::vector<size_t> fonts;
+    for (const Font& f : c.game.fonts) {
+        const Picture& image = f.image;
+        if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
+            return c.Fail("the glyph image of font \"%s\" has no pixels or the wrong size", f.name.c_str());
+        fonts.push_back(packer.AddWhole(image));
+    }
     std::string error;
     if (!packer.Pack(&error)) return c.Fail("%s", error.c_str());
 
@@ -52,6 +59,12 @@ bool PackTextures(WriteContext& c) {
             c.pages.push_back(entry);
             c.sprite_frame_pages[s].push_back(int32_t(first_page + next++));
         }
+    }
+    for (size_t index : fonts) {
+        TexturePage entry = packer.Entry(index);
+        entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
+        c.pages.push_back(entry);
+        c.font_pages.push_back(int32_t(first_page + next++));
     }
     return true;
 }

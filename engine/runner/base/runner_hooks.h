@@ -44,6 +44,8 @@ struct DrawHooks {
     void (*free_vertex_formats)() = nullptr;
     void (*free_textures)() = nullptr;
     void (*free_text_cache)() = nullptr;
+    // Game restart: the text font and alignments back to their defaults.
+    void (*text_reset)() = nullptr;
     void (*shutdown)() = nullptr;
 };
 
@@ -114,6 +116,7 @@ struct ServiceHooks {
 struct BuiltinFamilyHooks {
     void (*high_score_load)() = nullptr; // not a family: the score table read
     void (*graphic)() = nullptr;
+    void (*text)() = nullptr; // the text builtins of the graphic family
     void (*action)() = nullptr;
     void (*file)() = nullptr;
     void (*interaction)() = nullptr;

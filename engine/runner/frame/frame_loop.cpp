@@ -191,6 +191,7 @@ void Runner_GameEnd() {
     platform::Window_SetCursor(platform::kCursorArrow);
     RunnerHook_Call(g_AudioHooks.stop_all);
     RunnerHook_Call(g_DrawHooks.drawing_defaults);
+    RunnerHook_Call(g_DrawHooks.text_reset);
     RunnerHook_Call(g_DrawHooks.reset_states);
     Spatial_Reset();
     GC_CollectFull();

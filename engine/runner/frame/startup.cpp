@@ -300,6 +300,7 @@ void InitZALFunctions() {
     InitArrayFunctions();
     Label("Graphic..");
     RunnerHook_Call(f.graphic);
+    RunnerHook_Call(f.text);
     Label("Action..");
     RunnerHook_Call(f.action);
     Label("File..");
