@@ -37,6 +37,8 @@ bool Render(FT_Face face, uint32_t code, const RasterOptions& o, int32_t ascende
     const FT_UInt index = FT_Get_Char_Index(face, code);
     if (index == 0 && code != 32) return false;
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return false;
+    // Emboldening thickens the strokes but keeps the face's advance.
+    const FT_Pos advance = face->glyph->advance.x;
     if (o.bold) FT_GlyphSlot_Embolden(face->glyph);
     if (FT_Render_Glyph(face->glyph, o.antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return false;
     const FT_GlyphSlot g = face->glyph;
@@ -54,7 +56,7 @@ bool Render(FT_Face face, uint32_t code, const RasterOptions& o, int32_t ascende
     }
     FontGlyph& f = r->glyph;
     f.code = uint16_t(code);
-    f.shift = int16_t(Ceil26(g->advance.x));
+    f.shift = int16_t(Ceil26(advance));
     r->top = std::max(0, ascender - g->bitmap_top);
     if (o.advance_boxes) {
         f.offset = 0;

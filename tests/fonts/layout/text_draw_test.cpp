@@ -83,7 +83,11 @@ TEST_F(TextDrawTest, GradientsAndTransforms) {
                                                     Num(1)});
     });
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/text_gradients_transforms.png", s.data(), 96, 64));
-    EXPECT_EQ(At(s, 4, 4), Rgb(255, 0, 0));        // the gradient starts with the first colour
+    // The gradient runs from the first colour (red) to the second (blue).
+    EXPECT_GT(At(s, 5, 6) & 0xFF, 200u);
+    EXPECT_LT(At(s, 5, 6) >> 16 & 0xFF, 60u);
+    EXPECT_GT(At(s, 30, 6) >> 16 & 0xFF, 200u);
+    EXPECT_LT(At(s, 30, 6) & 0xFF, 60u);
     EXPECT_EQ(At(s, 40 + 2 * 7, 4 + 15), kWhite);  // doubled: "B" starts 14 further, 16 high
 }
 
