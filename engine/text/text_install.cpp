@@ -11,6 +11,7 @@
 #include "engine/text/backgrounds/background.h"
 #include "engine/text/builtins/text_builtins.h"
 #include "engine/text/fonts/font.h"
+#include "engine/text/fonts/sprite_font.h"
 #include "engine/text/layout/text_draw.h"
 
 namespace {
@@ -132,6 +133,7 @@ void Text_Install() {
     f.init_rasteriser = FontFile_InitLibrary;
     f.load_from_chunk = Font_LoadFromChunk;
     f.create_from_file = Font_CreateFromFile;
+    f.create_from_sprite = Font_CreateFromSprite;
     f.destroy = DestroyFont;
     f.release_texture = ReleaseFontTexture;
     f.describe = DescribeFont;

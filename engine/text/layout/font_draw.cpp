@@ -10,6 +10,7 @@
 #include "engine/gfx/textures/textured_quads.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/text/fonts/font.h"
+#include "engine/text/fonts/sprite_font.h"
 #include "engine/text/layout/text_draw.h"
 
 namespace {
@@ -93,6 +94,10 @@ bool DrawGeneralGlyph(const CFontZR* font, const FontGlyph& g, float x, float y,
 void Font_DrawLine(CFontZR* font, float x, float y, const uint32_t* line, uint32_t colour, float alpha) {
     const float sx = font->x_scale, sy = font->y_scale;
     const float top = y - float(font->y_offset) * sy;
+    if (font->sprite >= 0) {
+        SpriteFont_DrawLine(font, x, top, line, sx, sy, 0.0f, colour, alpha);
+        return;
+    }
     const GlyphPage page = PageOf(font);
     const CornerColours colours = VertexColours(colour, alpha);
     const float m = page.margin;
@@ -122,7 +127,11 @@ void Font_DrawLineColour(CFontZR* font, float x, float y, const uint32_t* line, 
         const float step = float(g->shift) * sx;
         uint32_t c[4];
         gradient.At(q, q + step, c);
-        DrawGeneralGlyph(font, *g, pen + float(g->offset) - 1.0f, top - 1.0f, sx, sy, 0.0f, c, alpha);
+        if (font->sprite >= 0) {
+            if (*line != 32) SpriteFont_DrawGlyphGeneral(font, *g, pen + float(g->offset) * sx, top, sx, sy, 0.0f, c, alpha);
+        } else {
+            DrawGeneralGlyph(font, *g, pen + float(g->offset) - 1.0f, top - 1.0f, sx, sy, 0.0f, c, alpha);
+        }
         pen += step;
         q += step;
     }
@@ -133,6 +142,10 @@ void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* l
     const float yoff = float(font->y_offset);
     if (std::fabs(angle) < 0.001f) {
         const float top = y - yoff * sy;
+        if (font->sprite >= 0) {
+            SpriteFont_DrawLine(font, x, top, line, sx, sy, angle, colour, alpha);
+            return;
+        }
         const GlyphPage page = PageOf(font);
         const CornerColours colours = VertexColours(colour, alpha);
         const float m = page.margin;
@@ -153,6 +166,10 @@ void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* l
     const float a = angle * 3.14159265f / 180.0f;
     const float s = std::sin(a), c = std::cos(a);
     float px = x - s * sy * yoff, py = y - c * sy * yoff;
+    if (font->sprite >= 0) {
+        SpriteFont_DrawLine(font, px, py, line, sx, sy, angle, colour, alpha);
+        return;
+    }
     const GlyphPage page = PageOf(font);
     const CornerColours colours = VertexColours(colour, alpha);
     const float m = page.margin;
@@ -191,7 +208,12 @@ void Font_DrawLineTransformedColour(CFontZR* font, float x, float y, const uint3
         uint32_t cs[4];
         gradient.At(q, q + q_step, cs);
         const float off = float(g->offset);
-        DrawGeneralGlyph(font, *g, px + (off - 1.0f) * c * sx, py - (off - 1.0f) * s * sx, sx, sy, a, cs, alpha);
+        if (font->sprite >= 0) {
+            if (*line != 32)
+                SpriteFont_DrawGlyphGeneral(font, *g, px + off * c * sx, py - off * s * sx, sx, sy, angle, cs, alpha);
+        } else {
+            DrawGeneralGlyph(font, *g, px + (off - 1.0f) * c * sx, py - (off - 1.0f) * s * sx, sx, sy, a, cs, alpha);
+        }
         px += float(g->shift) * sx * c;
         py -= float(g->shift) * sx * s;
         q += q_step;

@@ -19,8 +19,6 @@
 
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_device.h"
-#include "engine/gfx/device/image_decode_hooks.h"
-#include "engine/sprites/codec/image_codec.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/graphics.h"
@@ -114,18 +112,6 @@ inline datapack::Font BlockFont(const std::string& name = "fntBlock") {
     return f;
 }
 
-inline bool TempReadPng(const uint8_t* data, size_t size, bool, std::vector<uint8_t>* rgba, int32_t* w, int32_t* h) {
-    DecodedImage image; std::string e;
-    if (!ImageCodec_DecodePNG(data, size, &image, &e)) return false;
-    *rgba = image.rgba; *w = image.width; *h = image.height; return true;
-}
-inline bool TempPngSize(const uint8_t* data, size_t size, int32_t* w, int32_t* h) {
-    std::string e; return ImageCodec_PNGSize(data, size, w, h, &e);
-}
-inline void TempDecode() {
-    if (g_ImageDecodeHooks.read_png == nullptr) g_ImageDecodeHooks = {TempReadPng, TempPngSize};
-}
-
 class TextGame {
   public:
     TextGame(datapack::GameDescription game, int32_t width, int32_t height, const std::string& tag)
@@ -138,7 +124,7 @@ class TextGame {
         m_file = m_folder / "game.win";
         std::ofstream(m_file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        m_harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string(), {}, 1, 1000000, TempDecode});
+        m_harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string(), {}, 1, 1000000});
         m_started = m_harness->Start();
     }
     ~TextGame() {
