@@ -89,7 +89,30 @@ bool DrawGeneralGlyph(const CFontZR* font, const FontGlyph& g, float x, float y,
                                   alpha);
 }
 
+// Quads of every glyph of a line straight into the batch; the pen moves
+// along (c, -s) by the scaled advances. `place` gives a glyph's corners for
+// the pen position and the texel margin.
+template <typename Place>
+void EmitLine(CFontZR* font, float x, float y, const uint32_t* line, float sx, float c, float s, uint32_t colour,
+              float alpha, Place place) {
+    const GlyphPage page = PageOf(font);
+    const CornerColours colours = VertexColours(colour, alpha);
+    float px = x, py = y;
+    for (; *line != 0; ++line) {
+        const FontGlyph* g = font->FindGlyph(*line);
+        if (g == nullptr) continue;
+        if (page.texture != nullptr) {
+            Point corners[4];
+            place(*g, px, py, page.margin, corners);
+            if (!EmitGlyph(page, *g, corners, colours)) return;
+        }
+        px += float(g->shift) * sx * c;
+        py -= float(g->shift) * sx * s;
+    }
+}
+
 } // namespace
+
 
 void Font_DrawLine(CFontZR* font, float x, float y, const uint32_t* line, uint32_t colour, float alpha) {
     const float sx = font->x_scale, sy = font->y_scale;
@@ -98,21 +121,12 @@ void Font_DrawLine(CFontZR* font, float x, float y, const uint32_t* line, uint32
         SpriteFont_DrawLine(font, x, top, line, sx, sy, 0.0f, colour, alpha);
         return;
     }
-    const GlyphPage page = PageOf(font);
-    const CornerColours colours = VertexColours(colour, alpha);
-    const float m = page.margin;
-    float pen = x;
-    for (; *line != 0; ++line) {
-        const FontGlyph* g = font->FindGlyph(*line);
-        if (g == nullptr) continue;
-        if (page.texture != nullptr) {
-            const float x0 = pen + float(g->offset) * sx - 1.0f, y0 = top - 1.0f;
-            const float x1 = x0 + float(g->width + 2) * sx + m, y1 = y0 + float(g->height + 2) * sy + m;
-            const Point corners[4] = {{x0 - m, y0 - m}, {x1, y0 - m}, {x1, y1}, {x0 - m, y1}};
-            if (!EmitGlyph(page, *g, corners, colours)) return;
-        }
-        pen += float(g->shift) * sx;
-    }
+    EmitLine(font, x, top, line, sx, 1.0f, 0.0f, colour, alpha,
+             [&](const FontGlyph& g, float px, float py, float m, Point out[4]) {
+                 const float x0 = px + float(g.offset) * sx - 1.0f, y0 = py - 1.0f;
+                 const float x1 = x0 + float(g.width + 2) * sx + m, y1 = y0 + float(g.height + 2) * sy + m;
+                 out[0] = {x0 - m, y0 - m}, out[1] = {x1, y0 - m}, out[2] = {x1, y1}, out[3] = {x0 - m, y1};
+             });
 }
 
 void Font_DrawLineColour(CFontZR* font, float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2,
@@ -146,51 +160,34 @@ void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* l
             SpriteFont_DrawLine(font, x, top, line, sx, sy, angle, colour, alpha);
             return;
         }
-        const GlyphPage page = PageOf(font);
-        const CornerColours colours = VertexColours(colour, alpha);
-        const float m = page.margin;
-        float pen = x;
-        for (; *line != 0; ++line) {
-            const FontGlyph* g = font->FindGlyph(*line);
-            if (g == nullptr) continue;
-            if (page.texture != nullptr) {
-                const float x0 = pen + float(g->offset - 1) * sx - m, y0 = top - sy - m;
-                const float x1 = x0 + float(g->width + 2) * sx + 2.0f * m, y1 = y0 + float(g->height + 2) * sy + 2.0f * m;
-                const Point corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-                if (!EmitGlyph(page, *g, corners, colours)) return;
-            }
-            pen += float(g->shift) * sx;
-        }
+        EmitLine(font, x, top, line, sx, 1.0f, 0.0f, colour, alpha,
+                 [&](const FontGlyph& g, float px, float py, float m, Point out[4]) {
+                     const float x0 = px + float(g.offset - 1) * sx - m, y0 = py - sy - m;
+                     const float x1 = x0 + float(g.width + 2) * sx + 2.0f * m;
+                     const float y1 = y0 + float(g.height + 2) * sy + 2.0f * m;
+                     out[0] = {x0, y0}, out[1] = {x1, y0}, out[2] = {x1, y1}, out[3] = {x0, y1};
+                 });
         return;
     }
     const float a = angle * 3.14159265f / 180.0f;
     const float s = std::sin(a), c = std::cos(a);
-    float px = x - s * sy * yoff, py = y - c * sy * yoff;
+    const float px = x - s * sy * yoff, py = y - c * sy * yoff;
     if (font->sprite >= 0) {
         SpriteFont_DrawLine(font, px, py, line, sx, sy, angle, colour, alpha);
         return;
     }
-    const GlyphPage page = PageOf(font);
-    const CornerColours colours = VertexColours(colour, alpha);
-    const float m = page.margin;
-    for (; *line != 0; ++line) {
-        const FontGlyph* g = font->FindGlyph(*line);
-        if (g == nullptr) continue;
-        if (page.texture != nullptr) {
-            const float off = float(g->offset);
-            const Point p{px + off * c * sx - 1.0f, py - off * s * sx + 1.0f};
-            const float w = float(g->width + 2) * sx, h = float(g->height + 2) * sy;
-            const Point tr{p.x + w * c, p.y - w * s};
-            const Point down{h * s, h * c};
-            const Point corners[4] = {{p.x - m, p.y - m},
-                                      {tr.x - m, tr.y - m},
-                                      {tr.x + down.x + m, tr.y + down.y + m},
-                                      {p.x + down.x + m, p.y + down.y + m}};
-            if (!EmitGlyph(page, *g, corners, colours)) return;
-        }
-        px += float(g->shift) * sx * c;
-        py -= float(g->shift) * sx * s;
-    }
+    EmitLine(font, px, py, line, sx, c, s, colour, alpha,
+             [&](const FontGlyph& g, float gx, float gy, float m, Point out[4]) {
+                 const float off = float(g.offset);
+                 const Point p{gx + off * c * sx - 1.0f, gy - off * s * sx + 1.0f};
+                 const float w = float(g.width + 2) * sx, h = float(g.height + 2) * sy;
+                 const Point tr{p.x + w * c, p.y - w * s};
+                 const Point down{h * s, h * c};
+                 out[0] = {p.x - m, p.y - m};
+                 out[1] = {tr.x - m, tr.y - m};
+                 out[2] = {tr.x + down.x + m, tr.y + down.y + m};
+                 out[3] = {p.x + down.x + m, p.y + down.y + m};
+             });
 }
 
 void Font_DrawLineTransformedColour(CFontZR* font, float x, float y, const uint32_t* line, float sx, float sy,
