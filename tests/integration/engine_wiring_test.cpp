@@ -118,8 +118,7 @@ const SeamTable kSeams[] = {
 // name ending in ".*" covers a whole table. The list must stay exact: a slot
 // that gets filled must leave it.
 const std::map<std::string, std::string> kUnfilled = {
-    {"BackgroundContentHooks.*", "backgrounds"},
-    {"FontContentHooks.*", "fonts"},
+    {"BackgroundContentHooks.request_download", "networking and HTTP"},
     {"LayerHooks.*", "room layers"},
     {"ObjectModelHooks.*", "the script object runtime"},
     {"RoomPhysicsHooks.*", "physics"},
@@ -150,7 +149,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DrawHooks.camera_builtins", "cameras"},
     {"DrawHooks.draw_all", "the draw pipeline"},
     {"DrawHooks.free_pending_sprite_loads", "sprites"},
-    {"DrawHooks.free_text_cache", "fonts"},
     {"DrawHooks.interpolation", "the draw pipeline"},
     {"DrawHooks.splash_frame", "the draw pipeline"},
     {"DrawHooks.splash_release", "the draw pipeline"},
