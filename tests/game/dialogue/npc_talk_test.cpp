@@ -45,6 +45,9 @@ class Talk : public TextboxRun {
         Builtin("room_goto", {kRoom_rmTemplate});
         harness->StepFrames(1);
         ASSERT_EQ(g_CurrentRoom, kRoom_rmTemplate);
+        // The room's bounds, as every play room has them: the heroine's
+        // collision checks ask for them.
+        Place(kObject_oBounds, 0, 0);
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
     // A character at (x, y) with the script, parsed as at room start.

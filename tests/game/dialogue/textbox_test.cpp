@@ -8,6 +8,7 @@
 
 #include "game/input/input_constants.h"
 #include "tests/game/dialogue/textbox_run.h"
+#include "engine/core/seams/runner_state.h"
 #include "tests/game/input/input_run.h"
 
 namespace {
@@ -201,7 +202,17 @@ TEST_F(Textbox, DestroyHandsTheAnswerPlusOneToTheSpeaker) {
     EXPECT_TRUE(errors.empty());
 }
 
-class TextboxChoice : public dialogue_test::TextboxRunOf<game_test::InputRun> {};
+class TextboxChoice : public dialogue_test::TextboxRunOf<game_test::InputRun> {
+  protected:
+    void SetUp() override {
+        TextboxRunOf::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // A room of its own: the start-up's room changes are behind it.
+        Builtin("room_goto", {kRoom_rmSpare});
+        harness->StepFrames(1);
+        ASSERT_EQ(g_CurrentRoom, kRoom_rmSpare);
+    }
+};
 
 TEST_F(TextboxChoice, LeftAndRightWrapAroundTheOptionsOnceFinished) {
     CInstance* box = Open(100, 100, "Which?\\ask{A}{B}{C}");
