@@ -8,8 +8,18 @@ namespace datapack {
 
 namespace {
 
-// Words of a line; '#' starts a comment outside quotes; a quoted text is one
-// word with its quotes kept (key="text" stays whole).
+// True when a word starting at `at` is a colour, '#' and 6 or 8 hex digits.
+bool ColourWord(std::string_view line, size_t at) {
+    size_t end = at + 1;
+    while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])))
+        ++end;
+    return (end - at == 7 || end - at == 9) &&
+           (end == line.size() || std::isspace(static_cast<unsigned char>(line[end])));
+}
+
+// Words of a line; '#' starts a comment outside quotes unless it begins a
+// colour (#rrggbb, #rrggbbaa); a quoted text is one word with its quotes
+// kept (key="text" stays whole).
 std::vector<std::string> Words(std::string_view line) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -18,7 +28,7 @@ std::vector<std::string> Words(std::string_view line) {
             ++i;
             continue;
         }
-        if (line[i] == '#') break;
+        if (line[i] == '#' && !ColourWord(line, i)) break;
         std::string word;
         bool quoted = false;
         while (i < line.size() && (quoted || !std::isspace(static_cast<unsigned char>(line[i])))) {

@@ -104,6 +104,15 @@ TEST(RoomFileTest, MapAndInstancesBecomeRoomStatements) {
     ASSERT_EQ(exits.size(), 2u);
     EXPECT_EQ(exits[1].name, "exit");
     EXPECT_EQ(exits[1].value, "0,3=6,3,3,0");
+
+    // A '#' that begins a colour is a word; the background layer's colour
+    // is the room's colour too; other '#' words start a comment.
+    ASSERT_TRUE(RoomFile_Parse("room rmT\nscreens 1 1\nlayer Background background 1000 colour #1d1530 #note\n",
+                               "r.room", &f, &error))
+        << error;
+    EXPECT_EQ(Statements(f), (std::vector<std::string>{"2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180",
+                                                       "3: colour 0x30151d",
+                                                       "3: layer Background background 1000 colour #1d1530"}));
 }
 
 TEST(RoomFileTest, ErrorsNameTheFileAndLine) {
