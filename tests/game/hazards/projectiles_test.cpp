@@ -19,6 +19,14 @@ class Projectiles : public WorldRun {
         player = Make(kObject_oChar, 100, 100)->id; // the screen at (0, 0)
     }
     static void BeginStep(CInstance* inst) { Perform(inst, ev_step, ev_step_begin); }
+    // A block of w x h cells at (x, y), made as a room places it.
+    static CInstance* Block(double x, double y, double w, double h) {
+        CInstance* block = Make(kObject_oBlock, x, y);
+        SetBuiltinVar(block, kBuiltinVar_image_xscale, w);
+        SetBuiltinVar(block, kBuiltinVar_image_yscale, h);
+        Perform(block, ev_create, 0);
+        return block;
+    }
     int32_t player = -1;
 };
 
@@ -68,6 +76,67 @@ TEST_F(Projectiles, FinalShotsLeaveAfterARoomSpeedOfStepsOffScreen) {
         EXPECT_EQ(step, c.removed_at);
         harness->StepFrames(1);
     }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(Projectiles, ShotsThatMoveStopAtBlocksByTheirOwnRules) {
+    Make(kObject_oBounds); // every play room has its boundary object
+    Block(112, 0, 1, 10); // a wall from x 112
+    Block(0, 144, 10, 1); // a floor from y 144
+
+    // A slime shot stopped across dies without trying its vertical move.
+    CInstance* slime = Make(kObject_oSlimeyProjectile, 100, 60);
+    const int32_t slime_id = slime->id;
+    SetVar(slime, kVar_hv, 10);
+    SetVar(slime, kVar_vv, 5);
+    BeginStep(slime);
+    EXPECT_FALSE(Alive(slime_id));
+    EXPECT_EQ(BuiltinVar(slime, kBuiltinVar_y).real(), 60);
+    harness->StepFrames(1);
+
+    // A flower shot stopped on both axes turns both ways and turns dangerous.
+    CInstance* petal = Make(kObject_oFlowerProjectile, 100, 132);
+    EXPECT_EQ(Var(petal, kVar_dangerous).real(), 0);
+    SetVar(petal, kVar_hv, 10);
+    SetVar(petal, kVar_vv, 10);
+    BeginStep(petal);
+    EXPECT_EQ(Var(petal, kVar_hv).real(), -10);
+    EXPECT_EQ(Var(petal, kVar_vv).real(), -10);
+    EXPECT_EQ(Var(petal, kVar_dangerous).real(), 1);
+
+    // Only a dangerous petal hurts its partner, and it dies doing so.
+    CInstance* boss = Make(kObject_oMegaFlowerfluff, 200, 60);
+    SetVar(boss, kVar_hp, 3);
+    SetVar(boss, kVar_invuln, 0); // the boss's own Create is not written yet
+    SetVar(petal, kVar_dangerous, 0);
+    zal_Object_oFlowerProjectile_Collision_e168dddd_e202_42d9_949a_7e82377ccf6e(petal, boss);
+    EXPECT_EQ(Var(boss, kVar_hp).real(), 3);
+    EXPECT_TRUE(Alive(petal->id));
+    SetVar(petal, kVar_dangerous, 1);
+    const int32_t petal_id = petal->id;
+    zal_Object_oFlowerProjectile_Collision_e168dddd_e202_42d9_949a_7e82377ccf6e(petal, boss);
+    EXPECT_EQ(Var(boss, kVar_hp).real(), 2);
+    EXPECT_FALSE(Alive(petal_id));
+    harness->StepFrames(1);
+
+    // A falling shot gains its gravity every step but moves 12 pixels a step
+    // at the most; the floor ends it.
+    CInstance* drop = Make(kObject_oWigglisProjectile, 40, -400);
+    const int32_t drop_id = drop->id;
+    double y = -400, last_fall = 0;
+    int steps = 0;
+    while (Alive(drop_id) && steps < 200) {
+        BeginStep(drop);
+        ++steps;
+        if (!Alive(drop_id)) break;
+        last_fall = BuiltinVar(drop, kBuiltinVar_y).real() - y;
+        y += last_fall;
+        EXPECT_LE(last_fall, 12);
+    }
+    EXPECT_EQ(last_fall, 12);
+    EXPECT_FALSE(Alive(drop_id)) << "the floor did not end the fall";
+    EXPECT_LT(y, 144);
+    harness->StepFrames(1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
