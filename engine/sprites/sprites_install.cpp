@@ -1,5 +1,6 @@
 #include "engine/sprites/sprites_install.h"
 
+#include "engine/core/object/instance.h"
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/chunk_dispatch.h"
@@ -9,6 +10,7 @@
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
+#include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "engine/sprites/sprite_library.h"
 
@@ -18,6 +20,11 @@ ChunkResult LoadSprites(DataImage& image, const Chunk& chunk, std::string* error
     const bool loaded = Sprite_Load(image, chunk, error);
     if (!loaded) Sprite_Reset();
     return ChunkResult_From(loaded, error != nullptr ? *error : std::string());
+}
+
+// An instance's frame count (image_number, the wrap of its animation).
+int32_t SpriteFrames(int32_t sprite) {
+    return Sprite_Exists(sprite) ? Sprite_Data(sprite)->frame_count : -1;
 }
 
 } // namespace
@@ -31,4 +38,5 @@ void Sprites_Install() {
     g_ImageDecodeHooks.png_size = ReadPNG_GetSize;
     g_ScreenSaveHooks.encode_png = PNG_Encode;
     g_BuiltinFamilies.graphic = InitGraphicFunctions;
+    g_InstanceHooks.sprite_frames = SpriteFrames;
 }

@@ -177,7 +177,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"InstanceHooks.skeleton_destroy", "skeletal sprites"},
     {"InstanceHooks.skeleton_frame", "skeletal sprites"},
     {"InstanceHooks.skeleton_set_frame", "skeletal sprites"},
-    {"InstanceHooks.sprite_frames", "sprites"},
     {"InstanceHooks.sprite_is_skeleton", "skeletal sprites"},
     {"InstanceVariableHooks.display_aa", "display builtins"},
     {"InstanceVariableHooks.event_data_map", "networking and HTTP"},
