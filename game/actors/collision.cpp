@@ -4,6 +4,7 @@
 // contact blocks. The handler destroys the list it is given; a check that
 // found nothing leaves its list to the caller.
 #include "game/actors/actor_constants.h"
+#include "game/actors/actor_kinds.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
@@ -32,10 +33,6 @@ void Finish(zal::Script& s, const Value& list, Value n, const Value& x, const Va
         n += 1;
     }
     s.ret(s.array(!(n == 0), s.array(list, axis)));
-}
-
-bool IsAncestor(zal::Code& c, const Value& object, int32_t ancestor) {
-    return c.call(kBuiltin_object_is_ancestor, object, ancestor).truth();
 }
 
 // The player meets the room's edge: it blocks unless the exit record of her
@@ -124,7 +121,7 @@ ZAL_SCRIPT(zal_Script_handle_collision_basic) {
             blocked = true;
         }
         // Landing on an enemy or a shot: it is hurt and she bounces off.
-        if (player && (IsAncestor(s, kind, kObject_oEnemy) || IsAncestor(s, kind, kObject_oProjectile)) &&
+        if (player && (Descends(s, kind, kObject_oEnemy) || Descends(s, kind, kObject_oProjectile)) &&
             s.bvar(kBuiltinVar_bbox_bottom) - 2 <= them.bvar(kBuiltinVar_bbox_top) && s.var(kVar_vv).get() > 0) {
             s.script(zal_Script_hurt, other, me);
             blocked = true;

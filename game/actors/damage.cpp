@@ -1,6 +1,7 @@
 // hurt, the game's one damage routine, and the star bursts that hits and
 // deaths throw out.
 #include "game/actors/actor_constants.h"
+#include "game/actors/actor_kinds.h"
 #include "game/actors/stars.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -11,14 +12,6 @@ using namespace actor;
 using zal::Value;
 
 namespace {
-
-bool Is(zal::Code& c, int32_t object) {
-    return c.bvar(kBuiltinVar_object_index).get() == object;
-}
-
-bool Descends(zal::Code& c, int32_t ancestor) {
-    return c.call(kBuiltin_object_is_ancestor, c.bvar(kBuiltinVar_object_index), ancestor).truth();
-}
 
 // A defeated enemy stops talking; a present is collected (a heart raises
 // the heroine's maximum hit points and heals her), any other enemy takes its

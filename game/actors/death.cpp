@@ -1,6 +1,7 @@
 // die, the one death routine of every actor, and undie, the heroine's return
 // to her checkpoint in a ring of incoming stars; the two star objects.
 #include "game/actors/actor_constants.h"
+#include "game/actors/actor_kinds.h"
 #include "game/actors/stars.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -18,14 +19,6 @@ namespace {
 // seconds ends anyway: a star that never finished its animation would
 // otherwise leave the heroine dead for good.
 constexpr double kRespawnHalfLimitSeconds = 5;
-
-bool Is(zal::Code& c, int32_t object) {
-    return c.bvar(kBuiltinVar_object_index).get() == object;
-}
-
-bool Descends(zal::Code& c, int32_t ancestor) {
-    return c.call(kBuiltin_object_is_ancestor, c.bvar(kBuiltinVar_object_index), ancestor).truth();
-}
 
 void DieAll(zal::Script& s, int32_t object) {
     for (CInstance* one : s.with(object)) {

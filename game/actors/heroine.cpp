@@ -4,6 +4,7 @@
 // that fit her state. Saving progress, screen exits and checkpoints are in
 // heroine_rooms.cpp.
 #include "game/actors/actor_constants.h"
+#include "game/actors/actor_kinds.h"
 #include "game/actors/heroine_rooms.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -23,10 +24,6 @@ constexpr double kDuckJumpHeight = 50;
 constexpr double kGraceSteps = 3;
 // Random pitch spread of the jump sounds.
 constexpr double kJumpPitchSpread = 0.1;
-
-bool Descends(zal::Code& c, int32_t ancestor) {
-    return c.call(kBuiltin_object_is_ancestor, c.bvar(kBuiltinVar_object_index), ancestor).truth();
-}
 
 Value Held(zal::Event& e, int action) {
     return e.script(zal_Script_input_held, action);

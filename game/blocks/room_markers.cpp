@@ -7,6 +7,21 @@
 using namespace game_manifest;
 using zal::Value;
 
+namespace {
+
+constexpr int kDsTypeGrid = 3;
+
+// The grid goes with the instance, whether it is destroyed or its room ends
+// (a room's end runs no Destroy event, only Clean-Up): a grid freed by the
+// one is not freed again by the other.
+void FreeGrid(zal::Event& e) {
+    Value grid = e.var(kVar_grid);
+    if (grid.is_number() && zal::ds_exists(grid, kDsTypeGrid)) e.call(kBuiltin_ds_grid_destroy, grid);
+    e.var(kVar_grid) = -1;
+}
+
+} // namespace
+
 // One cell per whole screen, every cell -1 (no exit); the instance's creation
 // code in the room writes the exit records.
 ZAL_EVENT(zal_Object_oExitControl_Create_0) {
@@ -17,7 +32,11 @@ ZAL_EVENT(zal_Object_oExitControl_Create_0) {
 }
 
 ZAL_EVENT(zal_Object_oExitControl_Destroy_0) {
-    e.call(kBuiltin_ds_grid_destroy, e.var(kVar_grid));
+    FreeGrid(e);
+}
+
+ZAL_EVENT(zal_Object_oExitControl_CleanUp_0) {
+    FreeGrid(e);
 }
 
 namespace {

@@ -79,7 +79,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kObjectEvent
     {"oTileGrid", {"Create_0", "Other_4", "PreCreate_0"}},
     {"oTilesetter", {"Create_0", "Other_5", "Other_10", "Other_11", "PreCreate_0"}},
     {"oCamera", {"Create_0", "Step_0", "Step_2", "Other_4", "Draw_73", "PreCreate_0"}},
-    {"oExitControl", {"Create_0", "Destroy_0", "PreCreate_0"}},
+    {"oExitControl", {"Create_0", "Destroy_0", "PreCreate_0", "CleanUp_0"}},
     {"oWarning", {"Other_4", "PreCreate_0"}},
     {"oSolid", {"PreCreate_0"}},
 };
