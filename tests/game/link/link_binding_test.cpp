@@ -38,7 +38,7 @@ TEST_F(LinkBinding, TheEngineBindsVariableAndCodeRowsOnTheBuiltDataFile) {
         }
     }
     const std::vector<std::string> expected = game_test::ExpectedCodeRows();
-    for (int32_t n = 0; n < 389; ++n) {
+    for (int32_t n = 0; n < 390; ++n) {
         const CompiledCodeEntry* row = Code_NativeRow(n);
         ASSERT_NE(row, nullptr) << n;
         EXPECT_EQ(row->name, expected[size_t(n)]);

@@ -7,7 +7,7 @@
 
 namespace game_test {
 
-// The 389 code-row names: the scripts in script-index order, every object's
+// The 390 code-row names: the scripts in script-index order, every object's
 // events in table order, then the room code.
 std::vector<std::string> ExpectedCodeRows();
 
