@@ -17,11 +17,15 @@ class DamageDeath : public ActorRun {
         Release({kKeyLeft, kKeyRight});
         ActorRun::TearDown();
     }
-    // An actor of a kind whose own Create is not written here.
+    // A character of a kind whose own Create is not written here: the
+    // actor's and the character's Creates, as its inherited ones run them.
     CInstance* Actor(int32_t object, double x, double y) {
         CInstance* actor = Make(object, x, y);
         zal_Object_oActor_Create_0(actor, actor);
-        SetVar(actor, kVar_textbox, -4);
+        zal_Object_oNPC_Create_0(actor, actor);
+        // Its defeat is quiet: no lines to show.
+        SetVar(actor, kVar_script, "");
+        SetVar(actor, kVar_die_script, "");
         return actor;
     }
     static int Count(int32_t object) { return Command_InstanceCount(object); }
