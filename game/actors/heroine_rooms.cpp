@@ -82,7 +82,10 @@ bool Heroine_TakeScreenExit(zal::Event& e) {
 
 // Room start: the checkpoint of the room she left no longer counts; a new
 // one is chosen once the camera shows her screen, and on the first room
-// start of a game she moves onto it.
+// start of a game she moves onto it. A room start that finds no checkpoint
+// (the hand-over room rmGo, where she is made and sent on) leaves that
+// first placement to the next room start: otherwise a new game would start
+// where rmGo made her instead of on the title's checkpoint.
 ZAL_EVENT(zal_Object_oChar_Other_4) {
     if (e.bvar(kBuiltinVar_room).get() == kRoom_rmFinal) e.var(kVar_pause) = 0;
     if (!zal::instance_exists(e, e.var(kVar_checkpoint))) e.var(kVar_checkpoint) = kTargetNoone;
@@ -91,11 +94,10 @@ ZAL_EVENT(zal_Object_oChar_Other_4) {
     e.event_user(0);
     if (!e.var(kVar_init).get().truth()) return;
     Value checkpoint = e.var(kVar_checkpoint);
-    if (zal::instance_exists(e, checkpoint)) {
-        e.bvar(kBuiltinVar_x) = e.on(checkpoint).bvar(kBuiltinVar_x);
-        e.bvar(kBuiltinVar_y) = e.on(checkpoint).bvar(kBuiltinVar_y);
-        PerformCameraSteps(e);
-    }
+    if (!zal::instance_exists(e, checkpoint)) return;
+    e.bvar(kBuiltinVar_x) = e.on(checkpoint).bvar(kBuiltinVar_x);
+    e.bvar(kBuiltinVar_y) = e.on(checkpoint).bvar(kBuiltinVar_y);
+    PerformCameraSteps(e);
     e.var(kVar_init) = 0;
 }
 

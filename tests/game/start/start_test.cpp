@@ -47,13 +47,13 @@ class StartUp : public ActorRun {
         Make(kObject_oCheckpoint, checkpoint_x, 152);
     }
 
-    // The part of rmGo's code that places her: made at the saved position,
-    // then her room start in the saved room.
+    // The heroine rmGo made at the saved position and sent on to the saved
+    // room (two steps after the start).
     CInstance* Arrive(int32_t room) {
-        Builtin("room_goto", {room});
-        harness->StepFrames(1);
+        harness->StepFrames(2);
         EXPECT_EQ(g_CurrentRoom, room);
-        return Make(kObject_oChar, Global(kVar_char_x).real(), Global(kVar_char_y).real());
+        EXPECT_EQ(Count(kObject_oChar), 1);
+        return Instance_Find(nullptr, nullptr, kObject_oChar, 0);
     }
     static void RoomStart(CInstance* her) { PerformEventOnInstance(her, her, 7, 4); }
 };
@@ -79,9 +79,9 @@ TEST_F(StartUp, SetsTheDefaultsMakesTheControllersAndGoesOnAStepLater) {
     EXPECT_TRUE(Builtin("ds_exists", {Global(kVar_present_list), 2}).truth());
     for (int32_t object : {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
         EXPECT_EQ(Count(object), 1) << object;
-    harness->StepFrames(1);
-    harness->StepFrames(1);
-    EXPECT_EQ(g_CurrentRoom, kRoom_rmGo);
+    CInstance* her = Arrive(kRoom_rmTitle); // a new game goes to the title
+    EXPECT_EQ(X(her), 160);
+    EXPECT_EQ(Y(her), 90);
     EXPECT_EQ(Count(kObject_oInit), 0);
     for (int32_t object : {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
         EXPECT_EQ(Count(object), 1) << object; // persistent
@@ -89,10 +89,10 @@ TEST_F(StartUp, SetsTheDefaultsMakesTheControllersAndGoesOnAStepLater) {
 }
 
 // A new game: made in the middle of the title's screen, she moves onto its
-// checkpoint and the game is saved there, in room 8.
+// checkpoint at her room start there and the game is saved, in room 8.
 TEST_F(StartUp, ANewGameMovesHerOntoTheTitlesCheckpointAndSaves) {
-    harness->StepFrames(2);
     CInstance* her = Arrive(kRoom_rmTitle);
+    EXPECT_TRUE(Var(her, kVar_init).truth()); // no checkpoint yet: still to be placed
     Furnish(80);
     RoomStart(her);
     EXPECT_EQ(X(her), 80);
@@ -133,7 +133,6 @@ TEST_F(StartUp, AContinuedGameStartsAtTheSavedCheckpoint) {
     ASSERT_TRUE(harness->Start());
     EXPECT_EQ(Global(kVar_char_room).real(), kRoom_rmFinal);
     EXPECT_EQ(Global(kVar_char_max_hp).real(), 3);
-    harness->StepFrames(2);
     CInstance* her = Arrive(kRoom_rmFinal);
     EXPECT_EQ(X(her), 240);
     Furnish(240);
