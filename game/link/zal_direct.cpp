@@ -9,8 +9,8 @@
 #include "engine/ds/ds_stack.h"
 #include "engine/ds/utf8.h"
 #include "engine/input/state/input_state.h"
-#include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/sprite/sprite_draw.h"
@@ -98,8 +98,9 @@ void draw_self(Code& code) {
 void draw_sprite_ext(Code& code, const Value& sprite, const Value& frame, const Value& x, const Value& y,
                      const Value& xscale, const Value& yscale, const Value& angle, const Value& colour,
                      const Value& alpha) {
-    Sprite_DrawExt(code.self, sprite.i32(), frame.i32(), float(x.real()), float(y.real()), float(xscale.real()),
-                   float(yscale.real()), float(angle.real()), uint32_t(colour.i64()), float(alpha.real()));
+    Sprite_DrawExt(code.self, sprite.i32(), frame.i32(), float(x.real()), float(y.real()),
+                   float(xscale.real()), float(yscale.real()), float(angle.real()), uint32_t(colour.i64()),
+                   float(alpha.real()));
 }
 
 Value lengthdir_x(const Value& len, const Value& dir) {
@@ -123,7 +124,6 @@ Value max(const Value& a, const Value& b) {
     Math_Max(result.raw(), args.count(), args.data());
     return result;
 }
-
 
 Value ds_grid_create(const Value& w, const Value& h) {
     static int32_t s_id = -2;
@@ -226,5 +226,18 @@ Value choose_from(int32_t argc, RValue** args) {
     return result;
 }
 
-} // namespace zal
+Value point_direction(const Value& x1, const Value& y1, const Value& x2, const Value& y2) {
+    return Value(Math_PointDirection(float(x1.real()), float(y1.real()), float(x2.real()), float(y2.real())));
+}
 
+Value irandom_range(const Value& a, const Value& b) {
+    return Value(static_cast<double>(Math_IRandomRange(a.i64(), b.i64())));
+}
+
+Value instance_number(const Value& object) {
+    static int32_t s_id = -2;
+    Arguments<1> args(object);
+    return CallByName(s_id, "instance_number", args);
+}
+
+} // namespace zal

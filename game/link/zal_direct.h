@@ -83,6 +83,12 @@ Value ds_exists(const Value& id, const Value& kind);
 Value font_exists(const Value& font);
 // Goes to the next room of the room order at the end of the frame.
 void room_goto_next();
+// The direction in degrees from (x1, y1) to (x2, y2), in [0, 360).
+Value point_direction(const Value& x1, const Value& y1, const Value& x2, const Value& y2);
+// A whole number from min(a, b) to max(a, b), both included.
+Value irandom_range(const Value& a, const Value& b);
+// The number of active instances of the object and its descendants.
+Value instance_number(const Value& object);
 
 // The cosine of an angle in radians.
 Value cos(const Value& radians);

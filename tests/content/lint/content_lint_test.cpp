@@ -216,7 +216,11 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
          },
          "object oNPC", "oNPC's parent must be oActor, not oHazard"},
         {"a short final track",
-         [](const fs::path& d) { Replace(d / "sounds/bgmFinal.mus", "placeholder\n", ""); }, "sound bgmFinal",
+         [](const fs::path& d) {
+             Write(d / "sounds/bgmFinal.mus",
+                   "music bgmFinal\nindex 4\ntempo 154\nsteps 4\npattern bar 16\norder bar\n");
+         },
+         "sound bgmFinal",
          "bgmFinal lasts 1.558458 s; the final fight needs at least 89 s"},
         {"a room of the wrong size",
          [](const fs::path& d) {
