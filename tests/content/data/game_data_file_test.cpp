@@ -78,13 +78,20 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
         float seconds;
     };
     const Want sounds[] = {
-        {"bgmTitle", true, 3 * 60.0f / 96},  {"bgmSnow", true, 2.0f},
-        {"bgmPink", true, 4 * 60.0f / 132},  {"musBoss", true, 1.6f},
-        {"bgmFinal", true, 4 * 60.0f / 154}, {"bgmPurple", true, 2.4f},
-        {"sndJump", false, 0.15f},           {"sndBurst", false, 0.35f},
-        {"sndTalk", false, 0.08f},           {"sndPresent", false, 0.40f},
-        {"sndDuckJump", false, 0.15f},       {"sndTalkWiggle", false, 0.08f},
-        {"sndTalkFlower", false, 0.08f},     {"sndHurt", false, 0.30f},
+        {"bgmTitle", true, 3 * 60.0f / 96},
+        {"bgmSnow", true, 2.0f},
+        {"bgmPink", true, 4 * 60.0f / 132},
+        {"musBoss", true, 16 * 4 * 60.0f / 150},
+        {"bgmFinal", true, 60 * 4 * 60.0f / 154},
+        {"bgmPurple", true, 2.4f},
+        {"sndJump", false, 0.15f},
+        {"sndBurst", false, 0.35f},
+        {"sndTalk", false, 0.08f},
+        {"sndPresent", false, 0.40f},
+        {"sndDuckJump", false, 0.15f},
+        {"sndTalkWiggle", false, 0.08f},
+        {"sndTalkFlower", false, 0.08f},
+        {"sndHurt", false, 0.30f},
     };
     for (int32_t i = 0; i < int32_t(std::size(sounds)); ++i) {
         const Want& w = sounds[i];

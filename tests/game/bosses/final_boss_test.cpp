@@ -154,6 +154,7 @@ TEST_F(FinalBoss, SlashEverySevenSteps) {
     SetVar(boss, kVar_slash, 0);
     std::vector<int> fired;
     std::vector<std::vector<CInstance*>> lines;
+    std::vector<double> bottoms; // the boss's feet as it slashed (it sways)
     for (int n = 1; n <= 40; ++n) {
         SetVar(boss, kVar_shot, kNever);
         std::vector<int32_t> before;
@@ -166,13 +167,13 @@ TEST_F(FinalBoss, SlashEverySevenSteps) {
         if (!made.empty()) {
             fired.push_back(n);
             lines.push_back(made);
+            bottoms.push_back(Get(boss, kBuiltinVar_bbox_bottom).real());
         }
     }
     ASSERT_GE(fired.size(), 4u);
     EXPECT_EQ(fired[0], 2); // 0 is not yet due
     for (size_t k = 1; k < fired.size(); ++k)
         EXPECT_EQ(fired[k] - fired[k - 1], 7);
-    const double bottom = Get(boss, kBuiltinVar_bbox_bottom).real();
     const struct {
         std::vector<double> xs;
         double hv;
@@ -181,7 +182,7 @@ TEST_F(FinalBoss, SlashEverySevenSteps) {
         ASSERT_EQ(lines[k].size(), 3u);
         const double y = Get(lines[k][0], kBuiltinVar_y).real();
         EXPECT_GE(y, 4);
-        EXPECT_LE(y, bottom - 4);
+        EXPECT_LE(y, bottoms[k] - 4);
         std::vector<double> xs;
         for (CInstance* p : lines[k]) {
             xs.push_back(Get(p, kBuiltinVar_x).real());
