@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "tests/game/bosses/boss_run.h"
 
@@ -188,6 +191,38 @@ TEST_F(BossFight, FlowerShotsByLiveCount) {
     SetAlarm(flower, 1, -1);
     Perform(flower, ev_alarm, 1);
     EXPECT_EQ(Alarm(flower, 1), -1);
+    EXPECT_TRUE(errors.empty()) << errors.front() << " (" << errors.size() << ")";
+}
+
+// The heroine's death in a fight opens the cage, silences the theme, sends
+// the boss home and re-arms the trigger; the boss's defeat records its flag
+// in the save and removes the triggers for good.
+TEST_F(BossFight, DeathAndDefeat) {
+    CInstance* boss = Spawn(kObject_oMegaWigglis, 200, 144);
+    CInstance* block = Spawn(kObject_oBossBlock, 48, 144);
+    CInstance* trigger = Spawn(kObject_oBossTrigger, 224, 100);
+    ASSERT_TRUE(boss && block && trigger);
+    Touch(trigger);
+    ASSERT_TRUE(Active(boss));
+    Call(zal_Script_die, player, {});
+    EXPECT_FALSE(Active(boss));
+    EXPECT_FALSE(Shown(block));
+    EXPECT_FALSE(Playing(kBossTheme));
+    EXPECT_EQ(Alarm(boss, 2), 1);
+    EXPECT_EQ(Var(trigger, kVar_hit).real(), 0);
+
+    SetVar(player, kVar_dead, 0);
+    Touch(trigger);
+    ASSERT_TRUE(Active(boss));
+    Call(zal_Script_die, boss, {});
+    EXPECT_EQ(Global(kVar_megawigglis).real(), 1);
+    EXPECT_EQ(Count(kObject_oBossTrigger), 0);
+    EXPECT_FALSE(Shown(block));
+    EXPECT_FALSE(Playing(kBossTheme));
+    std::ifstream save(SaveFile("save.rodoro"));
+    std::stringstream text;
+    text << save.rdbuf();
+    EXPECT_NE(text.str().find("megawigglis"), std::string::npos) << text.str();
     EXPECT_TRUE(errors.empty()) << errors.front() << " (" << errors.size() << ")";
 }
 
