@@ -5,8 +5,6 @@
 
 namespace {
 
-double g_MathEpsilon = kMathEpsilonDefault;
-
 // Three-way order of the median sort; a NaN difference counts as equal.
 int CompareReals(double a, double b) {
     const double d = a - b;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "engine/core/value/math_epsilon.h"
+
 // Pi as the nearest float; every conversion between degrees and radians
 // uses it, also in double precision.
 constexpr float kMathPiF = 3.14159265358979323846f;
@@ -19,10 +21,7 @@ constexpr float kMathTrigSnap = 0.00001f;
 // A lengthdir result whose fraction is below this float becomes whole.
 constexpr float kMathLengthDirSnap = 0.0001f;
 
-// The tolerance under which two numbers count as equal in the comparisons
-// of compiled code and of array_equals. 0.00001 at start.
-constexpr double kMathEpsilonDefault = 0.00001;
-constexpr double kMathEpsilonForZero = 1e-11;
+// The math epsilon (engine/core/value/math_epsilon.h).
 double Math_GetEpsilon();
 // 0 <= x < 1 sets the epsilon (exactly 0 gives 1e-11); other values,
 // NaN included, are ignored.

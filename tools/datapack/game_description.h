@@ -103,6 +103,14 @@ struct CodeEntry {
     uint16_t argument_word = 0;
 };
 
+// A string constant of bytecode: the operand word after instruction `word`
+// of code entry `code` becomes the text's index in the string table.
+struct CodeString {
+    int32_t code = 0;
+    uint32_t word = 0;
+    std::string text;
+};
+
 struct Script {
     std::string name;
     int32_t code = -1;
@@ -352,6 +360,7 @@ struct GameDescription {
     std::vector<FunctionRef> functions;
     std::vector<CodeLocals> code_locals;
     std::vector<CodeEntry> code;
+    std::vector<CodeString> code_strings;
     std::vector<Script> scripts;
     std::vector<Sprite> sprites;
     std::vector<Font> fonts;

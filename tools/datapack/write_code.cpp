@@ -88,6 +88,12 @@ bool WriteCode(WriteContext& c) {
         for (uint32_t word : entry.words)
             out.U32(word);
     }
+    for (const CodeString& s : c.game.code_strings) {
+        if (s.code < 0 || s.code >= int32_t(code.size()) || size_t(s.word) + 1 >= code[size_t(s.code)].words.size())
+            return c.Fail("string constant at code %d word %u has no operand word", s.code, s.word);
+        const Label words = c.code_words[size_t(s.code)];
+        out.PatchU32(Label{words.chunk, words.position + 4 * (size_t(s.word) + 1)}, out.Intern(s.text));
+    }
     return true;
 }
 

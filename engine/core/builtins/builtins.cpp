@@ -155,11 +155,22 @@ RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int arg
         if (args[i] != nullptr) CopyBits(&values[i], args[i]);
     }
 
-    BuiltinFunction function = row.function;
-    ArgumentHold hold(values, argc, row.runs_script);
-    CurrentBuiltinScope scope(index);
-    function(*result, self, other, argc, values);
+    Builtin_CallRow(index, *result, self, other, argc, values);
     return result;
+}
+
+const BuiltinFunctionEntry* Code_Function_Row(int32_t index) {
+    if (index < 0 || index >= Code_Function_Count()) return nullptr;
+    return &s_table[index];
+}
+
+void Builtin_CallRow(int32_t index, RValue& result, CInstance* self, CInstance* other, int argc,
+                     RValue* args) {
+    const BuiltinFunctionEntry& row = s_table[index];
+    BuiltinFunction function = row.function;
+    ArgumentHold hold(args, argc, row.runs_script);
+    CurrentBuiltinScope scope(index);
+    function(result, self, other, argc, args);
 }
 
 const char* Builtin_CurrentName() {

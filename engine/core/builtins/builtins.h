@@ -68,5 +68,15 @@ void Code_Function_Free();
 RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index,
                       RValue** args);
 
+// The row of a builtin id, or null outside the table.
+const BuiltinFunctionEntry* Code_Function_Row(int32_t index);
+
+// Calls the row of a valid id with the argument values in place: nothing is
+// preset, checked or copied. The current builtin names the row for the
+// call, and a builtin that runs script code holds its own references on its
+// string and array arguments, as QbCallBuiltin does.
+void Builtin_CallRow(int32_t index, RValue& result, CInstance* self, CInstance* other, int argc,
+                     RValue* args);
+
 // Name of the builtin being run (the innermost), or null outside calls.
 const char* Builtin_CurrentName();

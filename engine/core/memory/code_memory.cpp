@@ -19,6 +19,7 @@ struct ScratchArena {
     size_t capacity = 0;
     size_t in_use = 0;
     std::vector<char*> retired;
+    uint64_t generation = 0; // +1 at every reset
 
     ~ScratchArena() {
         for (char* block : retired)
@@ -62,6 +63,31 @@ void Code_ScratchReset() {
     s_arena.retired.clear();
     s_arena.cursor = 0;
     s_arena.in_use = 0;
+    ++s_arena.generation;
+}
+
+ScratchMark Code_ScratchMark() {
+    return ScratchMark{s_arena.generation, s_arena.start,    s_arena.cursor,
+                       s_arena.capacity,   s_arena.in_use,   s_arena.retired.size()};
+}
+
+void Code_ScratchRestore(const ScratchMark& mark) {
+    if (mark.generation != s_arena.generation) return;
+    if (s_arena.start != mark.block) {
+        // The arena grew since the mark: the marked block was retired first
+        // (unless there was none); every later block goes.
+        const size_t keep = mark.block != nullptr ? mark.retired + 1 : mark.retired;
+        for (size_t k = keep; k < s_arena.retired.size(); ++k)
+            std::free(s_arena.retired[k]);
+        if (mark.block != nullptr) {
+            std::free(s_arena.start);
+            s_arena.start = mark.block;
+            s_arena.capacity = mark.capacity;
+        }
+        s_arena.retired.resize(mark.retired);
+    }
+    s_arena.cursor = mark.cursor;
+    s_arena.in_use = mark.in_use;
 }
 
 size_t Code_ScratchInUse() {

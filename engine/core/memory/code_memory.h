@@ -17,6 +17,21 @@ void* Code_ScratchAlloc(size_t size);
 // returns.
 void Code_ScratchReset();
 
+// A position in the arena. Restoring it frees what was handed out after it
+// and keeps everything from before valid, so a nested run can give back its
+// own scratch while an outer caller still reads older pointers. A reset
+// between the two makes the mark stale; restoring a stale mark does nothing.
+struct ScratchMark {
+    uint64_t generation = 0;
+    char* block = nullptr;
+    size_t cursor = 0;
+    size_t capacity = 0;
+    size_t in_use = 0;
+    size_t retired = 0;
+};
+ScratchMark Code_ScratchMark();
+void Code_ScratchRestore(const ScratchMark& mark);
+
 // Figures for tests and diagnostics: bytes handed out since the reset and
 // the capacity of the current block.
 size_t Code_ScratchInUse();

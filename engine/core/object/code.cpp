@@ -164,6 +164,11 @@ int32_t Code_TableCount() {
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag) {
+    return Code_ExecuteWithArguments(self, other, entry, result, flag, 0, nullptr);
+}
+
+bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag,
+                               int32_t argc, RValue* args) {
     if (!g_CodeExecutionOn) return true;
     g_CapturedError = false;
     if (entry == nullptr) return true;
@@ -178,8 +183,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* entry, RValue* resul
     if (entry->code != nullptr && entry->code->size > 0 && g_CodeHooks.vm_execute != nullptr) {
         const bool profiled = g_CodeHooks.profiler_active != nullptr && g_CodeHooks.profiler_active();
         if (profiled && g_CodeHooks.profiler_begin != nullptr) g_CodeHooks.profiler_begin(1, entry->index);
-        g_CodeHooks.vm_execute(entry, self, other, result, flag);
+        g_CodeHooks.vm_execute(entry, self, other, result, argc, args);
         if (profiled && g_CodeHooks.profiler_end != nullptr) g_CodeHooks.profiler_end();
+        return !g_CapturedError;
     }
     return true;
 }

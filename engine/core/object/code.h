@@ -17,6 +17,11 @@ struct RValue;
 struct CompiledCodeEntry;
 struct CompiledGameLink;
 
+// Bits of a code entry's argument flags.
+constexpr int32_t kCodeFlagUsesArguments = 1;     // the code reads an arguments object
+constexpr int32_t kCodeFlagLocalsOutliveCall = 2; // inner functions capture its locals
+constexpr int32_t kCodeFlagNoLocals = 4;          // it has no local variables
+
 struct CCode {
     // Binds entry `index`: with native code to the link record's row, with
     // bytecode to the CODE chunk's record; an index outside both gives an
@@ -97,16 +102,23 @@ int32_t Code_TableCount();
 
 // Runs an entry for (self, other). With code execution off ("-oldexec")
 // nothing runs. Clears the error flag, then calls the native function, or
-// hands non-empty bytecode to the interpreter. True on every path.
+// hands non-empty bytecode to the interpreter. True unless the interpreter
+// reported an error (the error flag is set after the run).
 bool Code_Execute(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag);
+// Code_Execute for a script call: a bytecode run reads the argc values at
+// args as its arguments (the caller keeps them). False when the interpreter
+// reported an error.
+bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag,
+                               int32_t argc, RValue* args);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag);
 bool Code_ExecuteOrErrorString(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag);
 
 // What the code module needs of higher subsystems, filled in at start-up.
 struct CodeHooks {
-    // The interpreter: runs a bytecode entry.
-    void (*vm_execute)(CCode* entry, CInstance* self, CInstance* other, RValue* result,
-                       int32_t flag) = nullptr;
+    // The interpreter: runs a bytecode entry with the argument values (which
+    // the caller keeps).
+    void (*vm_execute)(CCode* entry, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                       RValue* args) = nullptr;
     // The profiler: scopes of kind 1 around bytecode runs while it is on.
     bool (*profiler_active)() = nullptr;
     void (*profiler_begin)(int32_t kind, int32_t id) = nullptr;

@@ -142,7 +142,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
                 s->native_row->script(self, other, result, argc, pointers.data());
             }
         } else {
-            ok = Code_ExecuteOrErrorString(self, other, entry, result, self != nullptr ? 1 : 0);
+            ok = Code_ExecuteWithArguments(self, other, entry, result, self != nullptr ? 1 : 0, argc, args);
         }
         g_ScriptArguments = saved_args;
         g_ScriptArgumentCount = saved_count;

@@ -79,6 +79,9 @@ void Script_FreeAll();
 struct FunctionLookupHooks {
     // Index of the extension function of that name, or -1.
     int32_t (*extension_find)(const char* name) = nullptr;
+    // Calls extension function `number` with the arguments; false without
+    // calling when no extension function has that number.
+    bool (*extension_call)(int32_t number, int32_t argc, RValue* args, RValue* result) = nullptr;
 };
 extern FunctionLookupHooks g_FunctionLookupHooks;
 

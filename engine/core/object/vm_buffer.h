@@ -38,6 +38,12 @@ struct GameDataView {
     uint32_t WordAt(size_t offset) const;
 };
 
+struct VMFrame;
+
+// An interpreter instruction handler: (instruction word, stack top, the word
+// after the instruction, the running frame) -> the new stack top.
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+
 // The bytecode of one code entry.
 struct VMBuffer {
     virtual ~VMBuffer() = default;
@@ -51,7 +57,7 @@ struct VMBuffer {
     std::unique_ptr<uint32_t[]> owned;
     // Built by the interpreter on first use: the handler chosen ahead of
     // time for each instruction, and the map from byte offset to instruction.
-    std::vector<const void*> handlers;
+    std::vector<VMHandler> handlers;
     std::vector<int32_t> index_map;
 
     // Makes the buffer own a copy of the words.

@@ -104,6 +104,10 @@ struct RunnerHooks {
     bool (*read_bundle_file)(const std::string& name, std::string& data) = nullptr;
     // Creates the folders of the name, then writes exactly the given bytes.
     bool (*write_save_file)(const std::string& name, const std::string& data) = nullptr;
+    // Entry `index` of the game's string table (the bytecode's string
+    // constants): the text, or null for an empty entry; false for an index
+    // outside the table.
+    bool (*game_string)(uint32_t index, const char** text) = nullptr;
 };
 
 extern RunnerHooks g_RunnerHooks;

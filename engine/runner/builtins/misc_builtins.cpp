@@ -11,6 +11,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/core/vm/vm_builtins.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/objects/event_dispatch.h"

@@ -15,6 +15,7 @@
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/vm/vm_frame.h"
 #include "engine/ds/array_functions.h"
 #include "engine/core/text/ini_file.h"
 #include "engine/runner/data/game_data.h"
@@ -122,9 +123,9 @@ void Misc_DebugEvent(const char* text) {
     } else if (starts("VMTraceOff", 10)) {
         Switch(g_MiscHooks.set_vm_trace, false);
     } else if (starts("VMBadRefsIgnore", 15)) {
-        Switch(g_MiscHooks.set_bad_references_fatal, false);
+        g_VMBadRefsIgnore = true;
     } else if (starts("VMBadRefsCrash", 14)) {
-        Switch(g_MiscHooks.set_bad_references_fatal, true);
+        g_VMBadRefsIgnore = false;
     } else if (starts("MultithreadGCOn", 15)) {
         g_GCThreadedRequested = true;
     } else if (starts("MultithreadGCOff", 15)) {

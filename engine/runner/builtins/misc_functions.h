@@ -16,7 +16,6 @@ struct RValue;
 // count 0.
 struct MiscHooks {
     void (*set_vm_trace)(bool on) = nullptr;
-    void (*set_bad_references_fatal)(bool fatal) = nullptr;
     void (*set_break_on_error)() = nullptr;
     void (*set_debug_overlay)(bool on) = nullptr;
     // Appends a text to the remote debugger's event list (kind 1).

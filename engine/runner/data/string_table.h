@@ -21,4 +21,7 @@ extern StringTable g_StringTable;
 bool StringTable_Load(const DataImage& image, const Chunk& chunk, std::string* error);
 // The text of string i, or null outside the table.
 const char* StringTable_Get(const DataImage& image, uint32_t index);
+// Entry i for the bytecode's string constants: false outside the table; an
+// entry whose offset is 0 gives a null text.
+bool StringTable_Lookup(const DataImage& image, uint32_t index, const char** text);
 void StringTable_Clear();

@@ -5,6 +5,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/system/console.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/vm/vm_frame.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/core/object/script.h"
@@ -130,6 +131,7 @@ bool VARI_Load(DataImage& image, const Chunk& chunk, std::string* error) {
     }
     g_VariableGlobalCount = globals;
     g_VariableInstanceCount = instances;
+    g_VMLocalVariableCount = locals;
     Variable_Init(globals, instances);
     g_LoaderConsole->Output("got %d global variables\n", globals);
     g_LoaderConsole->Output("got %d instance variables\n", instances);

@@ -15,6 +15,7 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/timing.h"
+#include "engine/core/vm/vm_execute.h"
 #include "engine/ds/array_builtins.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/math_builtins.h"
@@ -32,6 +33,7 @@
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/runner/data/string_table.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "engine/runner/builtins/motion_planning_builtins.h"
 #include "engine/runner/paths/path.h"
@@ -247,6 +249,8 @@ bool Runner_Init() {
     RunnerHook_Call(g_DrawHooks.create_particle_textures);
     Label("Debug Init Remote Interface");
     Label("VM Init");
+    g_VMTrace = g_CommandLine.trace || g_GameOptions.trace;
+    VM_Init();
     Label("Create Score Form");
     Label("Create Load Form");
     Label("Do The Work");
@@ -387,6 +391,9 @@ void Runner_InstallProcessHooks() {
     platform::Window_SetMainThread();
     g_RunnerHooks.pump_messages = PumpMessages;
     g_RunnerHooks.post_quit = PostQuit;
+    g_RunnerHooks.game_string = [](uint32_t index, const char** text) {
+        return StringTable_Lookup(g_GameData.image, index, text);
+    };
     static bool listening = false;
     if (!listening) Runner_AddReleaseModeListener(DsGrid_SelectAccessors);
     listening = true;

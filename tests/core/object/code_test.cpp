@@ -396,7 +396,7 @@ TEST_F(CodeTest, DebugInformationFillsSourceAndLines) {
 // Calls recorded by the stand-in interpreter, profiler and compiled code.
 struct Calls {
     int vm = 0;
-    int32_t vm_flag = -1;
+    int32_t vm_argc = -1;
     int native = 0;
     std::vector<std::pair<int32_t, int32_t>> profile;
     int profile_end = 0;
@@ -407,9 +407,9 @@ TEST_F(CodeTest, ExecuteRunsBytecodeThroughTheInterpreterUnlessOldExec) {
     BuildNewer();
     ASSERT_TRUE(Code_SetChunk(image_.View(), chunk_, length_, 15, nullptr));
     g_calls = Calls{};
-    g_CodeHooks.vm_execute = [](CCode* e, CInstance*, CInstance*, RValue*, int32_t flag) {
+    g_CodeHooks.vm_execute = [](CCode*, CInstance*, CInstance*, RValue*, int32_t argc, RValue*) {
         ++g_calls.vm;
-        g_calls.vm_flag = flag;
+        g_calls.vm_argc = argc;
     };
     g_CodeHooks.profiler_active = [] { return true; };
     g_CodeHooks.profiler_begin = [](int32_t kind, int32_t id) { g_calls.profile.emplace_back(kind, id); };
@@ -420,7 +420,7 @@ TEST_F(CodeTest, ExecuteRunsBytecodeThroughTheInterpreterUnlessOldExec) {
     g_CapturedError = true;
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, &entry, &result, 7));
     EXPECT_EQ(g_calls.vm, 1);
-    EXPECT_EQ(g_calls.vm_flag, 7);
+    EXPECT_EQ(g_calls.vm_argc, 0) << "an event run has no arguments";
     EXPECT_FALSE(g_CapturedError) << "the error flag is cleared before a run";
     EXPECT_EQ(g_calls.profile, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
     EXPECT_EQ(g_calls.profile_end, 1);

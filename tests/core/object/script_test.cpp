@@ -49,12 +49,12 @@ class ScriptTest : public ::testing::Test {
     }
 
     static void InstallInterpreter() {
-        g_CodeHooks.vm_execute = [](CCode* e, CInstance* self, CInstance*, RValue*, int32_t) {
+        g_CodeHooks.vm_execute = [](CCode* e, CInstance* self, CInstance*, RValue*, int32_t argc, RValue* args) {
             g_seen.vm_entries.push_back(e->index);
             g_seen.vm_selves.push_back(self);
-            g_seen.argc_inside = g_ScriptArgumentCount;
-            if (g_ScriptArgumentCount > 0) {
-                const char* t = RValue_GetRefString(&g_ScriptArguments[0]);
+            g_seen.argc_inside = argc;
+            if (argc > 0) {
+                const char* t = RValue_GetRefString(&args[0]);
                 g_seen.first_argument = t != nullptr ? t : "";
             }
             g_seen.relative_inside = g_ArgumentRelative;

@@ -1,0 +1,3 @@
+#include "engine/core/value/math_epsilon.h"
+
+double g_MathEpsilon = kMathEpsilonDefault;

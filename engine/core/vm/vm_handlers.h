@@ -1,0 +1,54 @@
+// The 32 instruction handlers, each of the shape VMHandler: (word, sp,
+// operand pointer, frame) -> new sp. When a handler runs, the frame's pc
+// already points past the instruction and its operand.
+#pragma once
+
+#include "engine/core/vm/vm_frame.h"
+
+// The handler of each slot (bits 28-24 of the word).
+extern const VMHandler kVMHandlerTable[32];
+
+// Stack and variable instructions.
+uint8_t* Push(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+
+// Arithmetic, logic and comparison.
+uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+
+// Calls, environments and control flow.
+uint8_t* DoB(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoBt(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+
+// The specialised handlers chosen ahead of time for the most frequent forms:
+// a store into a local variable, an int32 converted to a value, a builtin
+// call and a script call by id.
+uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_ConvIntToVarFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);

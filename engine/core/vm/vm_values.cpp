@@ -1,0 +1,118 @@
+#include "engine/core/vm/vm_values.h"
+
+#include "engine/core/object/object_base.h"
+#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/vm/vm_execute.h"
+
+void VM_ReleaseValues(uint8_t* at, int32_t count) {
+    for (int32_t i = 0; i < count; ++i, at += kVMValueSize) {
+        RValue value = VM_LoadValue(at);
+        RValue_SetUndefined(&value);
+        VM_StoreValue(at, value);
+    }
+}
+
+uint8_t* VM_PopOperand(RValue* value, uint32_t type, uint8_t* sp) {
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        *value = RValue(VM_Load<double>(sp));
+        return sp + 8;
+    case VM_TYPE_FLOAT:
+        *value = RValue(static_cast<double>(VM_Load<float>(sp)));
+        return sp + 4;
+    case VM_TYPE_INT32:
+        *value = RValue(static_cast<double>(VM_Load<int32_t>(sp)));
+        return sp + 4;
+    case VM_TYPE_INT64:
+        *value = RValue(static_cast<double>(VM_Load<int64_t>(sp)));
+        return sp + 8;
+    case VM_TYPE_BOOL:
+        *value = RValue(static_cast<double>(VM_Load<int32_t>(sp)));
+        value->kind = VALUE_BOOL;
+        return sp + 4;
+    case VM_TYPE_VARIABLE:
+        VM_StoreValue(reinterpret_cast<uint8_t*>(value), VM_LoadValue(sp));
+        return sp + kVMValueSize;
+    case VM_TYPE_STRING: {
+        RValue text;
+        text.kind = VALUE_STRING;
+        text.str = VM_LoadString(sp);
+        VM_StoreValue(reinterpret_cast<uint8_t*>(value), text);
+        return sp + kVMPointerSize;
+    }
+    case VM_TYPE_UNDEFINED:
+        RValue_SetUndefined(value);
+        return sp;
+    default:
+        return sp;
+    }
+}
+
+RefString* VM_NewString(const char* text) {
+    return RefString_Create(text != nullptr ? text : "");
+}
+
+void VM_ThrowReferenceError(VMFrame* frame, const char* message) {
+    if (g_ScriptRuntimeHooks.throw_reference_error != nullptr) {
+        g_ScriptRuntimeHooks.throw_reference_error(message);
+    } else {
+        VM_Error(frame, "%s", message);
+    }
+}
+
+void VM_ThrowTypeError(VMFrame* frame, const char* message) {
+    if (g_ScriptRuntimeHooks.throw_type_error != nullptr) {
+        g_ScriptRuntimeHooks.throw_type_error(message);
+    } else {
+        VM_Error(frame, "%s", message);
+    }
+}
+
+void VM_ThrowReference(VMFrame* frame, VMMessageId message) {
+    VM_ThrowReferenceError(frame, VM_Message(message));
+}
+
+void VM_ThrowType(VMFrame* frame, VMMessageId message) {
+    VM_ThrowTypeError(frame, VM_Message(message));
+}
+
+namespace {
+
+constexpr int32_t kNotConvertible = 1;
+
+template <typename Hook, typename... Args> int32_t Convert(Hook hook, Args... args) {
+    return hook != nullptr ? hook(args...) : kNotConvertible;
+}
+
+} // namespace
+
+int32_t VM_ToNumber(RValue* result, const RValue* value) {
+    return Convert(g_ScriptRuntimeHooks.to_number, result, value);
+}
+int32_t VM_ToInt32(RValue* result, const RValue* value) {
+    return Convert(g_ScriptRuntimeHooks.to_int32, result, value);
+}
+int32_t VM_ToUint32(RValue* result, const RValue* value) {
+    return Convert(g_ScriptRuntimeHooks.to_uint32, result, value);
+}
+int32_t VM_ToString(RValue* result, const RValue* value) {
+    return Convert(g_ScriptRuntimeHooks.to_string, result, value);
+}
+int32_t VM_ToPrimitive(RValue* result, const RValue* value) {
+    return Convert(g_ScriptRuntimeHooks.to_primitive, result, value, 0);
+}
+int32_t VM_ToObject(RValue* result, const RValue* value) {
+    return Convert(g_ScriptRuntimeHooks.to_object, result, value);
+}
+bool VM_ToBoolean(const RValue* value) {
+    return g_ScriptRuntimeHooks.to_boolean != nullptr && g_ScriptRuntimeHooks.to_boolean(value);
+}
+
+QbObjectBase* VM_ObjectOf(const RValue& value) {
+    if (value.Kind() == VALUE_OBJECT) return value.obj;
+    if (value.Kind() != VALUE_PTR || value.ptr == nullptr) return nullptr;
+    for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
+        if (g_ObjectTable.entries[i] == value.ptr) return g_ObjectTable.entries[i];
+    }
+    return nullptr;
+}
