@@ -155,9 +155,13 @@ bool ReadLocal(const VMFrame* f, const VariableRef& r, RValue* out) {
     return Array_GetValue(out, cell, r.index);
 }
 
+// How a read went: read (the value may be unset), failed, or a script error
+// was thrown (the instruction stops there).
+enum class ReadResult { kRead, kFailed, kThrown };
+
 // Selector -9: a property of the object a popped value stands for, along
 // its prototype chain.
-bool ReadObjectValue(VMFrame* f, const VariableRef& r, RValue holder, RValue* out) {
+ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue holder, RValue* out) {
     QbObjectBase* object = VM_ObjectOf(holder);
     RValue converted;
     RValue_SetUnset(&converted);
@@ -174,14 +178,20 @@ bool ReadObjectValue(VMFrame* f, const VariableRef& r, RValue holder, RValue* ou
             } else {
                 VM_ThrowReferenceError(f, message);
             }
+            RValue_Free(&holder);
+            return ReadResult::kThrown;
         }
         RValue_Free(&holder);
-        return true;
+        return ReadResult::kRead;
     }
     if (object == nullptr) {
         const int32_t status = VM_ToObject(&converted, &holder);
         object = status == 0 ? VM_ObjectOf(converted) : nullptr;
-        if (status == 1) VM_ThrowType(f, kMsgUnableToConvertToObject);
+        if (status != 0) {
+            if (status == 1) VM_ThrowType(f, kMsgUnableToConvertToObject);
+            RValue_Free(&holder);
+            return ReadResult::kThrown;
+        }
     }
     for (QbObjectBase* o = object; o != nullptr && out->Kind() == VALUE_UNSET; o = o->prototype) {
         RValue* cell = ExistingCell(o, r.Slot());
@@ -195,13 +205,14 @@ bool ReadObjectValue(VMFrame* f, const VariableRef& r, RValue holder, RValue* ou
     if (object != nullptr && out->Kind() == VALUE_UNSET) RValue_SetUndefined(out);
     RValue_Free(&converted);
     RValue_Free(&holder);
-    return true;
+    return ReadResult::kRead;
 }
 
 // Selector -10: an element of an array or a property of an object, named by
 // a popped key.
-bool ReadContainer(VMFrame* f, const VariableRef& r, RValue container, RValue key, RValue* out) {
+ReadResult ReadContainer(VMFrame* f, const VariableRef& r, RValue container, RValue key, RValue* out) {
     const uint32_t kind = container.Kind();
+    ReadResult result = ReadResult::kRead;
     QbObjectBase* object = VM_ObjectOf(container);
     RValue converted;
     RValue_SetUnset(&converted);
@@ -217,11 +228,13 @@ bool ReadContainer(VMFrame* f, const VariableRef& r, RValue container, RValue ke
             VM_ThrowReferenceError(f, message);
             RValue_SetUndefined(out);
         }
+        result = ReadResult::kThrown;
     } else {
         if (object == nullptr) {
             const int32_t status = VM_ToObject(&converted, &container);
             object = status == 0 ? VM_ObjectOf(converted) : nullptr;
             if (status == 1) VM_ThrowType(f, kMsgUnableToConvertToObject);
+            if (status != 0) result = ReadResult::kThrown;
         }
         if (object != nullptr && object->class_name != nullptr && std::strcmp(object->class_name, "Array") == 0) {
             if (g_ScriptRuntimeHooks.array_get != nullptr) g_ScriptRuntimeHooks.array_get(object, &key, out);
@@ -238,7 +251,7 @@ bool ReadContainer(VMFrame* f, const VariableRef& r, RValue container, RValue ke
     RValue_Free(&converted);
     RValue_Free(&container);
     RValue_Free(&key);
-    return true;
+    return result;
 }
 
 void ReadEnclosingLocals(const VMFrame* f, const VariableRef& r, RValue* out) {
@@ -329,11 +342,13 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
         if (v.Kind() == VALUE_UNSET && f->self != nullptr) ok = Variable_GetValue_Direct(f->self, r.id, r.index, &v);
         break;
     case kSelectObjectValue:
-        ok = ReadObjectValue(f, r, held, &v);
+    case kSelectContainer: {
+        const ReadResult read = r.selector == kSelectObjectValue ? ReadObjectValue(f, r, held, &v)
+                                                                  : ReadContainer(f, r, held, key, &v);
+        if (read == ReadResult::kThrown) return VM_PushValue(sp, f, v);
+        ok = read == ReadResult::kRead;
         break;
-    case kSelectContainer:
-        ok = ReadContainer(f, r, held, key, &v);
-        break;
+    }
     case kSelectScopeChain:
         Variable_Scope_GetValue(r.id, r.index, &v);
         break;
@@ -354,7 +369,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
     if (v.Kind() == VALUE_UNSET && !g_GCEnabled) {
         VM_Fail(f, kMsgPushNotSet, ObjectNameOf(f, r.selector).c_str(), VariableName(f, r.selector, r.id), r.id,
                 r.index);
-    } else if (!ok) {
+    } else if (!ok && (g_ArrayIndexError.flag || g_VariableNoInstance || v.Kind() != VALUE_UNSET)) {
+        // An unset value counts as read: only a read that found no place fails.
         if (g_ArrayIndexError.flag) {
             const ArrayIndexError& e = g_ArrayIndexError;
             VM_Fail(f, kMsgPushIndexOutOfRange, e.row, e.column, e.row_count, e.row_length, r.selector,
