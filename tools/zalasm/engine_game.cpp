@@ -87,6 +87,7 @@ bool EngineGame::Load(const std::vector<EngineSource>& sources, std::string* err
     m->entries.clear();
     m->by_name.clear();
     Script_FreeAll();
+    Code_ForgetChunk();
     std::map<std::string, int32_t> script_ids;
     int32_t scripts = 0;
     for (const EngineSource& s : sources) {

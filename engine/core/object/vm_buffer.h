@@ -44,6 +44,14 @@ struct VMFrame;
 // after the instruction, the running frame) -> the new stack top.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 
+// One instruction as the interpreter prepared it: the handler chosen ahead of
+// time, the instruction word as it was then, and its length with its operand.
+struct VMPrepared {
+    VMHandler handler;
+    uint32_t word;
+    int32_t length;
+};
+
 // The bytecode of one code entry.
 struct VMBuffer {
     virtual ~VMBuffer() = default;
@@ -55,9 +63,9 @@ struct VMBuffer {
     // buffer was made at run time.
     const uint32_t* code = nullptr;
     std::unique_ptr<uint32_t[]> owned;
-    // Built by the interpreter on first use: the handler chosen ahead of
-    // time for each instruction, and the map from byte offset to instruction.
-    std::vector<VMHandler> handlers;
+    // Built by the interpreter on first use: each instruction prepared, and
+    // the map from byte offset to instruction.
+    std::vector<VMPrepared> prepared;
     std::vector<int32_t> index_map;
 
     // Makes the buffer own a copy of the words.

@@ -96,7 +96,7 @@ void SelectBuffer(VMFrame* f, VMBuffer* buffer) {
     f->code_buffer = buffer;
     f->code_words = const_cast<uint32_t*>(buffer->code);
     f->code_size = buffer->size;
-    f->handlers = buffer->handlers.data();
+    f->prepared = buffer->prepared.data();
     f->index_map = buffer->index_map.data();
 }
 
@@ -200,33 +200,35 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
     g_VMCurrentFrame = f;
     for (;;) {
         if (!f->stopped) {
-            const int32_t first = f->index_map[f->pc / 4];
-            VMHandler handler = f->handlers[first];
-            f->next_index = first + 1;
+            f->next_index = f->index_map[f->pc / 4];
             while (f->pc < f->code_size) {
                 const int32_t pc = f->pc;
+                const uint32_t* operand = f->code_words + pc / 4 + 1;
                 f->current_pc = pc;
-                const uint32_t* at = f->code_words + pc / 4;
-                uint32_t word = *at;
                 if constexpr (kDebugger) {
-                    word = BeforeInstruction(f, word);
-                    handler = kVMHandlerTable[VM_Slot(word)];
-                    if (pc + VM_InstructionSize(word) > f->code_size) {
+                    // The word itself decides, so breakpoints act.
+                    const uint32_t word = BeforeInstruction(f, f->code_words[pc / 4]);
+                    const int32_t length = VM_InstructionSize(word);
+                    if (pc + length > f->code_size) {
                         VM_Error(f, "instruction at %d runs past the end of the code of %s", pc, f->name);
                         break;
                     }
+                    f->pc = pc + length;
+                    f->next_index = f->index_map[f->pc / 4];
                     g_VMCurrentFrame = f;
+                    sp = kVMHandlerTable[VM_Slot(word)](word, sp, operand, f);
+                    g_VMCurrentFrame = f;
+                } else {
+                    // The instruction as prepared: a word patched since has no effect.
+                    const VMPrepared& in = f->prepared[f->next_index++];
+                    f->pc = pc + in.length;
+                    sp = in.handler(in.word, sp, operand, f);
                 }
-                f->pc = pc + VM_InstructionSize(word);
-                sp = handler(word, sp, at + 1, f);
-                if constexpr (kDebugger) g_VMCurrentFrame = f;
-                handler = f->handlers[f->next_index++];
                 if (g_VMException.pending) [[unlikely]] {
                     if (!ResumeAtHandler(f, &sp)) {
                         f->stopped = true;
                         break;
                     }
-                    handler = f->handlers[f->next_index++];
                 }
             }
         }
@@ -324,21 +326,21 @@ VMHandler ChooseHandler(uint32_t word, const uint32_t* operand) {
 } // namespace
 
 void VMBuffer_Prepare(VMBuffer* buffer) {
-    if (!buffer->handlers.empty()) return;
+    if (!buffer->prepared.empty()) return;
     const int32_t size = buffer->size;
     const uint32_t* words = buffer->code;
     int32_t count = 0;
     for (int32_t pos = 0; pos < size; pos += VM_InstructionSize(words[pos / 4]))
         ++count;
-    buffer->handlers.assign(size_t(count) + 1, EndOfCode);
+    buffer->prepared.assign(size_t(count) + 1, VMPrepared{EndOfCode, 0, 4});
     buffer->index_map.assign(size_t(size) / 4 + 1, -1);
     int32_t index = 0;
     for (int32_t pos = 0; pos < size; ++index) {
         const uint32_t word = words[pos / 4];
         const int32_t length = VM_InstructionSize(word);
         buffer->index_map[size_t(pos) / 4] = index;
-        buffer->handlers[size_t(index)] =
-            pos + length > size ? TruncatedInstruction : ChooseHandler(word, &words[pos / 4 + 1]);
+        const VMHandler handler = pos + length > size ? TruncatedInstruction : ChooseHandler(word, &words[pos / 4 + 1]);
+        buffer->prepared[size_t(index)] = VMPrepared{handler, word, length};
         pos += length;
     }
     buffer->index_map[size_t(size) / 4] = count;

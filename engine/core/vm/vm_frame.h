@@ -180,12 +180,12 @@ struct VMFrame {
     const char* source_text = "";
     int32_t stack_size = 0;
     int32_t pc = 0;         // byte offset of the next instruction
-    int32_t next_index = 0; // index of the next pre-resolved handler
+    int32_t next_index = 0; // index of the instruction at pc in the prepared array
     int32_t call_depth = 0; // bytecode calls active in this frame
     int32_t code_size = 0;
     int32_t current_pc = 0; // the instruction being executed
     bool stopped = false;   // an error stopped the run: its calls unwind, nothing more runs
-    const VMHandler* handlers = nullptr;
+    const VMPrepared* prepared = nullptr; // the prepared instructions of the current buffer
     const int32_t* index_map = nullptr; // instruction index per 4-byte position; -1 inside operands
 
     uint8_t* StackEnd() const { return stack_block + stack_size; }

@@ -60,6 +60,7 @@ class HandlerStack {
         sp = End();
     }
     ~HandlerStack() {
+        if (g_VMCurrentFrame == &frame) g_VMCurrentFrame = nullptr;
         RValue_Free(&m_array);
         VMStack_Return(frame.stack_block);
     }
