@@ -113,8 +113,13 @@ bool EngineGame::Load(const std::vector<EngineSource>& sources, std::string* err
         };
         resolver.function = [&](const std::string& name, int32_t* id) {
             auto it = script_ids.find(name);
-            if (it == script_ids.end()) return Code_Function_Find(name.c_str(), id);
-            *id = it->second;
+            if (it != script_ids.end()) {
+                *id = it->second;
+            } else if (name == "script_execute") {
+                *id = kFunctionIdScriptExecute; // the game's code is bytecode
+            } else {
+                return Code_Function_Find(name.c_str(), id);
+            }
             return true;
         };
         resolver.string = [](const std::string& text) {

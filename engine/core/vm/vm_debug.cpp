@@ -23,20 +23,6 @@ bool DebuggerConnected() {
     return g_DebuggerHooks.is_connected != nullptr && g_DebuggerHooks.is_connected();
 }
 
-double NumberOf(const RValue& v) {
-    switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return v.real;
-    case VALUE_INT32:
-        return v.v32;
-    case VALUE_INT64:
-        return double(v.v64);
-    default:
-        return 0;
-    }
-}
-
 // Decodes one UTF-8 character at `at` and returns the byte after it (the
 // lead byte alone gives the length; a truncated character ends the text).
 const char* NextCharacter(const char* at) {
@@ -160,7 +146,7 @@ uint8_t* VM_Break(uint32_t code, uint32_t, uint8_t* sp, const uint32_t*, VMFrame
             RValue result;
             g_CapturedError = false;
             g_DebuggerHooks.evaluate_condition(entry->condition, entry->condition_length, &result);
-            if (!g_CapturedError) stop = NumberOf(result) > 0.5;
+            if (!g_CapturedError) stop = VM_NumberOf(result) > 0.5;
             RValue_Free(&result);
             g_CapturedError = false;
         }

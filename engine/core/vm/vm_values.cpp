@@ -2,6 +2,7 @@
 
 #include "engine/core/object/object_base.h"
 #include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
 
 void VM_ReleaseValues(uint8_t* at, int32_t count) {
@@ -115,4 +116,18 @@ QbObjectBase* VM_ObjectOf(const RValue& value) {
         if (g_ObjectTable.entries[i] == value.ptr) return g_ObjectTable.entries[i];
     }
     return nullptr;
+}
+
+double VM_NumberOf(const RValue& value) {
+    switch (value.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        return value.real;
+    case VALUE_INT32:
+        return value.v32;
+    case VALUE_INT64:
+        return static_cast<double>(value.v64);
+    default:
+        return RValue_GetReal(&value);
+    }
 }

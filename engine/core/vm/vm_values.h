@@ -62,6 +62,10 @@ int32_t VM_ToPrimitive(RValue* result, const RValue* value);
 int32_t VM_ToObject(RValue* result, const RValue* value);
 bool VM_ToBoolean(const RValue* value);
 
+// A number, bool or integer value as a double; any other kind through the
+// strict conversion (RValue_GetReal, which reports what it cannot convert).
+double VM_NumberOf(const RValue& value);
+
 // The object a value stands for: an object value's object, or a ptr value
 // that names a live object. Null otherwise.
 QbObjectBase* VM_ObjectOf(const RValue& value);

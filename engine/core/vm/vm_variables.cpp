@@ -68,6 +68,21 @@ uint8_t* DecodeReference(uint32_t word, const uint32_t* operand, uint8_t* sp, Va
     return sp;
 }
 
+// The values below the reference's parts: the object value of selector -9,
+// the container and key of -10 (their references move to the outputs).
+uint8_t* PopHeldValues(const VariableRef& r, uint8_t* sp, RValue* held, RValue* key) {
+    if (r.selector == kSelectObjectValue) {
+        *held = VM_LoadValue(sp);
+        return sp + kVMValueSize;
+    }
+    if (r.selector == kSelectContainer) {
+        *held = VM_LoadValue(sp);
+        *key = VM_LoadValue(sp + kVMValueSize);
+        return sp + 2 * kVMValueSize;
+    }
+    return sp;
+}
+
 // Keeps a null entry on the holder stack for a scope while the collector is
 // on, so that values copied meanwhile have no holder for the write barrier.
 class NullHolderScope {
@@ -129,20 +144,6 @@ std::string ObjectNameOf(const VMFrame* f, int32_t selector) {
 int32_t SelfId(const VMFrame* f) {
     CInstance* i = Instance_From(f->self);
     return i != nullptr ? i->id : kTargetSelf;
-}
-
-double NumberOf(const RValue& value) {
-    switch (value.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        return value.real;
-    case VALUE_INT32:
-        return value.v32;
-    case VALUE_INT64:
-        return static_cast<double>(value.v64);
-    default:
-        return RValue_GetReal(&value);
-    }
 }
 
 // ---- Reads -------------------------------------------------------------------------
@@ -217,7 +218,7 @@ ReadResult ReadContainer(VMFrame* f, const VariableRef& r, RValue container, RVa
     RValue converted;
     RValue_SetUnset(&converted);
     if (kind == VALUE_ARRAY) {
-        Array_GetValue(out, &container, X86_DoubleToInt32(NumberOf(key)));
+        Array_GetValue(out, &container, X86_DoubleToInt32(VM_NumberOf(key)));
     } else if (object == nullptr && (kind == VALUE_UNDEFINED || kind == VALUE_UNSET)) {
         char message[512];
         std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved), RValue_KindName(&container),
@@ -303,14 +304,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
     VariableRef r;
     sp = DecodeReference(word, operand, sp, &r);
     RValue held, key;
-    if (r.selector == kSelectObjectValue) {
-        held = VM_LoadValue(sp);
-        sp += kVMValueSize;
-    } else if (r.selector == kSelectContainer) {
-        held = VM_LoadValue(sp);
-        key = VM_LoadValue(sp + kVMValueSize);
-        sp += 2 * kVMValueSize;
-    }
+    sp = PopHeldValues(r, sp, &held, &key);
     RValue v;
     RValue_SetUnset(&v);
     g_VariableNoInstance = false;
@@ -501,7 +495,7 @@ void StoreContainer(VMFrame* f, const VariableRef& r, RValue& container, const R
     QbObjectBase* object = VM_ObjectOf(container);
     if (container.Kind() == VALUE_ARRAY) {
         // The element is written in the array the container shares.
-        if (!is_delete) Array_SetValueCore(&container, &value, X86_DoubleToInt32(NumberOf(key)));
+        if (!is_delete) Array_SetValueCore(&container, &value, X86_DoubleToInt32(VM_NumberOf(key)));
         return;
     }
     if (object == nullptr) {
@@ -684,14 +678,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
     VariableRef r;
     sp = DecodeReference(word, operand, sp, &r);
     RValue held, key;
-    if (r.selector == kSelectObjectValue) {
-        held = VM_LoadValue(sp);
-        sp += kVMValueSize;
-    } else if (r.selector == kSelectContainer) {
-        held = VM_LoadValue(sp);
-        key = VM_LoadValue(sp + kVMValueSize);
-        sp += 2 * kVMValueSize;
-    }
+    sp = PopHeldValues(r, sp, &held, &key);
     if (destination == VM_TYPE_VARIABLE && !is_delete && !store_undefined) {
         sp = PopStoredValue(source, true, sp, &value, &ok);
         if (!ok) {
