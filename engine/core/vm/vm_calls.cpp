@@ -209,12 +209,11 @@ std::vector<RValue> BoundArguments(CScriptRef* function) {
     return bound;
 }
 
-// Lays the bound arguments below the call's own, so they come first.
+// Lays the bound arguments (copies, whose references move onto the stack)
+// below the call's own, so they come first.
 uint8_t* PushBoundArguments(uint8_t* sp, VMFrame* f, const std::vector<RValue>& bound, int32_t* argc) {
-    for (size_t k = bound.size(); k-- > 0;) {
-        RValue copy(bound[k]);
-        sp = VM_PushValue(sp, f, copy);
-    }
+    for (size_t k = bound.size(); k-- > 0;)
+        sp = VM_PushValue(sp, f, bound[k]);
     *argc += static_cast<int32_t>(bound.size());
     return sp;
 }
@@ -458,7 +457,13 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
         frame->next_index = frame->index_map[frame->code_size / 4];
         return sp;
     }
-    const RValue value = PopReturnValue(type, &sp);
+    RValue value;
+    if (type == VM_TYPE_VARIABLE) {
+        VM_StoreValue(reinterpret_cast<uint8_t*>(&value), VM_LoadValue(sp));
+        sp += kVMValueSize;
+    } else {
+        VM_StoreValue(reinterpret_cast<uint8_t*>(&value), PopReturnValue(type, &sp));
+    }
     uint8_t* above = VM_PopFrame(sp, frame);
     above = VM_Reserve(above, frame, kVMValueSize) - kVMValueSize;
     VM_StoreValue(above, value);

@@ -219,26 +219,6 @@ bool Difference(const Operand& l, const Operand& r, bool report, double* d, bool
     }
 }
 
-bool Decide(uint32_t comparison, double d) {
-    const double eps = g_MathEpsilon;
-    switch (comparison) {
-    case kLess:
-        return d < -eps;
-    case kLessEqual:
-        return d <= eps;
-    case kEqual:
-        return -eps <= d && d <= eps;
-    case kNotEqual:
-        return d < -eps || d > eps;
-    case kGreaterEqual:
-        return d >= -eps;
-    case kGreater:
-        return d > eps;
-    default:
-        return false;
-    }
-}
-
 uint8_t* EngineCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t comparison = VM_SubCode(word);
     RValue held_right, held_left;
@@ -257,7 +237,7 @@ uint8_t* EngineCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
         } else if (parse_failed && !ordering) {
             result = comparison == kNotEqual;
         } else {
-            result = Decide(comparison, d);
+            result = VM_DecideComparison(comparison, d);
         }
     }
     RValue_Free(&held_right);
@@ -353,4 +333,24 @@ uint8_t* ScriptCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (VM_SubCode(word) >= kScriptLess) return ScriptCompare(word, sp, frame);
     return EngineCompare(word, sp, frame);
+}
+
+bool VM_DecideComparison(uint32_t comparison, double d) {
+    const double eps = g_MathEpsilon;
+    switch (comparison) {
+    case kLess:
+        return d < -eps;
+    case kLessEqual:
+        return d <= eps;
+    case kEqual:
+        return -eps <= d && d <= eps;
+    case kNotEqual:
+        return d < -eps || d > eps;
+    case kGreaterEqual:
+        return d >= -eps;
+    case kGreater:
+        return d > eps;
+    default:
+        return false;
+    }
 }

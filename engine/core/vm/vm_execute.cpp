@@ -160,8 +160,8 @@ bool ResumeAtHandler(VMFrame* f, uint8_t** sp) {
         return false;
     }
     uint8_t* at = e.resume_sp - kVMValueSize;
-    VM_StoreValue(at, e.value);
-    e.value = RValue();
+    VM_StoreValue(at, e.value); // the value's references move to the stack
+    VM_StoreValue(reinterpret_cast<uint8_t*>(&e.value), RValue());
     e.pending = false;
     e.frame = nullptr;
     *sp = at;
@@ -302,13 +302,39 @@ VMHandler ChooseHandler(uint32_t word, const uint32_t* operand) {
     const uint32_t t1 = VM_FirstType(word);
     const uint32_t t2 = VM_SecondType(word);
     const bool has_operand = (word & kVMOperandFlag) != 0;
+    const uint32_t sub_code = VM_SubCode(word);
+    // Operand types the number forms take: double, int32, variable.
+    const bool numbers = (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_VARIABLE) &&
+                         (t2 == VM_TYPE_DOUBLE || t2 == VM_TYPE_INT32 || t2 == VM_TYPE_VARIABLE);
     switch (slot) {
+    case VM_SLOT_PUSH:
+        if (t1 == VM_TYPE_VARIABLE && has_operand && VM_Immediate(word) == -13) {
+            // An argument of the current call (level 0, no index).
+            const uint32_t ref = *operand;
+            if ((ref & 0xE0000000u) == 0xA0000000u && ((ref >> 8) & 0xFF) == 0) return VM_PushArgumentFast;
+        }
+        break;
+    case VM_SLOT_ADD:
+        if (numbers && sub_code != 1 && sub_code != 2) return VM_AddNumbersFast;
+        break;
+    case VM_SLOT_SUB:
+        if (numbers && sub_code != 1) return VM_SubNumbersFast;
+        break;
+    case VM_SLOT_MUL:
+        if (numbers && sub_code != 1) return VM_MulNumbersFast;
+        break;
+    case VM_SLOT_DIV:
+        if (numbers && sub_code != 1) return VM_DivNumbersFast;
+        break;
+    case VM_SLOT_SET:
+        if (numbers && sub_code >= 1 && sub_code <= 6) return VM_CompareNumbersFast;
+        break;
     case VM_SLOT_POP:
         if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE && has_operand && VM_Immediate(word) == -7)
             return VM_PopLocalFast;
         break;
     case VM_SLOT_CONV:
-        if (VM_SubCode(word) == 0 && t1 == VM_TYPE_INT32 && t2 == VM_TYPE_VARIABLE) return VM_ConvIntToVarFast;
+        if (sub_code == 0 && t1 == VM_TYPE_INT32 && t2 == VM_TYPE_VARIABLE) return VM_ConvIntToVarFast;
         break;
     case VM_SLOT_CALL:
         if (t1 == VM_TYPE_INT32 && has_operand) {

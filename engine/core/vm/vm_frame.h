@@ -113,14 +113,24 @@ template <typename T> inline T VM_Load(const uint8_t* at) {
 }
 template <typename T> inline void VM_Store(uint8_t* at, const T& value) { std::memcpy(at, &value, sizeof value); }
 
-// A whole 16-byte value, bit for bit (no reference changes).
+// A whole 16-byte value, bit for bit (no reference changes). Values move as
+// two 8-byte words (payload; flags and kind), so that reading the kind word
+// of a value just written is forwarded from the store.
 inline RValue VM_LoadValue(const uint8_t* at) {
     RValue value;
-    std::memcpy(static_cast<void*>(&value), at, sizeof value);
+    value.v64 = VM_Load<int64_t>(at);
+    const uint64_t tail = VM_Load<uint64_t>(at + 8);
+    value.flags = static_cast<uint32_t>(tail);
+    value.kind = static_cast<uint32_t>(tail >> 32);
     return value;
 }
 inline void VM_StoreValue(uint8_t* at, const RValue& value) {
-    std::memcpy(at, static_cast<const void*>(&value), sizeof value);
+    VM_Store(at, value.v64);
+    VM_Store(at + 8, uint64_t(value.flags) | (uint64_t(value.kind) << 32));
+}
+// The kind word of the value at `at` (its low 24 bits: the kind).
+inline uint32_t VM_LoadKind(const uint8_t* at) {
+    return static_cast<uint32_t>(VM_Load<uint64_t>(at + 8) >> 32) & KIND_MASK;
 }
 inline void VM_StoreReal(uint8_t* at, double d) { VM_StoreValue(at, RValue(d)); }
 

@@ -52,3 +52,13 @@ uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VM
 uint8_t* VM_ConvIntToVarFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+
+// The number forms chosen ahead of time: an argument of the current call,
+// add, sub, mul and div of numbers, and the six engine comparisons of
+// numbers. Operands they do not take go to the general handler.
+uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_AddNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_SubNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_MulNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_DivNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_CompareNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);

@@ -62,6 +62,11 @@ int32_t VM_ToPrimitive(RValue* result, const RValue* value);
 int32_t VM_ToObject(RValue* result, const RValue* value);
 bool VM_ToBoolean(const RValue* value);
 
+// The engine comparison `comparison` (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) of
+// a difference left - right within the math epsilon; a NaN difference is
+// false under every comparison.
+bool VM_DecideComparison(uint32_t comparison, double d);
+
 // A number, bool or integer value as a double; any other kind through the
 // strict conversion (RValue_GetReal, which reports what it cannot convert).
 double VM_NumberOf(const RValue& value);

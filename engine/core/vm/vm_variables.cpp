@@ -72,12 +72,12 @@ uint8_t* DecodeReference(uint32_t word, const uint32_t* operand, uint8_t* sp, Va
 // the container and key of -10 (their references move to the outputs).
 uint8_t* PopHeldValues(const VariableRef& r, uint8_t* sp, RValue* held, RValue* key) {
     if (r.selector == kSelectObjectValue) {
-        *held = VM_LoadValue(sp);
+        VM_StoreValue(reinterpret_cast<uint8_t*>(held), VM_LoadValue(sp));
         return sp + kVMValueSize;
     }
     if (r.selector == kSelectContainer) {
-        *held = VM_LoadValue(sp);
-        *key = VM_LoadValue(sp + kVMValueSize);
+        VM_StoreValue(reinterpret_cast<uint8_t*>(held), VM_LoadValue(sp));
+        VM_StoreValue(reinterpret_cast<uint8_t*>(key), VM_LoadValue(sp + kVMValueSize));
         return sp + 2 * kVMValueSize;
     }
     return sp;
@@ -619,7 +619,14 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* fr
     const int32_t slot = id - kVariableIdBase;
     RValue value;
     RValue_SetUnset(&value);
-    if (frame->locals != nullptr && slot >= 0) RValue_CopyRaw(&value, *frame->locals->GetSlotPtr(slot));
+    if (frame->locals != nullptr && slot >= 0) {
+        const RValue* cell = frame->locals->GetSlotPtr(slot);
+        if (RValue_KindNeedsFree(cell->kind) || cell->Kind() == VALUE_OBJECT) {
+            RValue_CopyRaw(&value, *cell);
+        } else {
+            VM_StoreValue(reinterpret_cast<uint8_t*>(&value), *cell);
+        }
+    }
     sp = VM_PushValue(sp, frame, value);
     if (value.Kind() == VALUE_UNSET)
         VM_Fail(frame, kMsgLocalNotSet, Variable_NameFromId(frame->name, kTargetLocal, id), id, ARRAY_INDEX_NONE);
@@ -779,8 +786,17 @@ uint8_t* VM_PopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame
     QbObjectBase* locals = frame->locals;
     const int32_t slot = static_cast<int32_t>(ref & kRefIdMask) - kVariableIdBase;
     if (locals != nullptr && locals->slot_count > 0 && slot >= 0) {
+        RValue* cell = locals->GetSlotPtr(slot);
+        if (index == ARRAY_INDEX_NONE && !RValue_KindNeedsFree(value.kind) && value.Kind() != VALUE_OBJECT &&
+            cell->Kind() != VALUE_ARRAY) {
+            // A plain value moves into the slot: what assignment does, without
+            // taking and dropping a reference.
+            RValue_Free(cell);
+            VM_StoreValue(reinterpret_cast<uint8_t*>(cell), value);
+            return sp + kVMValueSize;
+        }
         RootStackScope holder(g_GCEnabled ? locals : nullptr);
-        Array_SetValue(locals->GetSlotPtr(slot), &value, index);
+        Array_SetValue(cell, &value, index);
     }
     RValue_Free(&value);
     return sp + kVMValueSize;

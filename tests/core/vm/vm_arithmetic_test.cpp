@@ -235,7 +235,9 @@ TEST_F(ArithmeticTest, NegateAndNotRewriteTheirOperandInPlace) {
         s.Call(kVMHandlerTable[r.slot], Word(r.slot, TypeOf(r.operand)));
         const std::string where = std::string("slot ") + std::to_string(r.slot) + " " + r.operand;
         EXPECT_EQ(Messages(), r.messages) << where;
-        if (std::string(r.operand) == "s:5") EXPECT_EQ(s.Depth() - before, 8) << "the top moved down by 8";
+        if (std::string(r.operand) == "s:5") {
+            EXPECT_EQ(s.Depth() - before, 8) << "the top moved down by 8";
+        }
         if (r.messages.empty()) ExpectResult(s, r.result, where);
         while (s.Depth() >= 16) s.DropValue();
     }

@@ -191,3 +191,52 @@ TEST_F(LoopTest, DebugGetCallstackListsTheFramesAndEndsWithZero) {
 }
 
 } // namespace
+
+namespace {
+
+// A builtin that raises a script exception the way the script runtime does:
+// the value, the frame whose handler takes it, that handler's pc and the
+// stack position it resumes at (here the frame's empty stack).
+int32_t g_catchOffset = 0;
+void F_Throw(RValue&, CInstance*, CInstance*, int, RValue*) {
+    VMFrame* f = g_VMCurrentFrame;
+    while (f->outer != nullptr) f = f->outer; // the outermost run holds the handler
+    g_VMException.pending = true;
+    RValue_SetString(&g_VMException.value, "boom");
+    g_VMException.frame = f;
+    g_VMException.resume_sp = reinterpret_cast<uint8_t*>(f->call_record);
+    f->pc = g_catchOffset;
+}
+
+// Runs script `inner` in a nested run, as a builtin that calls code does.
+void F_RunNested(RValue&, CInstance* self, CInstance* other, int, RValue*) {
+    Script_Perform(0, self, other, 0, nullptr, nullptr);
+}
+
+TEST_F(LoopTest, AScriptExceptionResumesAtItsHandlerInTheFrameThatHoldsIt) {
+    Function_Add("vm_test_throw", F_Throw, 0, false);
+    Function_Add("vm_test_run_nested", F_RunNested, 0, false);
+    const char* code = R"(
+        call.i vm_test_run_nested 0
+        push.e 1
+        conv.i.v
+        pop.v.v global.after
+        exit.i
+    catch:
+        pop.v.v global.caught
+    )";
+    Load({{"inner", "call.i vm_test_throw 0\npush.e 2\nconv.i.v\npop.v.v global.inner_after\n", true},
+          {"code", code}});
+    g_catchOffset = 28; // `catch:`, after instructions of 8, 4, 4, 8 and 4 bytes
+    Run("code");
+    EXPECT_FALSE(g_VMException.pending);
+    RValue* caught = g_GlobalObject->GetSlotPtr(GlobalSlot("caught"));
+    EXPECT_EQ(vmtest::TextOf(*caught), "boom");
+    EXPECT_EQ(g_GlobalObject->GetSlotPtr(GlobalSlot("inner_after"))->Kind(), VALUE_UNSET)
+        << "the inner run ended at the exception";
+    EXPECT_EQ(g_GlobalObject->GetSlotPtr(GlobalSlot("after"))->Kind(), VALUE_UNSET)
+        << "the outer run went on at its handler";
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+}
+
+} // namespace
