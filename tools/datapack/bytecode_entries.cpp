@@ -6,23 +6,22 @@
 
 namespace datapack {
 
-namespace vari = data_format::vari;
 
 namespace {
 
 // The record of a variable name and kind, made with the next free slot of
 // its kind when new.
 VariableRef& RecordFor(GameDescription& game, const std::string& code_name, const zalasm::Reference& r) {
-    const int32_t kind = r.kind == zalasm::kKindBuiltin ? vari::kKindBuiltin : r.kind;
+    const int32_t kind = r.kind;
     for (VariableRef& v : game.variables) {
         if (v.name == r.name && v.kind == kind) return v;
     }
     VariableRef v;
     v.name = r.name;
     v.kind = kind;
-    if (kind == vari::kKindBuiltin) {
-        v.id = vari::kKindBuiltin;
-    } else if (kind == vari::kKindLocal) {
+    if (kind == kTargetSelfOrGlobal) {
+        v.id = kTargetSelfOrGlobal;
+    } else if (kind == kTargetLocal) {
         auto it = std::find_if(game.code_locals.begin(), game.code_locals.end(),
                                [&](const CodeLocals& c) { return c.code_name == code_name; });
         if (it == game.code_locals.end()) it = game.code_locals.insert(game.code_locals.end(), CodeLocals{code_name, {}});
@@ -30,7 +29,7 @@ VariableRef& RecordFor(GameDescription& game, const std::string& code_name, cons
         it->locals.push_back(r.name);
         game.local_variable_count = std::max(game.local_variable_count, int32_t(it->locals.size()));
     } else {
-        int32_t& count = kind == vari::kKindGlobal ? game.global_variable_count : game.instance_variable_count;
+        int32_t& count = kind == kTargetGlobal ? game.global_variable_count : game.instance_variable_count;
         v.id = count++;
     }
     game.variables.push_back(v);

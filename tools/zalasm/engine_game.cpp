@@ -62,13 +62,13 @@ EngineGame::~EngineGame() {
 
 int32_t EngineGame::InstanceSlot(const std::string& name) {
     auto [it, added] = m->instance.emplace(name, int32_t(m->instance.size()));
-    if (added) Variable_DefineName(name.c_str(), kScopeInstance, it->second);
+    if (added) Variable_DefineName(name.c_str(), kTargetSelf, it->second);
     return it->second;
 }
 
 int32_t EngineGame::GlobalSlot(const std::string& name) {
     auto [it, added] = m->global.emplace(name, int32_t(m->global.size()));
-    if (added) Variable_DefineName(name.c_str(), kScopeGlobal, it->second);
+    if (added) Variable_DefineName(name.c_str(), kTargetGlobal, it->second);
     return it->second;
 }
 
@@ -99,16 +99,16 @@ bool EngineGame::Load(const std::vector<EngineSource>& sources, std::string* err
         std::map<std::string, int32_t> locals;
         Resolver resolver;
         resolver.variable = [&](const std::string& name, int32_t kind, int32_t* id) {
-            if (kind == kKindLocal) {
+            if (kind == kTargetLocal) {
                 *id = kVariableIdBase + locals.emplace(name, int32_t(locals.size())).first->second;
                 return true;
             }
             const int32_t builtin = Variable_BuiltIn_Find(name.c_str());
-            if (kind == kKindBuiltin || builtin >= 0) {
+            if (kind == kTargetSelfOrGlobal || builtin >= 0) {
                 *id = builtin;
                 return builtin >= 0;
             }
-            *id = kVariableIdBase + (kind == kKindGlobal ? GlobalSlot(name) : InstanceSlot(name));
+            *id = kVariableIdBase + (kind == kTargetGlobal ? GlobalSlot(name) : InstanceSlot(name));
             return true;
         };
         resolver.function = [&](const std::string& name, int32_t* id) {

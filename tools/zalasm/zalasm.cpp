@@ -7,28 +7,15 @@
 #include <optional>
 #include <set>
 
+#include "engine/core/object/instance.h"
 #include "engine/core/vm/vm_opcodes.h"
 
 namespace zalasm {
 
 namespace {
 
-// Fields of an instruction word.
-constexpr uint32_t kOperandFlag = 0x40000000;
-constexpr uint32_t kPushEnvValue = 0x00800000;
-constexpr uint32_t kPopEnvBreak = 0x00F00000;
-constexpr uint32_t kShrUnsigned = 0x8000;
 constexpr int32_t kBranchLimit = 1 << 22; // signed 23-bit word counts
 
-// Bits of a variable reference operand.
-constexpr uint32_t kRefClearConfigurable = 0x10000000;
-constexpr uint32_t kRefSelectorInline = 0x20000000;
-constexpr uint32_t kRefRelativeToIds = 0x40000000;
-constexpr uint32_t kRefNoIndex = 0x80000000;
-constexpr int32_t kInstanceIdBase = 100000;
-
-enum Type : uint32_t { kDouble = 0, kFloat = 1, kInt32 = 2, kInt64 = 3, kBool = 4, kVariable = 5, kString = 6,
-                       kDebugString = 7, kImmediate = 15 };
 
 struct Line {
     int number = 0;
@@ -158,7 +145,7 @@ bool Assembler::Run(const std::string& source) {
         m_p.words[f.word] |= uint32_t(distance) & 0x7FFFFF;
     }
     for (Reference& r : m_p.variables) {
-        if (m_builtins.count(r.name) != 0) r.kind = kKindBuiltin;
+        if (m_builtins.count(r.name) != 0) r.kind = kTargetSelfOrGlobal;
     }
     return true;
 }
@@ -201,7 +188,7 @@ bool Assembler::ParseType(const std::string& letters, uint32_t* type) {
         }
     }
     if (letters == "e") {
-        *type = kImmediate;
+        *type = VM_TYPE_IMMEDIATE;
         return true;
     }
     if (letters.size() >= 2 && letters[0] == 't') {
@@ -233,9 +220,9 @@ bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int3
     if (dot == std::string::npos) return Fail("a variable is written SCOPE.NAME: " + text);
     const std::string scope = text.substr(0, dot);
     std::string rest = text.substr(dot + 1);
-    *reference = kRefNoIndex | kRefSelectorInline;
+    *reference = kVMRefNoIndex | kVMRefSelectorInline;
     if (rest.size() > 2 && rest.compare(rest.size() - 2, 2, "[]") == 0) {
-        *reference &= ~kRefNoIndex;
+        *reference &= ~kVMRefNoIndex;
         rest.resize(rest.size() - 2);
     }
     static const std::pair<const char*, int32_t> kScopes[] = {
@@ -249,7 +236,7 @@ bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int3
         }
     }
     if (scope == "stack") {
-        *reference &= ~kRefSelectorInline;
+        *reference &= ~kVMRefSelectorInline;
         *selector = 0;
         known = true;
     }
@@ -257,15 +244,15 @@ bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int3
         int64_t n = 0;
         if (!ParseInt(scope, INT16_MIN, kInstanceIdBase + INT16_MAX, &n)) return false;
         if (n >= kInstanceIdBase) {
-            *reference |= kRefRelativeToIds;
+            *reference |= kVMRefRelativeToIds;
             n -= kInstanceIdBase;
         } else if (n > INT16_MAX) {
             return Fail("object index " + scope + " does not fit an instruction");
         }
         *selector = int32_t(n);
     }
-    *kind = *selector == -5 ? kKindGlobal : (*selector == -7 || *selector == -8 || *selector == -12) ? kKindLocal
-                                                                                                  : kKindInstance;
+    *kind = *selector == -5 ? kTargetGlobal : (*selector == -7 || *selector == -8 || *selector == -12) ? kTargetLocal
+                                                                                                  : kTargetSelf;
     name->clear();
     if (*selector == -13 && scope == "arg") {
         const size_t caret = rest.find('^');
@@ -372,9 +359,9 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
         uint32_t reference = 0;
         int32_t selector = 0;
         std::string var;
-        int32_t kind = kKindInstance;
+        int32_t kind = kTargetSelf;
         if (!ParseVariable(text, &reference, &selector, &var, &kind)) return false;
-        if (keyword("noconfig")) reference |= kRefClearConfigurable;
+        if (keyword("noconfig")) reference |= kVMRefClearConfigurable;
         imm = selector;
         operand = reference;
         if (!var.empty()) m_p.variables.push_back(Reference{var, kind, at});
@@ -382,20 +369,20 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
     };
 
     if (name == "push") {
-        if (t1 == kImmediate) {
+        if (t1 == VM_TYPE_IMMEDIATE) {
             if (!need(1) || !ParseInt(args[0], INT16_MIN, 0xFFFF, &imm)) return false;
-        } else if (t1 == kVariable) {
+        } else if (t1 == VM_TYPE_VARIABLE) {
             if (!need(1) || !variable_operand(args[0])) return false;
-        } else if (t1 == kString) {
+        } else if (t1 == VM_TYPE_STRING) {
             if (!need(1)) return false;
             if (args[0].size() < 2 || args[0].front() != '"') return Fail("push.s takes a quoted string");
             m_p.strings.push_back(StringConstant{args[0].substr(1, args[0].size() - 2), at});
-        } else if (t1 == kDouble || t1 == kFloat) {
+        } else if (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_FLOAT) {
             if (!need(1)) return false;
             char* end = nullptr;
             const double d = std::strtod(args[0].c_str(), &end);
             if (*end != '\0') return Fail("\"" + args[0] + "\" is not a number");
-            if (t1 == kDouble) {
+            if (t1 == VM_TYPE_DOUBLE) {
                 std::memcpy(&operand, &d, 8);
             } else {
                 const float f = float(d);
@@ -403,7 +390,7 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
                 std::memcpy(&bits, &f, 4);
                 operand = bits;
             }
-        } else if (t1 == kBool) {
+        } else if (t1 == VM_TYPE_BOOL) {
             if (!need(1)) return false;
             int64_t n = 0;
             if (args[0] == "true" || args[0] == "false") {
@@ -415,16 +402,16 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
             }
         } else {
             int64_t n = 0;
-            if (!need(1) || !ParseInt(args[0], t1 == kInt64 ? INT64_MIN : INT32_MIN,
-                                      t1 == kInt64 ? INT64_MAX : UINT32_MAX, &n))
+            if (!need(1) || !ParseInt(args[0], t1 == VM_TYPE_INT64 ? INT64_MIN : INT32_MIN,
+                                      t1 == VM_TYPE_INT64 ? INT64_MAX : UINT32_MAX, &n))
                 return false;
             operand = uint64_t(n);
         }
     } else if (name == "push.l" || name == "push.g" || name == "push.b") {
         if (!need(1)) return false;
-        const int32_t kind = name == "push.l" ? kKindLocal : name == "push.g" ? kKindGlobal : kKindBuiltin;
-        imm = kind == kKindBuiltin ? -1 : kind;
-        operand = kRefNoIndex | kRefSelectorInline;
+        const int32_t kind = name == "push.l" ? kTargetLocal : name == "push.g" ? kTargetGlobal : kTargetSelfOrGlobal;
+        imm = kind == kTargetSelfOrGlobal ? -1 : kind;
+        operand = kVMRefNoIndex | kVMRefSelectorInline;
         if (args[0][0] == '#') {
             int64_t id = 0;
             if (!ParseInt(args[0].substr(1), 0, 0x0FFFFFFF, &id)) return false;
@@ -440,9 +427,9 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
             if (!ParseInt(args[1], 0, 255, &high)) return false;
             imm = (imm & 0xFF) | (high << 8);
         }
-        if (name == "break" && m.suffixes.empty()) t1 = kImmediate;
+        if (name == "break" && m.suffixes.empty()) t1 = VM_TYPE_IMMEDIATE;
     } else if (name == "pop") {
-        if (t1 == kImmediate) {
+        if (t1 == VM_TYPE_IMMEDIATE) {
             int64_t span = 0, move = 0;
             if (!need(1) || !ParseInt(args[0], -128, 127, &span)) return false;
             if (args.size() > 1 && !ParseInt(args[1], -128, 127, &move)) return false;
@@ -465,15 +452,15 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
         }
         if (!found && !sub_override) return Fail("unknown comparison " + args[0]);
     } else if (name == "b" || name == "bt" || name == "bf" || name == "pushenv" || name == "popenv") {
-        if (name == "pushenv" && keyword("value")) extra |= kPushEnvValue;
+        if (name == "pushenv" && keyword("value")) extra |= kVMPushEnvObjectValue;
         if (name == "popenv" && keyword("break")) {
-            extra |= kPopEnvBreak;
+            extra |= kVMPopEnvBreak;
         } else {
             if (!need(1)) return false;
             branch = args[0];
         }
     } else if (name == "call") {
-        if (t1 == kInt32) {
+        if (t1 == VM_TYPE_INT32) {
             int64_t argc = 0;
             if (!need(2) || !ParseInt(args[1], 0, 0xFFFF, &argc)) return false;
             imm = argc;
@@ -492,7 +479,7 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
         // Arithmetic, neg, not, ret, exit, popz: keywords only.
         if (keyword("script")) sub = 1;
         if (keyword("numeric") || keyword("plus") || keyword("bitwise")) sub = 2;
-        if (keyword("unsigned")) imm |= kShrUnsigned;
+        if (keyword("unsigned")) imm |= kVMShrUnsigned;
     }
     if (!args.empty() && name != "push" && name != "pop" && name != "call" && name != "set" && name != "pushv" &&
         name != "popv" && name != "push.i" && name != "dup" && name != "break" && name != "push.l" &&
@@ -548,7 +535,7 @@ bool Assembler::ListingLine(const std::string& text) {
     if (suffixes >= 1) expected += kVMTypeSuffixes[(word >> 16) & 15];
     if (suffixes == 2) expected += kVMTypeSuffixes[(word >> 20) & 15];
     if (listed != expected) return Fail("the listing names " + listed + " where its bytes are " + expected);
-    const int32_t size = 4 + ((word & kOperandFlag) != 0 ? kVMOperandBytes[(word >> 16) & 15] : 0);
+    const int32_t size = 4 + ((word & kVMOperandFlag) != 0 ? kVMOperandBytes[(word >> 16) & 15] : 0);
     if (int32_t(hex.size() / 2) != size) return Fail("the listing's bytes do not hold one whole instruction");
     return true;
 }
@@ -571,7 +558,7 @@ bool Link(Program* program, const Resolver& resolver, Error* error) {
         int32_t id = 0;
         if (!resolver.variable || !resolver.variable(r.name, r.kind, &id)) return fail("unknown variable " + r.name);
         uint32_t& operand = program->words[r.word + 1];
-        operand = (operand & 0xF0000000u) | (uint32_t(id) & 0x0FFFFFFFu);
+        operand = (operand & ~kVMRefIdMask) | (uint32_t(id) & kVMRefIdMask);
     }
     for (const Reference& r : program->functions) {
         int32_t id = 0;

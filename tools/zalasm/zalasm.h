@@ -45,19 +45,14 @@
 #include <string>
 #include <vector>
 
-namespace zalasm {
+#include "engine/core/object/with_iterator.h"
 
-// Variable kinds of a reference, as the data file's variable records number
-// them.
-constexpr int32_t kKindInstance = -1;
-constexpr int32_t kKindGlobal = -5;
-constexpr int32_t kKindBuiltin = -6;
-constexpr int32_t kKindLocal = -7;
+namespace zalasm {
 
 // A name in an operand: the instruction at `word` (its operand follows it).
 struct Reference {
     std::string name;
-    int32_t kind = kKindInstance; // variables only
+    int32_t kind = kTargetSelf; // variables only
     uint32_t word = 0;
 };
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kShrUnsignedForm = 0x8000; // shr bit 15: the result's top bit cleared
 constexpr double kModSmallestDivisor = 1e-10;
 constexpr uint64_t kScriptNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
@@ -492,7 +491,7 @@ uint32_t Mask32(int32_t value, bool masked) {
 
 bool ComputeShift(bool left_shift, uint32_t word, Operand& l, Operand& r, Result* out) {
     const uint32_t pair = Pair(l.kind, r.kind);
-    const bool masked = !left_shift && (word & kShrUnsignedForm) != 0;
+    const bool masked = !left_shift && (word & kVMShrUnsigned) != 0;
     if (r.kind != kD && r.kind != kI && r.kind != kL) return false;
     const auto count = static_cast<uint32_t>(AsInt64(r));
     switch (pair) {
@@ -923,7 +922,7 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (VM_SubCode(word) == 0) return EngineBinary(kShr, ComputeShr, word, sp, frame);
-    if ((word & kShrUnsignedForm) != 0)
+    if ((word & kVMShrUnsigned) != 0)
         return ScriptBinary(ScriptOp::kShrUnsigned, kShrUnsignedTexts, Convert::kUint32, Convert::kUint32, word, sp,
                             frame);
     return ScriptBinary(ScriptOp::kShrSigned, kShrSignedTexts, Convert::kInt32, Convert::kUint32, word, sp, frame);

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kPushEnvObjectValue = 0x00800000; // pushenv: the target is a 16-byte value
-constexpr uint32_t kPopEnvBreak = 0xF0;              // popenv byte 2: leave the block
 constexpr uint64_t kWithLongMarker = ~uint64_t(0);   // top word of a long with state
 constexpr uint32_t kPumpInterval = 0xFFF;            // the pump runs every 4096 branches
 constexpr int32_t kInlineArguments = 16;
@@ -485,7 +483,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     QbObjectBase* const self = frame->self;
     QbObjectBase* const other = frame->other;
-    if ((word & kPushEnvObjectValue) != 0) {
+    if ((word & kVMPushEnvObjectValue) != 0) {
         RValue target = VM_LoadValue(sp);
         sp += kVMValueSize;
         if (target.Kind() != VALUE_OBJECT) {
@@ -532,7 +530,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) 
 }
 
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
-    const bool leave = ((word >> 16) & 0xFF) == kPopEnvBreak;
+    const bool leave = (word & 0x00FF0000u) == kVMPopEnvBreak;
     const uint64_t top = VM_Load<uint64_t>(sp);
     if (top == kWithLongMarker) {
         auto* cursor = AsPointer<CInstance*>(VM_Load<uint64_t>(sp + 8));

@@ -22,27 +22,13 @@
 #include <cstring>
 
 #include "engine/core/object/vm_buffer.h"
+#include "engine/core/vm/vm_opcodes.h"
 #include "engine/core/value/rvalue.h"
 
 struct QbObjectBase;
 struct CCode;
 
 // ---- Instruction words -----------------------------------------------------
-
-// Operand types (the 4-bit type fields).
-enum VMType : uint32_t {
-    VM_TYPE_DOUBLE = 0,
-    VM_TYPE_FLOAT = 1,
-    VM_TYPE_INT32 = 2,
-    VM_TYPE_INT64 = 3,
-    VM_TYPE_BOOL = 4,
-    VM_TYPE_VARIABLE = 5,
-    VM_TYPE_STRING = 6,
-    VM_TYPE_DEBUG_STRING = 7, // an index into the debugger's string table
-    VM_TYPE_DELETE = 8,       // pop: delete instead of store
-    VM_TYPE_UNDEFINED = 9,    // pop: store undefined
-    VM_TYPE_IMMEDIATE = 15,   // the word's 16-bit immediate
-};
 
 // Handler slots (bits 28-24 of the word).
 enum VMSlot : uint32_t {
@@ -80,7 +66,6 @@ enum VMSlot : uint32_t {
     VM_SLOT_BREAK = 31,
 };
 
-constexpr uint32_t kVMOperandFlag = 0x40000000u; // an inline operand follows the word
 constexpr uint32_t kVMBreakWord = 0xFFFF0000u;   // an armed breakpoint
 constexpr uint32_t kVMPauseWord = 0xFF0F0000u;   // the debugger-aware loop's pause
 constexpr uint8_t kVMBreakOpcode = 0xFF;

@@ -70,7 +70,7 @@ void AppendOperand(std::string& out, const char* code_name, uint32_t word, const
         const uint32_t ref = VM_Load<uint32_t>(operand);
         if ((ref & 0x20000000) != 0) {
             int32_t selector = VM_Immediate(word);
-            if ((ref & 0x40000000) != 0) selector += kVariableIdBase;
+            if ((ref & kVMRefRelativeToIds) != 0) selector += kVariableIdBase;
             Append(out, "$%s$", Variable_NameFromId(code_name, selector, static_cast<int32_t>(ref & 0x0FFFFFFF)));
         } else {
             Append(out, "$unknown$");

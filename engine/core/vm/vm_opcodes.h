@@ -1,9 +1,38 @@
-// The instruction set as text: the opcode bytes with their listing names and
-// the type suffixes. Header only, without dependencies, so that the test
+// The instruction set: operand types, the bits of the word and of a variable
+// reference, and as text the opcode bytes with their listing names and the
+// type suffixes. Header only, without dependencies, so that the test
 // assembler shares it with the interpreter's listing.
 #pragma once
 
 #include <cstdint>
+
+// Operand types (the 4-bit type fields).
+enum VMType : uint32_t {
+    VM_TYPE_DOUBLE = 0,
+    VM_TYPE_FLOAT = 1,
+    VM_TYPE_INT32 = 2,
+    VM_TYPE_INT64 = 3,
+    VM_TYPE_BOOL = 4,
+    VM_TYPE_VARIABLE = 5,
+    VM_TYPE_STRING = 6,
+    VM_TYPE_DEBUG_STRING = 7, // an index into the debugger's string table
+    VM_TYPE_DELETE = 8,       // pop: delete instead of store
+    VM_TYPE_UNDEFINED = 9,    // pop: store undefined
+    VM_TYPE_IMMEDIATE = 15,   // the word's 16-bit immediate
+};
+
+// Bits of an instruction word beyond its fields.
+constexpr uint32_t kVMOperandFlag = 0x40000000u;        // an inline operand follows the word
+constexpr uint32_t kVMPushEnvObjectValue = 0x00800000u; // pushenv: the target is a 16-byte value
+constexpr uint32_t kVMPopEnvBreak = 0x00F00000u;        // popenv bits 23-16: leave the block
+constexpr uint32_t kVMShrUnsigned = 0x8000u;            // shr bit 15: the result's top bit cleared
+
+// Bits of a variable reference (the inline operand of variable instructions).
+constexpr uint32_t kVMRefIdMask = 0x0FFFFFFFu;
+constexpr uint32_t kVMRefClearConfigurable = 0x10000000u;
+constexpr uint32_t kVMRefSelectorInline = 0x20000000u;
+constexpr uint32_t kVMRefRelativeToIds = 0x40000000u;
+constexpr uint32_t kVMRefNoIndex = 0x80000000u;
 
 struct VMOpcodeName {
     uint8_t opcode; // the whole top byte of the instruction word

@@ -24,21 +24,12 @@
 namespace {
 
 // Instance selectors of variable instructions beyond the targets of
-// with_iterator.h.
+// with_iterator.h and the scopes of variables.h.
 constexpr int32_t kSelectLocalOrSelf = -8;
-constexpr int32_t kSelectObjectValue = -9;
 constexpr int32_t kSelectContainer = -10;
-constexpr int32_t kSelectScopeChain = -11;
-constexpr int32_t kSelectEnclosingLocals = -12;
 constexpr int32_t kSelectArgument = -13;
 constexpr int32_t kSelectNothing = -14;
 
-// Bits of a variable reference (the inline operand).
-constexpr uint32_t kRefIdMask = 0x0FFFFFFF;
-constexpr uint32_t kRefClearConfigurable = 0x10000000;
-constexpr uint32_t kRefSelectorInline = 0x20000000;
-constexpr uint32_t kRefRelativeToIds = 0x40000000;
-constexpr uint32_t kRefNoIndex = 0x80000000;
 
 struct VariableRef {
     int32_t id = -1;
@@ -54,24 +45,24 @@ uint8_t* DecodeReference(uint32_t word, const uint32_t* operand, uint8_t* sp, Va
     r->selector = VM_Immediate(word);
     if ((word & kVMOperandFlag) == 0) return sp;
     const uint32_t ref = VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand));
-    r->id = static_cast<int32_t>(ref & kRefIdMask);
-    r->clear_configurable = (ref & kRefClearConfigurable) != 0;
-    if ((ref & kRefNoIndex) == 0) {
+    r->id = static_cast<int32_t>(ref & kVMRefIdMask);
+    r->clear_configurable = (ref & kVMRefClearConfigurable) != 0;
+    if ((ref & kVMRefNoIndex) == 0) {
         r->index = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if ((ref & kRefSelectorInline) == 0) {
+    if ((ref & kVMRefSelectorInline) == 0) {
         r->selector = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if ((ref & kRefRelativeToIds) != 0) r->selector += kInstanceIdBase;
+    if ((ref & kVMRefRelativeToIds) != 0) r->selector += kInstanceIdBase;
     return sp;
 }
 
 // The values below the reference's parts: the object value of selector -9,
 // the container and key of -10 (their references move to the outputs).
 uint8_t* PopHeldValues(const VariableRef& r, uint8_t* sp, RValue* held, RValue* key) {
-    if (r.selector == kSelectObjectValue) {
+    if (r.selector == kScopeObjectValue) {
         VM_StoreValue(reinterpret_cast<uint8_t*>(held), VM_LoadValue(sp));
         return sp + kVMValueSize;
     }
@@ -117,7 +108,7 @@ int32_t NameScope(int32_t selector, int32_t id) {
     switch (selector) {
     case kTargetGlobal:
     case kTargetLocal:
-    case kSelectEnclosingLocals:
+    case kScopeEnclosingLocal:
         return selector;
     case kSelectLocalOrSelf:
         return kTargetLocal;
@@ -335,18 +326,18 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
         if (r.id >= kVariableIdBase && f->locals != nullptr) ok = ReadLocal(f, r, &v);
         if (v.Kind() == VALUE_UNSET && f->self != nullptr) ok = Variable_GetValue_Direct(f->self, r.id, r.index, &v);
         break;
-    case kSelectObjectValue:
+    case kScopeObjectValue:
     case kSelectContainer: {
-        const ReadResult read = r.selector == kSelectObjectValue ? ReadObjectValue(f, r, held, &v)
+        const ReadResult read = r.selector == kScopeObjectValue ? ReadObjectValue(f, r, held, &v)
                                                                   : ReadContainer(f, r, held, key, &v);
         if (read == ReadResult::kThrown) return VM_PushValue(sp, f, v);
         ok = read == ReadResult::kRead;
         break;
     }
-    case kSelectScopeChain:
+    case kScopeGlobalChain:
         Variable_Scope_GetValue(r.id, r.index, &v);
         break;
-    case kSelectEnclosingLocals:
+    case kScopeEnclosingLocal:
         ReadEnclosingLocals(f, r, &v);
         break;
     case kSelectArgument:
@@ -465,7 +456,7 @@ void StoreObjectValue(VMFrame* f, const VariableRef& r, const RValue& holder, co
         return;
     }
     if (object == nullptr) return;
-    const char* name = VariableName(f, kSelectObjectValue, r.id);
+    const char* name = VariableName(f, kScopeObjectValue, r.id);
     if (is_delete) {
         out->deleted = g_ScriptRuntimeHooks.delete_property != nullptr &&
                        g_ScriptRuntimeHooks.delete_property(object, name);
@@ -615,7 +606,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* fram
 }
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kRefIdMask);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
     const int32_t slot = id - kVariableIdBase;
     RValue value;
     RValue_SetUnset(&value);
@@ -634,7 +625,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* fr
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kRefIdMask);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
     const int32_t slot = id - kVariableIdBase;
     RValue value;
     RValue_SetUnset(&value);
@@ -646,7 +637,7 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* f
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kRefIdMask);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
     RValue value(0.0);
     const int32_t count = Variable_BuiltIn_Count();
     if (id >= count) {
@@ -697,7 +688,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
     }
 
     StoreResult result;
-    if (is_delete && (r.selector == kSelectObjectValue || r.selector == kSelectContainer) &&
+    if (is_delete && (r.selector == kScopeObjectValue || r.selector == kSelectContainer) &&
         held.Kind() == VALUE_UNSET) {
         VM_ThrowReference(frame, kMsgCannotFindVariableToDelete);
     } else if (!is_delete && !store_undefined && g_GCEnabled && value.Kind() == VALUE_UNSET) {
@@ -728,20 +719,20 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
         case kTargetLocal:
             StoreLocal(frame, r, value, is_delete, &result);
             break;
-        case kSelectObjectValue:
+        case kScopeObjectValue:
             StoreObjectValue(frame, r, held, value, is_delete, &result);
             break;
         case kSelectContainer:
             StoreContainer(frame, r, held, key, value, is_delete, &result);
             break;
-        case kSelectScopeChain:
+        case kScopeGlobalChain:
             if (is_delete) {
                 result.deleted = Variable_Scope_Delete(r.id, r.index);
             } else {
                 result.ok = Variable_Scope_SetValue(r.id, r.index, &value);
             }
             break;
-        case kSelectEnclosingLocals:
+        case kScopeEnclosingLocal:
             if (store_undefined) {
                 if (frame->locals != nullptr && r.Slot() > 0) RValue_SetUndefined(frame->locals->GetSlotPtr(r.Slot()));
             } else {
@@ -777,14 +768,14 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
 uint8_t* VM_PopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
     const uint32_t ref = VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand));
     int32_t index = ARRAY_INDEX_NONE;
-    if ((ref & kRefNoIndex) == 0) {
+    if ((ref & kVMRefNoIndex) == 0) {
         index = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if ((ref & kRefSelectorInline) == 0) sp += 4;
+    if ((ref & kVMRefSelectorInline) == 0) sp += 4;
     RValue value = VM_LoadValue(sp);
     QbObjectBase* locals = frame->locals;
-    const int32_t slot = static_cast<int32_t>(ref & kRefIdMask) - kVariableIdBase;
+    const int32_t slot = static_cast<int32_t>(ref & kVMRefIdMask) - kVariableIdBase;
     if (locals != nullptr && locals->slot_count > 0 && slot >= 0) {
         RValue* cell = locals->GetSlotPtr(slot);
         if (index == ARRAY_INDEX_NONE && !RValue_KindNeedsFree(value.kind) && value.Kind() != VALUE_OBJECT &&
