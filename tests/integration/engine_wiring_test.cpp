@@ -22,7 +22,9 @@
 #include "engine/core/object/script.h"
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/seams/debugger_hooks.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/seams/script_runtime_hooks.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
@@ -75,7 +77,9 @@ const SeamTable kSeams[] = {
     ZR_SEAM(FunctionLookupHooks, g_FunctionLookupHooks, "engine/core/object/script.h"),
     ZR_SEAM(SpriteHooks, g_SpriteHooks, "engine/core/object/sprite_hooks.h"),
     ZR_SEAM(VariableNameHooks, g_VariableNameHooks, "engine/core/object/variables.h"),
+    ZR_SEAM(DebuggerHooks, g_DebuggerHooks, "engine/core/seams/debugger_hooks.h"),
     ZR_SEAM(RunnerHooks, g_RunnerHooks, "engine/core/seams/runner_state.h"),
+    ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks, "engine/core/seams/script_runtime_hooks.h"),
     ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks, "engine/core/value/rvalue.h"),
     ZR_SEAM(DsBufferHooks, g_DsBufferHooks, "engine/ds/ds_builtins.h"),
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
@@ -101,7 +105,6 @@ const SeamTable kSeams[] = {
     ZR_SEAM(TextureHooks, g_TextureHooks, "engine/runner/data/texture_handover.h"),
     ZR_SEAM(ScreenSaveHooks, g_ScreenSaveHooks, "engine/runner/host/screen_save.h"),
     ZR_SEAM(MotionGridDrawHooks, g_MotionGridDrawHooks, "engine/runner/motion/mp_grid_table.h"),
-    ZR_SEAM(EventDispatchHooks, g_EventDispatchHooks, "engine/runner/objects/event_dispatch.h"),
     ZR_SEAM(AsyncHooks, g_AsyncHooks, "engine/runner/objects/step_passes.h"),
     ZR_SEAM(StepInputHooks, g_StepInputHooks, "engine/runner/objects/step_passes.h"),
     ZR_SEAM(PathDrawHooks, g_PathDrawHooks, "engine/runner/paths/path.h"),
@@ -123,8 +126,10 @@ const std::map<std::string, std::string> kUnfilled = {
     {"ObjectModelHooks.*", "the script object runtime"},
     {"RoomPhysicsHooks.*", "physics"},
     {"ExternalCallHooks.*", "extensions"},
-    {"MiscHooks.*", "the debugger and the bytecode interpreter's switches"},
-    {"VariableNameHooks.*", "the bytecode interpreter"},
+    {"MiscHooks.*", "the debugger, the error dialog and the resource owners"},
+    {"DebuggerHooks.*", "the debugger and profiler"},
+    {"ScriptRuntimeHooks.*", "the script object runtime"},
+    {"VariableNameHooks.script_owner_name", "the script table (enclosing scripts)"},
     {"DebugHooks.*", "the debugger and profiler"},
     {"SpriteHooks.*", "skeletal sprites"},
     {"BoundaryCameraHooks.*", "cameras"},
@@ -152,7 +157,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DrawHooks.splash_frame", "the draw pipeline"},
     {"DrawHooks.splash_release", "the draw pipeline"},
     {"DrawHooks.splash_texture", "the draw pipeline"},
-    {"EventDispatchHooks.runtime_error_pending", "the bytecode interpreter"},
     {"FunctionLookupHooks.extension_call", "extensions"},
     {"FunctionLookupHooks.extension_find", "extensions"},
     {"GameDataHooks.prepare_extensions", "extensions"},
@@ -163,7 +167,7 @@ const std::map<std::string, std::string> kUnfilled = {
     {"GameVariableHooks.mark_cull_bounds_dirty", "cameras"},
     {"GameVariableHooks.timezone_is_utc", "date builtins"},
     {"GameVariableHooks.view_current", "cameras"},
-    {"GeneralHeaderHooks.init_script_globals", "the bytecode interpreter"},
+    {"GeneralHeaderHooks.init_script_globals", "the script object runtime"},
     {"InputHooks.draw_virtual_keys", "virtual keys"},
     {"InputHooks.free_gestures", "gestures"},
     {"InputHooks.load_virtual_buttons", "virtual keys"},

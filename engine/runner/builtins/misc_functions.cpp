@@ -38,10 +38,6 @@ void LogToDebugger(const char* text) {
         g_MiscHooks.debugger_log_event(text);
 }
 
-void Switch(void (*hook)(bool), bool on) {
-    if (hook != nullptr) hook(on);
-}
-
 int32_t Count(const char* kind) {
     return g_MiscHooks.resource_count != nullptr ? g_MiscHooks.resource_count(kind) : 0;
 }
@@ -119,9 +115,9 @@ void Misc_DebugEvent(const char* text) {
     if (starts("DumpMemory", 6)) {
         MemoryManager::DumpTotal();
     } else if (starts("VMTraceOn", 9)) {
-        Switch(g_MiscHooks.set_vm_trace, true);
+        g_VMTrace = true;
     } else if (starts("VMTraceOff", 10)) {
-        Switch(g_MiscHooks.set_vm_trace, false);
+        g_VMTrace = false;
     } else if (starts("VMBadRefsIgnore", 15)) {
         g_VMBadRefsIgnore = true;
     } else if (starts("VMBadRefsCrash", 14)) {

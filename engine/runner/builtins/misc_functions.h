@@ -10,12 +10,10 @@
 class CInstance;
 struct RValue;
 
-// Switches and counts that belong to other subsystems (the interpreter, the
-// error dialog, the debug overlay, the remote debugger and
+// Switches and counts that belong to other subsystems (the error dialog, the debug overlay, the remote debugger and
 // the resource owners), filled in as they start. Unset entries do nothing or
 // count 0.
 struct MiscHooks {
-    void (*set_vm_trace)(bool on) = nullptr;
     void (*set_break_on_error)() = nullptr;
     void (*set_debug_overlay)(bool on) = nullptr;
     // Appends a text to the remote debugger's event list (kind 1).

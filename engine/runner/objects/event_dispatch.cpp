@@ -10,8 +10,6 @@
 #include "engine/runner/objects/timeline.h"
 #include "engine/runner/rooms/room.h"
 
-EventDispatchHooks g_EventDispatchHooks;
-
 namespace {
 
 int32_t s_depth = 0;
@@ -45,8 +43,10 @@ bool RunningRoomPersistent() {
     return g_RunRoom != nullptr && g_RunRoom->persistent != 0;
 }
 
+// The error flag a captured runtime error leaves set until the code's
+// checked caller reports it.
 bool RuntimeErrorPending() {
-    return g_EventDispatchHooks.runtime_error_pending != nullptr && g_EventDispatchHooks.runtime_error_pending();
+    return g_CapturedError;
 }
 
 bool RunsDuringRoomChange(int32_t type) {

@@ -12,14 +12,6 @@ struct CRoom;
 
 constexpr int32_t kEventMaxDepth = 32;
 
-// What dispatch reads from other subsystems, filled in at start-up.
-// Filled by the script object runtime. Unset: never.
-struct EventDispatchHooks {
-    // True while a runtime error is pending.
-    bool (*runtime_error_pending)() = nullptr;
-};
-extern EventDispatchHooks g_EventDispatchHooks;
-
 // Runs the handler the object holds for (type, subtype) with self and other;
 // nothing for an unknown object or a missing handler. The only routine that
 // runs a handler.

@@ -12,6 +12,7 @@
 #include "engine/core/value/value_array.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/vm/vm_frame.h"
 #include "engine/ds/ds_value.h"
 #include "engine/core/text/ini_file.h"
 #include "engine/runner/base/game_speed.h"
@@ -146,14 +147,19 @@ TEST(MiscDebugMessageTest, PiecesAreWrittenSeparately) {
 TEST_F(MiscBuiltinsTest, DebugEventActsOnCommandPrefixes) {
     CapturedConsole debug(g_DebugConsole);
     CapturedConsole output(g_OutputConsole);
-    static std::vector<std::string> switches;
-    switches.clear();
-    g_MiscHooks.set_vm_trace = [](bool on) { switches.push_back(on ? "trace on" : "trace off"); };
     g_GCThreadedRequested = true;
-    for (const char* text : {"DumpMe", "VMTraceOff", "VMTraceOn!", "MultithreadGCOff", "resourcecounts", "Nothing"})
+    g_VMTrace = true;
+    Call("debug_event", {Text("VMTraceOff")});
+    EXPECT_FALSE(g_VMTrace);
+    for (const char* text : {"DumpMe", "VMTraceOn!", "MultithreadGCOff", "resourcecounts", "Nothing"})
         Call("debug_event", {Text(text)});
-    EXPECT_EQ(switches, (std::vector<std::string>{"trace off", "trace on"}));
+    EXPECT_TRUE(g_VMTrace);
+    g_VMTrace = false;
     EXPECT_FALSE(g_GCThreadedRequested);
+    Call("debug_event", {Text("VMBadRefsIgnore")});
+    EXPECT_TRUE(g_VMBadRefsIgnore);
+    Call("debug_event", {Text("VMBadRefsCrash")});
+    EXPECT_FALSE(g_VMBadRefsIgnore);
     Call("debug_event", {Text("MultithreadGCOn")});
     EXPECT_TRUE(g_GCThreadedRequested);
     EXPECT_NE(output.Text().find("Total memory used = "), std::string::npos);

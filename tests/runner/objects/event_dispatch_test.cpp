@@ -115,9 +115,10 @@ TEST_P(RoomChangeFilterTest, DecidesWhetherTheEventRuns) {
     CInstance* i = world.Place(0);
     if (c.instance_persistent) i->instance_flags |= kInstancePersistent;
     world.room.persistent = c.room_persistent;
-    world.runtime_error = c.runtime_error;
+    g_CapturedError = c.runtime_error;
     g_NewRoom = c.change_pending ? 3 : kRoomChangeNone;
     PerformEventOnInstance(i, i, c.type, 0);
+    g_CapturedError = false;
     EXPECT_EQ(!world.log.empty(), c.runs);
 }
 

@@ -65,8 +65,6 @@ class World {
         Room_InstallCoreHooks();
         TimeLine_Init();
         StepPasses_Reset();
-        g_EventDispatchHooks = {};
-        g_EventDispatchHooks.runtime_error_pending = [] { return s_current->runtime_error; };
         g_StepInputHooks = {};
         g_RunRoom = &room;
         g_NewRoom = kRoomChangeNone;
@@ -148,14 +146,13 @@ class World {
 
   private:
     // Declared first: the tables are put back after everything else.
-    ScopedHooks<InstanceHooks, RunnerHooks, EventDispatchHooks, StepInputHooks> m_hooks{
-        g_InstanceHooks, g_RunnerHooks, g_EventDispatchHooks, g_StepInputHooks};
+    ScopedHooks<InstanceHooks, RunnerHooks, StepInputHooks> m_hooks{g_InstanceHooks, g_RunnerHooks,
+                                                                    g_StepInputHooks};
 
   public:
     CRoom room;
     InstanceList& active = room.active;
     std::vector<std::string> log;
-    bool runtime_error = false;
 
   private:
     static inline World* s_current = nullptr;
