@@ -777,7 +777,11 @@ uint8_t* EngineUnary(Unary op, uint32_t word, uint8_t* sp, VMFrame* f) {
                 RefString_Release(o.s);
                 o.d = 0;
             }
-            v = RValue(neg ? -o.d : NotDouble(o.d));
+            // The string v held is released above: write the number over it
+            // without releasing it again.
+            v.kind = VALUE_REAL;
+            v.flags = 0;
+            v.real = neg ? -o.d : NotDouble(o.d);
             break;
         }
         default:

@@ -61,9 +61,12 @@ uint8_t* VM_GrowStackFor(uint8_t* sp, VMFrame* frame, size_t bytes) {
     uint8_t* old_block = frame->stack_block;
     const int64_t used = frame->StackEnd() - sp;
     // The stack grows by half its size (at least 16384 bytes), so a deep
-    // recursion copies it a logarithmic number of times.
+    // recursion copies it a logarithmic number of times. Growth stays a
+    // multiple of 16 so the records on the stack keep their alignment when
+    // they move with it.
     int64_t size = frame->stack_size;
-    while (static_cast<size_t>(size - used) < bytes + kVMStackHeadroom) size += std::max<int64_t>(kVMStackGrowth, size / 2);
+    while (static_cast<size_t>(size - used) < bytes + kVMStackHeadroom)
+        size += (std::max<int64_t>(kVMStackGrowth, size / 2) + 15) & ~int64_t(15);
     if (size > kVMStackLimit) {
         VM_StackOverflow(frame);
         if (static_cast<size_t>(sp - old_block) >= bytes) return sp; // the run stops; the push still fits
