@@ -5,6 +5,7 @@
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/io/io_install.h"
+#include "engine/layers/layers_install.h"
 #include "engine/particles/particles_install.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/sprites_install.h"
@@ -17,6 +18,7 @@ void Engine_InstallSubsystems() {
     Sprites_Install();
     Particles_Install();
     Text_Install();
+    Layers_Install();
     Input_Install();
     Audio_Install();
     Io_Install();

@@ -1,0 +1,105 @@
+#include "engine/layers/layers_install.h"
+
+#include <string>
+
+#include "engine/core/object/instance.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/layers/cameras/camera_manager.h"
+#include "engine/layers/room_layers/layer_build.h"
+#include "engine/layers/room_layers/layer_manager.h"
+#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/collision/boundary_pass.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_switch.h"
+
+namespace {
+
+void CopyLayers(CRoom* room, const CRoom* source) {
+    CLayerManager::CopyLayers(room, source);
+}
+
+int32_t LayerDepth(const CLayer* layer) {
+    return layer->depth;
+}
+
+int32_t LayerId(const CLayer* layer) {
+    return layer->id;
+}
+
+void MoveToDepthLayer(CInstance* instance) {
+    CLayerManager::UpdateInstanceDepth(g_RunRoom, instance);
+}
+
+// A new game data load: layer ids and element ids restart, the camera
+// manager holds only a new default camera.
+void ResetForLoad() {
+    CLayerManager::ResetForLoad();
+    CLayerManager::Init();
+    CCameraManager::Clear();
+    CCameraManager::CreateDefaultCamera();
+}
+
+void PrepareRoom(CRoom* room) {
+    CLayerManager::PrepareRoom(room);
+    CCameraManager::OnRoomStart(room);
+}
+
+void CamerasEndRoom(CRoom*) {
+    CCameraManager::OnRoomEnd();
+}
+
+// Persistent instances keep the name of the layer they stand on, unless it
+// has none or the system made it for a depth.
+bool InstanceLayerName(CRoom* room, CInstance* instance, std::string* name) {
+    if ((instance->instance_flags & kInstanceOnLayer) == 0) return false;
+    const CLayer* layer = CLayerManager::GetLayerFromID(room, instance->layer);
+    if (layer == nullptr || layer->managed || !layer->name.set) return false;
+    *name = layer->name.text;
+    return true;
+}
+
+CLayer* LayerForName(CRoom* room, const std::string& name, int32_t depth) {
+    CLayer* layer = CLayerManager::GetLayerFromName(room, name.c_str());
+    return layer != nullptr ? layer : CLayerManager::AddLayer(room, depth, name.c_str());
+}
+
+bool InverseViewProjection(int32_t camera, float matrix[16]) {
+    CCamera* c = CCameraManager::GetCamera(camera);
+    if (c == nullptr) return false;
+    const Matrix4 m = c->GetInvViewProjMat();
+    for (int32_t i = 0; i < 16; ++i) matrix[i] = m.m[i];
+    return true;
+}
+
+} // namespace
+
+void Layers_Install() {
+    LayerHooks& l = g_LayerHooks;
+    l.build_from_room_data = LayerBuild_FromRoomData;
+    l.clear_room_layers = CLayerManager::FreeAllLayers;
+    l.copy_layers = CopyLayers;
+    l.add_instance = CLayerManager::AddInstance;
+    l.add_instance_to_layer = CLayerManager::AddInstanceToLayer;
+    l.remove_instance = CLayerManager::RemoveInstance;
+    l.update_instance_element = CLayerManager::ReorderInstanceElement;
+    l.get_instance_layer_id = CLayerManager::GetInstanceLayerID;
+    l.get_layer_from_id = CLayerManager::GetLayerFromID;
+    l.get_layer_from_name = CLayerManager::GetLayerFromName;
+    l.layer_depth = LayerDepth;
+    l.create_camera_from_view = CCameraManager::CreateFromRoomView;
+    l.clone_camera = CCameraManager::CloneCamera;
+    (void)MoveToDepthLayer;
+
+    RoomSwitchHooks& r = g_RoomSwitchHooks;
+    r.prepare_room = PrepareRoom;
+    r.keep_camera = CCameraManager::KeepCamera;
+    r.cameras_end_room = CamerasEndRoom;
+    r.end_kept_room_layers = CLayerManager::EndRoom;
+    r.instance_layer_name = InstanceLayerName;
+    r.layer_for_name = LayerForName;
+    r.layer_id = LayerId;
+
+    g_GameDataHooks.reset_cameras = ResetForLoad;
+    g_BoundaryCameraHooks.inverse_view_projection = InverseViewProjection;
+}
