@@ -4,10 +4,13 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/layers/builtins/camera_builtins.h"
+#include "engine/layers/builtins/layer_builtins.h"
 #include "engine/layers/cameras/camera_manager.h"
 #include "engine/layers/room_layers/layer_build.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/collision/boundary_pass.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/rooms/room.h"
@@ -102,4 +105,6 @@ void Layers_Install() {
 
     g_GameDataHooks.reset_cameras = ResetForLoad;
     g_BoundaryCameraHooks.inverse_view_projection = InverseViewProjection;
+    g_DrawHooks.camera_builtins = InitCameraFunctions;
+    g_BuiltinFamilies.layers = InitLayerFunctions;
 }

@@ -22,10 +22,11 @@ struct WriteContext {
     // own, then those packed from the sprites' frames (PackTextures).
     std::vector<TexturePage> pages;
     std::vector<Texture> textures;
-    // The page entry of each frame of each sprite.
+    // The page entry of each frame of each sprite, of each font's glyph
+    // image and of each background.
     std::vector<std::vector<int32_t>> sprite_frame_pages;
-    // The page entry of each font's glyph image.
     std::vector<int32_t> font_pages;
+    std::vector<int32_t> background_pages;
     // Words that hold the offset of a page entry, filled when TPAG is laid out.
     std::vector<std::pair<Label, int32_t>> page_refs;
 
@@ -43,6 +44,7 @@ bool WriteSounds(WriteContext& c);
 bool PackTextures(WriteContext& c);
 bool WriteSprites(WriteContext& c);
 bool WriteFonts(WriteContext& c);
+bool WriteBackgrounds(WriteContext& c);
 bool WriteScripts(WriteContext& c);
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list);
 bool WriteShaders(WriteContext& c);
@@ -50,6 +52,8 @@ bool WriteTimelines(WriteContext& c);
 bool WritePaths(WriteContext& c);
 bool WriteObjects(WriteContext& c);
 bool WriteRooms(WriteContext& c);
+// The layer list of a room record; the label is the record's layer-list word.
+bool WriteRoomLayers(WriteContext& c, const Room& room, Label list_word);
 bool WriteTexturePages(WriteContext& c);
 bool WriteTextures(WriteContext& c);
 bool WriteCode(WriteContext& c);

@@ -272,6 +272,55 @@ struct RoomTile {
     uint32_t colour = 0xFFFFFFFF; // blend in the low 24 bits, alpha in the top byte
 };
 
+// A layer of a room (version-2 data; layer_format.h). The kind's own
+// fields are read for its kind only.
+struct RoomLayerBackground {
+    bool visible = true;
+    bool foreground = false;
+    int32_t sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFF; // blend in the low 24 bits, alpha in the top byte
+    float image_index = 0, image_speed = 1;
+    int32_t speed_type = 0;
+};
+
+struct RoomLayerTile {
+    int32_t x = 0, y = 0;
+    int32_t sprite = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+struct RoomLayerSprite {
+    std::optional<std::string> name;
+    int32_t sprite = -1;
+    int32_t x = 0, y = 0;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float image_speed = 1.0f;
+    int32_t speed_type = 0;
+    float image_index = 0;
+    float rotation = 0;
+};
+
+struct RoomLayer {
+    enum Kind : int32_t { kBackground = 1, kInstances = 2, kAssets = 3, kTilemap = 4 };
+    std::optional<std::string> name;
+    int32_t id = 0;
+    int32_t kind = kInstances;
+    int32_t depth = 0;
+    float x_offset = 0, y_offset = 0, hspeed = 0, vspeed = 0;
+    bool visible = true;
+    RoomLayerBackground background;
+    std::vector<int32_t> instances; // ids of the room's placed instances
+    std::vector<RoomLayerTile> tiles;
+    std::vector<RoomLayerSprite> sprites;
+    int32_t tileset = -1; // tilemap: a background, its size in cells and its words
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> cells;
+};
+
 struct Room {
     std::string name;
     std::optional<std::string> caption;
@@ -290,6 +339,30 @@ struct Room {
     bool physics = false;
     float gravity_x = 0.0f, gravity_y = 10.0f;
     float pixels_to_metres = 0.1f;
+    std::vector<RoomLayer> layers; // written in version-2 data
+};
+
+// A tile set: the background's image holds `columns` tiles a row, each
+// tile_width x tile_height with border_x / border_y pixels around it. The
+// frame table gives, per tile index and animation frame, the image tile to
+// show (frames_per_tile words a tile; empty: tile i shows image tile i).
+struct Tileset {
+    int32_t tile_width = 16, tile_height = 16;
+    int32_t border_x = 0, border_y = 0;
+    int32_t columns = 1;
+    int32_t frames_per_tile = 1;
+    int32_t tile_count = 0;
+    int64_t frame_length = 0; // microseconds per animation frame
+    std::vector<uint32_t> frames;
+};
+
+// A background (BGND): one picture packed untrimmed onto a texture page;
+// with a tile set in version-2 data.
+struct Background {
+    std::string name;
+    Picture image;
+    bool transparent = false, smooth = false, preload = false;
+    std::optional<Tileset> tileset;
 };
 
 // A sound of the newer sound system: its SOND entry, and the file image its
@@ -364,6 +437,7 @@ struct GameDescription {
     std::vector<Script> scripts;
     std::vector<Sprite> sprites;
     std::vector<Font> fonts;
+    std::vector<Background> backgrounds;
     // Sounds by name only (write_name_lists.cpp).
     std::vector<std::string> sound_names;
     // Sounds with their audio (write_sounds.cpp), and the audio groups' names.

@@ -12,8 +12,10 @@
 
 #include "tools/datapack/font_statement.h"
 #include "tools/datapack/room_file.h"
+#include "tools/datapack/layer_lines.h"
 #include "tools/datapack/sprite_file.h"
 #include "tools/datapack/synth/sound_file.h"
+#include "tools/datapack/tileset_file.h"
 
 namespace datapack {
 
@@ -128,6 +130,7 @@ struct PendingInstance {
     bool pre_create_code = false;
     std::string file;                            // where it was written
     std::vector<RoomCodeAssignment> assignments; // a room file's instance with code
+    std::string layer;                           // "layer=NAME"; empty: the room's first instances layer
 };
 
 struct PendingRoom {
@@ -136,6 +139,7 @@ struct PendingRoom {
     Room room;
     bool creation_code = false;
     std::vector<PendingInstance> instances;
+    RoomLayerLines layers;
 };
 
 struct PendingScript {
@@ -177,6 +181,7 @@ class Parser {
     bool ShaderStatement(const Line& line);
     bool ReadText(const Line& line, const std::string& name, std::string* out);
     bool FontStatement(const Line& line);
+    bool TilesetStatement(const Line& line);
 
     bool Count(const Line& line, size_t at_least, size_t at_most);
     bool Int(const Line& line, size_t index, int32_t* out);
@@ -358,6 +363,8 @@ bool Parser::Statement(const Line& line) {
         return SoundStatement(line);
     } else if (key == "shader") {
         return ShaderStatement(line);
+    } else if (key == "tileset") {
+        return TilesetStatement(line);
     } else if (key == "variable" || key == "builtin_variable" || key == "builtin") {
         if (n == 0) return Fail(line.number, "\"" + key + "\" lists no names");
         auto& list = key == "variable"           ? m_game->link_variables
@@ -502,6 +509,21 @@ bool Parser::FontStatement(const Line& line) {
     return true;
 }
 
+// tileset NAME file PATH: the tile-set file at PATH, a background of its
+// own; its name and (when it gives one) index must match this statement.
+bool Parser::TilesetStatement(const Line& line) {
+    const bool twice = std::any_of(m_game->backgrounds.begin(), m_game->backgrounds.end(),
+                                   [&](const Background& b) { return line.words.size() > 1 && b.name == line.words[1]; });
+    std::string text, error;
+    if (!FileStatement(line, "tileset", twice, &text)) return false;
+    TilesetFile file;
+    if (!TilesetFile_Parse(text, line.words[3], &file, &error)) return Fail(line.number, error);
+    if (!MatchesStatement(line, "tileset", file.background.name, file.index, m_game->backgrounds.size()))
+        return false;
+    m_game->backgrounds.push_back(std::move(file.background));
+    return true;
+}
+
 bool Parser::BlockLine(const Line& line) {
     if (line.words[0] == "end") {
         if (!Count(line, 0, 0)) return false;
@@ -584,6 +606,10 @@ bool Parser::RoomLine(const Line& line) {
     PendingRoom& p = m_rooms.back();
     Room& r = p.room;
     const std::string& key = line.words[0];
+    bool layer_line = false;
+    std::string error;
+    if (!p.layers.Line(line.words, &layer_line, &error)) return Fail(line.number, error);
+    if (layer_line) return true;
     if (key == "size") return Count(line, 2, 2) && Int(line, 1, &r.width) && Int(line, 2, &r.height);
     if (key == "speed") return Count(line, 1, 1) && Int(line, 1, &r.speed);
     if (key == "colour") return Count(line, 1, 1) && UInt(line, 1, &r.colour);
@@ -647,9 +673,9 @@ bool Parser::RoomLine(const Line& line) {
         return true;
     }
     if (key == "instance") {
-        // instance OBJECT X Y [creation_code] [pre_create_code] [frame=N] [speed=S] [xs=N] [ys=N]
-        if (!Count(line, 3, 10)) return false;
-        PendingInstance n{line.number, line.words[1], RoomInstance{}, false, false, m_source, {}};
+        // instance OBJECT X Y [creation_code] [pre_create_code] [frame=N] [speed=S] [xs=N] [ys=N] [layer=NAME]
+        if (!Count(line, 3, 11)) return false;
+        PendingInstance n{line.number, line.words[1], RoomInstance{}, false, false, m_source, {}, {}};
         if (!Int(line, 2, &n.instance.x) || !Int(line, 3, &n.instance.y)) return false;
         for (size_t i = 4; i < line.words.size(); ++i) {
             if (line.words[i] == "creation_code") {
@@ -657,6 +683,8 @@ bool Parser::RoomLine(const Line& line) {
             } else if (line.words[i] == "pre_create_code") {
                 n.pre_create_code = true;
             } else if (InstanceOption(line.words[i], &n.instance)) {
+            } else if (line.words[i].rfind("layer=", 0) == 0 && line.words[i].size() > 6) {
+                n.layer = line.words[i].substr(6);
             } else {
                 return Fail(line.number, "unknown instance flag \"" + line.words[i] + "\"");
             }
@@ -756,6 +784,12 @@ bool Parser::Resolve() {
     }
     int32_t next_id = kFirstInstanceId;
     int32_t next_tile_id = kFirstTileId;
+    int32_t next_layer_id = 1;
+    std::map<std::string, int32_t> sprites, backgrounds;
+    for (size_t i = 0; i < g.sprites.size(); ++i)
+        sprites[g.sprites[i].name] = int32_t(i);
+    for (size_t i = 0; i < g.backgrounds.size(); ++i)
+        backgrounds[g.backgrounds[i].name] = int32_t(i);
     for (PendingRoom& p : m_rooms) {
         for (RoomTile& t : p.room.tiles)
             t.id = next_tile_id++;
@@ -779,7 +813,12 @@ bool Parser::Resolve() {
             if (n.creation_code || n.pre_create_code) ++code_carrying;
             p.room.instances.push_back(n.instance);
             g.sources.room_instances.back().push_back(SourcePlace{n.file, n.line});
+            std::string error;
+            if (!p.layers.Place(n.layer, n.instance.id, &error)) return FailIn(n.file, n.line, error);
         }
+        std::string error;
+        if (!p.layers.Resolve(sprites, backgrounds, &next_layer_id, &p.room.layers, &error))
+            return FailIn(p.file, p.line, "room \"" + p.room.name + "\": " + error);
         g.rooms.push_back(p.room);
     }
     for (const std::string& name : m_roomOrder) {

@@ -1,6 +1,6 @@
 // ROOM: room records of record version 2 with their background, view,
-// instance and tile lists and physics settings. Rooms carry no layers yet
-// (layer list offset 0).
+// instance and tile lists, physics settings and, in version-2 data, their
+// layer lists (write_room_layers.cpp).
 #include "tools/datapack/chunk_writers.h"
 
 namespace datapack {
@@ -110,7 +110,8 @@ bool WriteRooms(WriteContext& c) {
         out.F32(r.gravity_x);
         out.F32(r.gravity_y);
         out.F32(r.pixels_to_metres);
-        out.U32(0); // no layers
+        const Label layers = out.Here();
+        out.U32(0); // the layer list, when the room has one
         out.RefAt(lists[0], out.Here());
         WriteBackgrounds(out, r);
         out.RefAt(lists[1], out.Here());
@@ -119,6 +120,7 @@ bool WriteRooms(WriteContext& c) {
         WriteInstances(out, r);
         out.RefAt(lists[3], out.Here());
         WriteTiles(out, r);
+        if (!WriteRoomLayers(c, r, layers)) return false;
     }
     return true;
 }

@@ -39,6 +39,13 @@ bool PackTextures(WriteContext& c) {
             return c.Fail("the glyph image of font \"%s\" has no pixels or the wrong size", f.name.c_str());
         fonts.push_back(packer.AddWhole(image));
     }
+    std::vector<size_t> backgrounds;
+    for (const Background& b : c.game.backgrounds) {
+        const Picture& image = b.image;
+        if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
+            return c.Fail("the image of background \"%s\" has no pixels or the wrong size", b.name.c_str());
+        backgrounds.push_back(packer.AddWhole(image));
+    }
     std::string error;
     if (!packer.Pack(&error)) return c.Fail("%s", error.c_str());
 
@@ -65,6 +72,12 @@ bool PackTextures(WriteContext& c) {
         entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
         c.pages.push_back(entry);
         c.font_pages.push_back(int32_t(first_page + next++));
+    }
+    for (size_t index : backgrounds) {
+        TexturePage entry = packer.Entry(index);
+        entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
+        c.pages.push_back(entry);
+        c.background_pages.push_back(int32_t(first_page + next++));
     }
     return true;
 }

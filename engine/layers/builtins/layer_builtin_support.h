@@ -1,0 +1,41 @@
+// Argument and result helpers shared by the layer, tilemap and camera
+// bindings. Every builtin of these families acts on the target room
+// (CLayerManager::GetTargetRoom); a layer argument is a name when it is a
+// string (compared ignoring ASCII case), otherwise a layer id.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/value/rvalue.h"
+#include "engine/layers/room_layers/layer_manager.h"
+
+inline CLayer* LayerArg(CRoom* room, const RValue* args, int n) {
+    if (args[n].Kind() == VALUE_STRING) return CLayerManager::GetLayerFromName(room, QbGetString(args, n));
+    return CLayerManager::GetLayerFromID(room, QbGetInt32(args, n));
+}
+
+// The element of the target room with the id in argument n, when it is of
+// that kind (a background also needs its settings block).
+template <typename T> T* ElementArg(const RValue* args, int n) {
+    return LayerElement_As<T>(CLayerManager::GetElementFromID(CLayerManager::GetTargetRoom(), QbGetInt32(args, n)));
+}
+inline CLayerBackgroundData* BackgroundArg(const RValue* args, int n) {
+    CLayerBackgroundElement* e = ElementArg<CLayerBackgroundElement>(args, n);
+    return e != nullptr ? e->data.get() : nullptr;
+}
+
+inline void SetNumber(RValue& result, double value) {
+    RValue_SetReal(&result, value);
+}
+
+// A one-row array of the numbers (an array holding -1 when empty and asked).
+void SetNumberArray(RValue& result, const std::vector<double>& values);
+void SetIdArray(RValue& result, const std::vector<int32_t>& ids, bool minus_one_when_empty);
+
+// The console line (printf-style) of a builtin that found nothing.
+void LayerBuiltin_NotFound(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A wrong argument count: the non-fatal report with the message.
+void LayerBuiltin_CountError(const char* message);
