@@ -7,14 +7,18 @@
 #include "engine/layers/builtins/camera_builtins.h"
 #include "engine/layers/builtins/layer_builtins.h"
 #include "engine/layers/cameras/camera_manager.h"
+#include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/room_layers/layer_build.h"
 #include "engine/layers/room_layers/layer_manager.h"
-#include "engine/runner/base/layer_hooks.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/collision/boundary_pass.h"
+#include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/sprites/sprite/sprite_draw_hooks.h"
+#include "platform/display_state.h"
 
 namespace {
 
@@ -41,11 +45,13 @@ void ResetForLoad() {
     CLayerManager::Init();
     CCameraManager::Clear();
     CCameraManager::CreateDefaultCamera();
+    DrawPipeline_Reset();
 }
 
 void PrepareRoom(CRoom* room) {
     CLayerManager::PrepareRoom(room);
     CCameraManager::OnRoomStart(room);
+    Draw_UpdateAppSurfaceSize();
 }
 
 void CamerasEndRoom(CRoom*) {
@@ -73,6 +79,24 @@ bool InverseViewProjection(int32_t camera, float matrix[16]) {
     const Matrix4 m = c->GetInvViewProjMat();
     for (int32_t i = 0; i < 16; ++i) matrix[i] = m.m[i];
     return true;
+}
+
+// Column-major copies for the window's coordinate conversion: the engine's
+// row-vector matrices read as columns are the same 16 floats.
+bool CameraMatrices(int32_t camera, float* inverse_view_projection, float* view_projection) {
+    CCamera* c = CCameraManager::GetCamera(camera);
+    if (c == nullptr) return false;
+    const Matrix4 inverse = c->GetInvViewProjMat(), forward = c->GetViewProjMat();
+    for (int32_t i = 0; i < 16; ++i) {
+        inverse_view_projection[i] = inverse.m[i];
+        view_projection[i] = forward.m[i];
+    }
+    return true;
+}
+
+bool ActiveCameraNotSimple2D() {
+    const CCamera* c = CCameraManager::GetActiveCamera();
+    return c != nullptr && !c->IsSimple2D();
 }
 
 } // namespace
@@ -107,4 +131,10 @@ void Layers_Install() {
     g_BoundaryCameraHooks.inverse_view_projection = InverseViewProjection;
     g_DrawHooks.camera_builtins = InitCameraFunctions;
     g_BuiltinFamilies.layers = InitLayerFunctions;
+
+    g_DrawHooks.draw_all = Draw_All;
+    g_GameVariableHooks.view_current = [] { return g_ViewCurrent; };
+    g_GameVariableHooks.application_surface = [] { return g_ApplicationSurface.id; };
+    g_SpriteDrawHooks.camera_not_simple_2d = ActiveCameraNotSimple2D;
+    platform::g_CameraMatrixHooks.matrices = CameraMatrices;
 }

@@ -4,10 +4,16 @@
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
+#include "engine/input/state/input_state.h"
+#include "engine/input/window/window_ops.h"
 #include "engine/io/io_install.h"
+#include "engine/io/saved_games/saved_game_sections.h"
+#include "engine/layers/cameras/camera_manager.h"
+#include "engine/layers/drawing/draw_hooks.h"
 #include "engine/layers/layers_install.h"
 #include "engine/particles/particles_install.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
+#include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/text/text_install.h"
@@ -24,4 +30,16 @@ void Engine_InstallSubsystems() {
     Io_Install();
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
+    // The draw pipeline reads the window's colour and the mouse from input.
+    g_LayerDrawHooks.window_colour = Window_ClearColour;
+    g_LayerDrawHooks.mouse_window_x = IO_GetMouseWindowX;
+    g_LayerDrawHooks.mouse_window_y = IO_GetMouseWindowY;
+    // Saved games carry the cameras and each room's layers.
+    SavedGameHooks& saves = g_SavedGameHooks;
+    saves.cameras = {CCameraManager::Serialise, CCameraManager::Deserialise, CCameraManager::ApplyStaged,
+                     CCameraManager::DiscardStaged};
+    saves.write_layers = LayerSave_Write;
+    saves.read_layers = LayerSave_Read;
+    saves.apply_layers = LayerSave_Apply;
+    saves.discard_layers = LayerSave_Discard;
 }

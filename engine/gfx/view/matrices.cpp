@@ -139,6 +139,10 @@ IntRect GR_GetVisibleRect() {
     return s_m.visible;
 }
 
+void GR_SetVisibleBounds(const IntRect& bounds) {
+    s_m.visible = bounds;
+}
+
 void GR_MarkCullBoundsDirty() {
     s_m.cull_dirty = true;
 }

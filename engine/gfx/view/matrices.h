@@ -30,6 +30,9 @@ void GR_SetView2D(float x, float y, float w, float h, float angle);
 void GR_GetView2D(float* x, float* y, float* w, float* h, float* angle);
 void GR_SetVisibleRect(float x, float y, float w, float h, float angle);
 IntRect GR_GetVisibleRect();
+// Sets the visible rectangle to exactly these bounds (a rectangle kept from
+// an earlier GR_GetVisibleRect, or the GUI's bounds).
+void GR_SetVisibleBounds(const IntRect& bounds);
 void GR_MarkCullBoundsDirty();
 // The visible rectangle in world coordinates (recomputed when dirty).
 IntRect GR_UpdateCullBounds();

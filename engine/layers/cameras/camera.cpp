@@ -23,9 +23,12 @@ float Length(float x, float y, float z) {
     return squared > 0 ? std::sqrt(squared) : 0.0f;
 }
 
+
+} // namespace
+
 // The followed instance: the first live instance of the object, or the
 // instance with that id when it is live.
-CInstance* FollowedInstance(int32_t target) {
+CInstance* Camera_FollowedInstance(int32_t target) {
     if (target < 0) return nullptr;
     if (target >= kInstanceIdBase) {
         CInstance* i = Instance_FindById(target);
@@ -40,7 +43,7 @@ CInstance* FollowedInstance(int32_t target) {
 }
 
 // One axis of following: the view's new position.
-float FollowAxis(float view, float size, float border, float speed, float at, float room_size, bool has_room) {
+float Camera_FollowAxis(float view, float size, float border, float speed, float at, float room_size, bool has_room) {
     float n;
     if (2.0f * border < size) {
         n = at - border;
@@ -58,8 +61,6 @@ float FollowAxis(float view, float size, float border, float speed, float at, fl
     if (speed >= 0) n = std::clamp(n, view - speed, view + speed);
     return n;
 }
-
-} // namespace
 
 Matrix4 Camera_FlipY() {
     Matrix4 m;
@@ -165,13 +166,13 @@ void CCamera::Apply() {
 void CCamera::Update() {
     if (update_script != -1) {
         RunScript(update_script);
-    } else if (CInstance* i = FollowedInstance(target)) {
+    } else if (CInstance* i = Camera_FollowedInstance(target)) {
         if ((i->instance_flags & kInstanceBBoxDirty) != 0) i->ComputeBoundingBox(true);
         const float ix = std::floor(i->x), iy = std::floor(i->y);
         const bool has_room = g_RunRoom != nullptr;
         const float room_w = has_room ? float(g_RunRoom->width) : 0, room_h = has_room ? float(g_RunRoom->height) : 0;
-        m_viewX = FollowAxis(m_viewX, m_viewWidth, border_x, speed_x, ix, room_w, has_room);
-        m_viewY = FollowAxis(m_viewY, m_viewHeight, border_y, speed_y, iy, room_h, has_room);
+        m_viewX = Camera_FollowAxis(m_viewX, m_viewWidth, border_x, speed_x, ix, room_w, has_room);
+        m_viewY = Camera_FollowAxis(m_viewY, m_viewHeight, border_y, speed_y, iy, room_h, has_room);
         const float cx = m_viewX + m_viewWidth / 2.0f, cy = m_viewY + m_viewHeight / 2.0f;
         if (m_projection.m[11] == 0) Build2DView(cx, cy);
         else Build3DView(cx, cy);

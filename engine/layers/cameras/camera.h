@@ -11,6 +11,7 @@
 
 #include "engine/gfx/base/matrix4.h"
 
+class CInstance;
 class RecordReader;
 class RecordWriter;
 
@@ -92,6 +93,17 @@ class CCamera {
     bool m_simple2D = true;
     bool m_viewDirty = false;
 };
+
+// The instance a camera or view follows: the first live instance of the
+// object (target below 100000), or the live instance with that id; null
+// for none or a target below 0.
+CInstance* Camera_FollowedInstance(int32_t target);
+// One axis of following: the view's new position for the followed point
+// `at`, kept inside the room when there is one and moved at most `speed`
+// (below 0: unlimited). A view wider than the room ends at a negative
+// position.
+float Camera_FollowAxis(float view, float size, float border, float speed, float at, float room_size,
+                        bool has_room);
 
 // The y-negating matrix the device's projection is multiplied by.
 Matrix4 Camera_FlipY();

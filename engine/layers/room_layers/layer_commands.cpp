@@ -6,6 +6,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 

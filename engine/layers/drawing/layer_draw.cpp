@@ -1,0 +1,401 @@
+#include "engine/layers/drawing/layer_draw.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/builtins/builtins.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/object/script.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/draw/primitives.h"
+#include "engine/gfx/view/matrices.h"
+#include "engine/layers/drawing/draw_hooks.h"
+#include "engine/layers/room_layers/layer_manager.h"
+#include "engine/layers/tilemaps/tilemap.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/sprite_draw.h"
+#include "engine/sprites/sprite/sprite_table.h"
+
+LayerDrawHooks g_LayerDrawHooks;
+
+namespace {
+
+constexpr float kNoParticles = -1000000000.0f;
+constexpr float kParticlesEnd = -100000000.0f;
+constexpr int32_t kRenderStateCullMode = 8;
+constexpr int32_t kPrimitiveTriangleStrip = 5;
+
+void SetVisible(const IntRect& rect) {
+    GR_SetVisibleBounds(rect);
+    GR_MarkCullBoundsDirty();
+}
+
+void SetLayerDepth(const CLayer* layer) {
+    GR_SetDepth(g_ForceDrawDepth ? g_ForcedDrawDepth : float(layer->depth));
+}
+
+uint32_t Colour(int32_t blend) {
+    return uint32_t(blend);
+}
+
+// The draw event, or the default sprite drawing without one.
+void DrawInstance(CInstance* instance) {
+    if (instance->object != nullptr && instance->object->HasEvent(ev_draw, ev_draw_normal))
+        PerformEventOnInstance(instance, instance, ev_draw, ev_draw_normal);
+    else
+        Instance_DrawDefault(instance);
+}
+
+// Runs (type, subtype) on an instance whose object defines it.
+void RunEventOn(CInstance* instance, int32_t type, int32_t subtype) {
+    if (Instance_IsDrawable(instance) && instance->object->HasEvent(type, subtype))
+        PerformEventOnInstance(instance, instance, type, subtype);
+}
+
+int32_t s_shaderSet = -2, s_shaderReset = -2; // builtin indices, -2 not looked up
+
+void CallBuiltin(int32_t* index, const char* name, int argc, RValue* args) {
+    if (*index == -2 && !Code_Function_Find(name, index)) *index = -1;
+    if (*index < 0) return;
+    RValue result;
+    RValue* pointers[1] = {args};
+    QbCallBuiltin(Instance_GlobalSelf(), Instance_GlobalSelf(), &result, argc, *index, pointers);
+    RValue_Free(&result);
+}
+
+// One draw-event dispatch; `set_depth` and `stop_at_deactivated` tell the
+// draw-event form from the pre-draw form. `before_first` runs once just
+// before the first event.
+struct EventDispatch {
+    int32_t type, subtype;
+    bool set_depth;
+    bool stop_at_deactivated;
+    bool clear_first;
+    bool cleared = false;
+
+    void BeforeEvent() {
+        if (clear_first && !cleared) {
+            GR_Draw_Clear(Draw_WindowColour());
+            cleared = true;
+        }
+    }
+    void Run(CInstance* instance) {
+        if (!Instance_IsDrawable(instance) || !instance->object->HasEvent(type, subtype)) return;
+        BeforeEvent();
+        PerformEventOnInstance(instance, instance, type, subtype);
+    }
+};
+
+void RunLayerEvents(CRoom* room, EventDispatch& d) {
+    // The single-instance form: no layer scripts, one object with one
+    // instance defines the event.
+    if (g_LayerScriptInstance == nullptr) {
+        const EventObjectList& list = Object_EventList(d.type, d.subtype);
+        int32_t instances = 0;
+        CInstance* only = nullptr;
+        for (int32_t index : list.objects) {
+            const CObject* object = Object_Get(index);
+            if (object == nullptr) continue;
+            instances += object->own_instances.Count();
+            if (object->own_instances.Count() > 0) only = object->own_instances.Head()->item;
+        }
+        if (instances == 0) return;
+        if (list.Count() == 1 && instances == 1 && only != nullptr) {
+            CLayer* layer = CLayerManager::GetLayerFromID(room, only->layer);
+            if (layer == nullptr || !layer->visible) return;
+            Layer_SetShader(layer->shader);
+            Layer_RunScript(layer->id, layer->begin_script, d.type, d.subtype);
+            if (only->IsDeactivated() && d.stop_at_deactivated) return;
+            if (d.set_depth && Instance_IsDrawable(only) && only->object->HasEvent(d.type, d.subtype))
+                SetLayerDepth(layer);
+            d.Run(only);
+            Layer_RunScript(layer->id, layer->end_script, d.type, d.subtype);
+            if (layer->shader != -1) Layer_ResetShader();
+            return;
+        }
+    }
+    for (CLayer* layer = room->layers.tail; layer != nullptr; layer = layer->previous) {
+        if (!layer->visible) continue;
+        Layer_SetShader(layer->shader);
+        Layer_RunScript(layer->id, layer->begin_script, d.type, d.subtype);
+        if (d.set_depth) SetLayerDepth(layer);
+        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+            CLayerInstanceElement* ie = LayerElement_As<CLayerInstanceElement>(e);
+            if (ie == nullptr || ie->instance == nullptr || ie->instance->IsDeactivated()) break;
+            d.Run(ie->instance);
+        }
+        Layer_RunScript(layer->id, layer->end_script, d.type, d.subtype);
+        if (layer->shader != -1) Layer_ResetShader();
+    }
+}
+
+void RunEvent(const IntRect& rect, EventDispatch& d) {
+    SetVisible(rect);
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    if (room->layers.count == 0) {
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next) d.Run(i);
+        return;
+    }
+    RunLayerEvents(room, d);
+}
+
+// ---- Rooms without layers ----
+
+void DrawLegacyInstance(CInstance* instance, bool depth_in_3d) {
+    if (depth_in_3d && GR_Get3DMode()) GR_SetDepth(std::min(instance->depth, 11000.0f));
+    DrawInstance(instance);
+}
+
+float ParticlesMaxDepth() {
+    return g_LayerDrawHooks.particles_max_depth != nullptr ? g_LayerDrawHooks.particles_max_depth() : kNoParticles;
+}
+
+CInstance* NextDrawable(CInstance* i) {
+    while (i != nullptr && !Instance_IsDrawable(i)) i = i->next;
+    return i;
+}
+
+// Instances, legacy tiles and particle systems merged by depth, greatest
+// first; ties: instance before particles before tile, instance before tile.
+void DrawLegacyMerged(CRoom* room, bool depth_in_3d) {
+    float p = ParticlesMaxDepth();
+    CInstance* i = NextDrawable(room->active.head);
+    size_t t = 0;
+    auto next_tile = [&]() {
+        while (t < room->tiles.size() && !room->tiles[t].visible) ++t;
+    };
+    next_tile();
+    for (;;) {
+        const bool tile_left = t < room->tiles.size();
+        if (i == nullptr && !tile_left && p <= kParticlesEnd) break;
+        if (p > kParticlesEnd && (i == nullptr || p > i->depth) && (!tile_left || p >= room->tiles[t].depth)) {
+            GR_SetDepth(std::min(11000.0f, p));
+            if (g_LayerDrawHooks.draw_particles_at_depth != nullptr) g_LayerDrawHooks.draw_particles_at_depth(p);
+            p = g_LayerDrawHooks.particles_next_depth_below != nullptr ? g_LayerDrawHooks.particles_next_depth_below(p)
+                                                                       : kNoParticles;
+        } else if (tile_left && (i == nullptr || room->tiles[t].depth > i->depth)) {
+            // Legacy tiles draw from backgrounds, which version-1 data alone
+            // places; they are passed over here.
+            ++t;
+            next_tile();
+        } else if (i != nullptr) {
+            DrawLegacyInstance(i, depth_in_3d);
+            i = NextDrawable(i->next);
+        } else {
+            break;
+        }
+    }
+}
+
+void DrawLegacyRoom(CRoom* room) {
+    if (!room->tiles.empty() || room->active.head == nullptr) {
+        DrawLegacyMerged(room, false);
+    } else if (ParticlesMaxDepth() > kNoParticles) {
+        DrawLegacyMerged(room, true);
+    } else {
+        for (CInstance* i = NextDrawable(room->active.head); i != nullptr; i = NextDrawable(i->next))
+            DrawLegacyInstance(i, true);
+    }
+    GR_Batch_Flush();
+}
+
+} // namespace
+
+bool Instance_IsDrawable(const CInstance* instance) {
+    return (instance->instance_flags & (kInstanceMarked | kInstanceDeactivated | kInstanceVisible)) ==
+               kInstanceVisible &&
+           instance->object != nullptr;
+}
+
+uint32_t Draw_WindowColour() {
+    return g_LayerDrawHooks.window_colour != nullptr ? g_LayerDrawHooks.window_colour() : 0xFF000000u;
+}
+
+void Layer_SetShader(int32_t shader) {
+    if (shader == -1) return;
+    RValue arg;
+    RValue_SetReal(&arg, shader);
+    CallBuiltin(&s_shaderSet, "shader_set", 1, &arg);
+}
+
+void Layer_ResetShader() {
+    CallBuiltin(&s_shaderReset, "shader_reset", 0, nullptr);
+}
+
+void Layer_RunScript(int32_t layer_id, int32_t script, int32_t type, int32_t subtype) {
+    if (script == -1) return;
+    const int32_t saved_type = g_EventType, saved_object = g_EventObject, saved_subtype = g_EventSubtype;
+    g_EventType = type;
+    g_EventObject = layer_id;
+    g_EventSubtype = subtype;
+    CInstance* self = nullptr;
+    if (g_GCEnabled) {
+        self = Instance_GlobalSelf();
+    } else {
+        if (g_LayerScriptInstance == nullptr) g_LayerScriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
+        self = g_LayerScriptInstance;
+        self->instance_flags |= kInstanceOnLayer;
+        self->layer = layer_id;
+    }
+    RValue result;
+    Script_Perform(script, self, self, 0, &result, nullptr);
+    RValue_Free(&result);
+    if (!g_GCEnabled && g_LayerScriptInstance != nullptr) {
+        g_LayerScriptInstance->instance_flags &= ~kInstanceOnLayer;
+        g_LayerScriptInstance->layer = -1;
+    }
+    g_EventType = saved_type;
+    g_EventObject = saved_object;
+    g_EventSubtype = saved_subtype;
+}
+
+void Draw_LayerBackground(const IntRect& rect, const CLayer* layer, CLayerElement* element) {
+    CLayerBackgroundElement* e = LayerElement_As<CLayerBackgroundElement>(element);
+    if (e == nullptr || e->data == nullptr || !e->data->visible) return;
+    const CLayerBackgroundData& d = *e->data;
+    if (CSprite* sprite = Sprite_Data(d.sprite)) {
+        float xs = d.xscale, ys = d.yscale;
+        if (d.stretch && g_RunRoom != nullptr) {
+            xs = float(g_RunRoom->width) / float(sprite->width);
+            ys = float(g_RunRoom->height) / float(sprite->height);
+        }
+        const int32_t ox = sprite->origin_x, oy = sprite->origin_y;
+        sprite->origin_x = sprite->origin_y = 0;
+        sprite->DrawTiled(int32_t(d.image_index), layer->x_offset, layer->y_offset, xs, ys, d.htiled, d.vtiled,
+                          rect.left, rect.top, float(rect.right - rect.left), float(rect.bottom - rect.top),
+                          Colour(d.blend), d.alpha);
+        sprite->origin_x = ox;
+        sprite->origin_y = oy;
+        return;
+    }
+    // No sprite: the whole target filled with the colour.
+    GR_Batch_Flush();
+    Matrix4 world, view, projection, identity;
+    GR_GetMatrix(kMatrixWorld, &world);
+    GR_GetMatrix(kMatrixView, &view);
+    GR_GetMatrix(kMatrixProjection, &projection);
+    Matrix_Identity(&identity);
+    GR_SetViewProjection(&identity, &identity, &identity);
+    GPUState_Push();
+    GPUState_SetRenderState(kRenderStateCullMode, 0);
+    const float depth = GR_GetDepth();
+    GR_SetDepth(1.0f);
+    const uint32_t colour = uint32_t(d.blend) & 0xFFFFFF;
+    GR_Draw_PrimitiveBegin(kPrimitiveTriangleStrip, -1);
+    GR_Primitive_AddVertexColour(-1, -1, colour, d.alpha);
+    GR_Primitive_AddVertexColour(1, -1, colour, d.alpha);
+    GR_Primitive_AddVertexColour(-1, 1, colour, d.alpha);
+    GR_Primitive_AddVertexColour(1, 1, colour, d.alpha);
+    GR_Primitive_End();
+    GR_Batch_Flush();
+    GR_SetDepth(depth);
+    GR_SetViewProjection(&world, &view, &projection);
+    GPUState_Pop();
+}
+
+void Draw_LayerInstance(const IntRect&, const CLayer*, CLayerElement* element) {
+    CLayerInstanceElement* e = LayerElement_As<CLayerInstanceElement>(element);
+    if (e == nullptr || e->instance == nullptr || !Instance_IsDrawable(e->instance)) return;
+    DrawInstance(e->instance);
+}
+
+void Draw_LayerTile(const IntRect& rect, const CLayer* layer, CLayerElement* element) {
+    CLayerTileElement* t = LayerElement_As<CLayerTileElement>(element);
+    if (t == nullptr || !t->visible) return;
+    CSprite* sprite = Sprite_Data(t->sprite);
+    if (sprite == nullptr) return;
+    const float x1 = t->x, x2 = t->x + float(t->width) * t->xscale;
+    const float y1 = t->y, y2 = t->y + float(t->height) * t->yscale;
+    if (std::min(x1, x2) > float(rect.right) || std::min(y1, y2) > float(rect.bottom) ||
+        std::max(x1, x2) < float(rect.left) || std::max(y1, y2) < float(rect.top))
+        return;
+    sprite->DrawPart(0, float(t->left), float(t->top), float(t->width), float(t->height), t->x + layer->x_offset,
+                     t->y + layer->y_offset, t->xscale, t->yscale, Colour(t->blend), t->alpha);
+}
+
+void Draw_RoomLayers(const IntRect& rect) {
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    for (CLayer* layer = room->layers.tail; layer != nullptr; layer = layer->previous) {
+        if (!layer->visible) continue;
+        SetLayerDepth(layer);
+        Layer_SetShader(layer->shader);
+        Layer_RunScript(layer->id, layer->begin_script, ev_draw, ev_draw_normal);
+        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+            switch (e->kind) {
+            case kLayerElementBackground: Draw_LayerBackground(rect, layer, e); break;
+            case kLayerElementInstance: {
+                const CLayerInstanceElement* ie = static_cast<CLayerInstanceElement*>(e);
+                // Only deactivated instances follow the first one.
+                if (ie->instance != nullptr && ie->instance->IsDeactivated()) e = layer->last;
+                else Draw_LayerInstance(rect, layer, e);
+                break;
+            }
+            case kLayerElementSprite: {
+                const CLayerSpriteElement* s = static_cast<CLayerSpriteElement*>(e);
+                if (CSprite* sprite = Sprite_Data(s->sprite))
+                    sprite->Draw(s->image_index, s->x + layer->x_offset, s->y + layer->y_offset, s->xscale, s->yscale,
+                                 s->angle, Colour(s->blend), s->alpha);
+                break;
+            }
+            case kLayerElementTilemap:
+                Tilemap_Draw(layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
+                break;
+            case kLayerElementParticleSystem:
+                if (g_LayerDrawHooks.draw_particle_system != nullptr)
+                    g_LayerDrawHooks.draw_particle_system(static_cast<CLayerParticleElement*>(e)->system);
+                break;
+            case kLayerElementTile: Draw_LayerTile(rect, layer, e); break;
+            default: break;
+            }
+        }
+        Layer_RunScript(layer->id, layer->end_script, ev_draw, ev_draw_normal);
+        if (layer->shader != -1) Layer_ResetShader();
+    }
+    GR_Batch_Flush();
+}
+
+void Draw_RunDrawEvent(const IntRect& rect, int32_t type, int32_t subtype) {
+    EventDispatch d{type, subtype, true, true, false};
+    RunEvent(rect, d);
+}
+
+bool Draw_RunPreDrawEvent(const IntRect& rect, int32_t type, int32_t subtype, bool clear_first) {
+    EventDispatch d{type, subtype, false, false, clear_first};
+    RunEvent(rect, d);
+    return d.cleared;
+}
+
+void Draw_Room(const IntRect& rect) {
+    SetVisible(rect);
+    CRoom* room = g_RunRoom;
+    uint32_t flags = 0, colour = 0;
+    if (GR_Get3DMode() || g_Version2Mode) flags |= 2;
+    if (room != nullptr && room->show_colour) {
+        colour = room->colour | 0xFF000000u;
+        flags |= 1;
+    }
+    if (flags != 0) GR_Clear(colour, 1.0f, 0, flags | 2 | 4);
+    Draw_RunDrawEvent(rect, ev_draw, ev_draw_begin);
+    if (room != nullptr) {
+        if (room->layers.count > 0) {
+            Draw_RoomLayers(rect);
+        } else {
+            // Background slots draw from version-1 backgrounds; version-2
+            // rooms have layers instead.
+            GR_SetDepth(16000.0f);
+            DrawLegacyRoom(room);
+            GR_SetDepth(-13000.0f);
+        }
+    }
+    Draw_RunDrawEvent(rect, ev_draw, ev_draw_end);
+}
