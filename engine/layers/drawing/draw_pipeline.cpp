@@ -8,6 +8,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
@@ -90,6 +91,12 @@ void KeepApplicationSurface() {
         if (a.id < 0 || !GR_Surface_Exists(a.id)) {
             a.being_created = true;
             a.id = GR_Surface_Create(a.width, a.height, -1);
+            // Made again in place once it is the application surface, so the
+            // surface table records its size as the application surface's.
+            if (a.id >= 0) {
+                GR_Surface_SetApplicationSurface(a.id);
+                a.id = GR_Surface_Create(a.width, a.height, a.id);
+            }
             a.being_created = false;
             a.created_width = a.width;
             a.created_height = a.height;
