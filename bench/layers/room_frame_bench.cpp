@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/rooms/room.h"
