@@ -1,6 +1,7 @@
 // Texture pages: the description's own entries and textures, then the
-// sprites' frames packed onto PNG pages (PackTextures); TPAG holds every
-// entry and fills the words that point at them, TXTR every texture.
+// sprites' frames, the fonts' glyph images and the backgrounds packed onto
+// PNG pages (PackTextures); TPAG holds every entry and fills the words that
+// point at them, TXTR every texture.
 #include <memory>
 
 #include "engine/sprites/codec/image_codec.h"
@@ -12,6 +13,20 @@ namespace datapack {
 namespace {
 
 constexpr int32_t kPageSize = 2048;
+
+// Adds each item's picture whole (font glyph images, backgrounds); false
+// after a message naming `what` when one has no pixels or the wrong size.
+template <typename T>
+bool AddWhole(WriteContext& c, TexturePacker& packer, const std::vector<T>& items, const char* what,
+              std::vector<size_t>* added) {
+    for (const T& item : items) {
+        const Picture& image = item.image;
+        if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
+            return c.Fail("%s \"%s\" has no pixels or the wrong size", what, item.name.c_str());
+        added->push_back(packer.AddWhole(image));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -32,19 +47,10 @@ bool PackTextures(WriteContext& c) {
             added[s].push_back(packer.Add(frame, sprite.min_crop_width));
         }
     }
-    std::vector<size_t> fonts;
-    for (const Font& f : c.game.fonts) {
-        const Picture& image = f.image;
-        if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
-            return c.Fail("the glyph image of font \"%s\" has no pixels or the wrong size", f.name.c_str());
-        fonts.push_back(packer.AddWhole(image));
-    }
-    std::vector<size_t> backgrounds;
-    for (const Background& b : c.game.backgrounds) {
-        const Picture& image = b.image;
-        if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
-            return c.Fail("the image of background \"%s\" has no pixels or the wrong size", b.name.c_str());
-        backgrounds.push_back(packer.AddWhole(image));
+    std::vector<size_t> fonts, backgrounds;
+    if (!AddWhole(c, packer, c.game.fonts, "the glyph image of font", &fonts) ||
+        !AddWhole(c, packer, c.game.backgrounds, "the image of background", &backgrounds)) {
+        return false;
     }
     std::string error;
     if (!packer.Pack(&error)) return c.Fail("%s", error.c_str());
@@ -58,27 +64,19 @@ bool PackTextures(WriteContext& c) {
         c.textures.push_back(std::move(texture));
     }
     size_t next = 0;
-    c.sprite_frame_pages.assign(c.game.sprites.size(), {});
-    for (size_t s = 0; s < added.size(); ++s) {
-        for (size_t index : added[s]) {
+    const auto take = [&](const std::vector<size_t>& indices, std::vector<int32_t>* pages) {
+        for (size_t index : indices) {
             TexturePage entry = packer.Entry(index);
             entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
             c.pages.push_back(entry);
-            c.sprite_frame_pages[s].push_back(int32_t(first_page + next++));
+            pages->push_back(int32_t(first_page + next++));
         }
-    }
-    for (size_t index : fonts) {
-        TexturePage entry = packer.Entry(index);
-        entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
-        c.pages.push_back(entry);
-        c.font_pages.push_back(int32_t(first_page + next++));
-    }
-    for (size_t index : backgrounds) {
-        TexturePage entry = packer.Entry(index);
-        entry.fields[10] = uint16_t(entry.fields[10] + first_texture);
-        c.pages.push_back(entry);
-        c.background_pages.push_back(int32_t(first_page + next++));
-    }
+    };
+    c.sprite_frame_pages.assign(c.game.sprites.size(), {});
+    for (size_t s = 0; s < added.size(); ++s)
+        take(added[s], &c.sprite_frame_pages[s]);
+    take(fonts, &c.font_pages);
+    take(backgrounds, &c.background_pages);
     return true;
 }
 
