@@ -4,20 +4,23 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/builtins/camera_builtins.h"
 #include "engine/layers/builtins/layer_builtins.h"
 #include "engine/layers/cameras/camera_manager.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/room_layers/layer_build.h"
 #include "engine/layers/room_layers/layer_manager.h"
-#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/layers/tilemaps/tilemap.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/rooms/boundary_pass.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
-#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw_hooks.h"
+#include "engine/sprites/sprite/sprite_table.h"
 #include "platform/display_state.h"
 
 namespace {
@@ -77,7 +80,8 @@ bool InverseViewProjection(int32_t camera, float matrix[16]) {
     CCamera* c = CCameraManager::GetCamera(camera);
     if (c == nullptr) return false;
     const Matrix4 m = c->GetInvViewProjMat();
-    for (int32_t i = 0; i < 16; ++i) matrix[i] = m.m[i];
+    for (int32_t i = 0; i < 16; ++i)
+        matrix[i] = m.m[i];
     return true;
 }
 
@@ -99,6 +103,40 @@ bool ActiveCameraNotSimple2D() {
     return c != nullptr && !c->IsSimple2D();
 }
 
+// Sprite frames shown by a background or sprite element; 0 when the sprite
+// does not exist (its index then stays).
+int32_t SpriteFrames(int32_t sprite) {
+    const CSprite* s = Sprite_Data(sprite);
+    return s != nullptr ? s->frame_count : 0;
+}
+
+// Each step: every layer moves by its speeds; background and sprite elements
+// advance their image index, tilemaps with an existing tile set their frame.
+void UpdateLayers(CRoom* room, double fps) {
+    for (CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next) {
+        layer->x_offset += layer->hspeed;
+        layer->y_offset += layer->vspeed;
+        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+            if (auto* b = LayerElement_As<CLayerBackgroundElement>(e)) {
+                CLayerBackgroundData* d = b->data.get();
+                if (d == nullptr) continue;
+                const int32_t frames = SpriteFrames(d->sprite);
+                if (frames > 0)
+                    d->image_index =
+                        Room_AdvanceElementFrame(d->image_index, d->image_speed, d->speed_type, fps, frames);
+            } else if (auto* sp = LayerElement_As<CLayerSpriteElement>(e)) {
+                const int32_t frames = SpriteFrames(sp->sprite);
+                if (frames > 0)
+                    sp->image_index = Room_AdvanceElementFrame(sp->image_index, sp->image_speed,
+                                                               sp->speed_type, fps, frames);
+            } else if (auto* t = LayerElement_As<CLayerTilemapElement>(e)) {
+                TilesetView tileset;
+                if (Tileset_Get(t->tileset, &tileset)) Tilemap_Animate(t, tileset, fps);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void Layers_Install() {
@@ -114,6 +152,7 @@ void Layers_Install() {
     l.get_layer_from_id = CLayerManager::GetLayerFromID;
     l.get_layer_from_name = CLayerManager::GetLayerFromName;
     l.layer_depth = LayerDepth;
+    l.update_layers = UpdateLayers;
     l.create_camera_from_view = CCameraManager::CreateFromRoomView;
     l.clone_camera = CCameraManager::CloneCamera;
     (void)MoveToDepthLayer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
@@ -217,13 +218,21 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
     GR_Batch_Flush();
     if (!GR_Surface_Exists(surface)) return;
     const float sw = float(GR_Surface_GetWidth(surface)), sh = float(GR_Surface_GetHeight(surface));
+    // The copy is drawn with these states off; the values before it come back afterwards.
+    uint32_t saved[std::size(kCopyStates)] = {};
     if (restore_states)
-        for (int32_t state : kCopyStates) GPUState_SetRenderState(state, 0);
+        for (size_t i = 0; i < std::size(kCopyStates); ++i) {
+            saved[i] = GPUState_GetRenderState(kCopyStates[i]);
+            GPUState_SetRenderState(kCopyStates[i], 0);
+        }
     float rx, ry, rw, rh;
     Draw_LetterboxRect(sw, sh, x, y, w, h, keep_aspect, &rx, &ry, &rw, &rh);
     GR_Surface_DrawStretched(surface, rx, ry, rw, rh, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
-    if (restore_states) GPUState_ApplyAll();
+    if (restore_states) {
+        for (size_t i = 0; i < std::size(kCopyStates); ++i) GPUState_SetRenderState(kCopyStates[i], saved[i]);
+        GPUState_ApplyAll();
+    }
 }
 
 GUITransform Draw_ComputeGUITransform() {

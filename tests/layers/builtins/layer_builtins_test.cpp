@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/core/value/ref_array.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/layers/room_layers/layer_manager.h"
+#include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
@@ -47,6 +49,10 @@ class LayerBuiltinsTest : public ::testing::Test {
         s.width = s.height = 2;
         s.frames.push_back({2, 2, std::vector<uint8_t>(16, 255)});
         g.sprites.push_back(s);
+        datapack::Sprite strip = s; // four frames, for element animation
+        strip.name = "sprStrip";
+        strip.frames.assign(4, s.frames[0]);
+        g.sprites.push_back(strip);
         datapack::Object parent, child;
         parent.name = "oParent";
         child.name = "oChild";
@@ -226,6 +232,30 @@ TEST_F(LayerBuiltinsTest, TilemapsKeepTheirCellsWhenResizedAndReadFullWords) {
     Number("tilemap_set_height", {N(map), N(3)});
     EXPECT_EQ(Number("tilemap_get", {N(map), N(0), N(2)}), 0) << "new cells are empty";
     EXPECT_EQ(Number("tilemap_get", {N(map), N(0), N(0)}), double(0xA0000001));
+}
+
+TEST_F(LayerBuiltinsTest, EachStepLayersScrollByTheirSpeedsAndElementsAnimateWrappingAtTheFrameCount) {
+    const double layer = Number("layer_create", {N(50)});
+    Number("layer_hspeed", {N(layer), N(2)});
+    Number("layer_vspeed", {N(layer), N(-1.5)});
+    const double fps = GameSpeed_GetFPS();
+    ASSERT_GT(fps, 0);
+    // Builtin-made elements count their speed in frames per second: 1.5
+    // frames a step, so three steps reach 4.5 and wrap to 0.5 on four frames.
+    const double sprite = Number("layer_sprite_create", {N(layer), N(0), N(0), N(1)});
+    Number("layer_sprite_speed", {N(sprite), N(1.5 * fps)});
+    const double back = Number("layer_background_create", {N(layer), N(1)});
+    Number("layer_background_speed", {N(back), N(fps)});
+    // A missing sprite leaves the index where it is.
+    const double lost = Number("layer_sprite_create", {N(layer), N(0), N(0), N(99)});
+    Number("layer_sprite_index", {N(lost), N(2.5)});
+
+    ASSERT_EQ(harness->StepFrames(3), 3);
+    EXPECT_EQ(Number("layer_get_x", {N(layer)}), 6);
+    EXPECT_EQ(Number("layer_get_y", {N(layer)}), -4.5);
+    EXPECT_NEAR(Number("layer_sprite_get_index", {N(sprite)}), 0.5, 1e-4);
+    EXPECT_NEAR(Number("layer_background_get_index", {N(back)}), 3, 1e-4);
+    EXPECT_EQ(Number("layer_sprite_get_index", {N(lost)}), 2.5);
 }
 
 } // namespace

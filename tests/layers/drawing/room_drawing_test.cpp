@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/base/draw_state.h"
+#include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/cameras/camera_manager.h"
@@ -147,7 +149,16 @@ TEST_F(RoomDrawingTest, TwoViewsDrawTheLayersIntoTheApplicationSurfaceAndTheLett
     ASSERT_TRUE(harness.Start());
     g_CursorSprite = kSprCursor;
     g_InputHooks.mouse_move(50, 40);
+    // The surface copy turns these render states off (blending among them) and
+    // must hand the previous values back for the next frame's drawing.
+    constexpr int32_t kCopyStates[] = {8, 1, 21, 13, 12, 5, 25};
+    std::vector<uint32_t> before;
+    for (int32_t state : kCopyStates)
+        before.push_back(GPUState_GetRenderState(state));
+    ASSERT_NE(GPUState_GetRenderState(12), 0u);
     ASSERT_EQ(harness.StepFrames(1), 1);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(GPUState_GetRenderState(kCopyStates[i]), before[i]) << "render state " << kCopyStates[i];
 
     // The application surface takes the ports' extent; both views draw.
     const int32_t surface = g_ApplicationSurface.id;

@@ -60,6 +60,7 @@ class TilemapTest : public ::testing::Test {
         g.header.config_name = "Default";
         g.header.window_width = 4 * kTile;
         g.header.window_height = 2 * kTile;
+        g.header.game_speed = 30;
 
         datapack::Background tiles;
         tiles.name = "tsTest";
@@ -69,7 +70,7 @@ class TilemapTest : public ::testing::Test {
         set.columns = 4;
         set.tile_count = 4;
         set.frames_per_tile = 2;
-        set.frame_length = 1000000 / 30; // one animation frame a step at room speed 30
+        set.frame_length = 1000000 / 30; // one animation frame a step at game speed 30
         set.frames = {0, 0, 1, 1, 2, 3, 3, 3}; // tile 2 shows image tiles 2, then 3
         tiles.tileset = set;
         g.backgrounds.push_back(tiles);
@@ -126,7 +127,7 @@ class TilemapTest : public ::testing::Test {
 
 TEST_F(TilemapTest, CellsDrawWithTheirOrientationBitsAndAnimatedTilesFollowTheFrameTable) {
     ASSERT_EQ(harness->StepFrames(1), 1);
-    EXPECT_EQ(Number("tilemap_get_frame", {N(TilemapOf("Tiles"))}), 1) << "one frame a step";
+    EXPECT_NEAR(Number("tilemap_get_frame", {N(TilemapOf("Tiles"))}), 1, 1e-3) << "one frame a step";
     // Row 0: plain, mirrored, flipped, rotated; row 1: the animated tile
     // (showing image tile 3, green), mirrored and flipped, rotated and
     // mirrored, tile 3.
