@@ -311,6 +311,8 @@ TEST_F(CollectorRunTest, ObjectsAndArraysMadeAndDroppedInARun) {
         SCOPED_TRACE(threaded ? "worker on" : "worker off");
         made = 0;
         Start();
+        // Objects the engine itself keeps (the global object among them).
+        const int64_t engine_objects = g_ObjectTable.count;
         Threaded(threaded);
         Frames(kFrames);
         EXPECT_EQ(made, kPerFrame * kFrames);
@@ -329,7 +331,7 @@ TEST_F(CollectorRunTest, ObjectsAndArraysMadeAndDroppedInARun) {
         EXPECT_LT(g_ObjectTable.count, 5 * kPerFrame) << "dropped objects pile up";
         // The global object's slots reach back into the last two frames.
         GC_CollectFull();
-        EXPECT_LE(g_ObjectTable.count, 2 * kPerFrame + 2);
+        EXPECT_LE(g_ObjectTable.count, engine_objects + 2 * kPerFrame + 1);
         EXPECT_FALSE(harness->End());
         harness.reset();
         EXPECT_EQ(g_ObjectTable.count, 0);
