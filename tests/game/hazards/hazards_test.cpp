@@ -145,6 +145,9 @@ TEST_F(Hazards, PresentsKeepTheirKeysAndGoForGoodOnceCollected) {
             n += Builtin("ds_list_find_value", {list, i}).text() == key;
         return n;
     };
+    // The heroine is in every playing room: characters turn to face her each
+    // step. She stands well away from the presents.
+    Make(kObject_oChar, 16, 120);
     CInstance* present = Make(kObject_oPresent, 128, 64);
     EXPECT_EQ(Var(present, kVar_key).text(), key);
     EXPECT_EQ(Var(present, kVar_hurtful).real(), 0);

@@ -1,6 +1,6 @@
-// The game starts on the built data file with its compiled code bound and
-// goes from its first room to the next without a runtime error or an error
-// line on any console.
+// The game starts on the built data file with its compiled code bound: the
+// start-up room hands over to rmGo, which sends a new game on to the title
+// room, without a runtime error or an error line on any console.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -34,14 +34,12 @@ class ConsoleCapture {
 
 class GameStart : public game_test::GameRun {};
 
-TEST_F(GameStart, RunsFromTheFirstRoomToTheNextWithoutAnError) {
+TEST_F(GameStart, RunsFromTheFirstRoomToTheTitleWithoutAnError) {
     ConsoleCapture output(g_OutputConsole);
     ConsoleCapture debug(g_DebugConsole);
     EXPECT_EQ(g_CurrentRoom, kRoom_rmInit);
-    EXPECT_EQ(harness->StepFrames(3), 3);
-    Builtin("room_goto_next", {});
-    EXPECT_EQ(harness->StepFrames(3), 3);
-    EXPECT_EQ(g_CurrentRoom, kRoom_rmGo);
+    EXPECT_EQ(harness->StepFrames(10), 10);
+    EXPECT_EQ(g_CurrentRoom, kRoom_rmTitle);
     EXPECT_TRUE(errors.empty()) << errors.front();
     for (const std::string& text : {output.Text(), debug.Text()}) {
         EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;

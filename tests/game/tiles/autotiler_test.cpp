@@ -51,7 +51,8 @@ class Autotiler : public WorldRun {
         std::vector<std::tuple<int, int, int64_t>> out;
         for (int x = 0; x <= 22; ++x)
             for (int y = 0; y <= 13; ++y)
-                if (const int64_t t = Tile(layer_slot, x, y); t != 0) out.emplace_back(x, y, t);
+                // Cells past the map's edge answer -1 (no cell), not a tile.
+                if (const int64_t t = Tile(layer_slot, x, y); t != 0 && t != -1) out.emplace_back(x, y, t);
         return out;
     }
     // What the free cell (fx, fy) shows beside a block cell on side `side`
