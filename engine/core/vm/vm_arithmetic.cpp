@@ -52,7 +52,7 @@ bool IsLPair(uint32_t pair) {
 
 // What an instruction reports, and whether it converts strings to numbers
 // as it reads them.
-struct Spec {
+struct OperatorRules {
     VMMessageId refused[2][4]; // [side - 1][array, ptr, undefined, other]
     VMMessageId string_message;
     VMMessageId string_in_variable; // the right-hand operand's string held by a variable
@@ -67,23 +67,23 @@ struct Spec {
             {kMsg##op##2Array, kMsg##op##2Pointer, kMsg##op##2Undefined, kMsg##op##2Malformed }              \
     }
 
-const Spec kAdd = {ZR_REFUSED(Add), kVMMessageCount, kVMMessageCount, kMsgAddPair, kVMMessageCount, false};
-const Spec kSub = {ZR_REFUSED(Sub), kMsgSubString, kMsgSubString, kMsgSubPair, kVMMessageCount, true};
-const Spec kMul = {{{kMsgMul1Array, kMsgMul1Pointer, kMsgMul1Undefined, kMsgMul1Malformed},
+const OperatorRules kAdd = {ZR_REFUSED(Add), kVMMessageCount, kVMMessageCount, kMsgAddPair, kVMMessageCount, false};
+const OperatorRules kSub = {ZR_REFUSED(Sub), kMsgSubString, kMsgSubString, kMsgSubPair, kVMMessageCount, true};
+const OperatorRules kMul = {{{kMsgMul1Array, kMsgMul1Pointer, kMsgMul1Undefined, kMsgMul1Malformed},
                     {kMsgMul2Malformed, kMsgMul2Pointer, kMsgMul2Undefined, kMsgMul2Malformed}},
                    kVMMessageCount,
                    kVMMessageCount,
                    kMsgMulPair,
                    kVMMessageCount,
                    false};
-const Spec kDiv = {ZR_REFUSED(Div), kMsgDivString, kMsgDivStringVariable, kMsgDivPair, kMsgDivZero, true};
-const Spec kRem = {ZR_REFUSED(Rem), kMsgRemString, kMsgRemStringVariable, kMsgRemPair, kMsgRemZero, true};
-const Spec kMod = {ZR_REFUSED(Mod), kMsgModString, kMsgModString, kMsgModPair, kMsgModZero, true};
-const Spec kAnd = {ZR_REFUSED(And), kMsgAndString, kMsgAndString, kMsgAndPair, kVMMessageCount, true};
-const Spec kOr = {ZR_REFUSED(Or), kMsgOrString, kMsgOrString, kMsgOrPair, kVMMessageCount, true};
-const Spec kXor = {ZR_REFUSED(Xor), kMsgXorString, kMsgXorString, kMsgXorPair, kVMMessageCount, true};
-const Spec kShl = {ZR_REFUSED(Shl), kMsgShlString, kMsgShlString, kMsgShlPair, kVMMessageCount, true};
-const Spec kShr = {ZR_REFUSED(Shr), kMsgShrString, kMsgShrString, kMsgShrPair, kVMMessageCount, true};
+const OperatorRules kDiv = {ZR_REFUSED(Div), kMsgDivString, kMsgDivStringVariable, kMsgDivPair, kMsgDivZero, true};
+const OperatorRules kRem = {ZR_REFUSED(Rem), kMsgRemString, kMsgRemStringVariable, kMsgRemPair, kMsgRemZero, true};
+const OperatorRules kMod = {ZR_REFUSED(Mod), kMsgModString, kMsgModString, kMsgModPair, kMsgModZero, true};
+const OperatorRules kAnd = {ZR_REFUSED(And), kMsgAndString, kMsgAndString, kMsgAndPair, kVMMessageCount, true};
+const OperatorRules kOr = {ZR_REFUSED(Or), kMsgOrString, kMsgOrString, kMsgOrPair, kVMMessageCount, true};
+const OperatorRules kXor = {ZR_REFUSED(Xor), kMsgXorString, kMsgXorString, kMsgXorPair, kVMMessageCount, true};
+const OperatorRules kShl = {ZR_REFUSED(Shl), kMsgShlString, kMsgShlString, kMsgShlPair, kVMMessageCount, true};
+const OperatorRules kShr = {ZR_REFUSED(Shr), kMsgShrString, kMsgShrString, kMsgShrPair, kVMMessageCount, true};
 
 #undef ZR_REFUSED
 
@@ -103,7 +103,7 @@ int32_t RefusedIndex(uint32_t value_kind) {
 // Reads the entry of `type` at sp; a variable takes the kind of its value.
 // A refused kind is reported unless an error was already raised (`quiet`),
 // and the operand stays refused. Returns sp past the entry.
-uint8_t* ReadOperand(const Spec& spec, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f, bool quiet,
+uint8_t* ReadOperand(const OperatorRules& spec, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f, bool quiet,
                      Operand* o, bool* failed) {
     switch (type) {
     case VM_TYPE_DOUBLE:
@@ -254,10 +254,10 @@ uint8_t* WriteResult(const Result& r, bool as_value, uint8_t* end, VMFrame* f) {
 
 // ---- Engine mode --------------------------------------------------------------------
 
-using Compute = bool (*)(uint32_t word, Operand& l, Operand& r, VMFrame* f, const Spec& spec, Result* out,
+using Compute = bool (*)(uint32_t word, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out,
                          bool* failed);
 
-uint8_t* EngineBinary(const Spec& spec, Compute compute, uint32_t word, uint8_t* sp, VMFrame* f) {
+uint8_t* EngineBinary(const OperatorRules& spec, Compute compute, uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t t1 = VM_FirstType(word);
     const uint32_t t2 = VM_SecondType(word);
     Operand r, l;
@@ -294,7 +294,7 @@ RefString* Repeat(int32_t count, RefString* text, VMFrame* f, bool* failed) {
     return repeated;
 }
 
-bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     const uint32_t pair = Pair(l.kind, r.kind);
     bool parse_failed = false;
     if (IsDPair(pair)) {
@@ -326,7 +326,7 @@ bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result*
     return true;
 }
 
-bool ComputeSub(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeSub(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (IsDPair(pair)) {
         out->Double(AsDouble(l) - AsDouble(r));
@@ -340,7 +340,7 @@ bool ComputeSub(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result*
     return true;
 }
 
-bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const Spec&, Result* out, bool* failed) {
+bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules&, Result* out, bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (IsDPair(pair)) {
         out->Double(AsDouble(l) * AsDouble(r));
@@ -359,7 +359,7 @@ bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const Spec&, Resul
     return true;
 }
 
-bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const Spec& spec, Result* out, bool* failed) {
+bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (IsDPair(pair)) {
         out->Double(AsDouble(l) / AsDouble(r));
@@ -390,7 +390,7 @@ bool DivisorFails(const Operand& r, bool is_mod) {
     return AsInt64(r) == 0;
 }
 
-bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const Spec& spec, Result* out, bool* failed) {
+bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (!IsDPair(pair) && pair != Pair(kI, kI) && !IsLPair(pair)) return false;
     if (DivisorFails(r, is_mod)) {
@@ -429,11 +429,11 @@ bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const Spec& 
     return true;
 }
 
-bool ComputeRem(uint32_t, Operand& l, Operand& r, VMFrame* f, const Spec& spec, Result* out, bool* failed) {
+bool ComputeRem(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
     return ComputeRemMod(false, l, r, f, spec, out, failed);
 }
 
-bool ComputeMod(uint32_t, Operand& l, Operand& r, VMFrame* f, const Spec& spec, Result* out, bool* failed) {
+bool ComputeMod(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
     return ComputeRemMod(true, l, r, f, spec, out, failed);
 }
 
@@ -463,13 +463,13 @@ bool ComputeBitwise(Bitwise op, Operand& l, Operand& r, Result* out) {
     return true;
 }
 
-bool ComputeAnd(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeAnd(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     return ComputeBitwise(Bitwise::kAnd, l, r, out);
 }
-bool ComputeOr(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeOr(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     return ComputeBitwise(Bitwise::kOr, l, r, out);
 }
-bool ComputeXor(uint32_t, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeXor(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     return ComputeBitwise(Bitwise::kXor, l, r, out);
 }
 
@@ -523,10 +523,10 @@ bool ComputeShift(bool left_shift, uint32_t word, Operand& l, Operand& r, Result
     }
 }
 
-bool ComputeShl(uint32_t word, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeShl(uint32_t word, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     return ComputeShift(true, word, l, r, out);
 }
-bool ComputeShr(uint32_t word, Operand& l, Operand& r, VMFrame*, const Spec&, Result* out, bool*) {
+bool ComputeShr(uint32_t word, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
     return ComputeShift(false, word, l, r, out);
 }
 
