@@ -2,12 +2,12 @@
 // moving 16 x 16 alpha sprites bouncing inside 640 x 360, from a fixed seed,
 // as instances of one object drawn by the default draw, in a 640 x 360
 // window with vertical sync off. Each iteration is one frame of the engine's
-// main loop (step with motion, drawing, present) plus the bounce at the
-// edges, which stands in for the game code that would do it. Run it under a
+// main loop (step with motion, the whole draw pipeline, present) plus the
+// bounce at the edges, which stands in for the game code that would do it.
+// The instances stand on an instance layer of a room with one view the size
+// of the window, so they are drawn through the view's camera into the
+// application surface, which is copied to the window. Run it under a
 // virtual X server (bench/sprites/sprite_ratio.sh does) for a real window.
-//
-// The room's drawing is the default draw of every instance in list order,
-// installed here as the frame's draw pass.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,11 +23,10 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/gfx/device/gpu_state.h"
-#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/frame/startup.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/testing/test_harness.h"
-#include "engine/sprites/sprite/sprite_draw.h"
 #include "tools/datapack/datapack.h"
 
 namespace {
@@ -73,6 +72,14 @@ std::string WriteScene(int32_t n) {
     room.width = kWidth;
     room.height = kHeight;
     room.colour = 0x1F1A1A;
+    room.flags = data_format::room::kFlagViewsEnabled;
+    datapack::RoomView& view = room.views[0];
+    view.visible = true;
+    view.width = view.port_width = kWidth;
+    view.height = view.port_height = kHeight;
+    datapack::RoomLayer layer;
+    layer.name = "Instances";
+    layer.id = 1;
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int32_t i = 0; i < n; ++i) {
@@ -82,7 +89,9 @@ std::string WriteScene(int32_t n) {
         instance.object = 0;
         instance.id = 100001 + i;
         room.instances.push_back(instance);
+        layer.instances.push_back(instance.id);
     }
+    room.layers = {layer};
     std::vector<uint8_t> bytes;
     std::string error;
     if (!datapack::Datapack_Write(game, &bytes, &error)) return {};
@@ -92,15 +101,8 @@ std::string WriteScene(int32_t n) {
     return file.string();
 }
 
-void DrawRoom() {
-    if (g_RunRoom == nullptr) return;
-    for (CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next)
-        if (i->instance_flags & kInstanceVisible) Instance_DrawDefault(i);
-}
-
 void InWindow() {
     g_StartupOptions.no_window = false;
-    g_DrawHooks.draw_all = DrawRoom;
 }
 
 // Speeds of 50 to 300 pixels a second at 60 frames a second, in any
@@ -115,18 +117,24 @@ void SetSpeeds() {
     }
 }
 
+// Reflects at the edges the position the coming step's motion reaches, so
+// every sprite is drawn inside the room, as the peer draws its sprites.
 void Bounce() {
     constexpr float kMaxX = kWidth - kSize, kMaxY = kHeight - kSize;
+    auto reflect = [](float p, float speed, float max, float* reflected_speed) {
+        float next = p + speed;
+        *reflected_speed = speed;
+        if (next < 0 || next > max) {
+            next = next < 0 ? -next : 2 * max - next;
+            *reflected_speed = -speed;
+        }
+        return next - *reflected_speed;
+    };
     for (CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next) {
-        float x = i->x, y = i->y;
-        if (x < 0 || x > kMaxX) {
-            x = x < 0 ? -x : 2 * kMaxX - x;
-            i->SetHspeed(-i->hspeed);
-        }
-        if (y < 0 || y > kMaxY) {
-            y = y < 0 ? -y : 2 * kMaxY - y;
-            i->SetVspeed(-i->vspeed);
-        }
+        float hspeed, vspeed;
+        const float x = reflect(i->x, i->hspeed, kMaxX, &hspeed), y = reflect(i->y, i->vspeed, kMaxY, &vspeed);
+        if (hspeed != i->hspeed) i->SetHspeed(hspeed);
+        if (vspeed != i->vspeed) i->SetVspeed(vspeed);
         if (x != i->x || y != i->y) i->SetPosition(x, y);
     }
 }
@@ -152,13 +160,15 @@ void BM_SpriteScene(benchmark::State& state) {
     harness.End();
     std::filesystem::remove(file);
 }
-// The sprite counts of the comparison, or the one count in ZR_SCENE_SPRITES.
+// The sprite counts of the comparison, or the one count in ZR_SCENE_SPRITES;
+// ZR_SCENE_FRAMES fixes the number of frames (for counting the work of a
+// frame by difference, e.g. instructions under perf stat).
 const int kRegistered = [] {
     auto* bench = benchmark::RegisterBenchmark("BM_SpriteScene", BM_SpriteScene)
                       ->Unit(benchmark::kMillisecond)
-                      ->UseRealTime()
-                      ->MinWarmUpTime(1.0)
-                      ->MinTime(5.0);
+                      ->UseRealTime();
+    if (const char* frames = std::getenv("ZR_SCENE_FRAMES")) bench->Iterations(std::atoi(frames));
+    else bench->MinWarmUpTime(1.0)->MinTime(5.0);
     if (const char* n = std::getenv("ZR_SCENE_SPRITES")) {
         bench->Arg(std::atoi(n));
     } else {

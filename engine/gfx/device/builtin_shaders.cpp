@@ -21,6 +21,7 @@ struct Light { vec3 posdir; float range; vec4 diffusecol; };
 layout(std140) uniform Lights { vec4 ambientcol; Light dirlights[8]; Light pointlights[8]; };
 #endif
 uniform vec2 pixelnudge; // clip-space shift of points and lines
+uniform float guardscale; // clip-space scale for the viewport's guard band
 in vec3 in_position;
 in vec4 in_colour;
 in vec2 in_texcoord;
@@ -30,7 +31,7 @@ out vec3 v_texcoord; // texture coordinates, then the fog factor
 void main() {
     vec4 p = vec4(in_position, 1.0);
     gl_Position = worldviewprojmat * p;
-    gl_Position.xy += pixelnudge * gl_Position.w;
+    gl_Position.xy = (gl_Position.xy + pixelnudge * gl_Position.w) * guardscale;
     v_colour = in_colour;
 #ifdef LIT
     if (lightingenable != 0) {
@@ -90,6 +91,7 @@ constexpr int kPixelVariants = 4;
 
 GLuint s_programs[int(BuiltinProgram::kCount)][kPixelVariants] = {};
 GLint s_nudge[int(BuiltinProgram::kCount)][kPixelVariants] = {};
+GLint s_guardScale[int(BuiltinProgram::kCount)][kPixelVariants] = {};
 GLuint s_vertexArray = 0;
 
 GLuint Link(const ProgramVariant& variant, uint32_t pixel_switches) {
@@ -126,6 +128,7 @@ bool Make(BuiltinProgram program, uint32_t pixel_switches) {
     if (made == 0) {
         made = Link(kPrograms[int(program)], pixel_switches);
         s_nudge[int(program)][pixel_switches] = made != 0 ? gl::GetUniformLocation(made, "pixelnudge") : -1;
+        s_guardScale[int(program)][pixel_switches] = made != 0 ? gl::GetUniformLocation(made, "guardscale") : -1;
     }
     return made != 0;
 }
@@ -169,6 +172,8 @@ bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const V
     GR_D3D_GetViewport(&x, &y, &w, &h);
     if (points_or_lines && w > 0 && h > 0) nudge[0] = -1.0f / float(w), nudge[1] = 1.0f / float(h);
     gl::Uniform2f(s_nudge[int(program)][pixel_switches], nudge[0], nudge[1]);
+    const float guard_scale = GpuDevice_UseGuardBand(true);
+    gl::Uniform1fv(s_guardScale[int(program)][pixel_switches], 1, &guard_scale);
     gl::BindVertexArray(s_vertexArray);
     gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
     for (GLuint a = 0; a < 4; ++a) gl::DisableVertexAttribArray(a);

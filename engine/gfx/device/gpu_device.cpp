@@ -17,6 +17,9 @@ bool s_exists = false;
 int32_t s_maxTextureSize = 2048;
 uint32_t s_multisample = 0;
 int32_t s_viewport[4] = {0, 0, 0, 0};
+int32_t s_maxViewport[2] = {0, 0};
+bool s_guardBand = false;
+bool s_guardBandApplied = false;
 int32_t s_antialias = 0;
 
 // The headless back buffer: a texture behind a framebuffer object.
@@ -69,6 +72,7 @@ bool GpuDevice_Create(std::string* reason) {
     gl::GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     s_maxTextureSize = std::clamp<int32_t>(size, 2048, 16384);
     s_multisample = ProbeMultisample();
+    gl::GetIntegerv(GL_MAX_VIEWPORT_DIMS, s_maxViewport);
     gl::Enable(GL_SCISSOR_TEST);
     gl::Disable(GL_DITHER);
     UseOrigin(false);
@@ -124,7 +128,7 @@ void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     ReleaseBackBuffer();
     gl::GenTextures(1, &s_backTexture);
     gl::BindTexture(GL_TEXTURE_2D, s_backTexture);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl::BindTexture(GL_TEXTURE_2D, 0);
     gl::GenRenderbuffers(1, &s_backDepth);
@@ -197,12 +201,37 @@ void GpuDevice_Present(int32_t sync_interval) {
     }
 }
 
+namespace {
+
+// The guard band is possible for even sizes whose doubled viewport the
+// device takes: its centre, and so every pixel, stays where it was.
+bool GuardBandFits(int32_t w, int32_t h) {
+    return w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0 && 2 * w <= s_maxViewport[0] && 2 * h <= s_maxViewport[1];
+}
+
+void ApplyViewport() {
+    const int32_t x = s_viewport[0], y = s_viewport[1], w = std::max(s_viewport[2], 0), h = std::max(s_viewport[3], 0);
+    s_guardBandApplied = s_guardBand && GuardBandFits(w, h);
+    if (s_guardBandApplied) gl::Viewport(x - w / 2, y - h / 2, 2 * w, 2 * h);
+    else gl::Viewport(x, y, w, h);
+}
+
+} // namespace
+
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     s_viewport[0] = x, s_viewport[1] = y, s_viewport[2] = w, s_viewport[3] = h;
     if (!s_exists) return;
-    gl::Viewport(x, y, std::max(w, 0), std::max(h, 0));
+    ApplyViewport();
     gl::DepthRange(0.0, 1.0);
     gl::Scissor(x, y, std::max(w, 0), std::max(h, 0));
+}
+
+float GpuDevice_UseGuardBand(bool on) {
+    if (on != s_guardBand) {
+        s_guardBand = on;
+        if (s_exists) ApplyViewport();
+    }
+    return s_guardBandApplied ? 0.5f : 1.0f;
 }
 
 void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {

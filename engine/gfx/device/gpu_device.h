@@ -52,6 +52,14 @@ void GpuDevice_BindFramebuffer(uint32_t framebuffer);
 // Sets the viewport and its scissor rectangle; remembered for restoring.
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+// A guard band around the viewport for the built-in programs: the device's
+// viewport is doubled about its centre (the scissor rectangle stays), and a
+// program that scales clip-space x and y by the returned factor (0.5, or 1
+// when the viewport cannot be doubled or `on` is false) lights the same
+// pixels. Primitives reaching a little past the picture's edge then stay
+// inside the clip volume, where software rasterizers would otherwise send
+// every primitive drawn with them down a slow clipping path.
+float GpuDevice_UseGuardBand(bool on);
 
 // Clears the bound targets: colour (RGBA 0..1) to every colour target when
 // `colour` is set, depth to 1 and stencil to 0 when `depth` is set. Write

@@ -387,7 +387,14 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, g->texture);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, format.internal, w, h, 0, format.format, format.type, pixels);
+    if (target && format.internal == GL_RGBA8) {
+        // Render targets store blue first: software rasterizers keep their
+        // fast paths (and clip with a guard band) only for that layout.
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        if (pixels != nullptr) gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format.format, format.type, pixels);
+    } else {
+        gl::TexImage2D(GL_TEXTURE_2D, 0, format.internal, w, h, 0, format.format, format.type, pixels);
+    }
     if (g->levels > 1 && pixels != nullptr) {
         UploadMipChain(pixels, w, h, g->levels);
         g->state |= kGpuMipChain;

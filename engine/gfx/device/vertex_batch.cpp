@@ -130,6 +130,7 @@ void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, in
     if (shader == kNativeShaderUnusable) return;
     bool bound = false;
     if (shader != kNativeShaderNone) {
+        GpuDevice_UseGuardBand(false);
         D3DTexture_SetStage(NativeShader_BaseStage(), texture);
         bound = NativeShader_Bind(shader, layout, buffer);
         if (bound) StateManager_Apply(false);
