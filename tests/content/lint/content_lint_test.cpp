@@ -59,7 +59,7 @@ struct Cells {
     char c;
 };
 
-// A world room file of W x H screens without its layers: the floor band of
+// A world room file of W x H screens with its instance layers only: the floor band of
 // every screen row (cell rows 10-11, 21-22, 32-33, 43-44) across the room,
 // then `cells`, then the instance lines. Map rows end in "| row N".
 std::string WorldRoom(const std::string& name, int index, int screens_x, int screens_y, const std::string& blocks,
@@ -73,7 +73,8 @@ std::string WorldRoom(const std::string& name, int index, int screens_x, int scr
             for (int x = c.x0; x <= c.x1; ++x)
                 map[size_t(y)][size_t(x)] = c.c;
     std::string text = "room " + name + "\nindex " + std::to_string(index) + "\nscreens " + std::to_string(screens_x) +
-                       " " + std::to_string(screens_y) + "\nspeed 60\nblocks " + blocks + "\ncode music\nmap\n";
+                       " " + std::to_string(screens_y) + "\nspeed 60\nblocks " + blocks +
+                       "\nlayer Instances instances 0\nlayer Front instances -150\ncode music\nmap\n";
     for (int y = 0; y < rows; ++y)
         text += "  |" + map[size_t(y)] + "| row " + std::to_string(y) + "\n";
     return text + "end\ninstances\n" + instances + "end\n";
@@ -98,6 +99,26 @@ constexpr const char* kArenaAInstances = "  oMegaSlimey 424 320\n  oBossTrigger 
 // Arena B in rmPink's screen (1,0), open to the room top.
 const std::vector<Cells> kArenaB = {{23, 0, 23, 7, '#'}, {23, 8, 23, 9, 'B'}, {36, 0, 36, 7, '#'}, {36, 8, 36, 9, 'B'}};
 constexpr const char* kArenaBInstances = "  oMegaWigglis 520 144\n  oBossTrigger 400 0 ys=10\n";
+
+// A small Snow with two gates: holes at columns 44-47 drop her from the
+// first floor to the third (screens (2,0), (2,1), (2,2)); a chasm of
+// `chasm` cells from column 50 in the third floor, over the fourth; the
+// tunnel of screen (0,3) (columns 4-12, only cell row 42 free); the start
+// checkpoint in screen (0,0); its exits to the rooms beside.
+std::string GateSnow(int chasm, bool tunnel_shut, const std::string& more) {
+    std::vector<Cells> cells = {{44, 10, 47, 11, '.'}, {44, 21, 47, 22, '.'}, {50, 32, 49 + chasm, 33, '.'},
+                                {4, 34, 12, tunnel_shut ? 42 : 41, '#'}};
+    return WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", cells,
+                     "  oCheckpoint 72 152\n"
+                     "  oExitControl 8 8 as=rmSnow_0 exit 3,2=5,0,2,0 exit 0,3=6,3,3,0\n" +
+                         more);
+}
+// A Pink of floors only, entered from Snow at screen (0,2).
+std::string GatePink() {
+    return WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", {},
+                     "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,1\n"
+                     "  oCheckpoint 32 504\n");
+}
 
 class ContentLintTest : public ::testing::Test {
   protected:
@@ -125,6 +146,12 @@ class ContentLintTest : public ::testing::Test {
         for (int n = 1; std::getline(in, line); ++n)
             if (line.find(marker) != std::string::npos) return file + ":" + std::to_string(n) + ": ";
         return file + ": no line holds " + marker;
+    }
+    LintReport Report() {
+        GameDescription game;
+        std::string error;
+        EXPECT_TRUE(Manifest_LoadFile((m_dir / "manifest.txt").string(), &game, &error)) << error;
+        return ContentLint_Report(game);
     }
     std::string At(const std::string& statement) {
         return "manifest.txt:" + std::to_string(LineOf(Read(m_dir / "manifest.txt"), statement)) + ": ";
@@ -189,7 +216,7 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
                            "    instance oCheckpoint 8 152\n");
          },
          "room rmTitle",
-         "rmTitle screen (0,0) is reachable but holds no checkpoint whose standing box is clear"},
+         "rmTitle screen (0,0) is reachable (abilities: none) but holds no checkpoint whose standing box is clear"},
         {"blocks without a checkpoint",
          [](const fs::path& d) {
              AddToTitle(d, "    instance oBounds 0 0\n"
@@ -356,6 +383,54 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
                                                            << "\"; got:\n"
                                                            << found;
     }
+}
+
+TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
+    UseRoomFile(m_dir, "rmSnow",
+                GateSnow(10, false,
+                         "  oCheckpoint 160 100\n"
+                         "  oCheckpoint 648 504\n"
+                         "  oPresent 40 120\n"));
+    UseRoomFile(m_dir, "rmPink", GatePink());
+    // A hazard under the present, in cell (2, 7).
+    const std::string row7 = "|" + std::string(80, '.') + "| row 7\n";
+    Replace(m_dir / "rooms/rmSnow.room", row7, "|..^" + row7.substr(4));
+    const LintReport report = Report();
+    ASSERT_EQ(report.gates.size(), 6u);
+    EXPECT_EQ(report.gates[0].Text(), "gate the Snow chasm: closed without speed, open with it");
+    EXPECT_EQ(report.gates[3].Text(), "gate the Snow duck tunnel: closed without ducking, open with it");
+    EXPECT_EQ(report.gates[4].Text(), "gate the Purple wall: not checked (its rooms have no map yet)");
+    std::string found;
+    for (const LintFinding& f : report.findings)
+        found += f.Text() + "\n";
+    const std::string snow = Where("manifest.txt", "room rmSnow file"), pink = Where("manifest.txt", "room rmPink file");
+    for (const std::string& want : {
+             snow + "rmSnow screen (1,0) is reachable (abilities: none) but holds no checkpoint",
+             snow + "rmSnow screen (3,2) is reachable (abilities: speed) but holds no checkpoint",
+             pink + "the gate the Pink attic crawl is closed even with ducking",
+             Where("rooms/rmSnow.room", "oCheckpoint 160 100") + "oCheckpoint at (160, 100) does not stand on a floor",
+             Where("rooms/rmSnow.room", "oPresent 40 120") + "warning: oPresent at (40, 120) stands over a hazard",
+             snow + "warning: rmSnow screen (2,2) is entered at (",
+         })
+        EXPECT_NE(found.find(want), std::string::npos) << "wanted \"" << want << "\"; got:\n" << found;
+    EXPECT_EQ(found.find("rmSnow screen (2,2) is reachable"), std::string::npos) << found;
+    EXPECT_EQ(found.find("the gate the Snow"), std::string::npos) << found;
+
+    // A chasm she clears at running speed, a tunnel shut, no checkpoint in
+    // the arrival screen.
+    SetUp();
+    UseRoomFile(m_dir, "rmSnow", GateSnow(7, true, ""));
+    UseRoomFile(m_dir, "rmPink", GatePink());
+    Replace(m_dir / "rooms/rmSnow.room", "  oCheckpoint 72 152\n", "  oCheckpoint 72 328\n");
+    found.clear();
+    for (const LintFinding& f : Report().findings)
+        found += f.Text() + "\n";
+    for (const std::string& want : {
+             Where("manifest.txt", "room rmPink file") + "the gate the Snow chasm is open without speed",
+             Where("manifest.txt", "room rmSnow file") + "the gate the Snow duck tunnel is closed even with ducking",
+             Where("manifest.txt", "room rmSnow file") + "rmSnow has no checkpoint in its arrival screen (0,0)",
+         })
+        EXPECT_NE(found.find(want), std::string::npos) << "wanted \"" << want << "\"; got:\n" << found;
 }
 
 } // namespace

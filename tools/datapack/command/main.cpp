@@ -1,8 +1,11 @@
 // datapack: builds the game data file from the game's content manifest.
-//   datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--wav-music]
+//   datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--lint-report] [--wav-music]
 // With --link it also writes the C++ header from which the compiled game's
 // link record is built, so data and code take their indices from one list.
-// --lint runs the game's content lint and refuses to build on an error.
+// --lint runs the game's content lint and refuses to build on an error;
+// --lint-report does the same and also prints, on standard output, the
+// gates of the world (each closed without its ability, open with it) and the
+// screens the heroine reaches with each set of abilities.
 // Music is Ogg Vorbis (kind 103) unless --wav-music keeps it WAV (kind 102).
 #include <cstdio>
 #include <cstring>
@@ -19,7 +22,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--wav-music]\n");
+    std::fprintf(stderr, "usage: datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--lint-report] [--wav-music]\n");
     return 2;
 }
 
@@ -41,7 +44,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     std::string manifest_path, data_path, link_path;
-    bool lint = false, wav_music = false;
+    bool lint = false, report = false, wav_music = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             data_path = argv[++i];
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
             link_path = argv[++i];
         } else if (std::strcmp(argv[i], "--lint") == 0) {
             lint = true;
+        } else if (std::strcmp(argv[i], "--lint-report") == 0) {
+            lint = report = true;
         } else if (std::strcmp(argv[i], "--wav-music") == 0) {
             wav_music = true;
         } else if (argv[i][0] != '-' && manifest_path.empty()) {
@@ -68,7 +73,14 @@ int main(int argc, char** argv) {
     }
     if (lint) {
         bool failed = false;
-        for (const datapack::LintFinding& f : datapack::ContentLint_Run(game)) {
+        const datapack::LintReport found = datapack::ContentLint_Report(game);
+        if (report) {
+            for (const datapack::GateResult& gate : found.gates)
+                std::printf("%s\n", gate.Text().c_str());
+            for (const std::string& line : found.reach)
+                std::printf("%s\n", line.c_str());
+        }
+        for (const datapack::LintFinding& f : found.findings) {
             std::fprintf(stderr, "datapack: %s\n", f.Text().c_str());
             failed = failed || !f.warning;
         }

@@ -1,10 +1,13 @@
 #include "tools/datapack/lint/content_lint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
+
+#include "tools/datapack/lint/heroine_reach.h"
 
 namespace datapack {
 
@@ -136,6 +139,35 @@ constexpr struct {
                {"rmPink", "oMegaWigglis", 1, 0, true},
                {"rmPurple", "oMegaFlowerfluff", 2, 2, false}};
 
+// The heroine starts a new game in this room's screen (0,0); the ability
+// sets she holds in the order the game hands them out.
+constexpr const char* kStartRoom = "rmSnow";
+constexpr HeroineAbilities kAbilitySets[] = {{}, {true}, {true, true}, {true, true, true}};
+// Lint 10: an entrance farther than this from every checkpoint of its screen.
+constexpr double kFarCheckpoint = 200;
+
+struct GateRule {
+    const char* name;
+    const char* ability;
+    HeroineAbilities without, with;
+    enum Kind { kScreen, kExit, kStand } kind;
+    const char* room;           // where the gate leads
+    int32_t screen_x, screen_y; // the screen she reaches, leaves by its exit, or stands in
+    int32_t local_x_below;      // kStand: left of this local x
+    bool follow_exits;
+    const char* also; // another room the gate's way needs
+};
+constexpr GateRule kGates[] = {
+    {"the Snow chasm", "speed", {}, {true}, GateRule::kScreen, "rmPink", 0, 2, 0, true, "rmSnow"},
+    {"the Pink attic crawl", "ducking", {true}, {true, true}, GateRule::kScreen, "rmPink", 1, 0, 0, true, "rmSnow"},
+    {"the Pink mill crawl", "ducking", {true}, {true, true}, GateRule::kScreen, "rmPink", 1, 3, 0, true, "rmSnow"},
+    {"the Snow duck tunnel", "ducking", {true}, {true, true}, GateRule::kStand, "rmSnow", 0, 3, 64, false, "rmSnow"},
+    {"the Purple wall", "the high jump", {true, true}, {true, true, true}, GateRule::kScreen, "rmPurple", 2, 2, 0,
+     true, "rmSnow"},
+    {"the climb from Purple (0,0) to Pink (2,3)", "the high jump", {true, true}, {true, true, true}, GateRule::kExit,
+     "rmPurple", 0, 0, 0, true, "rmPink"},
+};
+
 struct ObjectRule {
     const char* name;
     const char* parent;   // "" none
@@ -196,7 +228,7 @@ bool StartsWith(const std::string& text, const char* head) {
 
 class Lint {
   public:
-    explicit Lint(const GameDescription& g) : g(g) {}
+    explicit Lint(const GameDescription& g) : g(g), m_reach(g) {}
 
     std::vector<LintFinding> Run() {
         Names();
@@ -206,20 +238,42 @@ class Lint {
         for (const InstanceAssignment& a : g.instance_assignments)
             m_assignments[a.code].push_back(&a);
         for (size_t r = 0; r < g.rooms.size(); ++r) {
-            Checkpoints(r);
             CodeInstances(r);
             ExitEdges(r);
             Arena(r);
+            OverHazards(r);
         }
+        Reachability();
         Font();
         Sprites();
         return m_found;
+    }
+
+    const std::vector<GateResult>& GateResults() const { return m_gates; }
+    // Per set of abilities, the screens reached in each room with a map.
+    std::vector<std::string> ReachSummary() {
+        std::vector<std::string> out;
+        if (m_checkpoints.empty()) return out;
+        for (const HeroineAbilities& can : kAbilitySets) {
+            const ReachResult& found = Reach(can, true);
+            std::string line = "reach with " + can.Text() + ":";
+            for (size_t r = 0; r < g.rooms.size(); ++r) {
+                if (!m_reach.HasMap(int32_t(r))) continue;
+                const auto& screens = found.screens[r];
+                line += " " + g.rooms[r].name + " " +
+                        std::to_string(std::count(screens.begin(), screens.end(), uint8_t(1))) + "/" +
+                        std::to_string(screens.size());
+            }
+            out.push_back(line);
+        }
+        return out;
     }
 
   private:
     void Error(const SourcePlace& at, const std::string& message) {
         m_found.push_back({at.Text(), message, false});
     }
+    void Warn(const SourcePlace& at, const std::string& message) { m_found.push_back({at.Text(), message, true}); }
     SourcePlace At(const std::vector<SourcePlace>& places, size_t i) const {
         return i < places.size() ? places[i] : SourcePlace{"(description)", 0};
     }
@@ -437,55 +491,185 @@ class Lint {
         return At(g.sources.rooms, r);
     }
 
-    // Lint 4 on a room with blocks: a flood fill over the cells no block or
-    // hazard covers, from the checkpoints; every screen it reaches holds a
-    // checkpoint whose standing box (x-4..x+3, y-12..y+7) is clear.
-    void Checkpoints(size_t r) {
-        const Room& room = g.rooms[r];
+    // Lint 4: the heroine's reach. From her start (the arrival screen of
+    // rmSnow, and the checkpoints of the single-screen rooms) the search
+    // follows her moves and the exits between rooms, once for each set of
+    // abilities she can hold; every screen it reaches needs a checkpoint
+    // whose standing box is clear and stands on a floor.
+    void Reachability() {
         const int32_t checkpoint = Object("oCheckpoint");
-        const Cells cells = CellsOf(room);
-        if (checkpoint < 0 || cells.cols == 0 || cells.rows == 0 || !cells.any_block) return;
-        std::vector<size_t> checkpoints; // instance positions
-        for (size_t i = 0; i < room.instances.size(); ++i)
-            if (room.instances[i].object == checkpoint) checkpoints.push_back(i);
-        const SourcePlace at = At(g.sources.rooms, r);
-        if (checkpoints.empty()) {
-            Error(at, room.name + " has blocks but no oCheckpoint");
-            return;
-        }
-        auto clear = [&](const RoomInstance& c) {
-            const Box box{c.x - 4, c.y - 12, c.x + 3, c.y + 7};
-            for (const Box& s : cells.solids)
-                if (box.l <= s.r && s.l <= box.r && box.t <= s.b && s.t <= box.b) return false;
-            return true;
-        };
-        std::vector<uint8_t> reached(size_t(ScreensX(room) * ScreensY(room)), 0);
-        std::vector<std::pair<int32_t, int32_t>> starts;
-        for (size_t i : checkpoints) {
-            const RoomInstance& c = room.instances[i];
-            if (!clear(c))
-                Error(InstancePlace(r, i), "oCheckpoint at (" + std::to_string(c.x) + ", " + std::to_string(c.y) +
-                                               ") overlaps a block or hazard with its standing box");
-            reached[size_t(ScreenOf(room, c.x, c.y))] = 1; // where the heroine arrives
-            starts.push_back({c.x / kCell, (c.y - 1) / kCell});
-        }
-        const std::vector<uint8_t> seen = Fill(cells, kCellBlock | kCellHazard, starts);
-        for (size_t k = 0; k < seen.size(); ++k)
-            if (seen[k] != 0)
-                reached[size_t(ScreenOf(room, int32_t(k % size_t(cells.cols)) * kCell,
-                                        int32_t(k / size_t(cells.cols)) * kCell))] = 1;
-        for (int32_t screen = 0; screen < int32_t(reached.size()); ++screen) {
-            if (reached[size_t(screen)] == 0) continue;
-            bool found = false;
-            for (size_t i : checkpoints) {
-                const RoomInstance& c = room.instances[i];
-                found = found || (ScreenOf(room, c.x, c.y) == screen && clear(c));
+        if (checkpoint < 0) return;
+        m_checkpoints.assign(g.rooms.size(), {});
+        std::vector<ReachPoint> starts, fallback;
+        for (size_t r = 0; r < g.rooms.size(); ++r) {
+            const Room& room = g.rooms[r];
+            if (!m_reach.HasMap(int32_t(r))) continue;
+            std::vector<size_t> points;
+            for (size_t i = 0; i < room.instances.size(); ++i)
+                if (room.instances[i].object == checkpoint) points.push_back(i);
+            if (points.empty()) {
+                Error(At(g.sources.rooms, r), room.name + " has blocks but no oCheckpoint");
+                continue;
             }
-            if (!found)
-                Error(at, room.name + " screen " + ScreenText(room, screen) +
-                              " is reachable but holds no checkpoint whose standing box is clear of blocks and "
-                              "hazards");
+            const bool world = IsWorldRoom(room);
+            bool arrival = false;
+            for (size_t i : points) {
+                const RoomInstance& c = room.instances[i];
+                const std::string where = "oCheckpoint at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+                if (!m_reach.BoxClear(int32_t(r), c.x, c.y))
+                    Error(InstancePlace(r, i), where + " overlaps a block or hazard with its standing box");
+                else if (!m_reach.OnFloor(int32_t(r), c.x, c.y))
+                    Error(InstancePlace(r, i), where + " does not stand on a floor");
+                else
+                    m_checkpoints[r].push_back({int32_t(r), c.x, c.y});
+                const ReachPoint p{int32_t(r), c.x, c.y};
+                if (!world || (room.name == kStartRoom && m_reach.ScreenOf(int32_t(r), c.x, c.y) == 0)) {
+                    starts.push_back(p);
+                    arrival = true;
+                } else {
+                    fallback.push_back(p);
+                }
+            }
+            if (room.name == kStartRoom && !arrival)
+                Error(At(g.sources.rooms, r), room.name + " has no checkpoint in its arrival screen (0,0)");
         }
+        // A world room the search never enters from the start (its way in
+        // is not built yet, or the start's room is not) is searched from
+        // its own checkpoints.
+        const int32_t start_room = RoomIndex(kStartRoom);
+        m_starts = starts;
+        const ReachResult& all = Reach(kAbilitySets[std::size(kAbilitySets) - 1], true);
+        for (const ReachPoint& p : fallback) {
+            if (std::find(all.screens[size_t(p.room)].begin(), all.screens[size_t(p.room)].end(), 1) !=
+                all.screens[size_t(p.room)].end())
+                continue;
+            if (m_reach.HasMap(start_room) && p.room != start_room)
+                Error(At(g.sources.rooms, size_t(p.room)),
+                      g.rooms[size_t(p.room)].name + " is never reached from " + kStartRoom +
+                          "'s start, even with every ability");
+            m_starts.push_back(p);
+        }
+        if (m_starts.size() != starts.size()) m_cache.clear();
+        std::set<std::pair<size_t, size_t>> told;
+        for (const HeroineAbilities& can : kAbilitySets) {
+            const ReachResult& found = Reach(can, true);
+            for (size_t r = 0; r < found.screens.size(); ++r)
+                for (size_t screen = 0; screen < found.screens[r].size(); ++screen) {
+                    if (found.screens[r][screen] == 0 || !told.insert({r, screen}).second) continue;
+                    bool ok = false;
+                    for (const ReachPoint& c : m_checkpoints[r])
+                        ok = ok || size_t(m_reach.ScreenOf(int32_t(r), c.x, c.y)) == screen;
+                    if (!ok)
+                        Error(At(g.sources.rooms, r),
+                              g.rooms[r].name + " screen " + ScreenText(g.rooms[r], int32_t(screen)) +
+                                  " is reachable (abilities: " + can.Text() +
+                                  ") but holds no checkpoint whose standing box is clear of blocks and hazards");
+                }
+        }
+        Gates();
+        FarCheckpoints(Reach(kAbilitySets[std::size(kAbilitySets) - 1], true));
+    }
+
+    const ReachResult& Reach(const HeroineAbilities& can, bool follow_exits) {
+        const int key = (can.fast ? 1 : 0) | (can.duck ? 2 : 0) | (can.high ? 4 : 0) | (follow_exits ? 8 : 0);
+        auto found = m_cache.find(key);
+        if (found == m_cache.end()) found = m_cache.emplace(key, m_reach.Fill(m_starts, can, follow_exits)).first;
+        return found->second;
+    }
+
+    // The gates of the world: each closed without its ability and open
+    // with it. A gate whose rooms have no map yet is not checked.
+    void Gates() {
+        for (const GateRule& gate : kGates) {
+            GateResult result{gate.name, gate.ability, GateResult::kUnchecked};
+            const int32_t target = RoomIndex(gate.room);
+            const bool ready = m_reach.HasMap(RoomIndex(kStartRoom)) && m_reach.HasMap(target) &&
+                               m_reach.HasMap(RoomIndex(gate.also));
+            if (ready) {
+                const bool closed = !GateOpen(gate, Reach(gate.without, gate.follow_exits));
+                const bool open = GateOpen(gate, Reach(gate.with, gate.follow_exits));
+                result.state = closed && open ? GateResult::kHolds
+                               : !closed      ? GateResult::kOpenWithout
+                                              : GateResult::kClosedWith;
+                if (result.state != GateResult::kHolds)
+                    Error(At(g.sources.rooms, size_t(target)),
+                          std::string("the gate ") + gate.name + " is " +
+                              (!closed ? "open without " : "closed even with ") + gate.ability);
+            }
+            m_gates.push_back(result);
+        }
+    }
+    bool GateOpen(const GateRule& gate, const ReachResult& found) const {
+        const int32_t room = RoomIndex(gate.room);
+        const Room& r = g.rooms[size_t(room)];
+        const int32_t screen = gate.screen_x + ScreensX(r) * gate.screen_y;
+        switch (gate.kind) {
+        case GateRule::kScreen: return found.screens[size_t(room)][size_t(screen)] != 0;
+        case GateRule::kExit:
+            for (const ReachPoint& e : found.exits_out)
+                if (e.room == room && m_reach.ScreenOf(room, e.x, e.y) == screen) return true;
+            return false;
+        case GateRule::kStand:
+            for (const ReachPoint& p : found.standing)
+                if (p.room == room && m_reach.ScreenOf(room, p.x, p.y) == screen &&
+                    p.x - gate.screen_x * kScreenW < gate.local_x_below)
+                    return true;
+            return false;
+        }
+        return false;
+    }
+
+    // Lint 10 (warnings): a reached screen entered from a side where no
+    // checkpoint lies near: a death there sends her far back.
+    void FarCheckpoints(const ReachResult& found) {
+        for (size_t r = 0; r < found.entries.size(); ++r)
+            for (size_t screen = 0; screen < found.entries[r].size(); ++screen) {
+                std::set<char> sides;
+                for (const ReachPoint& e : found.entries[r][screen]) {
+                    const int32_t lx = e.x - int32_t(screen % size_t(ScreensX(g.rooms[r]))) * kScreenW,
+                                  ly = e.y - int32_t(screen / size_t(ScreensX(g.rooms[r]))) * kScreenH;
+                    const char side = lx < kCell ? 'L' : lx >= kScreenW - kCell ? 'R' : ly < kScreenH / 2 ? 'T' : 'B';
+                    if (!sides.insert(side).second) continue;
+                    double best = -1;
+                    for (const ReachPoint& c : m_checkpoints[r])
+                        if (size_t(m_reach.ScreenOf(int32_t(r), c.x, c.y)) == screen) {
+                            const double d = std::hypot(double(c.x - e.x), double(c.y - e.y));
+                            if (best < 0 || d < best) best = d;
+                        }
+                    if (best > kFarCheckpoint)
+                        Warn(At(g.sources.rooms, r), g.rooms[r].name + " screen " +
+                                                         ScreenText(g.rooms[r], int32_t(screen)) + " is entered at (" +
+                                                         std::to_string(e.x) + ", " + std::to_string(e.y) +
+                                                         ") with no checkpoint within " +
+                                                         std::to_string(int(kFarCheckpoint)) + " px");
+                }
+            }
+    }
+
+    // Lint 10 (warnings): an instance placed over a hazard.
+    void OverHazards(size_t r) {
+        const Room& room = g.rooms[r];
+        const int32_t hazard = Object("oHazard"), block = Object("oBlock"), checkpoint = Object("oCheckpoint");
+        if (hazard < 0) return;
+        for (size_t i = 0; i < room.instances.size(); ++i) {
+            const RoomInstance& n = room.instances[i];
+            if (n.object == hazard || n.object < 0 || (block >= 0 && Is(n.object, block)) ||
+                n.object == checkpoint || size_t(n.object) >= g.objects.size() || !g.objects[size_t(n.object)].visible)
+                continue;
+            for (const RoomInstance& h : room.instances)
+                if (h.object == hazard && n.x >= h.x && n.x < h.x + kCell && n.y >= h.y && n.y < h.y + kCell) {
+                    Warn(InstancePlace(r, i), g.objects[size_t(n.object)].name + " at (" + std::to_string(n.x) +
+                                                  ", " + std::to_string(n.y) + ") stands over a hazard");
+                    break;
+                }
+        }
+    }
+
+    bool IsWorldRoom(const Room& room) const { return CodeRule(room) != nullptr; }
+    int32_t RoomIndex(const char* name) const {
+        for (size_t r = 0; r < g.rooms.size(); ++r)
+            if (g.rooms[r].name == name) return int32_t(r);
+        return -1;
     }
 
     const CodeInstanceRule* CodeRule(const Room& room) const {
@@ -803,6 +987,11 @@ class Lint {
     }
 
     const GameDescription& g;
+    const HeroineReach m_reach;
+    std::vector<ReachPoint> m_starts;
+    std::map<int, ReachResult> m_cache; // by abilities and whether exits are followed
+    std::vector<std::vector<ReachPoint>> m_checkpoints; // per room, the sound ones
+    std::vector<GateResult> m_gates;
     std::vector<LintFinding> m_found;
     std::map<int32_t, std::vector<const InstanceAssignment*>> m_assignments; // by code row
 };
@@ -825,6 +1014,25 @@ std::vector<int32_t> ContentLint_GlyphAdvances(const Sprite& font) {
 
 std::vector<LintFinding> ContentLint_Run(const GameDescription& game) {
     return Lint(game).Run();
+}
+
+std::string GateResult::Text() const {
+    switch (state) {
+    case kHolds: return "gate " + name + ": closed without " + ability + ", open with it";
+    case kOpenWithout: return "gate " + name + ": OPEN without " + ability;
+    case kClosedWith: return "gate " + name + ": CLOSED even with " + ability;
+    case kUnchecked: break;
+    }
+    return "gate " + name + ": not checked (its rooms have no map yet)";
+}
+
+LintReport ContentLint_Report(const GameDescription& game) {
+    Lint lint(game);
+    LintReport report;
+    report.findings = lint.Run();
+    report.gates = lint.GateResults();
+    report.reach = lint.ReachSummary();
+    return report;
 }
 
 } // namespace datapack

@@ -22,6 +22,23 @@ struct LintFinding {
 
 std::vector<LintFinding> ContentLint_Run(const GameDescription& game);
 
+// A gate of the world: a passage the heroine can take only with one of her
+// abilities, checked by searching her reach without it and with it.
+struct GateResult {
+    std::string name, ability;
+    enum State { kUnchecked, kHolds, kOpenWithout, kClosedWith } state = kUnchecked;
+    std::string Text() const;
+};
+
+// The lint with what it found about the heroine's reach: the gates, and per
+// set of abilities the screens she reaches in each room.
+struct LintReport {
+    std::vector<LintFinding> findings;
+    std::vector<GateResult> gates;
+    std::vector<std::string> reach;
+};
+LintReport ContentLint_Report(const GameDescription& game);
+
 // The advance of each frame of a sprite font with 1 pixel of separation:
 // the frame's opaque column span (at least the sprite's min_crop_width) + 1.
 std::vector<int32_t> ContentLint_GlyphAdvances(const Sprite& font);
