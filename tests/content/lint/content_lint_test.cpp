@@ -411,10 +411,15 @@ TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
              Where("rooms/rmSnow.room", "oCheckpoint 160 100") + "oCheckpoint at (160, 100) does not stand on a floor",
              Where("rooms/rmSnow.room", "oPresent 40 120") + "warning: oPresent at (40, 120) stands over a hazard",
              snow + "warning: rmSnow screen (2,2) is entered at (",
+             snow + "rmSnow's left edge is open at cell (0, 0) of screen (0,0), where no exit leads out",
+             snow + "rmSnow's right edge is open at cell (79, 12) of screen (3,1), where no exit leads out",
          })
         EXPECT_NE(found.find(want), std::string::npos) << "wanted \"" << want << "\"; got:\n" << found;
     EXPECT_EQ(found.find("rmSnow screen (2,2) is reachable"), std::string::npos) << found;
     EXPECT_EQ(found.find("the gate the Snow"), std::string::npos) << found;
+    for (const char* exit : {"rmSnow's right edge is open at cell (79, 23)", "rmSnow's left edge is open at cell (0, 34)",
+                             "rmPink's left edge is open at cell (0, 23)", "rmPink's bottom edge"})
+        EXPECT_EQ(found.find(exit), std::string::npos) << exit << " has an exit:\n" << found;
 
     // A chasm she clears at running speed, a tunnel shut, no checkpoint in
     // the arrival screen.

@@ -3,6 +3,7 @@
 // instances of the three worlds, their kinds, values and order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,7 +99,13 @@ std::string Instance(const std::string& room, int n) {
 
 TEST(PlacedCodeTable, HoldsTheWorldsInstancesAsDesigned) {
     const std::vector<Row> rows = GeneratedRows();
-    if (rows.empty()) GTEST_SKIP() << "the world rooms' values are not in the content's room files yet";
+    std::string missing;
+    for (const char* room : {"rmSnow", "rmPink", "rmPurple"}) {
+        const std::string head = "zal_RoomCC_" + std::string(room) + "_";
+        if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.function.rfind(head, 0) == 0; }))
+            missing += std::string(missing.empty() ? "" : ", ") + room;
+    }
+    if (!missing.empty()) GTEST_SKIP() << "no values from the room files of " << missing << " yet";
     // Each instance's values in order, keyed by its code row's function.
     std::map<std::string, std::vector<Row>> by_instance;
     std::vector<std::string> order;

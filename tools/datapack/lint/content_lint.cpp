@@ -850,6 +850,7 @@ class Lint {
         SourcePlace at = At(g.sources.rooms, r);
         for (size_t i = 0; i < room.instances.size(); ++i)
             if (room.instances[i].object == Object("oExitControl")) at = InstancePlace(r, i);
+        ClosedEdges(r, cells, *rule);
         for (const char* record : rule->exits) {
             int32_t sx = 0, sy = 0, to = 0, dx = 0, dy = 0, vertical = 0;
             if (std::sscanf(record, "%d,%d=%d,%d,%d,%d", &sx, &sy, &to, &dx, &dy, &vertical) != 6) continue;
@@ -873,6 +874,49 @@ class Lint {
                 Error(at, where + " leaves at " + OpeningsText(leave, vertical != 0) + " but arrives in " + other.name +
                               " screen (" + std::to_string(dx) + "," + std::to_string(dy) + ") at " +
                               OpeningsText(arrive, vertical != 0));
+        }
+    }
+
+    // Lint 5: the left, right and bottom edges of a world room are lined
+    // with blocks but where an exit of its table leads out (the top may
+    // stay open: the room's edge stops her there). One finding per screen
+    // edge, at its first open cell.
+    void ClosedEdges(size_t r, const Cells& cells, const CodeInstanceRule& rule) {
+        const Room& room = g.rooms[r];
+        const int32_t across = kScreenW / kCell, last_row = (room.height - 1) / kCell;
+        auto exit_at = [&](int32_t sx, int32_t sy, bool vertical) {
+            for (const char* record : rule.exits) {
+                int32_t ex = 0, ey = 0, to = 0, dx = 0, dy = 0, v = 0;
+                if (std::sscanf(record, "%d,%d=%d,%d,%d,%d", &ex, &ey, &to, &dx, &dy, &v) == 6 && ex == sx &&
+                    ey == sy && (v != 0) == vertical)
+                    return true;
+            }
+            return false;
+        };
+        auto report = [&](const char* edge, int32_t x, int32_t y) {
+            Error(At(g.sources.rooms, r), room.name + "'s " + edge + " edge is open at cell (" + std::to_string(x) +
+                                              ", " + std::to_string(y) + ") of screen " +
+                                              ScreenText(room, ScreenOf(room, x * kCell, y * kCell)) +
+                                              ", where no exit leads out");
+        };
+        for (int32_t sy = 0; sy < ScreensY(room); ++sy)
+            for (const auto& [edge, x] : {std::pair<const char*, int32_t>{"left", 0}, {"right", cells.cols - 1}}) {
+                const int32_t sx = x / across;
+                if (exit_at(sx, sy, false)) continue;
+                for (int32_t y = sy * kScreenH / kCell; y < std::min(cells.rows, ((sy + 1) * kScreenH + kCell - 1) / kCell);
+                     ++y)
+                    if ((cells.At(x, y) & kCellBlock) == 0 && y * kCell + kCell > sy * kScreenH) {
+                        report(edge, x, y);
+                        break;
+                    }
+            }
+        for (int32_t sx = 0; sx < ScreensX(room); ++sx) {
+            if (exit_at(sx, ScreensY(room) - 1, true)) continue;
+            for (int32_t x = sx * across; x < (sx + 1) * across && x < cells.cols; ++x)
+                if ((cells.At(x, last_row) & kCellBlock) == 0) {
+                    report("bottom", x, last_row);
+                    break;
+                }
         }
     }
 
