@@ -85,7 +85,10 @@ void UseRoomFile(const fs::path& d, const std::string& name, const std::string& 
     Write(d / "rooms" / (name + ".room"), text);
     std::string manifest = Read(d / "manifest.txt");
     const size_t from = manifest.find("room " + name + "\n");
-    ASSERT_NE(from, std::string::npos) << name;
+    if (from == std::string::npos) {
+        ASSERT_NE(manifest.find("room " + name + " file rooms/" + name + ".room\n"), std::string::npos) << name;
+        return; // the content's room file is replaced
+    }
     const size_t to = manifest.find("\nend\n", from) + 5;
     manifest.replace(from, to - from, "room " + name + " file rooms/" + name + ".room\n");
     Write(d / "manifest.txt", manifest);
@@ -318,7 +321,7 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
          },
          {{"rooms/rmPink.room", "as=rmPink_0", "rmPink_0 must hold the exit records 0,2=4,3,2,0 and 2,3=6,0,0,1"},
           {"rooms/rmPink.room", "as=rmPink_0",
-           "rmPink screen (2,3) has no exit opening on its bottom edge (3 open cells wide through the 4 cell rows "
+           "rmPink screen (2,3) has no exit opening on its bottom edge (3 open cells wide through the 3 cell rows "
            "next to it)"}},
          {"rmSnow screen (3,2)", "rmSnow screen (0,3)", "rmPink screen (0,2)"}},
         {"an arrival floor that does not match, and a hole that opens the bottom exit",

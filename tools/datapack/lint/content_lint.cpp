@@ -150,9 +150,9 @@ struct GateRule {
     const char* name;
     const char* ability;
     HeroineAbilities without, with;
-    enum Kind { kScreen, kExit, kStand } kind;
+    enum Kind { kScreen, kCross, kStand } kind;
     const char* room;           // where the gate leads
-    int32_t screen_x, screen_y; // the screen she reaches, leaves by its exit, or stands in
+    int32_t screen_x, screen_y; // the screen she reaches, leaves in one move for `also`, or stands in
     int32_t local_x_below;      // kStand: left of this local x
     bool follow_exits;
     const char* also; // another room the gate's way needs
@@ -164,7 +164,7 @@ constexpr GateRule kGates[] = {
     {"the Snow duck tunnel", "ducking", {true}, {true, true}, GateRule::kStand, "rmSnow", 0, 3, 64, false, "rmSnow"},
     {"the Purple wall", "the high jump", {true, true}, {true, true, true}, GateRule::kScreen, "rmPurple", 2, 2, 0,
      true, "rmSnow"},
-    {"the climb from Purple (0,0) to Pink (2,3)", "the high jump", {true, true}, {true, true, true}, GateRule::kExit,
+    {"the climb from Purple (0,0) to Pink (2,3)", "the high jump", {true, true}, {true, true, true}, GateRule::kCross,
      "rmPurple", 0, 0, 0, true, "rmPink"},
 };
 
@@ -263,6 +263,11 @@ class Lint {
                 line += " " + g.rooms[r].name + " " +
                         std::to_string(std::count(screens.begin(), screens.end(), uint8_t(1))) + "/" +
                         std::to_string(screens.size());
+                if (&can != &kAbilitySets[std::size(kAbilitySets) - 1]) continue;
+                std::string unreached;
+                for (size_t k = 0; k < screens.size(); ++k)
+                    if (screens[k] == 0) unreached += (unreached.empty() ? "" : " ") + ScreenText(g.rooms[r], int32_t(k));
+                if (!unreached.empty()) line += " (not " + unreached + ")";
             }
             out.push_back(line);
         }
@@ -605,9 +610,11 @@ class Lint {
         const int32_t screen = gate.screen_x + ScreensX(r) * gate.screen_y;
         switch (gate.kind) {
         case GateRule::kScreen: return found.screens[size_t(room)][size_t(screen)] != 0;
-        case GateRule::kExit:
-            for (const ReachPoint& e : found.exits_out)
-                if (e.room == room && m_reach.ScreenOf(room, e.x, e.y) == screen) return true;
+        case GateRule::kCross:
+            for (const auto& [from, to] : found.crossings)
+                if (from.room == room && m_reach.ScreenOf(room, from.x, from.y) == screen &&
+                    to.room == RoomIndex(gate.also))
+                    return true;
             return false;
         case GateRule::kStand:
             for (const ReachPoint& p : found.standing)
@@ -796,7 +803,9 @@ class Lint {
     // The openings of a screen's edge: for a side edge the floors (local y)
     // that carry 3 open cells through the 4 cell columns next to it, for the
     // top or bottom edge the runs (local first and last column) of 3 or
-    // more columns open through the 4 cell rows next to it.
+    // more columns open through the 3 cell rows next to it (a landing may
+    // lie right under an opening in the room's top).
+    static constexpr int32_t kEdgeRows = 3;
     static std::vector<std::pair<int32_t, int32_t>> Openings(const Room& room, const Cells& c, int32_t sx, int32_t sy,
                                                             char side) {
         std::vector<std::pair<int32_t, int32_t>> out;
@@ -811,11 +820,11 @@ class Lint {
                 if (ok) out.push_back({y * kCell - sy * kScreenH, 0});
             }
         } else {
-            const int32_t first = side == 'T' ? 0 : c.rows - 4;
+            const int32_t first = side == 'T' ? 0 : c.rows - kEdgeRows;
             int32_t run = 0;
             for (int32_t x = sx * (kScreenW / kCell); x <= (sx + 1) * (kScreenW / kCell); ++x) {
                 bool ok = x < std::min(c.cols, (sx + 1) * (kScreenW / kCell));
-                for (int32_t y = first; ok && y < first + 4; ++y)
+                for (int32_t y = first; ok && y < first + kEdgeRows; ++y)
                     ok = open(x, y);
                 if (ok) {
                     ++run;
@@ -864,7 +873,7 @@ class Lint {
             const std::string edge = side == 'T' ? "top" : side == 'B' ? "bottom" : side == 'L' ? "left" : "right";
             if (leave.empty()) {
                 Error(at, where + " has no exit opening on its " + edge + " edge (3 open cells " +
-                              (vertical != 0 ? "wide through the 4 cell rows" : "over one floor through the 4 cell columns") +
+                              (vertical != 0 ? "wide through the 3 cell rows" : "over one floor through the 4 cell columns") +
                               " next to it)");
                 continue;
             }

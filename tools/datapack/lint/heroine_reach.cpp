@@ -111,6 +111,11 @@ HeroineReach::HeroineReach(const GameDescription& g) {
         }
         m_rooms.push_back(std::move(grid));
     }
+    // An exit into a room without a map stays a wall: that room is not
+    // built yet.
+    for (Grid& grid : m_rooms)
+        for (Exit& e : grid.exits)
+            if (e.room >= 0 && !m_rooms[size_t(e.room)].has_map) e = Exit{};
 }
 
 bool HeroineReach::HasMap(int32_t room) const {
@@ -393,7 +398,7 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
     };
     std::vector<Passed> passed;
     std::vector<ReachPoint> exits;
-    std::unordered_set<uint64_t> exit_seen;
+    std::unordered_set<uint64_t> exit_seen, crossing_seen;
     while (!todo.empty()) {
         const Pose from = todo.back();
         todo.pop_back();
@@ -472,6 +477,12 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
                         .second)
                     out.exits_out.push_back(e);
             }
+            if (w.room != from.room &&
+                crossing_seen
+                    .insert(uint64_t(uint32_t(from.room)) << 48 | uint64_t(uint32_t(ScreenOf(from.room, from.x, from.y))) << 32 |
+                            uint64_t(uint32_t(w.room)) << 16 | uint32_t(ScreenOf(w.room, w.x, w.y)))
+                    .second)
+                out.crossings.push_back({{from.room, from.x, from.y}, {w.room, w.x, w.y}});
             add({w.room, w.x, w.y, w.duck});
         }
     }

@@ -36,6 +36,9 @@ struct ReachResult {
     // from another screen or room.
     std::vector<std::vector<std::vector<ReachPoint>>> entries;
     std::vector<ReachPoint> standing;  // every standing position found
+    // Moves that start in one room and come to stand in another: where
+    // she set off and where she landed, one for each pair of screens.
+    std::vector<std::pair<ReachPoint, ReachPoint>> crossings;
     std::vector<ReachPoint> exits_out; // exits taken, one for each screen and side: the room and
                                        // the point she left it at
 };
