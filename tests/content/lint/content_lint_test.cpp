@@ -434,7 +434,7 @@ TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
     for (const LintFinding& f : Report().findings)
         found += f.Text() + "\n";
     for (const std::string& want : {
-             Where("manifest.txt", "room rmPink file") + "the gate the Snow chasm is open without speed",
+             Where("manifest.txt", "room rmPink file") + "the gate the Snow chasm is open without speed: standing at ... ",
              Where("manifest.txt", "room rmSnow file") + "the gate the Snow duck tunnel is closed even with ducking",
              Where("manifest.txt", "room rmSnow file") + "rmSnow has no checkpoint in its arrival screen (0,0)",
          })

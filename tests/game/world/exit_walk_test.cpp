@@ -63,6 +63,7 @@ TEST_F(ExitWalk, EachExitLeadsToTheScreenBeyondAndItsCheckpoint) {
         {"Purple (0,0) up to Pink (2,3)", kRoom_rmPurple, 160, 40, kKeySpace, kRoom_rmPink, 2, 3, 856, 680, kKeyRight,
          640 + 12 * 16, 640 + 16 * 16, 680},
     };
+    harness->StepFrames(2); // the start-up object goes on and a new game's heroine is sent to the title
     std::string missing;
     for (const Walk& w : walks) {
         SCOPED_TRACE(w.what);
@@ -77,6 +78,7 @@ TEST_F(ExitWalk, EachExitLeadsToTheScreenBeyondAndItsCheckpoint) {
         // screen's checkpoint; then she is put back by the edge.
         Make(kObject_oChar, w.x, w.y);
         Goto(w.from);
+        ASSERT_EQ(Count(kObject_oChar), 1);
         CInstance* her = Heroine();
         ASSERT_NE(her, nullptr);
         SetBuiltinVar(her, kBuiltinVar_x, w.x);

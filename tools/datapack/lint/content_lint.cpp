@@ -599,11 +599,38 @@ class Lint {
                 if (result.state != GateResult::kHolds)
                     Error(At(g.sources.rooms, size_t(target)),
                           std::string("the gate ") + gate.name + " is " +
-                              (!closed ? "open without " : "closed even with ") + gate.ability);
+                              (!closed ? "open without " + std::string(gate.ability) + Path(gate, gate.without)
+                                       : "closed even with " + std::string(gate.ability)));
             }
             m_gates.push_back(result);
         }
     }
+    // The last standing positions on her way through a gate left open.
+    std::string Path(const GateRule& gate, const HeroineAbilities& can) {
+        const ReachResult& found = Reach(can, gate.follow_exits);
+        const int32_t room = RoomIndex(gate.room), screen = gate.screen_x + ScreensX(g.rooms[size_t(room)]) * gate.screen_y;
+        int32_t at = -1;
+        for (size_t k = 0; k < found.standing.size() && at < 0; ++k) {
+            const ReachPoint& p = found.standing[k];
+            const ReachPoint& from = found.came_from[k] >= 0 ? found.standing[size_t(found.came_from[k])] : p;
+            const bool cross = gate.kind == GateRule::kCross;
+            const ReachPoint& check = cross ? from : p;
+            if (check.room == room && m_reach.ScreenOf(room, check.x, check.y) == screen &&
+                (!cross || p.room == RoomIndex(gate.also)))
+                at = int32_t(k);
+        }
+        std::vector<std::string> steps;
+        for (int n = 0; at >= 0 && n < 8; ++n, at = found.came_from[size_t(at)]) {
+            const ReachPoint& p = found.standing[size_t(at)];
+            steps.push_back((p.room == room ? "" : g.rooms[size_t(p.room)].name + " ") + "(" + std::to_string(p.x) +
+                            ", " + std::to_string(p.y) + ")");
+        }
+        std::string text;
+        for (auto k = steps.rbegin(); k != steps.rend(); ++k)
+            text += (text.empty() ? "" : " -> ") + *k;
+        return text.empty() ? "" : ": standing at ... " + text;
+    }
+
     bool GateOpen(const GateRule& gate, const ReachResult& found) const {
         const int32_t room = RoomIndex(gate.room);
         const Room& r = g.rooms[size_t(room)];

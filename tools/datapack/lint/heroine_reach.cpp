@@ -377,19 +377,22 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
     struct Pose {
         int32_t room, x, y;
         bool duck;
+        int32_t index; // in out.standing
     };
     std::unordered_set<uint64_t> seen;
     std::vector<Pose> todo;
-    auto add = [&](const Pose& p) {
+    auto add = [&](Pose p, int32_t from) {
         if (seen.insert(Key(p.room, p.x, p.y, p.duck)).second) {
+            p.index = int32_t(out.standing.size());
             todo.push_back(p);
             out.standing.push_back({p.room, p.x, p.y});
+            out.came_from.push_back(from);
         }
     };
     for (const ReachPoint& s : starts) {
         if (!HasMap(s.room)) continue;
         out.screens[size_t(s.room)][size_t(ScreenOf(s.room, s.x, s.y))] = 1;
-        add({s.room, s.x, s.y, false});
+        add({s.room, s.x, s.y, false, 0}, -1);
     }
     const std::vector<Manoeuvre> standing = Manoeuvres(false), ducking = Manoeuvres(true);
     struct Passed {
@@ -483,7 +486,7 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
                             uint64_t(uint32_t(w.room)) << 16 | uint32_t(ScreenOf(w.room, w.x, w.y)))
                     .second)
                 out.crossings.push_back({{from.room, from.x, from.y}, {w.room, w.x, w.y}});
-            add({w.room, w.x, w.y, w.duck});
+            add({w.room, w.x, w.y, w.duck, 0}, from.index);
         }
     }
     return out;
