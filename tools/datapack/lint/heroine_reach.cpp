@@ -311,7 +311,7 @@ struct Manoeuvre {
     bool run_up = false;    // starts at full speed in `dir`
     int jump = -1;          // -1 none, 0 at once, N: at the N-th step in the air (walk-off grace)
     int release = 1 << 30;  // steps after the jump at which the key is let go
-    bool walk = false;      // a walk: ends on the next 4-pixel stretch of floor
+    bool walk = false;      // a walk: ends on the next 8-pixel stretch of floor
     bool toggle_duck = false;
 };
 
@@ -320,7 +320,7 @@ std::vector<Manoeuvre> Manoeuvres(bool ducking) {
     for (int d : {-1, 1})
         out.push_back({d, -1, 0, false, -1, 1 << 30, true, false});
     out.push_back({0, -1, 0, false, -1, 1 << 30, false, true});
-    const int turns[] = {4, 10, 18, 28};
+    const int turns[] = {6, 16};
     for (int d1 : {-1, 0, 1}) {
         for (bool run : {false, true}) {
             if (run && d1 == 0) continue;
@@ -340,7 +340,7 @@ std::vector<Manoeuvre> Manoeuvres(bool ducking) {
 }
 
 uint64_t Key(int32_t room, int32_t x, int32_t y, bool duck) {
-    return (uint64_t(uint32_t(room)) << 48) ^ (uint64_t(uint32_t(x + 4096) >> 2) << 28) ^
+    return (uint64_t(uint32_t(room)) << 48) ^ (uint64_t(uint32_t(x + 4096) >> 3) << 28) ^
            (uint64_t(uint32_t(y + 4096)) << 1) ^ uint64_t(duck);
 }
 
@@ -405,8 +405,19 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
     while (!todo.empty()) {
         const Pose from = todo.back();
         todo.pop_back();
+        // Ducked where she could stand, she only walks on or stands up: a
+        // ducking jump is lower than a standing one.
+        bool low = false;
+        if (from.duck) {
+            Walker probe{this, {}};
+            probe.room = from.room;
+            probe.x = from.x;
+            probe.y = from.y;
+            low = !probe.Fits(false);
+        }
         for (const Manoeuvre& m : from.duck ? ducking : standing) {
             if (m.toggle_duck && !abilities.duck) continue;
+            if (from.duck && !low && !m.walk && !m.toggle_duck) continue;
             Walker w{this, {}};
             w.Init(abilities);
             w.follow_exits = follow_exits;
@@ -421,7 +432,7 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
             int32_t screen = ScreenOf(w.room, w.x, w.y), room = w.room;
             bool airborne = false, landed = false, dead = false;
             int air_steps = 0, jumped_at = -1;
-            const int32_t bucket = w.x >> 2;
+            const int32_t bucket = w.x >> 3;
             for (int step = 0; step < kMaxSteps; ++step) {
                 const int dir = m.turn_at >= 0 && step >= m.turn_at ? m.then : m.dir;
                 bool press = false;
@@ -459,7 +470,7 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
                     landed = true;
                     break;
                 }
-                if (m.walk && !airborne && ((w.x >> 2) != bucket || w.room != from.room)) {
+                if (m.walk && !airborne && ((w.x >> 3) != bucket || w.room != from.room)) {
                     landed = true;
                     break;
                 }
