@@ -22,17 +22,21 @@ constexpr uint64_t kScriptNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
 // ---- Operands ---------------------------------------------------------------------
 
-enum Kind : uint32_t { kD = 0, kF = 1, kI = 2, kL = 3, kB = 4, kRefused = 5, kS = 6, kNone = 7 };
-
-struct Operand {
-    uint32_t kind = kNone;
-    double d = 0;
-    float f = 0;
-    int32_t i = 0; // int32, and the word of a bool
-    int64_t l = 0;
-    RefString* s = nullptr; // a string the instruction owns one reference of
-    bool held = false;      // the entry was a variable
+// Operand kinds as the pair tables name them; a refused operand is a
+// variable of a kind no operator takes.
+enum Kind : uint32_t {
+    kD = VM_OPERAND_DOUBLE,
+    kF = VM_OPERAND_FLOAT,
+    kI = VM_OPERAND_INT32,
+    kL = VM_OPERAND_INT64,
+    kB = VM_OPERAND_BOOL,
+    kS = VM_OPERAND_STRING,
+    kRefused = VM_OPERAND_OTHER,
+    kNone = VM_OPERAND_NONE,
 };
+static_assert(kVMOperandKindCount <= 8, "pairs are left x 8 + right");
+
+using Operand = VMOperand;
 
 constexpr uint32_t Pair(uint32_t left, uint32_t right) { return left * 8 + right; }
 
@@ -100,67 +104,18 @@ int32_t RefusedIndex(uint32_t value_kind) {
     }
 }
 
-// Reads the entry of `type` at sp; a variable takes the kind of its value.
-// A refused kind is reported unless an error was already raised (`quiet`),
-// and the operand stays refused. Returns sp past the entry.
+// Reads the entry of `type` at sp (VM_ReadOperand). A refused kind is
+// reported unless an error was already raised (`quiet`), and the operand
+// stays refused. Returns sp past the entry.
 uint8_t* ReadOperand(const OperatorRules& spec, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f, bool quiet,
                      Operand* o, bool* failed) {
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-        o->kind = kD;
-        o->d = VM_Load<double>(sp);
-        return sp + 8;
-    case VM_TYPE_FLOAT:
-        o->kind = kF;
-        o->f = VM_Load<float>(sp);
-        return sp + 4;
-    case VM_TYPE_INT32:
-    case VM_TYPE_BOOL:
-        o->kind = type == VM_TYPE_INT32 ? kI : kB;
-        o->i = VM_Load<int32_t>(sp);
-        return sp + 4;
-    case VM_TYPE_INT64:
-        o->kind = kL;
-        o->l = VM_Load<int64_t>(sp);
-        return sp + 8;
-    case VM_TYPE_STRING:
-        o->kind = kS;
-        o->s = VM_LoadString(sp);
-        return sp + kVMPointerSize;
-    case VM_TYPE_VARIABLE: {
-        RValue value = VM_LoadValue(sp);
-        o->held = true;
-        switch (value.Kind()) {
-        case VALUE_REAL:
-        case VALUE_BOOL:
-            o->kind = kD;
-            o->d = value.real;
-            break;
-        case VALUE_INT32:
-            o->kind = kI;
-            o->i = value.v32;
-            break;
-        case VALUE_INT64:
-            o->kind = kL;
-            o->l = value.v64;
-            break;
-        case VALUE_STRING:
-            o->kind = kS;
-            o->s = value.str;
-            break;
-        default:
-            o->kind = kRefused;
-            if (!quiet) VM_Fail(f, spec.refused[side - 1][RefusedIndex(value.Kind())]);
-            *failed = true;
-            RValue_Free(&value);
-            break;
-        }
-        return sp + kVMValueSize;
+    sp = VM_ReadOperand(type, sp, o);
+    if (o->kind == kRefused) {
+        if (!quiet) VM_Fail(f, spec.refused[side - 1][RefusedIndex(o->other.Kind())]);
+        *failed = true;
+        RValue_Free(&o->other);
     }
-    default:
-        o->kind = kNone;
-        return sp;
-    }
+    return sp;
 }
 
 // Turns a string operand into a double with the C library's strtod; a text
@@ -264,7 +219,7 @@ uint8_t* EngineBinary(const OperatorRules& spec, Compute compute, uint32_t word,
     bool failed = false;
     sp = ReadOperand(spec, 1, t1, sp, f, false, &r, &failed);
     if (!failed && spec.converts_strings && r.kind == kS)
-        failed = !StringToNumber(&r, f, r.held ? spec.string_in_variable : spec.string_message);
+        failed = !StringToNumber(&r, f, r.from_variable ? spec.string_in_variable : spec.string_message);
     sp = ReadOperand(spec, 2, t2, sp, f, failed, &l, &failed);
     if (!failed && spec.converts_strings && l.kind == kS) failed = !StringToNumber(&l, f, spec.string_message);
 

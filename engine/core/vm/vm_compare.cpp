@@ -33,101 +33,70 @@ enum Comparison : uint32_t {
     kStrictNotEqual = 15,
 };
 
-enum Kind : uint32_t { kD, kF, kI, kL, kB, kS, kU, kKept, kNone };
+// Operand kinds as the comparison names them; beyond the read kinds: an
+// undefined value, and a kind that cannot be compared (already reported).
+enum Kind : uint32_t {
+    kD = VM_OPERAND_DOUBLE,
+    kF = VM_OPERAND_FLOAT,
+    kI = VM_OPERAND_INT32,
+    kL = VM_OPERAND_INT64,
+    kB = VM_OPERAND_BOOL,
+    kS = VM_OPERAND_STRING,
+    kNone = VM_OPERAND_NONE,
+    kU = kVMOperandKindCount,
+    kKept,
+};
+static_assert(kKept < 16, "pairs are left x 16 + right");
 
 constexpr uint32_t Pair(uint32_t left, uint32_t right) { return left * 16 + right; }
 
-struct Operand {
-    uint32_t kind = kNone;
-    double d = 0;
-    float f = 0;
-    int32_t i = 0;
-    int64_t l = 0;
-    const char* text = nullptr; // a string's text, null for a string without text
-};
+using Operand = VMOperand;
 
-// Reads one operand by type. Variable entries and string entries move into
-// `held`, released when the instruction ends.
-uint8_t* ReadOperand(uint32_t type, int32_t side, uint8_t* sp, VMFrame* f, Operand* o, RValue* held) {
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-        o->kind = kD;
-        o->d = VM_Load<double>(sp);
-        return sp + 8;
-    case VM_TYPE_FLOAT:
-        o->kind = kF;
-        o->f = VM_Load<float>(sp);
-        return sp + 4;
-    case VM_TYPE_INT32:
-    case VM_TYPE_BOOL:
-        o->kind = type == VM_TYPE_INT32 ? kI : kB;
-        o->i = VM_Load<int32_t>(sp);
-        return sp + 4;
-    case VM_TYPE_INT64:
+// Reads one operand (VM_ReadOperand). References compare by their whole
+// payload, undefined by its word; any other kind is reported. The operand
+// owns what it read until VM_ReleaseOperand.
+uint8_t* ReadOperand(uint32_t type, int32_t side, uint8_t* sp, VMFrame* f, Operand* o) {
+    sp = VM_ReadOperand(type, sp, o);
+    if (o->kind != VM_OPERAND_OTHER) return sp;
+    switch (o->other.Kind()) {
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_OBJECT:
         o->kind = kL;
-        o->l = VM_Load<int64_t>(sp);
-        return sp + 8;
-    case VM_TYPE_STRING:
-        sp = VM_PopOperand(held, VM_TYPE_STRING, sp);
-        o->kind = kS;
-        o->text = held->str != nullptr ? held->str->m_Text : nullptr;
-        return sp;
-    case VM_TYPE_VARIABLE:
-        VM_StoreValue(reinterpret_cast<uint8_t*>(held), VM_LoadValue(sp));
-        switch (held->Kind()) {
-        case VALUE_REAL:
-        case VALUE_BOOL:
-            o->kind = kD;
-            o->d = held->real;
-            break;
-        case VALUE_STRING:
-            o->kind = kS;
-            o->text = held->str != nullptr ? held->str->m_Text : nullptr;
-            break;
-        case VALUE_INT32:
-            o->kind = kI;
-            o->i = held->v32;
-            break;
-        case VALUE_INT64:
-        case VALUE_ARRAY:
-        case VALUE_PTR:
-        case VALUE_OBJECT:
-            // References compare by their whole payload.
-            o->kind = kL;
-            o->l = held->v64;
-            break;
-        case VALUE_UNDEFINED:
-            o->kind = kU;
-            o->i = held->v32;
-            break;
-        default:
-            o->kind = kKept;
-            VM_Fail(f, side == 1 ? kMsgSet1Malformed : kMsgSet2Malformed);
-            break;
-        }
-        return sp + kVMValueSize;
+        o->l = o->other.v64;
+        break;
+    case VALUE_UNDEFINED:
+        o->kind = kU;
+        o->i = o->other.v32;
+        break;
     default:
-        o->kind = kNone;
-        return sp;
+        o->kind = kKept;
+        VM_Fail(f, side == 1 ? kMsgSet1Malformed : kMsgSet2Malformed);
+        break;
     }
+    return sp;
 }
 
 // A string's text, "" for a string without text.
+const char* Text(const Operand& o) {
+    return o.s != nullptr ? o.s->m_Text : nullptr;
+}
 const char* TextOf(const Operand& o) {
-    return o.text != nullptr ? o.text : "";
+    const char* text = Text(o);
+    return text != nullptr ? text : "";
 }
 
 // Text order: byte by byte, unsigned; a string without text equals an empty
 // text and is greater than any other text, on either side.
 int32_t CompareTexts(const Operand& l, const Operand& r) {
-    const bool l_none = l.text == nullptr;
-    const bool r_none = r.text == nullptr;
-    if (l_none || r_none) {
-        const bool l_empty = l_none || l.text[0] == '\0';
-        const bool r_empty = r_none || r.text[0] == '\0';
+    const char* l_text = Text(l);
+    const char* r_text = Text(r);
+    if (l_text == nullptr || r_text == nullptr) {
+        const bool l_empty = l_text == nullptr || l_text[0] == '\0';
+        const bool r_empty = r_text == nullptr || r_text[0] == '\0';
         return l_empty && r_empty ? 0 : 1;
     }
-    return std::strcmp(l.text, r.text);
+    return std::strcmp(l_text, r_text);
 }
 
 double NumberOf(const Operand& o) {
@@ -221,10 +190,9 @@ bool Difference(const Operand& l, const Operand& r, bool report, double* d, bool
 
 uint8_t* EngineCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t comparison = VM_SubCode(word);
-    RValue held_right, held_left;
     Operand r, l;
-    sp = ReadOperand(VM_FirstType(word), 1, sp, f, &r, &held_right);
-    sp = ReadOperand(VM_SecondType(word), 2, sp, f, &l, &held_left);
+    sp = ReadOperand(VM_FirstType(word), 1, sp, f, &r);
+    sp = ReadOperand(VM_SecondType(word), 2, sp, f, &l);
     bool result = false;
     if (comparison != 0) {
         // Only the ordering comparisons report a string that does not parse;
@@ -240,8 +208,8 @@ uint8_t* EngineCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
             result = VM_DecideComparison(comparison, d);
         }
     }
-    RValue_Free(&held_right);
-    RValue_Free(&held_left);
+    VM_ReleaseOperand(&r);
+    VM_ReleaseOperand(&l);
     return VM_PushEntry(sp, f, int32_t(result ? 1 : 0));
 }
 

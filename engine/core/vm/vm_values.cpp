@@ -49,6 +49,68 @@ uint8_t* VM_PopOperand(RValue* value, uint32_t type, uint8_t* sp) {
     }
 }
 
+uint8_t* VM_ReadOperand(uint32_t type, uint8_t* sp, VMOperand* o) {
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        o->kind = VM_OPERAND_DOUBLE;
+        o->d = VM_Load<double>(sp);
+        return sp + 8;
+    case VM_TYPE_FLOAT:
+        o->kind = VM_OPERAND_FLOAT;
+        o->f = VM_Load<float>(sp);
+        return sp + 4;
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+        o->kind = type == VM_TYPE_INT32 ? VM_OPERAND_INT32 : VM_OPERAND_BOOL;
+        o->i = VM_Load<int32_t>(sp);
+        return sp + 4;
+    case VM_TYPE_INT64:
+        o->kind = VM_OPERAND_INT64;
+        o->l = VM_Load<int64_t>(sp);
+        return sp + 8;
+    case VM_TYPE_STRING:
+        o->kind = VM_OPERAND_STRING;
+        o->s = VM_LoadString(sp);
+        return sp + kVMPointerSize;
+    case VM_TYPE_VARIABLE: {
+        const RValue value = VM_LoadValue(sp);
+        o->from_variable = true;
+        switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            o->kind = VM_OPERAND_DOUBLE;
+            o->d = value.real;
+            break;
+        case VALUE_INT32:
+            o->kind = VM_OPERAND_INT32;
+            o->i = value.v32;
+            break;
+        case VALUE_INT64:
+            o->kind = VM_OPERAND_INT64;
+            o->l = value.v64;
+            break;
+        case VALUE_STRING:
+            o->kind = VM_OPERAND_STRING;
+            o->s = value.str;
+            break;
+        default:
+            o->kind = VM_OPERAND_OTHER;
+            VM_StoreValue(reinterpret_cast<uint8_t*>(&o->other), value);
+            break;
+        }
+        return sp + kVMValueSize;
+    }
+    default:
+        o->kind = VM_OPERAND_NONE;
+        return sp;
+    }
+}
+
+void VM_ReleaseOperand(VMOperand* o) {
+    o->s = RefString_Release(o->s);
+    RValue_Free(&o->other);
+}
+
 RefString* VM_NewString(const char* text) {
     return RefString_Create(text != nullptr ? text : "");
 }

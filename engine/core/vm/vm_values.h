@@ -39,6 +39,40 @@ void VM_ReleaseValues(uint8_t* at, int32_t count);
 // the caller set it and consumes nothing.
 uint8_t* VM_PopOperand(RValue* value, uint32_t type, uint8_t* sp);
 
+// A typed operand of an arithmetic or comparison instruction, as read from
+// its stack entry: a number of the entry's own type, a string, or (from a
+// variable entry) a value of any other kind, kept whole.
+enum VMOperandKind : uint32_t {
+    VM_OPERAND_DOUBLE,
+    VM_OPERAND_FLOAT,
+    VM_OPERAND_INT32,
+    VM_OPERAND_INT64,
+    VM_OPERAND_BOOL,
+    VM_OPERAND_STRING,
+    VM_OPERAND_OTHER,
+    VM_OPERAND_NONE,
+};
+constexpr uint32_t kVMOperandKindCount = VM_OPERAND_NONE + 1;
+
+struct VMOperand {
+    uint32_t kind = VM_OPERAND_NONE;
+    double d = 0;
+    float f = 0;
+    int32_t i = 0; // int32, and the word of a bool
+    int64_t l = 0;
+    RefString* s = nullptr;     // a string: one reference, owned by the operand
+    RValue other;               // another kind: the variable's value, its references owned
+    bool from_variable = false; // the entry was a variable
+};
+
+// Reads the entry of `type` at sp into *o and returns sp past it. A variable
+// holding a real or a bool reads as a double, an int32 or int64 as itself, a
+// string as a string (its reference moves to the operand), anything else as
+// `other`. A type without an entry reads as none and consumes nothing.
+uint8_t* VM_ReadOperand(uint32_t type, uint8_t* sp, VMOperand* o);
+// Drops what the operand owns (its string, its other value).
+void VM_ReleaseOperand(VMOperand* o);
+
 // A new string record holding a copy of the text (null: an empty text).
 RefString* VM_NewString(const char* text);
 

@@ -152,8 +152,8 @@ bool ReadLocal(const VMFrame* f, const VariableRef& r, RValue* out) {
 enum class ReadResult { kRead, kFailed, kThrown };
 
 // Selector -9: a property of the object a popped value stands for, along
-// its prototype chain.
-ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue holder, RValue* out) {
+// its prototype chain. The popped value is released.
+ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue& holder, RValue* out) {
     QbObjectBase* object = VM_ObjectOf(holder);
     RValue converted;
     RValue_SetUnset(&converted);
@@ -201,8 +201,8 @@ ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue holder, RVal
 }
 
 // Selector -10: an element of an array or a property of an object, named by
-// a popped key.
-ReadResult ReadContainer(VMFrame* f, const VariableRef& r, RValue container, RValue key, RValue* out) {
+// a popped key. The popped container and key are released.
+ReadResult ReadContainer(VMFrame* f, const VariableRef& r, RValue& container, RValue& key, RValue* out) {
     const uint32_t kind = container.Kind();
     ReadResult result = ReadResult::kRead;
     QbObjectBase* object = VM_ObjectOf(container);
