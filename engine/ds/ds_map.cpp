@@ -1,13 +1,96 @@
 #include "engine/ds/ds_map.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "engine/ds/ds_nested.h"
 
+namespace {
+
+// Entries per bucket beyond which a map keeps its lookup index.
+constexpr int32_t kIndexedChainLength = 2;
+constexpr int32_t kFirstNodeBlock = 8;
+constexpr int32_t kLargestNodeBlock = 1024;
+
+} // namespace
+
 CDS_Map::~CDS_Map() {
     Clear();
+    FreeNodeBlocks();
     delete[] m_buckets;
+}
+
+CDS_Map::Node* CDS_Map::NewNode() {
+    if (m_freeNodes != nullptr) {
+        Node* node = m_freeNodes;
+        m_freeNodes = node->next;
+        return new (node) Node;
+    }
+    if (m_blocks == nullptr || m_blocks->used == m_blocks->capacity) {
+        const int32_t capacity =
+            m_blocks == nullptr ? kFirstNodeBlock : std::min(m_blocks->capacity * 2, kLargestNodeBlock);
+        void* memory = ::operator new(sizeof(NodeBlock) + sizeof(Node) * size_t(capacity));
+        m_blocks = new (memory) NodeBlock{m_blocks, capacity, 0};
+    }
+    auto* nodes = reinterpret_cast<Node*>(m_blocks + 1);
+    return new (&nodes[m_blocks->used++]) Node;
+}
+
+void CDS_Map::FreeNode(Node* node) {
+    node->next = m_freeNodes;
+    m_freeNodes = node;
+}
+
+void CDS_Map::FreeNodeBlocks() {
+    while (m_blocks != nullptr) {
+        NodeBlock* previous = m_blocks->previous;
+        ::operator delete(m_blocks);
+        m_blocks = previous;
+    }
+    m_freeNodes = nullptr;
+}
+
+// Appends the node to the nodes of its hash. Nodes of one hash share a
+// bucket, so appending keeps them in chain order.
+void CDS_Map::IndexAdd(Node* node) {
+    node->next_same_hash = nullptr;
+    Node** first = m_index->FindValue(static_cast<int32_t>(node->hash));
+    if (first == nullptr) {
+        m_index->Insert(static_cast<int32_t>(node->hash), node);
+        return;
+    }
+    Node* last = *first;
+    while (last->next_same_hash != nullptr)
+        last = last->next_same_hash;
+    last->next_same_hash = node;
+}
+
+void CDS_Map::IndexRemove(Node* node) {
+    Node** first = m_index->FindValue(static_cast<int32_t>(node->hash));
+    if (first == nullptr) return;
+    if (*first == node) {
+        if (node->next_same_hash != nullptr) {
+            *first = node->next_same_hash;
+        } else {
+            m_index->Erase(static_cast<int32_t>(node->hash));
+        }
+        return;
+    }
+    for (Node* n = *first; n->next_same_hash != nullptr; n = n->next_same_hash) {
+        if (n->next_same_hash == node) {
+            n->next_same_hash = node->next_same_hash;
+            return;
+        }
+    }
+}
+
+void CDS_Map::BuildIndex() {
+    m_index = new HashIndex(m_count * 2);
+    for (int32_t b = 0; b < m_bucketCount; ++b) {
+        for (Node* n = m_buckets[b].head; n != nullptr; n = n->next)
+            IndexAdd(n);
+    }
 }
 
 void CDS_Map::CreateHash(int32_t buckets) {
@@ -19,6 +102,13 @@ void CDS_Map::CreateHash(int32_t buckets) {
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
+    if (m_index != nullptr) {
+        Node* const* first = m_index->FindValue(static_cast<int32_t>(hash));
+        for (Node* n = first != nullptr ? *first : nullptr; n != nullptr; n = n->next_same_hash) {
+            if (Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
+        }
+        return nullptr;
+    }
     for (Node* n = m_buckets[hash & m_mask].head; n != nullptr; n = n->next) {
         if (n->hash == hash && Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
     }
@@ -40,6 +130,11 @@ void CDS_Map::Link(Node* node) {
     }
     b.tail = node;
     ++m_count;
+    if (m_index != nullptr) {
+        IndexAdd(node);
+    } else if (m_count > kIndexedChainLength * m_bucketCount) {
+        BuildIndex();
+    }
 }
 
 void CDS_Map::Unlink(Node* node) {
@@ -55,10 +150,11 @@ void CDS_Map::Unlink(Node* node) {
         b.tail = node->prev;
     }
     --m_count;
+    if (m_index != nullptr) IndexRemove(node);
 }
 
 CDS_Map::Node* CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash) {
-    auto* node = new Node;
+    Node* node = NewNode();
     node->key = key;
     node->value = value;
     node->hash = hash;
@@ -121,7 +217,7 @@ bool CDS_Map::Delete(const RValue& key) {
     Unlink(node);
     RValue_Free(&node->key);
     RValue_Free(&node->value);
-    delete node;
+    FreeNode(node);
     return true;
 }
 
@@ -191,12 +287,14 @@ void CDS_Map::ReleaseEntries(DsNestedRelease* release) {
             if (release != nullptr) release->Collect(n->value);
             RValue_Free(&n->key);
             RValue_Free(&n->value);
-            delete n;
             n = next;
         }
         m_buckets[b] = Bucket{nullptr, nullptr};
     }
     m_count = 0;
+    delete m_index;
+    m_index = nullptr;
+    FreeNodeBlocks();
 }
 
 void CDS_Map::Clear() {
@@ -230,6 +328,9 @@ void CDS_Map::Swap(CDS_Map& other) {
     std::swap(m_bucketCount, other.m_bucketCount);
     std::swap(m_mask, other.m_mask);
     std::swap(m_count, other.m_count);
+    std::swap(m_index, other.m_index);
+    std::swap(m_blocks, other.m_blocks);
+    std::swap(m_freeNodes, other.m_freeNodes);
 }
 
 void CDS_Map::PushGCRefs(DsValueVisitor gather, void* gray_list) const {

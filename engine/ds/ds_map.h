@@ -3,11 +3,18 @@
 // linked at the tail of their bucket, and every iteration walks buckets in
 // ascending order, each from head to tail. Keys are unique: a key is found
 // by its hash and Value_Compare under g_DsEpsilon.
+//
+// Once a map holds more than two entries per bucket it also keeps a lookup
+// index from each full hash to the first node of that hash, the nodes of one
+// hash linked in their chain order: a lookup then meets the same node the
+// bucket walk would, without walking the chain. Nodes come from blocks the
+// map owns.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/core/containers/hash_map.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_value.h"
 
@@ -96,12 +103,20 @@ class CDS_Map {
     struct Node : DsMapEntry {
         Node* prev = nullptr;
         Node* next = nullptr;
+        Node* next_same_hash = nullptr; // the next node of this hash, in chain order (indexed maps)
         uint32_t hash = 0;
     };
     struct Bucket {
         Node* head;
         Node* tail;
     };
+    // A block of nodes; the nodes follow the header.
+    struct NodeBlock {
+        NodeBlock* previous;
+        int32_t capacity;
+        int32_t used;
+    };
+    using HashIndex = CHashMap<int32_t, Node*>;
 
     Node* FindNode(const RValue& key, uint32_t hash) const;
     Node* Insert(const RValue& key, const RValue& value, uint32_t hash);
@@ -111,9 +126,18 @@ class CDS_Map {
     Node* PrevNode(const Node* node) const;
     void Link(Node* node);
     void Unlink(Node* node);
+    void IndexAdd(Node* node);
+    void IndexRemove(Node* node);
+    void BuildIndex();
+    Node* NewNode();
+    void FreeNode(Node* node);
+    void FreeNodeBlocks();
 
     Bucket* m_buckets = nullptr;
     int32_t m_bucketCount = 0;
     int32_t m_mask = 0;
     int32_t m_count = 0;
+    HashIndex* m_index = nullptr; // made once the chains grow long
+    NodeBlock* m_blocks = nullptr;
+    Node* m_freeNodes = nullptr; // released nodes, linked through next
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -195,6 +196,58 @@ TEST_F(MapTest, DifferentialAgainstUnorderedMap) {
         });
         EXPECT_EQ(walked, model.size());
     }
+}
+
+// A default map far past two entries per bucket: stores and lookups stay
+// fast (a million stores took minutes when every lookup walked its chain),
+// and a lookup, a delete and the walk still see the nodes in chain order.
+// "plumless" and "buckeroo" share their whole 32-bit hash.
+TEST_F(MapTest, LargeMapsFindByTheirHashInChainOrder) {
+    CDS_Map map;
+    std::vector<double> keys;
+    for (uint32_t i = 1; i <= 200000; ++i)
+        keys.push_back(double(i * 2654435761u));
+    for (double k : keys)
+        map.Set(*Val(k), *Val(k + 1), nullptr);
+    ASSERT_EQ(DS_HashKey(*Val::Str("plumless")), DS_HashKey(*Val::Str("buckeroo")));
+    EXPECT_TRUE(map.Add(*Val::Str("plumless"), *Val(1.0)));
+    EXPECT_TRUE(map.Add(*Val::Str("buckeroo"), *Val(2.0)));
+    EXPECT_FALSE(map.Add(*Val::Str("buckeroo"), *Val(3.0)));
+    EXPECT_EQ(map.Size(), 200002);
+    for (double k : {keys.front(), keys[777], keys.back()})
+        EXPECT_EQ(map.Find(*Val(k))->value.real, k + 1);
+    EXPECT_EQ(map.Find(*Val::Str("buckeroo"))->value.real, 2.0);
+    EXPECT_TRUE(map.Delete(*Val::Str("plumless")));
+    EXPECT_EQ(map.Find(*Val::Str("buckeroo"))->value.real, 2.0) << "the other key of the hash stays";
+    EXPECT_EQ(map.Find(*Val::Str("plumless")), nullptr);
+    EXPECT_TRUE(map.Delete(*Val(keys[5])));
+    EXPECT_EQ(map.Find(*Val(keys[5])), nullptr);
+    map.Set(*Val(keys[5]), *Val(-1.0), nullptr);
+
+    // Walk order: buckets ascending, and within a bucket the order of
+    // insertion (keys[5] went back in last).
+    std::vector<double> expected(keys.begin(), keys.end());
+    expected.erase(expected.begin() + 5);
+    expected.push_back(keys[5]);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](double a, double b) { return (DS_HashKey(*Val(a)) & 255u) < (DS_HashKey(*Val(b)) & 255u); });
+    std::vector<double> walked;
+    map.ForEach([&](const DsMapEntry& e) {
+        if (e.key.Kind() == VALUE_REAL) walked.push_back(e.key.real);
+    });
+    EXPECT_EQ(walked, expected);
+
+    CDS_Map copy;
+    copy.Copy(&map);
+    CDS_Map swapped(16);
+    swapped.Swap(copy);
+    EXPECT_EQ(swapped.Find(*Val(keys[5]))->value.real, -1.0);
+    EXPECT_EQ(swapped.Find(*Val::Str("buckeroo"))->value.real, 2.0);
+    EXPECT_EQ(copy.Find(*Val(keys[5])), nullptr);
+    map.Clear();
+    EXPECT_EQ(map.Find(*Val(keys[9])), nullptr);
+    map.Add(*Val(keys[9]), *Val(0.0));
+    EXPECT_EQ(map.Size(), 1);
 }
 
 TEST_F(MapTest, CollectorHooksVisitKeyThenValue) {
