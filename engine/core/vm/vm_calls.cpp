@@ -27,7 +27,6 @@
 namespace {
 
 constexpr uint64_t kWithLongMarker = ~uint64_t(0);   // top word of a long with state
-constexpr uint32_t kPumpInterval = 0xFFF;            // the pump runs every 4096 branches
 constexpr int32_t kInlineArguments = 16;
 
 bool ProfilerActive() {
@@ -409,11 +408,8 @@ void RestoreFromState(VMFrame* f, const uint8_t* saved_other) {
     f->self = AsPointer<QbObjectBase>(VM_Load<uint64_t>(saved_other + 8));
 }
 
-void BranchCounted() {
-    if ((++g_VMBranchCounter & kPumpInterval) == 0) Runner_PumpMessages();
-}
-
 } // namespace
+
 
 // ---- Handlers ------------------------------------------------------------------------
 
@@ -561,19 +557,19 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 }
 
 uint8_t* DoB(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
-    BranchCounted();
+    VM_CountBranch();
     VM_JumpTo(frame, int64_t(frame->current_pc) + VM_BranchBytes(word));
     return sp;
 }
 
 uint8_t* DoBt(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
-    BranchCounted();
+    VM_CountBranch();
     if (VM_Load<int32_t>(sp) != 0) VM_JumpTo(frame, int64_t(frame->current_pc) + VM_BranchBytes(word));
     return sp + 4;
 }
 
 uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
-    BranchCounted();
+    VM_CountBranch();
     if (VM_Load<int32_t>(sp) == 0) VM_JumpTo(frame, int64_t(frame->current_pc) + VM_BranchBytes(word));
     return sp + 4;
 }

@@ -302,23 +302,3 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (VM_SubCode(word) >= kScriptLess) return ScriptCompare(word, sp, frame);
     return EngineCompare(word, sp, frame);
 }
-
-bool VM_DecideComparison(uint32_t comparison, double d) {
-    const double eps = g_MathEpsilon;
-    switch (comparison) {
-    case kLess:
-        return d < -eps;
-    case kLessEqual:
-        return d <= eps;
-    case kEqual:
-        return -eps <= d && d <= eps;
-    case kNotEqual:
-        return d < -eps || d > eps;
-    case kGreaterEqual:
-        return d >= -eps;
-    case kGreater:
-        return d > eps;
-    default:
-        return false;
-    }
-}

@@ -92,7 +92,7 @@ void FreeTryRecords(void* head) {
 
 // The frame's code buffer, its words and its pre-resolved handlers.
 void SelectBuffer(VMFrame* f, VMBuffer* buffer) {
-    VMBuffer_Prepare(buffer);
+    if (buffer->prepared.empty()) VMBuffer_Prepare(buffer);
     f->code_buffer = buffer;
     f->code_words = const_cast<uint32_t*>(buffer->code);
     f->code_size = buffer->size;
@@ -297,7 +297,9 @@ uint8_t* TruncatedInstruction(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* f
     return sp;
 }
 
-VMHandler ChooseHandler(uint32_t word, const uint32_t* operand) {
+} // namespace
+
+VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand) {
     const uint32_t slot = VM_Slot(word);
     const uint32_t t1 = VM_FirstType(word);
     const uint32_t t2 = VM_SecondType(word);
@@ -349,8 +351,6 @@ VMHandler ChooseHandler(uint32_t word, const uint32_t* operand) {
     return kVMHandlerTable[slot];
 }
 
-} // namespace
-
 void VMBuffer_Prepare(VMBuffer* buffer) {
     if (!buffer->prepared.empty()) return;
     const int32_t size = buffer->size;
@@ -365,11 +365,19 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
         const uint32_t word = words[pos / 4];
         const int32_t length = VM_InstructionSize(word);
         buffer->index_map[size_t(pos) / 4] = index;
-        const VMHandler handler = pos + length > size ? TruncatedInstruction : ChooseHandler(word, &words[pos / 4 + 1]);
+        const VMHandler handler =
+            pos + length > size ? TruncatedInstruction : VM_ChooseHandler(word, &words[pos / 4 + 1]);
         buffer->prepared[size_t(index)] = VMPrepared{handler, word, length};
         pos += length;
     }
     buffer->index_map[size_t(size) / 4] = count;
+    // Sequences: their first instruction's handler runs the whole sequence.
+    VMPrepared* const end = buffer->prepared.data() + count;
+    int32_t offset = 0;
+    for (VMPrepared* in = buffer->prepared.data(); in < end; offset += in->length, ++in) {
+        if (in->handler == TruncatedInstruction) continue;
+        if (VMHandler sequence = VM_ChooseSequence(in, end, &words[offset / 4 + 1])) in->handler = sequence;
+    }
 }
 
 bool VM_JumpTo(VMFrame* frame, int64_t target) {
@@ -495,7 +503,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fram
         return sp;
     }
     VMBuffer* callee = entry->code.get();
-    VMBuffer_Prepare(callee);
+    if (callee->prepared.empty()) VMBuffer_Prepare(callee);
     if (!IsInstructionStart(callee, entry->code_offset)) {
         VM_Error(frame, "code entry %s starts at %d, not at an instruction", entry->name.c_str(),
                  entry->code_offset);
@@ -528,6 +536,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fram
     g_ScriptArguments = reinterpret_cast<RValue*>(sp);
     g_ScriptArgumentCount = argc;
 
+    VM_DropLocalCache(frame);
     frame->pc = entry->code_offset;
     frame->call_record = record;
     frame->line_table = entry->line_table.get();
@@ -568,11 +577,12 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
     frame->call_record =
         record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(frame->FromEnd(record->caller_record));
     if (frame->locals_given == 0) FreeLocals(frame->locals);
+    VM_DropLocalCache(frame);
     frame->locals = record->locals;
     frame->locals_given = static_cast<int32_t>(record->locals_given);
     SelectBuffer(frame, record->code);
     frame->next_index = frame->index_map[frame->pc / 4];
-    FreeTryRecords(record->try_records);
+    if (record->try_records != nullptr) FreeTryRecords(record->try_records);
 
     const int32_t argc = g_ScriptArgumentCount;
     VM_ReleaseValues(reinterpret_cast<uint8_t*>(g_ScriptArguments), argc);

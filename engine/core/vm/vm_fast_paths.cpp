@@ -4,7 +4,10 @@
 // anything else to the general handler, before it has consumed anything.
 #include <cmath>
 
+#include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_values.h"
 
@@ -131,4 +134,165 @@ uint8_t* VM_CompareNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* opera
     uint8_t* end = sp + r_size + kVMEntrySize[t2] - 4;
     VM_Store(end, int32_t(result ? 1 : 0));
     return end;
+}
+
+// ---- Sequences ---------------------------------------------------------------
+
+namespace {
+
+// The entry type a number read leaves on the stack, or -1 for an
+// instruction that is no such read.
+int32_t ReadEntryType(const VMPrepared& in, const uint32_t* operand) {
+    const uint32_t type = VM_FirstType(in.word);
+    const bool has_operand = (in.word & kVMOperandFlag) != 0;
+    if (in.handler == DoPushLocal) return type == VM_TYPE_VARIABLE && has_operand ? int32_t(VM_TYPE_VARIABLE) : -1;
+    if (in.handler == VM_PushArgumentFast) return VM_TYPE_VARIABLE;
+    if (in.handler == DoPushI || (in.handler == Push && type == VM_TYPE_IMMEDIATE)) return VM_TYPE_INT32;
+    if (in.handler == Push && has_operand && (type == VM_TYPE_INT32 || type == VM_TYPE_DOUBLE)) return int32_t(type);
+    (void)operand;
+    return -1;
+}
+
+// The number a read chosen by ReadEntryType gives, when it is one the
+// general handlers would take as a number; false otherwise.
+[[gnu::always_inline]] inline bool ReadSource(const VMPrepared& in, const uint32_t* operand, VMFrame* f,
+                                              Number* n) {
+    switch (VM_Slot(in.word)) {
+    case VM_SLOT_PUSH_LOCAL: {
+        const int32_t slot = int32_t(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask) -
+                             kVariableIdBase;
+        const RValue* cell = VM_FindLocal(f, slot);
+        return cell != nullptr && ReadNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(cell), n);
+    }
+    case VM_SLOT_PUSH_IMMEDIATE:
+        *n = {double(VM_Immediate(in.word)), false};
+        return true;
+    default:
+        break;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(operand);
+    switch (VM_FirstType(in.word)) {
+    case VM_TYPE_IMMEDIATE:
+        *n = {double(VM_Immediate(in.word)), false};
+        return true;
+    case VM_TYPE_INT32:
+        *n = {double(VM_Load<int32_t>(bytes)), false};
+        return true;
+    case VM_TYPE_DOUBLE:
+        *n = {VM_Load<double>(bytes), true};
+        return true;
+    default: {
+        const uint32_t index = VM_Load<uint32_t>(bytes) & 0xFF;
+        if (g_ScriptArguments == nullptr || int32_t(index) >= g_ScriptArgumentCount) return false;
+        return ReadNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&g_ScriptArguments[index]), n);
+    }
+    }
+}
+
+// Runs the sequence's first instruction alone.
+uint8_t* FirstAlone(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* f) {
+    return VM_ChooseHandler(word, operand)(word, sp, operand, f);
+}
+
+template <Op op> double Apply(double l, double r) {
+    switch (op) {
+    case Op::kAdd:
+        return l + r;
+    case Op::kSub:
+        return l - r;
+    case Op::kMul:
+        return l * r;
+    default:
+        return l / r;
+    }
+}
+
+// read, read, arithmetic: the result pushed (`kStore` false) or stored into
+// a local by the pop that follows.
+template <Op op, bool kStore> uint8_t* ArithmeticSequence(uint32_t word, uint8_t* sp, const uint32_t* operand,
+                                                          VMFrame* f) {
+    const int32_t k = f->next_index - 1;
+    const VMPrepared* in = f->prepared + k;
+    const uint32_t* second = operand + in[0].length / 4;
+    Number l, r;
+    if (!ReadSource(in[0], operand, f, &l) || !ReadSource(in[1], second, f, &r) || (!l.is_double && !r.is_double))
+        return FirstAlone(word, sp, operand, f);
+    const double result = Apply<op>(l.value, r.value);
+    const int32_t length = in[0].length + in[1].length + in[2].length;
+    if constexpr (kStore) {
+        const uint32_t ref = VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(second + (in[1].length + in[2].length) / 4));
+        QbObjectBase* locals = f->locals;
+        const int32_t slot = int32_t(ref & kVMRefIdMask) - kVariableIdBase;
+        if (locals == nullptr || locals->slot_count <= 0 || slot < 0) return FirstAlone(word, sp, operand, f);
+        RValue* cell = VM_FindLocal(f, slot);
+        if (cell == nullptr) cell = locals->GetSlotPtr(slot);
+        if (cell->Kind() == VALUE_ARRAY) return FirstAlone(word, sp, operand, f);
+        RValue_Free(cell);
+        VM_StoreValue(reinterpret_cast<uint8_t*>(cell), RValue(result));
+        f->pc = f->current_pc + length + in[3].length;
+        f->next_index = k + 4;
+        return sp;
+    } else {
+        f->pc = f->current_pc + length;
+        f->next_index = k + 3;
+        if (VM_FirstType(in[2].word) == VM_TYPE_VARIABLE || VM_SecondType(in[2].word) == VM_TYPE_VARIABLE)
+            return VM_PushValue(sp, f, RValue(result));
+        return VM_PushEntry(sp, f, result);
+    }
+}
+
+// read, read, comparison, branch on true (`kOnTrue`) or on false.
+template <bool kOnTrue> uint8_t* CompareBranchSequence(uint32_t word, uint8_t* sp, const uint32_t* operand,
+                                                       VMFrame* f) {
+    const int32_t k = f->next_index - 1;
+    const VMPrepared* in = f->prepared + k;
+    Number l, r;
+    if (!ReadSource(in[0], operand, f, &l) || !ReadSource(in[1], operand + in[0].length / 4, f, &r))
+        return FirstAlone(word, sp, operand, f);
+    double d = l.value - r.value;
+    if (std::isnan(d) && std::isinf(l.value) && std::isinf(r.value)) d = 0; // equal infinities
+    const bool result = VM_DecideComparison(VM_SubCode(in[2].word), d);
+    const int32_t branch_pc = f->current_pc + in[0].length + in[1].length + in[2].length;
+    f->current_pc = branch_pc;
+    f->pc = branch_pc + in[3].length;
+    f->next_index = k + 4;
+    VM_CountBranch();
+    if (result == kOnTrue) VM_JumpTo(f, int64_t(branch_pc) + VM_BranchBytes(in[3].word));
+    return sp;
+}
+
+template <Op op> VMHandler ArithmeticSequenceFor(bool store) {
+    return store ? ArithmeticSequence<op, true> : ArithmeticSequence<op, false>;
+}
+
+} // namespace
+
+VMHandler VM_ChooseSequence(const VMPrepared* at, const VMPrepared* end, const uint32_t* operand) {
+    if (end - at < 3) return nullptr;
+    const uint32_t* second = operand + at[0].length / 4;
+    const int32_t left = ReadEntryType(at[0], operand);
+    const int32_t right = ReadEntryType(at[1], second);
+    if (left < 0 || right < 0) return nullptr;
+    const uint32_t op = at[2].word;
+    // The operation reads the entries as the reads leave them.
+    if (VM_FirstType(op) != uint32_t(right) || VM_SecondType(op) != uint32_t(left)) return nullptr;
+    const VMHandler combine = at[2].handler;
+    if (combine == VM_CompareNumbersFast) {
+        if (end - at < 4) return nullptr;
+        if (at[3].handler == DoBt) return CompareBranchSequence<true>;
+        if (at[3].handler == DoBf) return CompareBranchSequence<false>;
+        return nullptr;
+    }
+    // A store into a local by the pop that follows: a plain local reference
+    // (no index, selector inline) of a whole value.
+    bool store = false;
+    if (end - at >= 4 && at[3].handler == VM_PopLocalFast && (left == VM_TYPE_VARIABLE || right == VM_TYPE_VARIABLE)) {
+        const uint32_t ref = *(second + (at[1].length + at[2].length) / 4);
+        store = (ref & kVMRefNoIndex) != 0 && (ref & kVMRefSelectorInline) != 0;
+    }
+    if (combine == VM_AddNumbersFast) return ArithmeticSequenceFor<Op::kAdd>(store);
+    if (combine == VM_SubNumbersFast) return ArithmeticSequenceFor<Op::kSub>(store);
+    if (combine == VM_MulNumbersFast) return ArithmeticSequenceFor<Op::kMul>(store);
+    if (combine == VM_DivNumbersFast) return ArithmeticSequenceFor<Op::kDiv>(store);
+    return nullptr;
 }

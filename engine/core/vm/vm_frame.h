@@ -183,6 +183,17 @@ struct VMFrame {
     const VMPrepared* prepared = nullptr; // the prepared instructions of the current buffer
     const int32_t* index_map = nullptr; // instruction index per 4-byte position; -1 inside operands
 
+    // Cells of local variables found in `cached_locals`, by slot. A cell
+    // stays where it is while its object lives, so the cache holds until
+    // the frame's locals object changes; calls and returns drop it.
+    static constexpr int32_t kLocalCacheSize = 8;
+    struct LocalCacheEntry {
+        int32_t slot = -1;
+        RValue* cell = nullptr;
+    };
+    QbObjectBase* cached_locals = nullptr;
+    LocalCacheEntry local_cache[kLocalCacheSize];
+
     uint8_t* StackEnd() const { return stack_block + stack_size; }
     int64_t DistanceFromEnd(const void* at) const { return StackEnd() - static_cast<const uint8_t*>(at); }
     uint8_t* FromEnd(int64_t distance) const { return StackEnd() - distance; }

@@ -3,6 +3,7 @@
 // already points past the instruction and its operand.
 #pragma once
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/core/vm/vm_frame.h"
 
 // The handler of each slot (bits 28-24 of the word).
@@ -62,3 +63,22 @@ uint8_t* VM_SubNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, 
 uint8_t* VM_MulNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_DivNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_CompareNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+
+// Counts a branch; every 4096th runs the message pump.
+inline void VM_CountBranch() {
+    constexpr uint32_t kPumpInterval = 0xFFF;
+    if ((++g_VMBranchCounter & kPumpInterval) == 0) Runner_PumpMessages();
+}
+
+// The handler VMBuffer_Prepare chooses for one instruction on its own.
+VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand);
+
+// Instruction sequences run as one, chosen ahead of time for the instruction
+// at `at` (followed by the prepared instructions up to `end`; `operand` is
+// the word after its instruction word): two number reads (a local, an
+// argument of the current call or a constant) combined by add, sub, mul or
+// div and then pushed or stored into a local, or compared and then branched
+// on. Null when no sequence starts there. Each such handler checks all its
+// conditions before it changes anything, and otherwise runs the first
+// instruction alone.
+VMHandler VM_ChooseSequence(const VMPrepared* at, const VMPrepared* end, const uint32_t* operand);

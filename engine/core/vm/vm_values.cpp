@@ -111,6 +111,26 @@ void VM_ReleaseOperand(VMOperand* o) {
     RValue_Free(&o->other);
 }
 
+RValue* VM_FindLocalUncached(VMFrame* frame, int32_t slot) {
+    QbObjectBase* locals = frame->locals;
+    if (locals == nullptr || slot < 0) return nullptr;
+    if (frame->cached_locals != locals) {
+        for (VMFrame::LocalCacheEntry& e : frame->local_cache)
+            e = VMFrame::LocalCacheEntry{};
+        frame->cached_locals = locals;
+    }
+    VMFrame::LocalCacheEntry& entry = frame->local_cache[slot & (VMFrame::kLocalCacheSize - 1)];
+    if (entry.slot == slot) return entry.cell;
+    RValue* cell = nullptr;
+    if (locals->slots != nullptr && slot < locals->slot_count) {
+        cell = &locals->slots[slot];
+    } else if (locals->slot_map != nullptr) {
+        cell = locals->slot_map->FindCell(slot);
+    }
+    if (cell != nullptr) entry = VMFrame::LocalCacheEntry{slot, cell};
+    return cell;
+}
+
 RefString* VM_NewString(const char* text) {
     return RefString_Create(text != nullptr ? text : "");
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/core/value/math_epsilon.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_frame.h"
@@ -76,6 +77,20 @@ void VM_ReleaseOperand(VMOperand* o);
 // A new string record holding a copy of the text (null: an empty text).
 RefString* VM_NewString(const char* text);
 
+// ---- Local variables ---------------------------------------------------------------
+
+// The cell of an existing local variable of the frame's locals object, or
+// null (no locals object, a negative slot, no such cell yet). Never makes a
+// cell.
+RValue* VM_FindLocalUncached(VMFrame* frame, int32_t slot);
+inline RValue* VM_FindLocal(VMFrame* frame, int32_t slot) {
+    const VMFrame::LocalCacheEntry& entry = frame->local_cache[slot & (VMFrame::kLocalCacheSize - 1)];
+    if (frame->cached_locals == frame->locals && entry.slot == slot && frame->locals != nullptr) return entry.cell;
+    return VM_FindLocalUncached(frame, slot);
+}
+// Forgets the cells the frame has cached (its locals object is changing).
+inline void VM_DropLocalCache(VMFrame* frame) { frame->cached_locals = nullptr; }
+
 // ---- Script runtime ------------------------------------------------------------
 
 // Raise a script ReferenceError or TypeError with the message. Without a
@@ -99,7 +114,25 @@ bool VM_ToBoolean(const RValue* value);
 // The engine comparison `comparison` (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) of
 // a difference left - right within the math epsilon; a NaN difference is
 // false under every comparison.
-bool VM_DecideComparison(uint32_t comparison, double d);
+inline bool VM_DecideComparison(uint32_t comparison, double d) {
+    const double eps = g_MathEpsilon;
+    switch (comparison) {
+    case 1:
+        return d < -eps;
+    case 2:
+        return d <= eps;
+    case 3:
+        return -eps <= d && d <= eps;
+    case 4:
+        return d < -eps || d > eps;
+    case 5:
+        return d >= -eps;
+    case 6:
+        return d > eps;
+    default:
+        return false;
+    }
+}
 
 // A number, bool or integer value as a double; any other kind through the
 // strict conversion (RValue_GetReal, which reports what it cannot convert).

@@ -611,7 +611,8 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* fr
     RValue value;
     RValue_SetUnset(&value);
     if (frame->locals != nullptr && slot >= 0) {
-        const RValue* cell = frame->locals->GetSlotPtr(slot);
+        const RValue* cell = VM_FindLocal(frame, slot);
+        if (cell == nullptr) cell = frame->locals->GetSlotPtr(slot);
         if (RValue_KindNeedsFree(cell->kind) || cell->Kind() == VALUE_OBJECT) {
             RValue_CopyRaw(&value, *cell);
         } else {
@@ -777,7 +778,8 @@ uint8_t* VM_PopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame
     QbObjectBase* locals = frame->locals;
     const int32_t slot = static_cast<int32_t>(ref & kVMRefIdMask) - kVariableIdBase;
     if (locals != nullptr && locals->slot_count > 0 && slot >= 0) {
-        RValue* cell = locals->GetSlotPtr(slot);
+        RValue* cell = VM_FindLocal(frame, slot);
+        if (cell == nullptr) cell = locals->GetSlotPtr(slot);
         if (index == ARRAY_INDEX_NONE && !RValue_KindNeedsFree(value.kind) && value.Kind() != VALUE_OBJECT &&
             cell->Kind() != VALUE_ARRAY) {
             // A plain value moves into the slot: what assignment does, without
