@@ -1,0 +1,117 @@
+// Instruction sequences the fast loop runs as one handler (number reads, an
+// operation, then a store, a push or a branch) against the debugger-aware
+// loop, which runs every instruction through its general handler: both must
+// give the same result, the same messages, the same locals and the same
+// branch count, on the forms the sequences take and on those they hand back.
+#include <cmath>
+#include <limits>
+
+#include "engine/core/value/value_array.h"
+#include "tests/core/vm/vm_test_support.h"
+
+namespace {
+
+using vmtest::Messages;
+using vmtest::VMTest;
+
+struct Outcome {
+    uint32_t kind = 0;
+    double real = 0;
+    int64_t v64 = 0;
+    std::string text; // a string result's text
+    std::vector<std::string> messages;
+    uint32_t branches = 0;
+};
+
+class SequenceTest : public VMTest {
+  protected:
+    Outcome RunIn(bool general_loop, const std::string& name, const std::vector<RValue>& args) {
+        g_DebuggerHooks.is_connected = general_loop ? [] { return true; } : static_cast<bool (*)()>(nullptr);
+        Messages().clear();
+        const uint32_t branches_before = g_VMBranchCounter;
+        RValue result = Run(name, nullptr, nullptr, args);
+        Outcome o;
+        o.kind = result.Kind();
+        o.real = result.real;
+        o.v64 = result.v64;
+        if (o.kind == VALUE_STRING) o.text = vmtest::TextOf(result);
+        o.messages = Messages();
+        o.branches = g_VMBranchCounter - branches_before;
+        RValue_Free(&result);
+        g_DebuggerHooks.is_connected = nullptr;
+        return o;
+    }
+};
+
+struct Case {
+    const char* name;
+    const char* code;
+    std::vector<RValue> args;
+};
+
+TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
+    const double inf = std::numeric_limits<double>::infinity();
+    RValue list;
+    RValue_SetReal(Array_GetWritableElement(&list, 2), 4);
+    const std::vector<Case> cases = {
+        // acc += i for i below 50, in reals: store, store and compare-branch sequences.
+        {"loop",
+         "push.e 0\nconv.i.v\npop.v.v local.i\npush.e 0\nconv.i.v\npop.v.v local.acc\nb test\n"
+         "body:\npush.l.v acc\npush.l.v i\nadd.v.v\npop.v.v local.acc\n"
+         "push.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+         "test:\npush.l.v i\npush.i 50\nset.i.v lt\nbt body\npush.l.v acc\n",
+         {}},
+        // Int32 arguments: int32 arithmetic, which the sequences leave to the general handlers.
+        {"int_arguments", "push.v arg.0\npush.e 1\nadd.i.v\npush.v arg.1\nmul.v.v\n",
+         {RValue::Int32(6), RValue::Int32(7)}},
+        {"bool_and_real", "push.v arg.0\npush.d 1.5\nsub.d.v\n", {RValue::Bool(true)}},
+        {"divide_by_zero", "push.v arg.0\npush.e 0\ndiv.i.v\npop.v.v local.q\npush.l.v q\n", {RValue(3.0)}},
+        {"unset_local", "push.l.v nothing\npush.e 1\nadd.i.v\npop.v.v local.x\npush.e 4\n", {}},
+        {"string_local",
+         "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.l.v s\nadd.v.v\npop.v.v local.t\npush.l.v t\n",
+         {}},
+        {"string_argument_compare", "push.v arg.0\npush.e 3\nset.i.v lt\nbt yes\npush.e 0\nexit.i\nyes:\npush.e 1\n",
+         {RValue::Int32(2)}},
+        {"missing_argument", "push.v arg.3\npush.e 1\nadd.i.v\n", {RValue(1.0)}},
+        {"equal_infinities", "push.v arg.0\npush.v arg.1\nset.v.v eq\nbf no\npush.e 1\nexit.i\nno:\npush.e 0\n",
+         {RValue(inf), RValue(inf)}},
+        {"nan_compare", "push.v arg.0\npush.d 1.0\nset.d.v ne\nbt yes\npush.e 0\nexit.i\nyes:\npush.e 1\n",
+         {RValue(std::nan(""))}},
+        // A branch into the middle of a sequence runs the rest of it alone.
+        {"branch_into_middle",
+         "push.e 2\nconv.i.v\npop.v.v local.x\npush.l.v x\nb mid\npush.l.v x\nmid:\npush.e 5\nadd.i.v\n"
+         "pop.v.v local.y\npush.l.v y\n",
+         {}},
+        // A store into a local that holds an array goes through the array assignment.
+        {"array_local", "push.v arg.1\npop.v.v local.a\npush.v arg.0\npush.e 1\nadd.i.v\npop.v.v local.a\npush.l.v a\n",
+         {RValue(2.0), list}},
+    };
+    std::vector<vmtest::Source> sources;
+    for (const Case& c : cases)
+        sources.push_back({c.name, c.code});
+    Load(sources);
+    for (const Case& c : cases) {
+        const Outcome general = RunIn(true, c.name, c.args);
+        const Outcome fast = RunIn(false, c.name, c.args);
+        EXPECT_EQ(fast.kind, general.kind) << c.name;
+        if (fast.kind == VALUE_REAL) {
+            EXPECT_TRUE(fast.real == general.real || (std::isnan(fast.real) && std::isnan(general.real)))
+                << c.name << ": " << fast.real << " against " << general.real;
+        }
+        if (fast.kind == VALUE_STRING) {
+            EXPECT_EQ(fast.text, general.text) << c.name;
+        } else if (fast.kind != VALUE_REAL) {
+            EXPECT_EQ(fast.v64, general.v64) << c.name;
+        }
+        EXPECT_EQ(fast.messages, general.messages) << c.name;
+        EXPECT_EQ(fast.branches, general.branches) << c.name;
+    }
+    EXPECT_EQ(RunIn(false, "loop", {}).real, 1225);
+    EXPECT_EQ(RunIn(false, "branch_into_middle", {}).real, 7);
+    const Outcome ints = RunIn(false, "int_arguments", {RValue::Int32(6), RValue::Int32(7)});
+    EXPECT_EQ(ints.kind, VALUE_INT32);
+    EXPECT_EQ(int32_t(ints.v64), 49);
+    RValue_Free(&list);
+}
+
+} // namespace
