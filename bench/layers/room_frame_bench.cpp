@@ -1,9 +1,10 @@
-// One frame of the draw pipeline on a room of N sprite instances standing on
-// an instance layer, over a tiled background layer, drawn through two views
-// into the application surface and onto the window (offscreen device).
-// BM_DrawAll times Draw_All alone; BM_DrawAllNoDevice runs the same frame
-// with no graphics device, which leaves the pipeline's own work (views,
-// cameras, layer walk, culling, event dispatch) without the driver's.
+// Frames of a room of N sprite instances standing on an instance layer,
+// over a tiled background layer, drawn through two views into the
+// application surface and onto the screen (offscreen device): each
+// iteration is a whole frame of the main loop (step, draw pipeline,
+// present), timed in CPU time of the whole process, the driver's threads
+// included. bench/layers/frame_cpu.sh splits that time between the engine
+// and the graphics driver.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <string>
 
 #include "engine/core/seams/runner_state.h"
-#include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/testing/test_harness.h"
@@ -74,29 +74,26 @@ std::string WriteRoom(int32_t n) {
     return file.string();
 }
 
-void Run(benchmark::State& state, std::vector<std::string> arguments) {
+void BM_RoomFrame(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     const std::string file = WriteRoom(n);
-    RunnerHarness harness({file, std::move(arguments), 1, 1000000});
+    RunnerHarness harness({file, {}, 1, 1000000});
     if (file.empty() || !harness.Start() || g_RunRoom == nullptr) {
         state.SkipWithError("the room does not start");
         return;
     }
     harness.StepFrames(2);
-    for (auto _ : state) Draw_All();
+    for (auto _ : state) {
+        if (harness.StepFrames(1) != 1) {
+            state.SkipWithError("the run ended");
+            break;
+        }
+    }
     state.counters["instances"] = n;
     harness.End();
     std::filesystem::remove(file);
 }
 
-void BM_DrawAll(benchmark::State& state) {
-    Run(state, {});
-}
-void BM_DrawAllNoDevice(benchmark::State& state) {
-    Run(state, {"-headless"});
-}
-
-BENCHMARK(BM_DrawAll)->Arg(3000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_DrawAllNoDevice)->Arg(3000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RoomFrame)->Arg(3000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

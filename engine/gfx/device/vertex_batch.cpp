@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/system/console.h"
 #include "engine/gfx/device/builtin_shaders.h"
@@ -40,6 +41,28 @@ struct Batch {
 };
 
 Batch s_batch;
+// The index buffer of kPrimQuadList: (0, 1, 2, 2, 3, 0) for every quad a
+// batch can hold, made on first use.
+GLuint s_quadIndices = 0;
+
+void BindQuadIndices() {
+    if (s_quadIndices == 0) {
+        constexpr int32_t kQuads = kBatchMaxVertices / 4;
+        std::vector<uint16_t> indices(size_t(kQuads) * 6);
+        for (int32_t q = 0; q < kQuads; ++q) {
+            const uint16_t base = uint16_t(q * 4);
+            const uint16_t quad[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
+                                      uint16_t(base + 3), base};
+            std::copy(quad, quad + 6, indices.begin() + q * 6);
+        }
+        gl::GenBuffers(1, &s_quadIndices);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndices);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
+                       GL_STATIC_DRAW);
+        ZR_GL_CHECK("quad index buffer");
+    }
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndices);
+}
 
 int32_t StrideOf(int32_t format) {
     if ((format & kVertexFormatUser) == 0) return format;
@@ -142,6 +165,13 @@ void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, in
     }
     if (!bound) {
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    if (kind == kPrimQuadList) {
+        // The indices bind to the vertex array object just bound.
+        BindQuadIndices();
+        gl::DrawElementsBaseVertex(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr, first);
+        ZR_GL_CHECK("glDrawElementsBaseVertex");
         return;
     }
     gl::DrawArrays(Topology(kind), first, count);
@@ -259,6 +289,8 @@ void GR_Batch_ReleaseAll() {
         d = next;
     }
     b.head = b.current = nullptr;
+    if (GpuDevice_Exists() && s_quadIndices != 0) gl::DeleteBuffers(1, &s_quadIndices);
+    s_quadIndices = 0;
     b.stats.ring_buffers = 0;
     b.stats.ring_search_current = b.stats.ring_search_all = 0;
     b.kind = -1;

@@ -23,6 +23,10 @@ constexpr int32_t kPrimLineStrip = 3;
 constexpr int32_t kPrimTriangleList = 4;
 constexpr int32_t kPrimTriangleStrip = 5;
 constexpr int32_t kPrimTriangleFan = 6;
+// Quads of 4 vertices each, corners in order around the quad; drawn as the
+// triangles (0, 1, 2) and (2, 3, 0) of each quad through a shared index
+// buffer, so a quad costs the device 4 vertices instead of 6.
+constexpr int32_t kPrimQuadList = 7;
 
 // Built-in vertex formats, named by their stride; user formats have bit
 // kVertexFormatUser set.

@@ -42,7 +42,17 @@ void Emit(D3DTexture* native, const Point corners[4], float u0, float v0, float 
     }
 }
 
-constexpr int kStandardOrder[6] = {0, 1, 2, 2, 3, 0};
+// The quad split along the diagonal from corner 0 to corner 2, as a quad
+// of the batch (4 vertices).
+void EmitQuad(D3DTexture* native, const Point corners[4], float u0, float v0, float u1, float v1,
+              const uint32_t colours[4]) {
+    VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimQuadList, native, 4);
+    const float z = GR_GetDepth();
+    v[0] = {u0, v0, colours[0], corners[0].x, corners[0].y, z};
+    v[1] = {u1, v0, colours[1], corners[1].x, corners[1].y, z};
+    v[2] = {u1, v1, colours[2], corners[2].x, corners[2].y, z};
+    v[3] = {u0, v1, colours[3], corners[3].x, corners[3].y, z};
+}
 
 GRTexture* EntryTexture(TPageEntry* entry) {
     return entry != nullptr ? GR_Texture_Get(entry->texture) : nullptr;
@@ -73,8 +83,8 @@ bool DrawPartGeneral(int32_t id, float left, float top, float width, float heigh
     if (t == nullptr) return false;
     Point corners[4] = {{0, 0}, {width * xscale, 0}, {width * xscale, height * yscale}, {0, height * yscale}};
     Place(corners, x, y, angle, threshold);
-    Emit(t->native, corners, left * t->texel_width, top * t->texel_height, (left + width) * t->texel_width,
-         (top + height) * t->texel_height, colours, kStandardOrder);
+    EmitQuad(t->native, corners, left * t->texel_width, top * t->texel_height, (left + width) * t->texel_width,
+         (top + height) * t->texel_height, colours);
     return true;
 }
 
@@ -94,8 +104,8 @@ bool GR_Texture_Draw(int32_t id, float xorigin, float yorigin, float x, float y,
     Place(corners, x, y, angle, 0.001f);
     const uint32_t c = GR_ColourWithAlpha(colour, alpha);
     const uint32_t colours[4] = {c, c, c, c};
-    Emit(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height,
-         colours, kStandardOrder);
+    EmitQuad(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height,
+         colours);
     return true;
 }
 
@@ -110,8 +120,8 @@ bool GR_Texture_DrawTPE(TPageEntry* e, float xorigin, float yorigin, float x, fl
     Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     Place(corners, x, y, angle, 0.001f);
     const CornerColours cc = GR_CornerColours(colour, alpha);
-    Emit(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
-         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c, kStandardOrder);
+    EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
+         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
     return true;
 }
 
@@ -214,8 +224,8 @@ bool GR_Texture_DrawTPEPos(TPageEntry* e, float x1, float y1, float x2, float y2
     if (t == nullptr) return false;
     const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     const CornerColours cc = GR_CornerColours(colour, alpha);
-    Emit(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
-         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c, kStandardOrder);
+    EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
+         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
     return true;
 }
 
@@ -224,8 +234,8 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y) {
     if (t == nullptr) return false;
     const Point corners[4] = {{x, y}, {x + t->width, y}, {x + t->width, y + t->height}, {x, y + t->height}};
     const CornerColours cc = GR_CornerColours(0xFFFFFFFF, GR_Draw_GetAlpha());
-    Emit(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height, cc.c,
-         kStandardOrder);
+    EmitQuad(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height,
+             cc.c);
     return true;
 }
 
@@ -237,8 +247,8 @@ bool GR_Texture_DrawSimpleTPE(TPageEntry* e, float x, float y) {
     const float right = left + float(e->crop_width), bottom = top + float(e->crop_height);
     const Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     const CornerColours cc = GR_CornerColours(0xFFFFFFFF, GR_Draw_GetAlpha());
-    Emit(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
-         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c, kStandardOrder);
+    EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
+         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
     return true;
 }
 
@@ -330,5 +340,5 @@ void GR_Texture_DrawQuad(D3DTexture* native, float x1, float y1, float x2, float
                          uint32_t c4) {
     const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     const uint32_t colours[4] = {c1, c2, c3, c4};
-    Emit(native, corners, ua, va, ub, vb, colours, kStandardOrder);
+    EmitQuad(native, corners, ua, va, ub, vb, colours);
 }

@@ -54,12 +54,6 @@ void DrawInstance(CInstance* instance) {
         Instance_DrawDefault(instance);
 }
 
-// Runs (type, subtype) on an instance whose object defines it.
-void RunEventOn(CInstance* instance, int32_t type, int32_t subtype) {
-    if (Instance_IsDrawable(instance) && instance->object->HasEvent(type, subtype))
-        PerformEventOnInstance(instance, instance, type, subtype);
-}
-
 int32_t s_shaderSet = -2, s_shaderReset = -2; // builtin indices, -2 not looked up
 
 void CallBuiltin(int32_t* index, const char* name, int argc, RValue* args) {
