@@ -29,6 +29,7 @@ GLuint s_backDepth = 0;
 int32_t s_backWidth = 0;
 int32_t s_backHeight = 0;
 bool s_windowBound = false;
+int32_t s_swapInterval = -1; // the window's, -1 before the first present
 
 // Textures store their top row first: clip-space y up lands in row 0. The
 // window shows row 0 at its bottom, so its framebuffer keeps the usual
@@ -86,6 +87,7 @@ void GpuDevice_Release() {
     s_backWidth = s_backHeight = 0;
     platform::GlContext_Destroy();
     s_exists = false;
+    s_swapInterval = -1;
     s_maxTextureSize = 2048;
 }
 
@@ -194,7 +196,13 @@ bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
 void GpuDevice_Present(int32_t sync_interval) {
     if (!s_exists) return;
     if (GpuDevice_HasWindow()) {
-        platform::GlContext_SetSwapInterval(sync_interval != 0 ? 1 : 0);
+        // Setting the interval can cost a round trip to the display server:
+        // only when it changes.
+        const int32_t interval = sync_interval != 0 ? 1 : 0;
+        if (interval != s_swapInterval) {
+            platform::GlContext_SetSwapInterval(interval);
+            s_swapInterval = interval;
+        }
         platform::GlContext_SwapBuffers();
     } else {
         gl::Flush();
