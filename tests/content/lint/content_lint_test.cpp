@@ -163,8 +163,21 @@ class ContentLintTest : public ::testing::Test {
     fs::path m_dir;
 };
 
-TEST_F(ContentLintTest, TheGameContentPasses) {
-    EXPECT_EQ(Check(), "");
+// The game's content builds: no lint error (warnings only advise), and each
+// gate of the worlds is closed without its ability and open with it once
+// the world rooms are mapped.
+TEST_F(ContentLintTest, TheGameContentPassesAndItsGatesHold) {
+    const LintReport report = Report();
+    std::string errors;
+    for (const LintFinding& f : report.findings)
+        if (!f.warning) errors += f.Text() + "\n";
+    EXPECT_EQ(errors, "");
+    std::string unchecked;
+    for (const GateResult& gate : report.gates) {
+        if (gate.state == GateResult::kUnchecked) unchecked += (unchecked.empty() ? "" : ", ") + gate.name;
+        else EXPECT_EQ(gate.state, GateResult::kHolds) << gate.Text();
+    }
+    if (!unchecked.empty()) GTEST_SKIP() << "gates not checked, their rooms have no map yet: " << unchecked;
 }
 
 TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
