@@ -22,18 +22,9 @@ constexpr uint64_t kScriptNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
 // ---- Operands ---------------------------------------------------------------------
 
-// Operand kinds as the pair tables name them; a refused operand is a
-// variable of a kind no operator takes.
-enum Kind : uint32_t {
-    kD = VM_OPERAND_DOUBLE,
-    kF = VM_OPERAND_FLOAT,
-    kI = VM_OPERAND_INT32,
-    kL = VM_OPERAND_INT64,
-    kB = VM_OPERAND_BOOL,
-    kS = VM_OPERAND_STRING,
-    kRefused = VM_OPERAND_OTHER,
-    kNone = VM_OPERAND_NONE,
-};
+using namespace vm_operand_kinds;
+// A refused operand: a variable of a kind no operator takes.
+constexpr uint32_t kRefused = VM_OPERAND_OTHER;
 static_assert(kVMOperandKindCount <= 8, "pairs are left x 8 + right");
 
 using Operand = VMOperand;

@@ -33,19 +33,11 @@ enum Comparison : uint32_t {
     kStrictNotEqual = 15,
 };
 
-// Operand kinds as the comparison names them; beyond the read kinds: an
-// undefined value, and a kind that cannot be compared (already reported).
-enum Kind : uint32_t {
-    kD = VM_OPERAND_DOUBLE,
-    kF = VM_OPERAND_FLOAT,
-    kI = VM_OPERAND_INT32,
-    kL = VM_OPERAND_INT64,
-    kB = VM_OPERAND_BOOL,
-    kS = VM_OPERAND_STRING,
-    kNone = VM_OPERAND_NONE,
-    kU = kVMOperandKindCount,
-    kKept,
-};
+using namespace vm_operand_kinds;
+// Beyond the kinds read: an undefined value, and a kind that cannot be
+// compared (already reported).
+constexpr uint32_t kU = kVMOperandKindCount;
+constexpr uint32_t kKept = kU + 1;
 static_assert(kKept < 16, "pairs are left x 16 + right");
 
 constexpr uint32_t Pair(uint32_t left, uint32_t right) { return left * 16 + right; }

@@ -55,6 +55,17 @@ enum VMOperandKind : uint32_t {
 };
 constexpr uint32_t kVMOperandKindCount = VM_OPERAND_NONE + 1;
 
+// Short names of the operand kinds for the handlers' tables of kind pairs.
+namespace vm_operand_kinds {
+constexpr uint32_t kD = VM_OPERAND_DOUBLE;
+constexpr uint32_t kF = VM_OPERAND_FLOAT;
+constexpr uint32_t kI = VM_OPERAND_INT32;
+constexpr uint32_t kL = VM_OPERAND_INT64;
+constexpr uint32_t kB = VM_OPERAND_BOOL;
+constexpr uint32_t kS = VM_OPERAND_STRING;
+constexpr uint32_t kNone = VM_OPERAND_NONE;
+} // namespace vm_operand_kinds
+
 struct VMOperand {
     uint32_t kind = VM_OPERAND_NONE;
     double d = 0;
