@@ -27,7 +27,8 @@ while IFS=, read -r name ms; do
 done < <("$build_dir/bench/core_bench" --benchmark_filter='^interp/' --benchmark_repetitions=5 \
            --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
          awk -F, '$1 ~ /_median"$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); sub(/^interp\//, "", $1);
-                                      unit = $6; gsub(/"/, "", unit); t = $4;
+                                      sub(/\/iterations:[0-9]+$/, "", $1);
+                                      unit = $5; gsub(/"/, "", unit); t = $4;
                                       if (unit == "ns") t /= 1e6; else if (unit == "us") t /= 1e3; else if (unit == "s") t *= 1e3;
                                       printf "%s,%.1f\n", $1, t }')
 
