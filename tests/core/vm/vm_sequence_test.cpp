@@ -53,7 +53,7 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     const double inf = std::numeric_limits<double>::infinity();
     RValue list;
     RValue_SetReal(Array_GetWritableElement(&list, 2), 4);
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // acc += i for i below 50, in reals: store, store and compare-branch sequences.
         {"loop",
          "push.e 0\nconv.i.v\npop.v.v local.i\npush.e 0\nconv.i.v\npop.v.v local.acc\nb test\n"
@@ -84,8 +84,9 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
          {}},
         // A store into a local that holds an array goes through the array assignment.
         {"array_local", "push.v arg.1\npop.v.v local.a\npush.v arg.0\npush.e 1\nadd.i.v\npop.v.v local.a\npush.l.v a\n",
-         {RValue(2.0), list}},
+         {RValue(2.0)}},
     };
+    cases.back().args.push_back(list); // a copy holds its own reference
     std::vector<vmtest::Source> sources;
     for (const Case& c : cases)
         sources.push_back({c.name, c.code});
@@ -111,6 +112,10 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     const Outcome ints = RunIn(false, "int_arguments", {RValue::Int32(6), RValue::Int32(7)});
     EXPECT_EQ(ints.kind, VALUE_INT32);
     EXPECT_EQ(int32_t(ints.v64), 49);
+    for (Case& c : cases) {
+        for (RValue& a : c.args)
+            RValue_Free(&a);
+    }
     RValue_Free(&list);
 }
 
