@@ -83,7 +83,7 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
         {"bgmPink", true, 4 * 60.0f / 132},
         {"musBoss", true, 16 * 4 * 60.0f / 150},
         {"bgmFinal", true, 60 * 4 * 60.0f / 154},
-        {"bgmPurple", true, 2.4f},
+        {"bgmPurple", true, 76.8f},
         {"sndJump", false, 0.15f},
         {"sndBurst", false, 0.35f},
         {"sndTalk", false, 0.08f},

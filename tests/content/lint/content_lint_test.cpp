@@ -80,6 +80,10 @@ std::string WorldRoom(const std::string& name, int index, int screens_x, int scr
     return text + "end\ninstances\n" + instances + "end\n";
 }
 
+// rmPurple with no map: exits into it are not compared.
+const std::string kPurpleWithoutMap =
+    "room rmPurple\nindex 6\nscreens 4 4\nspeed 60\nblocks oPurpleBlock\nlayer Instances instances 0\ncode music\n";
+
 // Puts a room file in place of the manifest's block of that room.
 void UseRoomFile(const fs::path& d, const std::string& name, const std::string& text) {
     Write(d / "rooms" / (name + ".room"), text);
@@ -331,6 +335,7 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
              UseRoomFile(d, "rmPink",
                          WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", {},
                                    "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,0\n"));
+             UseRoomFile(d, "rmPurple", kPurpleWithoutMap);
          },
          {{"rooms/rmPink.room", "as=rmPink_0", "rmPink_0 must hold the exit records 0,2=4,3,2,0 and 2,3=6,0,0,1"},
           {"rooms/rmPink.room", "as=rmPink_0",
@@ -343,6 +348,7 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
              UseRoomFile(d, "rmPink",
                          WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", {{0, 31, 3, 31, '#'}, {48, 43, 51, 44, '.'}},
                                    "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,1\n"));
+             UseRoomFile(d, "rmPurple", kPurpleWithoutMap);
          },
          {{"manifest.txt", "room rmSnow file",
            "rmSnow screen (3,2) leaves at floor 152 but arrives in rmPink screen (0,2) at floor 136"},
@@ -415,7 +421,7 @@ TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
     ASSERT_EQ(report.gates.size(), 6u);
     EXPECT_EQ(report.gates[0].Text(), "gate the Snow chasm: closed without speed, open with it");
     EXPECT_EQ(report.gates[3].Text(), "gate the Snow duck tunnel: closed without ducking, open with it");
-    EXPECT_EQ(report.gates[4].Text(), "gate the Purple wall: not checked (its rooms have no map yet)");
+    EXPECT_EQ(report.gates[4].Text(), "gate the Purple wall: closed without the high jump, open with it");
     std::string found;
     for (const LintFinding& f : report.findings)
         found += f.Text() + "\n";

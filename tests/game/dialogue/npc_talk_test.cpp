@@ -32,7 +32,8 @@ std::vector<std::string> RoomTexts() {
     if (std::string(name) == "script") texts.push_back(value);
     GAME_MANIFEST_INSTANCE_ASSIGNMENTS(ZAL_ROW)
 #undef ZAL_ROW
-    if (texts.empty()) texts.assign(std::begin(kDesignTexts), std::end(kDesignTexts));
+    // until every world room is a room file, the design's own texts
+    if (texts.size() < std::size(kDesignTexts)) texts.assign(std::begin(kDesignTexts), std::end(kDesignTexts));
     return texts;
 }
 
