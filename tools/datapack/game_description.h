@@ -390,7 +390,7 @@ struct SourcePlace {
 };
 
 struct ContentSources {
-    std::vector<SourcePlace> sprites, sounds, objects, rooms;
+    std::vector<SourcePlace> sprites, sounds, objects, rooms, backgrounds;
     std::vector<std::vector<SourcePlace>> room_instances; // per room, per placed instance
     std::vector<double> sound_seconds;                    // per sound
     std::vector<bool> sound_placeholder;                  // per sound: stands in for music to come

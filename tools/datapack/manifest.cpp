@@ -521,6 +521,7 @@ bool Parser::TilesetStatement(const Line& line) {
     if (!MatchesStatement(line, "tileset", file.background.name, file.index, m_game->backgrounds.size()))
         return false;
     m_game->backgrounds.push_back(std::move(file.background));
+    m_game->sources.backgrounds.push_back(Place(line.number));
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The game's data file as the build makes it: the data-file command gives
 // the same bytes on every run, and the engine reads back what the content
-// says: the sounds with their names, kinds and lengths, and the font's glyph
-// crops.
+// says: the sounds with their names, kinds and lengths, the font's glyph
+// crops, the heroine's masks, every sprite frame and the tile sets.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,9 +21,11 @@
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/text/backgrounds/background.h"
 #include "tests/support/golden_image.h"
 #include "tools/datapack/lint/content_lint.h"
 #include "tools/datapack/manifest.h"
@@ -212,6 +214,61 @@ TEST_F(GameDataFileTest, ContactSheetOfEverySpriteFrame) {
     GR_Surface_Free(surface, true);
     GR_EndFrame(true);
     EXPECT_TRUE(MatchesGolden("tests/content/golden/sprite_sheet.png", sheet.data(), kWidth, height));
+    harness.End();
+}
+
+// The tile sets as the engine reads them from the data file: the tile-set
+// fields of each BGND entry, and the image drawn from its page holds the
+// tile-set file's pixels exactly; the five side by side are a golden.
+TEST_F(GameDataFileTest, TheEngineReadsTheTileSetsBack) {
+    g_GameDataHooks.get_link_record = nullptr;
+    RunnerHarness harness({(s_dir / "first.win").string(), {}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    harness.StepFrames(1);
+    const char* names[] = {"tsPlain", "tsSnow", "tsPink", "tsPurple", "tsFinal"};
+    ASSERT_EQ(s_game.backgrounds.size(), std::size(names));
+    constexpr int32_t kSize = 64, kGap = 2, kWidth = 5 * (kSize + kGap) - kGap;
+    GR_StartFrame();
+    const int32_t surface = GR_Surface_Create(kWidth, kSize, -1);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(GR_Surface_SetTargetExt(0, surface));
+    GR_Draw_Clear(0xFF503838); // the contact sheet's backdrop (0xAABBGGRR)
+    for (int32_t i = 0; i < int32_t(std::size(names)); ++i) {
+        CBackground* b = Background_Data(i);
+        ASSERT_NE(b, nullptr) << names[i];
+        EXPECT_EQ((std::vector<int32_t>{b->width, b->height, b->tile_width, b->tile_height, b->border_x, b->border_y,
+                                        b->columns, b->frames_per_tile, b->tile_count}),
+                  (std::vector<int32_t>{kSize, kSize, 16, 16, 0, 0, 4, 1, 16}))
+            << names[i];
+        ASSERT_NE(b->frame_table, nullptr) << names[i];
+        for (uint32_t k = 0; k < 16; ++k)
+            EXPECT_EQ(b->frame_table[k], k) << names[i] << ": tile " << k << " shows itself";
+        b->DrawSimple(float(i * (kSize + kGap)), 0);
+    }
+    GR_Batch_Flush();
+    const std::vector<uint8_t> sheet = GR_Surface_GrabPixels(surface, 0, 0, kWidth, kSize);
+    GR_Surface_ResetTarget();
+    GR_Surface_Free(surface, true);
+    GR_EndFrame(true);
+    ASSERT_EQ(sheet.size(), size_t(kWidth) * kSize * 4);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const datapack::Picture& want = s_game.backgrounds[i].image;
+        ASSERT_EQ((std::vector<int32_t>{want.width, want.height}), (std::vector<int32_t>{kSize, kSize}));
+        // Tile pixels are opaque or clear: the backdrop shows where they are clear.
+        const uint8_t backdrop[4] = {0x38, 0x38, 0x50, 0xFF};
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kSize; ++y)
+            for (int32_t x = 0; x < kSize; ++x) {
+                const uint8_t* file = &want.rgba[(size_t(y) * kSize + size_t(x)) * 4];
+                ASSERT_TRUE(file[3] == 0 || file[3] == 255) << names[i] << " " << x << "," << y;
+                const uint8_t* expect = file[3] == 0 ? backdrop : file;
+                for (int32_t c = 0; c < 4; ++c)
+                    wrong += sheet[(size_t(y) * kWidth + size_t(i) * (kSize + kGap) + size_t(x)) * 4 + size_t(c)] !=
+                             expect[c];
+            }
+        EXPECT_EQ(wrong, 0) << names[i] << ": channels that differ from the tile-set file";
+    }
+    EXPECT_TRUE(MatchesGolden("tests/content/golden/tileset_sheet.png", sheet.data(), kWidth, kSize));
     harness.End();
 }
 

@@ -37,20 +37,9 @@ void Replace(const fs::path& p, const std::string& from, const std::string& to) 
     Write(p, text);
 }
 
-// Adds instance lines at the top of rmTitle's block.
+// Adds instance lines at the top of rmTitle's instance list.
 void AddToTitle(const fs::path& d, const std::string& lines) {
-    Replace(d / "manifest.txt", "room rmTitle\n", "room rmTitle\n" + lines);
-}
-
-// The 1-based line of the manifest's last line that starts with `statement`
-// (the broken copies add their lines to the last room).
-int LineOf(const std::string& text, const std::string& statement) {
-    std::istringstream in(text);
-    std::string line;
-    int found = -1;
-    for (int n = 1; std::getline(in, line); ++n)
-        if (line.rfind(statement, 0) == 0) found = n;
-    return found;
+    Replace(d / "rooms/rmTitle.room", "instances\n", "instances\n" + lines);
 }
 
 // A rectangle of map cells (inclusive) set to one character.
@@ -188,72 +177,55 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
     struct Case {
         const char* what;
         void (*breakIt)(const fs::path& dir);
-        const char* statement; // the manifest line the message names
+        const char* file;   // the file the message names
+        const char* marker; // a text of the line it names
         const char* message;
     };
+    const char* const manifest = "manifest.txt";
+    const char* const title = "rooms/rmTitle.room";
     const Case cases[] = {
         {"a sprite named like music",
          [](const fs::path& d) {
              Replace(d / "sprites/sBlock.spr", "sprite sBlock", "sprite bgmBlock");
              Replace(d / "manifest.txt", "sprite sBlock file", "sprite bgmBlock file");
          },
-         "sprite bgmBlock", "sprite bgmBlock starts with \"bgm\" or \"ts\""},
+         manifest, "sprite bgmBlock", "sprite bgmBlock starts with \"bgm\" or \"ts\""},
         {"a missing font glyph",
          [](const fs::path& d) {
              std::string text = Read(d / "sprites/sFont.spr");
              text.erase(text.find("frame '~'"));
              Write(d / "sprites/sFont.spr", text);
          },
-         "sprite sFont", "sFont has 94 frames; characters 32..126 need 95"},
+         manifest, "sprite sFont", "sFont has 94 frames; characters 32..126 need 95"},
         {"a clash of indices",
-         [](const fs::path& d) { Replace(d / "sounds/sndHurt.sfx", "index 13", "index 12"); },
+         [](const fs::path& d) { Replace(d / "sounds/sndHurt.sfx", "index 13", "index 12"); }, manifest,
          "sound sndHurt", "sounds/sndHurt.sfx says index 12, but it is sound 13"},
-        {"a block off the grid",
+        {"a tile set short of tiles",
          [](const fs::path& d) {
-             AddToTitle(d, "    instance oBounds 0 0\n"
-                           "    instance oBlock 8 160\n");
+             std::string text = Read(d / "tilesets/tsFinal.tls");
+             text.erase(text.find("tile 15"));
+             Write(d / "tilesets/tsFinal.tls", text);
          },
-         "    instance oBlock 8 160", "oBlock at (8, 160) is off the 16-pixel grid"},
-        {"a second block kind",
-         [](const fs::path& d) {
-             AddToTitle(d, "    instance oBounds 0 0\n"
-                           "    instance oBlock 0 160\n"
-                           "    instance oSnowBlock 16 160\n");
-         },
-         "    instance oSnowBlock 16 160", "rmTitle holds two block kinds"},
-        {"a checkpoint inside a block",
-         [](const fs::path& d) {
-             AddToTitle(d, "    instance oBounds 0 0\n"
-                           "    instance oBlock 0 160\n"
-                           "    instance oCheckpoint 8 160\n");
-         },
-         "    instance oCheckpoint 8 160", "oCheckpoint at (8, 160) overlaps a block or hazard"},
-        {"a checkpoint on a hazard",
-         [](const fs::path& d) {
-             AddToTitle(d, "    instance oBounds 0 0\n"
-                           "    instance oBlock 0 160\n"
-                           "    instance oHazard 0 144\n"
-                           "    instance oCheckpoint 8 152\n");
-         },
-         "room rmTitle",
-         "rmTitle screen (0,0) is reachable (abilities: none) but holds no checkpoint whose standing box is clear"},
+         manifest, "tileset tsFinal", "tsFinal has 15 tiles; the autotiler writes 16"},
+        {"a block off the grid", [](const fs::path& d) { AddToTitle(d, "  oBlock 8 160\n"); }, title,
+         "oBlock 8 160", "oBlock at (8, 160) is off the 16-pixel grid"},
+        {"a second block kind (named at the first block of the other kind)",
+         [](const fs::path& d) { AddToTitle(d, "  oSnowBlock 16 96\n"); }, title, "|#..................#|",
+         "rmTitle holds two block kinds"},
+        {"a checkpoint inside a block", [](const fs::path& d) { AddToTitle(d, "  oCheckpoint 8 160\n"); }, title,
+         "oCheckpoint 8 160", "oCheckpoint at (8, 160) overlaps a block or hazard"},
+        {"a hazard on the checkpoint", [](const fs::path& d) { AddToTitle(d, "  oHazard 80 144\n"); }, manifest,
+         "room rmTitle", "rmTitle screen (0,0) is reachable (abilities: none) but holds no checkpoint whose standing box is clear"},
         {"blocks without a checkpoint",
-         [](const fs::path& d) {
-             AddToTitle(d, "    instance oBounds 0 0\n"
-                           "    instance oBlock 0 160\n");
-         },
+         [](const fs::path& d) { Replace(d / "rooms/rmTitle.room", "  oCheckpoint 80 152\n", ""); }, manifest,
          "room rmTitle", "rmTitle has blocks but no oCheckpoint"},
-        {"blocks without bounds", [](const fs::path& d) { AddToTitle(d, "    instance oBlock 0 160\n"); },
-         "room rmTitle", "rmTitle has blocks and 0 oBounds"},
-        {"an exit control outside the worlds",
-         [](const fs::path& d) { AddToTitle(d, "    instance oExitControl 8 8\n"); },
-         "    instance oExitControl 8 8", "oExitControl stands only in the world rooms"},
+        {"blocks without bounds", [](const fs::path& d) { Replace(d / "rooms/rmTitle.room", "  oBounds 0 0\n", ""); },
+         manifest, "room rmTitle", "rmTitle has blocks and 0 oBounds"},
+        {"an exit control outside the worlds", [](const fs::path& d) { AddToTitle(d, "  oExitControl 8 8\n"); },
+         title, "oExitControl 8 8", "oExitControl stands only in the world rooms"},
         {"two presents on one key",
-         [](const fs::path& d) {
-             AddToTitle(d, "    instance oPresent 40 152\n"
-                           "    instance oHeartPresent 40 152\n");
-         },
-         "    instance oHeartPresent 40 152", "two presents at (40, 152) share one save key"},
+         [](const fs::path& d) { AddToTitle(d, "  oPresent 40 152\n  oHeartPresent 40 152\n"); }, title,
+         "oHeartPresent 40 152", "two presents at (40, 152) share one save key"},
         {"a wrong parent",
          [](const fs::path& d) {
              std::string text = Read(d / "manifest.txt");
@@ -261,28 +233,25 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
              text.replace(text.find("parent oActor", npc), 13, "parent oHazard");
              Write(d / "manifest.txt", text);
          },
-         "object oNPC", "oNPC's parent must be oActor, not oHazard"},
+         manifest, "object oNPC", "oNPC's parent must be oActor, not oHazard"},
         {"a short final track",
          [](const fs::path& d) {
              Write(d / "sounds/bgmFinal.mus",
                    "music bgmFinal\nindex 4\ntempo 154\nsteps 4\npattern bar 16\norder bar\n");
          },
-         "sound bgmFinal",
-         "bgmFinal lasts 1.558458 s; the final fight needs at least 89 s"},
+         manifest, "sound bgmFinal", "bgmFinal lasts 1.558458 s; the final fight needs at least 89 s"},
         {"a room of the wrong size",
-         [](const fs::path& d) {
-             Replace(d / "manifest.txt", "room rmInit\n    size 320 180", "room rmInit\n    size 320 200");
-         },
+         [](const fs::path& d) { Replace(d / "rooms/rmInit.room", "screens 1 1", "screens 1 2"); }, manifest,
          "room rmInit", "rmInit must be 320 x 180"},
         {"the heroine's origin moved",
-         [](const fs::path& d) { Replace(d / "sprites/sNimsyJump.spr", "origin 8 16", "origin 8 15"); },
+         [](const fs::path& d) { Replace(d / "sprites/sNimsyJump.spr", "origin 8 16", "origin 8 15"); }, manifest,
          "sprite sNimsyJump", "sNimsyJump's origin must be (8, 16)"},
     };
     for (const Case& c : cases) {
         SetUp();
         c.breakIt(m_dir);
         const std::string found = Check();
-        const std::string want = At(c.statement) + c.message;
+        const std::string want = Where(c.file, c.marker) + c.message;
         EXPECT_NE(found.find(want), std::string::npos) << c.what << ": wanted \"" << want << "\"; got:\n"
                                                        << found;
     }

@@ -95,6 +95,7 @@ constexpr int32_t kRoomScreens[][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {4, 4},
 constexpr int32_t kFirstWorldRoom = 4, kLastWorldRoom = 6;
 
 constexpr const char* kTilesets[] = {"tsPlain", "tsSnow", "tsPink", "tsPurple", "tsFinal"};
+constexpr int32_t kTilesetTiles = 16;
 
 // The code-carrying instances of each world room in n order: the kind (T
 // text, ! a power-up's text, H/V horizontal/vertical swing, C circle, X exit
@@ -234,6 +235,7 @@ class Lint {
         Names();
         Objects();
         Sounds();
+        Tilesets();
         Rooms();
         for (const InstanceAssignment& a : g.instance_assignments)
             m_assignments[a.code].push_back(&a);
@@ -374,6 +376,34 @@ class Lint {
                 g.sources.sound_seconds[i] < kFinalMusicSeconds)
                 Error(at, name + " lasts " + std::to_string(g.sources.sound_seconds[i]) +
                               " s; the final fight needs " + "at least 89 s");
+        }
+    }
+
+    // Lint 1 for the tile sets: names by index, each a tile set of 16-pixel
+    // tiles, 4 a row, with at least the 16 tiles the autotiler writes, one
+    // frame a tile.
+    void Tilesets() {
+        for (size_t i = 0; i < g.backgrounds.size(); ++i) {
+            const Background& b = g.backgrounds[i];
+            const SourcePlace at = At(g.sources.backgrounds, i);
+            if (i >= std::size(kTilesets)) {
+                Error(at, "tile set " + std::to_string(i) + " (" + b.name + ") is past the " +
+                              std::to_string(std::size(kTilesets)) + " tile sets of the game");
+                continue;
+            }
+            if (b.name != kTilesets[i])
+                Error(at, "tile set " + std::to_string(i) + " must be " + kTilesets[i] + ", not " + b.name);
+            if (!b.tileset) {
+                Error(at, b.name + " is not a tile set");
+                continue;
+            }
+            const Tileset& t = *b.tileset;
+            if (t.tile_width != kCell || t.tile_height != kCell || t.columns != 4 || t.border_x != 0 ||
+                t.border_y != 0 || t.frames_per_tile != 1)
+                Error(at, b.name + " must have 16 x 16 tiles, 4 a row, no border and one frame a tile");
+            if (t.tile_count < kTilesetTiles)
+                Error(at, b.name + " has " + std::to_string(t.tile_count) + " tiles; the autotiler writes " +
+                              std::to_string(kTilesetTiles));
         }
     }
 
