@@ -70,4 +70,28 @@ TEST_F(RoomMusic, TheFinalRoomPlaysItsTrackOnceAndOnlyWhileTheBossStands) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The camera's check restarts the final room's one-shot track within 15 of
+// its steps once the track has ended.
+TEST_F(RoomMusic, TheCameraStartsTheEndedFinalTrackAgainWithinFifteenSteps) {
+    const double final_track = SoundIndex("bgmFinal");
+    Goto(kRoom_rmFinal);
+    ASSERT_NE(Make(kObject_oCamera), nullptr);
+    ASSERT_TRUE(Playing(final_track));
+    const int frames_long = int(Builtin("audio_sound_length", {final_track}).real() * 60) + 2;
+    int ended_at = -1;
+    for (int frame = 0; frame < frames_long + 30 && ended_at < 0; ++frame) {
+        harness->StepFrames(1);
+        if (!Playing(final_track)) ended_at = frame;
+    }
+    ASSERT_GE(ended_at, 0) << "the track never ended";
+    int silent = 0;
+    while (!Playing(final_track) && silent < 20) {
+        harness->StepFrames(1);
+        ++silent;
+    }
+    EXPECT_LE(silent, 15);
+    EXPECT_TRUE(Playing(final_track));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 } // namespace
