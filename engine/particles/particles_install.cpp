@@ -1,8 +1,11 @@
 #include "engine/particles/particles_install.h"
 
+#include "engine/layers/drawing/draw_hooks.h"
 #include "engine/particles/builtins/particle_builtins.h"
+#include "engine/particles/draw/particle_draw.h"
 #include "engine/particles/draw/shape_images.h"
 #include "engine/particles/effects/effects.h"
+#include "engine/particles/system/particle_layers.h"
 #include "engine/particles/system/particle_update.h"
 #include "engine/particles/system/particles.h"
 #include "engine/runner/base/runner_hooks.h"
@@ -30,4 +33,10 @@ void Particles_Install() {
     g_DrawHooks.free_particles = Particle_Shutdown;
     g_BuiltinFamilies.particle = InitParticleFunctions;
     g_RoomSwitchHooks.clear_effects = Effect_Clear;
+    g_RoomSwitchHooks.particles_enter_layers = ParticleSystem_RoomStart;
+    g_RoomSwitchHooks.particles_leave_layers = ParticleSystem_RoomEnd;
+    g_LayerDrawHooks.draw_particle_system = ParticleSystem_DrawIfAutomatic;
+    g_LayerDrawHooks.particles_max_depth = ParticleSystem_MaxDepth;
+    g_LayerDrawHooks.particles_next_depth_below = ParticleSystem_NextDepthBelow;
+    g_LayerDrawHooks.draw_particles_at_depth = ParticleSystem_DrawDepth;
 }

@@ -3,8 +3,10 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/layers/room_layers/layer_manager.h"
 #include "engine/particles/draw/particle_draw.h"
 #include "engine/particles/effects/effects.h"
+#include "engine/particles/system/particle_layers.h"
 #include "engine/particles/system/particle_update.h"
 #include "engine/particles/system/particles.h"
 
@@ -24,6 +26,14 @@ uint32_t C(RValue* args, int n) {
 }
 void SetNumber(RValue& result, double value) {
     RValue_SetReal(&result, value);
+}
+
+// The layer an argument names in the layer builtins' target room: by name
+// for a string, else by id. Null when there is none.
+CLayer* LayerArgument(RValue* args, int n) {
+    CRoom* room = CLayerManager::GetTargetRoom();
+    if (args[n].Kind() == VALUE_STRING) return CLayerManager::GetLayerFromName(room, QbGetString(args, n));
+    return CLayerManager::GetLayerFromID(room, I(args, n));
 }
 
 // ---- Types ----
@@ -107,6 +117,14 @@ void F_PartTypeBlend(ZR_BUILTIN_ARGS) {
 void F_PartSystemCreate(ZR_BUILTIN_ARGS) {
     SetNumber(result, ParticleSystem_Create(-1, true));
 }
+// (layer[, persistent]): one argument makes a system destroyed at room end.
+void F_PartSystemCreateLayer(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    if (argc < 1) return;
+    const CLayer* layer = LayerArgument(args, 0);
+    if (layer == nullptr) return;
+    SetNumber(result, ParticleSystem_Create(layer->id, argc > 1 && B(args, 1)));
+}
 void F_PartSystemDestroy(ZR_BUILTIN_ARGS) {
     ParticleSystem_Destroy(I(args, 0));
 }
@@ -136,6 +154,15 @@ void F_PartSystemUpdate(ZR_BUILTIN_ARGS) {
 }
 void F_PartSystemDrawit(ZR_BUILTIN_ARGS) {
     ParticleSystem_Draw(I(args, 0));
+}
+void F_PartSystemGetLayer(ZR_BUILTIN_ARGS) {
+    SetNumber(result, ParticleSystem_GetLayer(I(args, 0)));
+}
+// Always answers -1, also when it moved the system.
+void F_PartSystemLayer(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    const CLayer* layer = LayerArgument(args, 1);
+    if (layer != nullptr) ParticleSystem_SetLayer(I(args, 0), layer->id);
 }
 
 // ---- Particles and emitters ----

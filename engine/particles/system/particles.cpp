@@ -3,9 +3,12 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/random.h"
 #include "engine/gfx/base/colour.h"
+#include "engine/layers/room_layers/layer_records.h"
+#include "engine/particles/system/particle_layers.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/sprites/images/colour.h"
 
@@ -272,7 +275,16 @@ void ParticleType_SetBlend(int32_t type, bool additive) {
 // ---- Systems ----
 
 int32_t ParticleSystem_Create(int32_t layer_id, bool persistent) {
-    return TakeSlot(s_systems);
+    if (!g_Version2Mode) return TakeSlot(s_systems);
+    CLayerParticleElement* element = ParticleLayers_NewElement(layer_id);
+    if (element == nullptr) return -1;
+    const int32_t index = TakeSlot(s_systems);
+    ParticleSystem& system = *s_systems[size_t(index)];
+    element->system = index;
+    system.element_id = element->id;
+    system.destroy_at_room_end = !persistent;
+    if (layer_id != -1) system.depth = float(element->layer->depth);
+    return index;
 }
 
 void ParticleSystem_Destroy(int32_t system) {
@@ -303,6 +315,7 @@ void ParticleSystem_Clear(int32_t system) {
     s->x = s->y = 0;
     s->automatic_update = 1;
     s->automatic_draw = 1;
+    if (g_Version2Mode) ParticleLayers_Leave(*s);
     s->element_id = -1;
     s->destroy_at_room_end = 0;
 }
@@ -330,6 +343,8 @@ void ParticleSystem_SetDepth(int32_t system, float depth) {
 }
 
 void ParticleSystem_ApplyDepthChange(int32_t system) {
+    ParticleSystem* s = ParticleSystem_Get(system);
+    if (s != nullptr && g_Version2Mode) ParticleLayers_PlaceAtDepth(system, *s);
 }
 
 void ParticleSystem_SetPosition(int32_t system, float x, float y) {
