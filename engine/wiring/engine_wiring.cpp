@@ -22,9 +22,10 @@ void Engine_InstallSubsystems() {
     Async_Install();
     Gfx_Install();
     Sprites_Install();
-    Particles_Install();
     Text_Install();
     Layers_Install();
+    // Particle systems stand on room layers: installed after the layers.
+    Particles_Install();
     Input_Install();
     Audio_Install();
     Io_Install();

@@ -188,8 +188,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"RoomSwitchHooks.clear_virtual_keys", "virtual keys"},
     {"RoomSwitchHooks.extensions_initialise", "extensions"},
     {"RoomSwitchHooks.headless_exit", "the test harness only"},
-    {"RoomSwitchHooks.particles_enter_layers", "particles"},
-    {"RoomSwitchHooks.particles_leave_layers", "particles"},
     {"RoomSwitchHooks.reset_interpolation", "the draw pipeline"},
     {"RoomSwitchHooks.reset_score_and_lives", "high scores"},
     {"RoomSwitchHooks.set_draw_colour", "drawing builtins"},

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "engine/core/seams/runner_state.h"
-#include "engine/runner/objects/event_dispatch.h"
 #include "tests/game/actors/actor_run.h"
 
 namespace {
@@ -36,17 +35,6 @@ class StartUp : public ActorRun {
         return std::stod(all.substr(all.find(':', at) + 1));
     }
 
-    // What the level data of the arrival room holds (rooms on the data file
-    // are bare until their room files are built into it): the room's edge,
-    // a floor and a checkpoint.
-    static void Furnish(double checkpoint_x) {
-        SetGlobal(kVar_block_grid, Builtin("ds_grid_create", {64, 64}));
-        SetGlobal(kVar_tile_grid, Builtin("ds_grid_create", {64, 64}));
-        Make(kObject_oBounds, 0, 0);
-        Block(0, 160, 20, 2);
-        Make(kObject_oCheckpoint, checkpoint_x, 152);
-    }
-
     // The heroine rmGo made at the saved position and sent on to the saved
     // room (two steps after the start).
     CInstance* Arrive(int32_t room) {
@@ -55,7 +43,6 @@ class StartUp : public ActorRun {
         EXPECT_EQ(Count(kObject_oChar), 1);
         return Instance_Find(nullptr, nullptr, kObject_oChar, 0);
     }
-    static void RoomStart(CInstance* her) { PerformEventOnInstance(her, her, 7, 4); }
 };
 
 TEST_F(StartUp, SetsTheDefaultsMakesTheControllersAndGoesOnAStepLater) {
@@ -79,22 +66,18 @@ TEST_F(StartUp, SetsTheDefaultsMakesTheControllersAndGoesOnAStepLater) {
     EXPECT_TRUE(Builtin("ds_exists", {Global(kVar_present_list), 2}).truth());
     for (int32_t object : {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
         EXPECT_EQ(Count(object), 1) << object;
-    CInstance* her = Arrive(kRoom_rmTitle); // a new game goes to the title
-    EXPECT_EQ(X(her), 160);
-    EXPECT_EQ(Y(her), 90);
+    Arrive(kRoom_rmTitle); // a new game goes to the title
     EXPECT_EQ(Count(kObject_oInit), 0);
     for (int32_t object : {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
         EXPECT_EQ(Count(object), 1) << object; // persistent
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-// A new game: made in the middle of the title's screen, she moves onto its
-// checkpoint at her room start there and the game is saved, in room 8.
+// A new game: made in the middle of the title's screen (160, 90), she moves
+// onto its checkpoint at her room start there and the game is saved, in
+// room 8.
 TEST_F(StartUp, ANewGameMovesHerOntoTheTitlesCheckpointAndSaves) {
     CInstance* her = Arrive(kRoom_rmTitle);
-    EXPECT_TRUE(Var(her, kVar_init).truth()); // no checkpoint yet: still to be placed
-    Furnish(80);
-    RoomStart(her);
     EXPECT_EQ(X(her), 80);
     EXPECT_EQ(Y(her), 152);
     EXPECT_FALSE(Var(her, kVar_init).truth());
@@ -116,12 +99,13 @@ TEST_F(StartUp, ANewGameMovesHerOntoTheTitlesCheckpointAndSaves) {
 }
 
 // A continued game: the saved progress replaces the defaults at start-up,
-// and she starts at the checkpoint it names.
+// and she starts at the checkpoint it names, in its room as the room file
+// furnishes it.
 TEST_F(StartUp, AContinuedGameStartsAtTheSavedCheckpoint) {
     {
         TestCode code(Instance_GlobalSelf());
         code.global(kVar_char_room) = kRoom_rmFinal;
-        code.global(kVar_char_x) = 240;
+        code.global(kVar_char_x) = 160;
         code.global(kVar_char_y) = 152;
         code.global(kVar_char_max_hp) = 3;
         code.script(zal_Script_save_game);
@@ -134,10 +118,9 @@ TEST_F(StartUp, AContinuedGameStartsAtTheSavedCheckpoint) {
     EXPECT_EQ(Global(kVar_char_room).real(), kRoom_rmFinal);
     EXPECT_EQ(Global(kVar_char_max_hp).real(), 3);
     CInstance* her = Arrive(kRoom_rmFinal);
-    EXPECT_EQ(X(her), 240);
-    Furnish(240);
-    RoomStart(her);
-    EXPECT_EQ(X(her), 240);
+    harness->StepFrames(2);
+    EXPECT_FALSE(Var(her, kVar_init).truth());
+    EXPECT_EQ(X(her), 160);
     EXPECT_EQ(Y(her), 152);
     EXPECT_EQ(Var(her, kVar_hp).real(), 3);
     EXPECT_TRUE(errors.empty()) << errors.front();

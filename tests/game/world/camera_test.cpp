@@ -115,7 +115,8 @@ TEST_F(Camera, CtrlShiftKErasesTheProgressAndStartsOverInRoomZero) {
         EXPECT_FALSE(std::filesystem::exists(SaveFile(file))) << file;
     for (const char* key : {"got1_2_rmSnow", "got3_4_rmPink"})
         EXPECT_EQ(Builtin("variable_global_get", {key}).real(), 0) << key;
-    EXPECT_FALSE(Builtin("ds_exists", {list, 2}).truth()) << "the present list was kept";
+    // The start-up in room 0 makes the present list again, empty.
+    EXPECT_EQ(Builtin("ds_list_size", {Global(kVar_present_list)}).real(), 0) << "the present list was kept";
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

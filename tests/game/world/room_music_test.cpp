@@ -75,6 +75,8 @@ TEST_F(RoomMusic, TheFinalRoomPlaysItsTrackOnceAndOnlyWhileTheBossStands) {
 TEST_F(RoomMusic, TheCameraStartsTheEndedFinalTrackAgainWithinFifteenSteps) {
     const double final_track = SoundIndex("bgmFinal");
     Goto(kRoom_rmFinal);
+    // The final room's characters look for the heroine every step.
+    ASSERT_NE(Make(kObject_oChar, 160, 152), nullptr);
     ASSERT_NE(Make(kObject_oCamera), nullptr);
     ASSERT_TRUE(Playing(final_track));
     const int frames_long = int(Builtin("audio_sound_length", {final_track}).real() * 60) + 2;

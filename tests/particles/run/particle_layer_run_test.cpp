@@ -80,12 +80,7 @@ TEST(ParticleLayerRunTest, SystemsOnRoomLayersAreDrawnInLayerOrderAndFollowThePe
     bar.frames.push_back(Solid(kSize, 6, 200, 200, 200));
     g.sprites = {bar};
     const int32_t create = game.Code("zal_create", Create);
-    // The pipeline's copy of the application surface leaves blending off for
-    // the next frame; the game turns it on before its room is drawn.
-    const int32_t draw_begin =
-        game.Code("zal_draw_begin", [](CInstance*) { CallNumber("gpu_set_blendenable", {Real(1)}); });
-    g.objects.push_back({"oParticles", -1, true, false, 0, false, -1, -1,
-                         {{ev_create, 0, create}, {ev_draw, ev_draw_begin, draw_begin}}});
+    g.objects.push_back({"oParticles", -1, true, false, 0, false, -1, -1, {{ev_create, 0, create}}});
 
     datapack::Room room;
     room.name = "rmFirst";
