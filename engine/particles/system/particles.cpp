@@ -276,6 +276,13 @@ void ParticleType_SetBlend(int32_t type, bool additive) {
 
 int32_t ParticleSystem_Create(int32_t layer_id, bool persistent) {
     if (!g_Version2Mode) return TakeSlot(s_systems);
+    if (layer_id == -1 && g_RunRoom == nullptr) {
+        // Before the first room: the system joins a managed layer at its
+        // depth when that room starts.
+        const int32_t index = TakeSlot(s_systems);
+        s_systems[size_t(index)]->destroy_at_room_end = !persistent;
+        return index;
+    }
     CLayerParticleElement* element = ParticleLayers_NewElement(layer_id);
     if (element == nullptr) return -1;
     const int32_t index = TakeSlot(s_systems);

@@ -26,6 +26,9 @@ template <typename Base> class TextboxRunOf : public Base {
         code.global(game_manifest::kVar_zevi_font) =
             code.call(game_manifest::kBuiltin_font_add_sprite, code.call(game_manifest::kBuiltin_asset_get_index, "sFont"),
                       32, true, 1);
+        // The camera's room start parks the view off every screen until a
+        // heroine moves it; these rooms have none.
+        this->Builtin("camera_set_view_pos", {this->Builtin("view_get_camera", {0}), 0, 0});
         // Measured in the font the layout selects.
         this->Builtin("draw_set_font", {code.global(game_manifest::kVar_zevi_font).get()});
     }

@@ -52,8 +52,11 @@ TEST_F(PresentCollect, ALandingStompCollectsAPresentForGood) {
 
     // The progress read back from the files: the present removes itself at
     // its next creation.
+    // The sandbox is no play room, and a progress file naming it is refused
+    // on loading: the progress is saved again as if she stood on the title.
+    SetGlobal(kVar_char_room, kRoom_rmTitle);
+    Call(zal_Script_save_game, Instance_GlobalSelf(), {});
     Builtin("variable_global_set", {key, 0});
-    Builtin("instance_destroy", {kObject_oChar}, Instance_GlobalSelf());
     Call(zal_Script_load_game, Instance_GlobalSelf(), {});
     EXPECT_EQ(Builtin("variable_global_get", {key}).real(), 1);
     const int32_t again = Make(kObject_oPresent, 136, 152)->id;

@@ -135,6 +135,19 @@ TEST_F(ParticleLayersTest, RoomChangesCarryPersistentSystemsToTheirLayersAndDrop
     CLayerManager::FreeAllLayers(&third);
 }
 
+TEST_F(ParticleLayersTest, ASystemMadeBeforeTheFirstRoomJoinsItsLayersWhenItStarts) {
+    g_RunRoom = nullptr;
+    const int32_t early = ParticleSystem_Create(-1, true);
+    ASSERT_GE(early, 0);
+    EXPECT_EQ(ParticleSystem_Get(early)->element_id, -1);
+    g_RunRoom = &room;
+    ParticleSystem_RoomStart(&room);
+    CLayer* layer = LayerOfSystem(early);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->managed);
+    EXPECT_EQ(layer->depth, 0);
+}
+
 TEST_F(ParticleLayersTest, EffectSystemsSitAtFiftyBelowAndMinusFifteenThousandAbove) {
     Effect_Create(true, 0, 10, 10, 1, 0xFFFFFF);
     Run_FlushPendingChanges();
