@@ -1,5 +1,7 @@
-// The executable on a data file built by datapack, run headless: how the
-// process starts, keeps running, ends and reports.
+// The executables on the data file datapack builds from content/, run
+// headless: the game's own, and the engine alone (which runs no code of the
+// game, so the game never leaves its first room) for how the process starts,
+// keeps running, ends and reports.
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@ using std::chrono::seconds;
 namespace {
 
 const std::string kRodoro = std::string(ZR_BIN_DIR) + "/rodoro";
+const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 const std::string kDatapack = std::string(ZR_BIN_DIR) + "/datapack";
 const std::string kManifest = std::string(ZR_SOURCE_DIR) + "/content/manifest.txt";
 constexpr char kMainLoop[] = "Entering main loop.";
@@ -41,16 +44,26 @@ class ExecutableTest : public ::testing::Test {
 TEST_F(ExecutableTest, HeadlessRunKeepsRunningUntilAskedToQuit) {
     // Without "-game" the game is the data file the build made beside the
     // executable from content/.
-    ChildProcess game(kRodoro, {"-headless"});
+    ChildProcess game(kEngineOnly, {"-headless"});
     ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
-    // Nothing ends a game without rooms: it must still be running.
+    // Nothing ends a game that never leaves its first room: it must still be
+    // running.
     EXPECT_EQ(game.WaitForExit(seconds(1)), -1);
     game.Signal(SIGTERM);
     EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();
 }
 
+// The game's executable plays its own code: the start-up room sends it on to
+// the resume room, whose creation code ends a headless run, without an error.
+TEST_F(ExecutableTest, TheGameHeadlessEndsAfterItsFirstRoomCodeWithoutAnError) {
+    ChildProcess game(kRodoro, {"-headless"});
+    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
+    EXPECT_NE(game.Stdout().find(kMainLoop), std::string::npos) << game.Stdout();
+    EXPECT_EQ(game.Stdout().find("ERROR"), std::string::npos) << game.Stdout();
+}
+
 TEST_F(ExecutableTest, HeadlessCrashIsReportedWithExitCodeOne) {
-    ChildProcess game(kRodoro, {"-headless", "-game", GameFile()});
+    ChildProcess game(kEngineOnly, {"-headless", "-game", GameFile()});
     ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
     game.Signal(SIGSEGV);
     EXPECT_EQ(game.WaitForExit(kLimit), 1);
@@ -60,7 +73,7 @@ TEST_F(ExecutableTest, HeadlessCrashIsReportedWithExitCodeOne) {
 }
 
 TEST_F(ExecutableTest, ExitFileRunsAfterTheGameEnds) {
-    ChildProcess game(kRodoro, {"-headless", "-game", GameFile(), "-exit", GameFile()});
+    ChildProcess game(kEngineOnly, {"-headless", "-game", GameFile(), "-exit", GameFile()});
     ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stderr();
     game.Signal(SIGTERM);
     // The first run ends; the run of the exit file starts in the same process.
