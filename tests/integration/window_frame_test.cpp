@@ -1,4 +1,4 @@
-// The executable on a game built by datapack, run once headless and once in a
+// The engine-only executable on a game built by datapack, run once headless and once in a
 // window on a virtual X server: a room of layers seen through two views,
 // letterboxed into the window, with a GUI bar. Its bytecode saves the screen
 // on the third step and ends the game; both saved pictures must match the
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRodoro = std::string(ZR_BIN_DIR) + "/rodoro";
+const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 constexpr char kGolden[] = "tests/integration/golden/window_frame.png";
 constexpr char kGameName[] = "window_frame";
 // The machine may be busy building; starting can take a while.
@@ -172,7 +172,7 @@ class WindowFrameTest : public ::testing::Test {
     static void RunAndCompare(const std::string& run, std::vector<std::string> arguments) {
         const fs::path data_home = s_folder / run;
         arguments.insert(arguments.end(), {"-game", GameFile()});
-        ChildProcess game(kRodoro, arguments, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + data_home.string()});
+        ChildProcess game(kEngineOnly, arguments, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + data_home.string()});
         ASSERT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
         std::vector<uint8_t> rgba;
         int32_t width = 0, height = 0;

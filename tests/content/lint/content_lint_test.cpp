@@ -149,9 +149,6 @@ class ContentLintTest : public ::testing::Test {
         EXPECT_TRUE(Manifest_LoadFile((m_dir / "manifest.txt").string(), &game, &error)) << error;
         return ContentLint_Report(game);
     }
-    std::string At(const std::string& statement) {
-        return "manifest.txt:" + std::to_string(LineOf(Read(m_dir / "manifest.txt"), statement)) + ": ";
-    }
 
     fs::path m_dir;
 };
