@@ -158,7 +158,9 @@ TEST_F(PinkRoom, HoldsItsPlacedInstancesInOrder) {
         ASSERT_NE(i, nullptr);
         EXPECT_GT(i->id, previous); // placed in n order
         previous = i->id;
-        if (r.frame >= 0) EXPECT_EQ(BuiltinVar(i, kBuiltinVar_image_index).real(), r.frame);
+        if (r.frame >= 0) {
+            EXPECT_EQ(BuiltinVar(i, kBuiltinVar_image_index).real(), r.frame);
+        }
         const std::string text = Var(i, kVar_script).text();
         EXPECT_NE(text, "Juicy JIGGLER.");
         trash += text == "Trash";
