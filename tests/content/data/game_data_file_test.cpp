@@ -82,7 +82,7 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
     const Want sounds[] = {
         {"bgmTitle", true, 3 * 60.0f / 96},
         {"bgmSnow", true, 2.0f},
-        {"bgmPink", true, 4 * 60.0f / 132},
+        {"bgmPink", true, 32 * 4 * 60.0f / 132},
         {"musBoss", true, 16 * 4 * 60.0f / 150},
         {"bgmFinal", true, 60 * 4 * 60.0f / 154},
         {"bgmPurple", true, 76.8f},
