@@ -208,7 +208,7 @@ TEST_F(PinkRoom, HoldsItsPlacedInstancesInOrder) {
     EXPECT_EQ(Command_InstanceCount(kObject_oBossBlock), 6);
     for (const auto& [x, y] : {std::pair{368, 128}, {368, 144}, {576, 128}, {576, 144}, {432, 160}, {512, 160}})
         EXPECT_NE(At(kObject_oBossBlock, x, y), nullptr) << x << "," << y;
-    EXPECT_EQ(Command_InstanceCount(kObject_oCheckpoint), 13);
+    EXPECT_EQ(Command_InstanceCount(kObject_oCheckpoint), 20);
     EXPECT_EQ(Command_InstanceCount(kObject_oBounds), 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
