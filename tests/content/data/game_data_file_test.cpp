@@ -80,8 +80,8 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
         float seconds;
     };
     const Want sounds[] = {
-        {"bgmTitle", true, 3 * 60.0f / 96},
-        {"bgmSnow", true, 2.0f},
+        {"bgmTitle", true, 32 * 3 * 60.0f / 96},
+        {"bgmSnow", true, 32 * 4 * 60.0f / 120},
         {"bgmPink", true, 32 * 4 * 60.0f / 132},
         {"musBoss", true, 16 * 4 * 60.0f / 150},
         {"bgmFinal", true, 60 * 4 * 60.0f / 154},
