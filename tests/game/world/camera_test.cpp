@@ -162,7 +162,12 @@ TEST_F(Camera, TheTitlesEnterLeadsToTheFirstWorldWithOrWithoutAPlayer) {
         Keys({}, {kEnter});
         EXPECT_EQ(g_CurrentRoom, kRoom_rmSnow);
         if (with_player) {
-            EXPECT_EQ(Var(Instance_FindById(player), kVar_init).real(), 1);
+            // The Enter set her first placement pending; the room start
+            // used it on the first screen's checkpoint.
+            CInstance* her = Instance_FindById(player);
+            EXPECT_EQ(Var(her, kVar_init).real(), 0);
+            EXPECT_EQ(BuiltinVar(her, kBuiltinVar_x).real(), 72);
+            EXPECT_EQ(BuiltinVar(her, kBuiltinVar_y).real(), 152);
         }
         Builtin("instance_destroy", {kObject_oCamera}, Instance_GlobalSelf());
         Builtin("instance_destroy", {kObject_oChar}, Instance_GlobalSelf());
