@@ -1,6 +1,10 @@
 #include "engine/runner/testing/test_harness.h"
 
+#include "engine/audio/device/output_device.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/layers/drawing/draw_pipeline.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/frame/startup.h"
 #include "engine/wiring/engine_wiring.h"
@@ -26,6 +30,10 @@ bool RunnerHarness::Start() {
     g_StartupOptions.fixed_seed = m_settings.seed;
     g_StartupOptions.no_window = true;
     g_StartupOptions.after_install = m_settings.after_install;
+    if (m_settings.frame_time > 0) {
+        m_previousOutput = static_cast<int32_t>(OutputDevice_Kind());
+        OutputDevice_SetKind(OutputKind::kNullManual);
+    }
     Engine_InstallSubsystems();
     Runner_InstallProcessHooks();
     // The core start restarts the engine clock; the fake clock replaces it
@@ -40,6 +48,10 @@ bool RunnerHarness::Start() {
 int32_t RunnerHarness::StepFrames(int32_t n) {
     int32_t frames = 0;
     while (frames < n && g_GameRunning) {
+        if (m_settings.frame_time > 0) {
+            g_FramePacingOn = false;
+            m_clock->Set(g_FrameLoop.step_time_base + m_settings.frame_time);
+        }
         Runner_RunOnePass();
         ++frames;
     }
@@ -53,9 +65,17 @@ bool RunnerHarness::End() {
     // The end of a pass posts the window's quit message for the process loop;
     // an in-process run leaves no message behind for whatever runs next.
     platform::Window_ResetQuit();
+    if (m_settings.frame_time > 0) OutputDevice_SetKind(static_cast<OutputKind>(m_previousOutput));
     return m_restart;
 }
 
 bool RunnerHarness::Running() const {
     return g_GameRunning;
+}
+
+std::vector<uint8_t> RunnerHarness::FramePixels(int32_t* width, int32_t* height) {
+    *width = g_ApplicationSurface.width;
+    *height = g_ApplicationSurface.height;
+    if (!GR_Surface_Exists(g_ApplicationSurface.id) || *width <= 0 || *height <= 0) return {};
+    return GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, *width, *height);
 }

@@ -20,6 +20,10 @@ class RunnerHarness {
         uint32_t seed = 0;                  // the C library generator's seed
         int64_t start_time = 1000000;       // the fake clock at start, in microseconds
         void (*after_install)() = nullptr;  // stand-ins put in place of the engine's own hooks
+        // When > 0: frames never wait, every step's delta_time is exactly this
+        // many microseconds of the fake clock, and sound plays on the null
+        // device without a thread, mixed from the same clock.
+        int64_t frame_time = 0;
     };
 
     explicit RunnerHarness(Settings settings);
@@ -38,6 +42,9 @@ class RunnerHarness {
     bool End();
 
     bool Running() const;
+    // The last frame drawn: the application surface's pixels (RGBA rows from
+    // the top) and size; empty when there is none.
+    static std::vector<uint8_t> FramePixels(int32_t* width, int32_t* height);
     FakeClock& Clock() { return *m_clock; }
 
   private:
@@ -45,4 +52,5 @@ class RunnerHarness {
     std::unique_ptr<FakeClock> m_clock;
     bool m_started = false;
     bool m_restart = false;
+    int32_t m_previousOutput = 0; // the audio output kind to restore (an OutputKind)
 };

@@ -1,0 +1,62 @@
+// What a pilot sees of a running game, read between frames. Reading never
+// changes the run: it draws no random number, makes or changes no instance,
+// variable or structure and calls no game code or builtin. A test proves it
+// by comparing View_StateHash frame by frame with and without a pilot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pilot {
+
+// The game's screens: a room is a grid of these.
+inline constexpr int32_t kScreenWidth = 320;
+inline constexpr int32_t kScreenHeight = 180;
+inline constexpr int32_t kCell = 16;
+
+struct ActorView {
+    int32_t id = 0;
+    int32_t object = 0; // object index (game_manifest::kObject_*)
+    double x = 0, y = 0, xprevious = 0, yprevious = 0;
+    double hspeed = 0, vspeed = 0; // the engine's own motion (shots)
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+};
+
+struct HeroView {
+    bool present = false;
+    int32_t id = -1;
+    double x = 0, y = 0;
+    double hv = 0, vv = 0; // her own velocity (pixels per step)
+    double spd = 0;        // running speed limit
+    bool on_ground = false, ducking = false, dead = false;
+    double hp = 0;
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+};
+
+struct GameView {
+    int64_t frame = 0; // frames stepped since the run began
+    int32_t room = -1;
+    std::string room_name;
+    int32_t room_width = 0, room_height = 0;
+    // The screen she is in (from her position), or -1 without her.
+    int32_t screen_column = -1, screen_row = -1;
+    HeroView hero;
+    std::vector<ActorView> actors; // active instances, in room list order
+};
+
+GameView View_Read();
+
+// A variable of the live instance with that id / a global variable, as a
+// number; `missing` when the instance, variable or number is not there.
+double View_Var(int32_t id, int32_t slot, double missing = 0);
+double View_Global(int32_t slot, double missing = 0);
+// Whether cell (column, row) of the game's block grid is solid; columns wrap
+// round the grid, rows above and below it are open.
+bool View_Solid(int32_t column, int32_t row);
+// A hash of everything a frame can change: the room, every active
+// instance's built-in and own variables, the globals and the random
+// generator.
+uint64_t View_StateHash();
+
+} // namespace pilot
