@@ -62,7 +62,11 @@ int64_t Timing_Time() {
 }
 
 int64_t Timing_Frequency() { return s_frequency; }
-int64_t Timing_StartStamp() { return s_startStampCopy; }
+// A replaced clock (a test's fake clock) starts from its own zero: the real
+// counter's stamp would make the randomize builtin's seed differ run by run.
+int64_t Timing_StartStamp() {
+    return s_clockSource.load(std::memory_order_relaxed) != nullptr ? 0 : s_startStampCopy;
+}
 
 bool Timing_SystemSleep(int64_t milliseconds) {
     timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};

@@ -161,6 +161,6 @@ int64_t GR_GetPresentTime() {
 void GR_Shutdown() {
     GR_Texture_Free(GR_GetWhiteTexture());
     GR_SetWhiteTexture(-1);
-    GR_Surface_FreeAll();
+    GR_Surface_FreeAllAndRenumber();
     GR_D3D_Release();
 }

@@ -151,6 +151,11 @@ void GR_Surface_FreeAll() {
     s_s.app_id = kApplicationSurfaceNone;
 }
 
+void GR_Surface_FreeAllAndRenumber() {
+    GR_Surface_FreeAll();
+    s_s.counter = 0;
+}
+
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
     if (GR_Surface_IsOnStack(id)) {
         QbError("Surface in use via surface_set_target(). It can not be resized until it has been removed from the "

@@ -33,6 +33,9 @@ bool GR_Surface_ReleaseTexture(int32_t id);
 // Nothing for the application surface unless forced.
 void GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
+// Frees every surface and numbers the next ones from the start, as in a new
+// process (the graphics shut-down).
+void GR_Surface_FreeAllAndRenumber();
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 bool GR_Surface_IsOnStack(int32_t id);
 int32_t GR_Surface_GetTarget();
