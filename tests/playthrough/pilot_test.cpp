@@ -25,22 +25,24 @@ TEST_F(PilotTest, APilotLegReplaysOpenLoopWithTheSameStateEveryFrame) {
     });
     ASSERT_TRUE(WaitForRoom("rmTitle", 30));
     const double start_x = driver->LastView().hero.x;
-    pilot::RunTo right({.x = 264});
+    pilot::RunTo right({.x = 292}); // onto the step in the corner
     ASSERT_TRUE(driver->Leg(right, 300, [&](const GameView& v) { return right.Reached(v); }))
         << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << " hv " << driver->LastView().hero.hv << " vv " << driver->LastView().hero.vv << " ong " << driver->LastView().hero.on_ground;
+    EXPECT_EQ(driver->LastView().hero.y, 136); // jumped up the step
     pilot::RunTo back({.x = 120}, 1);
     ASSERT_TRUE(driver->Leg(back, 300, [&](const GameView& v) { return back.Reached(v); }))
         << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << " hv " << driver->LastView().hero.hv << " vv " << driver->LastView().hero.vv << " ong " << driver->LastView().hero.on_ground;
-    EXPECT_GT(start_x, 0);
+    EXPECT_EQ(start_x, 80);
     for (int64_t d : deltas)
         ASSERT_EQ(d, kFrameTime);
     ASSERT_TRUE(errors.empty()) << errors.front();
 
+    const route::Route written = route;
     Shutdown();
     Boot();
     std::vector<uint64_t> replayed;
     std::string failure;
-    EXPECT_TRUE(pilot::Route_Play(harness.get(), route, Goldens(), &failure,
+    EXPECT_TRUE(pilot::Route_Play(harness.get(), written, Goldens(), &failure,
                                   [&] { replayed.push_back(pilot::View_StateHash()); }))
         << failure;
     ASSERT_EQ(replayed.size(), piloted.size());

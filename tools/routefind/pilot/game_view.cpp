@@ -66,12 +66,15 @@ class Hasher {
         const double n = Number(&v, std::numeric_limits<double>::quiet_NaN());
         if (!std::isnan(n)) Add(n);
     }
-    // The variables in the slot array (the game's variables by slot).
+    // The game's variables by slot, made or not.
     void Slots(const QbObjectBase* object) {
-        if (object->slots == nullptr) return;
-        Add(object->slot_count);
-        for (int32_t s = 0; s < object->slot_count; ++s)
-            Value(object->slots[s]);
+        for (int32_t s = 0; s < kVarCount; ++s) {
+            const RValue* cell = FindCell(object, s);
+            if (cell != nullptr) {
+                Add(s);
+                Value(*cell);
+            }
+        }
     }
     uint64_t Result() const { return m_hash; }
 
