@@ -59,7 +59,11 @@ TEST_F(StageTest, CtrlShiftKDeletesBothSavesAndShowsTheTitle) {
     driver->Hold(0, 1);
     EXPECT_FALSE(SaveFileExists("save.rodoro"));
     EXPECT_FALSE(SaveFileExists("presence.rodoro"));
-    EXPECT_TRUE(WaitForRoom("rmTitle", 30)) << driver->LastView().room_name;
+    ASSERT_TRUE(WaitForRoom("rmTitle", 30)) << driver->LastView().room_name;
+    driver->Hold(0, 24);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
+    EXPECT_EQ(Goldens()("title", frame, w, h), "");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
