@@ -6,11 +6,13 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
+#include "engine/core/object/variables.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/random.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/runner/base/frame_state.h"
+#include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "game/link/link_rows.h"
 
@@ -66,9 +68,9 @@ class Hasher {
         const double n = Number(&v, std::numeric_limits<double>::quiet_NaN());
         if (!std::isnan(n)) Add(n);
     }
-    // The game's variables by slot, made or not.
-    void Slots(const QbObjectBase* object) {
-        for (int32_t s = 0; s < kVarCount; ++s) {
+    // The variables of the first `count` slots that are there.
+    void Slots(const QbObjectBase* object, int32_t count = kVarCount) {
+        for (int32_t s = 0; s < count; ++s) {
             const RValue* cell = FindCell(object, s);
             if (cell != nullptr) {
                 Add(s);
@@ -92,6 +94,11 @@ double View_Global(int32_t slot, double missing) {
     return Number(FindCell(g_GlobalObject, slot), missing);
 }
 
+double View_GlobalNamed(const std::string& name, double missing) {
+    if (g_GlobalObject == nullptr) return missing;
+    return Number(FindCell(g_GlobalObject, Variable_FindSlot(g_GlobalObject, name.c_str())), missing);
+}
+
 bool View_Solid(int32_t column, int32_t row) {
     const double id = View_Global(kVar_block_grid, -1);
     const CDS_Grid* grid = g_DsGrids.Get(int32_t(id));
@@ -99,6 +106,12 @@ bool View_Solid(int32_t column, int32_t row) {
     const int32_t w = grid->Width();
     column = ((column % w) + w) % w;
     return Number(grid->Cell(column, row), 0) == 1;
+}
+
+bool View_Descends(int32_t object, int32_t ancestor) {
+    for (const CObject* o = Object_FindByIndex(object); o != nullptr; o = o->parent)
+        if (o->index == ancestor) return true;
+    return false;
 }
 
 GameView View_Read() {
@@ -124,6 +137,7 @@ GameView View_Read() {
         a.bbox_top = i->bbox_top;
         a.bbox_right = i->bbox_right;
         a.bbox_bottom = i->bbox_bottom;
+        a.hurtful = Number(FindCell(i, kVar_hurtful), 0) != 0;
         view.actors.push_back(a);
         if (i->object_index != kObject_oChar || view.hero.present) continue;
         HeroView& h = view.hero;
@@ -156,7 +170,8 @@ uint64_t View_StateHash() {
     const RandomGenerator& random = Random_Generator();
     h.Add(random.state);
     h.Add(random.index);
-    if (g_GlobalObject != nullptr) h.Slots(g_GlobalObject);
+    // Globals made by name (the presents' keys) follow the game's own.
+    if (g_GlobalObject != nullptr) h.Slots(g_GlobalObject, kVarCount + 1024);
     if (g_RunRoom == nullptr) return h.Result();
     for (const CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next) {
         h.Add(i->id);

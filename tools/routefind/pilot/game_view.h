@@ -21,6 +21,7 @@ struct ActorView {
     double x = 0, y = 0, xprevious = 0, yprevious = 0;
     double hspeed = 0, vspeed = 0; // the engine's own motion (shots)
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    bool hurtful = false; // touching it hurts or kills her
 };
 
 struct HeroView {
@@ -51,9 +52,14 @@ GameView View_Read();
 // number; `missing` when the instance, variable or number is not there.
 double View_Var(int32_t id, int32_t slot, double missing = 0);
 double View_Global(int32_t slot, double missing = 0);
+// A global variable by name (the game makes some by name, as the presents'
+// keys "got<x>_<y>_<room>").
+double View_GlobalNamed(const std::string& name, double missing = 0);
 // Whether cell (column, row) of the game's block grid is solid; columns wrap
 // round the grid, rows above and below it are open.
 bool View_Solid(int32_t column, int32_t row);
+// Whether the object is `ancestor` or descends from it.
+bool View_Descends(int32_t object, int32_t ancestor);
 // A hash of everything a frame can change: the room, every active
 // instance's built-in and own variables, the globals and the random
 // generator.

@@ -53,6 +53,20 @@ bool RunTo::GapAhead(const HeroView& h, int32_t dir) const {
     return !View_Solid(Cell(edge), floor_row) && !View_Solid(Cell(edge), floor_row + 1);
 }
 
+bool RunTo::HazardAhead(const GameView& view, int32_t dir) const {
+    const HeroView& h = view.hero;
+    // Jumping this many pixels before it puts the top of the jump over it;
+    // retries jump a little earlier or later.
+    const double reach = 24 + std::fabs(h.hv) * 4 + (m_attempt % 4) * 6;
+    for (const ActorView& a : view.actors) {
+        if (!a.hurtful || a.id == h.id) continue;
+        const double gap = dir > 0 ? a.bbox_left - h.bbox_right : h.bbox_left - a.bbox_right;
+        const bool level = a.bbox_bottom >= h.bbox_top - 40 && a.bbox_top <= h.bbox_bottom;
+        if (level && gap >= -2 && gap <= reach) return true;
+    }
+    return false;
+}
+
 route::KeySet RunTo::Next(const GameView& view) {
     const HeroView& h = view.hero;
     if (!h.present || h.dead) {
@@ -91,7 +105,8 @@ route::KeySet RunTo::Next(const GameView& view) {
             m_jumping = false;
             m_jumpWait = 0;
         }
-    } else if (h.on_ground && dir != 0 && ((wall && !want_duck) || (m_goal.jump_gaps && GapAhead(h, dir)))) {
+    } else if (h.on_ground && dir != 0 && ((wall && !want_duck) || (m_goal.jump_gaps && GapAhead(h, dir)) ||
+                                                   HazardAhead(view, dir))) {
         m_jumping = true;
         m_jumpWait = 0;
     }

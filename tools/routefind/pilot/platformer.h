@@ -1,7 +1,7 @@
 // The platforming controller: runs the heroine to an x in the room, jumping
 // walls and steps in her way and gaps in the floor, ducking (the duck key
 // toggles) into tunnels too low to stand in and standing up after them. She
-// jumps with the full height (the high jump when she owns it) unless a cut
+// jumps over anything hurtful in her way on the ground. She jumps with the full height (the high jump when she owns it) unless a cut
 // jump is asked for.
 //
 // Its choices depend on the attempt number, so a retry never repeats a
@@ -31,6 +31,7 @@ class RunTo : public Bot {
   private:
     bool WallAhead(const HeroView& h, int32_t dir, bool* low) const;
     bool GapAhead(const HeroView& h, int32_t dir) const;
+    bool HazardAhead(const GameView& view, int32_t dir) const;
 
     RunGoal m_goal;
     int32_t m_attempt;
