@@ -1,0 +1,48 @@
+// The route finder: plays the waypoint plan leg by leg with the pilot and
+// writes every frame's keys into a route. A leg's bot is made anew for each
+// attempt with the attempt number (its choices depend on it, so a retry is
+// never the same); a death starts the next attempt from the checkpoint the
+// game puts her back on. A leg that dies 20 times, or runs out of frames,
+// stops the finder with a report naming the leg and the screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/routefind/pilot/pilot.h"
+
+namespace pilot {
+
+struct Leg {
+    std::string name;
+    // Fixed keys held before the bot starts (the title's Enter, say).
+    std::vector<std::pair<route::KeySet, int32_t>> keys;
+    // Makes the bot for an attempt; null for a leg of fixed keys only.
+    std::function<std::unique_ptr<Bot>(int32_t attempt)> bot;
+    std::function<bool(const GameView&)> done;
+    int32_t max_frames = 3000;
+    std::string shot; // a shot line written when the leg is done
+};
+
+inline constexpr int32_t kMaxAttempts = 20;
+
+struct LegReport {
+    std::string name;
+    int64_t frames = 0;
+    int32_t deaths = 0;
+    bool done = false;
+    std::string where; // room and screen at the end
+};
+
+// The legs of the way through the game that the pilot plays today, from a
+// new game's first frame.
+std::vector<Leg> RoutePlan();
+
+// Plays the legs in order; false at the first leg that fails (its report is
+// the last one).
+bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports);
+
+} // namespace pilot
