@@ -34,15 +34,18 @@ bool RunTo::WallAhead(const HeroView& h, int32_t dir, bool* low) const {
     const double look = std::max(2.0, std::fabs(h.hv) * 2);
     const int32_t column = Cell(dir > 0 ? h.bbox_right + 1 + look : h.bbox_left - 1 - look);
     const int32_t top = Cell(h.bbox_top), feet = Cell(h.bbox_bottom);
-    bool any = false, feet_free = !View_Solid(column, feet);
+    bool any = false;
     for (int32_t row = top; row <= feet; ++row)
         any = any || View_Solid(column, row);
-    // A tunnel too low to stand in: open at her feet, closed within a
-    // standing height.
+    // A tunnel too low to stand in: open at her feet (or one cell lower,
+    // off the end of a step) and closed within a standing height above.
+    int32_t opening = feet;
+    if (View_Solid(column, opening)) opening = feet + 1;
     bool ceiling = false;
-    for (int32_t row = Cell(h.bbox_bottom - kStandingHeight); row < feet; ++row)
-        ceiling = ceiling || View_Solid(column, row);
-    *low = feet_free && ceiling;
+    if (!View_Solid(column, opening))
+        for (int32_t row = Cell((opening + 1) * kCell - 1 - kStandingHeight); row < opening; ++row)
+            ceiling = ceiling || View_Solid(column, row);
+    *low = ceiling;
     return any || *low;
 }
 

@@ -38,7 +38,7 @@ class RunTo : public Bot {
     route::KeySet m_jumpKey;
     bool m_jumping = false;   // holding the jump key for this jump
     bool m_downHeld = false;  // the duck key was down last frame
-    int32_t m_jumpWait = 0;   // frames the jump key stays up before the next press
+    int32_t m_jumpWait = 0;   // frames since the jump key went down
 };
 
 } // namespace pilot
