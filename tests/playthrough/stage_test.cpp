@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/link/link_rows.h"
 #include "tests/playthrough/support/playthrough_run.h"
 
 namespace playthrough {
@@ -48,6 +49,37 @@ double Member(const std::string& json, const std::string& name) {
 
 class StageTest : public PlaythroughRun {};
 
+TEST_F(StageTest, BootShowsTheTitleAndEnterStartsInTheVillageAtItsCheckpoint) {
+    Boot();
+    ASSERT_TRUE(WaitForRoom("rmTitle", 30));
+    driver->Hold(0, 24);
+    driver->Shot("title");
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
+    EXPECT_EQ(Goldens()("title", frame, w, h), "");
+    driver->Hold(Key_FromName("Enter"), 1);
+    pilot::RunTo wait({.x = 72});
+    ASSERT_TRUE(driver->Leg(wait, 60, [&](const GameView& v) { return v.room_name == "rmSnow" && wait.Reached(v); }))
+        << driver->LastView().room_name << " at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    const GameView& v = driver->LastView();
+    EXPECT_EQ(v.hero.x, 72);
+    EXPECT_EQ(v.hero.y, 152);
+    EXPECT_EQ(v.screen_column, 0);
+    EXPECT_EQ(v.screen_row, 0);
+    const std::string save = ReadSaveFile("save.rodoro");
+    EXPECT_EQ(Member(save, "char_room"), 4) << save;
+    EXPECT_EQ(Member(save, "char_x"), 72) << save;
+    EXPECT_EQ(Member(save, "char_y"), 152) << save;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    // The route it wrote replays, title picture included.
+    const route::Route written = route;
+    Shutdown();
+    Boot();
+    std::string failure;
+    EXPECT_TRUE(pilot::Route_Play(harness.get(), written, Goldens(), &failure)) << failure;
+}
+
 TEST_F(StageTest, CtrlShiftKDeletesBothSavesAndShowsTheTitle) {
     Boot(Progress("\"got136_152_rmSnow\":1"), "got136_152_rmSnow\n");
     ASSERT_TRUE(WaitForRoom("rmSnow", 30));
@@ -64,6 +96,50 @@ TEST_F(StageTest, CtrlShiftKDeletesBothSavesAndShowsTheTitle) {
     int32_t w = 0, h = 0;
     const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
     EXPECT_EQ(Goldens()("title", frame, w, h), "");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+
+TEST_F(StageTest, SpeedShoesOnTheFrozenPondTowerMakeHerFast) {
+    Boot(Progress("\"char_x\":664,\"char_y\":152"));
+    ASSERT_TRUE(WaitForRoom("rmSnow", 30));
+    pilot::RunTo tower({.x = 840, .stand_still = false});
+    EXPECT_TRUE(driver->Leg(tower, 600, [](const GameView&) { return pilot::View_Global(game_manifest::kVar_fast) == 1; }))
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    driver->Hold(0, 2);
+    const GameView& v = driver->LastView();
+    EXPECT_EQ(pilot::View_Var(v.hero.id, game_manifest::kVar_spd), 6.25);
+    EXPECT_EQ(pilot::View_GlobalNamed("got840_88_rmSnow", -1), 1);
+    const std::string save = ReadSaveFile("save.rodoro");
+    EXPECT_EQ(Member(save, "fast"), 1) << save;
+    EXPECT_EQ(Member(save, "got840_88_rmSnow"), 1) << save;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+
+TEST_F(StageTest, WithTheShoesSheJumpsTheChasmAndRunsOnIntoTheWrappingWorks) {
+    Boot(Progress("\"fast\":1,\"char_x\":744,\"char_y\":504"));
+    ASSERT_TRUE(WaitForRoom("rmSnow", 30));
+    pilot::RunTo east({.x = 1300, .stand_still = false});
+    ASSERT_TRUE(driver->Leg(east, 600, [](const GameView& v) { return v.room_name == "rmPink"; }))
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    driver->Hold(0, 2);
+    const GameView& v = driver->LastView();
+    EXPECT_EQ(v.screen_column, 0);
+    EXPECT_EQ(v.screen_row, 2);
+    const std::string save = ReadSaveFile("save.rodoro");
+    EXPECT_EQ(Member(save, "char_room"), 5) << save;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(StageTest, TheDuckShrinesPresentOnItsPedestalTeachesDucking) {
+    Boot(Progress("\"fast\":1,\"char_room\":5,\"char_x\":616,\"char_y\":328"));
+    ASSERT_TRUE(WaitForRoom("rmPink", 30));
+    pilot::RunTo shrine({.x = 480, .stand_still = false});
+    EXPECT_TRUE(driver->Leg(shrine, 900, [](const GameView&) { return pilot::View_Global(game_manifest::kVar_can_duck) == 1; }))
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    driver->Hold(0, 2);
+    EXPECT_EQ(Member(ReadSaveFile("save.rodoro"), "can_duck"), 1) << ReadSaveFile("save.rodoro");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
