@@ -98,11 +98,11 @@ int32_t RefusedIndex(uint32_t value_kind) {
 // Reads the entry of `type` at sp (VM_ReadOperand). A refused kind is
 // reported unless an error was already raised (`quiet`), and the operand
 // stays refused. Returns sp past the entry.
-uint8_t* ReadOperand(const OperatorRules& spec, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f, bool quiet,
+uint8_t* ReadOperand(const OperatorRules& rules, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f, bool quiet,
                      Operand* o, bool* failed) {
     sp = VM_ReadOperand(type, sp, o);
     if (o->kind == kRefused) {
-        if (!quiet) VM_Fail(f, spec.refused[side - 1][RefusedIndex(o->other.Kind())]);
+        if (!quiet) VM_Fail(f, rules.refused[side - 1][RefusedIndex(o->other.Kind())]);
         *failed = true;
         RValue_Free(&o->other);
     }
@@ -200,22 +200,22 @@ uint8_t* WriteResult(const Result& r, bool as_value, uint8_t* end, VMFrame* f) {
 
 // ---- Engine mode --------------------------------------------------------------------
 
-using Compute = bool (*)(uint32_t word, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out,
+using Compute = bool (*)(uint32_t word, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out,
                          bool* failed);
 
-uint8_t* EngineBinary(const OperatorRules& spec, Compute compute, uint32_t word, uint8_t* sp, VMFrame* f) {
+uint8_t* EngineBinary(const OperatorRules& rules, Compute compute, uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t t1 = VM_FirstType(word);
     const uint32_t t2 = VM_SecondType(word);
     Operand r, l;
     bool failed = false;
-    sp = ReadOperand(spec, 1, t1, sp, f, false, &r, &failed);
-    if (!failed && spec.converts_strings && r.kind == kS)
-        failed = !StringToNumber(&r, f, r.from_variable ? spec.string_in_variable : spec.string_message);
-    sp = ReadOperand(spec, 2, t2, sp, f, failed, &l, &failed);
-    if (!failed && spec.converts_strings && l.kind == kS) failed = !StringToNumber(&l, f, spec.string_message);
+    sp = ReadOperand(rules, 1, t1, sp, f, false, &r, &failed);
+    if (!failed && rules.converts_strings && r.kind == kS)
+        failed = !StringToNumber(&r, f, r.from_variable ? rules.string_in_variable : rules.string_message);
+    sp = ReadOperand(rules, 2, t2, sp, f, failed, &l, &failed);
+    if (!failed && rules.converts_strings && l.kind == kS) failed = !StringToNumber(&l, f, rules.string_message);
 
     Result result;
-    if (!failed && !compute(word, l, r, f, spec, &result, &failed) && !failed) VM_Fail(f, spec.pair_message);
+    if (!failed && !compute(word, l, r, f, rules, &result, &failed) && !failed) VM_Fail(f, rules.pair_message);
     RefString_Release(l.s);
     RefString_Release(r.s);
     return WriteResult(result, t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE, sp, f);
@@ -305,14 +305,14 @@ bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRule
     return true;
 }
 
-bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
+bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (IsDPair(pair)) {
         out->Double(AsDouble(l) / AsDouble(r));
     } else if (pair == Pair(kI, kI) || IsLPair(pair)) {
         const int64_t divisor = AsInt64(r);
         if (divisor == 0) {
-            VM_Fail(f, spec.zero_message);
+            VM_Fail(f, rules.zero_message);
             *failed = true;
             return true;
         }
@@ -336,11 +336,11 @@ bool DivisorFails(const Operand& r, bool is_mod) {
     return AsInt64(r) == 0;
 }
 
-bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
+bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (!IsDPair(pair) && pair != Pair(kI, kI) && !IsLPair(pair)) return false;
     if (DivisorFails(r, is_mod)) {
-        VM_Fail(f, spec.zero_message);
+        VM_Fail(f, rules.zero_message);
         *failed = true;
         return true;
     }
@@ -375,12 +375,12 @@ bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const Operat
     return true;
 }
 
-bool ComputeRem(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
-    return ComputeRemMod(false, l, r, f, spec, out, failed);
+bool ComputeRem(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
+    return ComputeRemMod(false, l, r, f, rules, out, failed);
 }
 
-bool ComputeMod(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& spec, Result* out, bool* failed) {
-    return ComputeRemMod(true, l, r, f, spec, out, failed);
+bool ComputeMod(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
+    return ComputeRemMod(true, l, r, f, rules, out, failed);
 }
 
 enum class Bitwise { kAnd, kOr, kXor };
