@@ -57,6 +57,16 @@ class DataBuilder {
     void RelativeRefAt(Label at, Label target);
     // Reserves a table of count words and gives the label of each slot.
     std::vector<Label> Table(size_t count);
+    // A counted list of records: the count, a table of one offset per record,
+    // then each record as `write` lays it out, its table slot pointing at it.
+    template <typename T, typename Write> void CountedList(const std::vector<T>& items, Write write) {
+        U32(uint32_t(items.size()));
+        const std::vector<Label> table = Table(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            RefAt(table[i], Here());
+            write(items[i]);
+        }
+    }
 
     // Adds a string to the pool (once) and gives its id.
     uint32_t Intern(std::string_view text);

@@ -26,23 +26,15 @@ void WriteBackground(DataBuilder& out, const RoomLayerBackground& b) {
 void WriteAssets(DataBuilder& out, const RoomLayer& l) {
     const std::vector<Label> lists = out.Table(2);
     out.RefAt(lists[0], out.Here());
-    out.U32(uint32_t(l.tiles.size()));
-    const std::vector<Label> tiles = out.Table(l.tiles.size());
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        const RoomLayerTile& t = l.tiles[i];
-        out.RefAt(tiles[i], out.Here());
+    out.CountedList(l.tiles, [&out](const RoomLayerTile& t) {
         for (int32_t word : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, 0, 0})
             out.I32(word);
         out.F32(t.scale_x);
         out.F32(t.scale_y);
         out.U32(t.colour);
-    }
+    });
     out.RefAt(lists[1], out.Here());
-    out.U32(uint32_t(l.sprites.size()));
-    const std::vector<Label> sprites = out.Table(l.sprites.size());
-    for (size_t i = 0; i < sprites.size(); ++i) {
-        const RoomLayerSprite& s = l.sprites[i];
-        out.RefAt(sprites[i], out.Here());
+    out.CountedList(l.sprites, [&out](const RoomLayerSprite& s) {
         out.StringRef(s.name);
         out.I32(s.sprite);
         out.I32(s.x);
@@ -54,7 +46,7 @@ void WriteAssets(DataBuilder& out, const RoomLayer& l) {
         out.I32(s.speed_type);
         out.F32(s.image_index);
         out.F32(s.rotation);
-    }
+    });
 }
 
 } // namespace

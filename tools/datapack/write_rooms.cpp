@@ -37,11 +37,7 @@ void WriteViews(DataBuilder& out, const Room& r) {
 }
 
 void WriteInstances(DataBuilder& out, const Room& r) {
-    out.U32(uint32_t(r.instances.size()));
-    const std::vector<Label> entries = out.Table(r.instances.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RoomInstance& n = r.instances[i];
-        out.RefAt(entries[i], out.Here());
+    out.CountedList(r.instances, [&out](const RoomInstance& n) {
         out.I32(n.x);
         out.I32(n.y);
         out.I32(n.object);
@@ -54,21 +50,17 @@ void WriteInstances(DataBuilder& out, const Room& r) {
         out.U32(n.colour);
         out.F32(n.angle);
         out.I32(n.pre_create_code);
-    }
+    });
 }
 
 void WriteTiles(DataBuilder& out, const Room& r) {
-    out.U32(uint32_t(r.tiles.size()));
-    const std::vector<Label> entries = out.Table(r.tiles.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RoomTile& t = r.tiles[i];
-        out.RefAt(entries[i], out.Here());
+    out.CountedList(r.tiles, [&out](const RoomTile& t) {
         for (int32_t word : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
             out.I32(word);
         out.F32(t.scale_x);
         out.F32(t.scale_y);
         out.U32(t.colour);
-    }
+    });
 }
 
 } // namespace
