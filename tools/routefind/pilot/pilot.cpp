@@ -65,16 +65,12 @@ void Driver::Shot(const std::string& name) {
     if (m_route != nullptr) m_writer.Shot(name);
 }
 
-namespace {
-
-std::string Where(const GameView& v) {
+std::string View_Where(const GameView& v) {
     std::string s = v.room_name;
     if (View_IsMultiScreen(v) && v.hero.present)
         s += " " + std::to_string(v.screen_column) + "," + std::to_string(v.screen_row);
     return s;
 }
-
-} // namespace
 
 bool Route_Play(RunnerHarness* harness, const route::Route& r, const ShotCheck& shots, std::string* failure,
                 const std::function<void()>& each_frame) {
@@ -82,7 +78,7 @@ bool Route_Play(RunnerHarness* harness, const route::Route& r, const ShotCheck& 
     int64_t frame = 0;
     auto fail = [&](const Step& s, const std::string& what) {
         const GameView v = View_Read();
-        *failure = "route line " + std::to_string(s.line) + " (" + Where(v) + ", frame " + std::to_string(frame) +
+        *failure = "route line " + std::to_string(s.line) + " (" + View_Where(v) + ", frame " + std::to_string(frame) +
                    "): " + what;
         keys.Hold(0);
         return false;

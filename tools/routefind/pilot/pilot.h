@@ -42,6 +42,8 @@ class KeyFeed {
 // A room line is due when the room changed, or the screen in a room larger
 // than one screen.
 bool View_IsMultiScreen(const GameView& view);
+// Her room, and her screen in a room larger than one screen ("rmSnow 2,1").
+std::string View_Where(const GameView& view);
 
 class Driver {
   public:

@@ -37,9 +37,20 @@ struct LegReport {
     std::string where; // room and screen at the end
 };
 
-// The legs of the way through the game that the pilot plays today, from a
-// new game's first frame.
+// The legs of the way through the game, from a new game's first frame: the
+// title and Snow legs, then Pink's, Purple's and the final fight's.
 std::vector<Leg> RoutePlan();
+
+// The legs of the final room: the fight and the wait on the ending.
+std::vector<Leg> FinalLegs();
+
+// Leg helpers shared by the worlds' plans.
+class Idle : public Bot {
+  public:
+    route::KeySet Next(const GameView&) override { return 0; }
+};
+// Standing still on the ground at exactly (x, y) in that room.
+bool View_StandingAt(const GameView& v, const char* room, double x, double y);
 
 // Plays the legs in order; false at the first leg that fails (its report is
 // the last one).

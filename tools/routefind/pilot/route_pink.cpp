@@ -1,0 +1,9 @@
+#include "tools/routefind/pilot/route_pink.h"
+
+namespace pilot {
+
+std::vector<Leg> PinkLegs() {
+    return {};
+}
+
+} // namespace pilot
