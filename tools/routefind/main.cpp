@@ -3,9 +3,13 @@
 // open-loop, passes through the same rooms and screens without an error.
 //
 //   routefind --game DATA_FILE --out ROUTE_FILE
+//   routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]
 //
 // Prints each leg's frames and deaths; exits 1 when a leg fails (naming the
-// leg and screen) or the replay does not pass.
+// leg and screen) or the replay does not pass. The second form is for
+// working on a leg: the game starts from that save file (and present list)
+// and plays the plan from the first leg whose name begins with LEG to the
+// end or the first failure; it writes no route.
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,24 +70,80 @@ std::unique_ptr<RunnerHarness> StartGame(const std::string& game) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE\n");
+    std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE\n"
+                         "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]\n");
     return 2;
+}
+
+void PrintReports(const std::vector<pilot::LegReport>& reports) {
+    for (const pilot::LegReport& r : reports)
+        std::printf("leg %-44s %6lld frames %2d deaths%s\n", r.name.c_str(), static_cast<long long>(r.frames),
+                    r.deaths, r.done ? "" : ("  FAILED at " + r.where).c_str());
+}
+
+// Plays the plan from the leg named `from` on a game started from save files.
+int PlayFrom(const std::string& game, const std::string& save, const std::string& presence,
+             const std::string& from, const std::filesystem::path& saves) {
+    FreshSaveArea(saves);
+    std::filesystem::create_directories(saves / "rodoro");
+    std::filesystem::copy_file(save, saves / "rodoro" / "save.rodoro");
+    if (!presence.empty()) std::filesystem::copy_file(presence, saves / "rodoro" / "presence.rodoro");
+    std::vector<pilot::Leg> legs = pilot::RoutePlan();
+    size_t first = 0;
+    while (first < legs.size() && legs[first].name.rfind(from, 0) != 0)
+        ++first;
+    if (first == legs.size()) {
+        std::fprintf(stderr, "routefind: no leg named %s...\n", from.c_str());
+        return 2;
+    }
+    legs.erase(legs.begin(), legs.begin() + long(first));
+    std::vector<pilot::LegReport> reports;
+    bool ok = false;
+    {
+        auto harness = StartGame(game);
+        if (harness == nullptr) return 1;
+        pilot::Driver driver(harness.get(), nullptr);
+        if (std::getenv("ROUTEFIND_TRACE") != nullptr)
+            driver.OnFrame([&driver] {
+                const pilot::GameView v = pilot::View_Read();
+                std::printf("frame %lld %s x %g y %g hv %.2f vv %.2f ground %d duck %d dead %d hp %g\n",
+                            static_cast<long long>(driver.Frames()), pilot::View_Where(v).c_str(), v.hero.x,
+                            v.hero.y, v.hero.hv, v.hero.vv, v.hero.on_ground, v.hero.ducking, v.hero.dead, v.hero.hp);
+            });
+        ok = pilot::Route_Find(&driver, legs, &reports);
+        const pilot::GameView& v = driver.LastView();
+        std::printf("ended in %s at %g,%g hp %g after %lld frames\n", pilot::View_Where(v).c_str(), v.hero.x,
+                    v.hero.y, v.hero.hp, static_cast<long long>(driver.Frames()));
+    }
+    PrintReports(reports);
+    for (const std::string& e : s_errors)
+        std::printf("error: %s\n", e.c_str());
+    std::filesystem::remove_all(saves);
+    return ok && s_errors.empty() ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string game, out;
+    std::string game, out, save, presence, from;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--game")
             game = argv[i + 1];
         else if (option == "--out")
             out = argv[i + 1];
+        else if (option == "--save")
+            save = argv[i + 1];
+        else if (option == "--presence")
+            presence = argv[i + 1];
+        else if (option == "--from")
+            from = argv[i + 1];
         else
             return Usage();
     }
-    if (game.empty() || out.empty() || argc % 2 == 0) return Usage();
+    if (argc % 2 == 0 || game.empty()) return Usage();
+    if (out.empty() == save.empty() || save.empty() != from.empty() || (!presence.empty() && save.empty()))
+        return Usage();
     const std::string bytes = ReadFile(game);
     if (bytes.empty()) {
         std::fprintf(stderr, "routefind: cannot read %s\n", game.c_str());
@@ -91,6 +151,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path saves =
         std::filesystem::temp_directory_path() / ("routefind_" + std::to_string(getpid()));
+    if (!save.empty()) return PlayFrom(game, save, presence, from, saves);
 
     // The live run: the pilot plays the plan and the route is written.
     FreshSaveArea(saves);
@@ -108,9 +169,7 @@ int main(int argc, char** argv) {
         pilot::Driver driver(harness.get(), &found);
         ok = pilot::Route_Find(&driver, pilot::RoutePlan(), &reports);
     }
-    for (const pilot::LegReport& r : reports)
-        std::printf("leg %-40s %6lld frames %2d deaths%s\n", r.name.c_str(), static_cast<long long>(r.frames),
-                    r.deaths, r.done ? "" : ("  FAILED at " + r.where).c_str());
+    PrintReports(reports);
     if (!ok) {
         std::filesystem::remove_all(saves);
         return 1;

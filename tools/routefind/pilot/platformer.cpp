@@ -13,6 +13,8 @@ const char* const kJumpKeys[] = {"Z", "Up", "Space", "X", "C", "Ctrl"};
 // Her standing height in pixels: a ceiling lower than this over her head
 // keeps her ducking.
 constexpr int32_t kStandingHeight = 28;
+// Pixels kept between her and anything hurtful when she lands near it.
+constexpr double kHazardMargin = 4;
 
 int32_t Cell(double pixels) {
     return int32_t(std::floor(pixels / kCell));
@@ -27,7 +29,12 @@ RunTo::RunTo(RunGoal goal, int32_t attempt)
 bool RunTo::Reached(const GameView& view) const {
     const HeroView& h = view.hero;
     if (!h.present || h.dead || std::fabs(h.x - m_goal.x) > m_goal.tolerance) return false;
+    if (!std::isnan(m_goal.y) && !(h.on_ground && std::fabs(h.y - m_goal.y) < 0.5)) return false;
     return !m_goal.stand_still || (h.on_ground && std::fabs(h.hv) < 0.01);
+}
+
+bool RunTo::LedgeAbove(const HeroView& h) const {
+    return !std::isnan(m_goal.y) && m_goal.y < h.y - 4 && std::fabs(m_goal.x - h.x) <= m_goal.jump_within;
 }
 
 bool RunTo::WallAhead(const HeroView& h, int32_t dir, bool* low) const {
@@ -70,6 +77,55 @@ bool RunTo::HazardAhead(const GameView& view, int32_t dir) const {
     return false;
 }
 
+bool RunTo::FlightHitsHazard(const GameView& view, int32_t dir) const {
+    const HeroView& h = view.hero;
+    const double spd = View_Var(h.id, game_manifest::kVar_spd, 3.375);
+    const double acc = View_Var(h.id, game_manifest::kVar_acc, 0.75);
+    const double fric = View_Var(h.id, game_manifest::kVar_fric, 0.375);
+    const double grav = View_Var(h.id, game_manifest::kVar_grav, 0.25);
+    // Her box relative to her position.
+    const double left = h.bbox_left - h.x, right = h.bbox_right - h.x;
+    const double top = h.bbox_top - h.y, bottom = h.bbox_bottom - h.y;
+    double x = h.x, y = h.y, hv = h.hv, vv = h.vv;
+    // Held jumps rise in full; the key is let go at the top.
+    for (int32_t step = 0; step < 120; ++step) {
+        // Her running rule: a push past the limit stops at it, then friction.
+        if (std::fabs(hv + acc * dir) - spd > 0.00001 && (hv > 0) == (dir > 0) && hv != 0)
+            hv = dir > 0 ? std::max(hv, spd) : std::min(hv, -spd);
+        else
+            hv += acc * dir;
+        if (hv != 0) {
+            const double before = hv > 0 ? 1 : -1;
+            hv -= fric * before;
+            if ((hv > 0 ? 1 : -1) != before || hv == 0) hv = 0;
+        }
+        vv += grav;
+        // Blocked sideways by a solid cell at her body's height.
+        const double nx = x + hv;
+        const int32_t side = Cell(hv > 0 ? nx + right : nx + left);
+        bool blocked = false;
+        for (int32_t row = Cell(y + top); row <= Cell(y + bottom) && hv != 0; ++row)
+            blocked = blocked || View_Solid(side, row);
+        if (!blocked) x = nx;
+        // Landing: her feet reach the top of a solid cell.
+        bool landed = false;
+        if (vv > 0) {
+            const int32_t feet = Cell(y + vv + bottom);
+            for (int32_t c = Cell(x + left); c <= Cell(x + right); ++c)
+                landed = landed || View_Solid(c, feet);
+        }
+        if (!landed) y += vv;
+        for (const ActorView& a : view.actors) {
+            if (!a.hurtful || a.id == h.id) continue;
+            if (x + right + kHazardMargin >= a.bbox_left && x + left - kHazardMargin <= a.bbox_right &&
+                y + bottom + kHazardMargin >= a.bbox_top && y + top <= a.bbox_bottom)
+                return true;
+        }
+        if (landed) break;
+    }
+    return false;
+}
+
 route::KeySet RunTo::Next(const GameView& view) {
     const HeroView& h = view.hero;
     if (!h.present || h.dead) {
@@ -80,6 +136,23 @@ route::KeySet RunTo::Next(const GameView& view) {
     int32_t dir = 0;
     if (h.x < m_goal.x - m_goal.tolerance) dir = 1;
     if (h.x > m_goal.x + m_goal.tolerance) dir = -1;
+    // Stopping on a standing point: let go once her slide would carry her
+    // there.
+    if (dir != 0 && m_goal.stand_still && (h.hv > 0) == (dir > 0)) {
+        const double fric = View_Var(h.id, game_manifest::kVar_fric, 0.375);
+        const double slide = h.hv * h.hv / (2 * fric);
+        if (slide >= std::fabs(m_goal.x - h.x) - m_goal.tolerance / 2) dir = 0;
+    }
+    // In the air: steer so that the fall ends clear of anything hurtful
+    // (toward the target, else letting go, else back).
+    if (!h.on_ground) {
+        const int32_t want = dir != 0 ? dir : (h.hv > 0 ? 1 : -1);
+        for (int32_t steer : {dir, 0, -want})
+            if (!FlightHitsHazard(view, steer)) {
+                dir = steer;
+                break;
+            }
+    }
     if (dir > 0) keys |= route::Key_FromName("Right");
     if (dir < 0) keys |= route::Key_FromName("Left");
 
@@ -108,13 +181,28 @@ route::KeySet RunTo::Next(const GameView& view) {
             m_jumping = false;
             m_jumpWait = 0;
         }
-    } else if (h.on_ground && dir != 0 && ((wall && !want_duck) || (m_goal.jump_gaps && GapAhead(h, dir)) ||
-                                                   HazardAhead(view, dir))) {
+    } else if (h.on_ground && (LedgeAbove(h) || (dir != 0 && ((wall && !want_duck) ||
+                                                               (m_goal.jump_gaps && GapAhead(h, dir)) ||
+                                                               HazardAhead(view, dir))))) {
         m_jumping = true;
         m_jumpWait = 0;
     }
     if (m_jumping) keys |= m_jumpKey;
     return keys;
+}
+
+Path::Path(std::vector<RunGoal> points, int32_t attempt)
+    : m_points(std::move(points)), m_run(m_points.front(), attempt) {}
+
+bool Path::Reached(const GameView& view) {
+    while (m_next + 1 < m_points.size() && m_run.Reached(view))
+        m_run.SetGoal(m_points[++m_next]);
+    return m_next + 1 == m_points.size() && m_run.Reached(view);
+}
+
+route::KeySet Path::Next(const GameView& view) {
+    Reached(view);
+    return m_run.Next(view);
 }
 
 } // namespace pilot

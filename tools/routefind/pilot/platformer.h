@@ -4,11 +4,17 @@
 // jumps over anything hurtful in her way on the ground. She jumps with the full height (the high jump when she owns it) unless a cut
 // jump is asked for.
 //
+// A goal with a standing height (`y`) is a standing point on a ledge: she
+// brakes so as to stop on it, and jumps when it lies above her feet and she
+// is near it. A Path climbs (or descends) a list of standing points in turn.
+//
 // Its choices depend on the attempt number, so a retry never repeats a
 // failed try: the jump key, and how many frames early it jumps at an edge.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "tools/routefind/pilot/pilot.h"
 
@@ -19,6 +25,8 @@ struct RunGoal {
     double tolerance = 6;    // close enough
     bool jump_gaps = true;   // false: walk off edges (a drop down a hole is the way)
     bool stand_still = true; // at the target: let go of the keys and wait to stand on the ground
+    double y = NAN;          // the standing y to reach there (her feet on that ledge), NAN for any
+    double jump_within = 40; // a standing point above her: jump from no farther than this (pixels)
 };
 
 class RunTo : public Bot {
@@ -27,11 +35,17 @@ class RunTo : public Bot {
     route::KeySet Next(const GameView& view) override;
     // At the target (and standing when the goal asks it).
     bool Reached(const GameView& view) const;
+    // Runs on to another target; a jump under way goes on.
+    void SetGoal(const RunGoal& goal) { m_goal = goal; }
 
   private:
     bool WallAhead(const HeroView& h, int32_t dir, bool* low) const;
     bool GapAhead(const HeroView& h, int32_t dir) const;
     bool HazardAhead(const GameView& view, int32_t dir) const;
+    bool LedgeAbove(const HeroView& h) const;
+    // Whether the rest of her flight, holding `dir` (or nothing, for 0),
+    // touches anything hurtful (seen where it is now) before she lands.
+    bool FlightHitsHazard(const GameView& view, int32_t dir) const;
 
     RunGoal m_goal;
     int32_t m_attempt;
@@ -39,6 +53,21 @@ class RunTo : public Bot {
     bool m_jumping = false;   // holding the jump key for this jump
     bool m_downHeld = false;  // the duck key was down last frame
     int32_t m_jumpWait = 0;   // frames since the jump key went down
+};
+
+// Runs through standing points in turn; each counts as reached when she
+// stands at it (or passes it, for a goal with stand_still false).
+class Path : public Bot {
+  public:
+    Path(std::vector<RunGoal> points, int32_t attempt = 0);
+    route::KeySet Next(const GameView& view) override;
+    // The last point reached.
+    bool Reached(const GameView& view);
+
+  private:
+    std::vector<RunGoal> m_points;
+    size_t m_next = 0;
+    RunTo m_run;
 };
 
 } // namespace pilot

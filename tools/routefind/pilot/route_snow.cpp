@@ -1,9 +1,40 @@
 #include "tools/routefind/pilot/route_snow.h"
 
+#include <cmath>
+
 #include "game/link/link_rows.h"
 #include "tools/routefind/pilot/platformer.h"
 
 namespace pilot {
+
+namespace {
+
+// A leg that runs her through standing points.
+Leg PathLeg(std::string name, std::vector<RunGoal> points, std::function<bool(const GameView&)> done,
+            int32_t max_frames) {
+    return {.name = std::move(name),
+            .bot = [points](int32_t attempt) { return std::make_unique<Path>(points, attempt); },
+            .done = std::move(done),
+            .max_frames = max_frames};
+}
+
+// Standing on the ground in that screen of rmSnow.
+std::function<bool(const GameView&)> StandingIn(int32_t column, int32_t row) {
+    return [=](const GameView& v) {
+        return v.room_name == "rmSnow" && v.screen_column == column && v.screen_row == row && v.hero.on_ground &&
+               !v.hero.dead;
+    };
+}
+
+// Standing on the ground within 6 pixels of x at standing height y.
+std::function<bool(const GameView&)> StandingNear(double x, double y) {
+    return [=](const GameView& v) {
+        return v.room_name == "rmSnow" && v.hero.present && !v.hero.dead && v.hero.on_ground && v.hero.y == y &&
+               std::fabs(v.hero.x - x) <= 6;
+    };
+}
+
+} // namespace
 
 std::vector<Leg> TitleLegs() {
     using route::Key_FromName;
@@ -31,6 +62,16 @@ std::vector<Leg> SnowLegs() {
                         },
                     .done = [](const GameView&) { return View_Global(game_manifest::kVar_fast) == 1; },
                     .max_frames = 1500});
+    legs.push_back(PathLeg("Snow (2,0) down the Lookout shaft to (3,1)",
+                           {{.x = 1144, .jump_gaps = false, .stand_still = false}}, StandingIn(3, 1), 900));
+    legs.push_back(PathLeg("Snow (3,1) through the Snowman Yard and down its hole",
+                           {{.x = 736, .jump_gaps = false, .stand_still = false}}, StandingIn(2, 2), 1500));
+    legs.push_back(PathLeg("Snow (2,2) west to the Frost Caves' stairs",
+                           {{.x = 680, .jump_gaps = false, .y = 504}, {.x = 160, .y = 504}, {.x = 56, .y = 360}},
+                           StandingNear(56, 360), 2000));
+    legs.push_back(PathLeg("Snow (0,2) up the stairs to the heart in (0,1)",
+                           {{.x = 88, .y = 328}, {.x = 104, .y = 296}, {.x = 40, .y = 264}},
+                           [](const GameView&) { return View_GlobalNamed("got48_264_rmSnow") == 1; }, 1500));
     return legs;
 }
 
