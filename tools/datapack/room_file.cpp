@@ -180,14 +180,26 @@ bool Reader::Statement(int line, const std::vector<std::string>& w) {
         return true;
     }
     if (key == "layer") {
-        // a background layer's colour is the room's colour too
-        for (size_t i = 3; i + 1 < w.size(); ++i) {
-            if (w[i] != "colour") continue;
+        // A background layer's colour is the room's colour too. A layer with
+        // a backdrop sprite would tint the sprite with its colour (the
+        // layer's blend), so there the colour is the room's alone: the room
+        // is cleared to it and the backdrop drawn over it untinted.
+        bool sprite = false;
+        for (size_t i = 3; i + 1 < w.size(); ++i)
+            sprite = sprite || w[i] == "sprite";
+        std::vector<std::string> layer;
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (i < 3 || w[i] != "colour" || i + 1 == w.size()) {
+                layer.push_back(w[i]);
+                continue;
+            }
             const std::string& c = w[i + 1];
             if (c.size() < 7 || c[0] != '#') return Fail(line, "a colour is #rrggbb");
             Emit(line, {"colour", "0x" + c.substr(5, 2) + c.substr(3, 2) + c.substr(1, 2)});
+            if (sprite) ++i;
+            else layer.push_back(w[i]);
         }
-        Emit(line, w);
+        Emit(line, layer);
         return true;
     }
     if (key == "map") {

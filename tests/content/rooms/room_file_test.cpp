@@ -113,6 +113,15 @@ TEST(RoomFileTest, MapAndInstancesBecomeRoomStatements) {
     EXPECT_EQ(Statements(f), (std::vector<std::string>{"2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180",
                                                        "3: colour 0x30151d",
                                                        "3: layer Background background 1000 colour #1d1530"}));
+    // With a backdrop sprite the colour is the room's alone: as the layer's
+    // blend it would tint the backdrop.
+    ASSERT_TRUE(RoomFile_Parse("room rmT\nscreens 1 1\nlayer Background background 1000 colour #1d1530 sprite sBg "
+                               "tiled\n",
+                               "r.room", &f, &error))
+        << error;
+    EXPECT_EQ(Statements(f), (std::vector<std::string>{"2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180",
+                                                       "3: colour 0x30151d",
+                                                       "3: layer Background background 1000 sprite sBg tiled"}));
 }
 
 TEST(RoomFileTest, ErrorsNameTheFileAndLine) {
