@@ -72,6 +72,34 @@ std::vector<Leg> SnowLegs() {
     legs.push_back(PathLeg("Snow (0,2) up the stairs to the heart in (0,1)",
                            {{.x = 88, .y = 328}, {.x = 104, .y = 296}, {.x = 40, .y = 264}},
                            [](const GameView&) { return View_GlobalNamed("got48_264_rmSnow") == 1; }, 1500));
+    // Down the stairs again, east over the hole down to the Duck Tunnel, to
+    // the foot of the ledges under the Snowman Yard's hole.
+    legs.push_back(PathLeg("Snow (0,1) back to Chasm West",
+                           {{.x = 88, .jump_gaps = false, .y = 328},
+                            {.x = 40, .jump_gaps = false, .y = 360},
+                            {.x = 72, .jump_gaps = false, .y = 392},
+                            {.x = 136, .jump_gaps = false, .y = 504},
+                            {.x = 720, .y = 504}},
+                           StandingNear(720, 504), 1500));
+    legs.push_back(PathLeg("Snow (2,2) up the ledges to the Snowman Yard",
+                           {{.x = 752, .y = 488},
+                            {.x = 704, .y = 456},
+                            {.x = 656, .y = 424},
+                            {.x = 720, .y = 392},
+                            {.x = 752, .y = 360},
+                            {.x = 680, .y = 328}},
+                           StandingNear(680, 328), 1500));
+    legs.push_back(PathLeg("Snow (2,1) to the slime arena's antechamber", {{.x = 616, .y = 328}},
+                           StandingNear(616, 328), 600));
+    // After the slime king: down the hole again, down the ledges and across
+    // the chasm at full speed, on to the exit into the wrapping works.
+    legs.push_back(PathLeg("Snow (1,1) back down the Snowman Yard's hole",
+                           {{.x = 752, .jump_gaps = false, .y = 360}}, StandingNear(752, 360), 900));
+    legs.push_back(PathLeg("Snow (2,2) across the chasm into rmPink",
+                           {{.x = 680, .jump_gaps = false, .y = 504},
+                            {.x = 776, .y = 504},
+                            {.x = 1300, .stand_still = false}},
+                           [](const GameView& v) { return v.room_name == "rmPink" && v.hero.present; }, 900));
     return legs;
 }
 
