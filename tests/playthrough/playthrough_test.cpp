@@ -1,0 +1,129 @@
+// The committed route, replayed open-loop from a new game's first frame in
+// a fresh save area: every room and screen line holds on its frame, every
+// shot matches its golden picture, the rooms come in the order the route
+// names them, no error is raised or printed, and the game and its save
+// files end in the state the route's last stretch leads to.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/system/console.h"
+#include "game/link/link_rows.h"
+#include "tests/playthrough/support/playthrough_run.h"
+
+namespace playthrough {
+
+namespace {
+
+std::string RouteText() {
+    std::ifstream in(std::string(ZR_SOURCE_DIR) + "/tests/playthrough/route.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Rooms in order with runs of one room counted once.
+void NoteRoom(std::vector<std::string>* rooms, const std::string& room) {
+    if (rooms->empty() || rooms->back() != room) rooms->push_back(room);
+}
+
+// Lines of the consoles that tell of something gone wrong.
+std::vector<std::string> ErrorLines(const std::string& text) {
+    static const char* const kSigns[] = {"ERROR!!!", "Unable to", "tile index outside",
+                                         "could not find specified layer"};
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* sign : kSigns)
+            if (line.find(sign) != std::string::npos) {
+                found.push_back(line);
+                break;
+            }
+    return found;
+}
+
+// The number a save file holds for a member, or -1.
+double Member(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stod(json.substr(at + name.size() + 3));
+}
+
+// The engine's consoles copied into memory while it lives.
+class ConsoleCopy {
+  public:
+    ConsoleCopy() : m_output(g_OutputConsole), m_debug(g_DebugConsole) {
+        g_OutputConsole = &m_text;
+        g_DebugConsole = &m_text;
+    }
+    ~ConsoleCopy() {
+        g_OutputConsole = m_output;
+        g_DebugConsole = m_debug;
+    }
+    ConsoleCopy(const ConsoleCopy&) = delete;
+    ConsoleCopy& operator=(const ConsoleCopy&) = delete;
+    std::string Text() const { return std::string(m_text.Text(), m_text.Length()); }
+
+  private:
+    tagIConsole* m_output;
+    tagIConsole* m_debug;
+    TErrStreamConsole m_text;
+};
+
+} // namespace
+
+class Playthrough : public PlaythroughRun {
+  protected:
+    // Replays the committed route; the rooms it went through.
+    std::vector<std::string> Replay() {
+        route::Route r;
+        std::string error;
+        EXPECT_TRUE(route::Route_Parse(RouteText(), &r, &error)) << "tests/playthrough/route.txt: " << error;
+        for (const route::Step& s : r.steps) {
+            if (s.kind == route::Step::Kind::kRoom) NoteRoom(&routeRooms, s.name);
+            if (s.kind == route::Step::Kind::kShot) shots.push_back(s.name);
+        }
+        Boot();
+        std::vector<std::string> rooms;
+        NoteRoom(&rooms, pilot::View_Read().room_name);
+        ConsoleCopy console;
+        std::string failure;
+        const bool played = pilot::Route_Play(harness.get(), r, Goldens(), &failure, [&] {
+            NoteRoom(&rooms, pilot::View_Read().room_name);
+        });
+        EXPECT_TRUE(played) << failure;
+        EXPECT_EQ(ErrorLines(console.Text()), std::vector<std::string>());
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return rooms;
+    }
+
+    std::vector<std::string> routeRooms;
+    std::vector<std::string> shots;
+};
+
+// The route as far as the pilot plays it today: from the title through
+// rmSnow (the speed shoes, the Hermit Cave's heart, up to the slime arena's
+// door and back) and across the chasm into rmPink.
+TEST_F(Playthrough, TheRouteReplaysFromTheTitleThroughTheVillageIntoTheWrappingWorks) {
+    const std::vector<std::string> rooms = Replay();
+    const std::vector<std::string> expected = {"rmInit", "rmGo", "rmTitle", "rmSnow", "rmPink"};
+    EXPECT_EQ(routeRooms, expected);
+    EXPECT_EQ(rooms, expected);
+    EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start"}));
+
+    const pilot::GameView v = pilot::View_Read();
+    EXPECT_EQ(v.room_name, "rmPink");
+    EXPECT_EQ(pilot::View_Global(game_manifest::kVar_fast), 1);
+    EXPECT_EQ(pilot::View_Global(game_manifest::kVar_char_max_hp), 2);
+    const std::string save = ReadSaveFile("save.rodoro");
+    EXPECT_EQ(Member(save, "char_room"), 5) << save;
+    EXPECT_EQ(Member(save, "fast"), 1) << save;
+    EXPECT_EQ(Member(save, "char_max_hp"), 2) << save;
+    EXPECT_EQ(Member(save, "got840_88_rmSnow"), 1) << save;
+    EXPECT_EQ(Member(save, "got48_264_rmSnow"), 1) << save;
+}
+
+} // namespace playthrough
