@@ -4,12 +4,14 @@
 //
 //   routefind --game DATA_FILE --out ROUTE_FILE
 //   routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]
+//   routefind --game DATA_FILE --replay ROUTE_FILE
 //
 // Prints each leg's frames and deaths; exits 1 when a leg fails (naming the
 // leg and screen) or the replay does not pass. The second form is for
 // working on a leg: the game starts from that save file (and present list)
 // and plays the plan from the first leg whose name begins with LEG to the
-// end or the first failure; it writes no route.
+// end or the first failure; it writes no route. The third replays a route
+// open-loop from a new game in a fresh save area and says where it diverged.
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,7 +73,8 @@ std::unique_ptr<RunnerHarness> StartGame(const std::string& game) {
 
 int Usage() {
     std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE\n"
-                         "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]\n");
+                         "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]\n"
+                         "       routefind --game DATA_FILE --replay ROUTE_FILE\n");
     return 2;
 }
 
@@ -79,6 +82,23 @@ void PrintReports(const std::vector<pilot::LegReport>& reports) {
     for (const pilot::LegReport& r : reports)
         std::printf("leg %-44s %6lld frames %2d deaths%s\n", r.name.c_str(), static_cast<long long>(r.frames),
                     r.deaths, r.done ? "" : ("  FAILED at " + r.where).c_str());
+}
+
+// Replays a route from a new game; true when it passes.
+bool Replay(const std::string& game, const route::Route& r, const std::filesystem::path& saves, std::string* failure) {
+    FreshSaveArea(saves);
+    bool replayed = false;
+    {
+        auto harness = StartGame(game);
+        replayed = harness != nullptr && pilot::Route_Play(harness.get(), r, {}, failure);
+        if (harness == nullptr) *failure = "the game did not start";
+        if (replayed && !s_errors.empty()) {
+            replayed = false;
+            *failure = "the replay raised an error: " + s_errors.front();
+        }
+    }
+    std::filesystem::remove_all(saves);
+    return replayed;
 }
 
 // Plays the plan from the leg named `from` on a game started from save files.
@@ -125,7 +145,7 @@ int PlayFrom(const std::string& game, const std::string& save, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string game, out, save, presence, from;
+    std::string game, out, save, presence, from, replay;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--game")
@@ -138,11 +158,14 @@ int main(int argc, char** argv) {
             presence = argv[i + 1];
         else if (option == "--from")
             from = argv[i + 1];
+        else if (option == "--replay")
+            replay = argv[i + 1];
         else
             return Usage();
     }
     if (argc % 2 == 0 || game.empty()) return Usage();
-    if (out.empty() == save.empty() || save.empty() != from.empty() || (!presence.empty() && save.empty()))
+    if (int(!out.empty()) + int(!save.empty()) + int(!replay.empty()) != 1 || save.empty() != from.empty() ||
+        (!presence.empty() && save.empty()))
         return Usage();
     const std::string bytes = ReadFile(game);
     if (bytes.empty()) {
@@ -152,6 +175,20 @@ int main(int argc, char** argv) {
     const std::filesystem::path saves =
         std::filesystem::temp_directory_path() / ("routefind_" + std::to_string(getpid()));
     if (!save.empty()) return PlayFrom(game, save, presence, from, saves);
+    if (!replay.empty()) {
+        route::Route r;
+        std::string error;
+        if (!route::Route_Parse(ReadFile(replay), &r, &error)) {
+            std::fprintf(stderr, "routefind: %s: %s\n", replay.c_str(), error.c_str());
+            return 2;
+        }
+        if (!Replay(game, r, saves, &error)) {
+            std::printf("replay failed: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("replay passed: %lld frames\n", static_cast<long long>(r.Frames()));
+        return 0;
+    }
 
     // The live run: the pilot plays the plan and the route is written.
     FreshSaveArea(saves);
@@ -181,19 +218,8 @@ int main(int argc, char** argv) {
     }
 
     // The replay: a fresh run fed the route open-loop.
-    FreshSaveArea(saves);
     std::string failure;
-    bool replayed = false;
-    {
-        auto harness = StartGame(game);
-        replayed = harness != nullptr && pilot::Route_Play(harness.get(), found, {}, &failure);
-        if (replayed && !s_errors.empty()) {
-            replayed = false;
-            failure = "the replay raised an error: " + s_errors.front();
-        }
-    }
-    std::filesystem::remove_all(saves);
-    if (!replayed) {
+    if (!Replay(game, found, saves, &failure)) {
         std::fprintf(stderr, "routefind: the replay did not pass: %s\n", failure.c_str());
         return 1;
     }

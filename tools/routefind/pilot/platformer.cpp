@@ -205,4 +205,31 @@ route::KeySet Path::Next(const GameView& view) {
     return m_run.Next(view);
 }
 
+Fetch::Fetch(double x, double y, int32_t object, int32_t attempt)
+    : m_x(x), m_y(y), m_object(object), m_run(RunGoal{.x = x, .stand_still = false}, attempt) {}
+
+route::KeySet Fetch::Next(const GameView& view) {
+    const ActorView* best = nullptr;
+    double best_distance = 0;
+    for (const ActorView& a : view.actors) {
+        if (!View_Descends(a.object, m_object)) continue;
+        const double d = std::hypot(a.x - m_x, a.y - m_y);
+        if (best == nullptr || d < best_distance) {
+            best = &a;
+            best_distance = d;
+        }
+    }
+    if (best == nullptr) return m_run.Next(view);
+    const HeroView& h = view.hero;
+    RunGoal goal{.x = best->x, .tolerance = 2, .stand_still = false};
+    // Under it while it hangs above her head: a jump up to it.
+    const bool under = best->bbox_left <= h.bbox_right && best->bbox_right >= h.bbox_left;
+    if (under && best->bbox_bottom < h.bbox_top) {
+        goal.y = best->y;
+        goal.jump_within = kCell;
+    }
+    m_run.SetGoal(goal);
+    return m_run.Next(view);
+}
+
 } // namespace pilot

@@ -70,4 +70,19 @@ class Path : public Bot {
     RunTo m_run;
 };
 
+// Fetches a present (or any actor of that object or its descendants): aims
+// at the instance nearest the point the plan expects it at (so a present
+// moved a little is still found), runs under it and jumps when it hangs
+// above her head.
+class Fetch : public Bot {
+  public:
+    Fetch(double x, double y, int32_t object, int32_t attempt = 0);
+    route::KeySet Next(const GameView& view) override;
+
+  private:
+    double m_x, m_y;
+    int32_t m_object;
+    RunTo m_run;
+};
+
 } // namespace pilot

@@ -58,7 +58,7 @@ std::vector<Leg> SnowLegs() {
     legs.push_back({.name = "Snow (0,0) to the speed shoes in (2,0)",
                     .bot =
                         [](int32_t attempt) {
-                            return std::make_unique<RunTo>(RunGoal{.x = 840, .stand_still = false}, attempt);
+                            return std::make_unique<Fetch>(840, 88, game_manifest::kObject_oPresent, attempt);
                         },
                     .done = [](const GameView&) { return View_Global(game_manifest::kVar_fast) == 1; },
                     .max_frames = 1500});
