@@ -8,9 +8,7 @@
 #include <cstdio>
 
 #include "tests/game/bosses/boss_run.h"
-#include "tests/playthrough/bots/boss_bots.h"
-#include "tests/playthrough/bots/game_view.h"
-#include "tests/playthrough/bots/key_driver.h"
+#include "tools/routefind/bots/pilot_bots.h"
 
 namespace {
 
@@ -33,20 +31,20 @@ class ArenaFixture : public BossRun {
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NE(Make(kObject_oBounds, 0, 0), nullptr); // every play room has one
     }
-    // Plays until the flag is set or the bound runs out; the frames used.
-    int Fight(bots::BossBot& bot, int32_t flag, int bound, int* hp_lost) {
-        bots::KeyDriver keys;
-        int frames = 0, last = -1;
+    // Plays the bot through the pilot until the flag is set or the bound
+    // runs out; the frames used.
+    int Fight(pilot::Bot& bot, int32_t flag, int bound, int* hp_lost) {
+        pilot::Driver driver(harness.get(), nullptr);
+        double last = -1;
         *hp_lost = 0;
-        for (; frames < bound && !Global(flag).truth(); ++frames) {
-            const bots::World world = bots::ReadWorld(keys.Held());
-            if (last >= 0 && world.hero.hp < last) *hp_lost += last - world.hero.hp;
-            last = world.hero.hp;
-            keys.Hold(bot.Decide(world));
-            if (harness->StepFrames(1) != 1) break;
-        }
-        keys.ReleaseAll();
-        return frames;
+        driver.OnFrame([&] {
+            if (pilot::View_Global(flag) == 1) return; // the win heals her
+            const pilot::GameView v = pilot::View_Read();
+            if (last >= 0 && v.hero.hp < last) *hp_lost += int(last - v.hero.hp);
+            last = v.hero.hp;
+        });
+        driver.Leg(bot, bound, [&](const pilot::GameView&) { return pilot::View_Global(flag) == 1; });
+        return int(driver.Frames());
     }
     // The boss at its place, the heroine with 10 hit points in the
     // antechamber; the bot must have the defeat recorded within 20,000 frames.
@@ -55,7 +53,7 @@ class ArenaFixture : public BossRun {
         ASSERT_NE(Spawn(boss, bx, by), nullptr);
         AddPlayer(hx, hy);
         SetVar(player, kVar_hp, 10);
-        bots::BossBot bot(trigger_x);
+        bots::BossFightBot bot(trigger_x);
         int lost = 0;
         const int frames = Fight(bot, flag, 20000, &lost);
         std::printf("arena %s fixture: %d frames, %d hit points lost\n", arena, frames, lost);

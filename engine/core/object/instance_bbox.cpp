@@ -41,47 +41,54 @@ void UnrotatedExtents(const SpriteShape& shape, float xscale, float yscale, floa
 
 } // namespace
 
-void CInstance::ComputeBoundingBox(bool update_spatial_index) {
-    const IntRect old_box{bbox_left, bbox_top, bbox_right, bbox_bottom};
-    const SpriteShape* shape = Sprite_Shape(Instance_CollisionSprite(this));
-    if (shape == nullptr) {
-        bbox_left = bbox_right = TruncToInt(x);
-        bbox_top = bbox_bottom = TruncToInt(y);
-        instance_flags &= ~(kInstancePrecise | kInstanceBBoxDirty);
-        return;
-    }
+IntRect Instance_BoundingBox(const CInstance* instance) {
+    const float x = instance->x, y = instance->y;
+    const SpriteShape* shape = Sprite_Shape(Instance_CollisionSprite(instance));
+    if (shape == nullptr) return {TruncToInt(x), TruncToInt(y), TruncToInt(x), TruncToInt(y)};
     const IntRect& b = shape->bbox;
-    if (image_angle == 0.0f) {
-        int32_t left = Instance_RoundBoxEdge(Span(b.left, shape->origin_x, 0) * image_xscale + x);
-        int32_t right = Instance_RoundBoxEdge(Span(b.right, b.left, 1) * image_xscale + float(left));
+    const float xscale = instance->image_xscale, yscale = instance->image_yscale;
+    IntRect box;
+    if (instance->image_angle == 0.0f) {
+        int32_t left = Instance_RoundBoxEdge(Span(b.left, shape->origin_x, 0) * xscale + x);
+        int32_t right = Instance_RoundBoxEdge(Span(b.right, b.left, 1) * xscale + float(left));
         if (left > right) std::swap(left, right);
-        int32_t top = Instance_RoundBoxEdge(Span(b.top, shape->origin_y, 0) * image_yscale + y);
-        int32_t bottom = Instance_RoundBoxEdge(Span(b.bottom, b.top, 1) * image_yscale + float(top));
+        int32_t top = Instance_RoundBoxEdge(Span(b.top, shape->origin_y, 0) * yscale + y);
+        int32_t bottom = Instance_RoundBoxEdge(Span(b.bottom, b.top, 1) * yscale + float(top));
         if (top > bottom) std::swap(top, bottom);
-        bbox_left = left;
-        bbox_top = top;
-        bbox_right = X86_Sub32(right, 1);
-        bbox_bottom = X86_Sub32(bottom, 1);
+        box.left = left;
+        box.top = top;
+        box.right = X86_Sub32(right, 1);
+        box.bottom = X86_Sub32(bottom, 1);
     } else {
         float lx, rx, ty, by;
-        UnrotatedExtents(*shape, image_xscale, image_yscale, &lx, &rx, &ty, &by);
-        const float a = DegreesToRadians(image_angle);
+        UnrotatedExtents(*shape, xscale, yscale, &lx, &rx, &ty, &by);
+        const float a = DegreesToRadians(instance->image_angle);
         const float c = CosF(a);
         const float s = SinF(a);
-        bbox_left = Instance_RoundBoxEdge(x + std::min(c * lx, c * rx) + std::min(s * ty, s * by));
-        bbox_right =
-            X86_Sub32(Instance_RoundBoxEdge(x + std::max(c * lx, c * rx) + std::max(s * ty, s * by)), 1);
-        bbox_top = Instance_RoundBoxEdge(y + std::min(c * ty, c * by) - std::max(s * lx, s * rx));
-        bbox_bottom =
-            X86_Sub32(Instance_RoundBoxEdge(y + std::max(c * ty, c * by) - std::min(s * lx, s * rx)), 1);
+        box.left = Instance_RoundBoxEdge(x + std::min(c * lx, c * rx) + std::min(s * ty, s * by));
+        box.right = X86_Sub32(Instance_RoundBoxEdge(x + std::max(c * lx, c * rx) + std::max(s * ty, s * by)), 1);
+        box.top = Instance_RoundBoxEdge(y + std::min(c * ty, c * by) - std::max(s * lx, s * rx));
+        box.bottom = X86_Sub32(Instance_RoundBoxEdge(y + std::max(c * ty, c * by) - std::min(s * lx, s * rx)), 1);
     }
-    if (shape->collision_kind == kSpriteCollisionPrecise) {
+    return box;
+}
+
+void CInstance::ComputeBoundingBox(bool update_spatial_index) {
+    const IntRect old_box{bbox_left, bbox_top, bbox_right, bbox_bottom};
+    const IntRect box = Instance_BoundingBox(this);
+    bbox_left = box.left;
+    bbox_top = box.top;
+    bbox_right = box.right;
+    bbox_bottom = box.bottom;
+    const SpriteShape* shape = Sprite_Shape(Instance_CollisionSprite(this));
+    if (shape != nullptr && shape->collision_kind == kSpriteCollisionPrecise) {
         instance_flags |= kInstancePrecise;
     } else {
         instance_flags &= ~kInstancePrecise;
     }
     instance_flags &= ~kInstanceBBoxDirty;
-    if (update_spatial_index && g_SpatialIndexUpdateHook != nullptr) g_SpatialIndexUpdateHook(this, old_box);
+    if (shape != nullptr && update_spatial_index && g_SpatialIndexUpdateHook != nullptr)
+        g_SpatialIndexUpdateHook(this, old_box);
 }
 
 void CInstance::GetOrientedBox(OrientedBox* box) {

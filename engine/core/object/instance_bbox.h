@@ -17,6 +17,10 @@ extern void (*g_SpatialIndexUpdateHook)(CInstance* instance, const IntRect& old_
 // one (index 0 or above), else its sprite.
 int32_t Instance_CollisionSprite(const CInstance* instance);
 
+// The box ComputeBoundingBox stores for the instance where it stands now,
+// computed without changing the instance (its stored box may be out of date).
+IntRect Instance_BoundingBox(const CInstance* instance);
+
 // Rounding of box edges and of the positions given to instance-against-
 // instance mask tests: truncation toward zero when the spatial index is on
 // and its second option is off, else nearest with halves to even.

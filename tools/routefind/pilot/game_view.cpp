@@ -5,10 +5,12 @@
 #include <limits>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/object/instance_bbox.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/random.h"
+#include "engine/core/value/ref_array.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/runner/base/frame_state.h"
@@ -45,11 +47,29 @@ double Number(const RValue* v, double missing) {
     }
 }
 
+// Element n of an array value's first row as a number, or 0.
+double ArrayNumber(const RValue& v, int32_t n) {
+    if ((v.kind & KIND_MASK) != VALUE_ARRAY || v.arr == nullptr || v.arr->m_RowCount < 1) return 0;
+    const RefArrayRow& row = v.arr->m_Rows[0];
+    return n < row.m_Length ? Number(&row.m_Items[n], 0) : 0;
+}
+
 const CInstance* LiveInstance(int32_t id) {
     if (g_RunRoom == nullptr) return nullptr;
     for (const CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next)
         if (i->id == id && i->IsEligible()) return i;
     return nullptr;
+}
+
+// The instance's box where it stands now: its stored box may be out of date
+// after a move (the engine brings it up to date when it next needs it).
+IntRect BoxNow(const CInstance* i) {
+    if ((i->instance_flags & kInstanceBBoxDirty) != 0) return Instance_BoundingBox(i);
+    return {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+}
+
+double Var(const CInstance* i, int32_t slot) {
+    return Number(FindCell(i, slot), 0);
 }
 
 class Hasher {
@@ -133,11 +153,18 @@ GameView View_Read() {
         a.yprevious = i->yprevious;
         a.hspeed = i->hspeed;
         a.vspeed = i->vspeed;
-        a.bbox_left = i->bbox_left;
-        a.bbox_top = i->bbox_top;
-        a.bbox_right = i->bbox_right;
-        a.bbox_bottom = i->bbox_bottom;
-        a.hurtful = Number(FindCell(i, kVar_hurtful), 0) != 0;
+        const IntRect box = BoxNow(i);
+        a.bbox_left = box.left;
+        a.bbox_top = box.top;
+        a.bbox_right = box.right;
+        a.bbox_bottom = box.bottom;
+        a.hurtful = Var(i, kVar_hurtful) != 0;
+        a.solid = (i->instance_flags & kInstanceSolid) != 0;
+        a.hv = Var(i, kVar_hv);
+        a.vv = Var(i, kVar_vv);
+        a.grav = Var(i, kVar_grav);
+        a.invuln = Var(i, kVar_invuln);
+        a.boss_active = Var(i, kVar_boss_active) != 0;
         view.actors.push_back(a);
         if (i->object_index != kObject_oChar || view.hero.present) continue;
         HeroView& h = view.hero;
@@ -145,23 +172,45 @@ GameView View_Read() {
         h.id = i->id;
         h.x = i->x;
         h.y = i->y;
-        h.hv = Number(FindCell(i, kVar_hv), 0);
-        h.vv = Number(FindCell(i, kVar_vv), 0);
-        h.spd = Number(FindCell(i, kVar_spd), 0);
-        h.on_ground = Number(FindCell(i, kVar_ong), 0) != 0;
-        h.ducking = Number(FindCell(i, kVar_duck), 0) != 0;
-        h.dead = Number(FindCell(i, kVar_dead), 0) != 0;
-        h.hp = Number(FindCell(i, kVar_hp), 0);
-        h.bbox_left = i->bbox_left;
-        h.bbox_top = i->bbox_top;
-        h.bbox_right = i->bbox_right;
-        h.bbox_bottom = i->bbox_bottom;
+        h.hv = a.hv;
+        h.vv = a.vv;
+        h.spd = Var(i, kVar_spd);
+        h.on_ground = Var(i, kVar_ong) != 0;
+        h.ducking = Var(i, kVar_duck) != 0;
+        h.dead = Var(i, kVar_dead) != 0;
+        h.hp = Var(i, kVar_hp);
+        h.bbox_left = box.left;
+        h.bbox_top = box.top;
+        h.bbox_right = box.right;
+        h.bbox_bottom = box.bottom;
+        if (const RValue* rem = FindCell(i, kVar_remainder); rem != nullptr) {
+            h.rem_x = ArrayNumber(*rem, 0);
+            h.rem_y = ArrayNumber(*rem, 1);
+        }
+        h.cut = Var(i, kVar_cut) != 0;
+        h.jump_buffer = Var(i, kVar_jump_buffer_timer);
+        h.walkoff = Var(i, kVar_walkoff_timer);
+        h.invuln = a.invuln;
+        h.acc = Var(i, kVar_acc);
+        h.fric = Var(i, kVar_fric);
+        h.grav = a.grav;
+        h.jmp = Var(i, kVar_jmp);
+        h.hjmp = Var(i, kVar_hjmp);
+        h.djmp = Var(i, kVar_djmp);
+        h.invuln_time = Var(i, kVar_invuln_time);
     }
     if (view.hero.present) {
         view.screen_column = int32_t(std::floor(view.hero.x / kScreenWidth));
         view.screen_row = int32_t(std::floor(view.hero.y / kScreenHeight));
     }
     return view;
+}
+
+MaskView View_SpriteMask(int32_t sprite) {
+    const SpriteShape* s = Sprite_Shape(sprite);
+    if (s == nullptr) return {};
+    return {s->bbox.left - s->origin_x, s->bbox.top - s->origin_y, s->bbox.right - s->origin_x,
+            s->bbox.bottom - s->origin_y};
 }
 
 uint64_t View_StateHash() {

@@ -20,8 +20,15 @@ struct ActorView {
     int32_t object = 0; // object index (game_manifest::kObject_*)
     double x = 0, y = 0, xprevious = 0, yprevious = 0;
     double hspeed = 0, vspeed = 0; // the engine's own motion (shots)
-    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0; // where it stands now
     bool hurtful = false; // touching it hurts or kills her
+    bool solid = false;   // the engine's solid flag
+    // The game's own motion variables (bosses, shots, enemies): velocity
+    // per step, gravity, frames left of its invulnerability, and a boss's
+    // fight switch.
+    double hv = 0, vv = 0, grav = 0;
+    double invuln = 0;
+    bool boss_active = false;
 };
 
 struct HeroView {
@@ -33,6 +40,13 @@ struct HeroView {
     bool on_ground = false, ducking = false, dead = false;
     double hp = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    // What her next step reads, for a bot that looks ahead: the fractions
+    // her moves carry, the cut-jump flag, the jump buffer and walk-off grace
+    // timers, frames left of her invulnerability, and her figures.
+    double rem_x = 0, rem_y = 0;
+    bool cut = true;
+    double jump_buffer = 0, walkoff = 0, invuln = 0;
+    double acc = 0, fric = 0, grav = 0, jmp = 0, hjmp = 0, djmp = 0, invuln_time = 0;
 };
 
 struct GameView {
@@ -60,6 +74,12 @@ double View_GlobalNamed(const std::string& name, double missing = 0);
 bool View_Solid(int32_t column, int32_t row);
 // Whether the object is `ancestor` or descends from it.
 bool View_Descends(int32_t object, int32_t ancestor);
+// A sprite's collision box relative to its origin, edges inclusive; left >
+// right when there is no such sprite.
+struct MaskView {
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+MaskView View_SpriteMask(int32_t sprite);
 // A hash of everything a frame can change: the room, every active
 // instance's built-in and own variables, the globals and the random
 // generator.

@@ -1,4 +1,4 @@
-#include "tests/playthrough/bots/boss_bots.h"
+#include "tools/routefind/bots/boss_bots.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // mega present behind the boss's door.
 #pragma once
 
-#include "tests/playthrough/bots/planner.h"
+#include "tools/routefind/bots/planner.h"
 
 namespace bots {
 

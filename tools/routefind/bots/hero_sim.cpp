@@ -1,4 +1,4 @@
-#include "tests/playthrough/bots/hero_sim.h"
+#include "tools/routefind/bots/hero_sim.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tests/playthrough/bots/planner.h"
+#include "tools/routefind/bots/planner.h"
 
 #include <algorithm>
 #include <limits>

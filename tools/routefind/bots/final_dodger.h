@@ -6,7 +6,7 @@
 // slides and slashes come in.
 #pragma once
 
-#include "tests/playthrough/bots/planner.h"
+#include "tools/routefind/bots/planner.h"
 
 namespace bots {
 

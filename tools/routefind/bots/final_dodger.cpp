@@ -1,4 +1,4 @@
-#include "tests/playthrough/bots/final_dodger.h"
+#include "tools/routefind/bots/final_dodger.h"
 
 #include <algorithm>
 #include <cmath>

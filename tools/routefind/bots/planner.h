@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "tests/playthrough/bots/hero_sim.h"
+#include "tools/routefind/bots/hero_sim.h"
 
 namespace bots {
 

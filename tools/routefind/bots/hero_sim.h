@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "tests/playthrough/bots/bot_world.h"
+#include "tools/routefind/bots/bot_world.h"
 
 namespace bots {
 
