@@ -105,25 +105,29 @@ class Playthrough : public PlaythroughRun {
 };
 
 // The route as far as the pilot plays it today: from the title through
-// rmSnow (the speed shoes, the Hermit Cave's heart, up to the slime arena's
-// door and back) and across the chasm into rmPink.
-TEST_F(Playthrough, TheRouteReplaysFromTheTitleThroughTheVillageIntoTheWrappingWorks) {
+// rmSnow (the speed shoes, the Hermit Cave's heart, back down and up the
+// ledges under the Snowman Yard) to the slime arena's door.
+TEST_F(Playthrough, TheRouteReplaysFromTheTitleThroughTheVillageToTheSlimeArenasDoor) {
     const std::vector<std::string> rooms = Replay();
-    const std::vector<std::string> expected = {"rmInit", "rmGo", "rmTitle", "rmSnow", "rmPink"};
+    const std::vector<std::string> expected = {"rmInit", "rmGo", "rmTitle", "rmSnow"};
     EXPECT_EQ(routeRooms, expected);
     EXPECT_EQ(rooms, expected);
     EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start"}));
 
     const pilot::GameView v = pilot::View_Read();
-    EXPECT_EQ(v.room_name, "rmPink");
+    EXPECT_EQ(pilot::View_Where(v), "rmSnow 1,1");
+    EXPECT_TRUE(v.hero.on_ground);
+    EXPECT_NEAR(v.hero.x, 616, 6);
+    EXPECT_EQ(v.hero.y, 328);
     EXPECT_EQ(pilot::View_Global(game_manifest::kVar_fast), 1);
     EXPECT_EQ(pilot::View_Global(game_manifest::kVar_char_max_hp), 2);
     const std::string save = ReadSaveFile("save.rodoro");
-    EXPECT_EQ(Member(save, "char_room"), 5) << save;
+    EXPECT_EQ(Member(save, "char_room"), 4) << save;
     EXPECT_EQ(Member(save, "fast"), 1) << save;
     EXPECT_EQ(Member(save, "char_max_hp"), 2) << save;
     EXPECT_EQ(Member(save, "got840_88_rmSnow"), 1) << save;
     EXPECT_EQ(Member(save, "got48_264_rmSnow"), 1) << save;
+    EXPECT_EQ(Member(save, "megaslimey"), 0) << save;
 }
 
 } // namespace playthrough

@@ -192,7 +192,7 @@ route::KeySet RunTo::Next(const GameView& view) {
 }
 
 Path::Path(std::vector<RunGoal> points, int32_t attempt)
-    : m_points(std::move(points)), m_run(m_points.front(), attempt) {}
+    : m_points(std::move(points)), m_attempt(attempt), m_run(m_points.front(), attempt) {}
 
 bool Path::Reached(const GameView& view) {
     while (m_next + 1 < m_points.size() && m_run.Reached(view))
@@ -201,6 +201,21 @@ bool Path::Reached(const GameView& view) {
 }
 
 route::KeySet Path::Next(const GameView& view) {
+    // A retry starts where the game put her back after a death: from the
+    // standing point nearest her.
+    if (m_attempt > 0 && !m_started && view.hero.present) {
+        double best = 0;
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            const double y = std::isnan(m_points[i].y) ? view.hero.y : m_points[i].y;
+            const double d = std::hypot(m_points[i].x - view.hero.x, y - view.hero.y);
+            if (i == 0 || d < best) {
+                best = d;
+                m_next = i;
+            }
+        }
+        m_run.SetGoal(m_points[m_next]);
+    }
+    m_started = true;
     Reached(view);
     return m_run.Next(view);
 }

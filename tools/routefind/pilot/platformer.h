@@ -56,7 +56,8 @@ class RunTo : public Bot {
 };
 
 // Runs through standing points in turn; each counts as reached when she
-// stands at it (or passes it, for a goal with stand_still false).
+// stands at it (or passes it, for a goal with stand_still false). A retry
+// (attempt > 0) starts from the point nearest her.
 class Path : public Bot {
   public:
     Path(std::vector<RunGoal> points, int32_t attempt = 0);
@@ -66,6 +67,8 @@ class Path : public Bot {
 
   private:
     std::vector<RunGoal> m_points;
+    int32_t m_attempt;
+    bool m_started = false;
     size_t m_next = 0;
     RunTo m_run;
 };

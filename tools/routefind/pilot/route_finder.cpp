@@ -1,5 +1,6 @@
 #include "tools/routefind/pilot/route_finder.h"
 
+#include "tools/routefind/pilot/route_bosses.h"
 #include "tools/routefind/pilot/route_pink.h"
 #include "tools/routefind/pilot/route_purple.h"
 #include "tools/routefind/pilot/route_snow.h"
@@ -11,7 +12,7 @@ bool View_StandingAt(const GameView& v, const char* room, double x, double y) {
 }
 
 std::vector<Leg> FinalLegs() {
-    return {};
+    return {FinalRingLeg(), FinalLeg(), EndingLeg()};
 }
 
 std::vector<Leg> RoutePlan() {

@@ -4,6 +4,7 @@
 
 #include "game/link/link_rows.h"
 #include "tools/routefind/pilot/platformer.h"
+#include "tools/routefind/pilot/route_bosses.h"
 
 namespace pilot {
 
@@ -91,6 +92,9 @@ std::vector<Leg> SnowLegs() {
                            StandingNear(680, 328), 1500));
     legs.push_back(PathLeg("Snow (2,1) to the slime arena's antechamber", {{.x = 616, .y = 328}},
                            StandingNear(616, 328), 600));
+    legs.push_back(ArenaEntryLeg('A', "arena-a-hud"));
+    legs.push_back(ArenaLeg('A'));
+    legs.push_back(MegaLeg('A'));
     // After the slime king: down the hole again, down the ledges and across
     // the chasm at full speed, on to the exit into the wrapping works.
     legs.push_back(PathLeg("Snow (1,1) back down the Snowman Yard's hole",
