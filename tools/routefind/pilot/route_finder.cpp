@@ -1,5 +1,7 @@
 #include "tools/routefind/pilot/route_finder.h"
 
+#include <cmath>
+
 #include "tools/routefind/pilot/route_bosses.h"
 #include "tools/routefind/pilot/route_pink.h"
 #include "tools/routefind/pilot/route_purple.h"
@@ -9,6 +11,28 @@ namespace pilot {
 
 bool View_StandingAt(const GameView& v, const char* room, double x, double y) {
     return v.room_name == room && v.hero.present && v.hero.on_ground && v.hero.x == x && v.hero.y == y;
+}
+
+Leg PathLeg(std::string name, std::vector<RunGoal> points, std::function<bool(const GameView&)> done,
+            int32_t max_frames) {
+    return {.name = std::move(name),
+            .bot = [points](int32_t attempt) { return std::make_unique<Path>(points, attempt); },
+            .done = std::move(done),
+            .max_frames = max_frames};
+}
+
+std::function<bool(const GameView&)> StandingIn(const char* room, int32_t column, int32_t row) {
+    return [=](const GameView& v) {
+        return v.room_name == room && v.screen_column == column && v.screen_row == row && v.hero.on_ground &&
+               !v.hero.dead;
+    };
+}
+
+std::function<bool(const GameView&)> StandingNear(const char* room, double x, double y) {
+    return [=](const GameView& v) {
+        return v.room_name == room && v.hero.present && !v.hero.dead && v.hero.on_ground && v.hero.y == y &&
+               std::fabs(v.hero.x - x) <= 6;
+    };
 }
 
 std::vector<Leg> FinalLegs() {

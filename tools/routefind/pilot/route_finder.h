@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/routefind/pilot/pilot.h"
+#include "tools/routefind/pilot/platformer.h"
 
 namespace pilot {
 
@@ -51,6 +52,14 @@ class Idle : public Bot {
 };
 // Standing still on the ground at exactly (x, y) in that room.
 bool View_StandingAt(const GameView& v, const char* room, double x, double y);
+
+// A leg that runs her through standing points (a Path).
+Leg PathLeg(std::string name, std::vector<RunGoal> points, std::function<bool(const GameView&)> done,
+            int32_t max_frames);
+// Done conditions: on the ground, alive, in that screen of the room / within
+// 6 pixels of x at standing height y in the room.
+std::function<bool(const GameView&)> StandingIn(const char* room, int32_t column, int32_t row);
+std::function<bool(const GameView&)> StandingNear(const char* room, double x, double y);
 
 // Plays the legs in order; false at the first leg that fails (its report is
 // the last one).

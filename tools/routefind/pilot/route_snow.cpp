@@ -1,41 +1,10 @@
 #include "tools/routefind/pilot/route_snow.h"
 
-#include <cmath>
-
 #include "game/link/link_rows.h"
 #include "tools/routefind/pilot/platformer.h"
 #include "tools/routefind/pilot/route_bosses.h"
 
 namespace pilot {
-
-namespace {
-
-// A leg that runs her through standing points.
-Leg PathLeg(std::string name, std::vector<RunGoal> points, std::function<bool(const GameView&)> done,
-            int32_t max_frames) {
-    return {.name = std::move(name),
-            .bot = [points](int32_t attempt) { return std::make_unique<Path>(points, attempt); },
-            .done = std::move(done),
-            .max_frames = max_frames};
-}
-
-// Standing on the ground in that screen of rmSnow.
-std::function<bool(const GameView&)> StandingIn(int32_t column, int32_t row) {
-    return [=](const GameView& v) {
-        return v.room_name == "rmSnow" && v.screen_column == column && v.screen_row == row && v.hero.on_ground &&
-               !v.hero.dead;
-    };
-}
-
-// Standing on the ground within 6 pixels of x at standing height y.
-std::function<bool(const GameView&)> StandingNear(double x, double y) {
-    return [=](const GameView& v) {
-        return v.room_name == "rmSnow" && v.hero.present && !v.hero.dead && v.hero.on_ground && v.hero.y == y &&
-               std::fabs(v.hero.x - x) <= 6;
-    };
-}
-
-} // namespace
 
 std::vector<Leg> TitleLegs() {
     using route::Key_FromName;
@@ -64,12 +33,12 @@ std::vector<Leg> SnowLegs() {
                     .done = [](const GameView&) { return View_Global(game_manifest::kVar_fast) == 1; },
                     .max_frames = 1500});
     legs.push_back(PathLeg("Snow (2,0) down the Lookout shaft to (3,1)",
-                           {{.x = 1144, .jump_gaps = false, .stand_still = false}}, StandingIn(3, 1), 900));
+                           {{.x = 1144, .jump_gaps = false, .stand_still = false}}, StandingIn("rmSnow", 3, 1), 900));
     legs.push_back(PathLeg("Snow (3,1) through the Snowman Yard and down its hole",
-                           {{.x = 736, .jump_gaps = false, .stand_still = false}}, StandingIn(2, 2), 1500));
+                           {{.x = 736, .jump_gaps = false, .stand_still = false}}, StandingIn("rmSnow", 2, 2), 1500));
     legs.push_back(PathLeg("Snow (2,2) west to the Frost Caves' stairs",
                            {{.x = 680, .jump_gaps = false, .y = 504}, {.x = 160, .y = 504}, {.x = 56, .y = 360}},
-                           StandingNear(56, 360), 2000));
+                           StandingNear("rmSnow", 56, 360), 2000));
     legs.push_back(PathLeg("Snow (0,2) up the stairs to the heart in (0,1)",
                            {{.x = 88, .y = 328}, {.x = 104, .y = 296}, {.x = 40, .y = 264}},
                            [](const GameView&) { return View_GlobalNamed("got48_264_rmSnow") == 1; }, 1500));
@@ -81,7 +50,7 @@ std::vector<Leg> SnowLegs() {
                             {.x = 72, .jump_gaps = false, .y = 392},
                             {.x = 136, .jump_gaps = false, .y = 504},
                             {.x = 720, .y = 504}},
-                           StandingNear(720, 504), 1500));
+                           StandingNear("rmSnow", 720, 504), 1500));
     legs.push_back(PathLeg("Snow (2,2) up the ledges to the Snowman Yard",
                            {{.x = 752, .y = 488},
                             {.x = 704, .y = 456},
@@ -89,16 +58,16 @@ std::vector<Leg> SnowLegs() {
                             {.x = 720, .y = 392},
                             {.x = 752, .y = 360},
                             {.x = 680, .y = 328}},
-                           StandingNear(680, 328), 1500));
+                           StandingNear("rmSnow", 680, 328), 1500));
     legs.push_back(PathLeg("Snow (2,1) to the slime arena's antechamber", {{.x = 616, .y = 328}},
-                           StandingNear(616, 328), 600));
+                           StandingNear("rmSnow", 616, 328), 600));
     legs.push_back(ArenaEntryLeg('A', "arena-a-hud"));
     legs.push_back(ArenaLeg('A'));
     legs.push_back(MegaLeg('A'));
     // After the slime king: down the hole again, down the ledges and across
     // the chasm at full speed, on to the exit into the wrapping works.
     legs.push_back(PathLeg("Snow (1,1) back down the Snowman Yard's hole",
-                           {{.x = 752, .jump_gaps = false, .y = 360}}, StandingNear(752, 360), 900));
+                           {{.x = 752, .jump_gaps = false, .y = 360}}, StandingNear("rmSnow", 752, 360), 900));
     legs.push_back(PathLeg("Snow (2,2) across the chasm into rmPink",
                            {{.x = 680, .jump_gaps = false, .y = 504},
                             {.x = 776, .y = 504},
