@@ -162,7 +162,9 @@ void OpenTextbox(zal::Event& e) {
     }
     Value textbox = e.call(kBuiltin_instance_create_depth, e.bvar(kBuiltinVar_x), anchor,
                            e.bvar(kBuiltinVar_depth), kObject_oTextbox);
-    e.var(kVar_textbox) = textbox;
+    // Kept by id: the textbox may be destroyed while the speaker still holds
+    // it, and an id then simply names no instance.
+    e.var(kVar_textbox) = zal::Target(textbox);
     zal::TargetRef box = e.on(textbox);
     box.set_var(kVar_ori, above);
     box.set_var(kVar_text, e.var(kVar_text));

@@ -6,6 +6,7 @@
 #include "engine/core/object/script.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/system/qb_error.h"
+#include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "game_manifest.h"
 
@@ -24,6 +25,10 @@ RValue* Cell(QbObjectBase* object, int32_t slot) {
 }
 
 } // namespace
+
+int32_t Target(const Value& target) {
+    return Instance_TargetArgument(&target.get(), 0);
+}
 
 // ---- Variables -----------------------------------------------------------------
 

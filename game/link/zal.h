@@ -49,6 +49,13 @@ namespace zal {
 CompiledFuncRef& BuiltinRow(int32_t row);
 CompiledVarRef& VariableRow(int32_t row);
 
+// The target a value names: an instance (what the instance-creation
+// builtins answer while the collector is on) stands for its id; any other
+// value is read as a whole number (-1 self, -2 other, -3 all, -4 noone,
+// -5 global, an object index or an instance id). Every place the game turns
+// a value into a target goes through this.
+int32_t Target(const Value& target);
+
 // A row of a link table named in code, with the line it is named on (0:
 // the frame keeps its line).
 struct At {
@@ -224,11 +231,11 @@ class Code {
     SlotRef var(int32_t slot);
     SlotRef global(int32_t slot);
     BuiltinVarRef bvar(At row, int32_t index = ARRAY_INDEX_NONE);
-    // -1 self, -2 other, -5 global, an instance id, an object index, -3 all.
-    TargetRef on(const Value& target) { return TargetRef(*this, target.i32()); }
+    // -1 self, -2 other, -5 global, an instance, an object index, -3 all.
+    TargetRef on(const Value& target) { return TargetRef(*this, Target(target)); }
 
     // ---- with and events ----
-    WithLoop with(const Value& target) { return WithLoop(*this, target.i32()); }
+    WithLoop with(const Value& target) { return WithLoop(*this, Target(target)); }
     void event_inherited();
     void event_user(const Value& n);
     void event_perform(const Value& type, const Value& subtype);

@@ -55,7 +55,7 @@ Value sign(const Value& x) {
 }
 
 Value instance_exists(Code& code, const Value& target) {
-    return Value(Instance_Exists(code.self, code.other, target.i32()));
+    return Value(Instance_Exists(code.self, code.other, Target(target)));
 }
 
 Value place_free(Code& code, const Value& x, const Value& y) {

@@ -18,8 +18,8 @@ Value random_range(const Value& a, const Value& b);
 Value abs(const Value& x);
 // -1, 0 or 1; -1 for a value that is not a number.
 Value sign(const Value& x);
-// The target (-1 self, -2 other, an object index, an instance id) names a
-// live instance.
+// The target (-1 self, -2 other, an object index, an instance or its id)
+// names a live instance.
 Value instance_exists(Code& code, const Value& target);
 // No solid instance would meet self at (x, y).
 Value place_free(Code& code, const Value& x, const Value& y);

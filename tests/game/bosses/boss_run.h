@@ -27,8 +27,8 @@ class BossRun : public ActorRun {
     // A new instance made as game code makes it (its Create has run), or
     // null when it destroyed itself there.
     static CInstance* Spawn(int32_t object, double x = 0, double y = 0, double depth = 0) {
-        zal::Value id = Builtin("instance_create_depth", {x, y, depth, object}, Instance_GlobalSelf());
-        return Alive(id.i32()) ? Instance_FindById(id.i32()) : nullptr;
+        zal::Value made = Builtin("instance_create_depth", {x, y, depth, object}, Instance_GlobalSelf());
+        return Alive(made) ? InstanceOf(made) : nullptr;
     }
     // The heroine at (x, y), alive, with 3 hit points.
     void AddPlayer(double x, double y) {
@@ -36,7 +36,7 @@ class BossRun : public ActorRun {
         ASSERT_NE(player, nullptr);
         SetVar(player, game_manifest::kVar_hp, 3);
     }
-    static bool Alive(int32_t id) { return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth(); }
+    static bool Alive(const zal::Value& id) { return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth(); }
     static int32_t Count(int32_t object) {
         return Builtin("instance_number", {object}, Instance_GlobalSelf()).i32();
     }

@@ -30,7 +30,7 @@ class Hazards : public WorldRun {
         std::set<std::pair<double, double>> out;
         const int32_t n = Count(object);
         for (int32_t i = 0; i < n; ++i) {
-            CInstance* inst = Instance_FindById(Builtin("instance_find", {object, i}).i32());
+            CInstance* inst = InstanceOf(Builtin("instance_find", {object, i}));
             out.insert({BuiltinVar(inst, kBuiltinVar_x).real(), BuiltinVar(inst, kBuiltinVar_y).real()});
         }
         return out;

@@ -70,7 +70,7 @@ TEST_F(PresentCollect, AHeartPresentRaisesAndRefillsHitPoints) {
     const int32_t heart = Make(kObject_oHeartPresent, 200, 152)->id;
     ASSERT_TRUE(DropOnto(heart, 200, 152)) << "the heart was not collected";
     EXPECT_EQ(Global(kVar_char_max_hp).real(), 4);
-    EXPECT_EQ(Var(Instance_FindById(Builtin("instance_find", {kObject_oChar, 0}).i32()), kVar_hp).real(), 4);
+    EXPECT_EQ(Var(InstanceOf(Builtin("instance_find", {kObject_oChar, 0})), kVar_hp).real(), 4);
     ExpectNoErrors();
 }
 

@@ -45,9 +45,8 @@ class InputRun : public LenientGameRun {
 
     // A new oInput instance (its create event has run).
     CInstance* MakeInput() {
-        zal::Value id =
-            Builtin("instance_create_depth", {0, 0, 0, game_manifest::kObject_oInput}, Instance_GlobalSelf());
-        return Instance_FindById(id.i32());
+        return InstanceOf(
+            Builtin("instance_create_depth", {0, 0, 0, game_manifest::kObject_oInput}, Instance_GlobalSelf()));
     }
 
     // One input update: the keys of `down` go down and those of `up` come

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/object/instance.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/surfaces/surfaces.h"
@@ -101,6 +102,12 @@ zal::Value RunBase::Call(CompiledScriptFn fn, CInstance* self, std::vector<zal::
     zal::Value result;
     fn(self, self, result.raw(), static_cast<int32_t>(args.size()), pointers.data());
     return result;
+}
+
+CInstance* RunBase::InstanceOf(const zal::Value& answer) {
+    if (!answer.is_number() && answer.kind() != VALUE_OBJECT) return nullptr;
+    const int32_t id = zal::Target(answer);
+    return id < 0 ? nullptr : Instance_FindById(id);
 }
 
 zal::Value RunBase::Builtin(const char* name, std::vector<zal::Value> args, CInstance* self) {

@@ -54,6 +54,10 @@ class RunBase : public ::testing::Test {
 
     // Calls a script with self and other `self` and returns its result.
     static zal::Value Call(CompiledScriptFn fn, CInstance* self, std::vector<zal::Value> args);
+    // The instance a builtin answered: an instance value (what the creation
+    // builtins answer while the collector is on) or an id; null for noone or
+    // an instance that is gone.
+    static CInstance* InstanceOf(const zal::Value& answer);
     // Calls the engine's builtin of that name (one the game calls directly,
     // for instance) with self and other `self`.
     static zal::Value Builtin(const char* name, std::vector<zal::Value> args, CInstance* self = nullptr);

@@ -35,8 +35,7 @@ const char* RoomName(int32_t room) {
 class ExitWalk : public WorldRun {
   protected:
     static CInstance* Heroine() {
-        const zal::Value id = Builtin("instance_find", {kObject_oChar, 0}, Instance_GlobalSelf());
-        return id.real() < 0 ? nullptr : Instance_FindById(id.i32());
+        return InstanceOf(Builtin("instance_find", {kObject_oChar, 0}, Instance_GlobalSelf()));
     }
 };
 

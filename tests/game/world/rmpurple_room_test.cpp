@@ -56,8 +56,7 @@ class PurpleRoom : public WorldRun {
         SetGlobal(kVar_char_room, kRoom_rmPurple);
         Goto(kRoom_rmGo);
         harness->StepFrames(6);
-        const zal::Value her = Builtin("instance_find", {kObject_oChar, 0}, Instance_GlobalSelf());
-        return her.is_number() ? Instance_FindById(her.i32()) : nullptr;
+        return InstanceOf(Builtin("instance_find", {kObject_oChar, 0}, Instance_GlobalSelf()));
     }
 };
 

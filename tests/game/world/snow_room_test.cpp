@@ -28,7 +28,7 @@ class SnowRoom : public WorldRun {
     static std::vector<CInstance*> Instances(int32_t object) {
         std::vector<CInstance*> out;
         for (int32_t i = 0; i < Count(object); ++i)
-            out.push_back(Instance_FindById(Builtin("instance_find", {object, i}).i32()));
+            out.push_back(InstanceOf(Builtin("instance_find", {object, i})));
         std::sort(out.begin(), out.end(), Older);
         return out;
     }
@@ -207,7 +207,7 @@ TEST_F(SnowRoom, TheMapIsMergedIntoFewBlocks) {
 class SnowArrival : public LenientGameRun {};
 
 TEST_F(SnowArrival, TheHeroineStandsOnTheVillageGateCheckpoint) {
-    auto her = [&] { return Instance_FindById(Builtin("instance_find", {kObject_oChar, 0}).i32()); };
+    auto her = [&] { return InstanceOf(Builtin("instance_find", {kObject_oChar, 0})); };
     for (int frame = 0; frame < 6 && g_CurrentRoom != kRoom_rmTitle; ++frame)
         harness->StepFrames(1);
     ASSERT_EQ(g_CurrentRoom, kRoom_rmTitle);

@@ -63,11 +63,10 @@ class WorldRun : public LenientGameRun {
 
     // A new instance of the object (its Create has run), or null.
     static CInstance* Make(int32_t object, double x = 0, double y = 0, double depth = 0) {
-        zal::Value id = Builtin("instance_create_depth", {x, y, depth, object}, Instance_GlobalSelf());
-        return Instance_FindById(id.i32());
+        return InstanceOf(Builtin("instance_create_depth", {x, y, depth, object}, Instance_GlobalSelf()));
     }
     // The instance id (or object) names a live instance.
-    static bool Alive(int32_t id) { return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth(); }
+    static bool Alive(const zal::Value& id) { return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth(); }
     static int32_t Count(int32_t object) {
         return Builtin("instance_number", {object}, Instance_GlobalSelf()).i32();
     }
