@@ -62,7 +62,7 @@ class Talk : public TextboxRun {
     void TalkTo(CInstance* npc) { TestCode(npc).event_user(1); }
     CInstance* Box(CInstance* npc) {
         const Value id = Var(npc, kVar_textbox);
-        return Builtin("instance_exists", {id}).truth() ? Instance_FindById(id.i32()) : nullptr;
+        return Builtin("instance_exists", {id}).truth() ? InstanceOf(id) : nullptr;
     }
     double Count(int32_t object) { return Builtin("instance_number", {object}).real(); }
 };
@@ -81,6 +81,10 @@ TEST_F(Talk, ABubbleShowsTheLineAndClosesAfterThreeSeconds) {
     EXPECT_EQ(Count(kObject_oTextbox), 1);
     harness->StepFrames(1); // 180 steps finished
     EXPECT_EQ(Count(kObject_oTextbox), 0);
+    // The speaker holds the deleted box by its id, which now names nothing
+    // (an instance value would point at freed memory).
+    EXPECT_TRUE(Var(npc, kVar_textbox).is_number());
+    EXPECT_FALSE(Builtin("instance_exists", {Var(npc, kVar_textbox)}).truth());
     // The alarm, armed for 180 steps, shows the next line.
     harness->StepFrames(1);
     ASSERT_NE(Box(npc), nullptr);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/object/object_base.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "game/link/link_rows.h"
+#include "game/link/zal_direct.h"
 #include "tests/game/support/game_run.h"
 
 namespace {
@@ -126,6 +128,33 @@ TEST_F(Zal, VariablesOfOtherTargets) {
     EXPECT_EQ(b->y, 7);
     EXPECT_EQ(c->y, 60);
     EXPECT_TRUE(errors.empty());
+}
+
+// The game's header turns the collector on, so the creation builtins answer
+// the instance itself; the game's targets take it as they take an id.
+TEST_F(Zal, AnInstanceAnsweredByACreationBuiltinIsATarget) {
+    EXPECT_TRUE(g_GCEnabled);
+    TestCode code(Instance_GlobalSelf());
+    const Value made = code.call(kBuiltin_instance_create_depth, 5, 6, 0, kObject_oBounds);
+    ASSERT_EQ(made.kind(), VALUE_OBJECT);
+    CInstance* instance = Instance_From(made.get().obj);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(zal::Target(made), instance->id);
+    EXPECT_EQ(zal::Target(Value(kTargetNoone)), kTargetNoone);
+
+    code.on(made).set_var(kVar_hp, 4);
+    EXPECT_EQ(TestCode(instance).var(kVar_hp).get().real(), 4);
+    EXPECT_EQ(code.on(made).bvar(kBuiltinVar_x).real(), 5);
+    EXPECT_TRUE(zal::instance_exists(code, made).truth());
+    int runs = 0;
+    for (CInstance* self : code.with(made)) {
+        EXPECT_EQ(self, instance);
+        ++runs;
+        zal::instance_destroy(code);
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(zal::instance_exists(code, made).truth()); // marked, deleted at the step's end
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 } // namespace
