@@ -175,14 +175,14 @@ TEST(WindowWithoutDisplayTest, OperationsAnswerTheGamesWindowSize) {
     RunnerHarness harness({input_test::GameFile(), {}, 1, 1000000});
     ASSERT_TRUE(harness.Start());
     ASSERT_FALSE(platform::Window_Exists());
-    EXPECT_EQ(Number("window_get_width"), 640);
-    EXPECT_EQ(Number("window_get_height"), 360);
+    EXPECT_EQ(Number("window_get_width"), 320);
+    EXPECT_EQ(Number("window_get_height"), 180);
     EXPECT_EQ(Text("window_get_caption"), "Rodoro");
     Call("window_set_size", {RValue(800.0), RValue(600.0)});
     Call("window_set_position", {RValue(5.0), RValue(5.0)});
     Call("window_center", {});
     harness.StepFrames(12);
-    EXPECT_EQ(Number("window_get_width"), 640);
+    EXPECT_EQ(Number("window_get_width"), 320);
     EXPECT_EQ(Number("window_get_x"), 0);
     Call("window_set_caption", {Str("other")});
     EXPECT_EQ(Text("window_get_caption"), "other");
