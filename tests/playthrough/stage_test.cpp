@@ -132,14 +132,64 @@ TEST_F(StageTest, WithTheShoesSheJumpsTheChasmAndRunsOnIntoTheWrappingWorks) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(StageTest, TheDuckShrinesPresentOnItsPedestalTeachesDucking) {
+// Whether she is crawling inside the tunnel of cell columns [first, last] on
+// the floor row below `row`: ducking, her box within those columns and below
+// the tunnel's ceiling.
+bool InTunnel(const GameView& v, int32_t first, int32_t last, int32_t row) {
+    const pilot::HeroView& h = v.hero;
+    return h.present && h.ducking && h.bbox_left >= first * pilot::kCell && h.bbox_right < (last + 1) * pilot::kCell &&
+           h.bbox_top >= row * pilot::kCell && h.bbox_bottom < (row + 1) * pilot::kCell;
+}
+
+TEST_F(StageTest, TheDuckShrinesPresentTeachesDuckingAndSheCrawlsTheRibbonMillTunnel) {
     Boot(Progress("\"fast\":1,\"char_room\":5,\"char_x\":616,\"char_y\":328"));
     ASSERT_TRUE(WaitForRoom("rmPink", 30));
-    pilot::RunTo shrine({.x = 480, .stand_still = false});
-    EXPECT_TRUE(driver->Leg(shrine, 900, [](const GameView&) { return pilot::View_Global(game_manifest::kVar_can_duck) == 1; }))
-        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    auto can_duck = [](const GameView&) { return pilot::View_Global(game_manifest::kVar_can_duck) == 1; };
+    auto standing_at_y = [](double y) {
+        return [y](const GameView& v) { return v.hero.on_ground && v.hero.y == y; };
+    };
+    // The shrine's pedestal; the stockroom's stair hole down to the conveyor
+    // end, the stairs down, back left onto the tunnel's roof, off its west end
+    // (onto the worm at the mouth) and in, ducking, to the hole at its end.
+    pilot::Path course({
+        {.x = 480, .stand_still = false, .until = can_duck},
+        {.x = 840, .tolerance = 2, .jump_gaps = false, .stand_still = false,
+         .until = [](const GameView& v) { return v.screen_row == 2; }},
+        {.x = 900, .jump_gaps = false, .stand_still = false, .until = standing_at_y(456)},
+        {.x = 560, .jump_gaps = false},
+        {.x = 536, .tolerance = 1, .jump_gaps = false, .until = standing_at_y(504)},
+        {.x = 600, .jump_gaps = false, .stand_still = false},
+    });
+    bool taught = false, crawled = false;
+    EXPECT_TRUE(driver->Leg(course, 1500, [&](const GameView& v) {
+        taught = taught || can_duck(v);
+        crawled = crawled || InTunnel(v, 34, 36, 31);
+        return v.hero.dead || (v.screen_column == 1 && v.screen_row == 3 && v.hero.on_ground);
+    })) << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    EXPECT_TRUE(taught);
+    EXPECT_TRUE(crawled);
+    EXPECT_FALSE(driver->LastView().hero.dead);
+    const std::string save = ReadSaveFile("save.rodoro");
+    EXPECT_EQ(Member(save, "can_duck"), 1) << save;
+    EXPECT_EQ(Member(save, "char_room"), 5) << save;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(StageTest, DuckingSheCrawlsTheSnowTunnelIntoTheTwilightGarden) {
+    Boot(Progress("\"fast\":1,\"can_duck\":1,\"char_x\":232,\"char_y\":680"));
+    ASSERT_TRUE(WaitForRoom("rmSnow", 30));
+    pilot::RunTo west({.x = -100, .stand_still = false});
+    bool crawled = false;
+    ASSERT_TRUE(driver->Leg(west, 600, [&](const GameView& v) {
+        crawled = crawled || InTunnel(v, 4, 12, 42);
+        return v.room_name == "rmPurple";
+    })) << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
     driver->Hold(0, 2);
-    EXPECT_EQ(Member(ReadSaveFile("save.rodoro"), "can_duck"), 1) << ReadSaveFile("save.rodoro");
+    const GameView& v = driver->LastView();
+    EXPECT_TRUE(crawled);
+    EXPECT_EQ(v.screen_column, 3);
+    EXPECT_EQ(v.screen_row, 3);
+    EXPECT_EQ(Member(ReadSaveFile("save.rodoro"), "char_room"), 6) << ReadSaveFile("save.rodoro");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

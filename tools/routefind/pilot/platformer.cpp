@@ -27,6 +27,9 @@ RunTo::RunTo(RunGoal goal, int32_t attempt)
       m_jumpKey(route::Key_FromName(kJumpKeys[attempt % (sizeof kJumpKeys / sizeof kJumpKeys[0])])) {}
 
 bool RunTo::Reached(const GameView& view) const {
+    if (m_goal.until && m_goal.until(view)) return true;
+    if (m_goal.hold_frames > 0) return m_held >= m_goal.hold_frames;
+    if (m_goal.until) return false;
     const HeroView& h = view.hero;
     if (!h.present || h.dead || std::fabs(h.x - m_goal.x) > m_goal.tolerance) return false;
     if (!std::isnan(m_goal.y) && !(h.on_ground && std::fabs(h.y - m_goal.y) < 0.5)) return false;
@@ -71,7 +74,9 @@ bool RunTo::HazardAhead(const GameView& view, int32_t dir) const {
     for (const ActorView& a : view.actors) {
         if (!a.hurtful || a.id == h.id) continue;
         const double gap = dir > 0 ? a.bbox_left - h.bbox_right : h.bbox_left - a.bbox_right;
-        const bool level = a.bbox_bottom >= h.bbox_top - 40 && a.bbox_top <= h.bbox_bottom;
+        // Crouching, she passes under what stays above her.
+        const double above = m_goal.crouch ? 0 : 40;
+        const bool level = a.bbox_bottom >= h.bbox_top - above && a.bbox_top <= h.bbox_bottom;
         if (level && gap >= -2 && gap <= reach) return true;
     }
     return false;
@@ -132,6 +137,10 @@ route::KeySet RunTo::Next(const GameView& view) {
         m_jumping = false;
         return 0;
     }
+    if (m_goal.hold_frames > 0) {
+        ++m_held;
+        return m_goal.keys;
+    }
     route::KeySet keys = 0;
     int32_t dir = 0;
     if (h.x < m_goal.x - m_goal.tolerance) dir = 1;
@@ -159,13 +168,17 @@ route::KeySet RunTo::Next(const GameView& view) {
     // Ducking: into a low tunnel ahead, and still under a low ceiling.
     bool low = false;
     const bool wall = dir != 0 && WallAhead(h, dir, &low);
-    bool want_duck = low && View_Global(game_manifest::kVar_can_duck) != 0;
+    const bool can_duck = View_Global(game_manifest::kVar_can_duck) != 0;
+    bool tunnel = low && can_duck;
     if (h.ducking) {
         for (int32_t row = Cell(h.bbox_bottom - kStandingHeight); row < Cell(h.bbox_top); ++row)
             for (int32_t c = Cell(h.bbox_left); c <= Cell(h.bbox_right); ++c)
-                want_duck = want_duck || View_Solid(c, row);
+                tunnel = tunnel || View_Solid(c, row);
     }
-    if (want_duck != h.ducking && !m_downHeld) {
+    const bool want_duck = tunnel || (m_goal.crouch && can_duck);
+    // Only on the ground: her ducking box is wider, and changing it in the air
+    // beside a wall can wedge her into it.
+    if (h.on_ground && want_duck != h.ducking && !m_downHeld) {
         keys |= route::Key_FromName("Down");
         m_downHeld = true;
     } else {
@@ -181,7 +194,7 @@ route::KeySet RunTo::Next(const GameView& view) {
             m_jumping = false;
             m_jumpWait = 0;
         }
-    } else if (h.on_ground && (LedgeAbove(h) || (dir != 0 && ((wall && !want_duck) ||
+    } else if (h.on_ground && (LedgeAbove(h) || (dir != 0 && ((wall && !tunnel) ||
                                                                (m_goal.jump_gaps && GapAhead(h, dir)) ||
                                                                HazardAhead(view, dir))))) {
         m_jumping = true;

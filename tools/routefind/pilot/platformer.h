@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tools/routefind/pilot/pilot.h"
@@ -27,6 +28,14 @@ struct RunGoal {
     bool stand_still = true; // at the target: let go of the keys and wait to stand on the ground
     double y = NAN;          // the standing y to reach there (her feet on that ledge), NAN for any
     double jump_within = 40; // a standing point above her: jump from no farther than this (pixels)
+    bool crouch = false;     // duck all the way (under things that sweep down to a standing head)
+    // When set, the goal is reached when this holds for the view (in place
+    // of the place above).
+    std::function<bool(const GameView&)> until = nullptr;
+    // When set, no running: hold `keys` for that many frames (or until
+    // `until` holds).
+    route::KeySet keys = 0;
+    int32_t hold_frames = 0;
 };
 
 class RunTo : public Bot {
@@ -36,7 +45,10 @@ class RunTo : public Bot {
     // At the target (and standing when the goal asks it).
     bool Reached(const GameView& view) const;
     // Runs on to another target; a jump under way goes on.
-    void SetGoal(const RunGoal& goal) { m_goal = goal; }
+    void SetGoal(const RunGoal& goal) {
+        m_goal = goal;
+        m_held = 0;
+    }
 
   private:
     bool WallAhead(const HeroView& h, int32_t dir, bool* low) const;
@@ -53,6 +65,7 @@ class RunTo : public Bot {
     bool m_jumping = false;   // holding the jump key for this jump
     bool m_downHeld = false;  // the duck key was down last frame
     int32_t m_jumpWait = 0;   // frames since the jump key went down
+    int32_t m_held = 0;       // frames a goal's fixed keys were held
 };
 
 // Runs through standing points in turn; each counts as reached when she
