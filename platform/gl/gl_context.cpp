@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 
@@ -66,6 +68,22 @@ bool CheckVersion(std::string* reason) {
     return false;
 }
 
+// The driver that a context loads stays loaded until the process ends:
+// made again on a display reset, it is not reloaded, and the memory its
+// globals hold stays reachable for leak checkers at exit (unloaded, its
+// allocations look lost and its code cannot be named).
+void KeepDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr &&
+                (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr))
+                dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 void DestroyEgl() {
     if (s_eglDisplay != EGL_NO_DISPLAY) {
         eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -93,6 +111,7 @@ bool GlContext_CreateForWindow(void* sdl_window, std::string* reason) {
     }
     SDL_GL_MakeCurrent(s_window, s_sdlContext);
     s_kind = Kind::kWindow;
+    KeepDriverLoaded();
     if (!LoadFunctions(LoadSdl, reason) || !CheckVersion(reason)) {
         GlContext_Destroy();
         return false;
@@ -130,6 +149,7 @@ bool GlContext_CreateHeadless(std::string* reason) {
         return false;
     }
     s_kind = Kind::kHeadless;
+    KeepDriverLoaded();
     if (!LoadFunctions(LoadEgl, reason) || !CheckVersion(reason)) {
         GlContext_Destroy();
         return false;

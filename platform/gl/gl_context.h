@@ -2,7 +2,8 @@
 // or, without a window (headless runs and tests), surfaceless through EGL on
 // Mesa. One context at a time, current on the main thread. Creating it loads
 // the entry points of gl_api.h; a context below 3.3 core, or one without
-// clip control (4.5 or ARB_clip_control), is refused with the reason.
+// clip control (4.5 or ARB_clip_control), is refused with the reason. The
+// driver a context loads stays loaded until the process ends.
 #pragma once
 
 #include <string>

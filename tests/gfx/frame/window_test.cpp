@@ -138,8 +138,9 @@ TEST_F(WindowPresentTest, ViewportsSurfacesAndKeptPixelsShowTheSameInBothScreenM
         EXPECT_EQ(g_Display.screen_on_back_buffer, mode.on_back_buffer);
         EXPECT_EQ(D3DTexture_ScreenTarget() == nullptr, mode.on_back_buffer);
         DrawTwoFrames();
-        EXPECT_TRUE(MatchesGolden("tests/gfx/golden/window_frames.png", WindowImage(96, 64), 96, 64));
-        EXPECT_TRUE(MatchesGolden("tests/gfx/golden/window_frames.png", GR_Screen_ReadPixels(0, 0, 96, 64), 96, 64));
+        const char* const golden = "tests/gfx/golden/window_frames.png";
+        EXPECT_TRUE(MatchesGolden(golden, WindowImage(96, 64), 96, 64));
+        EXPECT_TRUE(MatchesGolden(golden, GR_Screen_ReadPixels(0, 0, 96, 64), 96, 64));
     }
 }
 
