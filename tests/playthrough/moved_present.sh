@@ -3,11 +3,13 @@
 # content with the speed shoes' present two cells to the right, the rebuilt
 # data file makes the route's replay fail, naming the route line and the
 # room and screen where it went astray. With --find the route finder is then
-# run on that data file and must find a new route whose replay passes.
+# run on that data file (with the finder options given after it, as
+# scripts/route takes them) and must find a new route whose replay passes.
 #
-#   moved_present.sh SOURCE_DIR BIN_DIR [--find]
+#   moved_present.sh SOURCE_DIR BIN_DIR [--find [ROUTEFIND OPTIONS]]
 set -euo pipefail
 src=$1 bin=$2 find=${3:-}
+shift $(($# < 3 ? $# : 3))
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/moved_present.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "moved_present: $*" >&2; exit 1; }
@@ -29,6 +31,7 @@ echo "$out" | grep -Eq '^replay failed: route line [0-9]+ \(rm[A-Za-z]+( [0-9]+,
   fail "the failure does not name the route line and room"
 
 if [ "$find" = --find ]; then
-  "$bin/routefind" --game "$scratch/data.win" --out "$scratch/route.txt" 2>/dev/null || fail "no new route found"
+  "$bin/routefind" --game "$scratch/data.win" --out "$scratch/route.txt" "$@" 2>/dev/null | grep -E '^(leg|route)' ||
+    fail "no new route found"
   "$bin/routefind" --game "$scratch/data.win" --replay "$scratch/route.txt" 2>/dev/null || fail "the new route fails"
 fi
