@@ -176,9 +176,9 @@ route::KeySet RunTo::Next(const GameView& view) {
                 tunnel = tunnel || View_Solid(c, row);
     }
     const bool want_duck = tunnel || (m_goal.crouch && can_duck);
-    // Only on the ground: her ducking box is wider, and changing it in the air
-    // beside a wall can wedge her into it.
-    if (h.on_ground && want_duck != h.ducking && !m_downHeld) {
+    // Only standing on the ground (not bouncing off a stomp): her ducking box
+    // is wider, and changing it in the air beside a wall can wedge her into it.
+    if (h.on_ground && h.vv >= 0 && want_duck != h.ducking && !m_downHeld) {
         keys |= route::Key_FromName("Down");
         m_downHeld = true;
     } else {

@@ -1,9 +1,97 @@
 #include "tools/routefind/pilot/route_purple.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "game/link/link_rows.h"
+#include "tools/routefind/pilot/leap.h"
+#include "tools/routefind/pilot/leg_checks.h"
+#include "tools/routefind/pilot/platformer.h"
+#include "tools/routefind/pilot/route_bosses.h"
+
 namespace pilot {
 
+namespace {
+
+Check InPurple(int32_t column, int32_t row) {
+    return InScreen("rmPurple", column, row);
+}
+Check InPurpleOnGround(int32_t column, int32_t row) {
+    return InScreenOnGround("rmPurple", column, row);
+}
+
+} // namespace
+
 std::vector<Leg> PurpleLegs() {
-    return {};
+    std::vector<Leg> legs;
+    legs.push_back(PathLeg("Purple (0,0) down the steps east to the Lantern Walk (1,0)",
+                           {{.x = 400, .jump_gaps = false, .stand_still = false, .until = InPurple(1, 0)}},
+                           InPurple(1, 0), 1500));
+    legs.push_back(PathLeg("Purple (1,0) east to the Windmill (2,0)",
+                           {{.x = 700, .stand_still = false, .until = InPurple(2, 0)}}, InPurple(2, 0), 1500));
+    // Crouching under the spinning spoke, down the shaft.
+    legs.push_back(PathLeg("Purple (2,0) under the spoke and down the shaft to (2,1)",
+                           {{.x = 872, .tolerance = 2, .jump_gaps = false, .stand_still = false, .crouch = true,
+                             .until = InPurpleOnGround(2, 1)}},
+                           InPurpleOnGround(2, 1), 1500));
+    const Check high_jump = [](const GameView&) { return View_Global(game_manifest::kVar_hi) == 1; };
+    // Crouching under the circlers (a jump over them meets them).
+    legs.push_back(PathLeg("Purple (2,1) west to the Sweater Shrine's present (1,1)",
+                           {{.x = 640, .stand_still = false, .crouch = true, .until = InPurple(1, 1)},
+                            {.x = 480, .stand_still = false, .until = high_jump}},
+                           high_jump, 1500));
+    // Down from the pedestal, over the shrine's hole (a cut jump: a high
+    // one would carry her into the pit), to the Moonwell pit's east edge; the jump over it; a high jump straight up beside the
+    // top-left ledge and left onto its heart.
+    legs.push_back(PathLeg("Purple (1,1) west to the Moonwell pit (0,1)", {{.x = 440},
+                            {.keys = Keys({"Left"}), .hold_frames = 8},
+                            {.keys = Keys({"Left", "Z"}), .hold_frames = 1},
+                            {.until = OnGround(), .keys = Keys({"Left"}), .hold_frames = 60},
+                            {.x = 252, .tolerance = 2}},
+                           [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && std::fabs(v.hero.x - 252) <= 2; },
+                           1500));
+    legs.push_back({.name = "Purple (0,1) over the Moonwell pit between its flowers",
+                    .bot =
+                        [](int32_t) {
+                            return std::make_unique<Leap>(LeapPlan{
+                                .dir = -1, .lands = [](double x, double y) {
+                                    return (y == 328 && x < 92) || (y == 248 && x < 44);
+                                }});
+                        },
+                    .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x < 96; },
+                    .max_frames = 600});
+    legs.push_back(PathLeg("Purple (0,1) up onto the ledge's heart 30",
+                           {{.x = 56, .tolerance = 2},
+                            {.keys = Keys({"Z"}), .hold_frames = 16},
+                            {.until = OnGround(), .keys = Keys({"Left", "Z"}), .hold_frames = 40}},
+                           Got("got24_248_rmPurple"), 1000));
+    legs.push_back(PathLeg("Purple (0,1) down to the Moonwell pit's west edge", {{.x = 84, .tolerance = 2}},
+                           [](const GameView& v) {
+                               return InPurpleOnGround(0, 1)(v) && v.hero.y == 328 && std::fabs(v.hero.x - 84) <= 2 &&
+                                      v.hero.hv == 0;
+                           },
+                           600));
+    legs.push_back({.name = "Purple (0,1) back east over the Moonwell pit",
+                    .bot =
+                        [](int32_t) {
+                            return std::make_unique<Leap>(
+                                LeapPlan{.dir = 1, .lands = [](double x, double y) { return y == 328 && x >= 244; }});
+                        },
+                    .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x >= 244; },
+                    .max_frames = 600});
+    legs.push_back(PathLeg("Purple (0,1) east down the shrine's hole to (1,2)",
+                           {{.x = 376, .jump_gaps = false, .stand_still = false, .until = InPurple(1, 2)}},
+                           InPurple(1, 2), 1500));
+    // Between the curtain wall and the high wall, a high jump onto its top,
+    // and down the well into arena C's antechamber.
+    legs.push_back(PathLeg("Purple (1,2) high jump over the wall to arena C",
+                           {{.x = 580, .tolerance = 4},
+                            {.x = 616, .y = 424},
+                            {.x = 656, .jump_gaps = false, .stand_still = false, .until = InPurpleOnGround(2, 2)}},
+                           InPurpleOnGround(2, 2), 1500));
+    legs.push_back(ArenaLeg('C'));
+    legs.push_back(MegaLeg('C'));
+    return legs;
 }
 
 } // namespace pilot

@@ -1,0 +1,34 @@
+// A jump with fixed keys from a standstill, taken on the first frame from
+// which her whole flight misses everything hurtful and ends where it should.
+// Enemies that swing move on by their own amplitudes, periods and counters,
+// flowers turn round their centres the same way; anything else is taken to
+// stay where it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "tools/routefind/pilot/pilot.h"
+
+namespace pilot {
+
+struct LeapPlan {
+    int32_t dir = 0;          // -1 left, 1 right, held all the way
+    int32_t jump_frames = 40; // frames the jump key is held (let go earlier, the rise is cut)
+    // Whether landing standing at (x, y) ends the leap well.
+    std::function<bool(double x, double y)> lands;
+};
+
+class Leap : public Bot {
+  public:
+    explicit Leap(LeapPlan plan) : m_plan(std::move(plan)) {}
+    route::KeySet Next(const GameView& view) override;
+
+  private:
+    bool FlightClear(const GameView& view) const;
+
+    LeapPlan m_plan;
+    int32_t m_held = -1; // frames since the leap began, -1 while waiting
+};
+
+} // namespace pilot
