@@ -17,9 +17,18 @@ constexpr const char* kWritingOutOfBounds =
 
 enum class CellLookup { kMissingGrid, kOutside, kInside };
 
+// A cell of a live grid, inside its bounds.
+struct GridCell {
+    CDS_Grid* grid = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    const RValue* Value() const { return grid->Cell(x, y); }
+    void Store(const RValue& value) const { grid->Set(x, y, value); }
+};
+
 // The cell of a checked accessor (args are id, x, y): a missing grid is
 // reported, a cell outside it gets the bounds line on the output console.
-CellLookup CheckedCell(const RValue* args, const char* bounds_line, RValue** cell) {
+CellLookup CheckedCell(const RValue* args, const char* bounds_line, GridCell* cell) {
     int32_t id = QbGetInt32(args, 0);
     int32_t x = QbGetInt32(args, 1);
     int32_t y = QbGetInt32(args, 2);
@@ -29,18 +38,20 @@ CellLookup CheckedCell(const RValue* args, const char* bounds_line, RValue** cel
         g_OutputConsole->Output(bounds_line, id, x, y, grid->Width(), grid->Height());
         return CellLookup::kOutside;
     }
-    *cell = grid->Cell(x, y);
+    *cell = GridCell{grid, x, y};
     return CellLookup::kInside;
 }
 
 // The cell of a fast accessor: no report and no message, but never a cell
 // outside a live grid.
-RValue* FastCell(const RValue* args) {
+bool FastCell(const RValue* args, GridCell* cell) {
     int32_t id = QbGetInt32(args, 0);
     int32_t x = QbGetInt32(args, 1);
     int32_t y = QbGetInt32(args, 2);
     CDS_Grid* grid = g_DsGrids.Get(id);
-    return grid != nullptr && grid->Contains(x, y) ? grid->Cell(x, y) : nullptr;
+    if (grid == nullptr || !grid->Contains(x, y)) return false;
+    *cell = GridCell{grid, x, y};
+    return true;
 }
 
 void ApplyCell(const RValue* args, int32_t op) {
@@ -146,32 +157,33 @@ void F_DsGridClear(ZR_BUILTIN_ARGS) {
 }
 
 void F_DsGridSet(ZR_BUILTIN_ARGS) {
-    RValue* cell = nullptr;
-    if (CheckedCell(args, kWritingOutOfBounds, &cell) == CellLookup::kInside) *cell = args[3];
+    GridCell cell;
+    if (CheckedCell(args, kWritingOutOfBounds, &cell) == CellLookup::kInside) cell.Store(args[3]);
 }
 
 void F_DsGridSetFast(ZR_BUILTIN_ARGS) {
-    if (RValue* cell = FastCell(args)) *cell = args[3];
+    GridCell cell;
+    if (FastCell(args, &cell)) cell.Store(args[3]);
 }
 
 // The _pre and _post forms are always checked, also in release mode.
 void F_DsGridSetPre(ZR_BUILTIN_ARGS) {
-    RValue* cell = nullptr;
+    GridCell cell;
     if (CheckedCell(args, kWritingOutOfBounds, &cell) != CellLookup::kInside) return;
-    *cell = args[3];
+    cell.Store(args[3]);
     result = args[3];
 }
 
 void F_DsGridSetPost(ZR_BUILTIN_ARGS) {
-    RValue* cell = nullptr;
+    GridCell cell;
     if (CheckedCell(args, kWritingOutOfBounds, &cell) != CellLookup::kInside) return;
-    result = *cell;
-    *cell = args[3];
+    result = *cell.Value();
+    cell.Store(args[3]);
 }
 
 // A missing grid leaves the result as it is; a cell outside gives undefined.
 void F_DsGridGet(ZR_BUILTIN_ARGS) {
-    RValue* cell = nullptr;
+    GridCell cell;
     switch (CheckedCell(args, kReadingOutOfBounds, &cell)) {
     case CellLookup::kMissingGrid:
         return;
@@ -179,13 +191,14 @@ void F_DsGridGet(ZR_BUILTIN_ARGS) {
         RValue_SetUndefined(&result);
         return;
     case CellLookup::kInside:
-        result = *cell;
+        result = *cell.Value();
         return;
     }
 }
 
 void F_DsGridGetFast(ZR_BUILTIN_ARGS) {
-    Ds_ResultCopy(result, FastCell(args));
+    GridCell cell;
+    Ds_ResultCopy(result, FastCell(args, &cell) ? cell.Value() : nullptr);
 }
 
 void F_DsGridAdd(ZR_BUILTIN_ARGS) {
@@ -314,7 +327,7 @@ RValue* DsGrid_Get(RValue* result, int32_t grid_id, int32_t x, int32_t y) {
 void DsGrid_Set(int32_t grid_id, int32_t x, int32_t y, const RValue* value) {
     CDS_Grid* grid = g_DsGrids.Get(grid_id);
     if (grid != nullptr && grid->Contains(x, y)) {
-        *grid->Cell(x, y) = *value;
+        grid->Set(x, y, *value);
         return;
     }
     if (g_RuntimeChecks == 0) return;

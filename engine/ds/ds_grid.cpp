@@ -55,6 +55,12 @@ bool IsString(const RValue& v) {
     return v.Kind() == VALUE_STRING;
 }
 
+// Values the collector traces: objects, accessors and arrays.
+bool IsTraced(const RValue& v) {
+    const uint32_t kind = v.Kind();
+    return kind == VALUE_OBJECT || kind == VALUE_ACCESSOR || kind == VALUE_ARRAY;
+}
+
 } // namespace
 
 CDS_Grid::~CDS_Grid() {
@@ -75,12 +81,14 @@ void CDS_Grid::SetSize(int32_t width, int32_t height) {
     m_width = width;
     m_height = height;
     m_cells = DsSlots_Alloc(cells);
+    m_may_hold_references = false;
 }
 
 void CDS_Grid::Resize(int32_t width, int32_t height) {
     RValue* old_cells = m_cells;
     int32_t old_w = m_width;
     int32_t old_h = m_height;
+    const bool held = m_may_hold_references;
     m_cells = nullptr;
     m_width = m_height = 0;
     SetSize(width, height);
@@ -88,13 +96,14 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
         for (int32_t x = 0; x < old_w; ++x) {
             RValue* old = &old_cells[static_cast<int64_t>(y) * old_w + x];
             if (x < m_width && y < m_height) {
-                std::memcpy(static_cast<void*>(Cell(x, y)), old,
+                std::memcpy(static_cast<void*>(At(x, y)), old,
                             sizeof(RValue)); // a zero cell: nothing to release
                 DsSlot_Vacate(old, VALUE_UNDEFINED);
             }
         }
     }
     DsSlots_Free(old_cells, int64_t{old_w} * old_h);
+    m_may_hold_references = held;
 }
 
 void CDS_Grid::Copy(const CDS_Grid* source) {
@@ -103,6 +112,7 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
     int64_t n = int64_t{m_width} * m_height;
     for (int64_t i = 0; i < n; ++i)
         m_cells[i] = source->m_cells[i];
+    m_may_hold_references = source->m_may_hold_references;
 }
 
 void CDS_Grid::Clear(const RValue& value) {
@@ -110,6 +120,7 @@ void CDS_Grid::Clear(const RValue& value) {
     int64_t n = int64_t{m_width} * m_height;
     for (int64_t i = 0; i < n; ++i)
         m_cells[i] = copy;
+    m_may_hold_references = n > 0 && IsTraced(copy);
     RValue_Free(&copy);
 }
 
@@ -117,6 +128,7 @@ void CDS_Grid::Swap(CDS_Grid& other) {
     std::swap(m_cells, other.m_cells);
     std::swap(m_width, other.m_width);
     std::swap(m_height, other.m_height);
+    std::swap(m_may_hold_references, other.m_may_hold_references);
 }
 
 // Add joins two strings in full; a string and a non-string make the cell a
@@ -155,7 +167,8 @@ void CDS_Grid::ApplyCell(int32_t grid_id, int32_t op, int32_t x, int32_t y, cons
                                 x, y, m_width, m_height);
         return;
     }
-    ApplyOp(op, Cell(x, y), value);
+    ApplyOp(op, At(x, y), value);
+    NoteStored(*At(x, y));
 }
 
 DsGridArea CDS_Grid::Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
@@ -180,19 +193,21 @@ DsGridArea CDS_Grid::Disk(double xm, double ym, double r) const {
 
 void CDS_Grid::ApplyRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) {
     RValue copy(value);
-    VisitArea(*this, Rect(x1, y1, x2, y2), [&](int32_t, int32_t, RValue* c) {
-        ApplyOp(op, c, copy);
+    VisitArea(*this, Rect(x1, y1, x2, y2), [&](int32_t x, int32_t y, const RValue*) {
+        ApplyOp(op, At(x, y), copy);
         return false;
     });
+    NoteStored(copy);
     RValue_Free(&copy);
 }
 
 void CDS_Grid::ApplyDisk(int32_t op, double xm, double ym, double r, const RValue& value) {
     RValue copy(value);
-    VisitArea(*this, Disk(xm, ym, r), [&](int32_t, int32_t, RValue* c) {
-        ApplyOp(op, c, copy);
+    VisitArea(*this, Disk(xm, ym, r), [&](int32_t x, int32_t y, const RValue*) {
+        ApplyOp(op, At(x, y), copy);
         return false;
     });
+    NoteStored(copy);
     RValue_Free(&copy);
 }
 
@@ -223,11 +238,12 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
             int64_t dy = yp + y - y0;
             if (dx < m_width && dy < m_height &&
                 source->Contains(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
-                RValue* from = source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y));
-                RValue* to = Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+                const RValue* from = source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y));
+                RValue* to = At(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
                 if (from != to || op != DS_GRID_SET) {
                     RValue value(*from);
                     ApplyOp(op, to, value);
+                    NoteStored(*to);
                     RValue_Free(&value);
                 }
             }
@@ -238,9 +254,9 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
 }
 
 void CDS_Grid::Extreme(RValue* result, const DsGridArea& area, int32_t wanted, const char* warning) const {
-    RValue* best = nullptr;
+    const RValue* best = nullptr;
     bool mixed = false;
-    VisitArea(*this, area, [&](int32_t, int32_t, RValue* c) {
+    VisitArea(*this, area, [&](int32_t, int32_t, const RValue* c) {
         if (best == nullptr) {
             best = c;
             return false;
@@ -277,7 +293,7 @@ void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) const 
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
     RValue_SetReal(result, 0.0);
     double sum = 0.0;
-    VisitArea(*this, Rect(x1, y1, x2, y2), [&](int32_t, int32_t, RValue* c) {
+    VisitArea(*this, Rect(x1, y1, x2, y2), [&](int32_t, int32_t, const RValue* c) {
         sum += CellAsReal(*c);
         return false;
     });
@@ -288,7 +304,7 @@ void CDS_Grid::PlainMean(RValue* result, const DsGridArea& area, bool mean) cons
     RValue_SetReal(result, 0.0);
     double sum = 0.0;
     int64_t n = 0;
-    VisitArea(*this, area, [&](int32_t, int32_t, RValue* c) {
+    VisitArea(*this, area, [&](int32_t, int32_t, const RValue* c) {
         if (c->Kind() == VALUE_REAL) {
             sum += c->real;
             ++n;
@@ -316,7 +332,7 @@ void CDS_Grid::GetDiskMean(RValue* result, double xm, double ym, double r) const
 
 bool CDS_Grid::Search(const DsGridArea& area, const RValue& value, int32_t* fx, int32_t* fy) const {
     bool found = false;
-    VisitArea(*this, area, [&](int32_t x, int32_t y, RValue* c) {
+    VisitArea(*this, area, [&](int32_t x, int32_t y, const RValue* c) {
         if (Value_Compare(*c, value, g_DsEpsilon, false) != 0) return false;
         *fx = x;
         *fy = y;
@@ -388,7 +404,7 @@ void CDS_Grid::SortByColumn(int32_t column, int32_t direction) {
     std::vector<RValue> rows(static_cast<size_t>(m_width) * m_height);
     std::memcpy(static_cast<void*>(rows.data()), m_cells, rows.size() * sizeof(RValue));
     for (int32_t r = 0; r < m_height; ++r) {
-        std::memcpy(static_cast<void*>(Cell(0, r)), &rows[static_cast<size_t>(order[r]) * m_width],
+        std::memcpy(static_cast<void*>(At(0, r)), &rows[static_cast<size_t>(order[r]) * m_width],
                     static_cast<size_t>(m_width) * sizeof(RValue));
     }
     for (auto& v : rows)
@@ -402,22 +418,39 @@ void CDS_Grid::Shuffle() {
         int32_t x2 = static_cast<int32_t>(Random_Int(m_width));
         int32_t y1 = static_cast<int32_t>(Random_Int(m_height));
         int32_t y2 = static_cast<int32_t>(Random_Int(m_height));
-        if (x1 != x2 || y1 != y2) DsSlot_Swap(Cell(x1, y1), Cell(x2, y2));
+        if (x1 != x2 || y1 != y2) DsSlot_Swap(At(x1, y1), At(x2, y2));
     }
 }
 
-void CDS_Grid::PushGCRefs(DsValueVisitor gather, void* gray_list) const {
+void CDS_Grid::Set(int32_t x, int32_t y, const RValue& value) {
+    *At(x, y) = value;
+    NoteStored(value);
+}
+
+void CDS_Grid::NoteStored(const RValue& value) {
+    if (IsTraced(value)) m_may_hold_references = true;
+}
+
+void CDS_Grid::VisitReferences(DsValueVisitor visit, void* state) const {
+    if (!m_may_hold_references) return;
+    bool found = false;
     int64_t n = int64_t{m_width} * m_height;
-    for (int64_t i = 0; i < n; ++i)
-        gather(m_cells[i], gray_list);
+    for (int64_t i = 0; i < n; ++i) {
+        if (!IsTraced(m_cells[i])) continue;
+        found = true;
+        visit(m_cells[i], state);
+    }
+    m_may_hold_references = found;
+}
+
+void CDS_Grid::PushGCRefs(DsValueVisitor gather, void* gray_list) const {
+    VisitReferences(gather, gray_list);
 }
 
 void CDS_Grid::MarkRefs(DsValueVisitor mark, void* mark_state) const {
-    int64_t n = int64_t{m_width} * m_height;
-    for (int64_t i = 0; i < n; ++i)
-        mark(m_cells[i], mark_state);
+    VisitReferences(mark, mark_state);
 }
 
 void DSGrid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const RValue& value) {
-    *grid->Cell(x, y) = value;
+    grid->Set(x, y, value);
 }

@@ -36,8 +36,12 @@ class CDS_Grid {
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
-    // Cell (x, y); the caller has checked the bounds.
-    RValue* Cell(int32_t x, int32_t y) const { return &m_cells[static_cast<int64_t>(y) * m_width + x]; }
+    // Cell (x, y) to read; the caller has checked the bounds. Every write
+    // goes through Set or the bulk operations, which keep track of whether
+    // the grid may hold values the collector has to trace.
+    const RValue* Cell(int32_t x, int32_t y) const { return At(x, y); }
+    // Cell (x, y) becomes a copy of value; the caller has checked the bounds.
+    void Set(int32_t x, int32_t y, const RValue& value);
 
     // Releases every cell; the new size has every cell the number 0.
     // Negative sizes count as 0; a size beyond the limit of one structure is
@@ -87,6 +91,8 @@ class CDS_Grid {
     bool ReadText(const char* text, bool legacy);
 
     // Collector hooks: every cell, y in the outer loop, x in the inner loop.
+    // A grid that holds no object or array value costs nothing: nothing is
+    // walked until one is stored, and a walk that finds none forgets it.
     void PushGCRefs(DsValueVisitor gather, void* gray_list) const;
     void MarkRefs(DsValueVisitor mark, void* mark_state) const;
 
@@ -96,7 +102,15 @@ class CDS_Grid {
     DsGridArea Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     DsGridArea Disk(double xm, double ym, double r) const;
 
+    // Whether a cell may hold an object or array value (a clear answer is exact).
+    bool MayHoldReferences() const { return m_may_hold_references; }
+
   private:
+    RValue* At(int32_t x, int32_t y) const { return &m_cells[static_cast<int64_t>(y) * m_width + x]; }
+    void NoteStored(const RValue& value);
+    // One walk of the cells for the collector; clears the flag when it
+    // finds nothing to trace.
+    void VisitReferences(DsValueVisitor visit, void* state) const;
     void Extreme(RValue* result, const DsGridArea& area, int32_t wanted, const char* warning) const;
     void PlainMean(RValue* result, const DsGridArea& area, bool mean) const;
     // The first cell equal to value: its (x, y), or false.
@@ -105,6 +119,9 @@ class CDS_Grid {
     RValue* m_cells = nullptr;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    // Set by every store of an object or array value; cleared by a walk
+    // that finds none, by a new size and by clearing to a plain value.
+    mutable bool m_may_hold_references = false;
 };
 
 // Cell (x, y) becomes a copy of value; no bounds check (callers check).

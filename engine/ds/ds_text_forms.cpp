@@ -208,7 +208,8 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     CDS_Grid read(width, height);
     for (int32_t x = 0; cells > 0 && x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) {
-            if (!ReadValue(read.Cell(x, y), reader, version)) return false;
+            if (!ReadValue(read.At(x, y), reader, version)) return false;
+            read.NoteStored(*read.At(x, y));
         }
     }
     Swap(read);

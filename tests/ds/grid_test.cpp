@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/value/value_array.h"
 #include "engine/ds/ds_grid.h"
 #include "tests/ds/ds_test_support.h"
 
@@ -234,13 +235,37 @@ TEST_F(GridTest, ShuffleDrawsFourTimesPerStepAndKeepsTheCells) {
     EXPECT_EQ(Random_Next(), next_after_shuffle);
 }
 
-TEST_F(GridTest, CollectorHooksVisitRowByRow) {
+// The collector is handed the array and object cells only, row by row; a
+// grid of plain values hands it nothing.
+TEST_F(GridTest, CollectorHooksVisitTracedCellsRowByRow) {
     CDS_Grid grid(2, 2);
     FillIndexed(grid);
-    std::vector<double> seen;
-    grid.PushGCRefs([](const RValue& v, void* s) { static_cast<std::vector<double>*>(s)->push_back(v.real); },
-                    &seen);
-    EXPECT_EQ(seen, (std::vector<double>{0, 10, 1, 11}));
+    auto tags = [](const CDS_Grid& g, bool full) {
+        std::vector<double> seen;
+        auto visit = [](const RValue& v, void* s) {
+            static_cast<std::vector<double>*>(s)->push_back(v.arr->m_Rows[0].m_Items[0].real);
+        };
+        if (full) {
+            g.MarkRefs(visit, &seen);
+        } else {
+            g.PushGCRefs(visit, &seen);
+        }
+        return seen;
+    };
+    EXPECT_TRUE(tags(grid, false).empty());
+    EXPECT_FALSE(grid.MayHoldReferences());
+    for (auto [x, y] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+        RValue array;
+        RValue tag = RValue::Real(10.0 * x + y);
+        Array_SetValue(&array, &tag, 0);
+        DSGrid_SetCell(&grid, x, y, array);
+        RValue_Free(&array);
+    }
+    EXPECT_EQ(tags(grid, false), (std::vector<double>{10, 1, 11}));
+    EXPECT_EQ(tags(grid, true), (std::vector<double>{10, 1, 11}));
+    grid.Clear(*Val(0.0));
+    EXPECT_TRUE(tags(grid, true).empty());
+    EXPECT_FALSE(grid.MayHoldReferences());
 }
 
 } // namespace

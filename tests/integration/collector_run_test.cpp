@@ -17,6 +17,8 @@
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/value/value_array.h"
+#include "engine/ds/ds_grid.h"
+#include "engine/ds/ds_handles.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
@@ -335,6 +337,82 @@ TEST_F(CollectorRunTest, ObjectsAndArraysMadeAndDroppedInARun) {
         EXPECT_FALSE(harness->End());
         harness.reset();
         EXPECT_EQ(g_ObjectTable.count, 0);
+    }
+}
+
+// A builtin call whose result is not wanted.
+void Call(const char* name, const std::vector<RValue>& args) {
+    RValue result = CallBuiltin(name, args);
+    RValue_Free(&result);
+}
+RValue N(double d) {
+    return RValue::Real(d);
+}
+
+constexpr int32_t kGridSide = 1000;
+
+// A 2 x 2 grid with the object in cell (0, 0).
+double SmallGridHolding(const RValue& object) {
+    RValue small = CallBuiltin("ds_grid_create", {N(2), N(2)});
+    Call("ds_grid_set", {small, N(0), N(0), object});
+    return small.real;
+}
+
+// Ways of writing an object into grid g, at cell (700, 900) where it is one cell.
+struct GridWrite {
+    const char* how;
+    void (*write)(double g, const RValue& object);
+};
+const GridWrite kGridWrites[] = {
+    {"ds_grid_set", [](double g, const RValue& o) { Call("ds_grid_set", {N(g), N(700), N(900), o}); }},
+    {"ds_grid_set_post", [](double g, const RValue& o) { Call("ds_grid_set_post", {N(g), N(700), N(900), o}); }},
+    {"ds_grid_set_region",
+     [](double g, const RValue& o) { Call("ds_grid_set_region", {N(g), N(700), N(900), N(700), N(900), o}); }},
+    {"ds_grid_set_disk", [](double g, const RValue& o) { Call("ds_grid_set_disk", {N(g), N(700), N(900), N(0), o}); }},
+    {"ds_grid_clear", [](double g, const RValue& o) { Call("ds_grid_clear", {N(g), o}); }},
+    {"ds_grid_set_grid_region",
+     [](double g, const RValue& o) {
+         const double small = SmallGridHolding(o);
+         Call("ds_grid_set_grid_region", {N(g), N(small), N(0), N(0), N(0), N(0), N(700), N(900)});
+         Call("ds_grid_destroy", {N(small)});
+     }},
+    {"ds_grid_copy, then ds_grid_resize",
+     [](double g, const RValue& o) {
+         const double small = SmallGridHolding(o);
+         Call("ds_grid_copy", {N(g), N(small)});
+         Call("ds_grid_destroy", {N(small)});
+         Call("ds_grid_resize", {N(g), N(kGridSide), N(kGridSide)});
+     }},
+};
+
+// A grid skips the collector's walk while it holds no object or array, so
+// every way of writing a cell must note a stored object: an object in one
+// cell of a million-cell grid is kept by each of them, and freed once a
+// number overwrites it.
+TEST_F(CollectorRunTest, AnObjectInALargeGridIsKeptUntilOverwritten) {
+    Build(true, nullptr);
+    Start();
+    for (const GridWrite& write : kGridWrites) {
+        SCOPED_TRACE(write.how);
+        const RValue grid = CallBuiltin("ds_grid_create", {N(kGridSide), N(kGridSide)});
+        const CDS_Grid* cells = g_DsGrids.Get(int32_t(grid.real));
+        ASSERT_NE(cells, nullptr);
+        Call("ds_grid_clear", {grid, N(3)});
+        Frames(2);
+        EXPECT_FALSE(cells->MayHoldReferences()) << "a grid of numbers is walked";
+        QbObjectBase* object = NewMarked(77);
+        write.write(grid.real, RValue::Object(object));
+        Frames(5);
+        EXPECT_TRUE(Alive(object, 77));
+        GC_CollectFull();
+        ASSERT_TRUE(Alive(object, 77));
+        EXPECT_TRUE(cells->MayHoldReferences());
+        // Overwritten by a number: the next walk finds nothing and stops walking.
+        Call("ds_grid_set_region", {grid, N(0), N(0), N(kGridSide - 1), N(kGridSide - 1), N(5)});
+        GC_CollectFull();
+        EXPECT_FALSE(Alive(object, 77));
+        EXPECT_FALSE(cells->MayHoldReferences());
+        Call("ds_grid_destroy", {grid});
     }
 }
 
