@@ -135,12 +135,13 @@ TEST_F(HandlesTest, CollectorScanGoesTableByTableInOrder) {
     std::vector<double> seen;
     auto record = [](const RValue& v, void* s) { static_cast<std::vector<double>*>(s)->push_back(v.real); };
     DS_GatherCollectorRoots(record, &seen);
-    // The queue and priority queue hand over their spare slots too (number 0).
+    // The queue and priority queue hand over their spare slots too (number 0);
+    // a grid hands over only its object and array cells, so its 5 is not seen.
     std::vector<double> live;
     for (double d : seen) {
         if (d != 0.0) live.push_back(d);
     }
-    EXPECT_EQ(live, (std::vector<double>{1, 1.5, 2, 2.5, 3, 4, 5, 6, 60}));
+    EXPECT_EQ(live, (std::vector<double>{1, 1.5, 2, 2.5, 3, 4, 6, 60}));
     std::vector<double> marked;
     DS_MarkCollectorRoots(record, &marked);
     EXPECT_EQ(marked, seen);
