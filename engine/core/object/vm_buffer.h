@@ -46,10 +46,24 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* opera
 
 // One instruction as the interpreter prepared it: the handler chosen ahead of
 // time, the instruction word as it was then, and its length with its operand.
+// The interpreter's fast loop also keeps its own decoded form of the
+// instruction (or of a sequence starting there): `form` 0 runs the handler;
+// the other fields mean what that form says (sources, slots, a branch
+// target's index, a constant, a resolved callee).
 struct VMPrepared {
     VMHandler handler;
     uint32_t word;
     int32_t length;
+    int32_t offset = 0; // byte offset of the instruction in the code
+    uint8_t form = 0;
+    uint8_t left = 0;
+    uint8_t right = 0;
+    uint8_t detail = 0;
+    int32_t left_index = 0;
+    int32_t right_index = 0;
+    int32_t target = 0;
+    double constant = 0;
+    const void* callee = nullptr;
 };
 
 // The bytecode of one code entry.

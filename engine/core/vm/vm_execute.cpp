@@ -219,10 +219,9 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
                     sp = kVMHandlerTable[VM_Slot(word)](word, sp, operand, f);
                     g_VMCurrentFrame = f;
                 } else {
-                    // The instruction as prepared: a word patched since has no effect.
-                    const VMPrepared& in = f->prepared[f->next_index++];
-                    f->pc = pc + in.length;
-                    sp = in.handler(in.word, sp, operand, f);
+                    // The instructions as prepared: a word patched since has no effect.
+                    (void)operand;
+                    sp = VM_RunPrepared(f, sp);
                 }
                 if (g_VMException.pending) [[unlikely]] {
                     if (!ResumeAtHandler(f, &sp)) {
@@ -378,6 +377,7 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
         if (in->handler == TruncatedInstruction) continue;
         if (VMHandler sequence = VM_ChooseSequence(in, end, &words[offset / 4 + 1])) in->handler = sequence;
     }
+    VM_DecodeForms(buffer);
 }
 
 bool VM_JumpTo(VMFrame* frame, int64_t target) {

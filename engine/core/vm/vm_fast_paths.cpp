@@ -4,6 +4,7 @@
 // anything else to the general handler, before it has consumed anything.
 #include <cmath>
 
+#include "engine/core/builtins/builtins.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
@@ -295,4 +296,140 @@ VMHandler VM_ChooseSequence(const VMPrepared* at, const VMPrepared* end, const u
     if (combine == VM_MulNumbersFast) return ArithmeticSequenceFor<Op::kMul>(store);
     if (combine == VM_DivNumbersFast) return ArithmeticSequenceFor<Op::kDiv>(store);
     return nullptr;
+}
+
+// ---- Decoded forms -------------------------------------------------------------
+
+namespace {
+
+const uint32_t* OperandOf(const VMBuffer* buffer, const VMPrepared& in) {
+    return buffer->code + in.offset / 4 + 1;
+}
+
+// The source of a number read (ReadEntryType said it is one).
+void DecodeSource(const VMBuffer* buffer, const VMPrepared& in, uint8_t* source, int32_t* index, double* constant) {
+    const uint32_t* operand = OperandOf(buffer, in);
+    const uint32_t type = VM_FirstType(in.word);
+    if (VM_Slot(in.word) == VM_SLOT_PUSH_LOCAL) {
+        *source = VM_SOURCE_LOCAL;
+        *index = int32_t(*operand & kVMRefIdMask) - kVariableIdBase;
+    } else if (VM_Slot(in.word) == VM_SLOT_PUSH_IMMEDIATE || type == VM_TYPE_IMMEDIATE) {
+        *source = VM_SOURCE_INT32;
+        *constant = double(VM_Immediate(in.word));
+    } else if (type == VM_TYPE_INT32) {
+        *source = VM_SOURCE_INT32;
+        *constant = double(VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(operand)));
+    } else if (type == VM_TYPE_DOUBLE) {
+        *source = VM_SOURCE_DOUBLE;
+        *constant = VM_Load<double>(reinterpret_cast<const uint8_t*>(operand));
+    } else {
+        *source = VM_SOURCE_ARGUMENT;
+        *index = int32_t(*operand & 0xFF);
+    }
+}
+
+// The index of the instruction a branch at `in` goes to, or -1 when the
+// target is not an instruction (the handler reports it).
+int32_t BranchTarget(const VMBuffer* buffer, const VMPrepared& in) {
+    const int64_t target = int64_t(in.offset) + VM_BranchBytes(in.word);
+    if (target < 0 || target > buffer->size || target % 4 != 0) return -1;
+    return buffer->index_map[size_t(target / 4)];
+}
+
+// Decodes the two reads of a sequence; false when both are constants.
+bool DecodeReads(const VMBuffer* buffer, VMPrepared* in) {
+    double left_constant = 0, right_constant = 0;
+    DecodeSource(buffer, in[0], &in->left, &in->left_index, &left_constant);
+    DecodeSource(buffer, in[1], &in->right, &in->right_index, &right_constant);
+    const bool left_constant_source = in->left >= VM_SOURCE_DOUBLE;
+    const bool right_constant_source = in->right >= VM_SOURCE_DOUBLE;
+    if (left_constant_source && right_constant_source) return false;
+    in->constant = left_constant_source ? left_constant : right_constant;
+    return true;
+}
+
+// Matches any constant source in Sources.
+constexpr uint8_t kConstantSource = 0xFF;
+
+bool Sources(const VMPrepared& in, uint8_t left, uint8_t right) {
+    auto matches = [](uint8_t source, uint8_t wanted) {
+        return wanted == kConstantSource ? source >= VM_SOURCE_DOUBLE : source == wanted;
+    };
+    return matches(in.left, left) && matches(in.right, right);
+}
+
+template <Op op> uint8_t OperationOf() {
+    return uint8_t(op);
+}
+
+} // namespace
+
+void VM_DecodeForms(VMBuffer* buffer) {
+    VMPrepared* const begin = buffer->prepared.data();
+    const size_t count = buffer->prepared.size() - 1;
+    int32_t offset = 0;
+    for (size_t k = 0; k <= count; ++k) {
+        begin[k].offset = offset;
+        offset += begin[k].length;
+    }
+    begin[count].offset = buffer->size;
+    begin[count].form = VM_FORM_END;
+    for (size_t k = 0; k < count; ++k) {
+        VMPrepared* in = begin + k;
+        const VMHandler h = in->handler;
+        in->form = VM_FORM_HANDLER;
+        int32_t arith = -1;
+        bool store = false;
+        if (h == ArithmeticSequence<Op::kAdd, false> || h == ArithmeticSequence<Op::kAdd, true>) arith = int32_t(Op::kAdd);
+        if (h == ArithmeticSequence<Op::kSub, false> || h == ArithmeticSequence<Op::kSub, true>) arith = int32_t(Op::kSub);
+        if (h == ArithmeticSequence<Op::kMul, false> || h == ArithmeticSequence<Op::kMul, true>) arith = int32_t(Op::kMul);
+        if (h == ArithmeticSequence<Op::kDiv, false> || h == ArithmeticSequence<Op::kDiv, true>) arith = int32_t(Op::kDiv);
+        if (h == ArithmeticSequence<Op::kAdd, true> || h == ArithmeticSequence<Op::kSub, true> ||
+            h == ArithmeticSequence<Op::kMul, true> || h == ArithmeticSequence<Op::kDiv, true>)
+            store = true;
+        if (arith >= 0) {
+            if (!DecodeReads(buffer, in)) continue;
+            const uint32_t op_word = in[2].word;
+            const bool as_value = VM_FirstType(op_word) == VM_TYPE_VARIABLE || VM_SecondType(op_word) == VM_TYPE_VARIABLE;
+            in->detail = uint8_t(arith) | (as_value ? kVMFormValue : 0);
+            if (store) {
+                in->target = int32_t(*OperandOf(buffer, in[3]) & kVMRefIdMask) - kVariableIdBase;
+                in->form = Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)      ? VM_FORM_ARITH_STORE_LL
+                           : Sources(*in, VM_SOURCE_LOCAL, kConstantSource) ? VM_FORM_ARITH_STORE_LK
+                                                                                : VM_FORM_ARITH_STORE;
+            } else {
+                in->form = Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? VM_FORM_ARITH_PUSH_AK
+                                                                             : VM_FORM_ARITH_PUSH;
+            }
+        } else if (h == CompareBranchSequence<true> || h == CompareBranchSequence<false>) {
+            const int32_t target = BranchTarget(buffer, in[3]);
+            if (target < 0 || !DecodeReads(buffer, in)) continue;
+            in->target = target;
+            in->detail = uint8_t(VM_SubCode(in[2].word)) | (h == CompareBranchSequence<true> ? kVMFormOnTrue : 0);
+            in->form = Sources(*in, VM_SOURCE_LOCAL, kConstantSource)      ? VM_FORM_COMPARE_BRANCH_LK
+                       : Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? VM_FORM_COMPARE_BRANCH_AK
+                                                                           : VM_FORM_COMPARE_BRANCH;
+        } else if (h == VM_AddNumbersFast || h == VM_SubNumbersFast || h == VM_MulNumbersFast ||
+                   h == VM_DivNumbersFast) {
+            in->detail = h == VM_AddNumbersFast   ? OperationOf<Op::kAdd>()
+                         : h == VM_SubNumbersFast ? OperationOf<Op::kSub>()
+                         : h == VM_MulNumbersFast ? OperationOf<Op::kMul>()
+                                                  : OperationOf<Op::kDiv>();
+            in->form = VM_FORM_NUMBERS;
+        } else if (h == VM_PushArgumentFast) {
+            in->left_index = int32_t(*OperandOf(buffer, *in) & 0xFF);
+            in->form = VM_FORM_PUSH_ARGUMENT;
+        } else if (h == VM_CallScriptFast) {
+            in->left_index = int32_t(*OperandOf(buffer, *in)) - kFunctionIdScriptBase;
+            in->right_index = int32_t(VM_UnsignedImmediate(in->word));
+            in->form = VM_FORM_CALL_SCRIPT;
+        } else if (h == DoRet && VM_FirstType(in->word) == VM_TYPE_VARIABLE) {
+            in->form = VM_FORM_RETURN_VALUE;
+        } else if (h == DoB) {
+            const int32_t target = BranchTarget(buffer, *in);
+            if (target < 0) continue;
+            in->target = target;
+            in->form = VM_FORM_BRANCH;
+        }
+    }
 }

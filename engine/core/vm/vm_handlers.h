@@ -82,3 +82,48 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand);
 // conditions before it changes anything, and otherwise runs the first
 // instruction alone.
 VMHandler VM_ChooseSequence(const VMPrepared* at, const VMPrepared* end, const uint32_t* operand);
+
+// ---- The fast loop's decoded forms -------------------------------------------
+
+// What the fast loop runs for a prepared instruction (VMPrepared::form):
+// the handler, or a form decoded once from the instruction or the sequence
+// starting there. Every form checks its conditions before it changes
+// anything and otherwise runs the handler.
+enum VMForm : uint8_t {
+    VM_FORM_HANDLER = 0,
+    VM_FORM_END,            // the entry after the last instruction
+    VM_FORM_ARITH_PUSH,     // read, read, add/sub/mul/div, the result pushed
+    VM_FORM_ARITH_STORE,    // read, read, add/sub/mul/div, pop into local `target`
+    VM_FORM_COMPARE_BRANCH, // read, read, comparison, bt/bf to instruction `target`
+    VM_FORM_NUMBERS,        // add/sub/mul/div of the two entries on top
+    VM_FORM_PUSH_ARGUMENT,  // push.v of argument `left_index` of the current call
+    VM_FORM_BRANCH,         // b to instruction `target`
+    VM_FORM_CALL_SCRIPT,    // call of script `left_index` with `right_index` arguments
+    VM_FORM_RETURN_VALUE,   // ret.v
+    // The sequence forms above for given sources (L a local, A an argument,
+    // K a constant): left then right.
+    VM_FORM_ARITH_PUSH_AK,
+    VM_FORM_ARITH_STORE_LL,
+    VM_FORM_ARITH_STORE_LK,
+    VM_FORM_COMPARE_BRANCH_LK,
+    VM_FORM_COMPARE_BRANCH_AK,
+    VM_FORM_COUNT,
+};
+// The sources of a form's reads (VMPrepared::left / right).
+enum VMSource : uint8_t {
+    VM_SOURCE_LOCAL,    // local variable slot `*_index`
+    VM_SOURCE_ARGUMENT, // argument `*_index` of the current call
+    VM_SOURCE_DOUBLE,   // `constant`, a double
+    VM_SOURCE_INT32,    // `constant`, an int32
+};
+// VMPrepared::detail: the operation (0 add, 1 sub, 2 mul, 3 div) or the
+// comparison sub-code in the low 4 bits; kVMFormValue (the result is a
+// whole value) or kVMFormOnTrue (branch when true) above.
+constexpr uint8_t kVMFormValue = 0x10;
+constexpr uint8_t kVMFormOnTrue = 0x20;
+
+// Decodes the forms of a prepared buffer (handlers and sequences chosen).
+void VM_DecodeForms(VMBuffer* buffer);
+// Runs the frame's code from its next index in the fast loop until pc
+// reaches the end of its current code or a script exception is pending.
+uint8_t* VM_RunPrepared(VMFrame* frame, uint8_t* sp);

@@ -1,0 +1,443 @@
+// The fast loop: runs prepared instructions by their decoded forms with the
+// stack top, the instruction index and the frame's locals, arguments and
+// stack block kept in locals of the loop. A form that meets an operand it
+// does not take, and every instruction without a form, runs its handler
+// with the frame brought up to date first (pc, the instruction being run,
+// the next index); the loop reloads its state from the frame afterwards.
+#include "engine/core/object/code.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/object/runtime_services.h"
+#include "engine/core/object/script.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/vm/vm_execute.h"
+#include "engine/core/vm/vm_handlers.h"
+#include "engine/core/vm/vm_values.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A number read as the general handlers read it: a real or bool value as a
+// double, an int32 value as an int32.
+struct Number {
+    double value;
+    bool is_double;
+};
+
+[[gnu::always_inline]] inline bool ValueNumber(const RValue* v, Number* n) {
+    const uint32_t kind = v->kind & KIND_MASK;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+        *n = {v->real, true};
+        return true;
+    }
+    if (kind == VALUE_INT32) {
+        *n = {double(v->v32), false};
+        return true;
+    }
+    return false;
+}
+
+// The number of an entry of `type` on the stack.
+[[gnu::always_inline]] inline bool EntryNumber(uint32_t type, const uint8_t* at, Number* n) {
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        *n = {VM_Load<double>(at), true};
+        return true;
+    case VM_TYPE_INT32:
+        *n = {double(VM_Load<int32_t>(at)), false};
+        return true;
+    case VM_TYPE_VARIABLE: {
+        const uint32_t kind = VM_LoadKind(at);
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+            *n = {VM_Load<double>(at), true};
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            *n = {double(VM_Load<int32_t>(at)), false};
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline double Apply(uint32_t op, double l, double r) {
+    switch (op & 3) {
+    case 0:
+        return l + r;
+    case 1:
+        return l - r;
+    case 2:
+        return l * r;
+    default:
+        return l / r;
+    }
+}
+
+// Kinds a push copies bit for bit (no reference, no holder).
+[[gnu::always_inline]] inline bool IsPlainKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64 ||
+           kind == VALUE_UNDEFINED || kind == VALUE_NULL;
+}
+
+// What the loop keeps of the frame, reloaded after every handler: the
+// locals object with the cells of its first local variables as they are
+// found (a handler may make or drop cells, so the loop forgets them then),
+// the current arguments and the stack block.
+struct State {
+    static constexpr int32_t kCells = 32;
+    QbObjectBase* locals;
+    int32_t slot_count; // the locals object's
+    uint32_t cells_known; // bit n: cells[n] holds the cell of slot n
+    const RValue* args;
+    uint32_t argc;
+    const uint8_t* stack_block;
+    RValue* cells[kCells];
+
+    void Load(const VMFrame* f) {
+        locals = f->locals;
+        slot_count = locals != nullptr ? locals->slot_count : 0;
+        cells_known = 0;
+        args = g_ScriptArguments;
+        argc = args != nullptr && g_ScriptArgumentCount > 0 ? uint32_t(g_ScriptArgumentCount) : 0;
+        stack_block = f->stack_block;
+    }
+};
+
+// The existing cell of a local variable, or null (the handler decides then).
+[[gnu::noinline]] RValue* FindCell(VMFrame* f, State& s, int32_t slot) {
+    if (s.locals == nullptr || slot < 0) return nullptr;
+    RValue* cell = s.locals->slots != nullptr && slot < s.slot_count ? &s.locals->slots[slot] : VM_FindLocal(f, slot);
+    if (cell != nullptr && slot < State::kCells) {
+        s.cells[slot] = cell;
+        s.cells_known |= 1u << slot;
+    }
+    return cell;
+}
+
+[[gnu::always_inline]] inline RValue* LocalCell(VMFrame* f, State& s, int32_t slot) {
+    if (uint32_t(slot) < uint32_t(State::kCells) && ((s.cells_known >> slot) & 1) != 0) return s.cells[slot];
+    return FindCell(f, s, slot);
+}
+
+// Source kinds the specialised forms read.
+enum class Read { kLocal, kArgument, kConstant, kAny };
+
+template <Read kRead>
+[[gnu::always_inline]] inline bool ReadSource(VMFrame* f, uint8_t source, int32_t index, const VMPrepared* in,
+                                              State& s, Number* n) {
+    if constexpr (kRead == Read::kLocal) {
+        const RValue* cell = LocalCell(f, s, index);
+        return cell != nullptr && ValueNumber(cell, n);
+    } else if constexpr (kRead == Read::kArgument) {
+        return uint32_t(index) < s.argc && ValueNumber(&s.args[index], n);
+    } else if constexpr (kRead == Read::kConstant) {
+        *n = {in->constant, source == VM_SOURCE_DOUBLE};
+        return true;
+    } else {
+        switch (source) {
+        case VM_SOURCE_LOCAL:
+            return ReadSource<Read::kLocal>(f, source, index, in, s, n);
+        case VM_SOURCE_ARGUMENT:
+            return ReadSource<Read::kArgument>(f, source, index, in, s, n);
+        default:
+            return ReadSource<Read::kConstant>(f, source, index, in, s, n);
+        }
+    }
+}
+
+template <Read kLeft, Read kRight>
+[[gnu::always_inline]] inline bool ReadPair(VMFrame* f, const VMPrepared* in, State& s, Number* l, Number* r) {
+    return ReadSource<kLeft>(f, in->left, in->left_index, in, s, l) &&
+           ReadSource<kRight>(f, in->right, in->right_index, in, s, r);
+}
+
+// Brings the frame up to date for the instruction at `index` about to run.
+[[gnu::always_inline]] inline void Sync(VMFrame* f, const VMPrepared* in, int32_t index) {
+    f->current_pc = in->offset;
+    f->pc = in->offset + in->length;
+    f->next_index = index + 1;
+}
+
+} // namespace
+
+uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
+    static void* const kForms[VM_FORM_COUNT] = {
+        &&form_handler,        &&form_end,     &&form_arith_push,    &&form_arith_store,
+        &&form_compare_branch, &&form_numbers, &&form_push_argument, &&form_branch,
+        &&form_call_script,    &&form_return_value,     &&form_arith_push_ak, &&form_arith_store_ll,
+        &&form_arith_store_lk, &&form_compare_branch_lk, &&form_compare_branch_ak,
+    };
+    const VMPrepared* code = f->prepared;
+    int32_t index = f->next_index;
+    const VMPrepared* in = code + index;
+    State s;
+    s.Load(f);
+    Number l, r;
+
+#define ZR_DISPATCH()                                                                                        \
+    do {                                                                                                     \
+        in = code + index;                                                                                   \
+        goto* kForms[in->form];                                                                              \
+    } while (0)
+
+    ZR_DISPATCH();
+
+form_handler: {
+    Sync(f, in, index);
+    sp = in->handler(in->word, sp, f->code_words + in->offset / 4 + 1, f);
+    if (g_VMException.pending || f->pc >= f->code_size) [[unlikely]]
+        return sp;
+    code = f->prepared;
+    index = f->next_index;
+    s.Load(f);
+    ZR_DISPATCH();
+}
+
+form_end:
+    f->current_pc = in->offset;
+    f->pc = in->offset;
+    f->next_index = index;
+    return sp;
+
+form_arith_push_ak: {
+    if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+    goto arith_push;
+}
+form_arith_push: {
+    if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+    goto arith_push;
+}
+arith_push: {
+    if (!l.is_double && !r.is_double) [[unlikely]]
+        goto form_handler;
+    const double result = Apply(in->detail, l.value, r.value);
+    if ((in->detail & kVMFormValue) != 0) {
+        if (sp - s.stack_block < kVMValueSize) [[unlikely]]
+            goto form_handler;
+        sp -= kVMValueSize;
+        VM_StoreReal(sp, result);
+    } else {
+        if (sp - s.stack_block < 8) [[unlikely]]
+            goto form_handler;
+        sp -= 8;
+        VM_Store(sp, result);
+    }
+    index += 3;
+    ZR_DISPATCH();
+}
+
+form_arith_store_ll:
+    if (!ReadPair<Read::kLocal, Read::kLocal>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+    goto arith_store;
+form_arith_store_lk:
+    if (!ReadPair<Read::kLocal, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+    goto arith_store;
+form_arith_store:
+    if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+arith_store: {
+    if ((!l.is_double && !r.is_double) || s.slot_count <= 0) [[unlikely]]
+        goto form_handler;
+    RValue* cell = LocalCell(f, s, in->target);
+    if (cell == nullptr) [[unlikely]]
+        goto form_handler;
+    const uint32_t kind = cell->kind & KIND_MASK;
+    if (kind == VALUE_ARRAY) [[unlikely]]
+        goto form_handler;
+    const double result = Apply(in->detail, l.value, r.value);
+    if (RValue_KindNeedsFree(kind)) [[unlikely]] {
+        RValue_FreeSlow(cell);
+        s.Load(f);
+    }
+    cell->real = result;
+    cell->flags = 0;
+    cell->kind = VALUE_REAL;
+    index += 4;
+    ZR_DISPATCH();
+}
+
+form_compare_branch_lk:
+    if (!ReadPair<Read::kLocal, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+    goto compare_branch;
+form_compare_branch_ak:
+    if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+    goto compare_branch;
+form_compare_branch:
+    if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
+        goto form_handler;
+compare_branch: {
+    double d = l.value - r.value;
+    if (std::isnan(d) && std::isinf(l.value) && std::isinf(r.value)) [[unlikely]]
+        d = 0; // equal infinities
+    const bool result = VM_DecideComparison(in->detail & 15u, d);
+    if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {
+        Sync(f, in + 3, index + 3);
+        Runner_PumpMessages();
+        s.Load(f);
+    }
+    index = result == ((in->detail & kVMFormOnTrue) != 0) ? in->target : index + 4;
+    ZR_DISPATCH();
+}
+
+form_numbers: {
+    const uint32_t t1 = VM_FirstType(in->word);
+    const uint32_t t2 = VM_SecondType(in->word);
+    const int32_t r_size = kVMEntrySize[t1];
+    Number l, r;
+    if (!EntryNumber(t1, sp, &r) || !EntryNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double))
+        [[unlikely]] goto form_handler;
+    const double result = Apply(in->detail, l.value, r.value);
+    uint8_t* end = sp + r_size + kVMEntrySize[t2];
+    if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) {
+        if (end - s.stack_block < kVMValueSize) [[unlikely]]
+            goto form_handler;
+        sp = end - kVMValueSize;
+        VM_StoreReal(sp, result);
+    } else {
+        if (end - s.stack_block < 8) [[unlikely]]
+            goto form_handler;
+        sp = end - 8;
+        VM_Store(sp, result);
+    }
+    ++index;
+    ZR_DISPATCH();
+}
+
+form_push_argument: {
+    const uint32_t a = uint32_t(in->left_index);
+    if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || sp - s.stack_block < kVMValueSize) [[unlikely]]
+        goto form_handler;
+    sp -= kVMValueSize;
+    VM_StoreValue(sp, s.args[a]);
+    ++index;
+    ZR_DISPATCH();
+}
+
+form_branch:
+    if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {
+        Sync(f, in, index);
+        Runner_PumpMessages();
+        s.Load(f);
+    }
+    index = in->target;
+    ZR_DISPATCH();
+
+form_call_script: {
+    // What VM_CallScript does for a prepared script without a locals object
+    // of its own, while no profiler or trace is on and the stack has room.
+    const int32_t argc = in->right_index;
+    CScript* script = Script_Data(in->left_index);
+    CCode* entry = script != nullptr ? script->code.get() : nullptr;
+    VMBuffer* callee = entry != nullptr ? entry->code.get() : nullptr;
+    if (callee == nullptr || callee->prepared.empty() || (entry->argument_flags & kCodeFlagNoLocals) == 0 ||
+        g_VMTrace || g_CodeHooks.profiler_active != nullptr || f->call_depth >= kVMMaxCallDepth ||
+        sp - s.stack_block < kVMStackHeadroom || int64_t(argc) * kVMValueSize > f->StackEnd() - sp) [[unlikely]]
+        goto form_handler;
+    const int32_t start = entry->code_offset;
+    if (start < 0 || start > callee->size || start % 4 != 0 || callee->index_map[size_t(start / 4)] < 0)
+        [[unlikely]] goto form_handler;
+    int64_t pad = int64_t(reinterpret_cast<uintptr_t>(sp) & 7);
+    if (pad != 0) {
+        std::memmove(sp - pad, sp, size_t(kVMValueSize) * size_t(argc));
+        sp -= pad;
+    }
+    auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
+    record->return_pc = in->offset + in->length;
+    record->argument_pad = pad;
+    record->argument_count = g_ScriptArgumentCount;
+    record->caller_record = f->call_record != nullptr ? f->DistanceFromEnd(f->call_record) : -1;
+    record->self = f->self;
+    record->other = f->other;
+    record->code = f->code_buffer;
+    record->line_table = f->line_table;
+    record->source_text = f->source_text;
+    record->name = f->name;
+    record->try_records = nullptr;
+    record->locals_given = f->locals_given;
+    record->locals = f->locals;
+    record->reserved = 0;
+    record->caller_arguments = f->DistanceFromEnd(g_ScriptArguments);
+    g_ScriptArguments = reinterpret_cast<RValue*>(sp);
+    g_ScriptArgumentCount = argc;
+    VM_DropLocalCache(f);
+    f->call_record = record;
+    f->line_table = entry->line_table.get();
+    f->source_text = entry->source_text.c_str();
+    f->name = entry->name.c_str();
+    f->code_buffer = callee;
+    f->code_words = const_cast<uint32_t*>(callee->code);
+    f->code_size = callee->size;
+    f->prepared = callee->prepared.data();
+    f->index_map = callee->index_map.data();
+    f->locals = nullptr;
+    f->locals_given = 1;
+    ++f->call_depth;
+    sp = reinterpret_cast<uint8_t*>(record);
+    code = f->prepared;
+    index = f->index_map[start / 4];
+    s.Load(f);
+    ZR_DISPATCH();
+}
+
+form_return_value: {
+    // What DoRet and VM_PopFrame do for a return from a bytecode call that
+    // made no locals object and holds no try records, with plain arguments.
+    VMCallRecord* record = f->call_record;
+    const int32_t argc = g_ScriptArgumentCount;
+    if (f->call_depth <= 0 || record == nullptr || record->code == nullptr || record->try_records != nullptr ||
+        f->locals_given == 0 || g_CodeHooks.profiler_active != nullptr) [[unlikely]]
+        goto form_handler;
+    RValue* args = g_ScriptArguments;
+    for (int32_t a = 0; a < argc; ++a) {
+        if (RValue_KindNeedsFree(args[a].kind)) [[unlikely]]
+            goto form_handler;
+    }
+    const RValue value = VM_LoadValue(sp);
+    --f->call_depth;
+    auto* above_record = reinterpret_cast<uint8_t*>(record + 1);
+    const int32_t pc = static_cast<int32_t>(record->return_pc);
+    f->self = record->self;
+    f->other = record->other;
+    f->line_table = record->line_table;
+    f->source_text = record->source_text;
+    f->name = record->name;
+    f->call_record =
+        record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
+    VM_DropLocalCache(f);
+    f->locals = record->locals;
+    f->locals_given = static_cast<int32_t>(record->locals_given);
+    VMBuffer* buffer = record->code;
+    f->code_buffer = buffer;
+    f->code_words = const_cast<uint32_t*>(buffer->code);
+    f->code_size = buffer->size;
+    f->prepared = buffer->prepared.data();
+    f->index_map = buffer->index_map.data();
+    for (int32_t a = 0; a < argc; ++a)
+        VM_StoreValue(reinterpret_cast<uint8_t*>(&args[a]), RValue());
+    g_ScriptArguments = reinterpret_cast<RValue*>(f->FromEnd(record->caller_arguments));
+    g_ScriptArgumentCount = static_cast<int32_t>(record->argument_count);
+    sp = above_record + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
+    VM_StoreValue(sp, value);
+    if (pc >= f->code_size) [[unlikely]] {
+        f->pc = pc;
+        f->next_index = f->index_map[pc / 4];
+        return sp;
+    }
+    code = f->prepared;
+    index = f->index_map[pc / 4];
+    s.Load(f);
+    ZR_DISPATCH();
+}
+
+#undef ZR_DISPATCH
+}
