@@ -279,8 +279,31 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
     return node != nullptr ? PrevNode(node) : nullptr;
 }
 
+// A kind word a release leaves alone: no reference to drop and no mark of a
+// nested structure.
+static bool IsPlainKindWord(uint32_t kind) {
+    return (kind & ~KIND_MASK) == 0 && !RValue_KindNeedsFree(kind);
+}
+
+bool CDS_Map::HoldsReleasable() const {
+    for (const NodeBlock* block = m_blocks; block != nullptr; block = block->previous) {
+        const auto* nodes = reinterpret_cast<const Node*>(block + 1);
+        for (int32_t i = 0; i < block->used; ++i) {
+            if (!IsPlainKindWord(nodes[i].key.kind) || !IsPlainKindWord(nodes[i].value.kind)) return true;
+        }
+    }
+    return false;
+}
+
 void CDS_Map::ReleaseEntries(DsNestedRelease* release) {
+    // The nodes are read block by block (in memory order) first: when none
+    // holds anything to release, the chains need no walk.
+    const bool walk = HoldsReleasable();
     for (int32_t b = 0; b < m_bucketCount; ++b) {
+        if (!walk) {
+            m_buckets[b] = Bucket{nullptr, nullptr};
+            continue;
+        }
         Node* n = m_buckets[b].head;
         while (n != nullptr) {
             Node* next = n->next;

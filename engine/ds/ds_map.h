@@ -132,6 +132,9 @@ class CDS_Map {
     Node* NewNode();
     void FreeNode(Node* node);
     void FreeNodeBlocks();
+    // True when a node (live or released) holds a key or value with a
+    // reference or a nested-structure mark.
+    bool HoldsReleasable() const;
 
     Bucket* m_buckets = nullptr;
     int32_t m_bucketCount = 0;

@@ -119,4 +119,54 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     RValue_Free(&list);
 }
 
+// Script calls and returns the fast loop makes itself (scripts without a
+// locals object of their own) against the general handlers: recursion,
+// recursion deep enough to move the stack to larger blocks, a string
+// argument released on return, and an int32 argument left to the general
+// arithmetic.
+TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
+    constexpr uint16_t kNoLocals = uint16_t(kCodeFlagNoLocals) << 13;
+    Load({{"fib",
+           "push.v arg.0\npush.e 2\nset.i.v lt\nbf recurse\npush.v arg.0\nret.v\n"
+           "recurse:\npush.v arg.0\npush.e 1\nsub.i.v\ncall.i fib 1\n"
+           "push.v arg.0\npush.e 2\nsub.i.v\ncall.i fib 1\nadd.v.v\nret.v\n",
+           true, 0, kNoLocals},
+          {"sum",
+           "push.v arg.0\npush.e 1\nset.i.v lt\nbf more\npush.e 0\nconv.i.v\nret.v\n"
+           "more:\npush.v arg.0\npush.e 1\nsub.i.v\ncall.i sum 1\npush.v arg.0\nadd.v.v\nret.v\n",
+           true, 0, kNoLocals},
+          {"echo", "push.v arg.0\nret.v\n", true, 0, kNoLocals},
+          {"call_fib", "push.v arg.0\ncall.i fib 1\n"},
+          {"call_sum", "push.v arg.0\ncall.i sum 1\n"},
+          {"call_echo", "push.v arg.0\ncall.i echo 1\npush.v arg.0\ncall.i echo 1\nadd.v.v\n"}});
+    RValue text;
+    RValue_SetString(&text, "ab");
+    struct CallCase {
+        const char* name;
+        RValue arg;
+    };
+    const std::vector<CallCase> cases = {
+        {"call_fib", RValue(15.0)}, {"call_fib", RValue::Int32(12)}, {"call_sum", RValue(3000.0)},
+        {"call_echo", text},        {"call_echo", RValue(2.5)},
+    };
+    for (const CallCase& c : cases) {
+        const Outcome general = RunIn(true, c.name, {c.arg});
+        const Outcome fast = RunIn(false, c.name, {c.arg});
+        EXPECT_EQ(fast.kind, general.kind) << c.name;
+        if (fast.kind != VALUE_STRING) {
+            EXPECT_EQ(fast.v64, general.v64) << c.name;
+        }
+        EXPECT_EQ(fast.text, general.text) << c.name;
+        EXPECT_EQ(fast.messages, general.messages) << c.name;
+        EXPECT_EQ(fast.branches, general.branches) << c.name;
+    }
+    EXPECT_EQ(RunIn(false, "call_fib", {RValue(15.0)}).real, 610);
+    const Outcome ints = RunIn(false, "call_fib", {RValue::Int32(12)});
+    EXPECT_EQ(ints.kind, VALUE_INT32);
+    EXPECT_EQ(int32_t(ints.v64), 144);
+    EXPECT_EQ(RunIn(false, "call_sum", {RValue(3000.0)}).real, 4501500);
+    EXPECT_EQ(RunIn(false, "call_echo", {text}).text, "abab");
+    RValue_Free(&text);
+}
+
 } // namespace
