@@ -93,11 +93,7 @@ void FreeTryRecords(void* head) {
 // The frame's code buffer, its words and its pre-resolved handlers.
 void SelectBuffer(VMFrame* f, VMBuffer* buffer) {
     if (buffer->prepared.empty()) VMBuffer_Prepare(buffer);
-    f->code_buffer = buffer;
-    f->code_words = const_cast<uint32_t*>(buffer->code);
-    f->code_size = buffer->size;
-    f->prepared = buffer->prepared.data();
-    f->index_map = buffer->index_map.data();
+    VM_UseBuffer(f, buffer);
 }
 
 bool IsInstructionStart(const VMBuffer* buffer, int64_t offset) {
@@ -518,31 +514,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fram
         sp -= pad;
     }
     auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
-    record->return_pc = frame->pc;
-    record->argument_pad = pad;
-    record->argument_count = g_ScriptArgumentCount;
-    record->caller_record = frame->call_record != nullptr ? frame->DistanceFromEnd(frame->call_record) : -1;
-    record->self = frame->self;
-    record->other = frame->other;
-    record->code = frame->code_buffer;
-    record->line_table = frame->line_table;
-    record->source_text = frame->source_text;
-    record->name = frame->name;
-    record->try_records = nullptr;
-    record->locals_given = frame->locals_given;
-    record->locals = frame->locals;
-    record->reserved = 0;
-    record->caller_arguments = frame->DistanceFromEnd(g_ScriptArguments);
-    g_ScriptArguments = reinterpret_cast<RValue*>(sp);
-    g_ScriptArgumentCount = argc;
-
-    VM_DropLocalCache(frame);
+    VM_EnterCall(frame, record, frame->pc, pad, sp, argc, entry, callee);
     frame->pc = entry->code_offset;
-    frame->call_record = record;
-    frame->line_table = entry->line_table.get();
-    frame->source_text = entry->source_text.c_str();
-    frame->name = entry->name.c_str();
-    SelectBuffer(frame, callee);
     frame->next_index = frame->index_map[frame->pc / 4];
 
     if ((entry->argument_flags & kCodeFlagNoLocals) != 0) {
@@ -569,18 +542,11 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
     if (record->code == nullptr) return above_record;
 
     frame->pc = static_cast<int32_t>(record->return_pc);
-    frame->self = record->self;
-    frame->other = record->other;
-    frame->line_table = record->line_table;
-    frame->source_text = record->source_text;
-    frame->name = record->name;
-    frame->call_record =
-        record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(frame->FromEnd(record->caller_record));
     if (frame->locals_given == 0) FreeLocals(frame->locals);
     VM_DropLocalCache(frame);
     frame->locals = record->locals;
     frame->locals_given = static_cast<int32_t>(record->locals_given);
-    SelectBuffer(frame, record->code);
+    VM_LeaveCall(frame, record);
     frame->next_index = frame->index_map[frame->pc / 4];
     if (record->try_records != nullptr) FreeTryRecords(record->try_records);
 

@@ -18,12 +18,7 @@
 
 namespace {
 
-// A number read as the general handlers read it: a real or bool value as a
-// double, an int32 value as an int32.
-struct Number {
-    double value;
-    bool is_double;
-};
+using Number = VMNumber;
 
 [[gnu::always_inline]] inline bool ValueNumber(const RValue* v, Number* n) {
     const uint32_t kind = v->kind & KIND_MASK;
@@ -38,43 +33,11 @@ struct Number {
     return false;
 }
 
-// The number of an entry of `type` on the stack.
-[[gnu::always_inline]] inline bool EntryNumber(uint32_t type, const uint8_t* at, Number* n) {
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-        *n = {VM_Load<double>(at), true};
-        return true;
-    case VM_TYPE_INT32:
-        *n = {double(VM_Load<int32_t>(at)), false};
-        return true;
-    case VM_TYPE_VARIABLE: {
-        const uint32_t kind = VM_LoadKind(at);
-        if (kind == VALUE_REAL || kind == VALUE_BOOL) {
-            *n = {VM_Load<double>(at), true};
-            return true;
-        }
-        if (kind == VALUE_INT32) {
-            *n = {double(VM_Load<int32_t>(at)), false};
-            return true;
-        }
-        return false;
-    }
-    default:
-        return false;
-    }
-}
-
 [[gnu::always_inline]] inline double Apply(uint32_t op, double l, double r) {
-    switch (op & 3) {
-    case 0:
-        return l + r;
-    case 1:
-        return l - r;
-    case 2:
-        return l * r;
-    default:
-        return l / r;
-    }
+    op &= 3;
+    if (op == 0) return l + r;
+    if (op == 1) return l - r;
+    return op == 2 ? l * r : l / r;
 }
 
 // Kinds a push copies bit for bit (no reference, no holder).
@@ -155,11 +118,11 @@ template <Read kLeft, Read kRight>
            ReadSource<kRight>(f, in->right, in->right_index, in, s, r);
 }
 
-// Brings the frame up to date for the instruction at `index` about to run.
-[[gnu::always_inline]] inline void Sync(VMFrame* f, const VMPrepared* in, int32_t index) {
+// Brings the frame up to date for the instruction `in` of `code` about to run.
+[[gnu::always_inline]] inline void Sync(VMFrame* f, const VMPrepared* in, const VMPrepared* code) {
     f->current_pc = in->offset;
     f->pc = in->offset + in->length;
-    f->next_index = index + 1;
+    f->next_index = int32_t(in - code) + 1;
 }
 
 } // namespace
@@ -169,30 +132,25 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
         &&form_handler,        &&form_end,     &&form_arith_push,    &&form_arith_store,
         &&form_compare_branch, &&form_numbers, &&form_push_argument, &&form_branch,
         &&form_call_script,    &&form_return_value,     &&form_arith_push_ak, &&form_arith_store_ll,
-        &&form_arith_store_lk, &&form_compare_branch_lk, &&form_compare_branch_ak,
+        &&form_arith_store_lk, &&form_compare_branch_lk, &&form_compare_branch_ak, &&form_numbers_vv,
     };
     const VMPrepared* code = f->prepared;
-    int32_t index = f->next_index;
-    const VMPrepared* in = code + index;
+    const VMPrepared* in = code + f->next_index;
     State s;
     s.Load(f);
     Number l, r;
 
-#define ZR_DISPATCH()                                                                                        \
-    do {                                                                                                     \
-        in = code + index;                                                                                   \
-        goto* kForms[in->form];                                                                              \
-    } while (0)
+#define ZR_DISPATCH() goto* kForms[in->form]
 
     ZR_DISPATCH();
 
 form_handler: {
-    Sync(f, in, index);
+    Sync(f, in, code);
     sp = in->handler(in->word, sp, f->code_words + in->offset / 4 + 1, f);
     if (g_VMException.pending || f->pc >= f->code_size) [[unlikely]]
         return sp;
     code = f->prepared;
-    index = f->next_index;
+    in = code + f->next_index;
     s.Load(f);
     ZR_DISPATCH();
 }
@@ -200,7 +158,7 @@ form_handler: {
 form_end:
     f->current_pc = in->offset;
     f->pc = in->offset;
-    f->next_index = index;
+    f->next_index = int32_t(in - code);
     return sp;
 
 form_arith_push_ak: {
@@ -228,7 +186,7 @@ arith_push: {
         sp -= 8;
         VM_Store(sp, result);
     }
-    index += 3;
+    in += 3;
     ZR_DISPATCH();
 }
 
@@ -260,7 +218,7 @@ arith_store: {
     cell->real = result;
     cell->flags = 0;
     cell->kind = VALUE_REAL;
-    index += 4;
+    in += 4;
     ZR_DISPATCH();
 }
 
@@ -280,12 +238,13 @@ compare_branch: {
     if (std::isnan(d) && std::isinf(l.value) && std::isinf(r.value)) [[unlikely]]
         d = 0; // equal infinities
     const bool result = VM_DecideComparison(in->detail & 15u, d);
+    const VMPrepared* next = result == ((in->detail & kVMFormOnTrue) != 0) ? code + in->target : in + 4;
     if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {
-        Sync(f, in + 3, index + 3);
-        Runner_PumpMessages();
-        s.Load(f);
+        Sync(f, in + 3, code);
+        in = next;
+        goto pump;
     }
-    index = result == ((in->detail & kVMFormOnTrue) != 0) ? in->target : index + 4;
+    in = next;
     ZR_DISPATCH();
 }
 
@@ -294,7 +253,7 @@ form_numbers: {
     const uint32_t t2 = VM_SecondType(in->word);
     const int32_t r_size = kVMEntrySize[t1];
     Number l, r;
-    if (!EntryNumber(t1, sp, &r) || !EntryNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double))
+    if (!VM_EntryNumber(t1, sp, &r) || !VM_EntryNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double))
         [[unlikely]] goto form_handler;
     const double result = Apply(in->detail, l.value, r.value);
     uint8_t* end = sp + r_size + kVMEntrySize[t2];
@@ -309,7 +268,18 @@ form_numbers: {
         sp = end - 8;
         VM_Store(sp, result);
     }
-    ++index;
+    ++in;
+    ZR_DISPATCH();
+}
+
+form_numbers_vv: {
+    // Both entries are values, so the result fits where the left one was.
+    if (!VM_EntryNumber(VM_TYPE_VARIABLE, sp, &r) || !VM_EntryNumber(VM_TYPE_VARIABLE, sp + kVMValueSize, &l) ||
+        (!r.is_double && !l.is_double)) [[unlikely]]
+        goto form_handler;
+    sp += kVMValueSize;
+    VM_StoreReal(sp, Apply(in->detail, l.value, r.value));
+    ++in;
     ZR_DISPATCH();
 }
 
@@ -319,17 +289,31 @@ form_push_argument: {
         goto form_handler;
     sp -= kVMValueSize;
     VM_StoreValue(sp, s.args[a]);
-    ++index;
+    ++in;
     ZR_DISPATCH();
 }
 
 form_branch:
     if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {
-        Sync(f, in, index);
-        Runner_PumpMessages();
-        s.Load(f);
+        Sync(f, in, code);
+        in = code + in->target;
+        goto pump;
     }
-    index = in->target;
+    in = code + in->target;
+    ZR_DISPATCH();
+
+pump:
+    // Every 4096th branch runs the message pump with the frame at the
+    // branch; the loop then goes on at `in`, the branch's destination, as
+    // after a handler, unless the run was stopped meanwhile.
+    Runner_PumpMessages();
+    if (f->stopped) [[unlikely]]
+        return sp; // stopped from the pump: pc is already at the end
+    f->pc = in->offset;
+    f->next_index = int32_t(in - code);
+    if (g_VMException.pending || f->pc >= f->code_size) [[unlikely]]
+        return sp;
+    s.Load(f);
     ZR_DISPATCH();
 
 form_call_script: {
@@ -352,40 +336,18 @@ form_call_script: {
         sp -= pad;
     }
     auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
-    record->return_pc = in->offset + in->length;
-    record->argument_pad = pad;
-    record->argument_count = g_ScriptArgumentCount;
-    record->caller_record = f->call_record != nullptr ? f->DistanceFromEnd(f->call_record) : -1;
-    record->self = f->self;
-    record->other = f->other;
-    record->code = f->code_buffer;
-    record->line_table = f->line_table;
-    record->source_text = f->source_text;
-    record->name = f->name;
-    record->try_records = nullptr;
-    record->locals_given = f->locals_given;
-    record->locals = f->locals;
-    record->reserved = 0;
-    record->caller_arguments = f->DistanceFromEnd(g_ScriptArguments);
-    g_ScriptArguments = reinterpret_cast<RValue*>(sp);
-    g_ScriptArgumentCount = argc;
-    VM_DropLocalCache(f);
-    f->call_record = record;
-    f->line_table = entry->line_table.get();
-    f->source_text = entry->source_text.c_str();
-    f->name = entry->name.c_str();
-    f->code_buffer = callee;
-    f->code_words = const_cast<uint32_t*>(callee->code);
-    f->code_size = callee->size;
-    f->prepared = callee->prepared.data();
-    f->index_map = callee->index_map.data();
+    VM_EnterCall(f, record, in->offset + in->length, pad, sp, argc, entry, callee);
     f->locals = nullptr;
     f->locals_given = 1;
     ++f->call_depth;
     sp = reinterpret_cast<uint8_t*>(record);
     code = f->prepared;
-    index = f->index_map[start / 4];
-    s.Load(f);
+    in = code + f->index_map[start / 4];
+    s.locals = nullptr;
+    s.slot_count = 0;
+    s.cells_known = 0;
+    s.args = g_ScriptArguments;
+    s.argc = uint32_t(argc > 0 ? argc : 0);
     ZR_DISPATCH();
 }
 
@@ -406,22 +368,10 @@ form_return_value: {
     --f->call_depth;
     auto* above_record = reinterpret_cast<uint8_t*>(record + 1);
     const int32_t pc = static_cast<int32_t>(record->return_pc);
-    f->self = record->self;
-    f->other = record->other;
-    f->line_table = record->line_table;
-    f->source_text = record->source_text;
-    f->name = record->name;
-    f->call_record =
-        record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
     VM_DropLocalCache(f);
     f->locals = record->locals;
     f->locals_given = static_cast<int32_t>(record->locals_given);
-    VMBuffer* buffer = record->code;
-    f->code_buffer = buffer;
-    f->code_words = const_cast<uint32_t*>(buffer->code);
-    f->code_size = buffer->size;
-    f->prepared = buffer->prepared.data();
-    f->index_map = buffer->index_map.data();
+    VM_LeaveCall(f, record);
     for (int32_t a = 0; a < argc; ++a)
         VM_StoreValue(reinterpret_cast<uint8_t*>(&args[a]), RValue());
     g_ScriptArguments = reinterpret_cast<RValue*>(f->FromEnd(record->caller_arguments));
@@ -434,7 +384,7 @@ form_return_value: {
         return sp;
     }
     code = f->prepared;
-    index = f->index_map[pc / 4];
+    in = code + f->index_map[pc / 4];
     s.Load(f);
     ZR_DISPATCH();
 }

@@ -20,36 +20,10 @@ bool IsPlainKind(uint32_t kind) {
            kind == VALUE_UNDEFINED || kind == VALUE_NULL;
 }
 
-// A number operand of type double, int32, or a value holding a number or a
-// bool (what the general handlers read as a double), or an int32 value.
-struct Number {
-    double value;
-    bool is_double; // the operand counts as a double (not an int32)
-};
+using Number = VMNumber;
 
 [[gnu::always_inline]] inline bool ReadNumber(uint32_t type, const uint8_t* at, Number* n) {
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-        *n = {VM_Load<double>(at), true};
-        return true;
-    case VM_TYPE_INT32:
-        *n = {double(VM_Load<int32_t>(at)), false};
-        return true;
-    case VM_TYPE_VARIABLE: {
-        const uint32_t kind = VM_LoadKind(at);
-        if (kind == VALUE_REAL || kind == VALUE_BOOL) {
-            *n = {VM_Load<double>(at), true};
-            return true;
-        }
-        if (kind == VALUE_INT32) {
-            *n = {double(VM_Load<int32_t>(at)), false};
-            return true;
-        }
-        return false;
-    }
-    default:
-        return false;
-    }
+    return VM_EntryNumber(type, at, n);
 }
 
 enum class Op { kAdd, kSub, kMul, kDiv };
@@ -415,7 +389,9 @@ void VM_DecodeForms(VMBuffer* buffer) {
                          : h == VM_SubNumbersFast ? OperationOf<Op::kSub>()
                          : h == VM_MulNumbersFast ? OperationOf<Op::kMul>()
                                                   : OperationOf<Op::kDiv>();
-            in->form = VM_FORM_NUMBERS;
+            in->form = VM_FirstType(in->word) == VM_TYPE_VARIABLE && VM_SecondType(in->word) == VM_TYPE_VARIABLE
+                           ? VM_FORM_NUMBERS_VV
+                           : VM_FORM_NUMBERS;
         } else if (h == VM_PushArgumentFast) {
             in->left_index = int32_t(*OperandOf(buffer, *in) & 0xFF);
             in->form = VM_FORM_PUSH_ARGUMENT;

@@ -3,8 +3,11 @@
 // already points past the instruction and its operand.
 #pragma once
 
+#include "engine/core/object/code.h"
+#include "engine/core/object/script.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/vm/vm_frame.h"
+#include "engine/core/vm/vm_values.h"
 
 // The handler of each slot (bits 28-24 of the word).
 extern const VMHandler kVMHandlerTable[32];
@@ -107,6 +110,7 @@ enum VMForm : uint8_t {
     VM_FORM_ARITH_STORE_LK,
     VM_FORM_COMPARE_BRANCH_LK,
     VM_FORM_COMPARE_BRANCH_AK,
+    VM_FORM_NUMBERS_VV, // add/sub/mul/div of two values
     VM_FORM_COUNT,
 };
 // The sources of a form's reads (VMPrepared::left / right).
@@ -127,3 +131,90 @@ void VM_DecodeForms(VMBuffer* buffer);
 // Runs the frame's code from its next index in the fast loop until pc
 // reaches the end of its current code or a script exception is pending.
 uint8_t* VM_RunPrepared(VMFrame* frame, uint8_t* sp);
+
+// ---- Bytecode calls, shared by the call handlers and the fast loop ----------
+
+// Makes the prepared `buffer` the frame's code.
+inline void VM_UseBuffer(VMFrame* f, VMBuffer* buffer) {
+    f->code_buffer = buffer;
+    f->code_words = const_cast<uint32_t*>(buffer->code);
+    f->code_size = buffer->size;
+    f->prepared = buffer->prepared.data();
+    f->index_map = buffer->index_map.data();
+}
+
+// Saves the caller's state into the call record below the argc arguments
+// at `arguments` (moved down by `pad` bytes), makes those arguments the
+// current ones and enters `entry` (whose prepared code is `callee`): the
+// frame's pc and locals are left to the caller.
+inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, int64_t pad, uint8_t* arguments,
+                         int32_t argc, const CCode* entry, VMBuffer* callee) {
+    record->return_pc = return_pc;
+    record->argument_pad = pad;
+    record->argument_count = g_ScriptArgumentCount;
+    record->caller_record = f->call_record != nullptr ? f->DistanceFromEnd(f->call_record) : -1;
+    record->self = f->self;
+    record->other = f->other;
+    record->code = f->code_buffer;
+    record->line_table = f->line_table;
+    record->source_text = f->source_text;
+    record->name = f->name;
+    record->try_records = nullptr;
+    record->locals_given = f->locals_given;
+    record->locals = f->locals;
+    record->reserved = 0;
+    record->caller_arguments = f->DistanceFromEnd(g_ScriptArguments);
+    g_ScriptArguments = reinterpret_cast<RValue*>(arguments);
+    g_ScriptArgumentCount = argc;
+    VM_DropLocalCache(f);
+    f->call_record = record;
+    f->line_table = entry->line_table.get();
+    f->source_text = entry->source_text.c_str();
+    f->name = entry->name.c_str();
+    VM_UseBuffer(f, callee);
+}
+
+// Gives the frame back the caller's state the record saved (its pc and
+// locals are left to the caller).
+inline void VM_LeaveCall(VMFrame* f, const VMCallRecord* record) {
+    f->self = record->self;
+    f->other = record->other;
+    f->line_table = record->line_table;
+    f->source_text = record->source_text;
+    f->name = record->name;
+    f->call_record =
+        record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
+    VM_UseBuffer(f, record->code);
+}
+
+// The number of a typed entry as the general arithmetic reads it: double
+// and int32 entries, and values holding a real or a bool (as a double) or
+// an int32; false for anything else.
+struct VMNumber {
+    double value;
+    bool is_double; // counts as a double (not an int32)
+};
+[[gnu::always_inline]] inline bool VM_EntryNumber(uint32_t type, const uint8_t* at, VMNumber* n) {
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        *n = {VM_Load<double>(at), true};
+        return true;
+    case VM_TYPE_INT32:
+        *n = {double(VM_Load<int32_t>(at)), false};
+        return true;
+    case VM_TYPE_VARIABLE: {
+        const uint32_t kind = VM_LoadKind(at);
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+            *n = {VM_Load<double>(at), true};
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            *n = {double(VM_Load<int32_t>(at)), false};
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}

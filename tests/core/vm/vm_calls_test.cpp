@@ -218,6 +218,16 @@ TEST_F(CallsTest, EveryFourThousandNinetySixthBranchPumpsTheMessages) {
     Load({{"code", "b a\na: b c\nc: b d\nd: b e\ne: push.e 1\nconv.i.v\n"}});
     Run("code");
     EXPECT_EQ(g_pumps, 1) << "branches 4094 to 4097: the 4096th pumps";
+
+    // A counting loop: its compare-and-branch and its b count as branches too.
+    g_pumps = 0;
+    g_VMBranchCounter = 4090;
+    Load({{"loop", "push.e 0\nconv.i.v\npop.v.v local.i\ntest: push.l.v i\npush.e 10\nset.i.v lt\nbf done\n"
+                   "push.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\nb test\ndone: push.l.v i\n"}});
+    RValue result = Run("loop");
+    EXPECT_EQ(result.real, 10);
+    EXPECT_EQ(g_VMBranchCounter, 4090u + 21u);
+    EXPECT_EQ(g_pumps, 1);
 }
 
 } // namespace
