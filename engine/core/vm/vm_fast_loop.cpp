@@ -40,6 +40,24 @@ using Number = VMNumber;
     return op == 2 ? l * r : l / r;
 }
 
+// A 16-byte value read as two 8-byte words kept in general registers: the
+// words were written by two 8-byte stores, and a single 16-byte load of
+// them would wait for both to leave the store buffer.
+struct ValueWords {
+    uint64_t payload;
+    uint64_t tail;
+};
+[[gnu::always_inline]] inline ValueWords LoadWords(const void* from) {
+    ValueWords w{VM_Load<uint64_t>(static_cast<const uint8_t*>(from)),
+                 VM_Load<uint64_t>(static_cast<const uint8_t*>(from) + 8)};
+    asm("" : "+r"(w.payload), "+r"(w.tail));
+    return w;
+}
+[[gnu::always_inline]] inline void StoreWords(uint8_t* to, const ValueWords& w) {
+    VM_Store(to, w.payload);
+    VM_Store(to + 8, w.tail);
+}
+
 // Kinds a push copies bit for bit (no reference, no holder).
 [[gnu::always_inline]] inline bool IsPlainKind(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64 ||
@@ -288,7 +306,7 @@ form_push_argument: {
     if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || sp - s.stack_block < kVMValueSize) [[unlikely]]
         goto form_handler;
     sp -= kVMValueSize;
-    VM_StoreValue(sp, s.args[a]);
+    StoreWords(sp, LoadWords(&s.args[a]));
     ++in;
     ZR_DISPATCH();
 }
@@ -364,7 +382,7 @@ form_return_value: {
         if (RValue_KindNeedsFree(args[a].kind)) [[unlikely]]
             goto form_handler;
     }
-    const RValue value = VM_LoadValue(sp);
+    const ValueWords value = LoadWords(sp);
     --f->call_depth;
     auto* above_record = reinterpret_cast<uint8_t*>(record + 1);
     const int32_t pc = static_cast<int32_t>(record->return_pc);
@@ -377,7 +395,7 @@ form_return_value: {
     g_ScriptArguments = reinterpret_cast<RValue*>(f->FromEnd(record->caller_arguments));
     g_ScriptArgumentCount = static_cast<int32_t>(record->argument_count);
     sp = above_record + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
-    VM_StoreValue(sp, value);
+    StoreWords(sp, value);
     if (pc >= f->code_size) [[unlikely]] {
         f->pc = pc;
         f->next_index = f->index_map[pc / 4];
