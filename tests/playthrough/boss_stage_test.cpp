@@ -2,8 +2,7 @@
 // test writes a save for the place the route reaches, starts the game from
 // its first room as a player's would, and plays the legs the route finder
 // plays there (retries after a death included). The heroine has the max hp
-// the route brings to arenas B (3), C and the final (5), 10 at arena A: the
-// bots and the bosses never read her hp, so the same play wins with more.
+// the route brings: 2 at arena A, 3 at B, 5 at C and the final.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +27,7 @@ std::string Save(const std::string& members, int32_t room, int32_t x, int32_t y)
 }
 
 // Before arena A: the shoes.
-constexpr const char* kAtArenaA = R"("char_max_hp":10,"megapresent":0,"megaslimey":0,"megawigglis":0,)"
+constexpr const char* kAtArenaA = R"("char_max_hp":2,"megapresent":0,"megaslimey":0,"megawigglis":0,)"
                                   R"("megaflowerfluff":0,"finalboss":0,"fast":1,"hi":0,"can_duck":0)";
 // Before arena B: one more heart, arena A won, ducking learnt.
 constexpr const char* kAtArenaB = R"("char_max_hp":3,"megapresent":1,"megaslimey":1,"megawigglis":0,)"

@@ -48,18 +48,25 @@ struct HeroFigures {
 enum class Motion { kStraight, kStopsAtSolid, kBounce, kWalker, kClimber };
 
 // Something that moves on its own: a shot, a boss. It goes on by (hv, vv)
-// each frame, `gravity` added to vv first, meeting solids by its motion.
+// each frame, `gravity` added to vv first, meeting solids by its motion;
+// all but the straight ones move by whole pixels, the fractions carried.
 struct Mover {
     int32_t id = 0;
     int32_t object = 0;
     Box box; // relative to (x, y)
     double x = 0, y = 0, hv = 0, vv = 0, gravity = 0;
+    double rem_x = 0, rem_y = 0; // the fractions its whole-pixel moves carry
     bool hurtful = true;
     bool stompable = false; // her landing on it hurts it and bounces her
     Motion motion = Motion::kStraight;
     bool gone = false; // (looking ahead) it met a solid and is removed
     int invuln = 0;
     bool active = true; // a boss: its fight is on
+    // A climber's shots, one at every bounce (none while shot_speed is 0):
+    // off the ceiling at her, off the floor at (aim_x, aim_y).
+    double shot_speed = 0, aim_x = 0, aim_y = 0;
+    int32_t shot_object = 0;
+    Box shot_box; // relative to the shot's origin
 };
 
 struct World {

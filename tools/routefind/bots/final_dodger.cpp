@@ -34,7 +34,7 @@ uint32_t FinalDodger::Decide(const World& world, int attempt) {
         for (size_t f = 0; f < o.path.size(); ++f) {
             const Box her = HeroBox(w.fig, o.path[f]);
             for (uint32_t i : track.Near(int(f) + 1)) {
-                if (!w.movers[i].hurtful) continue;
+                if (!track.Info(i).hurtful) continue;
                 const double gap = Gap(her, track.At(i, int(f) + 1));
                 if (gap < kClearance) cost += (kClearance - gap) * 3 * (o.path.size() - f) / o.path.size();
             }

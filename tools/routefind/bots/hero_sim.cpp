@@ -36,27 +36,78 @@ Box MoverBox(const Mover& m, double x, double y) {
     return m.box.Moved(x, y);
 }
 
+// The whole pixels a move of `amount` goes (at most 12 either way), the
+// nearest with halves down, the fraction left in `rem`. Nothing moves, and
+// the fraction stays, for an amount of 0.
+double WholeStep(double& rem, double amount) {
+    amount = std::clamp(amount, -kMaxMove, kMaxMove);
+    if (amount == 0) return 0;
+    const double part = rem + amount;
+    const double r = std::ceil(part - 0.5);
+    rem = part - r;
+    return r;
+}
+
 } // namespace
 
-MoverTrack::MoverTrack(const World& world, int frames, double margin)
-    : m_count(world.movers.size()), m_frames(frames) {
+MoverTrack::MoverTrack(const World& world, int frames, double margin) : m_movers(world.movers), m_frames(frames) {
+    // Two shots to come for every climber that shoots (a bounce takes more
+    // than half a look-ahead), parked away until made.
+    std::vector<int> spawns(m_movers.size(), -1); // a climber's first shot slot
+    for (size_t i = 0, n = m_movers.size(); i < n; ++i) {
+        if (m_movers[i].motion != Motion::kClimber || m_movers[i].shot_speed <= 0) continue;
+        spawns[i] = int(m_movers.size());
+        for (int k = 0; k < kShotsAhead; ++k) {
+            Mover shot;
+            shot.object = m_movers[i].shot_object;
+            shot.box = m_movers[i].shot_box;
+            shot.stompable = true;
+            shot.motion = Motion::kStopsAtSolid;
+            shot.gone = true;
+            m_movers.push_back(shot);
+        }
+    }
+    m_count = m_movers.size();
     m_boxes.resize(size_t(frames + 1) * m_count);
+    std::vector<int> made(m_count, -1); // the frame a shot to come is made at
     World solids_only;
     solids_only.solids = world.solids;
     solids_only.fig.edges_block = false; // shots fly off the room
     auto blocked = [&](const Mover& m, double x, double y) {
         return Blocked(solids_only, MoverBox(m, x, y), false);
     };
+    constexpr Box kParked{-1e9, -1e9, -1e9, -1e9};
     for (size_t i = 0; i < m_count; ++i) {
-        Mover m = world.movers[i];
-        m_boxes[i] = MoverBox(m, m.x, m.y);
+        Mover& m = m_movers[i];
+        int next_shot = spawns.size() > i ? spawns[i] : -1;
+        m_boxes[i] = m.gone ? kParked : MoverBox(m, m.x, m.y);
         for (int f = 1; f <= frames; ++f) {
+            if (made[i] == f) { // made at the bounce, where it stays this frame
+                m.gone = false;
+                m_boxes[size_t(f) * m_count + i] = MoverBox(m, m.x, m.y);
+                continue;
+            }
+            if (m.gone) { // removed, or not made yet
+                m_boxes[size_t(f) * m_count + i] = kParked;
+                continue;
+            }
             m.vv += m.gravity;
-            double nx = m.x + m.hv, ny = m.y + m.vv;
+            const bool whole = m.motion != Motion::kStraight;
+            // The horizontal move's pixels; the vertical one's are taken
+            // only if it is tried (a shot stopped on x is gone first).
+            const double dx = whole ? WholeStep(m.rem_x, m.hv) : m.hv;
+            double nx = m.x + dx, ny = m.y;
+            auto vertical = [&] { ny = m.y + (whole ? WholeStep(m.rem_y, m.vv) : m.vv); };
             switch (m.motion) {
             case Motion::kStraight:
+                vertical();
                 break;
             case Motion::kStopsAtSolid:
+                if (blocked(m, nx, m.y)) {
+                    m.gone = true;
+                    break;
+                }
+                vertical();
                 if (blocked(m, nx, ny)) m.gone = true;
                 break;
             case Motion::kBounce:
@@ -64,6 +115,7 @@ MoverTrack::MoverTrack(const World& world, int frames, double margin)
                     m.hv = -m.hv;
                     nx = m.x;
                 }
+                vertical();
                 if (blocked(m, nx, ny)) {
                     m.vv = -m.vv;
                     ny = m.y;
@@ -71,9 +123,9 @@ MoverTrack::MoverTrack(const World& world, int frames, double margin)
                 break;
             case Motion::kClimber: {
                 // Pixel by pixel as its move goes, stopping at the contact.
-                auto slide = [&](double amount, int axis) {
-                    const double step = Sign(amount);
-                    for (double left = std::fabs(std::round(amount)); left > 0; --left) {
+                auto slide = [&](double pixels, int axis) {
+                    const double step = Sign(pixels);
+                    for (double left = std::fabs(pixels); left > 0; --left) {
                         const double px = axis == 0 ? m.x + step : m.x, py = axis == 1 ? m.y + step : m.y;
                         if (blocked(m, px, py)) return false;
                         m.x = px;
@@ -81,9 +133,23 @@ MoverTrack::MoverTrack(const World& world, int frames, double margin)
                     }
                     return true;
                 };
-                if (!slide(m.hv, 0) && m.vv == 0) m.vv = -4;
-                if (!slide(m.vv, 1)) {
+                if (!slide(dx, 0) && m.vv == 0) m.vv = -4;
+                if (!slide(WholeStep(m.rem_y, m.vv), 1)) {
                     m.vv = -m.vv;
+                    // Its shot: off the ceiling at her (where she is now),
+                    // off the floor at its aim.
+                    if (next_shot >= 0 && next_shot < spawns[i] + kShotsAhead) {
+                        Mover& shot = m_movers[size_t(next_shot)];
+                        shot.x = m.x;
+                        shot.y = m.y + 8;
+                        const double tx = m.vv == 4 ? world.hero.x : m.aim_x;
+                        const double ty = m.vv == 4 ? world.hero.y : m.aim_y;
+                        const double dist = std::hypot(tx - shot.x, ty - shot.y);
+                        shot.hv = dist > 0 ? m.shot_speed * (tx - shot.x) / dist : m.shot_speed;
+                        shot.vv = dist > 0 ? m.shot_speed * (ty - shot.y) / dist : 0;
+                        made[size_t(next_shot)] = f;
+                        ++next_shot;
+                    }
                     if (m.vv == -4) {
                         m.vv = 0;
                         m.hv = -m.hv;
@@ -98,6 +164,7 @@ MoverTrack::MoverTrack(const World& world, int frames, double margin)
                     m.hv = -m.hv;
                     nx = m.x;
                 }
+                vertical();
                 if (blocked(m, nx, ny)) {
                     m.vv = 0;
                     ny = m.y;
@@ -107,7 +174,7 @@ MoverTrack::MoverTrack(const World& world, int frames, double margin)
             m.x = nx;
             m.y = ny;
             // A removed mover is parked far away.
-            m_boxes[size_t(f) * m_count + i] = m.gone ? Box{-1e9, -1e9, -1e9, -1e9} : MoverBox(m, m.x, m.y);
+            m_boxes[size_t(f) * m_count + i] = m.gone ? kParked : MoverBox(m, m.x, m.y);
         }
     }
     // Her reach grows by her top speed a frame sideways, a jump's height
@@ -137,7 +204,7 @@ namespace {
 void Touch(const World& w, const MoverTrack& track, int frame, Hero& hero, const Box& box, bool moving,
            bool falling, StepResult* out) {
     for (uint32_t i : track.Near(frame)) {
-        const Mover& m = w.movers[i];
+        const Mover& m = track.Info(i);
         const Box now = track.At(i, frame);
         if (!Overlap(box, now, m.stompable ? 0 : kHazardMargin)) continue;
         const Box before = track.At(i, frame > 0 ? frame - 1 : 0);
@@ -158,12 +225,7 @@ void Touch(const World& w, const MoverTrack& track, int frame, Hero& hero, const
 // move(): whole pixels along one axis, the fraction kept. False when a
 // solid stopped her.
 bool MoveAxis(const World& w, Hero& hero, double amount, int axis) {
-    amount = std::clamp(amount, -kMaxMove, kMaxMove);
-    if (amount == 0) return true;
-    double& rem = axis == 0 ? hero.rem_x : hero.rem_y;
-    const double part = rem + amount;
-    double r = std::ceil(part - 0.5);
-    rem = part - r;
+    double r = WholeStep(axis == 0 ? hero.rem_x : hero.rem_y, amount);
     const double step = Sign(r);
     while (r != 0) {
         Hero probe = hero;

@@ -12,12 +12,14 @@
 namespace bots {
 
 // The movers of a world advanced frame by frame, as the game moves them in
-// its begin step.
+// its begin step, with the shots a climber will fire at its bounces.
 class MoverTrack {
   public:
     MoverTrack(const World& world, int frames, double margin = 12);
     // Where mover i stands after `frame` frames (0: now).
     Box At(size_t i, int frame) const { return m_boxes[size_t(frame) * m_count + i]; }
+    // Mover i: the world's movers in their order, then the shots to come.
+    const Mover& Info(size_t i) const { return m_movers[i]; }
     size_t Count() const { return m_count; }
     int Frames() const { return m_frames; }
     // The movers that may come within `margin` of her at that frame,
@@ -25,6 +27,8 @@ class MoverTrack {
     const std::vector<uint32_t>& Near(int frame) const { return m_near[size_t(frame)]; }
 
   private:
+    static constexpr int kShotsAhead = 2;
+    std::vector<Mover> m_movers;
     size_t m_count = 0;
     int m_frames = 0;
     std::vector<Box> m_boxes;

@@ -13,6 +13,12 @@ uint32_t Plan::KeysAt(int frame) const {
     return keys;
 }
 
+int Outcome::FirstStompOn(int i) const {
+    for (const auto& [frame, mover] : stomps)
+        if (mover == i) return frame;
+    return -1;
+}
+
 namespace {
 
 std::vector<Plan> Family(const World& world) {
@@ -53,10 +59,7 @@ Outcome Planner::Play(const World& world, const MoverTrack& track, const Plan& p
             out.hit_cost += 3000.0 * (2.0 * m_horizon - f) / m_horizon;
             if (out.first_hit < 0) out.first_hit = f;
         }
-        if (r.stomped >= 0 && out.first_stomp < 0) {
-            out.first_stomp = f;
-            out.stomped = r.stomped;
-        }
+        if (r.stomped >= 0) out.stomps.emplace_back(f, r.stomped);
         out.path.push_back(hero);
     }
     out.end = hero;

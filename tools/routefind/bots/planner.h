@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "tools/routefind/bots/hero_sim.h"
 
@@ -25,8 +27,9 @@ struct Plan {
 struct Outcome {
     double hit_cost = 0;
     int first_hit = -1;   // frame of the first hit
-    int first_stomp = -1; // frame of the first stomp
-    int stomped = -1;     // mover index of that stomp
+    std::vector<std::pair<int, int>> stomps; // (frame, mover index) of every stomp
+    // The frame she first stomps mover `i`, -1 never.
+    int FirstStompOn(int i) const;
     Hero end;
     std::vector<Hero> path; // her state after each frame
 };

@@ -10,8 +10,7 @@ using pilot::View_Descends;
 
 namespace {
 
-Box MaskBox(int32_t sprite) {
-    const pilot::MaskView m = pilot::View_SpriteMask(sprite);
+Box AsBox(const pilot::MaskView& m) {
     if (m.left > m.right) return {};
     return {double(m.left), double(m.top), double(m.right), double(m.bottom)};
 }
@@ -29,6 +28,8 @@ Mover AsMover(const pilot::ActorView& a) {
     m.box = ActorBox(a).Moved(-a.x, -a.y);
     m.hv = a.hv;
     m.vv = a.vv;
+    m.rem_x = a.rem_x;
+    m.rem_y = a.rem_y;
     m.hurtful = a.hurtful;
     m.invuln = int(a.invuln);
     return m;
@@ -41,8 +42,8 @@ World World_FromView(const pilot::GameView& view, uint32_t held) {
     w.room = view.room;
     w.fig.hi = pilot::View_Global(kVar_hi) != 0;
     w.fig.can_duck = pilot::View_Global(kVar_can_duck) != 0;
-    w.fig.stand = MaskBox(actor::kSpriteStandingMask);
-    w.fig.crouch = MaskBox(actor::kSpriteDuck);
+    w.fig.stand = AsBox(pilot::View_SpriteMask(actor::kSpriteStandingMask));
+    w.fig.crouch = AsBox(pilot::View_SpriteMask(actor::kSpriteDuck));
     w.fig.room_w = view.room_width;
     w.fig.room_h = view.room_height;
     const pilot::HeroView& v = view.hero;
@@ -101,6 +102,13 @@ World World_FromView(const pilot::GameView& view, uint32_t held) {
             m.stompable = true;
             m.motion = obj == kObject_oMegaSlimey ? Motion::kClimber : Motion::kWalker;
             if (obj == kObject_oMegaWigglis) m.gravity = a.grav;
+            if (obj == kObject_oMegaSlimey) {
+                m.shot_speed = a.max_hp - a.hp + 1;
+                m.aim_x = a.xstart;
+                m.aim_y = a.ystart - 16;
+                m.shot_object = kObject_oSlimeyProjectile;
+                m.shot_box = AsBox(pilot::View_ObjectMask(kObject_oSlimeyProjectile));
+            }
             m.active = a.boss_active;
             if (!m.active) m.hv = m.vv = 0;
             w.movers.push_back(m);

@@ -164,6 +164,14 @@ GameView View_Read() {
         a.vv = Var(i, kVar_vv);
         a.grav = Var(i, kVar_grav);
         a.invuln = Var(i, kVar_invuln);
+        a.hp = Var(i, kVar_hp);
+        a.max_hp = Var(i, kVar_max_hp);
+        a.xstart = i->xstart;
+        a.ystart = i->ystart;
+        if (const RValue* rem = FindCell(i, kVar_remainder); rem != nullptr) {
+            a.rem_x = ArrayNumber(*rem, 0);
+            a.rem_y = ArrayNumber(*rem, 1);
+        }
         a.boss_active = Var(i, kVar_boss_active) != 0;
         view.actors.push_back(a);
         if (i->object_index != kObject_oChar || view.hero.present) continue;
@@ -178,15 +186,13 @@ GameView View_Read() {
         h.on_ground = Var(i, kVar_ong) != 0;
         h.ducking = Var(i, kVar_duck) != 0;
         h.dead = Var(i, kVar_dead) != 0;
-        h.hp = Var(i, kVar_hp);
+        h.hp = a.hp;
         h.bbox_left = box.left;
         h.bbox_top = box.top;
         h.bbox_right = box.right;
         h.bbox_bottom = box.bottom;
-        if (const RValue* rem = FindCell(i, kVar_remainder); rem != nullptr) {
-            h.rem_x = ArrayNumber(*rem, 0);
-            h.rem_y = ArrayNumber(*rem, 1);
-        }
+        h.rem_x = a.rem_x;
+        h.rem_y = a.rem_y;
         h.cut = Var(i, kVar_cut) != 0;
         h.jump_buffer = Var(i, kVar_jump_buffer_timer);
         h.walkoff = Var(i, kVar_walkoff_timer);
@@ -211,6 +217,12 @@ MaskView View_SpriteMask(int32_t sprite) {
     if (s == nullptr) return {};
     return {s->bbox.left - s->origin_x, s->bbox.top - s->origin_y, s->bbox.right - s->origin_x,
             s->bbox.bottom - s->origin_y};
+}
+
+MaskView View_ObjectMask(int32_t object) {
+    const CObject* o = Object_FindByIndex(object);
+    if (o == nullptr) return {};
+    return View_SpriteMask(o->mask_index >= 0 ? o->mask_index : o->sprite_index);
 }
 
 uint64_t View_StateHash() {

@@ -27,7 +27,10 @@ struct ActorView {
     // per step, gravity, frames left of its invulnerability, and a boss's
     // fight switch.
     double hv = 0, vv = 0, grav = 0;
+    double rem_x = 0, rem_y = 0; // the fractions its whole-pixel moves carry
     double invuln = 0;
+    double hp = 0, max_hp = 0;
+    double xstart = 0, ystart = 0; // where it was made
     bool boss_active = false;
 };
 
@@ -80,6 +83,8 @@ struct MaskView {
     int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
 MaskView View_SpriteMask(int32_t sprite);
+// The same for the sprite an object's instances collide with when made.
+MaskView View_ObjectMask(int32_t object);
 // A hash of everything a frame can change: the room, every active
 // instance's built-in and own variables, the globals and the random
 // generator.
