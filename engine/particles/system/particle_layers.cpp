@@ -137,3 +137,11 @@ void ParticleSystem_RoomStart(CRoom* room) {
     }
     s_savedLayerNames.clear();
 }
+
+void ParticleLayers_Forget(int32_t system) {
+    if (system >= 0 && size_t(system) < s_savedLayerNames.size()) s_savedLayerNames[size_t(system)].reset();
+}
+
+void ParticleLayers_ForgetAll() {
+    s_savedLayerNames.clear();
+}

@@ -37,3 +37,7 @@ void ParticleSystem_RoomEnd(CRoom* room);
 // name (made at its depth when the room has none), else a managed layer at
 // its depth.
 void ParticleSystem_RoomStart(CRoom* room);
+// A destroyed system's kept layer name goes with it, so that a system made
+// later in its slot starts without one; ForgetAll drops every kept name.
+void ParticleLayers_Forget(int32_t system);
+void ParticleLayers_ForgetAll();

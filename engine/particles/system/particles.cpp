@@ -298,6 +298,7 @@ void ParticleSystem_Destroy(int32_t system) {
     if (ParticleSystem_Get(system) == nullptr) return;
     ParticleSystem_Clear(system);
     s_systems[size_t(system)].reset();
+    ParticleLayers_Forget(system);
 }
 
 void ParticleSystem_DestroyAll() {
@@ -305,6 +306,7 @@ void ParticleSystem_DestroyAll() {
         if (s_systems[size_t(i)]) ParticleSystem_Clear(i);
     s_systems.clear();
     s_systems.shrink_to_fit();
+    ParticleLayers_ForgetAll();
 }
 
 bool ParticleSystem_Exists(int32_t system) {

@@ -18,9 +18,12 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/paths/path.h"
+#include "engine/runner/base/game_vars.h"
 #include "engine/runner/host/game_folders.h"
+#include "engine/runner/host/save_folder.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/startup.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "platform/window.h"
 #include "engine/runner/motion/mp_grid_table.h"
 #include "engine/runner/rooms/room.h"
@@ -57,6 +60,9 @@ void Runner_Shutdown() {
     MotionGrid_FreeAll();
     Room_FreeAll();
     Instance_DeleteAll();
+    // The index held the game's instances and followed its options.
+    Spatial_Reset();
+    g_SpatialIndex = SpatialIndexState{};
     PersistentStore_Clear();
     Object_FreeEventLists();
     Variable_FreeNames();
@@ -117,4 +123,11 @@ void Runner_ResetRun() {
         g_GlobalObject = nullptr;
     }
     QbObjectBase::FreePool();
+    if (!g_RestartRequested) {
+        // No pass follows: the game's folder and save area go too, so a later
+        // start in this process takes them from its own game file.
+        WorkingDirectory_Reset();
+        SetSavePrePend(std::string());
+        g_SaveFolderName = SaveArea_FolderName("");
+    }
 }

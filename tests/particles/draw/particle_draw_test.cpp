@@ -21,6 +21,7 @@ class ParticleDrawTest : public GfxTest {
     }
     void TearDown() override {
         Particle_ResetAll();
+        Particle_FreeShapeTextures();
         GfxTest::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/system/os_support.h"
 #include "engine/sprites/images/bitmap32.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -210,16 +211,19 @@ TEST_F(RuntimeSpriteTest, SavedFramesAndStripsReadBackEqual) {
     CSprite* s = Sprite_Data(index);
     ASSERT_TRUE(Sprite_SaveFrame(s, 4, File("frame.png"))) << "frame 4 wraps to 1";
     ASSERT_TRUE(Sprite_SaveStrip(s, File("saved_strip.png")));
+    // Read back the way they were written: through the save area, which the
+    // file subsystem maps once it is installed.
     const auto read = [](const std::string& name, int32_t* w, int32_t* h) {
-        std::ifstream in(name, std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string bytes;
+        EXPECT_TRUE(Runner_ReadSaveFile(name, bytes)) << name;
         std::vector<uint8_t> rgba;
-        EXPECT_TRUE(ReadPNG(bytes.data(), bytes.size(), false, &rgba, w, h)) << name;
+        EXPECT_TRUE(ReadPNG(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false, &rgba, w, h))
+            << name;
         return rgba;
     };
     int32_t w = 0, h = 0;
     const std::vector<uint8_t> frame = read(File("frame.png"), &w, &h);
-    EXPECT_EQ((std::array{w, h}), (std::array{32, 32}));
+    ASSERT_EQ((std::array{w, h}), (std::array{32, 32}));
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 4), (Bytes{0, 255, 0, 255}));
     EXPECT_EQ(read(File("saved_strip.png"), &w, &h), Bands(96, 32));
     EXPECT_EQ((std::array{w, h}), (std::array{96, 32}));
