@@ -8,9 +8,11 @@
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/audio/sound/audio_events.h"
 #include "engine/audio/sound/audio_groups.h"
+#include "engine/audio/sound/emitters.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
@@ -87,5 +89,6 @@ void Audio_Install() {
     g_AudioHooks.post_system_status = Audio_PostSystemStatus;
     g_AudioHooks.legacy_quit = Quit;
     g_BuiltinFamilies.sound = InitAudioFunctions;
+    g_ResourceCountHooks.audio_emitters = Audio_CountEmitters;
     g_Sounds = &g_AudioSounds;
 }

@@ -12,10 +12,12 @@
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/lights/lights.h"
 #include "engine/gfx/shaders/shaders.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
@@ -81,6 +83,7 @@ void Shutdown() {
 } // namespace
 
 void Gfx_Install() {
+    g_ResourceCountHooks.surfaces = GR_Surface_Count;
     DrawHooks& d = g_DrawHooks;
     d.circle_precision_default = GR_Draw_ResetCirclePrecision;
     d.init_graphics = InitGraphics;

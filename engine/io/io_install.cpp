@@ -26,6 +26,7 @@
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/resources/resource_lists.h"
 
 namespace {
@@ -160,6 +161,7 @@ void Io_Install() {
     g_ServiceHooks.game_load_buffer = LoadGameBuffer;
     g_ServiceHooks.files_close_all = CloseFiles;
     g_ServiceHooks.buffers_free_all = Buffer_FreeAll;
+    g_ResourceCountHooks.buffers = Buffer_Count;
     g_AsyncBufferHooks.free_buffer = Buffer_Free;
 
     g_BufferGraphics.surface_exists = GR_Surface_Exists;

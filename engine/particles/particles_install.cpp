@@ -9,6 +9,7 @@
 #include "engine/particles/system/particle_update.h"
 #include "engine/particles/system/particles.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/rooms/room_switch.h"
 
 namespace {
@@ -32,6 +33,9 @@ void Particles_Install() {
     g_DrawHooks.apply_particle_depth = ParticleSystem_ApplyDepthChange;
     g_DrawHooks.free_particles = Particle_Shutdown;
     g_BuiltinFamilies.particle = InitParticleFunctions;
+    g_ResourceCountHooks.particle_systems = ParticleSystem_Count;
+    g_ResourceCountHooks.particle_types = ParticleType_Count;
+    g_ResourceCountHooks.particle_emitters = ParticleEmitter_LiveCount;
     g_RoomSwitchHooks.clear_effects = Effect_Clear;
     g_RoomSwitchHooks.particles_enter_layers = ParticleSystem_RoomStart;
     g_RoomSwitchHooks.particles_leave_layers = ParticleSystem_RoomEnd;

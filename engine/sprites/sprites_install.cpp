@@ -3,6 +3,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
@@ -38,5 +39,6 @@ void Sprites_Install() {
     g_ImageDecodeHooks.png_size = ReadPNG_GetSize;
     g_ScreenSaveHooks.encode_png = PNG_Encode;
     g_BuiltinFamilies.graphic = InitGraphicFunctions;
+    g_ResourceCountHooks.sprites = Sprite_CountUsed;
     g_InstanceHooks.sprite_frames = SpriteFrames;
 }

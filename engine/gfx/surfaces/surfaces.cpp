@@ -104,6 +104,10 @@ bool GR_Surface_Exists(int32_t id) {
     return s_s.table.count(id) != 0;
 }
 
+int32_t GR_Surface_Count() {
+    return int32_t(s_s.table.size());
+}
+
 GRSurface* GR_Surface_Get(int32_t id) {
     auto it = s_s.table.find(id);
     return it != s_s.table.end() ? &it->second : nullptr;

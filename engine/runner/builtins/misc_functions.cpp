@@ -1,6 +1,7 @@
 #include "engine/runner/builtins/misc_functions.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/gc/gc.h"
@@ -17,14 +18,19 @@
 #include "engine/core/object/with_iterator.h"
 #include "engine/core/vm/vm_frame.h"
 #include "engine/ds/array_functions.h"
+#include "engine/ds/ds_handles.h"
 #include "engine/core/text/ini_file.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/motion/mp_grid_table.h"
 #include "engine/runner/objects/object_instance_iterator.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/rooms/room.h"
 
 MiscHooks g_MiscHooks;
+ResourceCountHooks g_ResourceCountHooks;
 
 namespace {
 
@@ -38,14 +44,12 @@ void LogToDebugger(const char* text) {
         g_MiscHooks.debugger_log_event(text);
 }
 
-int32_t Count(const char* kind) {
-    return g_MiscHooks.resource_count != nullptr ? g_MiscHooks.resource_count(kind) : 0;
+int32_t Count(int32_t (*count)()) {
+    return count != nullptr ? count() : 0;
 }
 
 int32_t RunningInstanceCount() {
-    if (g_RunRoom == nullptr || g_InstanceHooks.room_active_list == nullptr) return 0;
-    const InstanceList* list = g_InstanceHooks.room_active_list(g_RunRoom);
-    return list != nullptr ? list->count : 0;
+    return g_RunRoom != nullptr ? g_RunRoom->active.count : 0;
 }
 
 // ---- Variables -------------------------------------------------------------------
@@ -93,19 +97,31 @@ void Misc_ShowDebugMessage(const char* text) {
 }
 
 std::string Misc_ResourceCounts() {
-    static const char* const kKinds[] = {"DS Lists",  "DS Maps",  "DS Queues", "DS Grids", "DS Priority",
-                                         "DS Stacks", "MP Grids", "Instances", "Sprites",  "Surfaces",
-                                         "Paths",     "Buffers",  "Fonts",     "Rooms",    "Timelines",
-                                         "Audio Emitters", "Particle Systems", "Particle Types",
-                                         "Particle Emitters"};
+    const ResourceCountHooks& above = g_ResourceCountHooks;
+    const std::pair<const char*, int32_t> rows[] = {
+        {"DS Lists", DS_CountLists()},
+        {"DS Maps", DS_CountMaps()},
+        {"DS Queues", DS_CountQueues()},
+        {"DS Grids", DS_CountGrids()},
+        {"DS Priority", DS_CountPriorities()},
+        {"DS Stacks", DS_CountStacks()},
+        {"MP Grids", MotionGrid_Count()},
+        {"Instances", RunningInstanceCount()},
+        {"Sprites", Count(above.sprites)},
+        {"Surfaces", Count(above.surfaces)},
+        {"Paths", Path_CountUsed()},
+        {"Buffers", Count(above.buffers)},
+        {"Fonts", Font_CountLoaded()},
+        {"Rooms", Room_CountExisting()},
+        {"Timelines", TimeLine_CountInUse()},
+        {"Audio Emitters", Count(above.audio_emitters)},
+        {"Particle Systems", Count(above.particle_systems)},
+        {"Particle Types", Count(above.particle_types)},
+        {"Particle Emitters", Count(above.particle_emitters)},
+    };
     std::string text = "Resource Counts\n";
-    for (const char* kind : kKinds) {
-        int32_t n = Count(kind);
-        if (std::strcmp(kind, "Instances") == 0) n = RunningInstanceCount();
-        if (std::strcmp(kind, "Timelines") == 0) n = TimeLine_CountInUse();
-        if (std::strcmp(kind, "MP Grids") == 0) n = MotionGrid_Count();
+    for (const auto& [kind, n] : rows)
         text += std::string(kind) + ": " + std::to_string(n) + "\n";
-    }
     return text;
 }
 

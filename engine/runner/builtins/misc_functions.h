@@ -10,9 +10,9 @@
 class CInstance;
 struct RValue;
 
-// Switches and counts that belong to other subsystems (the error dialog, the debug overlay, the remote debugger and
-// the resource owners), filled in as they start. Unset entries do nothing or
-// count 0.
+// Switches that belong to other subsystems (the error dialog, the debug
+// overlay, the remote debugger), filled in as they start. Unset entries do
+// nothing.
 struct MiscHooks {
     void (*set_break_on_error)() = nullptr;
     void (*set_debug_overlay)(bool on) = nullptr;
@@ -20,18 +20,30 @@ struct MiscHooks {
     void (*debugger_log_event)(const char* text) = nullptr;
     // True in a debug build of the game data (the header's debug flag).
     bool (*debug_build)() = nullptr;
-    // Live resources of a kind named as in the "ResourceCounts" listing
-    // ("DS Lists", "Sprites", ...).
-    int32_t (*resource_count)(const char* kind) = nullptr;
 };
 extern MiscHooks g_MiscHooks;
+
+// The live-resource counts of the "ResourceCounts" listing whose owners lie
+// above the Runner, each filled by its owner's install function. An unset
+// count reads 0.
+struct ResourceCountHooks {
+    int32_t (*sprites)() = nullptr;
+    int32_t (*surfaces)() = nullptr;
+    int32_t (*buffers)() = nullptr;
+    int32_t (*audio_emitters)() = nullptr;
+    int32_t (*particle_systems)() = nullptr;
+    int32_t (*particle_types)() = nullptr;
+    int32_t (*particle_emitters)() = nullptr;
+};
+extern ResourceCountHooks g_ResourceCountHooks;
 
 // show_debug_message: the text on the output console; a text longer than
 // 1024 bytes goes out in pieces of 1023 bytes, the rest on the last line.
 void Misc_ShowDebugMessage(const char* text);
 // debug_event: logs the text and acts on the first command it starts with.
 void Misc_DebugEvent(const char* text);
-// The "ResourceCounts" listing.
+// The "ResourceCounts" listing: "Resource Counts" and one "Kind: n" line per
+// counted kind, each count taken from its owner.
 std::string Misc_ResourceCounts();
 
 // external_define's checks of its argument count and kinds; false with the

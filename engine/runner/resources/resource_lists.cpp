@@ -164,6 +164,13 @@ int32_t Font_Number() {
     return g_Fonts.Count();
 }
 
+int32_t Font_CountLoaded() {
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < g_Fonts.Count(); ++i)
+        loaded += g_Fonts.Exists(i) ? 1 : 0;
+    return loaded;
+}
+
 void Font_FreeAll() {
     for (auto& slot : g_Fonts.slots)
         if (slot.item != nullptr && g_FontContentHooks.release_texture)

@@ -120,6 +120,7 @@ bool Font_Delete(int32_t index);
 int32_t Font_Find(const std::string& name);
 std::string Font_Name(int32_t index); // "<undefined>" when it does not exist
 int32_t Font_Number();
+int32_t Font_CountLoaded(); // slots that hold a font
 // Shut-down: every font releases its texture, then Font_Init.
 void Font_FreeAll();
 
