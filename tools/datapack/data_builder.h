@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace datapack {
@@ -58,14 +59,20 @@ class DataBuilder {
     // Reserves a table of count words and gives the label of each slot.
     std::vector<Label> Table(size_t count);
     // A counted list of records: the count, a table of one offset per record,
-    // then each record as `write` lays it out, its table slot pointing at it.
-    template <typename T, typename Write> void CountedList(const std::vector<T>& items, Write write) {
+    // then each record as `write(item, index)` lays it out, its table slot
+    // pointing at it. A `write` that returns bool stops the list with false,
+    // and CountedList then returns false; otherwise it returns true.
+    template <typename List, typename Write> bool CountedList(const List& items, Write write) {
         U32(uint32_t(items.size()));
         const std::vector<Label> table = Table(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             RefAt(table[i], Here());
-            write(items[i]);
+            if constexpr (std::is_void_v<decltype(write(items[i], i))>)
+                write(items[i], i);
+            else if (!write(items[i], i))
+                return false;
         }
+        return true;
     }
 
     // Adds a string to the pool (once) and gives its id.

@@ -42,12 +42,8 @@ bool WriteBackgrounds(WriteContext& c) {
     if (backgrounds.empty()) return true;
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagBGND);
-    out.U32(uint32_t(backgrounds.size()));
-    const std::vector<Label> table = out.Table(backgrounds.size());
-    for (size_t i = 0; i < backgrounds.size(); ++i) {
-        const Background& b = backgrounds[i];
+    return out.CountedList(backgrounds, [&](const Background& b, size_t i) {
         if (b.name.empty()) return c.Fail("background %zu has no name", i);
-        out.RefAt(table[i], out.Here());
         out.StringRef(b.name);
         out.U32(b.transparent ? 1 : 0);
         out.U32(b.smooth ? 1 : 0);
@@ -56,9 +52,8 @@ bool WriteBackgrounds(WriteContext& c) {
         out.U32(0);
         const bool tileset = b.tileset.has_value() && c.Version2();
         out.U32(tileset ? kTilesetFormat : 0);
-        if (tileset && !WriteTileset(c, b)) return false;
-    }
-    return true;
+        return !tileset || WriteTileset(c, b);
+    });
 }
 
 } // namespace datapack

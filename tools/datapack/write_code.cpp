@@ -68,12 +68,8 @@ bool WriteCode(WriteContext& c) {
     DataBuilder& out = c.out;
     const auto& code = c.game.code;
     out.BeginChunk(data_format::kTagCODE);
-    out.U32(uint32_t(code.size()));
-    const std::vector<Label> table = out.Table(code.size());
     c.code_words.clear();
-    for (size_t i = 0; i < code.size(); ++i) {
-        const CodeEntry& entry = code[i];
-        out.RefAt(table[i], out.Here());
+    out.CountedList(code, [&](const CodeEntry& entry, size_t) {
         out.StringRef(entry.name);
         out.U32(uint32_t(4 * entry.words.size()));
         if (c.NewFormat()) {
@@ -87,7 +83,7 @@ bool WriteCode(WriteContext& c) {
         c.code_words.push_back(out.Here());
         for (uint32_t word : entry.words)
             out.U32(word);
-    }
+    });
     for (const CodeString& s : c.game.code_strings) {
         if (s.code < 0 || s.code >= int32_t(code.size()) || size_t(s.word) + 1 >= code[size_t(s.code)].words.size())
             return c.Fail("string constant at code %d word %u has no operand word", s.code, s.word);
@@ -155,16 +151,12 @@ bool WriteFunctions(WriteContext& c) {
 bool WriteScripts(WriteContext& c) {
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagSCPT);
-    out.U32(uint32_t(c.game.scripts.size()));
-    const std::vector<Label> table = out.Table(c.game.scripts.size());
-    for (size_t i = 0; i < c.game.scripts.size(); ++i) {
-        const Script& script = c.game.scripts[i];
+    return out.CountedList(c.game.scripts, [&](const Script& script, size_t) {
         if (!c.CheckCode(script.code, "a script")) return false;
-        out.RefAt(table[i], out.Here());
         out.StringRef(script.name);
         out.I32(script.code);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool WriteCodeList(WriteContext& c, uint32_t tag, const std::vector<int32_t>& list) {

@@ -38,16 +38,12 @@ bool WriteFonts(WriteContext& c) {
     const int32_t version = c.game.header.data_version;
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagFONT);
-    out.U32(uint32_t(fonts.size()));
-    const std::vector<Label> table = out.Table(fonts.size());
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        const Font& f = fonts[i];
+    return out.CountedList(fonts, [&](const Font& f, size_t i) {
         if (f.name.empty()) return c.Fail("font %zu has no name", i);
         if (f.size <= 0) return c.Fail("font \"%s\" has no size", f.name.c_str());
         for (size_t g = 1; g < f.glyphs.size(); ++g)
             if (f.glyphs[g].code <= f.glyphs[g - 1].code)
                 return c.Fail("the glyphs of font \"%s\" are not in ascending code order", f.name.c_str());
-        out.RefAt(table[i], out.Here());
         out.StringRef(f.name);
         out.StringRef(f.display_name);
         out.U32(SizeWord(f, version));
@@ -60,11 +56,7 @@ bool WriteFonts(WriteContext& c) {
         out.F32(f.x_scale);
         out.F32(f.y_scale);
         if (version >= kFloatSizeVersion) out.I32(f.y_offset);
-        out.U32(uint32_t(f.glyphs.size()));
-        const std::vector<Label> glyphs = out.Table(f.glyphs.size());
-        for (size_t g = 0; g < f.glyphs.size(); ++g) {
-            const FontGlyph& glyph = f.glyphs[g];
-            out.RefAt(glyphs[g], out.Here());
+        out.CountedList(f.glyphs, [&out](const FontGlyph& glyph, size_t) {
             out.U16(glyph.code);
             for (int16_t v : {glyph.x, glyph.y, glyph.width, glyph.height, glyph.shift, glyph.offset})
                 out.U16(uint16_t(v));
@@ -74,9 +66,9 @@ bool WriteFonts(WriteContext& c) {
                 out.U16(uint16_t(amount));
             }
             out.Align4();
-        }
-    }
-    return true;
+        });
+        return true;
+    });
 }
 
 } // namespace datapack

@@ -14,15 +14,12 @@ bool WriteNames(WriteContext& c, uint32_t tag, const std::vector<std::string>& n
     if (names.empty()) return true;
     DataBuilder& out = c.out;
     out.BeginChunk(tag);
-    out.U32(uint32_t(names.size()));
-    const std::vector<Label> table = out.Table(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty()) return c.Fail("name %zu of chunk %u is empty", i, tag);
-        out.RefAt(table[i], out.Here());
-        out.StringRef(names[i]);
+    return out.CountedList(names, [&](const std::string& name, size_t i) {
+        if (name.empty()) return c.Fail("name %zu of chunk %u is empty", i, tag);
+        out.StringRef(name);
         out.Zeros(4 * (record_words - 1));
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace

@@ -12,10 +12,7 @@ bool WriteObjects(WriteContext& c) {
     const auto& objects = c.game.objects;
     const int32_t version = c.game.header.data_version;
     out.BeginChunk(data_format::kTagOBJT);
-    out.U32(uint32_t(objects.size()));
-    const std::vector<Label> table = out.Table(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const Object& o = objects[i];
+    return out.CountedList(objects, [&](const Object& o, size_t) {
         for (int32_t index : {o.parent, o.sprite, o.mask}) {
             if (index < -1) return c.Fail("object \"%s\" names index %d", o.name.c_str(), index);
         }
@@ -23,7 +20,6 @@ bool WriteObjects(WriteContext& c) {
             return c.Fail("object \"%s\" has parent %d, but there are %zu objects", o.name.c_str(), o.parent,
                           objects.size());
         }
-        out.RefAt(table[i], out.Here());
         out.StringRef(o.name);
         out.I32(o.sprite);
         out.U32(o.visible ? 1 : 0);
@@ -51,33 +47,27 @@ bool WriteObjects(WriteContext& c) {
             }
         }
         // Event lists: one per event type, each a count and record offsets.
-        out.U32(uint32_t(objt::kEventTypeCount));
-        const std::vector<Label> lists = out.Table(size_t(objt::kEventTypeCount));
-        for (int32_t type = 0; type < objt::kEventTypeCount; ++type) {
-            std::vector<const ObjectEvent*> events;
-            for (const ObjectEvent& e : o.events) {
-                if (e.type < 0 || e.type >= objt::kEventTypeCount) {
-                    return c.Fail("object \"%s\" has an event of type %d", o.name.c_str(), e.type);
-                }
-                if (!c.CheckCode(e.code, "an object event")) return false;
-                if (e.type == type) events.push_back(&e);
+        std::vector<std::vector<const ObjectEvent*>> by_type(size_t(objt::kEventTypeCount));
+        for (const ObjectEvent& e : o.events) {
+            if (e.type < 0 || e.type >= objt::kEventTypeCount) {
+                return c.Fail("object \"%s\" has an event of type %d", o.name.c_str(), e.type);
             }
-            out.RefAt(lists[size_t(type)], out.Here());
-            out.U32(uint32_t(events.size()));
-            const std::vector<Label> records = out.Table(events.size());
-            for (size_t k = 0; k < events.size(); ++k) {
-                out.RefAt(records[k], out.Here());
-                out.I32(events[k]->subtype);
+            if (!c.CheckCode(e.code, "an object event")) return false;
+            by_type[size_t(e.type)].push_back(&e);
+        }
+        out.CountedList(by_type, [&out](const std::vector<const ObjectEvent*>& events, size_t) {
+            out.CountedList(events, [&out](const ObjectEvent* e, size_t) {
+                out.I32(e->subtype);
                 out.U32(1); // one action: the event's code
                 const Label action_slot = out.Here();
                 out.U32(0);
                 out.RefAt(action_slot, out.Here());
                 out.Zeros(objt::kActionCodeIndex);
-                out.I32(events[k]->code);
-            }
-        }
-    }
-    return true;
+                out.I32(e->code);
+            });
+        });
+        return true;
+    });
 }
 
 } // namespace datapack

@@ -26,7 +26,7 @@ void WriteBackground(DataBuilder& out, const RoomLayerBackground& b) {
 void WriteAssets(DataBuilder& out, const RoomLayer& l) {
     const std::vector<Label> lists = out.Table(2);
     out.RefAt(lists[0], out.Here());
-    out.CountedList(l.tiles, [&out](const RoomLayerTile& t) {
+    out.CountedList(l.tiles, [&out](const RoomLayerTile& t, size_t) {
         for (int32_t word : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, 0, 0})
             out.I32(word);
         out.F32(t.scale_x);
@@ -34,7 +34,7 @@ void WriteAssets(DataBuilder& out, const RoomLayer& l) {
         out.U32(t.colour);
     });
     out.RefAt(lists[1], out.Here());
-    out.CountedList(l.sprites, [&out](const RoomLayerSprite& s) {
+    out.CountedList(l.sprites, [&out](const RoomLayerSprite& s, size_t) {
         out.StringRef(s.name);
         out.I32(s.sprite);
         out.I32(s.x);
@@ -56,11 +56,7 @@ bool WriteRoomLayers(WriteContext& c, const Room& r, Label list_word) {
     if (!c.Version2()) return c.Fail("room \"%s\" has layers, which only version-2 data holds", r.name.c_str());
     DataBuilder& out = c.out;
     out.RefAt(list_word, out.Here());
-    out.U32(uint32_t(r.layers.size()));
-    const std::vector<Label> table = out.Table(r.layers.size());
-    for (size_t i = 0; i < r.layers.size(); ++i) {
-        const RoomLayer& l = r.layers[i];
-        out.RefAt(table[i], out.Here());
+    return out.CountedList(r.layers, [&](const RoomLayer& l, size_t i) {
         out.StringRef(l.name);
         out.I32(l.id);
         out.I32(l.kind);
@@ -91,8 +87,8 @@ bool WriteRoomLayers(WriteContext& c, const Room& r, Label list_word) {
             break;
         default: break;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace datapack

@@ -5,39 +5,29 @@
 
 namespace datapack {
 
-namespace room = data_format::room;
-
 namespace {
 
 void WriteBackgrounds(DataBuilder& out, const Room& r) {
-    out.U32(uint32_t(room::kSlotCount));
-    const std::vector<Label> entries = out.Table(size_t(room::kSlotCount));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RoomBackground& b = r.backgrounds[i];
-        out.RefAt(entries[i], out.Here());
+    out.CountedList(r.backgrounds, [&out](const RoomBackground& b, size_t) {
         for (int32_t word : {int32_t(b.visible), int32_t(b.foreground), b.index, b.x, b.y, int32_t(b.tile_h),
                              int32_t(b.tile_v), b.speed_x, b.speed_y, int32_t(b.stretch)}) {
             out.I32(word);
         }
-    }
+    });
 }
 
 void WriteViews(DataBuilder& out, const Room& r) {
-    out.U32(uint32_t(room::kSlotCount));
-    const std::vector<Label> entries = out.Table(size_t(room::kSlotCount));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RoomView& v = r.views[i];
-        out.RefAt(entries[i], out.Here());
+    out.CountedList(r.views, [&out](const RoomView& v, size_t) {
         for (int32_t word :
              {int32_t(v.visible), v.x, v.y, v.width, v.height, v.port_x, v.port_y, v.port_width,
               v.port_height, v.border_x, v.border_y, v.speed_x, v.speed_y, v.object}) {
             out.I32(word);
         }
-    }
+    });
 }
 
 void WriteInstances(DataBuilder& out, const Room& r) {
-    out.CountedList(r.instances, [&out](const RoomInstance& n) {
+    out.CountedList(r.instances, [&out](const RoomInstance& n, size_t) {
         out.I32(n.x);
         out.I32(n.y);
         out.I32(n.object);
@@ -54,7 +44,7 @@ void WriteInstances(DataBuilder& out, const Room& r) {
 }
 
 void WriteTiles(DataBuilder& out, const Room& r) {
-    out.CountedList(r.tiles, [&out](const RoomTile& t) {
+    out.CountedList(r.tiles, [&out](const RoomTile& t, size_t) {
         for (int32_t word : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
             out.I32(word);
         out.F32(t.scale_x);
@@ -69,10 +59,7 @@ bool WriteRooms(WriteContext& c) {
     DataBuilder& out = c.out;
     const auto& rooms = c.game.rooms;
     out.BeginChunk(data_format::kTagROOM);
-    out.U32(uint32_t(rooms.size()));
-    const std::vector<Label> table = out.Table(rooms.size());
-    for (size_t i = 0; i < rooms.size(); ++i) {
-        const Room& r = rooms[i];
+    return out.CountedList(rooms, [&](const Room& r, size_t) {
         if (!c.CheckCode(r.creation_code, "a room's creation code")) return false;
         for (const RoomInstance& n : r.instances) {
             if (n.object >= int32_t(c.game.objects.size())) {
@@ -84,7 +71,6 @@ bool WriteRooms(WriteContext& c) {
                 return false;
             }
         }
-        out.RefAt(table[i], out.Here());
         out.StringRef(r.name);
         out.StringRef(r.caption);
         out.I32(r.width);
@@ -112,9 +98,8 @@ bool WriteRooms(WriteContext& c) {
         WriteInstances(out, r);
         out.RefAt(lists[3], out.Here());
         WriteTiles(out, r);
-        if (!WriteRoomLayers(c, r, layers)) return false;
-    }
-    return true;
+        return WriteRoomLayers(c, r, layers);
+    });
 }
 
 } // namespace datapack

@@ -10,12 +10,8 @@ bool WriteShaders(WriteContext& c) {
     if (shaders.empty()) return true;
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagSHDR);
-    out.U32(uint32_t(shaders.size()));
-    const std::vector<Label> table = out.Table(shaders.size());
-    for (size_t i = 0; i < shaders.size(); ++i) {
-        const Shader& s = shaders[i];
+    return out.CountedList(shaders, [&](const Shader& s, size_t) {
         if (s.type & 0x80000000u) return c.Fail("shader \"%s\": type %u has the extension bit", s.name.c_str(), s.type);
-        out.RefAt(table[i], out.Here());
         out.StringRef(s.name);
         out.U32(s.type);
         out.Zeros(6 * 4);
@@ -28,8 +24,8 @@ bool WriteShaders(WriteContext& c) {
         }
         out.U32(uint32_t(s.attributes.size()));
         for (const std::string& a : s.attributes) out.StringRef(a);
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace datapack

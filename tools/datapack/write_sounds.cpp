@@ -28,14 +28,11 @@ void WriteAudioChunk(DataBuilder& out, const std::vector<Sound>& sounds, int32_t
     std::vector<const Sound*> members;
     for (const Sound& s : sounds)
         if (s.group == group && !s.data.empty()) members.push_back(&s);
-    out.U32(uint32_t(members.size()));
-    const std::vector<Label> table = out.Table(members.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        out.RefAt(table[i], out.Here());
-        out.U32(uint32_t(members[i]->data.size()));
-        out.Bytes(members[i]->data.data(), members[i]->data.size());
+    out.CountedList(members, [&out](const Sound* s, size_t) {
+        out.U32(uint32_t(s->data.size()));
+        out.Bytes(s->data.data(), s->data.size());
         out.Align4();
-    }
+    });
 }
 
 } // namespace
@@ -55,11 +52,7 @@ bool WriteSounds(WriteContext& c) {
     const std::vector<int32_t> index = AudioIndexes(sounds);
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagSOND);
-    out.U32(uint32_t(sounds.size()));
-    const std::vector<Label> table = out.Table(sounds.size());
-    for (size_t i = 0; i < sounds.size(); ++i) {
-        const Sound& s = sounds[i];
-        out.RefAt(table[i], out.Here());
+    out.CountedList(sounds, [&](const Sound& s, size_t i) {
         out.StringRef(s.name);
         out.I32(s.kind);
         out.StringRef(s.type);
@@ -69,15 +62,10 @@ bool WriteSounds(WriteContext& c) {
         out.F32(s.pan);
         out.I32(s.group);
         out.I32(index[i] < 0 ? 0 : index[i]);
-    }
+    });
     if (groups > 0) {
         out.BeginChunk(data_format::kTagAGRP);
-        out.U32(uint32_t(groups));
-        const std::vector<Label> entries = out.Table(size_t(groups));
-        for (int32_t g = 0; g < groups; ++g) {
-            out.RefAt(entries[size_t(g)], out.Here());
-            out.StringRef(c.game.audio_groups[size_t(g)]);
-        }
+        out.CountedList(c.game.audio_groups, [&out](const std::string& name, size_t) { out.StringRef(name); });
     }
     WriteAudioChunk(out, sounds, 0);
     return true;

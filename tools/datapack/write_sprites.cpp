@@ -69,13 +69,7 @@ bool WriteSprites(WriteContext& c) {
     if (c.game.sprites.empty()) return true;
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagSPRT);
-    out.U32(uint32_t(c.game.sprites.size()));
-    const std::vector<Label> table = out.Table(c.game.sprites.size());
-    for (size_t i = 0; i < c.game.sprites.size(); ++i) {
-        out.RefAt(table[i], out.Here());
-        if (!WriteSprite(c, i)) return false;
-    }
-    return true;
+    return out.CountedList(c.game.sprites, [&c](const Sprite&, size_t i) { return WriteSprite(c, i); });
 }
 
 } // namespace datapack

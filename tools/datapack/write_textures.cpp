@@ -83,16 +83,13 @@ bool PackTextures(WriteContext& c) {
 bool WriteTexturePages(WriteContext& c) {
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagTPAG);
-    out.U32(uint32_t(c.pages.size()));
-    const std::vector<Label> table = out.Table(c.pages.size());
     std::vector<Label> entries;
-    for (size_t i = 0; i < c.pages.size(); ++i) {
+    out.CountedList(c.pages, [&](const TexturePage& page, size_t) {
         entries.push_back(out.Here());
-        out.RefAt(table[i], out.Here());
-        for (uint16_t field : c.pages[i].fields)
+        for (uint16_t field : page.fields)
             out.U16(field);
         out.Align4();
-    }
+    });
     for (const auto& [at, index] : c.page_refs) {
         if (index < 0 || size_t(index) >= entries.size())
             return c.Fail("a record names texture-page entry %d, but there are %zu", index, entries.size());
@@ -105,16 +102,13 @@ bool WriteTextures(WriteContext& c) {
     DataBuilder& out = c.out;
     const auto& textures = c.textures;
     out.BeginChunk(data_format::kTagTXTR);
-    out.U32(uint32_t(textures.size()));
-    const std::vector<Label> table = out.Table(textures.size());
     std::vector<Label> data_fields;
-    for (size_t i = 0; i < textures.size(); ++i) {
-        out.RefAt(table[i], out.Here());
-        out.U32(textures[i].flags);
-        if (c.Version2()) out.U32(textures[i].extra);
+    out.CountedList(textures, [&](const Texture& texture, size_t) {
+        out.U32(texture.flags);
+        if (c.Version2()) out.U32(texture.extra);
         data_fields.push_back(out.Here());
         out.U32(0);
-    }
+    });
     for (size_t i = 0; i < textures.size(); ++i) {
         if (textures[i].data.empty()) return c.Fail("texture %zu has no data", i);
         out.RefAt(data_fields[i], out.Here());

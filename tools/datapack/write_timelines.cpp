@@ -11,16 +11,12 @@ bool WriteTimelines(WriteContext& c) {
     if (timelines.empty()) return true;
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagTMLN);
-    out.U32(uint32_t(timelines.size()));
-    const std::vector<Label> table = out.Table(timelines.size());
-    for (size_t i = 0; i < timelines.size(); ++i) {
-        const Timeline& t = timelines[i];
+    return out.CountedList(timelines, [&](const Timeline& t, size_t) {
         for (size_t m = 0; m < t.moments.size(); ++m) {
             if (!c.CheckCode(t.moments[m].code, "a timeline moment")) return false;
             if (m > 0 && t.moments[m].time <= t.moments[m - 1].time)
                 return c.Fail("timeline \"%s\" lists its moments out of time order", t.name.c_str());
         }
-        out.RefAt(table[i], out.Here());
         out.StringRef(t.name);
         out.U32(uint32_t(t.moments.size()));
         std::vector<Label> lists;
@@ -39,8 +35,8 @@ bool WriteTimelines(WriteContext& c) {
             out.Zeros(objt::kActionCodeIndex);
             out.I32(t.moments[m].code);
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace datapack
