@@ -17,6 +17,7 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/paths/path.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/host/game_folders.h"
@@ -124,10 +125,13 @@ void Runner_ResetRun() {
     }
     QbObjectBase::FreePool();
     if (!g_RestartRequested) {
-        // No pass follows: the game's folder and save area go too, so a later
-        // start in this process takes them from its own game file.
+        // No pass follows: the game's folder, save area and id counters go
+        // too, so a later start in this process takes them from its own game
+        // file.
         WorkingDirectory_Reset();
         SetSavePrePend(std::string());
         g_SaveFolderName = SaveArea_FolderName("");
+        Room_SetLastInstanceId(0);
+        Room_SetLastTileId(0);
     }
 }

@@ -27,6 +27,7 @@ void Runner_Shutdown();
 // run's exit file. Each file is one argument: nothing in its name is read as
 // an option. Sets the restart flag when another pass follows.
 void Runner_Relaunch();
-// The per-run reset; when no pass follows, also the game's working folder and
-// save area, leaving the process as it started.
+// The per-run reset; when no pass follows, also the game's working folder,
+// save area and instance and tile id counters, leaving the process as it
+// started.
 void Runner_ResetRun();

@@ -68,6 +68,10 @@ class GameDataTest : public ::testing::Test {
         g_CommandLine.in_a_window = false;
         g_SteamMode = false;
         g_RoomOrder.clear();
+        // The id counters the room order set: a later test's instances take
+        // their ids from 0 again, as in a new process.
+        Room_SetLastInstanceId(0);
+        Room_SetLastTileId(0);
     }
 
     // Writes the game, then runs both passes over the bytes. The bytes stay
