@@ -614,10 +614,8 @@ void D3DTexture_FreeSystemTextures() {
 
 void D3DTexture_RecreateScreenTarget(int32_t screen_width, int32_t screen_height) {
     if (s_screen != nullptr) D3DTexture_Free(s_screen);
-    s_screen = nullptr;
-    if (screen_width <= 0 || screen_height <= 0) return;
-    s_screen = D3DTexture_Create(screen_width, screen_height, 1, kCreateRenderTarget | kCreatePersistent,
-                                 kTexFormatRGBA);
+    s_screen = D3DTexture_Create(std::max(screen_width, 1), std::max(screen_height, 1), 1,
+                                 kCreateRenderTarget | kCreatePersistent, kTexFormatRGBA);
     SetupD3DTexture(s_screen, -1);
 }
 
