@@ -25,10 +25,7 @@ class PinkRoom : public game_test::WorldRun {
     // on; her first room start there places her at the nearest checkpoint
     // in view. Then a few frames of play with no key held.
     CInstance* Arrive(double x, double y) {
-        Builtin("instance_destroy", {kObject_oChar}, Instance_GlobalSelf());
-        SetGlobal(kVar_char_x, x);
-        SetGlobal(kVar_char_y, y);
-        SetGlobal(kVar_char_room, kRoom_rmPink);
+        SaveAt(kRoom_rmPink, x, y);
         Builtin("room_goto", {kRoom_rmGo}, Instance_GlobalSelf());
         harness->StepFrames(2);
         EXPECT_EQ(g_CurrentRoom, kRoom_rmPink);

@@ -50,10 +50,7 @@ class PurpleRoom : public WorldRun {
     // A game resumed from a save that names the checkpoint: rmGo makes the
     // heroine there and sends her to the garden.
     CInstance* ResumeAt(double x, double y) {
-        Builtin("instance_destroy", {kObject_oChar}, Instance_GlobalSelf());
-        SetGlobal(kVar_char_x, x);
-        SetGlobal(kVar_char_y, y);
-        SetGlobal(kVar_char_room, kRoom_rmPurple);
+        SaveAt(kRoom_rmPurple, x, y);
         Goto(kRoom_rmGo);
         harness->StepFrames(6);
         return InstanceOf(Builtin("instance_find", {kObject_oChar, 0}, Instance_GlobalSelf()));

@@ -76,6 +76,15 @@ class WorldRun : public LenientGameRun {
         code.event_perform(type, subtype);
     }
 
+    // A saved game at (x, y) in `room`, as rmGo reads it: the heroine is
+    // gone until rmGo makes her there again.
+    void SaveAt(int32_t room, double x, double y) {
+        Builtin("instance_destroy", {game_manifest::kObject_oChar}, Instance_GlobalSelf());
+        SetGlobal(game_manifest::kVar_char_x, x);
+        SetGlobal(game_manifest::kVar_char_y, y);
+        SetGlobal(game_manifest::kVar_char_room, room);
+    }
+
     // Goes to the room and runs the frame that enters it.
     void Goto(int32_t room) {
         Builtin("room_goto", {room}, Instance_GlobalSelf());
