@@ -30,6 +30,8 @@ function(zr_subsystem name dir)
 endfunction()
 
 # One GoogleTest executable per test folder, its cases registered with CTest.
+# Games started by tests keep their saves under the build tree, never in the
+# user's own save area.
 function(zr_tests name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
@@ -41,5 +43,6 @@ function(zr_tests name dir)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                       PROPERTIES ENVIRONMENT "ZR_TEST=1")
+                       PROPERTIES ENVIRONMENT "ZR_TEST=1"
+                                  ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/tests/save-area")
 endfunction()
