@@ -1,8 +1,13 @@
 #include "engine/ds/ds_map.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "engine/ds/ds_nested.h"
 
@@ -10,107 +15,217 @@ namespace {
 
 // Entries per bucket beyond which a map keeps its lookup index.
 constexpr int32_t kIndexedChainLength = 2;
-constexpr int32_t kFirstNodeBlock = 8;
-constexpr int32_t kLargestNodeBlock = 1024;
+constexpr uint32_t kSmallestIndex = 16;
+
+// Node number n lives in block k = bit_width(n + 7) - 4, at n + 7 - (8 << k).
+constexpr uint32_t kFirstBlockNodes = 8;
+
+uint32_t BlockOf(uint32_t number) {
+    return uint32_t(std::bit_width(number + (kFirstBlockNodes - 1))) - 4;
+}
+
+uint32_t OffsetInBlock(uint32_t number, uint32_t block) {
+    return number + (kFirstBlockNodes - 1) - (kFirstBlockNodes << block);
+}
+
+// Node blocks, index tables and bucket arrays of 2 MB or more are mapped on
+// their own, on a 2 MB boundary, and offered to the kernel for huge pages: a
+// large map then takes a page fault per 2 MB instead of one per 4 KB (on some
+// hosts a fault costs more than the stores that touch the page), and fresh
+// mappings come zero-filled. Smaller ones come from the C heap.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t MappedSize(size_t bytes) {
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+void* AllocBlock(size_t bytes, bool zeroed) {
+    void* memory = nullptr;
+    if (bytes >= kHugePage) {
+        const size_t size = MappedSize(bytes);
+        void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+            const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+            if (aligned != start) munmap(mapped, aligned - start);
+            const uintptr_t end = start + size + kHugePage;
+            if (end != aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+            memory = reinterpret_cast<void*>(aligned);
+            madvise(memory, size, MADV_HUGEPAGE);
+        }
+    } else {
+        memory = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+    }
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+}
+
+// Releases a block of AllocBlock given the size it was made with.
+void FreeBlock(void* memory, size_t bytes) {
+    if (memory == nullptr) return;
+    if (bytes >= kHugePage) {
+        munmap(memory, MappedSize(bytes));
+    } else {
+        std::free(memory);
+    }
+}
 
 } // namespace
 
 CDS_Map::~CDS_Map() {
     Clear();
     FreeNodeBlocks();
-    delete[] m_buckets;
+    FreeBlock(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
 }
 
+size_t CDS_Map::NodeBlockBytes(uint32_t block) {
+    return sizeof(Node) * (size_t(kFirstBlockNodes) << block);
+}
+
+CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
+    const uint32_t block = BlockOf(number);
+    return m_nodeBlocks[block] + OffsetInBlock(number, block);
+}
+
+// A node whose key and value are still to be constructed.
 CDS_Map::Node* CDS_Map::NewNode() {
-    if (m_freeNodes != nullptr) {
-        Node* node = m_freeNodes;
+    if (m_freeNodes != 0) {
+        Node* node = NodeAt(m_freeNodes);
         m_freeNodes = node->next;
-        return new (node) Node;
+        return node;
     }
-    if (m_blocks == nullptr || m_blocks->used == m_blocks->capacity) {
-        const int32_t capacity =
-            m_blocks == nullptr ? kFirstNodeBlock : std::min(m_blocks->capacity * 2, kLargestNodeBlock);
-        void* memory = ::operator new(sizeof(NodeBlock) + sizeof(Node) * size_t(capacity));
-        m_blocks = new (memory) NodeBlock{m_blocks, capacity, 0};
-    }
-    auto* nodes = reinterpret_cast<Node*>(m_blocks + 1);
-    return new (&nodes[m_blocks->used++]) Node;
+    const uint32_t number = m_usedNodes + 1;
+    const uint32_t block = BlockOf(number);
+    if (block >= uint32_t(kNodeBlockCount)) throw std::bad_alloc();
+    if (OffsetInBlock(number, block) == 0)
+        m_nodeBlocks[block] = static_cast<Node*>(AllocBlock(NodeBlockBytes(block), false));
+    m_usedNodes = number;
+    Node* node = NodeAt(number);
+    node->number = number;
+    return node;
 }
 
 void CDS_Map::FreeNode(Node* node) {
     node->next = m_freeNodes;
-    m_freeNodes = node;
+    m_freeNodes = node->number;
 }
 
 void CDS_Map::FreeNodeBlocks() {
-    while (m_blocks != nullptr) {
-        NodeBlock* previous = m_blocks->previous;
-        ::operator delete(m_blocks);
-        m_blocks = previous;
+    for (uint32_t block = 0; block < uint32_t(kNodeBlockCount); ++block) {
+        FreeBlock(m_nodeBlocks[block], NodeBlockBytes(block));
+        m_nodeBlocks[block] = nullptr;
     }
-    m_freeNodes = nullptr;
+    m_usedNodes = 0;
+    m_freeNodes = 0;
 }
 
-// Appends the node to the nodes of its hash. Nodes of one hash share a
-// bucket, so appending keeps them in chain order.
-void CDS_Map::IndexAdd(Node* node) {
-    node->next_same_hash = nullptr;
-    Node** first = m_index->FindValue(static_cast<int32_t>(node->hash));
-    if (first == nullptr) {
-        m_index->Insert(static_cast<int32_t>(node->hash), node);
-        return;
-    }
-    Node* last = *first;
-    while (last->next_same_hash != nullptr)
-        last = last->next_same_hash;
-    last->next_same_hash = node;
+// The index is a table of {hash, node} slots in which every entry sits at or
+// after its home slot (the top bits of hash x 0x9E3779B1), entries ordered by
+// home with no gap before them. Entries of one hash keep the order in which
+// they were added: an entry is added after every entry whose home is not
+// later than its own, the rest of the run moving up by one.
+uint32_t CDS_Map::IndexHome(uint32_t hash) const {
+    return (hash * 0x9E3779B1u) >> m_indexShift;
 }
 
-void CDS_Map::IndexRemove(Node* node) {
-    Node** first = m_index->FindValue(static_cast<int32_t>(node->hash));
-    if (first == nullptr) return;
-    if (*first == node) {
-        if (node->next_same_hash != nullptr) {
-            *first = node->next_same_hash;
-        } else {
-            m_index->Erase(static_cast<int32_t>(node->hash));
-        }
-        return;
-    }
-    for (Node* n = *first; n->next_same_hash != nullptr; n = n->next_same_hash) {
-        if (n->next_same_hash == node) {
-            n->next_same_hash = node->next_same_hash;
+void CDS_Map::IndexAdd(uint32_t hash, uint32_t node) {
+    uint32_t pos = IndexHome(hash);
+    for (uint32_t dist = 0;; ++dist, pos = (pos + 1) & m_indexMask) {
+        IndexSlot& slot = m_index[pos];
+        if (slot.node == 0) {
+            slot = IndexSlot{hash, node};
             return;
         }
+        if (((pos - IndexHome(slot.hash)) & m_indexMask) < dist) break;
     }
+    IndexSlot carry{hash, node};
+    for (;; pos = (pos + 1) & m_indexMask) {
+        std::swap(carry, m_index[pos]);
+        if (carry.node == 0) return;
+    }
+}
+
+void CDS_Map::IndexRemove(const Node* node) {
+    uint32_t hole = IndexHome(node->hash);
+    while (m_index[hole].node != node->number) {
+        if (m_index[hole].node == 0) return;
+        hole = (hole + 1) & m_indexMask;
+    }
+    // The entries after the hole that are away from home move back by one.
+    for (;;) {
+        const uint32_t next = (hole + 1) & m_indexMask;
+        const IndexSlot moving = m_index[next];
+        if (moving.node == 0 || IndexHome(moving.hash) == next) break;
+        m_index[hole] = moving;
+        hole = next;
+    }
+    m_index[hole] = IndexSlot{0, 0};
+}
+
+// Re-adds the entries run by run (from a slot after an empty one), so the
+// entries of one hash keep their order.
+void CDS_Map::IndexResize(uint32_t capacity) {
+    IndexSlot* old = m_index;
+    const uint32_t old_capacity = old != nullptr ? m_indexMask + 1 : 0;
+    try {
+        m_index = static_cast<IndexSlot*>(AllocBlock(sizeof(IndexSlot) * size_t(capacity), true));
+    } catch (...) {
+        m_index = old;
+        throw;
+    }
+    m_indexMask = capacity - 1;
+    m_indexShift = 32 - uint32_t(std::countr_zero(capacity));
+    m_indexGrowAt = capacity / 4 * 3;
+    if (old == nullptr) return;
+    uint32_t start = 0;
+    while (old[start].node != 0)
+        ++start;
+    for (uint32_t i = 1; i <= old_capacity; ++i) {
+        const IndexSlot& slot = old[(start + i) & (old_capacity - 1)];
+        if (slot.node != 0) IndexAdd(slot.hash, slot.node);
+    }
+    FreeBlock(old, sizeof(IndexSlot) * size_t(old_capacity));
 }
 
 void CDS_Map::BuildIndex() {
-    m_index = new HashIndex(m_count * 2);
-    for (int32_t b = 0; b < m_bucketCount; ++b) {
-        for (Node* n = m_buckets[b].head; n != nullptr; n = n->next)
-            IndexAdd(n);
-    }
+    IndexResize(std::max(kSmallestIndex, std::bit_ceil(uint32_t(m_count) * 2)));
+    for (Node* n = FirstNode(); n != nullptr; n = NextNode(n))
+        IndexAdd(n->hash, n->number);
+}
+
+void CDS_Map::FreeIndex() {
+    if (m_index != nullptr) FreeBlock(m_index, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
+    m_index = nullptr;
+    m_indexMask = 0;
+    m_indexShift = 32;
+    m_indexGrowAt = 0;
 }
 
 void CDS_Map::CreateHash(int32_t buckets) {
     ReleaseEntries(nullptr);
-    delete[] m_buckets;
+    FreeBlock(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
+    m_buckets = nullptr;
     m_bucketCount = std::clamp(buckets, 1, kMaxBuckets);
     m_mask = m_bucketCount - 1;
-    m_buckets = new Bucket[m_bucketCount]();
+    m_buckets = static_cast<Bucket*>(AllocBlock(sizeof(Bucket) * size_t(m_bucketCount), true));
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
     if (m_index != nullptr) {
-        Node* const* first = m_index->FindValue(static_cast<int32_t>(hash));
-        for (Node* n = first != nullptr ? *first : nullptr; n != nullptr; n = n->next_same_hash) {
-            if (Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
+        uint32_t pos = IndexHome(hash);
+        for (uint32_t dist = 0;; ++dist, pos = (pos + 1) & m_indexMask) {
+            const IndexSlot slot = m_index[pos];
+            if (slot.node == 0 || ((pos - IndexHome(slot.hash)) & m_indexMask) < dist) return nullptr;
+            if (slot.hash == hash) {
+                Node* n = NodeAt(slot.node);
+                if (Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
+            }
         }
-        return nullptr;
     }
-    for (Node* n = m_buckets[hash & m_mask].head; n != nullptr; n = n->next) {
+    for (uint32_t i = m_buckets[hash & uint32_t(m_mask)].head; i != 0;) {
+        Node* n = NodeAt(i);
         if (n->hash == hash && Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
+        i = n->next;
     }
     return nullptr;
 }
@@ -120,32 +235,33 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const {
 }
 
 void CDS_Map::Link(Node* node) {
-    Bucket& b = m_buckets[node->hash & m_mask];
+    Bucket& b = m_buckets[node->hash & uint32_t(m_mask)];
     node->prev = b.tail;
-    node->next = nullptr;
-    if (b.tail != nullptr) {
-        b.tail->next = node;
+    node->next = 0;
+    if (b.tail != 0) {
+        NodeAt(b.tail)->next = node->number;
     } else {
-        b.head = node;
+        b.head = node->number;
     }
-    b.tail = node;
+    b.tail = node->number;
     ++m_count;
     if (m_index != nullptr) {
-        IndexAdd(node);
+        if (uint32_t(m_count) > m_indexGrowAt) IndexResize((m_indexMask + 1) * 2);
+        IndexAdd(node->hash, node->number);
     } else if (m_count > kIndexedChainLength * m_bucketCount) {
         BuildIndex();
     }
 }
 
 void CDS_Map::Unlink(Node* node) {
-    Bucket& b = m_buckets[node->hash & m_mask];
-    if (node->prev != nullptr) {
-        node->prev->next = node->next;
+    Bucket& b = m_buckets[node->hash & uint32_t(m_mask)];
+    if (node->prev != 0) {
+        NodeAt(node->prev)->next = node->next;
     } else {
         b.head = node->next;
     }
-    if (node->next != nullptr) {
-        node->next->prev = node->prev;
+    if (node->next != 0) {
+        NodeAt(node->next)->prev = node->prev;
     } else {
         b.tail = node->prev;
     }
@@ -155,8 +271,8 @@ void CDS_Map::Unlink(Node* node) {
 
 CDS_Map::Node* CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash) {
     Node* node = NewNode();
-    node->key = key;
-    node->value = value;
+    new (&node->key) RValue(key);
+    new (&node->value) RValue(value);
     node->hash = hash;
     Link(node);
     return node;
@@ -223,30 +339,30 @@ bool CDS_Map::Delete(const RValue& key) {
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
     for (int32_t b = 0; b < m_bucketCount; ++b) {
-        if (m_buckets[b].head != nullptr) return m_buckets[b].head;
+        if (m_buckets[b].head != 0) return NodeAt(m_buckets[b].head);
     }
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const {
     for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
-        if (m_buckets[b].tail != nullptr) return m_buckets[b].tail;
+        if (m_buckets[b].tail != 0) return NodeAt(m_buckets[b].tail);
     }
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::NextNode(const Node* node) const {
-    if (node->next != nullptr) return node->next;
-    for (int32_t b = static_cast<int32_t>(node->hash & m_mask) + 1; b < m_bucketCount; ++b) {
-        if (m_buckets[b].head != nullptr) return m_buckets[b].head;
+    if (node->next != 0) return NodeAt(node->next);
+    for (int32_t b = static_cast<int32_t>(node->hash & uint32_t(m_mask)) + 1; b < m_bucketCount; ++b) {
+        if (m_buckets[b].head != 0) return NodeAt(m_buckets[b].head);
     }
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::PrevNode(const Node* node) const {
-    if (node->prev != nullptr) return node->prev;
-    for (int32_t b = static_cast<int32_t>(node->hash & m_mask) - 1; b >= 0; --b) {
-        if (m_buckets[b].tail != nullptr) return m_buckets[b].tail;
+    if (node->prev != 0) return NodeAt(node->prev);
+    for (int32_t b = static_cast<int32_t>(node->hash & uint32_t(m_mask)) - 1; b >= 0; --b) {
+        if (m_buckets[b].tail != 0) return NodeAt(m_buckets[b].tail);
     }
     return nullptr;
 }
@@ -286,9 +402,11 @@ static bool IsPlainKindWord(uint32_t kind) {
 }
 
 bool CDS_Map::HoldsReleasable() const {
-    for (const NodeBlock* block = m_blocks; block != nullptr; block = block->previous) {
-        const auto* nodes = reinterpret_cast<const Node*>(block + 1);
-        for (int32_t i = 0; i < block->used; ++i) {
+    for (uint32_t block = 0; block < uint32_t(kNodeBlockCount) && m_nodeBlocks[block] != nullptr; ++block) {
+        const uint32_t first = (kFirstBlockNodes << block) - (kFirstBlockNodes - 1);
+        const uint32_t used = std::min(m_usedNodes - first + 1, kFirstBlockNodes << block);
+        const Node* nodes = m_nodeBlocks[block];
+        for (uint32_t i = 0; i < used; ++i) {
             if (!IsPlainKindWord(nodes[i].key.kind) || !IsPlainKindWord(nodes[i].value.kind)) return true;
         }
     }
@@ -298,25 +416,16 @@ bool CDS_Map::HoldsReleasable() const {
 void CDS_Map::ReleaseEntries(DsNestedRelease* release) {
     // The nodes are read block by block (in memory order) first: when none
     // holds anything to release, the chains need no walk.
-    const bool walk = HoldsReleasable();
-    for (int32_t b = 0; b < m_bucketCount; ++b) {
-        if (!walk) {
-            m_buckets[b] = Bucket{nullptr, nullptr};
-            continue;
-        }
-        Node* n = m_buckets[b].head;
-        while (n != nullptr) {
-            Node* next = n->next;
+    if (HoldsReleasable()) {
+        for (Node* n = FirstNode(); n != nullptr; n = NextNode(n)) {
             if (release != nullptr) release->Collect(n->value);
             RValue_Free(&n->key);
             RValue_Free(&n->value);
-            n = next;
         }
-        m_buckets[b] = Bucket{nullptr, nullptr};
     }
+    if (m_count != 0) std::memset(static_cast<void*>(m_buckets), 0, sizeof(Bucket) * size_t(m_bucketCount));
     m_count = 0;
-    delete m_index;
-    m_index = nullptr;
+    FreeIndex();
     FreeNodeBlocks();
 }
 
@@ -352,8 +461,12 @@ void CDS_Map::Swap(CDS_Map& other) {
     std::swap(m_mask, other.m_mask);
     std::swap(m_count, other.m_count);
     std::swap(m_index, other.m_index);
-    std::swap(m_blocks, other.m_blocks);
+    std::swap(m_indexMask, other.m_indexMask);
+    std::swap(m_indexShift, other.m_indexShift);
+    std::swap(m_indexGrowAt, other.m_indexGrowAt);
+    std::swap(m_usedNodes, other.m_usedNodes);
     std::swap(m_freeNodes, other.m_freeNodes);
+    std::swap(m_nodeBlocks, other.m_nodeBlocks);
 }
 
 void CDS_Map::PushGCRefs(DsValueVisitor gather, void* gray_list) const {

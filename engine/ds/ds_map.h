@@ -4,17 +4,19 @@
 // ascending order, each from head to tail. Keys are unique: a key is found
 // by its hash and Value_Compare under g_DsEpsilon.
 //
-// Once a map holds more than two entries per bucket it also keeps a lookup
-// index from each full hash to the first node of that hash, the nodes of one
-// hash linked in their chain order: a lookup then meets the same node the
-// bucket walk would, without walking the chain. Nodes come from blocks the
-// map owns.
+// Nodes live in blocks the map owns (block k holds 8 << k nodes, so a node
+// never moves and an entry pointer stays valid until its entry is removed)
+// and are named by 32-bit numbers: chains link node numbers. Once a map
+// holds more than two entries per bucket it also keeps a lookup index, an
+// open-addressing table of {full hash, node number} slots that doubles as it
+// fills; nodes of one hash keep their chain order in it, so a lookup meets
+// the same node the bucket walk would, without walking the chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "engine/core/containers/hash_map.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_value.h"
 
@@ -100,24 +102,27 @@ class CDS_Map {
     }
 
   private:
+    // Key and value, then the chain links and the node's own number. Node
+    // numbers start at 1; 0 is "no node".
     struct Node : DsMapEntry {
-        Node* prev = nullptr;
-        Node* next = nullptr;
-        Node* next_same_hash = nullptr; // the next node of this hash, in chain order (indexed maps)
-        uint32_t hash = 0;
+        uint32_t prev;
+        uint32_t next; // the next free node while the node is free
+        uint32_t hash;
+        uint32_t number;
     };
     struct Bucket {
-        Node* head;
-        Node* tail;
+        uint32_t head;
+        uint32_t tail;
     };
-    // A block of nodes; the nodes follow the header.
-    struct NodeBlock {
-        NodeBlock* previous;
-        int32_t capacity;
-        int32_t used;
+    struct IndexSlot {
+        uint32_t hash;
+        uint32_t node; // 0: empty slot
     };
-    using HashIndex = CHashMap<int32_t, Node*>;
+    // Blocks 0..kNodeBlockCount-1 hold node numbers 1 to 2^32 - 8.
+    static constexpr int kNodeBlockCount = 29;
 
+    static size_t NodeBlockBytes(uint32_t block);
+    Node* NodeAt(uint32_t number) const;
     Node* FindNode(const RValue& key, uint32_t hash) const;
     Node* Insert(const RValue& key, const RValue& value, uint32_t hash);
     Node* FirstNode() const;
@@ -126,9 +131,12 @@ class CDS_Map {
     Node* PrevNode(const Node* node) const;
     void Link(Node* node);
     void Unlink(Node* node);
-    void IndexAdd(Node* node);
-    void IndexRemove(Node* node);
+    uint32_t IndexHome(uint32_t hash) const;
+    void IndexAdd(uint32_t hash, uint32_t node);
+    void IndexRemove(const Node* node);
+    void IndexResize(uint32_t capacity);
     void BuildIndex();
+    void FreeIndex();
     Node* NewNode();
     void FreeNode(Node* node);
     void FreeNodeBlocks();
@@ -140,7 +148,11 @@ class CDS_Map {
     int32_t m_bucketCount = 0;
     int32_t m_mask = 0;
     int32_t m_count = 0;
-    HashIndex* m_index = nullptr; // made once the chains grow long
-    NodeBlock* m_blocks = nullptr;
-    Node* m_freeNodes = nullptr; // released nodes, linked through next
+    IndexSlot* m_index = nullptr; // made once the chains grow long
+    uint32_t m_indexMask = 0;     // capacity - 1
+    uint32_t m_indexShift = 32;   // 32 - log2(capacity)
+    uint32_t m_indexGrowAt = 0;   // entry count beyond which the index doubles
+    uint32_t m_usedNodes = 0;     // node numbers 1..m_usedNodes have been handed out
+    uint32_t m_freeNodes = 0;     // released nodes, linked through next
+    Node* m_nodeBlocks[kNodeBlockCount] = {};
 };

@@ -250,6 +250,94 @@ TEST_F(MapTest, LargeMapsFindByTheirHashInChainOrder) {
     EXPECT_EQ(map.Size(), 1);
 }
 
+// The lookup index against a plain model of the chains: entries in the order
+// they were linked, walked bucket by bucket. Keys repeat (entries appended
+// unchecked, as a copy or the legacy text reader may make them): a lookup and
+// a delete meet the first entry of the key in walk order, through index
+// builds, doublings, deletes that shift the index back, reused nodes and keys
+// changed in place.
+TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
+    struct Entry {
+        double key;
+        double value;
+    };
+    std::mt19937 rng(7);
+    for (int32_t buckets : {1, 4, 256}) {
+        SCOPED_TRACE("buckets " + std::to_string(buckets));
+        CDS_Map map(buckets);
+        std::vector<Entry> linked; // link order
+        auto bucket_of = [&](double key) { return DS_HashKey(*Val(key)) & uint32_t(buckets - 1); };
+        auto walk_order = [&] {
+            std::vector<Entry> walk = linked;
+            std::stable_sort(walk.begin(), walk.end(),
+                             [&](const Entry& a, const Entry& b) { return bucket_of(a.key) < bucket_of(b.key); });
+            return walk;
+        };
+        auto first_of = [&](double key) -> const Entry* {
+            const Entry* first = nullptr;
+            uint32_t first_bucket = 0;
+            for (const Entry& e : linked) {
+                if (e.key == key && (first == nullptr || bucket_of(e.key) < first_bucket)) {
+                    first = &e;
+                    first_bucket = bucket_of(e.key);
+                }
+            }
+            return first;
+        };
+        double next_value = 0;
+        for (int step = 0; step < 12000; ++step) {
+            // Few keys early (many repeats), more later (the index doubles).
+            const double key = double(rng() % uint32_t(20 + step / 4));
+            switch (rng() % 8) {
+            case 0:
+            case 1:
+            case 2:
+                map.AppendUnchecked(*Val(key), *Val(++next_value));
+                linked.push_back({key, next_value});
+                break;
+            case 3: {
+                const Entry* first = first_of(key);
+                ASSERT_EQ(map.Delete(*Val(key)), first != nullptr);
+                if (first != nullptr) linked.erase(linked.begin() + (first - linked.data()));
+                break;
+            }
+            case 4: {
+                // A key changed in place moves to the tail of its new bucket.
+                DsMapEntry* entry = map.Find(*Val(key));
+                const Entry* first = first_of(key);
+                ASSERT_EQ(entry != nullptr, first != nullptr);
+                if (entry == nullptr) break;
+                const double moved = key + 1000000;
+                map.SetEntryKey(entry, *Val(moved));
+                Entry e = *first;
+                e.key = moved;
+                linked.erase(linked.begin() + (first - linked.data()));
+                linked.push_back(e);
+                break;
+            }
+            default: {
+                DsMapEntry* entry = map.Find(*Val(key));
+                const Entry* first = first_of(key);
+                ASSERT_EQ(entry != nullptr, first != nullptr) << "key " << key << " step " << step;
+                if (entry != nullptr) ASSERT_EQ(entry->value.real, first->value) << "key " << key << " step " << step;
+                break;
+            }
+            }
+            ASSERT_EQ(map.Size(), int32_t(linked.size()));
+        }
+        std::vector<std::pair<double, double>> walked;
+        map.ForEach([&](const DsMapEntry& e) { walked.emplace_back(e.key.real, e.value.real); });
+        std::vector<std::pair<double, double>> expected;
+        for (const Entry& e : walk_order())
+            expected.emplace_back(e.key, e.value);
+        EXPECT_EQ(walked, expected);
+        DsMapEntry* last = map.FindLast();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->value.real, expected.back().second);
+        EXPECT_EQ(map.FindFirst()->value.real, expected.front().second);
+    }
+}
+
 TEST_F(MapTest, CollectorHooksVisitKeyThenValue) {
     CDS_Map map(1);
     map.Add(*Val(1.0), *Val(2.0));
