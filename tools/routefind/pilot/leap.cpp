@@ -51,16 +51,23 @@ struct Mover {
 route::KeySet Leap::Next(const GameView& view) {
     const HeroView& h = view.hero;
     if (m_held < 0) {
-        if (!h.present || h.dead || !h.on_ground || h.hv != 0 || !FlightClear(view)) return 0;
-        m_held = 0;
+        if (!h.present || h.dead || !h.on_ground || h.hv != 0) return 0;
+        const std::vector<int32_t> choices =
+            m_plan.jump_choices.empty() ? std::vector<int32_t>{m_plan.jump_frames} : m_plan.jump_choices;
+        for (int32_t jump : choices)
+            if (m_held < 0 && FlightClear(view, jump)) {
+                m_jump = jump;
+                m_held = 0;
+            }
+        if (m_held < 0) return 0;
     }
     ++m_held;
     route::KeySet keys = route::Key_FromName(m_plan.dir < 0 ? "Left" : "Right");
-    if (m_held <= m_plan.jump_frames) keys |= route::Key_FromName("Z");
+    if (m_held <= m_jump) keys |= route::Key_FromName("Z");
     return keys;
 }
 
-bool Leap::FlightClear(const GameView& view) const {
+bool Leap::FlightClear(const GameView& view, int32_t jump_frames) const {
     const HeroView& h = view.hero;
     const double spd = View_Var(h.id, kVar_spd), acc = View_Var(h.id, kVar_acc);
     const double fric = View_Var(h.id, kVar_fric), grav = View_Var(h.id, kVar_grav);
@@ -82,7 +89,7 @@ bool Leap::FlightClear(const GameView& view) const {
             hv += acc * dir;
         if (hv != 0) hv = hv > 0 ? std::max(hv - fric, 0.0) : std::min(hv + fric, 0.0);
         if (n > 1) vv += grav;
-        if (n > m_plan.jump_frames && vv < 0 && !cut) {
+        if (n > jump_frames && vv < 0 && !cut) {
             vv /= 2;
             cut = true;
         }

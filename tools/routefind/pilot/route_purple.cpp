@@ -20,6 +20,44 @@ Check InPurpleOnGround(int32_t column, int32_t row) {
     return InScreenOnGround("rmPurple", column, row);
 }
 
+// The pedestal of the Sweater Shrine (1,1): standing on its top, and the
+// floor beside it.
+constexpr double kPedestalX = 480, kPedestalY = 296, kFloorY = 328;
+
+// Standing on the Moonwell's top-left ledge, beside heart 30.
+constexpr double kLedgeY = 248;
+
+// A bot chosen by where she is on its first frame alive.
+class ChosenOnFirstFrame : public Bot {
+  public:
+    using Make = std::function<std::unique_ptr<Bot>(const GameView&)>;
+    explicit ChosenOnFirstFrame(Make make) : m_make(std::move(make)) {}
+    route::KeySet Next(const GameView& view) override {
+        if (m_bot == nullptr && (!view.hero.present || view.hero.dead)) return 0;
+        if (m_bot == nullptr) m_bot = m_make(view);
+        return m_bot->Next(view);
+    }
+
+  private:
+    Make m_make;
+    std::unique_ptr<Bot> m_bot;
+};
+
+// Walks a path to a standstill, then leaps.
+class ThenLeap : public Bot {
+  public:
+    ThenLeap(Path path, LeapPlan leap) : m_path(std::move(path)), m_leap(std::move(leap)) {}
+    route::KeySet Next(const GameView& view) override {
+        if (!m_leaping && m_path.Reached(view)) m_leaping = true;
+        return m_leaping ? m_leap.Next(view) : m_path.Next(view);
+    }
+
+  private:
+    Path m_path;
+    Leap m_leap;
+    bool m_leaping = false;
+};
+
 } // namespace
 
 std::vector<Leg> PurpleLegs() {
@@ -40,42 +78,73 @@ std::vector<Leg> PurpleLegs() {
                            {{.x = 640, .stand_still = false, .crouch = true, .until = InPurple(1, 1)},
                             {.x = 480, .stand_still = false, .until = high_jump}},
                            high_jump, 1500));
-    // Down from the pedestal, over the shrine's hole (a cut jump: a high
-    // one would carry her into the pit), to the Moonwell pit's east edge; the jump over it; a high jump straight up beside the
-    // top-left ledge and left onto its heart.
-    legs.push_back(PathLeg("Purple (1,1) west to the Moonwell pit (0,1)", {{.x = 440},
-                            {.keys = Keys({"Left"}), .hold_frames = 8},
-                            {.keys = Keys({"Left", "Z"}), .hold_frames = 1},
-                            {.until = OnGround(), .keys = Keys({"Left"}), .hold_frames = 60},
-                            {.x = 252, .tolerance = 2}},
+    // From a standstill on the pedestal, a cut leap over the left circler
+    // and the shrine's hole (timed by the circler's turn), then on to the
+    // Moonwell pit's east edge.
+    legs.push_back({.name = "Purple (1,1) from the pedestal over the shrine's hole",
+                    .bot =
+                        [](int32_t attempt) {
+                            return std::make_unique<ThenLeap>(
+                                Path({{.x = kPedestalX, .tolerance = 2, .y = kPedestalY}}, attempt),
+                                LeapPlan{.dir = -1, .jump_frames = 1, .lands = [](double x, double y) {
+                                             return y == kFloorY && x >= 252 && x <= 340;
+                                         }});
+                        },
+                    .done =
+                        [](const GameView& v) {
+                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x <= 340;
+                        },
+                    .max_frames = 1500});
+    legs.push_back(PathLeg("Purple (1,1) west to the Moonwell pit (0,1)", {{.x = 252, .tolerance = 2}},
                            [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && std::fabs(v.hero.x - 252) <= 2; },
-                           1500));
+                           600));
     legs.push_back({.name = "Purple (0,1) over the Moonwell pit between its flowers",
                     .bot =
                         [](int32_t) {
                             return std::make_unique<Leap>(LeapPlan{
                                 .dir = -1, .lands = [](double x, double y) {
-                                    return (y == 328 && x < 92) || (y == 248 && x < 44);
+                                    return (y == kFloorY && x < 92) || (y == kLedgeY && x < 44);
                                 }});
                         },
                     .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x < 96; },
                     .max_frames = 600});
-    legs.push_back(PathLeg("Purple (0,1) up onto the ledge's heart 30",
-                           {{.x = 56, .tolerance = 2},
-                            {.keys = Keys({"Z"}), .hold_frames = 16},
-                            {.until = OnGround(), .keys = Keys({"Left", "Z"}), .hold_frames = 40}},
-                           Got("got24_248_rmPurple"), 1000));
+    // The heart is collected by landing on it. The leap lands either on its
+    // ledge (a hop straight up over the heart) or on the floor below (a high
+    // jump straight up beside the ledge, and left onto the heart).
+    legs.push_back({.name = "Purple (0,1) up onto the ledge's heart 30",
+                    .bot =
+                        [](int32_t attempt) {
+                            return std::make_unique<ChosenOnFirstFrame>([attempt](const GameView& v)
+                                                                            -> std::unique_ptr<Bot> {
+                                if (v.hero.y == kLedgeY)
+                                    return std::make_unique<Path>(
+                                        std::vector<RunGoal>{{.x = 24, .tolerance = 2},
+                                                             {.keys = Keys({"Z"}), .hold_frames = 8},
+                                                             {.until = OnGround(), .hold_frames = 60}},
+                                        attempt);
+                                return std::make_unique<Path>(
+                                    std::vector<RunGoal>{
+                                        {.x = 56, .tolerance = 2},
+                                        {.keys = Keys({"Z"}), .hold_frames = 16},
+                                        {.until = OnGround(), .keys = Keys({"Left", "Z"}), .hold_frames = 40}},
+                                    attempt);
+                            });
+                        },
+                    .done = Got("got24_248_rmPurple"),
+                    .max_frames = 1000});
     legs.push_back(PathLeg("Purple (0,1) down to the Moonwell pit's west edge", {{.x = 84, .tolerance = 2}},
                            [](const GameView& v) {
-                               return InPurpleOnGround(0, 1)(v) && v.hero.y == 328 && std::fabs(v.hero.x - 84) <= 2 &&
-                                      v.hero.hv == 0;
+                               return InPurpleOnGround(0, 1)(v) && v.hero.y == kFloorY &&
+                                      std::fabs(v.hero.x - 84) <= 2 && v.hero.hv == 0;
                            },
                            600));
     legs.push_back({.name = "Purple (0,1) back east over the Moonwell pit",
                     .bot =
                         [](int32_t) {
                             return std::make_unique<Leap>(
-                                LeapPlan{.dir = 1, .lands = [](double x, double y) { return y == 328 && x >= 244; }});
+                                LeapPlan{.dir = 1,
+                                         .jump_choices = {40, 24, 16, 12, 8, 4},
+                                         .lands = [](double x, double y) { return y == kFloorY && x >= 244; }});
                         },
                     .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x >= 244; },
                     .max_frames = 600});
