@@ -27,6 +27,9 @@ constexpr double kPedestalX = 480, kPedestalY = 296, kFloorY = 328;
 // Standing on the Moonwell's top-left ledge, beside heart 30.
 constexpr double kLedgeY = 248;
 
+// Standing on the Mossy Hall's floor (1,2).
+constexpr double kHallFloorY = 504;
+
 // A bot chosen by where she is on its first frame alive.
 class ChosenOnFirstFrame : public Bot {
   public:
@@ -103,7 +106,7 @@ std::vector<Leg> PurpleLegs() {
                         [](int32_t) {
                             return std::make_unique<Leap>(LeapPlan{
                                 .dir = -1, .lands = [](double x, double y) {
-                                    return (y == kFloorY && x < 92) || (y == kLedgeY && x < 44);
+                                    return (y == kFloorY && x < 92) || (y == kLedgeY && x < 60);
                                 }});
                         },
                     .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x < 96; },
@@ -148,9 +151,15 @@ std::vector<Leg> PurpleLegs() {
                         },
                     .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x >= 244; },
                     .max_frames = 600});
+    // Down the hole's west side (a block stands at the foot of its east
+    // side, under the floor's edge: landing there she is boxed in), then
+    // east down to the hall's floor.
     legs.push_back(PathLeg("Purple (0,1) east down the shrine's hole to (1,2)",
-                           {{.x = 376, .jump_gaps = false, .stand_still = false, .until = InPurple(1, 2)}},
-                           InPurple(1, 2), 1500));
+                           {{.x = 362, .tolerance = 2, .jump_gaps = false, .stand_still = false,
+                             .until = InPurple(1, 2)},
+                            {.x = 520, .jump_gaps = false, .y = kHallFloorY}},
+                           [](const GameView& v) { return InPurpleOnGround(1, 2)(v) && StandingY(kHallFloorY)(v); },
+                           1500));
     // Between the curtain wall and the high wall, a high jump onto its top,
     // and down the well into arena C's antechamber.
     legs.push_back(PathLeg("Purple (1,2) high jump over the wall to arena C",
