@@ -23,6 +23,8 @@ Check InPurpleOnGround(int32_t column, int32_t row) {
 // The pedestal of the Sweater Shrine (1,1): standing on its top, and the
 // floor beside it.
 constexpr double kPedestalX = 480, kPedestalY = 296, kFloorY = 328;
+// Standing on that floor west of the shrine's hole.
+constexpr double kHoleWestX = 340;
 
 // Standing on the Moonwell's top-left ledge, beside heart 30.
 constexpr double kLedgeY = 248;
@@ -90,12 +92,12 @@ std::vector<Leg> PurpleLegs() {
                             return std::make_unique<ThenLeap>(
                                 Path({{.x = kPedestalX, .tolerance = 2, .y = kPedestalY}}, attempt),
                                 LeapPlan{.dir = -1, .jump_frames = 1, .lands = [](double x, double y) {
-                                             return y == kFloorY && x >= 252 && x <= 340;
+                                             return y == kFloorY && x >= 252 && x <= kHoleWestX;
                                          }});
                         },
                     .done =
                         [](const GameView& v) {
-                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x <= 340;
+                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x <= kHoleWestX;
                         },
                     .max_frames = 1500});
     legs.push_back(PathLeg("Purple (1,1) west to the Moonwell pit (0,1)", {{.x = 252, .tolerance = 2}},
@@ -147,9 +149,16 @@ std::vector<Leg> PurpleLegs() {
                             return std::make_unique<Leap>(
                                 LeapPlan{.dir = 1,
                                          .jump_choices = {40, 24, 16, 12, 8, 4},
-                                         .lands = [](double x, double y) { return y == kFloorY && x >= 244; }});
+                                         .lands = [](double x, double y) {
+                                             return y == kFloorY && x >= 244 && x <= kHoleWestX;
+                                         }});
                         },
-                    .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x >= 244; },
+                    // She may land over the screen's edge, in (1,1), short of its hole.
+                    .done =
+                        [](const GameView& v) {
+                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x >= 244 &&
+                                   v.hero.x <= kHoleWestX;
+                        },
                     .max_frames = 600});
     // Down the hole's west side (a block stands at the foot of its east
     // side, under the floor's edge: landing there she is boxed in), then
