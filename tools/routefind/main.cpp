@@ -2,8 +2,8 @@
 // route it took. The route is kept only when a fresh run, fed the route
 // open-loop, passes through the same rooms and screens without an error.
 //
-//   routefind --game DATA_FILE --out ROUTE_FILE [--until LEG]
-//   routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]
+//   routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]
+//   routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE] [--keep-saves DIR]
 //   routefind --game DATA_FILE --replay ROUTE_FILE
 //
 // Prints each leg's frames and deaths; exits 1 when a leg fails (naming the
@@ -13,12 +13,16 @@
 // and plays the plan from the first leg whose name begins with LEG to the
 // end or the first failure; it writes no route. The third replays a route
 // open-loop from a new game in a fresh save area and says where it diverged.
+// --keep-saves copies the save files as they are after each leg that is done
+// into DIR (NN.save, NN.presence, NN the leg's place in the plan; legs.txt
+// names them), to start later runs from there.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,9 +76,43 @@ std::unique_ptr<RunnerHarness> StartGame(const std::string& game) {
     return harness;
 }
 
+// Copies the save area's files after each leg into `keep` (nothing when empty).
+std::function<void(size_t, const pilot::LegReport&)> SaveKeeper(const std::filesystem::path& saves,
+                                                                 const std::string& keep, size_t first) {
+    if (keep.empty()) return {};
+    std::filesystem::create_directories(keep);
+    std::ofstream(std::filesystem::path(keep) / "legs.txt", std::ios::trunc);
+    return [=](size_t index, const pilot::LegReport& report) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02zu", first + index);
+        const std::filesystem::path to(keep);
+        const auto copy = [&](const char* file, const char* suffix) {
+            const std::filesystem::path from = saves / "rodoro" / file;
+            if (std::filesystem::exists(from))
+                std::filesystem::copy_file(from, to / (std::string(number) + suffix),
+                                           std::filesystem::copy_options::overwrite_existing);
+        };
+        copy("save.rodoro", ".save");
+        copy("presence.rodoro", ".presence");
+        std::ofstream(to / "legs.txt", std::ios::app) << number << ' ' << report.name << '\n';
+    };
+}
+
+// With ROUTEFIND_TRACE set, prints her state after every frame.
+void Trace(pilot::Driver* driver) {
+    if (std::getenv("ROUTEFIND_TRACE") == nullptr) return;
+    driver->OnFrame([driver] {
+        const pilot::GameView v = pilot::View_Read();
+        std::printf("frame %lld %s x %g y %g hv %.2f vv %.2f ground %d duck %d dead %d hp %g\n",
+                    static_cast<long long>(driver->Frames()), pilot::View_Where(v).c_str(), v.hero.x, v.hero.y,
+                    v.hero.hv, v.hero.vv, v.hero.on_ground, v.hero.ducking, v.hero.dead, v.hero.hp);
+    });
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE [--until LEG]\n"
-                         "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]\n"
+    std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]\n"
+                         "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]"
+                         " [--keep-saves DIR]\n"
                          "       routefind --game DATA_FILE --replay ROUTE_FILE\n");
     return 2;
 }
@@ -104,7 +142,7 @@ bool Replay(const std::string& game, const route::Route& r, const std::filesyste
 
 // Plays the plan from the leg named `from` on a game started from save files.
 int PlayFrom(const std::string& game, const std::string& save, const std::string& presence,
-             const std::string& from, const std::filesystem::path& saves) {
+             const std::string& from, const std::filesystem::path& saves, const std::string& keep) {
     FreshSaveArea(saves);
     std::filesystem::create_directories(saves / "rodoro");
     std::filesystem::copy_file(save, saves / "rodoro" / "save.rodoro");
@@ -124,14 +162,8 @@ int PlayFrom(const std::string& game, const std::string& save, const std::string
         auto harness = StartGame(game);
         if (harness == nullptr) return 1;
         pilot::Driver driver(harness.get(), nullptr);
-        if (std::getenv("ROUTEFIND_TRACE") != nullptr)
-            driver.OnFrame([&driver] {
-                const pilot::GameView v = pilot::View_Read();
-                std::printf("frame %lld %s x %g y %g hv %.2f vv %.2f ground %d duck %d dead %d hp %g\n",
-                            static_cast<long long>(driver.Frames()), pilot::View_Where(v).c_str(), v.hero.x,
-                            v.hero.y, v.hero.hv, v.hero.vv, v.hero.on_ground, v.hero.ducking, v.hero.dead, v.hero.hp);
-            });
-        ok = pilot::Route_Find(&driver, legs, &reports);
+        Trace(&driver);
+        ok = pilot::Route_Find(&driver, legs, &reports, SaveKeeper(saves, keep, first));
         const pilot::GameView& v = driver.LastView();
         std::printf("ended in %s at %g,%g hp %g after %lld frames\n", pilot::View_Where(v).c_str(), v.hero.x,
                     v.hero.y, v.hero.hp, static_cast<long long>(driver.Frames()));
@@ -146,7 +178,7 @@ int PlayFrom(const std::string& game, const std::string& save, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string game, out, save, presence, from, replay, until;
+    std::string game, out, save, presence, from, replay, until, keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--game")
@@ -163,12 +195,14 @@ int main(int argc, char** argv) {
             replay = argv[i + 1];
         else if (option == "--until")
             until = argv[i + 1];
+        else if (option == "--keep-saves")
+            keep = argv[i + 1];
         else
             return Usage();
     }
     if (argc % 2 == 0 || game.empty()) return Usage();
     if (int(!out.empty()) + int(!save.empty()) + int(!replay.empty()) != 1 || save.empty() != from.empty() ||
-        (!presence.empty() && save.empty()) || (!until.empty() && out.empty()))
+        (!presence.empty() && save.empty()) || (!until.empty() && out.empty()) || (!keep.empty() && !replay.empty()))
         return Usage();
     const std::string bytes = ReadFile(game);
     if (bytes.empty()) {
@@ -177,7 +211,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path saves =
         std::filesystem::temp_directory_path() / ("routefind_" + std::to_string(getpid()));
-    if (!save.empty()) return PlayFrom(game, save, presence, from, saves);
+    if (!save.empty()) return PlayFrom(game, save, presence, from, saves, keep);
     if (!replay.empty()) {
         route::Route r;
         std::string error;
@@ -218,7 +252,8 @@ int main(int argc, char** argv) {
             legs.erase(legs.begin() + long(end), legs.end());
         }
         pilot::Driver driver(harness.get(), &found);
-        ok = pilot::Route_Find(&driver, legs, &reports);
+        Trace(&driver);
+        ok = pilot::Route_Find(&driver, legs, &reports, SaveKeeper(saves, keep, 0));
     }
     PrintReports(reports);
     if (!ok) {

@@ -1,8 +1,10 @@
 #include "tools/routefind/pilot/game_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
@@ -11,8 +13,6 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/ds/ds_grid.h"
-#include "engine/ds/ds_handles.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
@@ -120,12 +120,35 @@ double View_GlobalNamed(const std::string& name, double missing) {
 }
 
 bool View_Solid(int32_t column, int32_t row) {
-    const double id = View_Global(kVar_block_grid, -1);
-    const CDS_Grid* grid = g_DsGrids.Get(int32_t(id));
-    if (grid == nullptr || grid->Width() <= 0 || row < 0 || row >= grid->Height()) return false;
-    const int32_t w = grid->Width();
-    column = ((column % w) + w) % w;
-    return Number(grid->Cell(column, row), 0) == 1;
+    if (g_RunRoom == nullptr) return false;
+    // The cells the room's blocks cover, found again once per frame. The
+    // game's block grid is no guide: it keeps the cells of the rooms visited
+    // before wherever this room's blocks do not write over them.
+    static std::vector<uint8_t> cells;
+    static int32_t columns = 0, rows = 0;
+    static const void* built_room = nullptr;
+    static int32_t built_frame = -1;
+    static int32_t built_index = -1;
+    if (built_room != g_RunRoom || built_frame != g_FrameCounter || built_index != g_CurrentRoom) {
+        built_room = g_RunRoom;
+        built_frame = g_FrameCounter;
+        built_index = g_CurrentRoom;
+        columns = int32_t(std::ceil(g_RunRoom->width / double(kCell)));
+        rows = int32_t(std::ceil(g_RunRoom->height / double(kCell)));
+        cells.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), 0);
+        for (const CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next) {
+            if (!i->IsEligible() || !View_Descends(i->object_index, kObject_oBlock)) continue;
+            // As a block marks its cells: one per 16 pixels of its scales.
+            for (int32_t a = 0; a < i->image_xscale; ++a)
+                for (int32_t b = 0; b < i->image_yscale; ++b) {
+                    const int32_t c = int32_t(std::floor((i->x + kCell * a) / kCell));
+                    const int32_t r = int32_t(std::floor((i->y + kCell * b) / kCell));
+                    if (c >= 0 && c < columns && r >= 0 && r < rows) cells[size_t(r) * size_t(columns) + size_t(c)] = 1;
+                }
+        }
+    }
+    if (column < 0 || column >= columns || row < 0 || row >= rows) return false;
+    return cells[size_t(row) * size_t(columns) + size_t(column)] != 0;
 }
 
 bool View_Descends(int32_t object, int32_t ancestor) {

@@ -72,8 +72,8 @@ double View_Global(int32_t slot, double missing = 0);
 // A global variable by name (the game makes some by name, as the presents'
 // keys "got<x>_<y>_<room>").
 double View_GlobalNamed(const std::string& name, double missing = 0);
-// Whether cell (column, row) of the game's block grid is solid; columns wrap
-// round the grid, rows above and below it are open.
+// Whether a block of the room covers cell (column, row); cells outside the
+// room are open.
 bool View_Solid(int32_t column, int32_t row);
 // Whether the object is `ancestor` or descends from it.
 bool View_Descends(int32_t object, int32_t ancestor);

@@ -59,6 +59,15 @@ bool RunTo::WallAhead(const HeroView& h, int32_t dir, bool* low) const {
     return any || *low;
 }
 
+int32_t RunTo::NearerEdge(const HeroView& h) const {
+    const int32_t floor_row = Cell(h.bbox_bottom + 1);
+    for (int32_t step = 1; step < 40; ++step) {
+        if (!View_Solid(Cell(h.bbox_left) - step, floor_row)) return -1;
+        if (!View_Solid(Cell(h.bbox_right) + step, floor_row)) return 1;
+    }
+    return 0;
+}
+
 bool RunTo::GapAhead(const HeroView& h, int32_t dir) const {
     const int32_t floor_row = Cell(h.bbox_bottom + 1);
     const double early = std::fabs(h.hv) * (1 + m_attempt % 3);
@@ -152,6 +161,9 @@ route::KeySet RunTo::Next(const GameView& view) {
         const double slide = h.hv * h.hv / (2 * fric);
         if (slide >= std::fabs(m_goal.x - h.x) - m_goal.tolerance / 2) dir = 0;
     }
+    // Over the standing point but on a ledge above it: off the ledge's
+    // nearer end.
+    if (dir == 0 && !std::isnan(m_goal.y) && h.on_ground && m_goal.y > h.y + 4) dir = NearerEdge(h);
     // In the air: steer so that the fall ends clear of anything hurtful
     // (toward the target, else letting go, else back).
     if (!h.on_ground) {

@@ -53,6 +53,9 @@ class RunTo : public Bot {
   private:
     bool WallAhead(const HeroView& h, int32_t dir, bool* low) const;
     bool GapAhead(const HeroView& h, int32_t dir) const;
+    // The way (-1 or 1) to the nearer end of the floor she stands on; 0 when
+    // none is near.
+    int32_t NearerEdge(const HeroView& h) const;
     bool HazardAhead(const GameView& view, int32_t dir) const;
     bool LedgeAbove(const HeroView& h) const;
     // Whether the rest of her flight, holding `dir` (or nothing, for 0),

@@ -47,8 +47,10 @@ std::vector<Leg> RoutePlan() {
     return legs;
 }
 
-bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports) {
-    for (const Leg& leg : legs) {
+bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports,
+                const std::function<void(size_t index, const LegReport&)>& leg_done) {
+    for (size_t index = 0; index < legs.size(); ++index) {
+        const Leg& leg = legs[index];
         reports->push_back(LegReport{.name = leg.name});
         LegReport& report = reports->back();
         const int64_t start = driver->Frames();
@@ -80,6 +82,7 @@ bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegRep
         report.where = View_Where(driver->LastView());
         if (!done) return false;
         if (!leg.shot.empty()) driver->Shot(leg.shot);
+        if (leg_done) leg_done(index, report);
     }
     return true;
 }

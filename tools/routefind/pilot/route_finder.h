@@ -62,7 +62,8 @@ std::function<bool(const GameView&)> StandingIn(const char* room, int32_t column
 std::function<bool(const GameView&)> StandingNear(const char* room, double x, double y);
 
 // Plays the legs in order; false at the first leg that fails (its report is
-// the last one).
-bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports);
+// the last one). `leg_done` runs after each leg that is done, with its index.
+bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports,
+                const std::function<void(size_t index, const LegReport&)>& leg_done = {});
 
 } // namespace pilot

@@ -28,7 +28,7 @@ class SistersHall : public Bot {
   public:
     explicit SistersHall(int32_t attempt)
         : m_east({{.x = 296, .tolerance = 2}}, attempt),
-          m_leap({.dir = -1, .jump_frames = 20, .lands = [](double x, double y) { return y == 296 && x >= 132 && x <= 172; }}),
+          m_leap({.dir = -1, .jump_frames = 20, .lands = [](double x, double y) { return y == 296 && x >= 126 && x <= 172; }}),
           m_stairs({{.x = 90, .tolerance = 10, .y = 264},
                     {.x = 58, .tolerance = 2},
                     {.keys = Keys({"Z"}), .hold_frames = 18},

@@ -37,7 +37,7 @@ std::vector<Leg> SnowLegs() {
     legs.push_back(PathLeg("Snow (3,1) through the Snowman Yard and down its hole",
                            {{.x = 736, .jump_gaps = false, .stand_still = false}}, StandingIn("rmSnow", 2, 2), 1500));
     legs.push_back(PathLeg("Snow (2,2) west to the Frost Caves' stairs",
-                           {{.x = 680, .jump_gaps = false, .y = 504}, {.x = 160, .y = 504}, {.x = 56, .y = 360}},
+                           {{.x = 672, .jump_gaps = false, .y = 504}, {.x = 160, .y = 504}, {.x = 56, .y = 360}},
                            StandingNear("rmSnow", 56, 360), 2000));
     legs.push_back(PathLeg("Snow (0,2) up the stairs to the heart in (0,1)",
                            {{.x = 88, .y = 328}, {.x = 104, .y = 296}, {.x = 40, .y = 264}},
@@ -64,12 +64,15 @@ std::vector<Leg> SnowLegs() {
     legs.push_back(ArenaEntryLeg('A', "arena-a-hud"));
     legs.push_back(ArenaLeg('A'));
     legs.push_back(MegaLeg('A'));
-    // After the slime king: down the hole again, down the ledges and across
-    // the chasm at full speed, on to the exit into the wrapping works.
+    // After the slime king: down the hole again onto the ledge under it, off
+    // its west end (the wall beside it is not to be jumped), down the ledges
+    // and across the chasm at full speed, on to the exit into the wrapping
+    // works.
     legs.push_back(PathLeg("Snow (1,1) back down the Snowman Yard's hole",
                            {{.x = 752, .jump_gaps = false, .y = 360}}, StandingNear("rmSnow", 752, 360), 900));
     legs.push_back(PathLeg("Snow (2,2) across the chasm into rmPink",
-                           {{.x = 680, .jump_gaps = false, .y = 504},
+                           {{.keys = route::Key_FromName("Left"), .hold_frames = 7},
+                            {.x = 672, .jump_gaps = false, .y = 504},
                             {.x = 776, .y = 504},
                             {.x = 1300, .stand_still = false}},
                            [](const GameView& v) { return v.room_name == "rmPink" && v.hero.present; }, 900));
