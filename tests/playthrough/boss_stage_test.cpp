@@ -88,11 +88,11 @@ class BossStage : public PlaythroughRun {
     // An arena from its antechamber checkpoint: the fight won within
     // 20,000 frames, then the mega present behind the far door.
     void WinArena(char arena, const std::string& room, const std::string& save, int32_t flag,
-                  const std::string& mega_key, const std::string& shot = "") {
+                  const std::string& mega_key) {
         Boot(save);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitForRoom(room, 600)) << driver->LastView().room_name;
-        const std::vector<pilot::Leg> legs = {pilot::ArenaEntryLeg(arena, shot), pilot::ArenaLeg(arena),
+        const std::vector<pilot::Leg> legs = {pilot::ArenaEntryLeg(arena), pilot::ArenaLeg(arena),
                                               pilot::MegaLeg(arena)};
         const std::vector<pilot::LegReport> r = Play(legs);
         ASSERT_GE(r.size(), 2u);
@@ -107,8 +107,7 @@ class BossStage : public PlaythroughRun {
 };
 
 TEST_F(BossStage, ArenaA) {
-    WinArena('A', "rmSnow", Save(kAtArenaA, 4, 616, 328),
-             game_manifest::kVar_megaslimey, "got344_328_rmSnow", "arena-a-hud");
+    WinArena('A', "rmSnow", Save(kAtArenaA, 4, 616, 328), game_manifest::kVar_megaslimey, "got344_328_rmSnow");
 }
 
 TEST_F(BossStage, ArenaB) {

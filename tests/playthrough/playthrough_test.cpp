@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/system/console.h"
@@ -104,30 +105,51 @@ class Playthrough : public PlaythroughRun {
     std::vector<std::string> shots;
 };
 
+// Whether the presence file lists that key on a line of its own (lines end
+// in CR LF).
+bool Lists(const std::string& presence, const std::string& key) {
+    std::istringstream lines(presence);
+    for (std::string line; std::getline(lines, line);)
+        if (line == key || line == key + "\r") return true;
+    return false;
+}
+
 // The route as far as the pilot plays it today: from the title through
-// rmSnow (the speed shoes, the Hermit Cave's heart, back down and up the
-// ledges under the Snowman Yard) to the slime arena's door.
-TEST_F(Playthrough, TheRouteReplaysFromTheTitleThroughTheVillageToTheSlimeArenasDoor) {
+// rmSnow (the speed shoes, the Hermit Cave's heart, the slime arena won and
+// its mega present) and rmPink (two hearts, the duck present, the worm
+// arena won and its mega present, the heart in the trash heap's pocket)
+// down the Drop Shaft into rmPurple.
+TEST_F(Playthrough, TheRouteReplaysFromTheTitleThroughSnowAndPinkIntoPurple) {
     const std::vector<std::string> rooms = Replay();
-    const std::vector<std::string> expected = {"rmInit", "rmGo", "rmTitle", "rmSnow"};
+    const std::vector<std::string> expected = {"rmInit", "rmGo", "rmTitle", "rmSnow", "rmPink", "rmPurple"};
     EXPECT_EQ(routeRooms, expected);
     EXPECT_EQ(rooms, expected);
-    EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start"}));
+    EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start", "arena-a-hud"}));
 
     const pilot::GameView v = pilot::View_Read();
-    EXPECT_EQ(pilot::View_Where(v), "rmSnow 1,1");
-    EXPECT_TRUE(v.hero.on_ground);
-    EXPECT_NEAR(v.hero.x, 616, 6);
-    EXPECT_EQ(v.hero.y, 328);
-    EXPECT_EQ(pilot::View_Global(game_manifest::kVar_fast), 1);
-    EXPECT_EQ(pilot::View_Global(game_manifest::kVar_char_max_hp), 2);
+    EXPECT_EQ(v.room_name, "rmPurple");
+    EXPECT_TRUE(v.hero.present && !v.hero.dead);
+    for (const auto& [slot, value] : std::vector<std::pair<int32_t, double>>{{game_manifest::kVar_fast, 1},
+                                                                             {game_manifest::kVar_can_duck, 1},
+                                                                             {game_manifest::kVar_hi, 0},
+                                                                             {game_manifest::kVar_char_max_hp, 4},
+                                                                             {game_manifest::kVar_megapresent, 2},
+                                                                             {game_manifest::kVar_megaslimey, 1},
+                                                                             {game_manifest::kVar_megawigglis, 1},
+                                                                             {game_manifest::kVar_finalboss, 0}})
+        EXPECT_EQ(pilot::View_Global(slot), value) << "global slot " << slot;
+
     const std::string save = ReadSaveFile("save.rodoro");
-    EXPECT_EQ(Member(save, "char_room"), 4) << save;
-    EXPECT_EQ(Member(save, "fast"), 1) << save;
-    EXPECT_EQ(Member(save, "char_max_hp"), 2) << save;
-    EXPECT_EQ(Member(save, "got840_88_rmSnow"), 1) << save;
-    EXPECT_EQ(Member(save, "got48_264_rmSnow"), 1) << save;
-    EXPECT_EQ(Member(save, "megaslimey"), 0) << save;
+    for (const auto& [member, value] : std::vector<std::pair<std::string, double>>{
+             {"char_room", 6}, {"fast", 1}, {"can_duck", 1}, {"hi", 0}, {"char_max_hp", 4},
+             {"megapresent", 2}, {"megaslimey", 1}, {"megawigglis", 1}, {"megaflowerfluff", 0},
+             {"finalboss", 0}, {"got840_88_rmSnow", 1}, {"got480_296_rmPink", 1},
+             {"got48_264_rmSnow", 1}, {"got712_232_rmPink", 1}, {"got24_680_rmPink", 1},
+             {"got344_328_rmSnow", 1}, {"got616_152_rmPink", 1}})
+        EXPECT_EQ(Member(save, member), value) << member << " in " << save;
+    const std::string presence = ReadSaveFile("presence.rodoro");
+    for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink"})
+        EXPECT_TRUE(Lists(presence, key)) << key << " not in " << presence;
 }
 
 } // namespace playthrough
