@@ -11,11 +11,16 @@
 
 RValue* g_ScriptArguments = nullptr;
 int32_t g_ScriptArgumentCount = 0;
+uint32_t g_ScriptTableGeneration = 1;
 
 namespace {
 
 std::vector<std::unique_ptr<CScript>> g_Scripts;
 std::vector<int32_t> g_GlobalInitialisers;
+
+void TableChanged() {
+    if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
+}
 
 bool Fail(std::string* error, const std::string& message) {
     if (error != nullptr) *error = message;
@@ -77,6 +82,7 @@ bool Script_Load(const GameDataView& image, size_t chunk_offset, size_t chunk_le
         scripts[i] = std::move(script);
     }
     g_Scripts = std::move(scripts);
+    TableChanged();
     return true;
 }
 
@@ -94,9 +100,11 @@ bool Script_PrepareAll() {
         } else {
             std::string message = "COMPILATION ERROR in Script: " + s->name + "\n";
             Error_Show(message.c_str(), false);
+            TableChanged();
             return false;
         }
     }
+    TableChanged();
     for (int32_t index : g_GlobalInitialisers) {
         CCode entry(index, false);
         RValue result;
@@ -194,6 +202,7 @@ CScript* Script_FindOwner(const char* name) {
 void Script_FreeAll() {
     g_Scripts.clear();
     g_Scripts.shrink_to_fit();
+    TableChanged();
 }
 
 FunctionLookupHooks g_FunctionLookupHooks;

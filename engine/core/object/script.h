@@ -61,6 +61,10 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
                     RValue* args);
 
 CScript* Script_Data(int32_t index);
+// Changes whenever the script table or a script's code entry is made,
+// replaced or freed (never 0): what was looked up in the table while it
+// held a value stays valid as long as it holds it.
+extern uint32_t g_ScriptTableGeneration;
 bool Script_Exists(int32_t index);
 // The index of the last script of that name, or -1.
 int32_t Script_Find(const char* name);

@@ -49,7 +49,9 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* opera
 // The interpreter's fast loop also keeps its own decoded form of the
 // instruction (or of a sequence starting there): `form` 0 runs the handler;
 // the other fields mean what that form says (sources, slots, a branch
-// target's index, a constant, a resolved callee).
+// target's index, a constant, a resolved callee: its code entry and first
+// prepared instruction, kept while the script table's generation equals
+// `stamp`).
 struct VMPrepared {
     VMHandler handler;
     uint32_t word;
@@ -62,8 +64,10 @@ struct VMPrepared {
     int32_t left_index = 0;
     int32_t right_index = 0;
     int32_t target = 0;
+    uint32_t stamp = 0;
     double constant = 0;
     const void* callee = nullptr;
+    const VMPrepared* entry_point = nullptr;
 };
 
 // The bytecode of one code entry.

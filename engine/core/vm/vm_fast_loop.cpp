@@ -64,34 +64,48 @@ struct ValueWords {
            kind == VALUE_UNDEFINED || kind == VALUE_NULL;
 }
 
-// What the loop keeps of the frame, reloaded after every handler: the
-// locals object with the cells of its first local variables as they are
-// found (a handler may make or drop cells, so the loop forgets them then),
-// the current arguments and the stack block.
+// What the loop keeps of the frame and of the process-wide switches,
+// reloaded after every handler and the message pump (nothing else changes
+// them): the locals object with its slot array, or with the cells of its
+// first local variables as they are found (a handler may make or drop
+// cells, so the loop forgets them then), the current arguments, the stack
+// block, the comparison epsilon and whether calls may skip their handler.
 struct State {
     static constexpr int32_t kCells = 32;
     QbObjectBase* locals;
-    int32_t slot_count; // the locals object's
+    RValue* slots;        // the locals object's slot array, or null
+    int32_t slot_count;   // the locals object's
     uint32_t cells_known; // bit n: cells[n] holds the cell of slot n
     const RValue* args;
     uint32_t argc;
     const uint8_t* stack_block;
+    double eps;
+    bool plain_calls; // no trace, no profiler hook
     RValue* cells[kCells];
 
-    void Load(const VMFrame* f) {
-        locals = f->locals;
-        slot_count = locals != nullptr ? locals->slot_count : 0;
+    void UseLocals(QbObjectBase* object) {
+        locals = object;
+        slots = object != nullptr ? object->slots : nullptr;
+        slot_count = object != nullptr ? object->slot_count : 0;
         cells_known = 0;
-        args = g_ScriptArguments;
-        argc = args != nullptr && g_ScriptArgumentCount > 0 ? uint32_t(g_ScriptArgumentCount) : 0;
+    }
+    void UseArguments(const RValue* array, int32_t count) {
+        args = array;
+        argc = array != nullptr && count > 0 ? uint32_t(count) : 0;
+    }
+    void Load(const VMFrame* f) {
+        UseLocals(f->locals);
+        UseArguments(g_ScriptArguments, g_ScriptArgumentCount);
         stack_block = f->stack_block;
+        eps = g_MathEpsilon;
+        plain_calls = !g_VMTrace && g_CodeHooks.profiler_active == nullptr;
     }
 };
 
 // The existing cell of a local variable, or null (the handler decides then).
 [[gnu::noinline]] RValue* FindCell(VMFrame* f, State& s, int32_t slot) {
     if (s.locals == nullptr || slot < 0) return nullptr;
-    RValue* cell = s.locals->slots != nullptr && slot < s.slot_count ? &s.locals->slots[slot] : VM_FindLocal(f, slot);
+    RValue* cell = VM_FindLocal(f, slot);
     if (cell != nullptr && slot < State::kCells) {
         s.cells[slot] = cell;
         s.cells_known |= 1u << slot;
@@ -100,6 +114,8 @@ struct State {
 }
 
 [[gnu::always_inline]] inline RValue* LocalCell(VMFrame* f, State& s, int32_t slot) {
+    if (uint32_t(slot) < uint32_t(s.slot_count) && s.slots != nullptr) [[likely]]
+        return s.slots + slot;
     if (uint32_t(slot) < uint32_t(State::kCells) && ((s.cells_known >> slot) & 1) != 0) return s.cells[slot];
     return FindCell(f, s, slot);
 }
@@ -143,20 +159,100 @@ template <Read kLeft, Read kRight>
     f->next_index = int32_t(in - code) + 1;
 }
 
+// The comparisons of sub-codes 1-6 of a difference d, as VM_DecideComparison
+// makes them.
+template <int kComparison> [[gnu::always_inline]] inline bool Decide(double d, double eps) {
+    if constexpr (kComparison == 1) return d < -eps;
+    if constexpr (kComparison == 2) return d <= eps;
+    if constexpr (kComparison == 3) return -eps <= d && d <= eps;
+    if constexpr (kComparison == 4) return d < -eps || d > eps;
+    if constexpr (kComparison == 5) return d >= -eps;
+    return d > eps;
+}
+
+// read, read, comparison: whether the branch that follows is taken; false
+// when a read is no number the comparison takes.
+template <Read kLeft, Read kRight, int kComparison, bool kFiniteConstant>
+[[gnu::always_inline]] inline bool CompareTaken(VMFrame* f, const VMPrepared* in, State& s, bool* taken) {
+    Number l, r;
+    if (!ReadPair<kLeft, kRight>(f, in, s, &l, &r)) return false;
+    double d = l.value - r.value;
+    if constexpr (!kFiniteConstant) {
+        if (std::isnan(d) && std::isinf(l.value) && std::isinf(r.value)) [[unlikely]]
+            d = 0; // equal infinities
+    }
+    *taken = Decide<kComparison>(d, s.eps) == ((in->detail & kVMFormOnTrue) != 0);
+    return true;
+}
+
+// read, read, operation, pop into local `target`; false (nothing changed)
+// when the operands or the local are not what the form takes.
+template <Read kLeft, Read kRight>
+[[gnu::always_inline]] inline bool ArithmeticStore(VMFrame* f, const VMPrepared* in, State& s) {
+    Number l, r;
+    if (!ReadPair<kLeft, kRight>(f, in, s, &l, &r) || (!l.is_double && !r.is_double) || s.slot_count <= 0)
+        return false;
+    RValue* cell = LocalCell(f, s, in->target);
+    if (cell == nullptr) return false;
+    const uint32_t kind = cell->kind & KIND_MASK;
+    if (kind == VALUE_ARRAY) return false;
+    const double result = Apply(in->detail, l.value, r.value);
+    if (RValue_KindNeedsFree(kind)) [[unlikely]] {
+        RValue_FreeSlow(cell);
+        s.Load(f);
+    }
+    VM_StoreReal(reinterpret_cast<uint8_t*>(cell), result);
+    return true;
+}
+
+// local `target` = local `target` op right: the local holds a number, so
+// there is nothing in it to release and no array to assign into.
+template <Read kRight> [[gnu::always_inline]] inline bool UpdateLocal(VMFrame* f, const VMPrepared* in, State& s) {
+    if (s.slot_count <= 0) return false;
+    RValue* cell = LocalCell(f, s, in->target);
+    Number l, r;
+    if (cell == nullptr || !ValueNumber(cell, &l) || !ReadSource<kRight>(f, in->right, in->right_index, in, s, &r) ||
+        (!l.is_double && !r.is_double))
+        return false;
+    VM_StoreReal(reinterpret_cast<uint8_t*>(cell), Apply(in->detail, l.value, r.value));
+    return true;
+}
+
+// The callee of a call form, looked up in the script table and checked
+// once per table generation: a prepared script without a locals object of
+// its own that starts at an instruction. False (nothing kept) otherwise.
+[[gnu::noinline]] bool ResolveCall(VMPrepared* in) {
+    CScript* script = Script_Data(in->left_index);
+    const CCode* entry = script != nullptr ? script->code.get() : nullptr;
+    const VMBuffer* callee = entry != nullptr ? entry->code.get() : nullptr;
+    if (callee == nullptr || callee->prepared.empty() || (entry->argument_flags & kCodeFlagNoLocals) == 0)
+        return false;
+    const int32_t start = entry->code_offset;
+    if (start < 0 || start > callee->size || start % 4 != 0 || callee->index_map[size_t(start / 4)] < 0)
+        return false;
+    in->callee = entry;
+    in->entry_point = callee->prepared.data() + callee->index_map[size_t(start / 4)];
+    in->stamp = g_ScriptTableGeneration;
+    return true;
+}
+
 } // namespace
 
 uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
+#define ZR_COMPARE_ROW(kind) &&form_compare_##kind##_1, &&form_compare_##kind##_2, &&form_compare_##kind##_3, \
+                             &&form_compare_##kind##_4, &&form_compare_##kind##_5, &&form_compare_##kind##_6
     static void* const kForms[VM_FORM_COUNT] = {
-        &&form_handler,        &&form_end,     &&form_arith_push,    &&form_arith_store,
-        &&form_compare_branch, &&form_numbers, &&form_push_argument, &&form_branch,
-        &&form_call_script,    &&form_return_value,     &&form_arith_push_ak, &&form_arith_store_ll,
-        &&form_arith_store_lk, &&form_compare_branch_lk, &&form_compare_branch_ak, &&form_numbers_vv,
+        &&form_handler,          &&form_end,           &&form_arith_push,       &&form_arith_store,
+        &&form_numbers,          &&form_push_argument, &&form_branch,           &&form_call_script,
+        &&form_return_value,     &&form_arith_push_ak, &&form_arith_store_ll,   &&form_arith_store_lk,
+        &&form_numbers_vv,       &&form_update_local_l, &&form_update_local_k,
+        ZR_COMPARE_ROW(lk),      ZR_COMPARE_ROW(ak),   ZR_COMPARE_ROW(ll),      ZR_COMPARE_ROW(any),
     };
+#undef ZR_COMPARE_ROW
     const VMPrepared* code = f->prepared;
     const VMPrepared* in = code + f->next_index;
     State s;
     s.Load(f);
-    Number l, r;
 
 #define ZR_DISPATCH() goto* kForms[in->form]
 
@@ -180,16 +276,23 @@ form_end:
     return sp;
 
 form_arith_push_ak: {
+    Number l, r;
     if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
         goto form_handler;
-    goto arith_push;
+    if (!l.is_double && !r.is_double) [[unlikely]]
+        goto form_handler;
+    // An argument and a constant: the result is a whole value.
+    if (sp - s.stack_block < kVMValueSize) [[unlikely]]
+        goto form_handler;
+    sp -= kVMValueSize;
+    VM_StoreReal(sp, Apply(in->detail, l.value, r.value));
+    in += 3;
+    ZR_DISPATCH();
 }
 form_arith_push: {
+    Number l, r;
     if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
         goto form_handler;
-    goto arith_push;
-}
-arith_push: {
     if (!l.is_double && !r.is_double) [[unlikely]]
         goto form_handler;
     const double result = Apply(in->detail, l.value, r.value);
@@ -209,62 +312,59 @@ arith_push: {
 }
 
 form_arith_store_ll:
-    if (!ReadPair<Read::kLocal, Read::kLocal>(f, in, s, &l, &r)) [[unlikely]]
+    if (!ArithmeticStore<Read::kLocal, Read::kLocal>(f, in, s)) [[unlikely]]
         goto form_handler;
-    goto arith_store;
-form_arith_store_lk:
-    if (!ReadPair<Read::kLocal, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
-        goto form_handler;
-    goto arith_store;
-form_arith_store:
-    if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
-        goto form_handler;
-arith_store: {
-    if ((!l.is_double && !r.is_double) || s.slot_count <= 0) [[unlikely]]
-        goto form_handler;
-    RValue* cell = LocalCell(f, s, in->target);
-    if (cell == nullptr) [[unlikely]]
-        goto form_handler;
-    const uint32_t kind = cell->kind & KIND_MASK;
-    if (kind == VALUE_ARRAY) [[unlikely]]
-        goto form_handler;
-    const double result = Apply(in->detail, l.value, r.value);
-    if (RValue_KindNeedsFree(kind)) [[unlikely]] {
-        RValue_FreeSlow(cell);
-        s.Load(f);
-    }
-    cell->real = result;
-    cell->flags = 0;
-    cell->kind = VALUE_REAL;
     in += 4;
     ZR_DISPATCH();
-}
-
-form_compare_branch_lk:
-    if (!ReadPair<Read::kLocal, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
+form_arith_store_lk:
+    if (!ArithmeticStore<Read::kLocal, Read::kConstant>(f, in, s)) [[unlikely]]
         goto form_handler;
-    goto compare_branch;
-form_compare_branch_ak:
-    if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
-        goto form_handler;
-    goto compare_branch;
-form_compare_branch:
-    if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
-        goto form_handler;
-compare_branch: {
-    double d = l.value - r.value;
-    if (std::isnan(d) && std::isinf(l.value) && std::isinf(r.value)) [[unlikely]]
-        d = 0; // equal infinities
-    const bool result = VM_DecideComparison(in->detail & 15u, d);
-    const VMPrepared* next = result == ((in->detail & kVMFormOnTrue) != 0) ? code + in->target : in + 4;
-    if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {
-        Sync(f, in + 3, code);
-        in = next;
-        goto pump;
-    }
-    in = next;
+    in += 4;
     ZR_DISPATCH();
-}
+form_arith_store:
+    if (!ArithmeticStore<Read::kAny, Read::kAny>(f, in, s)) [[unlikely]]
+        goto form_handler;
+    in += 4;
+    ZR_DISPATCH();
+form_update_local_l:
+    if (!UpdateLocal<Read::kLocal>(f, in, s)) [[unlikely]]
+        goto form_handler;
+    in += 4;
+    ZR_DISPATCH();
+form_update_local_k:
+    if (!UpdateLocal<Read::kConstant>(f, in, s)) [[unlikely]]
+        goto form_handler;
+    in += 4;
+    ZR_DISPATCH();
+
+    // read, read, compare, branch: one form per comparison and sources.
+#define ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, c)                                                     \
+    form_compare_##kind##_##c : {                                                                            \
+        bool taken;                                                                                          \
+        if (!CompareTaken<kLeft, kRight, c, kFinite>(f, in, s, &taken)) [[unlikely]]                         \
+            goto form_handler;                                                                               \
+        const VMPrepared* next = taken ? code + in->target : in + 4;                                         \
+        if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {                                              \
+            Sync(f, in + 3, code);                                                                           \
+            in = next;                                                                                       \
+            goto pump;                                                                                       \
+        }                                                                                                    \
+        in = next;                                                                                           \
+        ZR_DISPATCH();                                                                                       \
+    }
+#define ZR_COMPARE_FORMS(kind, kLeft, kRight, kFinite)                                                       \
+    ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, 1)                                                         \
+    ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, 2)                                                         \
+    ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, 3)                                                         \
+    ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, 4)                                                         \
+    ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, 5)                                                         \
+    ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, 6)
+    ZR_COMPARE_FORMS(lk, Read::kLocal, Read::kConstant, true)
+    ZR_COMPARE_FORMS(ak, Read::kArgument, Read::kConstant, true)
+    ZR_COMPARE_FORMS(ll, Read::kLocal, Read::kLocal, false)
+    ZR_COMPARE_FORMS(any, Read::kAny, Read::kAny, false)
+#undef ZR_COMPARE_FORMS
+#undef ZR_COMPARE_FORM
 
 form_numbers: {
     const uint32_t t1 = VM_FirstType(in->word);
@@ -292,6 +392,7 @@ form_numbers: {
 
 form_numbers_vv: {
     // Both entries are values, so the result fits where the left one was.
+    Number l, r;
     if (!VM_EntryNumber(VM_TYPE_VARIABLE, sp, &r) || !VM_EntryNumber(VM_TYPE_VARIABLE, sp + kVMValueSize, &l) ||
         (!r.is_double && !l.is_double)) [[unlikely]]
         goto form_handler;
@@ -337,35 +438,29 @@ pump:
 form_call_script: {
     // What VM_CallScript does for a prepared script without a locals object
     // of its own, while no profiler or trace is on and the stack has room.
+    if (in->stamp != g_ScriptTableGeneration) [[unlikely]] {
+        if (!ResolveCall(const_cast<VMPrepared*>(in))) goto form_handler;
+    }
     const int32_t argc = in->right_index;
-    CScript* script = Script_Data(in->left_index);
-    CCode* entry = script != nullptr ? script->code.get() : nullptr;
-    VMBuffer* callee = entry != nullptr ? entry->code.get() : nullptr;
-    if (callee == nullptr || callee->prepared.empty() || (entry->argument_flags & kCodeFlagNoLocals) == 0 ||
-        g_VMTrace || g_CodeHooks.profiler_active != nullptr || f->call_depth >= kVMMaxCallDepth ||
-        sp - s.stack_block < kVMStackHeadroom || int64_t(argc) * kVMValueSize > f->StackEnd() - sp) [[unlikely]]
+    if (!s.plain_calls || f->call_depth >= kVMMaxCallDepth || sp - s.stack_block < kVMStackHeadroom ||
+        int64_t(argc) * kVMValueSize > f->StackEnd() - sp) [[unlikely]]
         goto form_handler;
-    const int32_t start = entry->code_offset;
-    if (start < 0 || start > callee->size || start % 4 != 0 || callee->index_map[size_t(start / 4)] < 0)
-        [[unlikely]] goto form_handler;
+    const auto* entry = static_cast<const CCode*>(in->callee);
     int64_t pad = int64_t(reinterpret_cast<uintptr_t>(sp) & 7);
-    if (pad != 0) {
+    if (pad != 0) [[unlikely]] {
         std::memmove(sp - pad, sp, size_t(kVMValueSize) * size_t(argc));
         sp -= pad;
     }
     auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
-    VM_EnterCall(f, record, in->offset + in->length, pad, sp, argc, entry, callee);
+    VM_EnterCall(f, record, in->offset + in->length, in + 1, pad, sp, argc, entry, entry->code.get());
     f->locals = nullptr;
     f->locals_given = 1;
     ++f->call_depth;
     sp = reinterpret_cast<uint8_t*>(record);
     code = f->prepared;
-    in = code + f->index_map[start / 4];
-    s.locals = nullptr;
-    s.slot_count = 0;
-    s.cells_known = 0;
-    s.args = g_ScriptArguments;
-    s.argc = uint32_t(argc > 0 ? argc : 0);
+    in = in->entry_point;
+    s.UseLocals(nullptr);
+    s.UseArguments(reinterpret_cast<const RValue*>(record + 1), argc); // the arguments, just above the record
     ZR_DISPATCH();
 }
 
@@ -375,7 +470,7 @@ form_return_value: {
     VMCallRecord* record = f->call_record;
     const int32_t argc = g_ScriptArgumentCount;
     if (f->call_depth <= 0 || record == nullptr || record->code == nullptr || record->try_records != nullptr ||
-        f->locals_given == 0 || g_CodeHooks.profiler_active != nullptr) [[unlikely]]
+        record->return_point == nullptr || f->locals_given == 0 || !s.plain_calls) [[unlikely]]
         goto form_handler;
     RValue* args = g_ScriptArguments;
     for (int32_t a = 0; a < argc; ++a) {
@@ -385,7 +480,6 @@ form_return_value: {
     const ValueWords value = LoadWords(sp);
     --f->call_depth;
     auto* above_record = reinterpret_cast<uint8_t*>(record + 1);
-    const int32_t pc = static_cast<int32_t>(record->return_pc);
     VM_DropLocalCache(f);
     f->locals = record->locals;
     f->locals_given = static_cast<int32_t>(record->locals_given);
@@ -396,14 +490,10 @@ form_return_value: {
     g_ScriptArgumentCount = static_cast<int32_t>(record->argument_count);
     sp = above_record + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
     StoreWords(sp, value);
-    if (pc >= f->code_size) [[unlikely]] {
-        f->pc = pc;
-        f->next_index = f->index_map[pc / 4];
-        return sp;
-    }
     code = f->prepared;
-    in = code + f->index_map[pc / 4];
-    s.Load(f);
+    in = record->return_point;
+    s.UseLocals(record->locals);
+    s.UseArguments(g_ScriptArguments, g_ScriptArgumentCount);
     ZR_DISPATCH();
 }
 

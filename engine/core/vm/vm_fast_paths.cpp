@@ -368,9 +368,14 @@ void VM_DecodeForms(VMBuffer* buffer) {
             in->detail = uint8_t(arith) | (as_value ? kVMFormValue : 0);
             if (store) {
                 in->target = int32_t(*OperandOf(buffer, in[3]) & kVMRefIdMask) - kVariableIdBase;
-                in->form = Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)      ? VM_FORM_ARITH_STORE_LL
-                           : Sources(*in, VM_SOURCE_LOCAL, kConstantSource) ? VM_FORM_ARITH_STORE_LK
-                                                                                : VM_FORM_ARITH_STORE;
+                const bool into_left = in->left == VM_SOURCE_LOCAL && in->left_index == in->target;
+                if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)) {
+                    in->form = into_left ? VM_FORM_UPDATE_LOCAL_L : VM_FORM_ARITH_STORE_LL;
+                } else if (Sources(*in, VM_SOURCE_LOCAL, kConstantSource)) {
+                    in->form = into_left ? VM_FORM_UPDATE_LOCAL_K : VM_FORM_ARITH_STORE_LK;
+                } else {
+                    in->form = VM_FORM_ARITH_STORE;
+                }
             } else {
                 in->form = Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? VM_FORM_ARITH_PUSH_AK
                                                                              : VM_FORM_ARITH_PUSH;
@@ -378,11 +383,18 @@ void VM_DecodeForms(VMBuffer* buffer) {
         } else if (h == CompareBranchSequence<true> || h == CompareBranchSequence<false>) {
             const int32_t target = BranchTarget(buffer, in[3]);
             if (target < 0 || !DecodeReads(buffer, in)) continue;
+            const uint32_t comparison = VM_SubCode(in[2].word);
+            if (comparison < 1 || comparison > 6) continue;
             in->target = target;
-            in->detail = uint8_t(VM_SubCode(in[2].word)) | (h == CompareBranchSequence<true> ? kVMFormOnTrue : 0);
-            in->form = Sources(*in, VM_SOURCE_LOCAL, kConstantSource)      ? VM_FORM_COMPARE_BRANCH_LK
-                       : Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? VM_FORM_COMPARE_BRANCH_AK
-                                                                           : VM_FORM_COMPARE_BRANCH;
+            in->detail = uint8_t(comparison) | (h == CompareBranchSequence<true> ? kVMFormOnTrue : 0);
+            // Against a finite constant the difference is NaN only for a NaN
+            // read, so the forms for it skip the check for equal infinities.
+            const bool finite = std::isfinite(in->constant);
+            uint8_t first = VM_FORM_COMPARE_ANY;
+            if (finite && Sources(*in, VM_SOURCE_LOCAL, kConstantSource)) first = VM_FORM_COMPARE_LK;
+            else if (finite && Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource)) first = VM_FORM_COMPARE_AK;
+            else if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)) first = VM_FORM_COMPARE_LL;
+            in->form = uint8_t(first + comparison - 1);
         } else if (h == VM_AddNumbersFast || h == VM_SubNumbersFast || h == VM_MulNumbersFast ||
                    h == VM_DivNumbersFast) {
             in->detail = h == VM_AddNumbersFast   ? OperationOf<Op::kAdd>()

@@ -139,7 +139,9 @@ struct VMCallRecord {
     void* try_records;     // the callee's try records (the script runtime's); null at the call
     int64_t locals_given;  // the caller's flag
     QbObjectBase* locals;  // the caller's locals object
-    int64_t reserved;
+    // The caller's prepared instruction at return_pc, where the fast loop's
+    // return goes on; null when return_pc is no instruction start.
+    const VMPrepared* return_point;
     int64_t caller_arguments; // the caller's argument array, as a distance from the block end
 };
 static_assert(sizeof(VMCallRecord) == 120, "fifteen 8-byte words");

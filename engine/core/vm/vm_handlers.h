@@ -97,7 +97,6 @@ enum VMForm : uint8_t {
     VM_FORM_END,            // the entry after the last instruction
     VM_FORM_ARITH_PUSH,     // read, read, add/sub/mul/div, the result pushed
     VM_FORM_ARITH_STORE,    // read, read, add/sub/mul/div, pop into local `target`
-    VM_FORM_COMPARE_BRANCH, // read, read, comparison, bt/bf to instruction `target`
     VM_FORM_NUMBERS,        // add/sub/mul/div of the two entries on top
     VM_FORM_PUSH_ARGUMENT,  // push.v of argument `left_index` of the current call
     VM_FORM_BRANCH,         // b to instruction `target`
@@ -108,10 +107,20 @@ enum VMForm : uint8_t {
     VM_FORM_ARITH_PUSH_AK,
     VM_FORM_ARITH_STORE_LL,
     VM_FORM_ARITH_STORE_LK,
-    VM_FORM_COMPARE_BRANCH_LK,
-    VM_FORM_COMPARE_BRANCH_AK,
     VM_FORM_NUMBERS_VV, // add/sub/mul/div of two values
-    VM_FORM_COUNT,
+    // local `target` = local `target` op local / constant (the read of the
+    // left source is the local stored into)
+    VM_FORM_UPDATE_LOCAL_L,
+    VM_FORM_UPDATE_LOCAL_K,
+    // read, read, comparison, bt/bf to instruction `target`: six forms each,
+    // one per comparison sub-code 1-6 in order, for a local against a finite
+    // constant, an argument against a finite constant, two locals, and any
+    // other two sources.
+    VM_FORM_COMPARE_LK,
+    VM_FORM_COMPARE_AK = VM_FORM_COMPARE_LK + 6,
+    VM_FORM_COMPARE_LL = VM_FORM_COMPARE_AK + 6,
+    VM_FORM_COMPARE_ANY = VM_FORM_COMPARE_LL + 6,
+    VM_FORM_COUNT = VM_FORM_COMPARE_ANY + 6,
 };
 // The sources of a form's reads (VMPrepared::left / right).
 enum VMSource : uint8_t {
@@ -122,7 +131,10 @@ enum VMSource : uint8_t {
 };
 // VMPrepared::detail: the operation (0 add, 1 sub, 2 mul, 3 div) or the
 // comparison sub-code in the low 4 bits; kVMFormValue (the result is a
-// whole value) or kVMFormOnTrue (branch when true) above.
+// whole value) or kVMFormOnTrue (branch when true) above. The call form
+// keeps the resolved script in `callee` (its code entry), `entry_point`
+// (its first prepared instruction) and `stamp` (the script table's
+// generation then).
 constexpr uint8_t kVMFormValue = 0x10;
 constexpr uint8_t kVMFormOnTrue = 0x20;
 
@@ -143,12 +155,21 @@ inline void VM_UseBuffer(VMFrame* f, VMBuffer* buffer) {
     f->index_map = buffer->index_map.data();
 }
 
+// The prepared instruction of the frame's code at byte offset pc, or null
+// when pc is no instruction start.
+inline const VMPrepared* VM_PreparedAt(const VMFrame* f, int64_t pc) {
+    if (pc < 0 || pc > f->code_size || pc % 4 != 0) return nullptr;
+    const int32_t index = f->index_map[pc / 4];
+    return index >= 0 ? f->prepared + index : nullptr;
+}
+
 // Saves the caller's state into the call record below the argc arguments
 // at `arguments` (moved down by `pad` bytes), makes those arguments the
 // current ones and enters `entry` (whose prepared code is `callee`): the
-// frame's pc and locals are left to the caller.
-inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, int64_t pad, uint8_t* arguments,
-                         int32_t argc, const CCode* entry, VMBuffer* callee) {
+// frame's pc and locals are left to the caller. `return_point` is the
+// caller's prepared instruction at return_pc (VM_PreparedAt).
+inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, const VMPrepared* return_point,
+                         int64_t pad, uint8_t* arguments, int32_t argc, const CCode* entry, VMBuffer* callee) {
     record->return_pc = return_pc;
     record->argument_pad = pad;
     record->argument_count = g_ScriptArgumentCount;
@@ -162,7 +183,7 @@ inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, in
     record->try_records = nullptr;
     record->locals_given = f->locals_given;
     record->locals = f->locals;
-    record->reserved = 0;
+    record->return_point = return_point;
     record->caller_arguments = f->DistanceFromEnd(g_ScriptArguments);
     g_ScriptArguments = reinterpret_cast<RValue*>(arguments);
     g_ScriptArgumentCount = argc;
