@@ -87,6 +87,22 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
          {RValue(2.0)}},
     };
     cases.back().args.push_back(list); // a copy holds its own reference
+    // x = x + 1, x = x - 0.5, x = x * y: stores into the local the left read
+    // came from, for numbers and for what they leave to the general handlers.
+    const char* update = "push.v arg.0\npop.v.v local.x\npush.v arg.1\npop.v.v local.y\n"
+                         "push.l.v x\npush.e 1\nadd.i.v\npop.v.v local.x\n"
+                         "push.l.v x\npush.d 0.5\nsub.d.v\npop.v.v local.x\n"
+                         "push.l.v x\npush.l.v y\nmul.v.v\npop.v.v local.x\npush.l.v x\n";
+    RValue ab;
+    RValue_SetString(&ab, "ab");
+    cases.push_back({"update_reals", update, {RValue(2.0), RValue(4.0)}});
+    cases.push_back({"update_int32", update, {RValue::Int32(2), RValue::Int32(4)}});
+    cases.push_back({"update_bool", update, {RValue::Bool(true), RValue(3.0)}});
+    cases.push_back({"update_string", update, {ab, RValue(3.0)}});
+    cases.push_back({"update_string_factor", update, {RValue(2.0), ab}});
+    cases.push_back({"update_array", update, {list, RValue(3.0)}});
+    cases.push_back({"update_unset", "push.l.v x\npush.e 1\nadd.i.v\npop.v.v local.x\npush.l.v x\n", {}});
+    RValue_Free(&ab);
     std::vector<vmtest::Source> sources;
     for (const Case& c : cases)
         sources.push_back({c.name, c.code});
@@ -108,6 +124,7 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
         EXPECT_EQ(fast.branches, general.branches) << c.name;
     }
     EXPECT_EQ(RunIn(false, "loop", {}).real, 1225);
+    EXPECT_EQ(RunIn(false, "update_reals", {RValue(2.0), RValue(4.0)}).real, 10);
     EXPECT_EQ(RunIn(false, "branch_into_middle", {}).real, 7);
     const Outcome ints = RunIn(false, "int_arguments", {RValue::Int32(6), RValue::Int32(7)});
     EXPECT_EQ(ints.kind, VALUE_INT32);
@@ -117,6 +134,93 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
             RValue_Free(&a);
     }
     RValue_Free(&list);
+}
+
+// Read, read, compare and branch, for every comparison and both branches,
+// over the sources the fast loop has forms for (a local or an argument
+// against a constant, two locals, a constant against an argument), with
+// numbers around the epsilon, NaN, infinities, int32s, bools and a string,
+// at the default epsilon and at a wide one.
+TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Shape {
+        const char* name;
+        const char* reads; // leaves the two operands for `set`
+        const char* types; // the set's type suffix
+    };
+    const Shape shapes[] = {
+        {"lk", "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.d 2.0\n", "d.v"},
+        {"lk_int", "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.e 2\n", "i.v"},
+        {"ak", "push.v arg.0\npush.d 2.0\n", "d.v"},
+        {"ll", "push.v arg.0\npop.v.v local.a\npush.v arg.1\npop.v.v local.b\npush.l.v a\npush.l.v b\n", "v.v"},
+        {"ka", "push.d 2.0\npush.v arg.0\n", "v.d"},
+    };
+    const char* comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    std::vector<vmtest::Source> sources;
+    for (const Shape& shape : shapes) {
+        for (const char* comparison : comparisons) {
+            for (const char* branch : {"bt", "bf"}) {
+                sources.push_back({std::string(shape.name) + "_" + comparison + "_" + branch,
+                                   std::string(shape.reads) + "set." + shape.types + " " + comparison + "\n" +
+                                       branch + " taken\npush.e 0\nconv.i.v\nb done\ntaken:\npush.e 1\nconv.i.v\ndone:\n"});
+            }
+        }
+    }
+    Load(sources);
+    RValue text;
+    RValue_SetString(&text, "2");
+    // The second value is the right operand of the two-local shape.
+    const std::vector<std::pair<RValue, RValue>> values = {
+        {RValue(1.0), RValue(2.0)},          {RValue(2.0), RValue(2.0)},          {RValue(3.0), RValue(2.0)},
+        {RValue(2.000001), RValue(2.0)},     {RValue(1.999999), RValue(2.0)},     {RValue(2.3), RValue(2.0)},
+        {RValue(nan), RValue(2.0)},          {RValue(2.0), RValue(nan)},          {RValue(inf), RValue(inf)},
+        {RValue(-inf), RValue(-inf)},        {RValue(-inf), RValue(inf)},         {RValue(inf), RValue(2.0)},
+        {RValue::Int32(2), RValue::Int32(3)}, {RValue::Bool(true), RValue(1.0)}, {text, RValue(2.0)},
+    };
+    for (const double eps : {g_MathEpsilon, 0.5}) {
+        g_MathEpsilon = eps;
+        for (const vmtest::Source& source : sources) {
+            for (const auto& [a, b] : values) {
+                const Outcome general = RunIn(true, source.name, {a, b});
+                const Outcome fast = RunIn(false, source.name, {a, b});
+                const std::string where = source.name + " eps " + std::to_string(eps) + " (" +
+                                          std::to_string(a.real) + ", " + std::to_string(b.real) + ")";
+                EXPECT_EQ(fast.kind, general.kind) << where;
+                EXPECT_EQ(fast.v64, general.v64) << where;
+                EXPECT_EQ(fast.messages, general.messages) << where;
+                EXPECT_EQ(fast.branches, general.branches) << where;
+            }
+        }
+    }
+    g_MathEpsilon = 0.00001;
+    const struct {
+        const char* name;
+        double a, b, taken;
+    } known[] = {
+        {"lk_lt_bt", 1.0, 0, 1},   {"lk_lt_bf", 1.0, 0, 0},      {"ak_eq_bt", 2.000001, 0, 1},
+        {"ak_ne_bt", nan, 0, 0},   {"ll_eq_bt", inf, inf, 1},    {"ll_lt_bt", -inf, inf, 1},
+        {"ka_gt_bt", 1.0, 0, 1},   {"lk_int_ge_bt", 2.0, 0, 1},  {"ll_le_bf", 3.0, 2.0, 1},
+    };
+    for (const auto& k : known)
+        EXPECT_EQ(RunIn(false, k.name, {RValue(k.a), RValue(k.b)}).real, k.taken) << k.name;
+    RValue_Free(&text);
+}
+
+// A call keeps the script it resolved only while the script table is the
+// same: once the table is emptied, the same call reports the missing script
+// as the general call does.
+TEST_F(SequenceTest, ResolvedCallsFollowTheScriptTable) {
+    constexpr uint16_t kNoLocals = uint16_t(kCodeFlagNoLocals) << 13;
+    Load({{"twice", "push.v arg.0\npush.e 2\nmul.i.v\nret.v\n", true, 0, kNoLocals},
+          {"call_twice", "push.v arg.0\ncall.i twice 1\n"}});
+    EXPECT_EQ(RunIn(false, "call_twice", {RValue(4.0)}).real, 8);
+    Script_FreeAll();
+    const Outcome general = RunIn(true, "call_twice", {RValue(4.0)});
+    const Outcome fast = RunIn(false, "call_twice", {RValue(4.0)});
+    ASSERT_EQ(fast.messages.size(), 1u);
+    EXPECT_NE(fast.messages[0].find("non-existent script"), std::string::npos) << fast.messages[0];
+    EXPECT_EQ(fast.messages, general.messages);
 }
 
 // Script calls and returns the fast loop makes itself (scripts without a
