@@ -136,9 +136,11 @@ TEST_F(BossStage, ThirdMegaPresent) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-// The final fight from her arrival in rmFinal: the ring closes (its golden),
-// the dodger outlasts the boss's clock within 6,000 frames, and the ending
-// is drawn (its golden, with her standing in the middle).
+// The final fight from her arrival in rmFinal: the ring closes, the dodger
+// outlasts the boss's clock within 6,000 frames, and the room is left as the
+// ending is drawn in (no presence, no boss) with her standing in the middle.
+// The ring's and the ending's pictures are compared where the whole route
+// replays (the route's frames).
 TEST_F(BossStage, FinalFightWonByTheDodger) {
     Boot(Save(kAtFinal, 7, 160, 152));
     ASSERT_FALSE(HasFatalFailure());

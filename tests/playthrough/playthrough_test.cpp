@@ -2,7 +2,7 @@
 // a fresh save area: every room and screen line holds on its frame, every
 // shot matches its golden picture, the rooms come in the order the route
 // names them, no error is raised or printed, and the game and its save
-// files end in the state the route's last stretch leads to.
+// files end as the ending should.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/core/system/console.h"
-#include "game/link/link_rows.h"
 #include "tests/playthrough/support/playthrough_run.h"
+#include "tools/routefind/pilot/route_finder.h"
 
 namespace playthrough {
 
@@ -114,41 +114,27 @@ bool Lists(const std::string& presence, const std::string& key) {
     return false;
 }
 
-// The route as far as the pilot plays it today: from the title through
-// rmSnow (the speed shoes, the Hermit Cave's heart, the slime arena won and
-// its mega present) and rmPink (two hearts, the duck present, the worm
-// arena won and its mega present, the heart in the trash heap's pocket)
-// down the Drop Shaft into rmPurple.
-TEST_F(Playthrough, TheRouteReplaysFromTheTitleThroughSnowAndPinkIntoPurple) {
+// The whole route: from the title through rmSnow, rmPink and rmPurple (each
+// world's hearts, abilities and arena won, its mega present taken) to the
+// final fight won in rmFinal and the ending; the game and its save files end
+// as the ending should.
+TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
     const std::vector<std::string> rooms = Replay();
-    const std::vector<std::string> expected = {"rmInit", "rmGo", "rmTitle", "rmSnow", "rmPink", "rmPurple"};
+    const std::vector<std::string> expected = {"rmInit", "rmGo",     "rmTitle", "rmSnow",
+                                               "rmPink", "rmPurple", "rmFinal"};
     EXPECT_EQ(routeRooms, expected);
     EXPECT_EQ(rooms, expected);
-    EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start", "arena-a-hud"}));
-
-    const pilot::GameView v = pilot::View_Read();
-    EXPECT_EQ(v.room_name, "rmPurple");
-    EXPECT_TRUE(v.hero.present && !v.hero.dead);
-    for (const auto& [slot, value] : std::vector<std::pair<int32_t, double>>{{game_manifest::kVar_fast, 1},
-                                                                             {game_manifest::kVar_can_duck, 1},
-                                                                             {game_manifest::kVar_hi, 0},
-                                                                             {game_manifest::kVar_char_max_hp, 4},
-                                                                             {game_manifest::kVar_megapresent, 2},
-                                                                             {game_manifest::kVar_megaslimey, 1},
-                                                                             {game_manifest::kVar_megawigglis, 1},
-                                                                             {game_manifest::kVar_finalboss, 0}})
-        EXPECT_EQ(pilot::View_Global(slot), value) << "global slot " << slot;
+    EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start", "arena-a-hud", "final-ring", "ending"}));
+    EXPECT_EQ(pilot::Route_EndingProblems(pilot::View_Read()), std::vector<std::string>());
 
     const std::string save = ReadSaveFile("save.rodoro");
     for (const auto& [member, value] : std::vector<std::pair<std::string, double>>{
-             {"char_room", 6}, {"fast", 1}, {"can_duck", 1}, {"hi", 0}, {"char_max_hp", 4},
-             {"megapresent", 2}, {"megaslimey", 1}, {"megawigglis", 1}, {"megaflowerfluff", 0},
-             {"finalboss", 0}, {"got840_88_rmSnow", 1}, {"got480_296_rmPink", 1},
-             {"got48_264_rmSnow", 1}, {"got712_232_rmPink", 1}, {"got24_680_rmPink", 1},
-             {"got344_328_rmSnow", 1}, {"got616_152_rmPink", 1}})
+             {"finalboss", 1}, {"megapresent", 3}, {"megaslimey", 1}, {"megawigglis", 1},
+             {"megaflowerfluff", 1}, {"fast", 1}, {"hi", 1}, {"can_duck", 1}, {"char_max_hp", 5},
+             {"char_room", 7}, {"got344_328_rmSnow", 1}, {"got616_152_rmPink", 1}, {"got944_504_rmPurple", 1}})
         EXPECT_EQ(Member(save, member), value) << member << " in " << save;
     const std::string presence = ReadSaveFile("presence.rodoro");
-    for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink"})
+    for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})
         EXPECT_TRUE(Lists(presence, key)) << key << " not in " << presence;
 }
 

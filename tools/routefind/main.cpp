@@ -123,8 +123,10 @@ void PrintReports(const std::vector<pilot::LegReport>& reports) {
                     r.deaths, r.done ? "" : ("  FAILED at " + r.where).c_str());
 }
 
-// Replays a route from a new game; true when it passes.
-bool Replay(const std::string& game, const route::Route& r, const std::filesystem::path& saves, std::string* failure) {
+// Replays a route from a new game; true when it passes. A route of the whole
+// plan must also leave the game as the ending should.
+bool Replay(const std::string& game, const route::Route& r, const std::filesystem::path& saves, bool whole,
+            std::string* failure) {
     FreshSaveArea(saves);
     bool replayed = false;
     {
@@ -134,6 +136,12 @@ bool Replay(const std::string& game, const route::Route& r, const std::filesyste
         if (replayed && !s_errors.empty()) {
             replayed = false;
             *failure = "the replay raised an error: " + s_errors.front();
+        }
+        const std::vector<std::string> problems =
+            replayed && whole ? pilot::Route_EndingProblems(pilot::View_Read()) : std::vector<std::string>();
+        if (!problems.empty()) {
+            replayed = false;
+            *failure = "the replay did not end as the game should: " + problems.front();
         }
     }
     std::filesystem::remove_all(saves);
@@ -219,7 +227,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "routefind: %s: %s\n", replay.c_str(), error.c_str());
             return 2;
         }
-        if (!Replay(game, r, saves, &error)) {
+        if (!Replay(game, r, saves, false, &error)) {
             std::printf("replay failed: %s\n", error.c_str());
             return 1;
         }
@@ -268,7 +276,7 @@ int main(int argc, char** argv) {
 
     // The replay: a fresh run fed the route open-loop.
     std::string failure;
-    if (!Replay(game, found, saves, &failure)) {
+    if (!Replay(game, found, saves, until.empty(), &failure)) {
         std::fprintf(stderr, "routefind: the replay did not pass: %s\n", failure.c_str());
         return 1;
     }

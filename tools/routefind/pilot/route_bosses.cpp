@@ -123,7 +123,7 @@ Leg MegaLeg(char name) {
             .max_frames = 1500};
 }
 
-Leg FinalRingLeg() {
+Leg FinalRingLeg(const std::string& shot) {
     return {.name = "rmFinal: the ring closes",
             .bot = [](int32_t attempt) { return std::make_unique<bots::FinalBot>(attempt); },
             .done =
@@ -132,7 +132,7 @@ Leg FinalRingLeg() {
                     return presence != nullptr && View_Var(presence->id, kVar_radius, 1e9) <= 16;
                 },
             .max_frames = 900,
-            .shot = "final-ring"};
+            .shot = shot};
 }
 
 Leg FinalLeg() {
@@ -142,7 +142,7 @@ Leg FinalLeg() {
             .max_frames = 6000};
 }
 
-Leg EndingLeg() {
+Leg EndingLeg(const std::string& shot) {
     // The frames she has stood in the middle.
     auto stood = std::make_shared<int32_t>(0);
     return {.name = "rmFinal: the ending",
@@ -154,7 +154,7 @@ Leg EndingLeg() {
                     return *stood > 120;
                 },
             .max_frames = 600,
-            .shot = "ending"};
+            .shot = shot};
 }
 
 } // namespace pilot

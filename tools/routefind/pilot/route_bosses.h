@@ -19,12 +19,13 @@ Leg ArenaLeg(char arena);
 // on to rmFinal after its bubble.
 Leg MegaLeg(char arena);
 // rmFinal from her arrival: until the presence's ring is half closed, with
-// the shot "final-ring" (the motes and the coming boss's 32 pips).
-Leg FinalRingLeg();
+// the shot `shot` there when it is not empty (the motes and the coming
+// boss's 32 pips).
+Leg FinalRingLeg(const std::string& shot = "");
 // The final fight, survived until global.finalboss is 1.
 Leg FinalLeg();
 // After the fight: to the middle of the room, then 120 frames on the
-// ending, with the shot "ending".
-Leg EndingLeg();
+// ending, with the shot `shot` there when it is not empty.
+Leg EndingLeg(const std::string& shot = "");
 
 } // namespace pilot

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/link/link_rows.h"
+
 #include "tools/routefind/pilot/route_bosses.h"
 #include "tools/routefind/pilot/route_pink.h"
 #include "tools/routefind/pilot/route_purple.h"
@@ -36,7 +38,7 @@ std::function<bool(const GameView&)> StandingNear(const char* room, double x, do
 }
 
 std::vector<Leg> FinalLegs() {
-    return {FinalRingLeg(), FinalLeg(), EndingLeg()};
+    return {FinalRingLeg("final-ring"), FinalLeg(), EndingLeg("ending")};
 }
 
 std::vector<Leg> RoutePlan() {
@@ -45,6 +47,31 @@ std::vector<Leg> RoutePlan() {
         for (Leg& leg : world())
             legs.push_back(std::move(leg));
     return legs;
+}
+
+std::vector<std::string> Route_EndingProblems(const GameView& view) {
+    using namespace game_manifest;
+    std::vector<std::string> problems;
+    if (view.room_name != "rmFinal") problems.push_back("the room is " + view.room_name + ", not rmFinal");
+    for (const ActorView& a : view.actors) {
+        if (a.object == kObject_oPresence) problems.push_back("the presence is still there");
+        if (a.object == kObject_oFinalBoss) problems.push_back("the final boss is still there");
+    }
+    const struct {
+        const char* name;
+        int32_t slot;
+        double value;
+    } kGlobals[] = {{"finalboss", kVar_finalboss, 1},   {"megapresent", kVar_megapresent, 3},
+                    {"megaslimey", kVar_megaslimey, 1}, {"megawigglis", kVar_megawigglis, 1},
+                    {"megaflowerfluff", kVar_megaflowerfluff, 1}, {"fast", kVar_fast, 1},
+                    {"hi", kVar_hi, 1},                 {"can_duck", kVar_can_duck, 1},
+                    {"char_max_hp", kVar_char_max_hp, 5}};
+    for (const auto& g : kGlobals)
+        if (View_Global(g.slot, -1) != g.value)
+            problems.push_back(std::string("global.") + g.name + " is " + std::to_string(View_Global(g.slot, -1)));
+    for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})
+        if (View_GlobalNamed(key, -1) != 1) problems.push_back(std::string("global.") + key + " is not 1");
+    return problems;
 }
 
 bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports,

@@ -61,6 +61,13 @@ Leg PathLeg(std::string name, std::vector<RunGoal> points, std::function<bool(co
 std::function<bool(const GameView&)> StandingIn(const char* room, int32_t column, int32_t row);
 std::function<bool(const GameView&)> StandingNear(const char* room, double x, double y);
 
+// What is wrong with the game's state for a route played to the ending:
+// she is in rmFinal with neither the presence nor the final boss left,
+// global.finalboss is 1, all three mega presents are taken (megapresent 3,
+// each mini-boss flag and mega key 1), she owns the shoes, the high jump and
+// ducking, and her max hp is 5. Empty when all holds.
+std::vector<std::string> Route_EndingProblems(const GameView& view);
+
 // Plays the legs in order; false at the first leg that fails (its report is
 // the last one). `leg_done` runs after each leg that is done, with its index.
 bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegReport>* reports,
