@@ -9,9 +9,10 @@
 // last one. Collections of generation 2 or 3 raise younger objects by one
 // generation and compact the object table.
 //
-// Roots: the global object, every instance in the object table (instances are
-// never freed by the collector; the rooms delete them) and the values held by
-// the data structures. An unreachable plain object with a callable "dispose"
+// Roots: the global object, every instance a room or store holds (the rooms
+// delete those; one deleted while the collector is on is retired: it leaves
+// every list but stays in the table as an ordinary object, freed here once
+// unreachable) and the values held by the data structures. An unreachable plain object with a callable "dispose"
 // member survives the collection that finds it, together with everything it
 // reaches, and its dispose method runs once the sweep is over; the next
 // collection that finds it unreachable releases it.

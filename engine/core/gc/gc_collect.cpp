@@ -78,13 +78,16 @@ struct Sweep {
         QbObjectBase* object = g_ObjectTable.entries[index];
         if (object == nullptr) return;
         ++passed;
-        if (object->generation > generation || object->object_kind == kObjectKindInstance) return;
+        if (object->generation > generation || GC_IsLiveInstance(object)) return;
         if (object->table_index != index) {
             g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->table_index, index);
             // Released from where it was found, so that no entry keeps it.
             object->table_index = index;
         }
-        if (object->object_kind == kObjectKindFunction || !g_GCThreaded) {
+        // A retired instance's destructor reaches the room's lists: never on
+        // the worker.
+        if (object->object_kind == kObjectKindFunction || object->object_kind == kObjectKindInstance ||
+            !g_GCThreaded) {
             FreeQuietly(object);
         } else {
             GCWorker_Add(object);
@@ -201,7 +204,8 @@ void GC_Collect(int32_t generation, int32_t frame, bool use_roots) {
     if (use_roots) {
         GC_AddRoot(generation, g_GlobalObject, true);
         for (int i = 0; i < g_GCInstances.Capacity(); ++i) {
-            if (g_GCInstances.IsUsed(i)) GC_AddRoot(generation, g_GCInstances.ValueAt(i), true);
+            if (g_GCInstances.IsUsed(i) && GC_IsLiveInstance(g_GCInstances.ValueAt(i)))
+                GC_AddRoot(generation, g_GCInstances.ValueAt(i), true);
         }
         if (g_GCDataStructureHooks.gather != nullptr) g_GCDataStructureHooks.gather(GC_GatherValue, &record);
     }
@@ -313,7 +317,7 @@ void GC_CollectFull() {
     KeepDisposables(mark, 0, capacity - 1, kGCOldestGeneration);
     for (int32_t i = 0; i < capacity; ++i) {
         QbObjectBase* object = g_ObjectTable.entries[i];
-        if (object != nullptr && !GCMark_IsSet(mark, i) && object->object_kind != kObjectKindInstance)
+        if (object != nullptr && !GCMark_IsSet(mark, i) && !GC_IsLiveInstance(object))
             FreeQuietly(object);
     }
     RunDisposeMethods();

@@ -10,6 +10,11 @@
 // Every instance in the object table, whatever room or store holds it.
 extern GCRememberedSet g_GCInstances;
 
+// An instance some room or store still holds: a root, never swept. A
+// retired instance (deleted while the collector is on) is neither: it is
+// swept like any object, always on the main thread.
+bool GC_IsLiveInstance(const QbObjectBase* object);
+
 // ---- Marking (gc_mark.cpp) ---------------------------------------------------
 
 // The mark state of one collection: one bit per object-table entry, plus the

@@ -107,7 +107,8 @@ void GCMark_Object(GCMarkState& state, QbObjectBase* object, bool forced) {
 void GCMark_Roots(GCMarkState& state) {
     GCMark_Object(state, g_GlobalObject, true);
     for (int i = 0; i < g_GCInstances.Capacity(); ++i) {
-        if (g_GCInstances.IsUsed(i)) GCMark_Object(state, g_GCInstances.ValueAt(i), true);
+        if (g_GCInstances.IsUsed(i) && GC_IsLiveInstance(g_GCInstances.ValueAt(i)))
+            GCMark_Object(state, g_GCInstances.ValueAt(i), true);
     }
     if (g_GCDataStructureHooks.mark != nullptr) g_GCDataStructureHooks.mark(GC_MarkValue, &state);
 }

@@ -3,6 +3,7 @@
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/gc/gc_internal.h"
+#include "engine/core/object/instance.h"
 
 bool g_GCEnabled = false;
 uint32_t g_GCCollectionCounter = 0;
@@ -54,6 +55,10 @@ void GCGeneration::Reset() {
 void GC_NoteNewObject(QbObjectBase* object) {
     if (object->table_index >= 0) g_GCGenerations[0].NoteIndex(object->table_index);
     if (object->object_kind == kObjectKindInstance) g_GCInstances.Add(object);
+}
+
+bool GC_IsLiveInstance(const QbObjectBase* object) {
+    return object->object_kind == kObjectKindInstance && !static_cast<const CInstance*>(object)->IsRetired();
 }
 
 void GC_ForgetObject(QbObjectBase* object) {

@@ -118,6 +118,12 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t object_index_, boo
 }
 
 CInstance::~CInstance() {
+    Detach();
+    ObjectTable_Remove(this);
+    RemoveFromSpatialIndex();
+}
+
+void CInstance::Detach() {
     if (Hooks().room_forget_deferred) Hooks().room_forget_deferred(this);
     DestroyPhysics();
     delete path_timeline;
@@ -130,8 +136,20 @@ CInstance::~CInstance() {
     object = previous_object = nullptr;
     DestroySkeleton(this);
     if (room_list != nullptr) InstanceList_Remove(room_list, this);
-    ObjectTable_Remove(this);
-    RemoveFromSpatialIndex();
+}
+
+void Instance_Delete(CInstance* instance) {
+    if (instance == nullptr) return;
+    // Without the collector, or once the shut-down has emptied the object
+    // table, nothing can free it later.
+    if (!g_GCEnabled || instance->table_index < 0) {
+        delete instance;
+        return;
+    }
+    instance->Detach();
+    // Marked as well, so that whatever still meets it (a `with` over an
+    // instance value) skips it like an instance destroyed this step.
+    instance->instance_flags |= kInstanceRetired | kInstanceMarked;
 }
 
 void CInstance::DestroyPhysics() {

@@ -46,6 +46,9 @@ constexpr uint32_t kInstanceTimelineLoops = 0x1000;
 constexpr uint32_t kInstanceWasOutside = 0x2000;
 constexpr uint32_t kInstanceUntransformed = 0x4000; // scale 1, angle 0, blend white, alpha 1
 constexpr uint32_t kInstanceInSpatialIndex = 0x8000;
+// Deleted while the collector is on: in no list and not in the id lookup,
+// only its memory is left, for the collector to free once nothing holds it.
+constexpr uint32_t kInstanceRetired = 0x10000;
 
 constexpr int32_t kInstanceAlarmCount = 12;
 constexpr int32_t kInstanceIdBase = 100000; // ids from here on are instance ids
@@ -183,6 +186,7 @@ class CInstance : public QbObjectBase {
     bool IsDeactivated() const { return (instance_flags & kInstanceDeactivated) != 0; }
     // Neither marked for deletion nor deactivated: seen by target walks.
     bool IsEligible() const { return (instance_flags & (kInstanceMarked | kInstanceDeactivated)) == 0; }
+    bool IsRetired() const { return (instance_flags & kInstanceRetired) != 0; }
 
     void SetPosition(float x, float y);
     void SetImageAngle(float angle);
@@ -255,6 +259,11 @@ class CInstance : public QbObjectBase {
     bool Deserialise(RecordReader* in, bool link);
 
   private:
+    friend void Instance_Delete(CInstance* instance);
+    // Leaves the deferred lists, physics, the spatial index, the object's
+    // lists and the room list, and drops the path record and skeleton.
+    // Repeating it does nothing.
+    void Detach();
     void ApplyObjectFlags(CObject* object);
     void SetImageField(float* field, float value);
     void DestroyPhysics();
@@ -290,6 +299,12 @@ extern Hash<CInstance> g_InstanceIdHash;
 CInstance* Instance_FindById(int32_t id);
 // Deletes every instance of the id hash, then empties it (shut-down).
 void Instance_DeleteAll();
+// Deletes an instance its room has taken out of its layer, lists and the id
+// lookup. With the collector on, an instance in the object table is retired
+// instead: it leaves every other list now, keeps its memory and variables
+// (an instance value a game keeps still points at it) and is freed by the
+// collector once nothing reaches it, or at the shut-down.
+void Instance_Delete(CInstance* instance);
 
 // Instances created during the current event pass (flushed into the room
 // after the pass) and those re-activated during it; filled by the Runner.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/memory/memory_manager.h"
+#include "engine/core/object/instance.h"
 #include "engine/core/object/variables.h"
 
 ObjectTable g_ObjectTable;
@@ -427,8 +428,12 @@ void Object_Free(QbObjectBase* object, bool keep_small_map) {
         object->generation = 0;
     }
     // Instances belong to their room, which deletes them; they never enter
-    // the pool of plain objects.
-    if (object->object_kind == kObjectKindInstance) return;
+    // the pool of plain objects. A retired one has left its room already
+    // and ends here.
+    if (object->object_kind == kObjectKindInstance) {
+        if (static_cast<CInstance*>(object)->IsRetired()) delete object;
+        return;
+    }
     if (object->object_kind == kObjectKindPlain && object->slots == nullptr && g_GCDisposeAllowed &&
         g_ObjectModelHooks.find_dispose != nullptr) {
         RValue method;

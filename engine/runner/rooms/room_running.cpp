@@ -120,7 +120,7 @@ void CRoom::DeleteInstance(CInstance* instance) {
     // Whichever list holds it: its deactivated flag may already be flipped
     // while the deferred change has not moved it yet.
     UnlinkInstance(instance);
-    delete instance;
+    Instance_Delete(instance);
 }
 
 void CRoom::DeleteAllActive() {
@@ -131,7 +131,7 @@ void CRoom::DeleteAllActive() {
         std::erase(g_DeferredChanges.depth, instance);
         std::erase(g_DeferredChanges.object, instance);
         std::erase(g_DeferredChanges.activation, instance);
-        delete instance;
+        Instance_Delete(instance);
     }
 }
 
@@ -140,7 +140,7 @@ void CRoom::DeleteAllDeactivated() {
         if (g_LayerHooks.remove_instance != nullptr) g_LayerHooks.remove_instance(this, instance);
         Room_IdMapForget(instance);
         InstanceList_Remove(&deactivated, instance);
-        delete instance;
+        Instance_Delete(instance);
     }
 }
 
