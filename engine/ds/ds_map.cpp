@@ -17,17 +17,6 @@ namespace {
 constexpr int32_t kIndexedChainLength = 2;
 constexpr uint32_t kSmallestIndex = 16;
 
-// Node number n lives in block k = bit_width(n + 7) - 4, at n + 7 - (8 << k).
-constexpr uint32_t kFirstBlockNodes = 8;
-
-uint32_t BlockOf(uint32_t number) {
-    return uint32_t(std::bit_width(number + (kFirstBlockNodes - 1))) - 4;
-}
-
-uint32_t OffsetInBlock(uint32_t number, uint32_t block) {
-    return number + (kFirstBlockNodes - 1) - (kFirstBlockNodes << block);
-}
-
 // Node blocks, index tables and bucket arrays of 2 MB or more are mapped on
 // their own, on a 2 MB boundary, and offered to the kernel for huge pages: a
 // large map then takes a page fault per 2 MB instead of one per 4 KB (on some
@@ -80,11 +69,6 @@ CDS_Map::~CDS_Map() {
 
 size_t CDS_Map::NodeBlockBytes(uint32_t block) {
     return sizeof(Node) * (size_t(kFirstBlockNodes) << block);
-}
-
-CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
-    const uint32_t block = BlockOf(number);
-    return m_nodeBlocks[block] + OffsetInBlock(number, block);
 }
 
 // A node whose key and value are still to be constructed.
@@ -236,14 +220,16 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const {
 
 void CDS_Map::Link(Node* node) {
     Bucket& b = m_buckets[node->hash & uint32_t(m_mask)];
-    node->prev = b.tail;
     node->next = 0;
-    if (b.tail != 0) {
-        NodeAt(b.tail)->next = node->number;
-    } else {
+    if (b.head == 0) {
         b.head = node->number;
+        node->prev = node->number;
+    } else {
+        Node* head = NodeAt(b.head);
+        node->prev = head->prev;
+        NodeAt(head->prev)->next = node->number;
+        head->prev = node->number;
     }
-    b.tail = node->number;
     ++m_count;
     if (m_index != nullptr) {
         if (uint32_t(m_count) > m_indexGrowAt) IndexResize((m_indexMask + 1) * 2);
@@ -255,15 +241,15 @@ void CDS_Map::Link(Node* node) {
 
 void CDS_Map::Unlink(Node* node) {
     Bucket& b = m_buckets[node->hash & uint32_t(m_mask)];
-    if (node->prev != 0) {
-        NodeAt(node->prev)->next = node->next;
-    } else {
-        b.head = node->next;
-    }
     if (node->next != 0) {
         NodeAt(node->next)->prev = node->prev;
+    } else if (b.head != node->number) {
+        NodeAt(b.head)->prev = node->prev; // the tail goes: the head links to the new tail
+    }
+    if (b.head == node->number) {
+        b.head = node->next;
     } else {
-        b.tail = node->prev;
+        NodeAt(node->prev)->next = node->next;
     }
     --m_count;
     if (m_index != nullptr) IndexRemove(node);
@@ -346,7 +332,7 @@ CDS_Map::Node* CDS_Map::FirstNode() const {
 
 CDS_Map::Node* CDS_Map::LastNode() const {
     for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
-        if (m_buckets[b].tail != 0) return NodeAt(m_buckets[b].tail);
+        if (m_buckets[b].head != 0) return NodeAt(NodeAt(m_buckets[b].head)->prev);
     }
     return nullptr;
 }
@@ -360,9 +346,10 @@ CDS_Map::Node* CDS_Map::NextNode(const Node* node) const {
 }
 
 CDS_Map::Node* CDS_Map::PrevNode(const Node* node) const {
-    if (node->prev != 0) return NodeAt(node->prev);
-    for (int32_t b = static_cast<int32_t>(node->hash & uint32_t(m_mask)) - 1; b >= 0; --b) {
-        if (m_buckets[b].tail != 0) return NodeAt(m_buckets[b].tail);
+    const int32_t bucket = static_cast<int32_t>(node->hash & uint32_t(m_mask));
+    if (m_buckets[bucket].head != node->number) return NodeAt(node->prev);
+    for (int32_t b = bucket - 1; b >= 0; --b) {
+        if (m_buckets[b].head != 0) return NodeAt(NodeAt(m_buckets[b].head)->prev);
     }
     return nullptr;
 }

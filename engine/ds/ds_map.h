@@ -13,6 +13,7 @@
 // the same node the bucket walk would, without walking the chain.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,16 +104,16 @@ class CDS_Map {
 
   private:
     // Key and value, then the chain links and the node's own number. Node
-    // numbers start at 1; 0 is "no node".
+    // numbers start at 1; 0 is "no node". A chain's head links back to the
+    // chain's tail, so a bucket holds only its head.
     struct Node : DsMapEntry {
-        uint32_t prev;
-        uint32_t next; // the next free node while the node is free
+        uint32_t prev; // the head: the tail of its chain
+        uint32_t next; // the tail: 0; a free node: the next free node
         uint32_t hash;
         uint32_t number;
     };
     struct Bucket {
         uint32_t head;
-        uint32_t tail;
     };
     struct IndexSlot {
         uint32_t hash;
@@ -122,7 +123,19 @@ class CDS_Map {
     static constexpr int kNodeBlockCount = 29;
 
     static size_t NodeBlockBytes(uint32_t block);
-    Node* NodeAt(uint32_t number) const;
+    // Node number n (from 1) lives in block k = bit_width(n + 7) - 4, at
+    // n + 7 - (8 << k): block k holds 8 << k nodes.
+    static constexpr uint32_t kFirstBlockNodes = 8;
+    static uint32_t BlockOf(uint32_t number) {
+        return uint32_t(std::bit_width(number + kFirstBlockNodes - 1)) - 4;
+    }
+    static uint32_t OffsetInBlock(uint32_t number, uint32_t block) {
+        return number + kFirstBlockNodes - 1 - (kFirstBlockNodes << block);
+    }
+    Node* NodeAt(uint32_t number) const {
+        const uint32_t block = BlockOf(number);
+        return m_nodeBlocks[block] + OffsetInBlock(number, block);
+    }
     Node* FindNode(const RValue& key, uint32_t hash) const;
     Node* Insert(const RValue& key, const RValue& value, uint32_t hash);
     Node* FirstNode() const;

@@ -319,7 +319,9 @@ TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
                 DsMapEntry* entry = map.Find(*Val(key));
                 const Entry* first = first_of(key);
                 ASSERT_EQ(entry != nullptr, first != nullptr) << "key " << key << " step " << step;
-                if (entry != nullptr) ASSERT_EQ(entry->value.real, first->value) << "key " << key << " step " << step;
+                if (entry != nullptr) {
+                    ASSERT_EQ(entry->value.real, first->value) << "key " << key << " step " << step;
+                }
                 break;
             }
             }
@@ -335,6 +337,30 @@ TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(last->value.real, expected.back().second);
         EXPECT_EQ(map.FindFirst()->value.real, expected.front().second);
+    }
+}
+
+// Deletes at the heads, middles and tails of chains and keys moved to other
+// chains: walking back from the last entry meets the forward walk reversed.
+TEST_F(MapTest, BackwardWalkMirrorsTheForwardWalkAfterDeletesAndMoves) {
+    for (int32_t buckets : {1, 4, 256}) {
+        SCOPED_TRACE("buckets " + std::to_string(buckets));
+        CDS_Map map(buckets);
+        for (int i = 0; i < 3000; ++i)
+            map.Add(*Val(i), *Val(0.0));
+        for (int i = 0; i < 3000; i += 3)
+            EXPECT_TRUE(map.Delete(*Val(i)));
+        for (int i = 1; i < 3000; i += 7) {
+            if (i % 3 != 0) map.SetEntryKey(map.Find(*Val(i)), *Val(i + 10000.0));
+        }
+        std::vector<double> forward;
+        map.ForEach([&](const DsMapEntry& e) { forward.push_back(e.key.real); });
+        std::vector<double> backward;
+        for (DsMapEntry* e = map.FindLast(); e != nullptr; e = map.FindPrevious(e->key))
+            backward.push_back(e->key.real);
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward);
+        EXPECT_EQ(int32_t(forward.size()), map.Size());
     }
 }
 
