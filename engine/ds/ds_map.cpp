@@ -62,8 +62,12 @@ void FreeBlock(void* memory, size_t bytes) {
 } // namespace
 
 CDS_Map::~CDS_Map() {
-    Clear();
-    FreeNodeBlocks();
+    {
+        DsMutexGuard lock;
+        DsNestedRelease release(this);
+        ReleaseNodes(&release);
+        release.Run();
+    }
     FreeBlock(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
 }
 
@@ -186,7 +190,7 @@ void CDS_Map::FreeIndex() {
 }
 
 void CDS_Map::CreateHash(int32_t buckets) {
-    ReleaseEntries(nullptr);
+    ReleaseNodes(nullptr);
     FreeBlock(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
     m_buckets = nullptr;
     m_bucketCount = std::clamp(buckets, 1, kMaxBuckets);
@@ -401,6 +405,12 @@ bool CDS_Map::HoldsReleasable() const {
 }
 
 void CDS_Map::ReleaseEntries(DsNestedRelease* release) {
+    const bool had_entries = m_count != 0;
+    ReleaseNodes(release);
+    if (had_entries) std::memset(static_cast<void*>(m_buckets), 0, sizeof(Bucket) * size_t(m_bucketCount));
+}
+
+void CDS_Map::ReleaseNodes(DsNestedRelease* release) {
     // The nodes are read block by block (in memory order) first: when none
     // holds anything to release, the chains need no walk.
     if (HoldsReleasable()) {
@@ -410,7 +420,6 @@ void CDS_Map::ReleaseEntries(DsNestedRelease* release) {
             RValue_Free(&n->value);
         }
     }
-    if (m_count != 0) std::memset(static_cast<void*>(m_buckets), 0, sizeof(Bucket) * size_t(m_bucketCount));
     m_count = 0;
     FreeIndex();
     FreeNodeBlocks();

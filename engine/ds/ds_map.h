@@ -153,6 +153,9 @@ class CDS_Map {
     Node* NewNode();
     void FreeNode(Node* node);
     void FreeNodeBlocks();
+    // ReleaseEntries but for the buckets, which keep stale heads: for a
+    // bucket array about to be freed.
+    void ReleaseNodes(DsNestedRelease* release);
     // True when a node (live or released) holds a key or value with a
     // reference or a nested-structure mark.
     bool HoldsReleasable() const;
