@@ -207,14 +207,48 @@ template <Read kLeft, Read kRight>
 
 // local `target` = local `target` op right: the local holds a number, so
 // there is nothing in it to release and no array to assign into.
-template <Read kRight> [[gnu::always_inline]] inline bool UpdateLocal(VMFrame* f, const VMPrepared* in, State& s) {
+template <Read kRight>
+[[gnu::always_inline]] inline bool UpdateLocal(VMFrame* f, const VMPrepared* in, State& s, double* result) {
     if (s.slot_count <= 0) return false;
     RValue* cell = LocalCell(f, s, in->target);
     Number l, r;
     if (cell == nullptr || !ValueNumber(cell, &l) || !ReadSource<kRight>(f, in->right, in->right_index, in, s, &r) ||
         (!l.is_double && !r.is_double))
         return false;
-    VM_StoreReal(reinterpret_cast<uint8_t*>(cell), Apply(in->detail, l.value, r.value));
+    *result = Apply(in->detail, l.value, r.value);
+    VM_StoreReal(reinterpret_cast<uint8_t*>(cell), *result);
+    return true;
+}
+
+// read argument, read constant, operation, the result pushed as a value.
+[[gnu::always_inline]] inline bool PushArgumentOperation(VMFrame* f, const VMPrepared* in, State& s, uint8_t** sp) {
+    Number l, r;
+    if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r) || (!l.is_double && !r.is_double) ||
+        *sp - s.stack_block < kVMValueSize)
+        return false;
+    *sp -= kVMValueSize;
+    VM_StoreReal(*sp, Apply(in->detail, l.value, r.value));
+    return true;
+}
+
+// The operation of the two values on top; the result fits where the left
+// one was.
+[[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp) {
+    Number l, r;
+    if (!VM_EntryNumber(VM_TYPE_VARIABLE, *sp, &r) || !VM_EntryNumber(VM_TYPE_VARIABLE, *sp + kVMValueSize, &l) ||
+        (!r.is_double && !l.is_double))
+        return false;
+    *sp += kVMValueSize;
+    VM_StoreReal(*sp, Apply(in->detail, l.value, r.value));
+    return true;
+}
+
+// push.v of a plain argument of the current call.
+[[gnu::always_inline]] inline bool PushArgument(const VMPrepared* in, const State& s, uint8_t** sp) {
+    const uint32_t a = uint32_t(in->left_index);
+    if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || *sp - s.stack_block < kVMValueSize) return false;
+    *sp -= kVMValueSize;
+    StoreWords(*sp, LoadWords(&s.args[a]));
     return true;
 }
 
@@ -247,6 +281,9 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
         &&form_return_value,     &&form_arith_push_ak, &&form_arith_store_ll,   &&form_arith_store_lk,
         &&form_numbers_vv,       &&form_update_local_l, &&form_update_local_k,
         ZR_COMPARE_ROW(lk),      ZR_COMPARE_ROW(ak),   ZR_COMPARE_ROW(ll),      ZR_COMPARE_ROW(any),
+        &&form_update_compare_k_1, &&form_update_compare_k_2, &&form_update_compare_k_3,
+        &&form_update_compare_k_4, &&form_update_compare_k_5, &&form_update_compare_k_6,
+        &&form_push_call,        &&form_numbers_return, &&form_argument_return,
     };
 #undef ZR_COMPARE_ROW
     const VMPrepared* code = f->prepared;
@@ -275,20 +312,16 @@ form_end:
     f->next_index = int32_t(in - code);
     return sp;
 
-form_arith_push_ak: {
-    Number l, r;
-    if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r)) [[unlikely]]
+form_arith_push_ak:
+    if (!PushArgumentOperation(f, in, s, &sp)) [[unlikely]]
         goto form_handler;
-    if (!l.is_double && !r.is_double) [[unlikely]]
-        goto form_handler;
-    // An argument and a constant: the result is a whole value.
-    if (sp - s.stack_block < kVMValueSize) [[unlikely]]
-        goto form_handler;
-    sp -= kVMValueSize;
-    VM_StoreReal(sp, Apply(in->detail, l.value, r.value));
     in += 3;
     ZR_DISPATCH();
-}
+form_push_call:
+    if (!PushArgumentOperation(f, in, s, &sp)) [[unlikely]]
+        goto form_handler;
+    in += 3;
+    goto form_call_script;
 form_arith_push: {
     Number l, r;
     if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
@@ -326,16 +359,20 @@ form_arith_store:
         goto form_handler;
     in += 4;
     ZR_DISPATCH();
-form_update_local_l:
-    if (!UpdateLocal<Read::kLocal>(f, in, s)) [[unlikely]]
+form_update_local_l: {
+    double result;
+    if (!UpdateLocal<Read::kLocal>(f, in, s, &result)) [[unlikely]]
         goto form_handler;
     in += 4;
     ZR_DISPATCH();
-form_update_local_k:
-    if (!UpdateLocal<Read::kConstant>(f, in, s)) [[unlikely]]
+}
+form_update_local_k: {
+    double result;
+    if (!UpdateLocal<Read::kConstant>(f, in, s, &result)) [[unlikely]]
         goto form_handler;
     in += 4;
     ZR_DISPATCH();
+}
 
     // read, read, compare, branch: one form per comparison and sources.
 #define ZR_COMPARE_FORM(kind, kLeft, kRight, kFinite, c)                                                     \
@@ -366,6 +403,32 @@ form_update_local_k:
 #undef ZR_COMPARE_FORMS
 #undef ZR_COMPARE_FORM
 
+    // x = x op constant, then x against a finite constant and a branch: the
+    // comparison reads the number just stored.
+#define ZR_UPDATE_COMPARE_FORM(c)                                                                             \
+    form_update_compare_k_##c : {                                                                            \
+        double x;                                                                                            \
+        if (!UpdateLocal<Read::kConstant>(f, in, s, &x)) [[unlikely]]                                         \
+            goto form_handler;                                                                               \
+        const VMPrepared* test = in + 4;                                                                     \
+        const bool taken = Decide<c>(x - test->constant, s.eps) == ((test->detail & kVMFormOnTrue) != 0);    \
+        const VMPrepared* next = taken ? code + test->target : test + 4;                                     \
+        if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {                                              \
+            Sync(f, test + 3, code);                                                                         \
+            in = next;                                                                                       \
+            goto pump;                                                                                       \
+        }                                                                                                    \
+        in = next;                                                                                           \
+        ZR_DISPATCH();                                                                                       \
+    }
+    ZR_UPDATE_COMPARE_FORM(1)
+    ZR_UPDATE_COMPARE_FORM(2)
+    ZR_UPDATE_COMPARE_FORM(3)
+    ZR_UPDATE_COMPARE_FORM(4)
+    ZR_UPDATE_COMPARE_FORM(5)
+    ZR_UPDATE_COMPARE_FORM(6)
+#undef ZR_UPDATE_COMPARE_FORM
+
 form_numbers: {
     const uint32_t t1 = VM_FirstType(in->word);
     const uint32_t t2 = VM_SecondType(in->word);
@@ -390,27 +453,27 @@ form_numbers: {
     ZR_DISPATCH();
 }
 
-form_numbers_vv: {
-    // Both entries are values, so the result fits where the left one was.
-    Number l, r;
-    if (!VM_EntryNumber(VM_TYPE_VARIABLE, sp, &r) || !VM_EntryNumber(VM_TYPE_VARIABLE, sp + kVMValueSize, &l) ||
-        (!r.is_double && !l.is_double)) [[unlikely]]
+form_numbers_vv:
+    if (!ValuesOperation(in, &sp)) [[unlikely]]
         goto form_handler;
-    sp += kVMValueSize;
-    VM_StoreReal(sp, Apply(in->detail, l.value, r.value));
     ++in;
     ZR_DISPATCH();
-}
+form_numbers_return:
+    if (!ValuesOperation(in, &sp)) [[unlikely]]
+        goto form_handler;
+    ++in;
+    goto form_return_value;
 
-form_push_argument: {
-    const uint32_t a = uint32_t(in->left_index);
-    if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || sp - s.stack_block < kVMValueSize) [[unlikely]]
+form_push_argument:
+    if (!PushArgument(in, s, &sp)) [[unlikely]]
         goto form_handler;
-    sp -= kVMValueSize;
-    StoreWords(sp, LoadWords(&s.args[a]));
     ++in;
     ZR_DISPATCH();
-}
+form_argument_return:
+    if (!PushArgument(in, s, &sp)) [[unlikely]]
+        goto form_handler;
+    ++in;
+    goto form_return_value;
 
 form_branch:
     if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {

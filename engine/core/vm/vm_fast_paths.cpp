@@ -420,4 +420,22 @@ void VM_DecodeForms(VMBuffer* buffer) {
             in->form = VM_FORM_BRANCH;
         }
     }
+    // Forms followed by the forms they run on into: an update of a local
+    // followed by a comparison of that local, a pushed argument followed by
+    // a call, a result followed by its return. The second form keeps its
+    // own form for branches to it.
+    for (size_t k = 0; k < count; ++k) {
+        VMPrepared* in = begin + k;
+        const auto next_form = [&](size_t distance) { return k + distance < count ? in[distance].form : uint8_t(VM_FORM_END); };
+        if (in->form == VM_FORM_UPDATE_LOCAL_K && next_form(4) >= VM_FORM_COMPARE_LK &&
+            next_form(4) < VM_FORM_COMPARE_LK + 6 && in[4].left_index == in->target) {
+            in->form = uint8_t(VM_FORM_UPDATE_COMPARE_K + (in[4].form - VM_FORM_COMPARE_LK));
+        } else if (in->form == VM_FORM_ARITH_PUSH_AK && next_form(3) == VM_FORM_CALL_SCRIPT) {
+            in->form = VM_FORM_PUSH_CALL;
+        } else if (in->form == VM_FORM_NUMBERS_VV && next_form(1) == VM_FORM_RETURN_VALUE) {
+            in->form = VM_FORM_NUMBERS_RETURN;
+        } else if (in->form == VM_FORM_PUSH_ARGUMENT && next_form(1) == VM_FORM_RETURN_VALUE) {
+            in->form = VM_FORM_ARGUMENT_RETURN;
+        }
+    }
 }

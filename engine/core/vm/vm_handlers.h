@@ -120,7 +120,17 @@ enum VMForm : uint8_t {
     VM_FORM_COMPARE_AK = VM_FORM_COMPARE_LK + 6,
     VM_FORM_COMPARE_LL = VM_FORM_COMPARE_AK + 6,
     VM_FORM_COMPARE_ANY = VM_FORM_COMPARE_LL + 6,
-    VM_FORM_COUNT = VM_FORM_COMPARE_ANY + 6,
+    // VM_FORM_UPDATE_LOCAL_K followed by VM_FORM_COMPARE_LK of the same
+    // local (x = x op constant; x against a constant, then bt/bf), run as
+    // one: six forms, one per comparison sub-code.
+    VM_FORM_UPDATE_COMPARE_K = VM_FORM_COMPARE_ANY + 6,
+    // Pairs run as one, the second form going on directly from the first:
+    // VM_FORM_ARITH_PUSH_AK then VM_FORM_CALL_SCRIPT at +3; VM_FORM_NUMBERS_VV
+    // then VM_FORM_RETURN_VALUE; VM_FORM_PUSH_ARGUMENT then VM_FORM_RETURN_VALUE.
+    VM_FORM_PUSH_CALL = VM_FORM_UPDATE_COMPARE_K + 6,
+    VM_FORM_NUMBERS_RETURN,
+    VM_FORM_ARGUMENT_RETURN,
+    VM_FORM_COUNT,
 };
 // The sources of a form's reads (VMPrepared::left / right).
 enum VMSource : uint8_t {
@@ -189,6 +199,9 @@ inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, co
     g_ScriptArgumentCount = argc;
     VM_DropLocalCache(f);
     f->call_record = record;
+    // Every code entry has a buffer of its own, and the frame's code fields
+    // always come from one entry: a call of the running entry leaves them.
+    if (callee == f->code_buffer) return;
     f->line_table = entry->line_table.get();
     f->source_text = entry->source_text.c_str();
     f->name = entry->name.c_str();
@@ -200,11 +213,12 @@ inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, co
 inline void VM_LeaveCall(VMFrame* f, const VMCallRecord* record) {
     f->self = record->self;
     f->other = record->other;
+    f->call_record =
+        record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
+    if (record->code == f->code_buffer) return; // a return into the same entry (see VM_EnterCall)
     f->line_table = record->line_table;
     f->source_text = record->source_text;
     f->name = record->name;
-    f->call_record =
-        record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
     VM_UseBuffer(f, record->code);
 }
 

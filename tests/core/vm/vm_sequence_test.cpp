@@ -102,6 +102,19 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     cases.push_back({"update_string_factor", update, {RValue(2.0), ab}});
     cases.push_back({"update_array", update, {list, RValue(3.0)}});
     cases.push_back({"update_unset", "push.l.v x\npush.e 1\nadd.i.v\npop.v.v local.x\npush.l.v x\n", {}});
+    // x = x op constant followed by a test of x: run as one, or handed back
+    // when x is no real.
+    const char* count_down = "push.e 10\nconv.i.v\npop.v.v local.i\npush.e 0\nconv.i.v\npop.v.v local.acc\n"
+                             "body:\npush.l.v acc\npush.l.v i\nadd.v.v\npop.v.v local.acc\n"
+                             "push.l.v i\npush.e 1\nsub.i.v\npop.v.v local.i\npush.l.v i\npush.e 0\nset.i.v gt\nbt body\n"
+                             "push.l.v acc\n";
+    cases.push_back({"count_down", count_down, {}});
+    const char* count_up = "push.v arg.0\npop.v.v local.i\n"
+                           "body:\npush.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\npush.l.v i\npush.d 5.0\nset.d.v lt\nbf out\n"
+                           "b body\nout:\npush.l.v i\n";
+    cases.push_back({"count_up_real", count_up, {RValue(0.5)}});
+    cases.push_back({"count_up_int32", count_up, {RValue::Int32(0)}});
+    cases.push_back({"count_up_string", count_up, {ab}});
     RValue_Free(&ab);
     std::vector<vmtest::Source> sources;
     for (const Case& c : cases)
@@ -125,6 +138,8 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     }
     EXPECT_EQ(RunIn(false, "loop", {}).real, 1225);
     EXPECT_EQ(RunIn(false, "update_reals", {RValue(2.0), RValue(4.0)}).real, 10);
+    EXPECT_EQ(RunIn(false, "count_down", {}).real, 55);
+    EXPECT_EQ(RunIn(false, "count_up_real", {RValue(0.5)}).real, 5.5);
     EXPECT_EQ(RunIn(false, "branch_into_middle", {}).real, 7);
     const Outcome ints = RunIn(false, "int_arguments", {RValue::Int32(6), RValue::Int32(7)});
     EXPECT_EQ(ints.kind, VALUE_INT32);
