@@ -105,7 +105,7 @@ struct State {
 // The existing cell of a local variable, or null (the handler decides then).
 [[gnu::noinline]] RValue* FindCell(VMFrame* f, State& s, int32_t slot) {
     if (s.locals == nullptr || slot < 0) return nullptr;
-    RValue* cell = VM_FindLocal(f, slot);
+    RValue* cell = s.slots != nullptr && slot < s.slot_count ? s.slots + slot : VM_FindLocal(f, slot);
     if (cell != nullptr && slot < State::kCells) {
         s.cells[slot] = cell;
         s.cells_known |= 1u << slot;
@@ -114,9 +114,8 @@ struct State {
 }
 
 [[gnu::always_inline]] inline RValue* LocalCell(VMFrame* f, State& s, int32_t slot) {
-    if (uint32_t(slot) < uint32_t(s.slot_count) && s.slots != nullptr) [[likely]]
-        return s.slots + slot;
-    if (uint32_t(slot) < uint32_t(State::kCells) && ((s.cells_known >> slot) & 1) != 0) return s.cells[slot];
+    if (uint32_t(slot) < uint32_t(State::kCells) && ((s.cells_known >> slot) & 1) != 0) [[likely]]
+        return s.cells[slot];
     return FindCell(f, s, slot);
 }
 
