@@ -546,16 +546,19 @@ form_return_value: {
     f->locals = record->locals;
     f->locals_given = static_cast<int32_t>(record->locals_given);
     VM_LeaveCall(f, record);
-    for (int32_t a = 0; a < argc; ++a)
-        VM_StoreValue(reinterpret_cast<uint8_t*>(&args[a]), RValue());
-    g_ScriptArguments = reinterpret_cast<RValue*>(f->FromEnd(record->caller_arguments));
-    g_ScriptArgumentCount = static_cast<int32_t>(record->argument_count);
+    // The arguments hold nothing to release, and their entries are popped
+    // with the record (the result goes where the last of them was), so
+    // nothing reads them again: they are not made undefined one by one.
+    auto* caller_args = reinterpret_cast<RValue*>(f->FromEnd(record->caller_arguments));
+    const auto caller_argc = static_cast<int32_t>(record->argument_count);
+    g_ScriptArguments = caller_args;
+    g_ScriptArgumentCount = caller_argc;
     sp = above_record + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
     StoreWords(sp, value);
     code = f->prepared;
     in = record->return_point;
     s.UseLocals(record->locals);
-    s.UseArguments(g_ScriptArguments, g_ScriptArgumentCount);
+    s.UseArguments(caller_args, caller_argc);
     ZR_DISPATCH();
 }
 
