@@ -49,6 +49,22 @@ struct Case {
     std::vector<RValue> args;
 };
 
+// An argument list holding a reference of its own to each value: the
+// copies an initializer list makes of strings and arrays are never
+// released, so such values are listed by address.
+std::vector<RValue> ArgumentsOf(std::initializer_list<const RValue*> values) {
+    std::vector<RValue> args;
+    args.reserve(values.size());
+    for (const RValue* v : values)
+        args.push_back(*v);
+    return args;
+}
+
+void Release(std::vector<RValue>* args) {
+    for (RValue& a : *args)
+        RValue_Free(&a);
+}
+
 TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     const double inf = std::numeric_limits<double>::infinity();
     RValue list;
@@ -98,9 +114,10 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     cases.push_back({"update_reals", update, {RValue(2.0), RValue(4.0)}});
     cases.push_back({"update_int32", update, {RValue::Int32(2), RValue::Int32(4)}});
     cases.push_back({"update_bool", update, {RValue::Bool(true), RValue(3.0)}});
-    cases.push_back({"update_string", update, {ab, RValue(3.0)}});
-    cases.push_back({"update_string_factor", update, {RValue(2.0), ab}});
-    cases.push_back({"update_array", update, {list, RValue(3.0)}});
+    const RValue three(3.0), two(2.0), half(0.5);
+    cases.push_back({"update_string", update, ArgumentsOf({&ab, &three})});
+    cases.push_back({"update_string_factor", update, ArgumentsOf({&two, &ab})});
+    cases.push_back({"update_array", update, ArgumentsOf({&list, &three})});
     cases.push_back({"update_unset", "push.l.v x\npush.e 1\nadd.i.v\npop.v.v local.x\npush.l.v x\n", {}});
     // x = x op constant followed by a test of x: run as one, or handed back
     // when x is no real.
@@ -114,7 +131,7 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
                            "b body\nout:\npush.l.v i\n";
     cases.push_back({"count_up_real", count_up, {RValue(0.5)}});
     cases.push_back({"count_up_int32", count_up, {RValue::Int32(0)}});
-    cases.push_back({"count_up_string", count_up, {ab}});
+    cases.push_back({"count_up_string", count_up, ArgumentsOf({&ab})});
     RValue_Free(&ab);
     std::vector<vmtest::Source> sources;
     for (const Case& c : cases)
@@ -144,10 +161,8 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     const Outcome ints = RunIn(false, "int_arguments", {RValue::Int32(6), RValue::Int32(7)});
     EXPECT_EQ(ints.kind, VALUE_INT32);
     EXPECT_EQ(int32_t(ints.v64), 49);
-    for (Case& c : cases) {
-        for (RValue& a : c.args)
-            RValue_Free(&a);
-    }
+    for (Case& c : cases)
+        Release(&c.args);
     RValue_Free(&list);
 }
 
@@ -186,19 +201,22 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
     RValue text;
     RValue_SetString(&text, "2");
     // The second value is the right operand of the two-local shape.
-    const std::vector<std::pair<RValue, RValue>> values = {
+    std::vector<std::pair<RValue, RValue>> values = {
         {RValue(1.0), RValue(2.0)},          {RValue(2.0), RValue(2.0)},          {RValue(3.0), RValue(2.0)},
         {RValue(2.000001), RValue(2.0)},     {RValue(1.999999), RValue(2.0)},     {RValue(2.3), RValue(2.0)},
         {RValue(nan), RValue(2.0)},          {RValue(2.0), RValue(nan)},          {RValue(inf), RValue(inf)},
         {RValue(-inf), RValue(-inf)},        {RValue(-inf), RValue(inf)},         {RValue(inf), RValue(2.0)},
-        {RValue::Int32(2), RValue::Int32(3)}, {RValue::Bool(true), RValue(1.0)}, {text, RValue(2.0)},
+        {RValue::Int32(2), RValue::Int32(3)}, {RValue::Bool(true), RValue(1.0)}, {RValue(), RValue(2.0)},
     };
+    values.back().first = text; // a reference of its own
     for (const double eps : {g_MathEpsilon, 0.5}) {
         g_MathEpsilon = eps;
         for (const vmtest::Source& source : sources) {
             for (const auto& [a, b] : values) {
-                const Outcome general = RunIn(true, source.name, {a, b});
-                const Outcome fast = RunIn(false, source.name, {a, b});
+                std::vector<RValue> args = ArgumentsOf({&a, &b});
+                const Outcome general = RunIn(true, source.name, args);
+                const Outcome fast = RunIn(false, source.name, args);
+                Release(&args);
                 const std::string where = source.name + " eps " + std::to_string(eps) + " (" +
                                           std::to_string(a.real) + ", " + std::to_string(b.real) + ")";
                 EXPECT_EQ(fast.kind, general.kind) << where;
@@ -219,6 +237,10 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
     };
     for (const auto& k : known)
         EXPECT_EQ(RunIn(false, k.name, {RValue(k.a), RValue(k.b)}).real, k.taken) << k.name;
+    for (auto& [a, b] : values) {
+        RValue_Free(&a);
+        RValue_Free(&b);
+    }
     RValue_Free(&text);
 }
 
@@ -266,11 +288,13 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
     };
     const std::vector<CallCase> cases = {
         {"call_fib", RValue(15.0)}, {"call_fib", RValue::Int32(12)}, {"call_sum", RValue(3000.0)},
-        {"call_echo", text},        {"call_echo", RValue(2.5)},
+        {"call_echo", RValue()} /* the string */, {"call_echo", RValue(2.5)},
     };
     for (const CallCase& c : cases) {
-        const Outcome general = RunIn(true, c.name, {c.arg});
-        const Outcome fast = RunIn(false, c.name, {c.arg});
+        std::vector<RValue> args = ArgumentsOf({c.arg.Kind() == VALUE_UNDEFINED ? &text : &c.arg});
+        const Outcome general = RunIn(true, c.name, args);
+        const Outcome fast = RunIn(false, c.name, args);
+        Release(&args);
         EXPECT_EQ(fast.kind, general.kind) << c.name;
         if (fast.kind != VALUE_STRING) {
             EXPECT_EQ(fast.v64, general.v64) << c.name;
@@ -284,7 +308,9 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
     EXPECT_EQ(ints.kind, VALUE_INT32);
     EXPECT_EQ(int32_t(ints.v64), 144);
     EXPECT_EQ(RunIn(false, "call_sum", {RValue(3000.0)}).real, 4501500);
-    EXPECT_EQ(RunIn(false, "call_echo", {text}).text, "abab");
+    std::vector<RValue> args = ArgumentsOf({&text});
+    EXPECT_EQ(RunIn(false, "call_echo", args).text, "abab");
+    Release(&args);
     RValue_Free(&text);
 }
 
