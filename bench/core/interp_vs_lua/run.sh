@@ -6,7 +6,9 @@
 # (CPU time); each figure is the median of 5 runs. The map figure of the
 # interpreter is given for a map created with 2097152 buckets
 # (ds_map_create(2097152)) and for one created with the default buckets.
-# A ratio below 1 means the interpreter is faster.
+# A ratio below 1 means the interpreter is faster. The load average is
+# printed before and after; on a loaded machine ZR_INTERP_CPU=N runs both
+# sides pinned to CPU N (taskset).
 #
 #   bench/core/interp_vs_lua/run.sh [build-dir]     (default: build)
 set -euo pipefail
@@ -19,12 +21,18 @@ if [ ! -f "$build_dir/build.ninja" ]; then
 fi
 cmake --build "$build_dir" --target core_bench >/dev/null
 command -v lua5.4 >/dev/null || { echo "lua5.4 is missing: run scripts/setup" >&2; exit 1; }
+pin=()
+if [ -n "${ZR_INTERP_CPU:-}" ]; then
+  pin=(taskset -c "$ZR_INTERP_CPU")
+  echo "both sides pinned to CPU $ZR_INTERP_CPU"
+fi
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Median CPU milliseconds of each interpreter benchmark.
 declare -A ours
 while IFS=, read -r name ms; do
   ours[$name]=$ms
-done < <("$build_dir/bench/core_bench" --benchmark_filter='^interp/' --benchmark_repetitions=5 \
+done < <("${pin[@]}" "$build_dir/bench/core_bench" --benchmark_filter='^interp/' --benchmark_repetitions=5 \
            --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
          awk -F, '$1 ~ /_median"$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); sub(/^interp\//, "", $1);
                                       sub(/\/iterations:[0-9]+$/, "", $1);
@@ -34,7 +42,7 @@ done < <("$build_dir/bench/core_bench" --benchmark_filter='^interp/' --benchmark
 
 lua_median() {
   for run in 1 2 3 4 5; do
-    lua5.4 "$here/programs.lua" "$1" | awk '{ printf "%.1f\n", $2 * 1000 }'
+    "${pin[@]}" lua5.4 "$here/programs.lua" "$1" | awk '{ printf "%.1f\n", $2 * 1000 }'
   done | sort -n | sed -n 3p
 }
 
@@ -50,3 +58,4 @@ done
 lua_map=$(lua_median mapset1e6)
 row "mapset1e6 (2097152 buckets)" "${ours[mapset1e6_sized]}" "$lua_map"
 row "mapset1e6 (default buckets)" "${ours[mapset1e6_default]}" "$lua_map"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
