@@ -7,8 +7,7 @@
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
-
+#include "engine/core/memory/sized_blocks.h"
 #include "engine/ds/ds_nested.h"
 
 namespace {
@@ -16,48 +15,6 @@ namespace {
 // Entries per bucket beyond which a map keeps its lookup index.
 constexpr int32_t kIndexedChainLength = 2;
 constexpr uint32_t kSmallestIndex = 16;
-
-// Node blocks, index tables and bucket arrays of 2 MB or more are mapped on
-// their own, on a 2 MB boundary, and offered to the kernel for huge pages: a
-// large map then takes a page fault per 2 MB instead of one per 4 KB (on some
-// hosts a fault costs more than the stores that touch the page), and fresh
-// mappings come zero-filled. Smaller ones come from the C heap.
-constexpr size_t kHugePage = size_t{2} << 20;
-
-size_t MappedSize(size_t bytes) {
-    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
-}
-
-void* AllocBlock(size_t bytes, bool zeroed) {
-    void* memory = nullptr;
-    if (bytes >= kHugePage) {
-        const size_t size = MappedSize(bytes);
-        void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) {
-            const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-            const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-            if (aligned != start) munmap(mapped, aligned - start);
-            const uintptr_t end = start + size + kHugePage;
-            if (end != aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-            memory = reinterpret_cast<void*>(aligned);
-            madvise(memory, size, MADV_HUGEPAGE);
-        }
-    } else {
-        memory = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-    }
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-}
-
-// Releases a block of AllocBlock given the size it was made with.
-void FreeBlock(void* memory, size_t bytes) {
-    if (memory == nullptr) return;
-    if (bytes >= kHugePage) {
-        munmap(memory, MappedSize(bytes));
-    } else {
-        std::free(memory);
-    }
-}
 
 } // namespace
 
@@ -68,7 +25,7 @@ CDS_Map::~CDS_Map() {
         ReleaseNodes(&release);
         release.Run();
     }
-    FreeBlock(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
+    SizedBlock_Free(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
 }
 
 size_t CDS_Map::NodeBlockBytes(uint32_t block) {
@@ -86,7 +43,7 @@ CDS_Map::Node* CDS_Map::NewNode() {
     const uint32_t block = BlockOf(number);
     if (block >= uint32_t(kNodeBlockCount)) throw std::bad_alloc();
     if (OffsetInBlock(number, block) == 0)
-        m_nodeBlocks[block] = static_cast<Node*>(AllocBlock(NodeBlockBytes(block), false));
+        m_nodeBlocks[block] = static_cast<Node*>(SizedBlock_Alloc(NodeBlockBytes(block), false));
     m_usedNodes = number;
     Node* node = NodeAt(number);
     node->number = number;
@@ -100,7 +57,7 @@ void CDS_Map::FreeNode(Node* node) {
 
 void CDS_Map::FreeNodeBlocks() {
     for (uint32_t block = 0; block < uint32_t(kNodeBlockCount); ++block) {
-        FreeBlock(m_nodeBlocks[block], NodeBlockBytes(block));
+        SizedBlock_Free(m_nodeBlocks[block], NodeBlockBytes(block));
         m_nodeBlocks[block] = nullptr;
     }
     m_usedNodes = 0;
@@ -156,7 +113,7 @@ void CDS_Map::IndexResize(uint32_t capacity) {
     IndexSlot* old = m_index;
     const uint32_t old_capacity = old != nullptr ? m_indexMask + 1 : 0;
     try {
-        m_index = static_cast<IndexSlot*>(AllocBlock(sizeof(IndexSlot) * size_t(capacity), true));
+        m_index = static_cast<IndexSlot*>(SizedBlock_Alloc(sizeof(IndexSlot) * size_t(capacity), true));
     } catch (...) {
         m_index = old;
         throw;
@@ -172,7 +129,7 @@ void CDS_Map::IndexResize(uint32_t capacity) {
         const IndexSlot& slot = old[(start + i) & (old_capacity - 1)];
         if (slot.node != 0) IndexAdd(slot.hash, slot.node);
     }
-    FreeBlock(old, sizeof(IndexSlot) * size_t(old_capacity));
+    SizedBlock_Free(old, sizeof(IndexSlot) * size_t(old_capacity));
 }
 
 void CDS_Map::BuildIndex() {
@@ -182,7 +139,7 @@ void CDS_Map::BuildIndex() {
 }
 
 void CDS_Map::FreeIndex() {
-    if (m_index != nullptr) FreeBlock(m_index, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
+    if (m_index != nullptr) SizedBlock_Free(m_index, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
     m_index = nullptr;
     m_indexMask = 0;
     m_indexShift = 32;
@@ -191,11 +148,11 @@ void CDS_Map::FreeIndex() {
 
 void CDS_Map::CreateHash(int32_t buckets) {
     ReleaseNodes(nullptr);
-    FreeBlock(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
+    SizedBlock_Free(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
     m_buckets = nullptr;
     m_bucketCount = std::clamp(buckets, 1, kMaxBuckets);
     m_mask = m_bucketCount - 1;
-    m_buckets = static_cast<Bucket*>(AllocBlock(sizeof(Bucket) * size_t(m_bucketCount), true));
+    m_buckets = static_cast<Bucket*>(SizedBlock_Alloc(sizeof(Bucket) * size_t(m_bucketCount), true));
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
