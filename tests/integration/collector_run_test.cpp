@@ -34,12 +34,6 @@ using test_support::CallBuiltin;
 constexpr int32_t kProbeId = 100001;
 constexpr int32_t kMarkerSlot = 0;
 
-RValue Text(const char* text) {
-    RValue value;
-    RValue_SetNewString(&value, text);
-    return value;
-}
-
 // A new plain object, as compiled code makes one, with a number in its
 // marker slot so that a later look can tell it from whatever reuses it.
 QbObjectBase* NewMarked(double marker) {
@@ -114,7 +108,10 @@ class CollectorRunTest : public ::testing::Test {
     }
     void Frames(int32_t n) { ASSERT_EQ(harness->StepFrames(n), n); }
     static void Threaded(bool on) {
-        RValue ignored = CallBuiltin("debug_event", {Text(on ? "MultithreadGCOn" : "MultithreadGCOff")});
+        // Made in the argument list itself, which then holds the only reference.
+        std::vector<RValue> args(1);
+        RValue_SetNewString(&args[0], on ? "MultithreadGCOn" : "MultithreadGCOff");
+        RValue ignored = CallBuiltin("debug_event", std::move(args));
         RValue_Free(&ignored);
     }
 
@@ -193,7 +190,9 @@ void Hold(int32_t h, CInstance* self, QbObjectBase* o) {
         RValue_Free(&ignored);
     } else if (where == "ds_map value") {
         RValue id = CallBuiltin("ds_map_create", {});
-        RValue ignored = CallBuiltin("ds_map_add", {id, Text("k"), value});
+        std::vector<RValue> args{id, RValue::Real(0), value};
+        RValue_SetNewString(&args[1], "k");
+        RValue ignored = CallBuiltin("ds_map_add", std::move(args));
         RValue_Free(&ignored);
     } else if (where == "ds_grid cell") {
         RValue id = CallBuiltin("ds_grid_create", {RValue::Real(2), RValue::Real(2)});
