@@ -487,6 +487,11 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) 
             VM_Fail(frame, kMsgPushEnvNotAnObject);
             return sp;
         }
+        // An instance destroyed this step, or kept alive only by values
+        // after it left the room, is no target: the body is skipped as for
+        // its id.
+        const CInstance* instance = Instance_From(target.obj);
+        if (instance != nullptr && instance->IsMarked()) return SkipBody(sp, frame, word, self, other);
         frame->other = self;
         frame->self = target.obj;
         return PushShortState(sp, frame, self, other, nullptr);

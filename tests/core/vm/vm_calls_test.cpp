@@ -187,6 +187,31 @@ TEST_F(CallsTest, WithOverAnObjectOrNooneOrNothingRunsAsTheTargetSays) {
     EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot use global in with statement"});
 }
 
+TEST_F(CallsTest, WithOverAnInstanceValueSkipsAnInstanceThatIsDestroyed) {
+    m_world->AddObject(0, "oThing");
+    CInstance* thing = PlaceTagged(0, 7);
+    *g_GlobalObject->GetSlotPtr(GlobalSlot("target")) = RValue::Object(thing);
+    Load({{"code", R"(
+        push.e 0
+        conv.i.v
+        pop.v.v global.seen
+        push.v global.target
+        pushenv value done
+    body:
+        push.v self.tag
+        pop.v.v global.seen
+    done:
+        popenv body
+        push.v global.seen
+    )"}});
+    EXPECT_EQ(Run("code").real, 7);
+    thing->instance_flags |= kInstanceMarked; // destroyed this step, or retired
+    EXPECT_EQ(Run("code").real, 0) << "the body ran for a destroyed instance";
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    thing->instance_flags &= ~kInstanceMarked;
+    RValue_SetUndefined(g_GlobalObject->GetSlotPtr(GlobalSlot("target")));
+}
+
 TEST_F(CallsTest, BreakLeavesTheBlockAndRestoresSelfAndOther) {
     m_world->AddObject(0, "oThing");
     for (int k = 1; k <= 4; ++k)
