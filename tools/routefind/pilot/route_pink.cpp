@@ -58,6 +58,44 @@ class SistersHall : public Bot {
     Phase m_phase = kToEast;
 };
 
+// The Sorting Room west to the Trash Heap's pocket: past the floor worm to a
+// standstill east of the worm that swings up and down over the floor, a leap
+// over it timed by its swing (its phase is the game's random draw), then on
+// over the heap, crawling into the pocket, and a hop inside it onto the
+// heart. Back from the checkpoint west of the swinging worm after a death,
+// she goes straight on.
+class SortingRoom : public Bot {
+  public:
+    explicit SortingRoom(int32_t attempt)
+        : m_east({{.x = 456, .tolerance = 2}}, attempt),
+          m_leap({.dir = -1,
+                  .jump_choices = {8, 4, 1, 12, 20},
+                  .lands = [](double x, double y) { return y == 680 && x >= 290 && x <= 388; }}),
+          m_west({{.x = 24, .tolerance = 2},
+                  {.keys = Keys({"Z"}), .hold_frames = 8},
+                  {.until = Got("got24_680_rmPink"), .hold_frames = 40}},
+                 attempt) {}
+
+    route::KeySet Next(const GameView& view) override {
+        const HeroView& h = view.hero;
+        if (m_phase == kToEast && h.present && !h.dead && h.x < 392) m_phase = kWest;
+        if (m_phase == kToEast && h.on_ground && std::fabs(h.x - 456) <= 2 && h.hv == 0) m_phase = kLeap;
+        if (m_phase == kLeap && h.on_ground && h.x < 392) m_phase = kWest;
+        switch (m_phase) {
+        case kToEast: return m_east.Next(view);
+        case kLeap: return m_leap.Next(view);
+        default: return m_west.Next(view);
+        }
+    }
+
+  private:
+    enum Phase { kToEast, kLeap, kWest };
+    Path m_east;
+    Leap m_leap;
+    Path m_west;
+    Phase m_phase = kToEast;
+};
+
 } // namespace
 
 std::vector<Leg> PinkLegs() {
@@ -148,13 +186,10 @@ std::vector<Leg> PinkLegs() {
                             {.x = 536, .tolerance = 1, .jump_gaps = false, .until = StandingY(504)},
                             {.x = 600, .jump_gaps = false, .stand_still = false, .until = InPinkOnGround(1, 3)}},
                            InPinkOnGround(1, 3), 1500));
-    // Over the heap and crawling into the pocket, then a hop inside it
-    // onto the heart.
-    legs.push_back(PathLeg("Pink (1,3) west over the Trash Heap to heart 39 in its pocket",
-                           {{.x = 24, .tolerance = 2},
-                            {.keys = jump, .hold_frames = 8},
-                            {.until = Got("got24_680_rmPink"), .hold_frames = 40}},
-                           Got("got24_680_rmPink"), 2000));
+    legs.push_back({.name = "Pink (1,3) west over the Trash Heap to heart 39 in its pocket",
+                    .bot = [](int32_t attempt) { return std::make_unique<SortingRoom>(attempt); },
+                    .done = Got("got24_680_rmPink"),
+                    .max_frames = 2000});
     const Check in_purple = [](const GameView& v) { return v.room_name == "rmPurple"; };
     legs.push_back(PathLeg("Pink (0,3) east and down the Drop Shaft to rmPurple",
                            {{.x = 800, .jump_gaps = false, .stand_still = false, .until = in_purple}}, in_purple, 2000));
