@@ -45,7 +45,7 @@ TEST(ResourceCountsTest, TheListingCountsWhatEachOwnerHolds) {
     line.points = {{0, 0, 100}, {10, 0, 100}};
     game.description.paths.push_back(line);
     const int32_t create = game.Code("zal_make_and_count", [](CInstance* self) {
-        auto call = [self](const char* name, std::vector<RValue> args) {
+        auto call = [self](const char* name, test_support::Args args) {
             RValue result = CallBuiltin(name, std::move(args), self);
             RValue_Free(&result);
         };

@@ -145,6 +145,14 @@ void Async_DestroyRequest(HTTP_REQ_CONTEXT* request) {
 
 void Async_Reset() {
     MutexGuard http(Async_HttpMutex());
-    s_head = nullptr;
+    // Requests still queued (events posted but not yet handed to the game)
+    // are released as the asynchronous pass would release them.
+    while (s_head != nullptr) {
+        HTTP_REQ_CONTEXT* request = s_head;
+        s_head = request->next;
+        request->next = nullptr;
+        if (request->cleanup != nullptr) request->cleanup(request);
+        Async_DestroyRequest(request);
+    }
     s_nextId = 0;
 }

@@ -98,6 +98,7 @@ struct AsyncBufferHooks {
 extern AsyncBufferHooks g_AsyncBufferHooks;
 
 // Puts the list behind the asynchronous pass. Every record still linked is
-// forgotten, and the id counter starts at 0 again (a new run).
+// released (its cleanup runs, then it is destroyed), and the id counter
+// starts at 0 again (a new run). Runner_Shutdown resets it too.
 void Async_Install();
 void Async_Reset();

@@ -14,6 +14,7 @@
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
 #include "engine/ds/ds_services.h"
+#include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
@@ -49,6 +50,8 @@ void Runner_EndHooks() {
 
 void Runner_Shutdown() {
     RunnerHook_Call(g_InputHooks.free_gestures);
+    // Events still queued hold ds maps and buffers: released before those.
+    Async_Reset();
     GC_FreeAll();
     DS_FreeAll();
     GC_ResetGenerations();

@@ -116,10 +116,10 @@ class SoundGameTest : public ::testing::Test {
     }
     void Step(int32_t frames = 1) { harness->StepFrames(frames); }
 
-    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+    static RValue Call(const char* name, test_support::Args args = {}) {
         return test_support::CallBuiltin(name, std::move(args));
     }
-    static double Number(const char* name, std::vector<RValue> args = {}) {
+    static double Number(const char* name, test_support::Args args = {}) {
         RValue v = Call(name, std::move(args));
         const double d = v.real;
         RValue_Free(&v);

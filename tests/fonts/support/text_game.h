@@ -55,13 +55,13 @@ inline RValue Str(const char* s) {
 }
 
 // Calls a builtin whose result is not used.
-inline void Call(const char* name, std::vector<RValue> args) {
+inline void Call(const char* name, test_support::Args args) {
     RValue r = test_support::CallBuiltin(name, std::move(args));
     RValue_Free(&r);
 }
 
 // Calls a builtin and gives its result as a number.
-inline double CallNumber(const char* name, std::vector<RValue> args) {
+inline double CallNumber(const char* name, test_support::Args args) {
     RValue r = test_support::CallBuiltin(name, std::move(args));
     const double d = RValue_GetReal(&r);
     RValue_Free(&r);

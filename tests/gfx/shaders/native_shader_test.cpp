@@ -52,6 +52,7 @@ class NativeShaderTest : public GfxTest {
   protected:
     void TearDown() override {
         NativeShader_SetCurrent(kNativeShaderNone, 0);
+        NativeShader_FreeAll();
         GfxTest::TearDown();
     }
 

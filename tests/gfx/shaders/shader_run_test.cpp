@@ -203,10 +203,13 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
     };
     for (const auto& c : cases) {
         std::vector<RValue> args;
-        for (double a : c.args) args.push_back(c.builtin == std::string("shader_get_uniform") && args.size() == 1
-                                                    ? Text("u_tint")
-                                                    : Real(a));
-        EXPECT_EQ(CallNumber(c.builtin, args), c.result) << c.builtin;
+        for (double a : c.args) {
+            const bool name = c.builtin == std::string("shader_get_uniform") && args.size() == 1;
+            RValue& arg = args.emplace_back();
+            if (name) RValue_SetString(&arg, "u_tint");
+            else RValue_SetReal(&arg, a);
+        }
+        EXPECT_EQ(CallNumber(c.builtin, std::move(args)), c.result) << c.builtin;
         EXPECT_TRUE(reports.Saw(c.message)) << c.builtin;
     }
     // No shader wanted and none pending: selecting none changes nothing.

@@ -17,7 +17,7 @@ namespace gfx_test {
 using namespace test_support;
 
 // Calls a builtin for its effect; the result is dropped.
-inline void Invoke(const char* name, std::vector<RValue> args = {}) {
+inline void Invoke(const char* name, test_support::Args args = {}) {
     RValue result = CallBuiltin(name, std::move(args));
     RValue_Free(&result);
 }

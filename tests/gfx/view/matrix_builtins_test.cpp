@@ -79,6 +79,7 @@ TEST_F(MatrixBuiltinsTest, SetThenGetNarrowsToFloat) {
     EXPECT_EQ(v[15], double(0.1f));
     RValue_Free(&got);
     RValue_Free(&none);
+    RValue_Free(&m);
 }
 
 TEST_F(MatrixBuiltinsTest, ShortOrMissingMatricesAreRefusedWithOneMessage) {
@@ -109,7 +110,7 @@ TEST_F(MatrixBuiltinsTest, TheStackPushesFiftyTimesAndARejectedPushKeepsItsDepth
     RValue_Free((r = CallBuiltin("matrix_stack_pop", {}), &r)); // below the bottom: entry 0 is the identity
     RValue bottom = CallBuiltin("matrix_stack_top", {});
     EXPECT_EQ(Values(bottom), kIdentity);
-    for (RValue* v : {&pushed, &top, &empty, &bottom}) RValue_Free(v);
+    for (RValue* v : {&pushed, &translate, &top, &empty, &bottom}) RValue_Free(v);
 }
 
 } // namespace

@@ -86,9 +86,8 @@ TEST_F(DialogBuiltinsTest, ModalDialogsAnswerTheirCancelValue) {
 TEST_F(DialogBuiltinsTest, AsynchronousDialogsCompleteCancelledInOrder) {
     const char* calls[] = {"show_message_async", "show_question_async", "get_integer_async", "get_string_async"};
     for (int i = 0; i < 4; ++i) {
-        std::vector<RValue> args = {Str("prompt")};
-        if (i >= 2) args.push_back(Str("12"));
-        RValue id = test_support::CallBuiltin(calls[i], std::move(args));
+        RValue id = i >= 2 ? test_support::CallBuiltin(calls[i], {Str("prompt"), Str("12")})
+                           : test_support::CallBuiltin(calls[i], {Str("prompt")});
         EXPECT_EQ(id.real, i) << calls[i];
     }
     RValue login = test_support::CallBuiltin("get_login_async", {Str("me"), Str("secret")});

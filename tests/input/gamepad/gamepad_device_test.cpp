@@ -127,6 +127,7 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     RValue_SetString(&text, "x,Test,a:b2,dpdown:h0.4,leftx:a1,");
     RValue result = test_support::CallBuiltin("gamepad_test_mapping", {RValue(slot), text});
     RValue_Free(&result);
+    RValue_Free(&text);
     SDL_JoystickUpdate();
     Gamepad_Update();
     EXPECT_EQ(Number("gamepad_button_check", {slot, kFace1}), 1);

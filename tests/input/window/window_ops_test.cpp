@@ -24,7 +24,7 @@ RValue Str(const char* text) {
     return value;
 }
 
-double Number(const char* name, std::vector<RValue> args = {}) {
+double Number(const char* name, test_support::Args args = {}) {
     RValue result = CallBuiltin(name, std::move(args));
     double n = result.real;
     RValue_Free(&result);
@@ -36,7 +36,7 @@ std::string Text(const char* name) {
     RValue_Free(&result);
     return text;
 }
-void Call(const char* name, std::vector<RValue> args) {
+void Call(const char* name, test_support::Args args) {
     RValue result = CallBuiltin(name, std::move(args));
     RValue_Free(&result);
 }

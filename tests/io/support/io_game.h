@@ -95,7 +95,7 @@ class GameRun : public ::testing::Test {
         return scratch / (std::string("data/") + kGameName + "/" + name);
     }
 
-    static Val Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static Val Call(const char* name, test_support::Args args = {}) { return io_test::CallBuiltin(name, std::move(args)); }
     static RValue S(const std::string& text) { return io_test::S(text); }
     static RValue N(double d) { return io_test::N(d); }
 

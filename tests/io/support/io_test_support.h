@@ -94,7 +94,7 @@ class Val {
 };
 
 // A registered builtin's result, called by name as compiled code calls it.
-inline Val CallBuiltin(const char* name, std::vector<RValue> args) {
+inline Val CallBuiltin(const char* name, test_support::Args args) {
     RValue result = test_support::CallBuiltin(name, std::move(args));
     Val out(result);
     RValue_Free(&result);

@@ -81,19 +81,19 @@ class LayerBuiltinsTest : public ::testing::Test {
         if (harness) harness->End();
     }
 
-    double Number(const char* name, std::vector<RValue> args) {
+    double Number(const char* name, test_support::Args args) {
         RValue r = CallBuiltin(name, std::move(args));
         const double v = r.Kind() == VALUE_REAL ? r.real : -12345;
         RValue_Free(&r);
         return v;
     }
-    std::string Text(const char* name, std::vector<RValue> args) {
+    std::string Text(const char* name, test_support::Args args) {
         RValue r = CallBuiltin(name, std::move(args));
         std::string v = r.Kind() == VALUE_STRING ? std::string(RValue_GetRefString(&r)) : "<not a string>";
         RValue_Free(&r);
         return v;
     }
-    std::vector<double> Row(const char* name, std::vector<RValue> args) {
+    std::vector<double> Row(const char* name, test_support::Args args) {
         RValue r = CallBuiltin(name, std::move(args));
         std::vector<double> out;
         if (r.Kind() == VALUE_ARRAY && r.arr->m_RowCount > 0)

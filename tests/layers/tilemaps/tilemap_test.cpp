@@ -109,7 +109,7 @@ class TilemapTest : public ::testing::Test {
     }
 
     // Reals and bools as numbers; anything else -12345.
-    double Number(const char* name, std::vector<RValue> args) {
+    double Number(const char* name, test_support::Args args) {
         RValue r = CallBuiltin(name, std::move(args));
         const double v = r.Kind() == VALUE_REAL ? r.real : r.Kind() == VALUE_BOOL ? r.real : -12345;
         RValue_Free(&r);
@@ -118,7 +118,9 @@ class TilemapTest : public ::testing::Test {
     double TilemapOf(const char* layer) {
         RValue name;
         RValue_SetString(&name, layer);
-        return Number("layer_tilemap_get_id", {name});
+        const double id = Number("layer_tilemap_get_id", {name});
+        RValue_Free(&name);
+        return id;
     }
 
     probe_game::Game probe{"zr_tilemaps"};

@@ -25,7 +25,7 @@ namespace {
 
 using events_test::World;
 
-RValue Call(const char* name, std::vector<RValue> args = {}) {
+RValue Call(const char* name, test_support::Args args = {}) {
     return test_support::CallBuiltin(name, std::move(args));
 }
 

@@ -66,12 +66,12 @@ RValue Text(const char* s) {
 }
 
 // Calls a registered builtin by name.
-RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+RValue Call(const char* name, test_support::Args args, CInstance* self = nullptr) {
     return test_support::CallBuiltin(name, std::move(args), self);
 }
 
 // Calls a builtin whose result is a string and releases the result.
-std::string CallText(const char* name, std::vector<RValue> args) {
+std::string CallText(const char* name, test_support::Args args) {
     RValue result = Call(name, std::move(args));
     std::string text = RValue_TextOrEmpty(result);
     RValue_Free(&result);

@@ -73,7 +73,7 @@ class MotionBuiltinsTest : public ::testing::Test {
         Code_Function_Free();
     }
 
-    RValue Call(const char* name, std::vector<RValue> args, CInstance* self) {
+    RValue Call(const char* name, test_support::Args args, CInstance* self) {
         return test_support::CallBuiltin(name, std::move(args), self);
     }
 

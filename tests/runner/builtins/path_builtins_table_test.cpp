@@ -51,13 +51,13 @@ class PathBuiltinsOverTable : public ::testing::Test {
         platform::Dialog_SetSuppressed(false);
     }
 
-    static double Number(const char* name, std::vector<RValue> args) {
+    static double Number(const char* name, test_support::Args args) {
         RValue r = test_support::CallBuiltin(name, std::move(args));
         const double v = r.real;
         RValue_Free(&r);
         return v;
     }
-    static std::string Text(const char* name, std::vector<RValue> args) {
+    static std::string Text(const char* name, test_support::Args args) {
         RValue r = test_support::CallBuiltin(name, std::move(args));
         std::string s = r.Kind() == VALUE_STRING ? std::string(RValue_GetRefString(&r)) : std::string();
         RValue_Free(&r);

@@ -55,12 +55,12 @@ class CollisionQueriesTest : public ::testing::Test {
         InstanceList_InsertByDepth(&world.active, i);
     }
 
-    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
+    RValue Call(const char* name, test_support::Args args, CInstance* self = nullptr,
                 CInstance* other = nullptr) {
         return test_support::CallBuiltin(name, std::move(args), self != nullptr ? self : Instance_GlobalSelf(),
                                          other);
     }
-    double Number(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
+    double Number(const char* name, test_support::Args args, CInstance* self = nullptr,
                   CInstance* other = nullptr) {
         const RValue r = Call(name, std::move(args), self, other);
         EXPECT_EQ(r.Kind(), VALUE_REAL) << name;

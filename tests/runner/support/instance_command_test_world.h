@@ -111,10 +111,10 @@ class RoomWorld : public ::testing::Test {
     static void EndPass() { Run_FlushPendingChanges(); }
 
     // Calls a registered builtin by name with self (and other) as given.
-    static RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    static RValue Call(const char* name, test_support::Args args, CInstance* self = nullptr) {
         return test_support::CallBuiltin(name, std::move(args), self);
     }
-    static double Number(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    static double Number(const char* name, test_support::Args args, CInstance* self = nullptr) {
         RValue result = Call(name, std::move(args), self);
         const double n = result.Kind() == VALUE_REAL ? result.real : -12345.0;
         RValue_Free(&result);

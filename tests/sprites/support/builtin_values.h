@@ -63,7 +63,7 @@ inline double NumberOf(RValue r) {
 inline double CallNumber(const char* name, std::initializer_list<RValue> values = {}, CInstance* self = nullptr) {
     return NumberOf(CallReleasing(name, values, self));
 }
-inline double CallNumber(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+inline double CallNumber(const char* name, test_support::Args args, CInstance* self = nullptr) {
     return NumberOf(CallBuiltin(name, std::move(args), self));
 }
 
@@ -76,7 +76,7 @@ inline std::vector<double> ArrayOf(RValue r) {
 inline std::vector<double> CallArray(const char* name, std::initializer_list<RValue> values = {}) {
     return ArrayOf(CallReleasing(name, values));
 }
-inline std::vector<double> CallArray(const char* name, std::vector<RValue> args) {
+inline std::vector<double> CallArray(const char* name, test_support::Args args) {
     return ArrayOf(CallBuiltin(name, std::move(args)));
 }
 
