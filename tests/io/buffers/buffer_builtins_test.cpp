@@ -31,7 +31,7 @@ TEST_F(BufferBuiltinsTest, CreationDeletionAndExistence) {
     Call("buffer_delete", {N(57)}); // never used: nothing, silently
     EXPECT_EQ(io_test::Recorder::Fatal().size(), reports);
 
-    const struct {
+    struct {
         RValue arg;
         bool exists;
     } rows[] = {{N(0), true}, {S("0"), true}, {RValue::Int64(0), true}, {RValue::Bool(false), true},
@@ -41,6 +41,8 @@ TEST_F(BufferBuiltinsTest, CreationDeletionAndExistence) {
         EXPECT_EQ(got.v.Kind(), VALUE_BOOL);
         EXPECT_EQ(got.v.real != 0, row.exists) << RValue_KindName(&row.arg);
     }
+    for (auto& row : rows)
+        RValue_Free(&row.arg);
     EXPECT_EQ(Call("buffer_get_type", {N(0)}).Num(), 1);
     EXPECT_EQ(Call("buffer_get_type", {N(5)}).Num(), -1);
     EXPECT_EQ(Call("buffer_get_alignment", {N(0)}).Num(), 1);

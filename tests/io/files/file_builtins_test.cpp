@@ -223,8 +223,8 @@ TEST_F(FileBuiltinsTest, FileNamesSplitAndChange) {
     for (const auto& row : rows) {
         std::vector<RValue> args;
         for (const char* a : row.args)
-            args.push_back(S(a));
-        EXPECT_EQ(Call(row.builtin, args).Text(), row.expected) << row.builtin << " " << row.args[0];
+            RValue_SetString(&args.emplace_back(), a);
+        EXPECT_EQ(Call(row.builtin, std::move(args)).Text(), row.expected) << row.builtin << " " << row.args[0];
     }
     // A plain name gives the folder where the file was found.
     io_test::WriteFile(Save("found.ini"), "");
