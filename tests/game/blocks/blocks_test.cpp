@@ -72,9 +72,10 @@ TEST_F(Blocks, OneTileSetterPerTileset) {
         EXPECT_EQ(Get(setter, kBuiltinVar_depth).real(), -100);
     }
     EXPECT_NE(std::find(setters.begin(), setters.end(), std::make_pair(0.0, double(kObject_oBlock))), setters.end());
-    if (snow.real() != -1)
+    if (snow.real() != -1) {
         EXPECT_NE(std::find(setters.begin(), setters.end(), std::make_pair(snow.real(), double(kObject_oSnowBlock))),
                   setters.end());
+    }
     EXPECT_EQ(Cell(kVar_tile_grid, 3, 0), kObject_oSnowBlock);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

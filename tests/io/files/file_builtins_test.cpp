@@ -222,6 +222,7 @@ TEST_F(FileBuiltinsTest, FileNamesSplitAndChange) {
     };
     for (const auto& row : rows) {
         std::vector<RValue> args;
+        args.reserve(row.args.size()); // growth would copy the strings and keep the copies' references
         for (const char* a : row.args)
             RValue_SetString(&args.emplace_back(), a);
         EXPECT_EQ(Call(row.builtin, std::move(args)).Text(), row.expected) << row.builtin << " " << row.args[0];
