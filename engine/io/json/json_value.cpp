@@ -201,27 +201,30 @@ RValue Marked(double id, uint32_t mark) {
     return v;
 }
 
-// A value of any JSON kind: objects and arrays become new structures.
-RValue ToValueDeep(json_object* json) {
+// A value of any JSON kind into out (its old value released): objects and arrays
+// become new structures. The value is written in place, never returned by
+// copy: a copy would take a second reference to a string that nothing drops.
+void ToValueDeep(json_object* json, RValue* out) {
     if (json_object_is_type(json, json_type_object)) {
         const int32_t id = DsMap_Create();
         FillMap(g_DsMaps.Get(id), json);
-        return Marked(id, kDsMapMark);
+        *out = Marked(id, kDsMapMark);
+        return;
     }
     if (json_object_is_type(json, json_type_array)) {
         const int32_t id = DsList_Create();
         CDS_List* list = g_DsLists.Get(id);
         const size_t n = json_object_array_length(json);
         for (size_t i = 0; i < n; ++i) {
-            RValue item = ToValueDeep(json_object_array_get_idx(json, i));
+            RValue item;
+            ToValueDeep(json_object_array_get_idx(json, i), &item);
             list->Add(item);
             RValue_Free(&item);
         }
-        return Marked(id, kDsListMark);
+        *out = Marked(id, kDsListMark);
+        return;
     }
-    RValue v;
-    JSON_ToValue(json, &v);
-    return v;
+    JSON_ToValue(json, out);
 }
 
 void FillMap(CDS_Map* map, json_object* object) {
@@ -230,7 +233,8 @@ void FillMap(CDS_Map* map, json_object* object) {
         RValue name;
         RValue_SetString(&name, key);
         if (!map->Exists(name)) {
-            RValue value = ToValueDeep(member);
+            RValue value;
+            ToValueDeep(member, &value);
             map->Add(name, value);
             RValue_Free(&value);
         }
@@ -444,7 +448,8 @@ int32_t JSON_Decode(const RValue& value) {
             json_object_put(json);
             return -1;
         }
-        RValue list = ToValueDeep(json);
+        RValue list;
+        ToValueDeep(json, &list);
         json_object_put(json);
         const int32_t id = MapWithDefault(list);
         return id;
