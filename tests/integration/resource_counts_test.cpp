@@ -17,11 +17,7 @@ namespace {
 
 using test_support::CallBuiltin;
 
-RValue Text(const char* text) {
-    RValue value;
-    RValue_SetString(&value, text);
-    return value;
-}
+using test_support::Str;
 
 datapack::Sprite Dot(const char* name) {
     datapack::Sprite sprite;
@@ -69,7 +65,7 @@ TEST(ResourceCountsTest, TheListingCountsWhatEachOwnerHolds) {
         TErrStreamConsole text;
         tagIConsole* saved = g_DebugConsole;
         g_DebugConsole = &text;
-        call("debug_event", {Text("ResourceCounts")});
+        call("debug_event", {Str("ResourceCounts")});
         g_DebugConsole = saved;
         listing = text.Text();
     });

@@ -18,11 +18,7 @@
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue value;
-    RValue_SetString(&value, text);
-    return value;
-}
+using test_support::Str;
 
 // Every map handed back, as key -> text form, in the order the records
 // finish; records are taken off the list as the asynchronous pass does.

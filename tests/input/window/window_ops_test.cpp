@@ -18,11 +18,7 @@ namespace {
 
 using test_support::CallBuiltin;
 
-RValue Str(const char* text) {
-    RValue value;
-    RValue_SetString(&value, text);
-    return value;
-}
+using test_support::Str;
 
 double Number(const char* name, test_support::Args args = {}) {
     RValue result = CallBuiltin(name, std::move(args));

@@ -31,11 +31,7 @@ RValue N(double v) {
     RValue_SetReal(&r, v);
     return r;
 }
-RValue S(const char* text) {
-    RValue r;
-    RValue_SetString(&r, text);
-    return r;
-}
+using test_support::Str;
 
 class LayerBuiltinsTest : public ::testing::Test {
   protected:
@@ -112,8 +108,8 @@ TEST_F(LayerBuiltinsTest, CreatedLayersAreNamedByIdAndLookupsLeaveManagedLayersO
     char expected[32];
     std::snprintf(expected, sizeof expected, "_layer_%x", int32_t(id));
     EXPECT_EQ(Text("layer_get_name", {N(id)}), expected);
-    EXPECT_EQ(Number("layer_get_id", {S("backdrop")}), 2) << "names compare without case";
-    EXPECT_EQ(Number("layer_get_depth", {S("Backdrop")}), 100);
+    EXPECT_EQ(Number("layer_get_id", {Str("backdrop")}), 2) << "names compare without case";
+    EXPECT_EQ(Number("layer_get_depth", {Str("Backdrop")}), 100);
 
     // An instance at a depth of its own gets a managed layer, which the
     // lookups by depth and the layer list do not report.
@@ -133,7 +129,7 @@ TEST_F(LayerBuiltinsTest, CreatedLayersAreNamedByIdAndLookupsLeaveManagedLayersO
     // layer_has_instance answers 1 or -1, and an object finds its children.
     EXPECT_EQ(Number("layer_has_instance", {N(id), N(100001)}), 1);
     EXPECT_EQ(Number("layer_has_instance", {N(id), N(0)}), 1) << "oChild's instance is an oParent";
-    EXPECT_EQ(Number("layer_has_instance", {S("Instances"), N(100001)}), -1);
+    EXPECT_EQ(Number("layer_has_instance", {Str("Instances"), N(100001)}), -1);
 
     Number("layer_force_draw_depth", {N(1), N(20000)});
     EXPECT_EQ(Number("layer_get_forced_depth", {}), 16000);
@@ -145,13 +141,13 @@ TEST_F(LayerBuiltinsTest, WrongCountsAndMissingLayersAreReported) {
     Number("layer_create", {});
     EXPECT_NE(Error_LastMessage().find("layer_create() - must have at least 1 argument"), std::string::npos);
     test_support::ConsoleCapture console;
-    EXPECT_EQ(Number("layer_get_depth", {S("Nowhere")}), -1);
+    EXPECT_EQ(Number("layer_get_depth", {Str("Nowhere")}), -1);
     Number("layer_destroy", {N(987)});
     EXPECT_NE(console.Text().find("layer_destroy() - layer not found in current room"), std::string::npos);
 }
 
 TEST_F(LayerBuiltinsTest, ElementsKeepTheirDefaultsAndTheDestroyBuiltinsDoNotCheckTheKind) {
-    const double layer = Number("layer_create", {N(50), S("Things")});
+    const double layer = Number("layer_create", {N(50), Str("Things")});
     const double sprite = Number("layer_sprite_create", {N(layer), N(4), N(5), N(0)});
     const double back = Number("layer_background_create", {N(layer), N(0)});
     const double tile = Number("layer_tile_create", {N(layer), N(1), N(2), N(0), N(0), N(0), N(2), N(2)});
@@ -182,7 +178,7 @@ TEST_F(LayerBuiltinsTest, ElementsKeepTheirDefaultsAndTheDestroyBuiltinsDoNotChe
     Number("layer_sprite_destroy", {N(back)});
     EXPECT_EQ(Number("layer_background_exists", {N(layer), N(back)}), 0);
     // The room data's background is found by the layer's name; a created one is not.
-    EXPECT_GE(Number("layer_background_get_id", {S("Backdrop")}), 0);
+    EXPECT_GE(Number("layer_background_get_id", {Str("Backdrop")}), 0);
 
     // Moving an element takes a layer id.
     const double other = Number("layer_create", {N(60)});

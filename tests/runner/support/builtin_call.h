@@ -46,6 +46,14 @@ struct Args : std::vector<RValue> {
     Args(const std::vector<RValue>& values) : std::vector<RValue>(values) {}      // NOLINT
 };
 
+// A string value owning one reference: hand it to an Args list, which
+// releases it, or release it yourself.
+inline RValue Str(const char* text) {
+    RValue value;
+    RValue_SetString(&value, text);
+    return value;
+}
+
 // Runs the builtin `name` with self and other (other defaults to self) and
 // releases the argument copies afterwards; the result belongs to the caller.
 // A name that is not registered fails the test and answers an unset value.
