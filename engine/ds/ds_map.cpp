@@ -12,8 +12,12 @@
 
 namespace {
 
-// Entries per bucket beyond which a map keeps its lookup index.
+// Entries per bucket beyond which a map keeps its lookup index, and the
+// entry count beyond which it keeps one whatever its buckets: past that a
+// bucket array and its chains are read at random and miss the cache, where
+// one probe of the index finds the node.
 constexpr int32_t kIndexedChainLength = 2;
+constexpr int32_t kIndexedCount = 4096;
 constexpr uint32_t kSmallestIndex = 16;
 
 } // namespace
@@ -56,6 +60,8 @@ void CDS_Map::FreeNode(Node* node) {
 }
 
 void CDS_Map::FreeNodeBlocks() {
+    m_pendingFirst = 0;
+    m_pendingLast = 0;
     for (uint32_t block = 0; block < uint32_t(kNodeBlockCount); ++block) {
         SizedBlock_Free(m_nodeBlocks[block], NodeBlockBytes(block));
         m_nodeBlocks[block] = nullptr;
@@ -179,7 +185,29 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const {
     return FindNode(key, HashKey(key));
 }
 
+// With the index present a lookup never reads the chains, so a new node
+// only joins the pending run (in the order of linking) and reaches its
+// bucket when something first needs the chains: a walk, an unlink.
 void CDS_Map::Link(Node* node) {
+    ++m_count;
+    if (m_index != nullptr) {
+        if (uint32_t(m_count) > m_indexGrowAt) IndexResize((m_indexMask + 1) * 2);
+        IndexAdd(node->hash, node->number);
+        node->next = 0;
+        if (m_pendingLast != 0) {
+            NodeAt(m_pendingLast)->next = node->number;
+        } else {
+            m_pendingFirst = node->number;
+        }
+        m_pendingLast = node->number;
+        return;
+    }
+    LinkIntoBucket(node);
+    if (m_count > kIndexedChainLength * m_bucketCount || m_count > kIndexedCount) BuildIndex();
+}
+
+// At the tail of its bucket's chain.
+void CDS_Map::LinkIntoBucket(Node* node) const {
     Bucket& b = m_buckets[node->hash & uint32_t(m_mask)];
     node->next = 0;
     if (b.head == 0) {
@@ -191,16 +219,20 @@ void CDS_Map::Link(Node* node) {
         NodeAt(head->prev)->next = node->number;
         head->prev = node->number;
     }
-    ++m_count;
-    if (m_index != nullptr) {
-        if (uint32_t(m_count) > m_indexGrowAt) IndexResize((m_indexMask + 1) * 2);
-        IndexAdd(node->hash, node->number);
-    } else if (m_count > kIndexedChainLength * m_bucketCount) {
-        BuildIndex();
+}
+
+void CDS_Map::LinkPending() const {
+    for (uint32_t i = m_pendingFirst; i != 0;) {
+        Node* n = NodeAt(i);
+        i = n->next;
+        LinkIntoBucket(n);
     }
+    m_pendingFirst = 0;
+    m_pendingLast = 0;
 }
 
 void CDS_Map::Unlink(Node* node) {
+    LinkPending();
     Bucket& b = m_buckets[node->hash & uint32_t(m_mask)];
     if (node->next != 0) {
         NodeAt(node->next)->prev = node->prev;
@@ -285,6 +317,7 @@ bool CDS_Map::Delete(const RValue& key) {
 }
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
+    LinkPending();
     for (int32_t b = 0; b < m_bucketCount; ++b) {
         if (m_buckets[b].head != 0) return NodeAt(m_buckets[b].head);
     }
@@ -292,6 +325,7 @@ CDS_Map::Node* CDS_Map::FirstNode() const {
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const {
+    LinkPending();
     for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
         if (m_buckets[b].head != 0) return NodeAt(NodeAt(m_buckets[b].head)->prev);
     }
@@ -328,6 +362,7 @@ DsMapEntry* CDS_Map::FindLast() const {
 // that is not stored as such (the string "5" for the number key 5) is
 // matched by comparison along the walk.
 DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
+    LinkPending();
     Node* node = FindNode(key, HashKey(key));
     for (Node* n = FirstNode(); node == nullptr && n != nullptr; n = NextNode(n)) {
         if (Value_Compare(key, n->key, g_DsEpsilon, false) == 0) node = n;
@@ -336,6 +371,7 @@ DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
 }
 
 DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
+    LinkPending();
     Node* node = FindNode(key, HashKey(key));
     for (Node* n = FirstNode(); node == nullptr && n != nullptr; n = NextNode(n)) {
         if (Value_Compare(key, n->key, g_DsEpsilon, false) == 0) node = n;
@@ -419,6 +455,8 @@ void CDS_Map::Swap(CDS_Map& other) {
     std::swap(m_indexGrowAt, other.m_indexGrowAt);
     std::swap(m_usedNodes, other.m_usedNodes);
     std::swap(m_freeNodes, other.m_freeNodes);
+    std::swap(m_pendingFirst, other.m_pendingFirst);
+    std::swap(m_pendingLast, other.m_pendingLast);
     std::swap(m_nodeBlocks, other.m_nodeBlocks);
 }
 

@@ -10,7 +10,11 @@
 // holds more than two entries per bucket it also keeps a lookup index, an
 // open-addressing table of {full hash, node number} slots that doubles as it
 // fills; nodes of one hash keep their chain order in it, so a lookup meets
-// the same node the bucket walk would, without walking the chain.
+// the same node the bucket walk would, without walking the chain. A map
+// also keeps the index once it holds more than 4096 entries, whatever its
+// buckets. While the index is present, new nodes reach their chains only
+// when the chains are next needed (a walk, an unlink), in the order they
+// were linked.
 #pragma once
 
 #include <bit>
@@ -143,6 +147,9 @@ class CDS_Map {
     Node* NextNode(const Node* node) const;
     Node* PrevNode(const Node* node) const;
     void Link(Node* node);
+    void LinkIntoBucket(Node* node) const;
+    // Links the pending nodes into their chains.
+    void LinkPending() const;
     void Unlink(Node* node);
     uint32_t IndexHome(uint32_t hash) const;
     void IndexAdd(uint32_t hash, uint32_t node);
@@ -170,5 +177,9 @@ class CDS_Map {
     uint32_t m_indexGrowAt = 0;   // entry count beyond which the index doubles
     uint32_t m_usedNodes = 0;     // node numbers 1..m_usedNodes have been handed out
     uint32_t m_freeNodes = 0;     // released nodes, linked through next
+    // Nodes linked while the index was present and not yet in their chains,
+    // in linking order through next.
+    mutable uint32_t m_pendingFirst = 0;
+    mutable uint32_t m_pendingLast = 0;
     Node* m_nodeBlocks[kNodeBlockCount] = {};
 };

@@ -255,16 +255,18 @@ TEST_F(MapTest, LargeMapsFindByTheirHashInChainOrder) {
 // unchecked, as a copy or the legacy text reader may make them): a lookup and
 // a delete meet the first entry of the key in walk order, through index
 // builds, doublings, deletes that shift the index back, reused nodes and keys
-// changed in place.
+// changed in place. Walks in between meet the entries linked since the last
+// walk (a map with many buckets keeps its index past 4096 entries too).
 TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
     struct Entry {
         double key;
         double value;
     };
     std::mt19937 rng(7);
-    for (int32_t buckets : {1, 4, 256}) {
+    for (int32_t buckets : {1, 4, 256, 65536}) {
         SCOPED_TRACE("buckets " + std::to_string(buckets));
         CDS_Map map(buckets);
+        const int steps = buckets > 4096 ? 24000 : 12000;
         std::vector<Entry> linked; // link order
         auto bucket_of = [&](double key) { return DS_HashKey(*Val(key)) & uint32_t(buckets - 1); };
         auto walk_order = [&] {
@@ -284,8 +286,19 @@ TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
             }
             return first;
         };
+        auto walked = [&] {
+            std::vector<std::pair<double, double>> pairs;
+            map.ForEach([&](const DsMapEntry& e) { pairs.emplace_back(e.key.real, e.value.real); });
+            return pairs;
+        };
+        auto expected_walk = [&] {
+            std::vector<std::pair<double, double>> pairs;
+            for (const Entry& e : walk_order())
+                pairs.emplace_back(e.key, e.value);
+            return pairs;
+        };
         double next_value = 0;
-        for (int step = 0; step < 12000; ++step) {
+        for (int step = 0; step < steps; ++step) {
             // Few keys early (many repeats), more later (the index doubles).
             const double key = double(rng() % uint32_t(20 + step / 4));
             switch (rng() % 8) {
@@ -326,13 +339,12 @@ TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
             }
             }
             ASSERT_EQ(map.Size(), int32_t(linked.size()));
+            if (step % 1999 == 1998) {
+                ASSERT_EQ(walked(), expected_walk()) << "step " << step;
+            }
         }
-        std::vector<std::pair<double, double>> walked;
-        map.ForEach([&](const DsMapEntry& e) { walked.emplace_back(e.key.real, e.value.real); });
-        std::vector<std::pair<double, double>> expected;
-        for (const Entry& e : walk_order())
-            expected.emplace_back(e.key, e.value);
-        EXPECT_EQ(walked, expected);
+        const auto expected = expected_walk();
+        EXPECT_EQ(walked(), expected);
         DsMapEntry* last = map.FindLast();
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(last->value.real, expected.back().second);

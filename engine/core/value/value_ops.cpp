@@ -244,12 +244,12 @@ RValue& RValue::operator%=(const RValue& rhs) {
             RValue_ReportOperatorTypeError("%=", this, &rhs);
         } else {
             double r = ModDivisor(&rhs);
-            real = std::fmod(real, r);
+            real = X86_FMod(real, r);
         }
     } else if (lk == VALUE_STRING) {
         double r = ModDivisor(&rhs);
         double l = RValue_GetReal(this);
-        StringBecomesReal(this, std::fmod(l, r));
+        StringBecomesReal(this, X86_FMod(l, r));
     } else if (lk == VALUE_INT32 || lk == VALUE_INT64) {
         if (rk == VALUE_PTR) {
             RValue_ReportOperatorTypeError("%=", this, &rhs);
@@ -263,7 +263,7 @@ RValue& RValue::operator%=(const RValue& rhs) {
                 BecomeInt64(this, X86_Mod64(lk == VALUE_INT32 ? v32 : v64, d));
         } else {
             double r = ModDivisor(&rhs);
-            BecomeReal(this, std::fmod(lk == VALUE_INT32 ? static_cast<double>(v32) : static_cast<double>(v64), r));
+            BecomeReal(this, X86_FMod(lk == VALUE_INT32 ? static_cast<double>(v32) : static_cast<double>(v64), r));
         }
     } else {
         RValue_ReportOperatorTypeError("%=", this, &rhs);

@@ -45,6 +45,24 @@ inline int32_t X86_Mod32(int32_t a, int32_t b) { return (b == -1) ? 0 : a % b; }
 inline int64_t X86_Div64(int64_t a, int64_t b) { return (b == -1) ? X86_Sub64(0, a) : a / b; }
 inline int64_t X86_Mod64(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
 
+// std::fmod, bit for bit. Whole numbers inside the int64 range take the
+// integer remainder, which is exact (the sign of the dividend, a zero
+// result signed as the dividend) and much cheaper than the library's
+// bit-by-bit loop when the quotient is large; any other operand (a
+// fraction, an infinity, NaN, a zero divisor) goes to the library.
+inline double X86_FMod(double a, double b) {
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (a > -kLimit && a < kLimit && b > -kLimit && b < kLimit) {
+        const auto ia = static_cast<int64_t>(a);
+        const auto ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+            const int64_t r = ia % ib;
+            return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(a, b);
+}
+
 // Shifts use the count modulo the width, as the shift instructions do.
 inline int32_t X86_Shl32(int32_t a, int32_t n) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31));

@@ -346,7 +346,7 @@ bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const Operat
     }
     if (is_mod) {
         if (IsDPair(pair)) {
-            out->Double(std::fmod(AsDouble(l), AsDouble(r)));
+            out->Double(X86_FMod(AsDouble(l), AsDouble(r)));
         } else if (pair == Pair(kI, kI)) {
             out->Int32(X86_Mod32(l.i, r.i));
         } else {
@@ -545,7 +545,7 @@ double ScriptNaN() {
 double ScriptRemainder(double l, double r) {
     if (std::isnan(l) || std::isnan(r) || std::isinf(l) || r == 0) return ScriptNaN();
     if (std::isinf(r) || l == 0) return l;
-    return std::fmod(l, r);
+    return X86_FMod(l, r);
 }
 
 enum class ScriptOp { kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kShl, kShrUnsigned, kShrSigned, kNumericAdd };

@@ -1,4 +1,7 @@
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -6,6 +9,7 @@
 #include "engine/core/value/value_convert.h"
 #include "engine/core/value/value_ops.h"
 #include "engine/core/value/value_text.h"
+#include "engine/core/value/x86_arith.h"
 #include "tests/core/support/value_test_support.h"
 
 namespace {
@@ -282,6 +286,36 @@ TEST_F(ValueOps, StringConcatenationOfItself) {
     EXPECT_STREQ(RValue_GetRefString(&s), "abab");
     EXPECT_EQ(s.str->m_Size, 4);
     RValue_Free(&s);
+}
+
+// The remainder's integer path must give the library's result bit for bit:
+// signed zeros, negative operands, quotients past 2^53, fractions, the
+// edges of the int64 range and the non-finite operands it leaves alone.
+TEST(RealRemainder, MatchesTheLibraryBitForBit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double edge = 9223372036854775808.0; // 2^63
+    std::vector<double> values = {0.0, -0.0, 1, -1, 2, -2, 3, -7, 4294967296.0, 2654435761.0 * 999999,
+                                  9007199254740993.0, -9007199254740992.0, 1e18, -1e18, edge, -edge,
+                                  std::nextafter(edge, 0.0), -std::nextafter(edge, 0.0), 1.5, -2.25, 1e-300,
+                                  0.1, 1e300, inf, -inf, nan};
+    std::mt19937_64 random(46);
+    for (int i = 0; i < 2000; ++i) {
+        const int64_t n = int64_t(random()) >> (random() % 63);
+        values.push_back(double(n));
+    }
+    for (size_t a = 0; a < values.size(); ++a) {
+        for (size_t b = 0; b < values.size(); b += (a < 26 || b < 26) ? 1 : 97) {
+            const double want = std::fmod(values[a], values[b]);
+            const double got = X86_FMod(values[a], values[b]);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << values[a] << " mod " << values[b];
+            } else {
+                EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+                    << values[a] << " mod " << values[b] << ": " << got << " against " << want;
+            }
+        }
+    }
 }
 
 } // namespace
