@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kModSmallestDivisor = 1e-10;
 constexpr uint64_t kScriptNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
 // ---- Operands ---------------------------------------------------------------------
@@ -331,7 +330,7 @@ bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRule
 // instruction's own test, an integer divisor when it is 0.
 bool DivisorFails(const Operand& r, bool is_mod) {
     if (r.kind == kD) {
-        return is_mod ? std::fabs(r.d) < kModSmallestDivisor : X86_DoubleToInt32(std::fabs(r.d)) == 0;
+        return is_mod ? std::fabs(r.d) < kVMModSmallestDivisor : X86_DoubleToInt32(std::fabs(r.d)) == 0;
     }
     return AsInt64(r) == 0;
 }

@@ -300,9 +300,14 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand) {
     const uint32_t t2 = VM_SecondType(word);
     const bool has_operand = (word & kVMOperandFlag) != 0;
     const uint32_t sub_code = VM_SubCode(word);
-    // Operand types the number forms take: double, int32, variable.
-    const bool numbers = (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_VARIABLE) &&
-                         (t2 == VM_TYPE_DOUBLE || t2 == VM_TYPE_INT32 || t2 == VM_TYPE_VARIABLE);
+    // Operand types the number forms take: double, int32, variable. The
+    // arithmetic forms also take int64 entries (computed in doubles beside a
+    // double, as the general handlers do; any other pair goes to them).
+    const auto number_type = [](uint32_t t) {
+        return t == VM_TYPE_DOUBLE || t == VM_TYPE_INT32 || t == VM_TYPE_VARIABLE;
+    };
+    const bool numbers = number_type(t1) && number_type(t2);
+    const bool arithmetic = (number_type(t1) || t1 == VM_TYPE_INT64) && (number_type(t2) || t2 == VM_TYPE_INT64);
     switch (slot) {
     case VM_SLOT_PUSH:
         if (t1 == VM_TYPE_VARIABLE && has_operand && VM_Immediate(word) == -13) {
@@ -312,16 +317,19 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand) {
         }
         break;
     case VM_SLOT_ADD:
-        if (numbers && sub_code != 1 && sub_code != 2) return VM_AddNumbersFast;
+        if (arithmetic && sub_code != 1 && sub_code != 2) return VM_AddNumbersFast;
         break;
     case VM_SLOT_SUB:
-        if (numbers && sub_code != 1) return VM_SubNumbersFast;
+        if (arithmetic && sub_code != 1) return VM_SubNumbersFast;
         break;
     case VM_SLOT_MUL:
-        if (numbers && sub_code != 1) return VM_MulNumbersFast;
+        if (arithmetic && sub_code != 1) return VM_MulNumbersFast;
         break;
     case VM_SLOT_DIV:
-        if (numbers && sub_code != 1) return VM_DivNumbersFast;
+        if (arithmetic && sub_code != 1) return VM_DivNumbersFast;
+        break;
+    case VM_SLOT_MOD:
+        if (arithmetic && sub_code != 1) return VM_ModNumbersFast;
         break;
     case VM_SLOT_SET:
         if (numbers && sub_code >= 1 && sub_code <= 6) return VM_CompareNumbersFast;

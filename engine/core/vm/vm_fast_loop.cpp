@@ -9,6 +9,7 @@
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_values.h"
@@ -34,10 +35,16 @@ using Number = VMNumber;
 }
 
 [[gnu::always_inline]] inline double Apply(uint32_t op, double l, double r) {
-    op &= 3;
+    op &= kVMFormOperationMask;
     if (op == 0) return l + r;
     if (op == 1) return l - r;
-    return op == 2 ? l * r : l / r;
+    if (op == 2) return l * r;
+    return op == 3 ? l / r : X86_FMod(l, r);
+}
+
+// A divisor mod refuses (its handler reports it).
+[[gnu::always_inline]] inline bool RefusedDivisor(uint32_t op, double r) {
+    return (op & kVMFormOperationMask) == kVMOperationMod && std::fabs(r) < kVMModSmallestDivisor;
 }
 
 // A 16-byte value read as two 8-byte words kept in general registers: the
@@ -235,7 +242,7 @@ template <Read kRight>
 [[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp) {
     Number l, r;
     if (!VM_EntryNumber(VM_TYPE_VARIABLE, *sp, &r) || !VM_EntryNumber(VM_TYPE_VARIABLE, *sp + kVMValueSize, &l) ||
-        (!r.is_double && !l.is_double))
+        (!r.is_double && !l.is_double) || RefusedDivisor(in->detail, r.value))
         return false;
     *sp += kVMValueSize;
     VM_StoreReal(*sp, Apply(in->detail, l.value, r.value));
@@ -283,6 +290,7 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
         &&form_update_compare_k_1, &&form_update_compare_k_2, &&form_update_compare_k_3,
         &&form_update_compare_k_4, &&form_update_compare_k_5, &&form_update_compare_k_6,
         &&form_push_call,        &&form_numbers_return, &&form_argument_return,
+        &&form_push_local,       &&form_push_word8,     &&form_push_int32,       &&form_discard_value,
     };
 #undef ZR_COMPARE_ROW
     const VMPrepared* code = f->prepared;
@@ -433,8 +441,9 @@ form_numbers: {
     const uint32_t t2 = VM_SecondType(in->word);
     const int32_t r_size = kVMEntrySize[t1];
     Number l, r;
-    if (!VM_EntryNumber(t1, sp, &r) || !VM_EntryNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double))
-        [[unlikely]] goto form_handler;
+    if (!VM_EntryNumber(t1, sp, &r) || !VM_EntryNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double) ||
+        RefusedDivisor(in->detail, r.value)) [[unlikely]]
+        goto form_handler;
     const double result = Apply(in->detail, l.value, r.value);
     uint8_t* end = sp + r_size + kVMEntrySize[t2];
     if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) {
@@ -473,6 +482,36 @@ form_argument_return:
         goto form_handler;
     ++in;
     goto form_return_value;
+
+form_push_local: {
+    const RValue* cell = LocalCell(f, s, in->left_index);
+    if (cell == nullptr || !IsPlainKind(cell->kind & KIND_MASK) || sp - s.stack_block < kVMValueSize) [[unlikely]]
+        goto form_handler;
+    sp -= kVMValueSize;
+    StoreWords(sp, LoadWords(cell));
+    ++in;
+    ZR_DISPATCH();
+}
+form_push_word8:
+    if (sp - s.stack_block < 8) [[unlikely]]
+        goto form_handler;
+    sp -= 8;
+    std::memcpy(sp, &in->constant, 8);
+    ++in;
+    ZR_DISPATCH();
+form_push_int32:
+    if (sp - s.stack_block < 4) [[unlikely]]
+        goto form_handler;
+    sp -= 4;
+    VM_Store(sp, in->left_index);
+    ++in;
+    ZR_DISPATCH();
+form_discard_value:
+    if (!IsPlainKind(VM_LoadKind(sp))) [[unlikely]]
+        goto form_handler;
+    sp += kVMValueSize;
+    ++in;
+    ZR_DISPATCH();
 
 form_branch:
     if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {

@@ -3,11 +3,13 @@
 // what the general handler does for the operands it accepts and hands
 // anything else to the general handler, before it has consumed anything.
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_values.h"
@@ -26,7 +28,8 @@ using Number = VMNumber;
     return VM_EntryNumber(type, at, n);
 }
 
-enum class Op { kAdd, kSub, kMul, kDiv };
+enum class Op { kAdd, kSub, kMul, kDiv, kMod };
+static_assert(int(Op::kMod) == kVMOperationMod);
 
 template <Op op> uint8_t* General(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* f) {
     switch (op) {
@@ -36,8 +39,10 @@ template <Op op> uint8_t* General(uint32_t word, uint8_t* sp, const uint32_t* op
         return DoSub(word, sp, operand, f);
     case Op::kMul:
         return DoMul(word, sp, operand, f);
-    default:
+    case Op::kDiv:
         return DoDiv(word, sp, operand, f);
+    default:
+        return DoMod(word, sp, operand, f);
     }
 }
 
@@ -58,6 +63,7 @@ template <Op op> static uint8_t* ArithmeticFast(uint32_t word, uint8_t* sp, cons
     const int32_t r_size = kVMEntrySize[t1];
     if (!ReadNumber(t1, sp, &r) || !ReadNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double))
         return General<op>(word, sp, operand, frame);
+    if (op == Op::kMod && std::fabs(r.value) < kVMModSmallestDivisor) return General<op>(word, sp, operand, frame);
     double result = 0;
     switch (op) {
     case Op::kAdd:
@@ -71,6 +77,9 @@ template <Op op> static uint8_t* ArithmeticFast(uint32_t word, uint8_t* sp, cons
         break;
     case Op::kDiv:
         result = l.value / r.value;
+        break;
+    case Op::kMod:
+        result = X86_FMod(l.value, r.value);
         break;
     }
     uint8_t* end = sp + r_size + kVMEntrySize[t2];
@@ -95,6 +104,9 @@ uint8_t* VM_MulNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, 
 }
 uint8_t* VM_DivNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
     return ArithmeticFast<Op::kDiv>(word, sp, operand, frame);
+}
+uint8_t* VM_ModNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
+    return ArithmeticFast<Op::kMod>(word, sp, operand, frame);
 }
 
 uint8_t* VM_CompareNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
@@ -396,14 +408,29 @@ void VM_DecodeForms(VMBuffer* buffer) {
             else if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)) first = VM_FORM_COMPARE_LL;
             in->form = uint8_t(first + comparison - 1);
         } else if (h == VM_AddNumbersFast || h == VM_SubNumbersFast || h == VM_MulNumbersFast ||
-                   h == VM_DivNumbersFast) {
+                   h == VM_DivNumbersFast || h == VM_ModNumbersFast) {
             in->detail = h == VM_AddNumbersFast   ? OperationOf<Op::kAdd>()
                          : h == VM_SubNumbersFast ? OperationOf<Op::kSub>()
                          : h == VM_MulNumbersFast ? OperationOf<Op::kMul>()
-                                                  : OperationOf<Op::kDiv>();
+                         : h == VM_DivNumbersFast ? OperationOf<Op::kDiv>()
+                                                  : OperationOf<Op::kMod>();
             in->form = VM_FirstType(in->word) == VM_TYPE_VARIABLE && VM_SecondType(in->word) == VM_TYPE_VARIABLE
                            ? VM_FORM_NUMBERS_VV
                            : VM_FORM_NUMBERS;
+        } else if (h == DoPushLocal && VM_FirstType(in->word) == VM_TYPE_VARIABLE &&
+                   (in->word & kVMOperandFlag) != 0) {
+            in->left_index = int32_t(*OperandOf(buffer, *in) & kVMRefIdMask) - kVariableIdBase;
+            in->form = VM_FORM_PUSH_LOCAL;
+        } else if (h == Push && (in->word & kVMOperandFlag) != 0 &&
+                   (VM_FirstType(in->word) == VM_TYPE_INT64 || VM_FirstType(in->word) == VM_TYPE_DOUBLE)) {
+            std::memcpy(&in->constant, OperandOf(buffer, *in), sizeof in->constant);
+            in->form = VM_FORM_PUSH_WORD8;
+        } else if (h == Push && (in->word & kVMOperandFlag) != 0 && VM_FirstType(in->word) == VM_TYPE_INT32) {
+            std::memcpy(&in->left_index, OperandOf(buffer, *in), sizeof in->left_index);
+            in->form = VM_FORM_PUSH_INT32;
+        } else if (h == DoPopNull && VM_Opcode(in->word) != kVMBreakOpcode &&
+                   VM_FirstType(in->word) == VM_TYPE_VARIABLE) {
+            in->form = VM_FORM_DISCARD_VALUE;
         } else if (h == VM_PushArgumentFast) {
             in->left_index = int32_t(*OperandOf(buffer, *in) & 0xFF);
             in->form = VM_FORM_PUSH_ARGUMENT;

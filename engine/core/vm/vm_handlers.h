@@ -65,6 +65,7 @@ uint8_t* VM_AddNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, 
 uint8_t* VM_SubNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_MulNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_DivNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
+uint8_t* VM_ModNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 uint8_t* VM_CompareNumbersFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame);
 
 // Counts a branch; every 4096th runs the message pump.
@@ -130,6 +131,13 @@ enum VMForm : uint8_t {
     VM_FORM_PUSH_CALL = VM_FORM_UPDATE_COMPARE_K + 6,
     VM_FORM_NUMBERS_RETURN,
     VM_FORM_ARGUMENT_RETURN,
+    // Single instructions: push.l.v of local `left_index` holding a plain
+    // value; push of the 8-byte entry kept in `constant` (int64 or double)
+    // or of the int32 `left_index`; popz.v of a plain value.
+    VM_FORM_PUSH_LOCAL,
+    VM_FORM_PUSH_WORD8,
+    VM_FORM_PUSH_INT32,
+    VM_FORM_DISCARD_VALUE,
     VM_FORM_COUNT,
 };
 // The sources of a form's reads (VMPrepared::left / right).
@@ -139,14 +147,19 @@ enum VMSource : uint8_t {
     VM_SOURCE_DOUBLE,   // `constant`, a double
     VM_SOURCE_INT32,    // `constant`, an int32
 };
-// VMPrepared::detail: the operation (0 add, 1 sub, 2 mul, 3 div) or the
-// comparison sub-code in the low 4 bits; kVMFormValue (the result is a
+// VMPrepared::detail: the operation (0 add, 1 sub, 2 mul, 3 div, 4 mod)
+// or the comparison sub-code in the low 4 bits; kVMFormValue (the result is a
 // whole value) or kVMFormOnTrue (branch when true) above. The call form
 // keeps the resolved script in `callee` (its code entry), `entry_point`
 // (its first prepared instruction) and `stamp` (the script table's
 // generation then).
 constexpr uint8_t kVMFormValue = 0x10;
 constexpr uint8_t kVMFormOnTrue = 0x20;
+constexpr uint8_t kVMFormOperationMask = 0x07;
+constexpr uint8_t kVMOperationMod = 4;
+
+// mod refuses a divisor smaller than this in magnitude ("mod by 0").
+constexpr double kVMModSmallestDivisor = 1e-10;
 
 // Decodes the forms of a prepared buffer (handlers and sequences chosen).
 void VM_DecodeForms(VMBuffer* buffer);
@@ -222,9 +235,11 @@ inline void VM_LeaveCall(VMFrame* f, const VMCallRecord* record) {
     VM_UseBuffer(f, record->code);
 }
 
-// The number of a typed entry as the general arithmetic reads it: double
-// and int32 entries, and values holding a real or a bool (as a double) or
-// an int32; false for anything else.
+// The number of a typed entry as the general arithmetic reads it: double,
+// int32 and int64 entries, and values holding a real or a bool (as a
+// double) or an int32; false for anything else. An int64 entry is read as
+// a double that does not count as one: beside a double the general
+// arithmetic computes in doubles too, and the forms take no other pair.
 struct VMNumber {
     double value;
     bool is_double; // counts as a double (not an int32)
@@ -236,6 +251,9 @@ struct VMNumber {
         return true;
     case VM_TYPE_INT32:
         *n = {double(VM_Load<int32_t>(at)), false};
+        return true;
+    case VM_TYPE_INT64:
+        *n = {double(VM_Load<int64_t>(at)), false};
         return true;
     case VM_TYPE_VARIABLE: {
         const uint32_t kind = VM_LoadKind(at);

@@ -166,6 +166,67 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     RValue_Free(&list);
 }
 
+// Single instructions the fast loop runs itself: pushes of locals and of
+// int64, double and int32 constants, popz.v, and add/sub/mul/div/mod with
+// int64 entries beside doubles (and pairs it leaves to the general handlers:
+// two integers, strings, a divisor mod refuses), over values of every kind.
+TEST_F(SequenceTest, SingleInstructionFormsDoWhatTheirHandlersDo) {
+    std::vector<vmtest::Source> sources = {
+        {"push_local", "push.v arg.0\npop.v.v local.x\npush.l.v x\npush.l.v x\npopz.v\n"},
+        {"push_unset_local", "push.l.v nothing\n"},
+        {"push_constants", "push.i 70000\npush.v arg.0\nadd.v.i\npush.d -2.5\npush.l 4294967296\nmul.l.d\n"
+                           "conv.d.v\nadd.v.v\n"},
+    };
+    for (const char* op : {"add", "sub", "mul", "div", "mod"}) {
+        const std::string o = op;
+        sources.push_back({o + "_vl", "push.v arg.0\npush.l 2654435761\n" + o + ".l.v\n"});
+        sources.push_back({o + "_lv", "push.l -7\npush.v arg.0\n" + o + ".v.l\n"});
+        sources.push_back({o + "_vd", "push.v arg.0\npush.d 0.75\n" + o + ".d.v\n"});
+        sources.push_back({o + "_vv", "push.v arg.0\npush.v arg.1\n" + o + ".v.v\n"});
+        sources.push_back({o + "_ll", "push.l 9007199254740993\npush.l 3\n" + o + ".l.l\nconv.l.v\n"});
+        sources.push_back({o + "_dl", "push.d 2.5\npush.l 4\n" + o + ".l.d\nconv.d.v\n"});
+        sources.push_back({o + "_li", "push.l 5\npush.i 70000\n" + o + ".i.l\nconv.l.v\n"});
+        sources.push_back({o + "_zero", "push.v arg.0\npush.l 0\n" + o + ".l.v\n"});
+    }
+    Load(sources);
+    RValue text;
+    RValue_SetString(&text, "ab");
+    RValue list;
+    RValue_SetReal(Array_GetWritableElement(&list, 1), 4);
+    const RValue ten_half(10.5), three(3.0), seven = RValue::Int32(7), two = RValue::Int32(2),
+                 big = RValue::Int64(3000000000), half(0.5), yes = RValue::Bool(true), zero(0.0),
+                 nan(std::nan("")), tiny(1e-11), huge(1e300), negative_zero(-0.0), undefined, minus_four(-4.0);
+    const std::vector<std::pair<const RValue*, const RValue*>> pairs = {
+        {&ten_half, &three}, {&seven, &two},  {&big, &half},     {&yes, &zero},   {&nan, &tiny},
+        {&text, &two},       {&huge, &negative_zero}, {&undefined, &three}, {&list, &three}, {&minus_four, &tiny},
+        {&negative_zero, &three},
+    };
+    for (const vmtest::Source& source : sources) {
+        for (const auto& [a, b] : pairs) {
+            std::vector<RValue> args = ArgumentsOf({a, b});
+            const Outcome general = RunIn(true, source.name, args);
+            const Outcome fast = RunIn(false, source.name, args);
+            Release(&args);
+            const std::string where = source.name + " (" + std::to_string(a->real) + ", " + std::to_string(b->real) + ")";
+            EXPECT_EQ(fast.kind, general.kind) << where;
+            EXPECT_EQ(fast.text, general.text) << where;
+            if (fast.kind != VALUE_STRING && fast.kind != VALUE_ARRAY) {
+                EXPECT_EQ(fast.v64, general.v64) << where;
+            }
+            EXPECT_EQ(fast.messages, general.messages) << where;
+        }
+    }
+    const Outcome mod = RunIn(false, "mod_vl", {RValue(2654435761.0 * 1000000)});
+    EXPECT_EQ(mod.kind, VALUE_REAL);
+    EXPECT_EQ(mod.real, std::fmod(2654435761.0 * 1000000, 2654435761.0));
+    const Outcome wrapped = RunIn(false, "mod_vl", {RValue(-2654435762.0)});
+    EXPECT_EQ(wrapped.real, -1);
+    EXPECT_EQ(RunIn(false, "push_constants", {RValue(1.0)}).real, 70001 - 2.5 * 4294967296.0);
+    EXPECT_EQ(RunIn(false, "mod_zero", {RValue(5.0)}).messages.size(), 1u);
+    RValue_Free(&text);
+    RValue_Free(&list);
+}
+
 // Read, read, compare and branch, for every comparison and both branches,
 // over the sources the fast loop has forms for (a local or an argument
 // against a constant, two locals, a constant against an argument), with
