@@ -41,14 +41,15 @@ std::vector<std::string> PostedConnections() {
         int32_t map = -1;
         EXPECT_EQ(r->process(r, r->user_data, &map), ev_system_event);
         CDS_Map* m = GetDsMap(map);
-        RValue key, type, pad;
+        // The entries are read in place: the map, which the list's record
+        // releases, keeps the only reference to its strings.
+        RValue key;
         RValue_SetString(&key, "event_type");
-        type = m->Find(key)->value;
+        const std::string kind = RValue_GetRefString(&m->Find(key)->value);
         RValue_SetString(&key, "pad_index");
-        pad = m->Find(key)->value;
+        const int pad = int(m->Find(key)->value.real);
         RValue_Free(&key);
-        const std::string kind = RValue_GetRefString(&type);
-        events.push_back((kind == "gamepad discovered" ? "discovered " : kind + " ") + std::to_string(int(pad.real)));
+        events.push_back((kind == "gamepad discovered" ? "discovered " : kind + " ") + std::to_string(pad));
     }
     return events;
 }
