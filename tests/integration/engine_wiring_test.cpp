@@ -188,7 +188,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"RValueScriptHooks.call_to_string", "the script object runtime"},
     {"RoomSwitchHooks.clear_virtual_keys", "virtual keys"},
     {"RoomSwitchHooks.extensions_initialise", "extensions"},
-    {"RoomSwitchHooks.headless_exit", "the test harness only"},
     {"RoomSwitchHooks.reset_interpolation", "the draw pipeline"},
     {"RoomSwitchHooks.reset_score_and_lives", "high scores"},
     {"RoomSwitchHooks.set_draw_colour", "drawing builtins"},

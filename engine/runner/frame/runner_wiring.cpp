@@ -2,6 +2,7 @@
 
 #include "engine/ds/ds_services.h"
 #include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/frame/shutdown.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/objects/event_install.h"
@@ -19,4 +20,5 @@ void Runner_Wire() {
     Path_Install();
     DeferredChanges_Install();
     Spatial_Install();
+    Shutdown_Install();
 }

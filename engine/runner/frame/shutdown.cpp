@@ -1,6 +1,7 @@
 #include "engine/runner/frame/shutdown.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/gc/gc.h"
@@ -91,6 +92,22 @@ void Runner_Shutdown() {
     RunnerHook_Call(g_DrawHooks.shutdown);
     platform::Window_Destroy();
     RunnerHook_Call(g_ServiceHooks.buffers_free_all);
+}
+
+namespace {
+
+// Called from inside the room creation code: nothing returns into what the
+// shut-down frees, the process ends here.
+[[noreturn]] void HeadlessExit(int32_t exit_code) {
+    Runner_EndHooks();
+    Runner_Shutdown();
+    std::exit(exit_code);
+}
+
+} // namespace
+
+void Shutdown_Install() {
+    g_RoomSwitchHooks.headless_exit = HeadlessExit;
 }
 
 void Runner_Relaunch() {

@@ -22,6 +22,10 @@ void Runner_RequestRelaunch(const std::string& game_file, const std::string& exi
 
 void Runner_EndHooks();
 void Runner_Shutdown();
+// Fills the room switch's headless exit: a headless run that ends after its
+// first room creation code runs the end hooks and the shut-down, then ends
+// the process with the run's exit code.
+void Shutdown_Install();
 // Rewrites the command line for the next pass: "-game" and the requested
 // file (then "-exit" and the file to come back to), or "-game" and this
 // run's exit file. Each file is one argument: nothing in its name is read as
