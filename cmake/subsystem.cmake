@@ -46,3 +46,14 @@ function(zr_tests name dir)
                        PROPERTIES ENVIRONMENT "ZR_TEST=1"
                                   ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/tests/save-area")
 endfunction()
+
+# Starts a long test (a discovered case, "Suite.Case") ahead of the others:
+# without timings of its own (a fresh build tree) ctest starts the tests of
+# highest COST first. The tests are discovered when ctest runs, so the
+# property is set from a file ctest reads after the discovery.
+function(zr_test_cost test cost)
+  string(MAKE_C_IDENTIFIER "${test}" file_name)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/cost_${file_name}.cmake")
+  file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES COST ${cost})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
