@@ -25,19 +25,24 @@ int32_t s_antialias = 0;
 // The headless back buffer: a texture behind a framebuffer object.
 GLuint s_backFramebuffer = 0;
 GLuint s_backTexture = 0;
-GLuint s_backDepth = 0;
 int32_t s_backWidth = 0;
 int32_t s_backHeight = 0;
 bool s_windowBound = false;
-int32_t s_swapInterval = -1; // the window's, -1 before the first present
+bool s_backBufferKept = true; // the window's pixels survive a present
+int32_t s_swapInterval = -1;  // the window's, -1 before the first present
+
+void ApplyViewport();
 
 // Textures store their top row first: clip-space y up lands in row 0. The
 // window shows row 0 at its bottom, so its framebuffer keeps the usual
-// origin and the matching winding.
+// origin and the matching winding, and its viewport and scissor rectangles
+// are mirrored: the engine's rectangles always count rows from the top.
 void UseOrigin(bool window) {
+    if (window == s_windowBound) return;
     s_windowBound = window;
     gl::ClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gl::FrontFace(window ? GL_CCW : GL_CW);
+    ApplyViewport();
 }
 
 uint32_t ProbeMultisample() {
@@ -53,8 +58,27 @@ uint32_t ProbeMultisample() {
 void ReleaseBackBuffer() {
     if (s_backFramebuffer != 0) gl::DeleteFramebuffers(1, &s_backFramebuffer);
     if (s_backTexture != 0) gl::DeleteTextures(1, &s_backTexture);
-    if (s_backDepth != 0) gl::DeleteRenderbuffers(1, &s_backDepth);
-    s_backFramebuffer = s_backTexture = s_backDepth = 0;
+    s_backFramebuffer = s_backTexture = 0;
+}
+
+// Whether the window's back buffer still holds its pixels after a swap:
+// one pixel cleared to an unlikely colour, presented and read back. A swap
+// that exchanges buffers leaves another buffer's pixels behind.
+bool ProbeBackBufferKept() {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::ClearColor(3.0f / 255.0f, 1.0f / 255.0f, 2.0f / 255.0f, 1.0f);
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    platform::GlContext_SwapBuffers();
+    uint8_t pixel[4] = {};
+    gl::ReadBuffer(GL_BACK);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    gl::Enable(GL_SCISSOR_TEST);
+    StateManager_MarkDirty(kDirtyBlend);
+    ZR_GL_CHECK("back buffer probe");
+    return pixel[0] == 3 && pixel[1] == 1 && pixel[2] == 2;
 }
 
 } // namespace
@@ -76,6 +100,7 @@ bool GpuDevice_Create(std::string* reason) {
     gl::GetIntegerv(GL_MAX_VIEWPORT_DIMS, s_maxViewport);
     gl::Enable(GL_SCISSOR_TEST);
     gl::Disable(GL_DITHER);
+    s_windowBound = true;
     UseOrigin(false);
     ZR_GL_CHECK("device set-up");
     return true;
@@ -126,21 +151,29 @@ void GpuDevice_SetAntialiasLevel(int32_t level) {
 void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     s_backWidth = std::max(width, 1);
     s_backHeight = std::max(height, 1);
-    if (!s_exists || GpuDevice_HasWindow()) return;
+    if (!s_exists) return;
+    if (GpuDevice_HasWindow()) {
+        s_backBufferKept = ProbeBackBufferKept();
+        // The probe left the window's framebuffer bound.
+        s_windowBound = false;
+        UseOrigin(true);
+        return;
+    }
+    s_backBufferKept = true;
     ReleaseBackBuffer();
     gl::GenTextures(1, &s_backTexture);
     gl::BindTexture(GL_TEXTURE_2D, s_backTexture);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl::BindTexture(GL_TEXTURE_2D, 0);
-    gl::GenRenderbuffers(1, &s_backDepth);
-    gl::BindRenderbuffer(GL_RENDERBUFFER, s_backDepth);
-    gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s_backWidth, s_backHeight);
     gl::GenFramebuffers(1, &s_backFramebuffer);
     gl::BindFramebuffer(GL_FRAMEBUFFER, s_backFramebuffer);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_backTexture, 0);
-    gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_backDepth);
     ZR_GL_CHECK("back buffer");
+}
+
+bool GpuDevice_BackBufferKept() {
+    return s_backBufferKept;
 }
 
 int32_t GpuDevice_BackBufferWidth() {
@@ -174,6 +207,7 @@ bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
     const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int32_t x1 = std::min(x + width, s_backWidth), y1 = std::min(y + height, s_backHeight);
     if (x1 <= x0 || y1 <= y0) return false;
+    GpuDevice_FinishDrawing();
     GLint previous = 0;
     gl::GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     const bool window = GpuDevice_HasWindow();
@@ -191,6 +225,15 @@ bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     ZR_GL_CHECK("glReadPixels");
     return true;
+}
+
+// A read of pixels must see everything drawn before it, and the read alone
+// does not always wait: with the rasterizer still busy on an earlier flushed
+// batch of work (the usual case once a frame draws straight into the back
+// buffer and only flushes), a read of a render texture that batch drew into
+// returned the texture's older pixels. Finishing first orders every read.
+void GpuDevice_FinishDrawing() {
+    if (s_exists) gl::Finish();
 }
 
 void GpuDevice_Present(int32_t sync_interval) {
@@ -217,11 +260,14 @@ bool GuardBandFits(int32_t w, int32_t h) {
     return w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0 && 2 * w <= s_maxViewport[0] && 2 * h <= s_maxViewport[1];
 }
 
+// The viewport and its scissor rectangle on the bound target.
 void ApplyViewport() {
-    const int32_t x = s_viewport[0], y = s_viewport[1], w = std::max(s_viewport[2], 0), h = std::max(s_viewport[3], 0);
+    const int32_t x = s_viewport[0], w = std::max(s_viewport[2], 0), h = std::max(s_viewport[3], 0);
+    const int32_t y = s_windowBound ? s_backHeight - s_viewport[1] - h : s_viewport[1];
     s_guardBandApplied = s_guardBand && GuardBandFits(w, h);
     if (s_guardBandApplied) gl::Viewport(x - w / 2, y - h / 2, 2 * w, 2 * h);
     else gl::Viewport(x, y, w, h);
+    gl::Scissor(x, y, w, h);
 }
 
 } // namespace
@@ -231,7 +277,6 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!s_exists) return;
     ApplyViewport();
     gl::DepthRange(0.0, 1.0);
-    gl::Scissor(x, y, std::max(w, 0), std::max(h, 0));
 }
 
 float GpuDevice_UseGuardBand(bool on) {

@@ -5,8 +5,10 @@
 // Conventions held for the whole engine: clip space has y up and depth 0..1;
 // render textures store their top row first and texture coordinate (0, 0)
 // is the top-left texel; clockwise triangles (as seen on the picture) are
-// front faces. The window's own framebuffer is drawn only by the present's
-// blit, which shows the picture's top row at the top of the window.
+// front faces. The window's framebuffer keeps its bottom-up rows: drawing
+// into it mirrors clip-space y, the viewport and the scissor rectangle, so
+// the picture's top row shows at the top of the window and every rectangle
+// the engine sets counts rows from the top on any target.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +35,22 @@ int32_t GpuDevice_AntialiasLevel();
 void GpuDevice_SetAntialiasLevel(int32_t level);
 
 // The back buffer: the window's framebuffer, or an offscreen picture of the
-// same size when there is no window. Resizing keeps nothing of its pixels.
+// same size (colour only) when there is no window. Resizing keeps nothing of
+// its pixels; on a window it presents one probe frame to learn whether the
+// back buffer keeps its pixels from one present to the next.
 void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height);
+// True when the back buffer's pixels survive a present (always without a
+// window).
+bool GpuDevice_BackBufferKept();
 int32_t GpuDevice_BackBufferWidth();
 int32_t GpuDevice_BackBufferHeight();
 // Reads a rectangle of the back buffer, RGBA, top row first; false when
-// nothing of it lies on the back buffer (the rest stays as it was).
+// nothing of it lies on the back buffer (the rest stays as it was). Waits
+// for all drawing queued before it, as every pixel read of the device does.
 bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba);
+// Waits until every drawing command issued so far has reached its target:
+// called by the pixel reads only, never per frame.
+void GpuDevice_FinishDrawing();
 // Shows the back buffer (a swap on a window); sync interval 0 or 1.
 void GpuDevice_Present(int32_t sync_interval);
 

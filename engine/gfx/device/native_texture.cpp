@@ -482,6 +482,7 @@ void D3DTexture_ReadRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t
     gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->gpu->texture, 0);
     gl::ReadBuffer(GL_COLOR_ATTACHMENT0);
     gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    GpuDevice_FinishDrawing();
     gl::ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
@@ -614,7 +615,9 @@ void D3DTexture_FreeSystemTextures() {
 
 void D3DTexture_RecreateScreenTarget(int32_t screen_width, int32_t screen_height) {
     if (s_screen != nullptr) D3DTexture_Free(s_screen);
-    s_screen = D3DTexture_Create(std::max(screen_width, 1), std::max(screen_height, 1), 1,
+    s_screen = nullptr;
+    if (screen_width <= 0 || screen_height <= 0) return;
+    s_screen = D3DTexture_Create(screen_width, screen_height, 1,
                                  kCreateRenderTarget | kCreatePersistent, kTexFormatRGBA);
     SetupD3DTexture(s_screen, -1);
 }

@@ -106,6 +106,8 @@ void D3DTexture_FlushAll(bool all);
 D3DTexture* D3DTexture_ListHead();
 
 // System textures: the 16 x 16 white blank texture and the screen target.
+// A screen size of 0 makes no screen target (the frame then draws into the
+// back buffer itself).
 void D3DTexture_CreateSystemTextures(int32_t screen_width, int32_t screen_height);
 void D3DTexture_FreeSystemTextures();
 void D3DTexture_RecreateScreenTarget(int32_t screen_width, int32_t screen_height);

@@ -36,6 +36,20 @@ void ClearScreenTarget() {
     D3DTarget_Pop();
 }
 
+// The frame's base target: the back buffer itself when it keeps its pixels
+// from one present to the next, has the screen's size and the picture is not
+// multisampled (the present then only shows it); otherwise the screen
+// texture, copied onto the back buffer at each present.
+void MakeScreenTarget() {
+    DisplayState& d = g_Display;
+    d.screen_on_back_buffer = GpuDevice_AntialiasLevel() == 0 && GpuDevice_BackBufferKept() &&
+                              d.screen_width == d.swap_width && d.screen_height == d.swap_height;
+    const int32_t width = d.screen_on_back_buffer ? 0 : std::max(d.screen_width, 1);
+    const int32_t height = d.screen_on_back_buffer ? 0 : std::max(d.screen_height, 1);
+    D3DTexture_RecreateScreenTarget(width, height);
+    ClearScreenTarget();
+}
+
 void WindowSize(int32_t* width, int32_t* height) {
     if (platform::Window_Exists()) {
         *width = platform::Window_GetWidth();
@@ -61,8 +75,8 @@ bool GR_D3D_DisplayInit(int32_t width, int32_t height, uint32_t flags, std::stri
     d.screen_height = height;
     D3DTarget_Reset();
     GR_D3D_CreateSwapChain(width, height);
-    D3DTexture_CreateSystemTextures(d.screen_width, d.screen_height);
-    ClearScreenTarget();
+    D3DTexture_CreateSystemTextures(0, 0);
+    MakeScreenTarget();
     if (!BuiltinShaders_Create()) {
         if (reason != nullptr) *reason = "the built-in shaders cannot be compiled";
         GR_D3D_Release();
@@ -189,7 +203,7 @@ bool GR_D3D_WaitVBlank() {
 }
 
 void GR_D3D_PresentAndTrackRefresh() {
-    GR_D3D_BlitScreenTexture();
+    if (!g_Display.screen_on_back_buffer) GR_D3D_BlitScreenTexture();
     GR_D3D_Present();
 }
 
@@ -207,8 +221,7 @@ bool GR_D3D_ResetDisplay() {
     d.screen_width = width;
     d.screen_height = height;
     GR_D3D_CreateSwapChain(width, height);
-    D3DTexture_RecreateScreenTarget(d.screen_width, d.screen_height);
-    ClearScreenTarget();
+    MakeScreenTarget();
     GR_SetRenderSize(width, height);
     GR_Clear(0, 1.0f, 0, 7);
     return true;

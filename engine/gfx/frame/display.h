@@ -1,7 +1,9 @@
 // The display: the device opened on the game window (or without one), the
-// back buffer at the window's size, the screen render texture every frame is
-// drawn into, the frame's begin and end, and the present, which copies the
-// screen texture onto the back buffer as one full-screen quad and shows it.
+// back buffer at the window's size, the screen every frame is drawn into,
+// the frame's begin and end, and the present. The screen is the back buffer
+// itself when that keeps its pixels across presents and is not multisampled,
+// so the present only shows it; otherwise it is a render texture that the
+// present copies onto the back buffer as one full-screen quad.
 // A window size change is applied some frames after the window reports it
 // (the frame loop's countdown); the frame just before is not presented.
 #pragma once
@@ -18,6 +20,7 @@ struct DisplayState {
     bool interpolate_pixels = false;
     bool keep_aspect = false;
     uint32_t antialias_support = 0; // bit n: n samples
+    bool screen_on_back_buffer = false; // no screen texture: frames draw into the back buffer
     bool device_ready = false;
     bool frame_open = false;
     int64_t vblank_wait_time = 0;

@@ -44,7 +44,12 @@ std::vector<uint8_t> GR_D3D_ReadPixels(D3DTexture* texture, int32_t x, int32_t y
 
 std::vector<uint8_t> GR_Screen_ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height) {
     GR_Batch_Flush();
-    return GR_D3D_ReadPixels(D3DTexture_ScreenTarget(), x, y, width, height);
+    if (D3DTexture* screen = D3DTexture_ScreenTarget()) return GR_D3D_ReadPixels(screen, x, y, width, height);
+    // Frames draw into the back buffer itself.
+    if (width <= 0 || height <= 0 || !GpuDevice_Exists()) return {};
+    std::vector<uint8_t> image(size_t(width) * size_t(height) * 4, 0);
+    if (!GpuDevice_ReadBackBuffer(x, y, width, height, image.data())) return {};
+    return image;
 }
 
 void GR_D3D_WritePixels(const uint8_t* image, D3DTexture* texture, int32_t x, int32_t y, int32_t width,
