@@ -16,6 +16,7 @@
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/services/services_install.h"
 #include "engine/text/text_install.h"
 
 void Engine_InstallSubsystems() {
@@ -29,6 +30,7 @@ void Engine_InstallSubsystems() {
     Input_Install();
     Audio_Install();
     Io_Install();
+    Services_Install();
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
     // The draw pipeline reads the window's colour and the mouse from input.

@@ -1,0 +1,13 @@
+#include "engine/services/services_install.h"
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/services/os_queries.h"
+#include "engine/services/platform_builtins.h"
+
+void Services_Install() {
+    g_BuiltinFamilies.platform = Platform_InitFunctions;
+    g_RunnerHooks.register_platform_constants = OS_RegisterConstants;
+    g_ServiceHooks.platform_step = OS_FrameUpdate;
+    OS_RegisterVariables();
+}
