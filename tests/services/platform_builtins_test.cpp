@@ -188,7 +188,6 @@ TEST_F(PlatformRun, OperatingSystemQueriesConstantsAndVariables) {
     EXPECT_EQ(Constant("achievement_stat_event"), 1015);
     EXPECT_EQ(Constant("asset_timeline"), 8);
     EXPECT_EQ(Constant("ds_type_priority"), 6);
-    EXPECT_EQ(Code_Constant_Lookup("kbv_type_url") != nullptr, g_Version2Mode);
 
     const double map = Call("os_get_info").Num();
     ASSERT_GE(map, 0);
@@ -205,6 +204,19 @@ TEST_F(PlatformRun, OperatingSystemQueriesConstantsAndVariables) {
     const double unreadable = Call("os_get_info").Num();
     EXPECT_EQ(Call("ds_map_find_value", {N(unreadable), S("udid")}).Text(), "NOT SUPPORTED");
     EXPECT_EQ(Call("ds_map_size", {N(unreadable)}).Num(), 11) << "the ten video entries and the udid";
+}
+
+// The constants are registered before the run's data is read: the format
+// flag is the one the previous run of the process left.
+TEST_F(PlatformRun, KeyboardConstantsFollowTheFormatOfThePreviousRun) {
+    Start();
+    const bool format2 = g_Version2Mode;
+    harness->End();
+    harness.reset();
+    Start();
+    EXPECT_EQ(Code_Constant_Lookup("kbv_type_url") != nullptr, format2);
+    EXPECT_EQ(Code_Constant_Lookup("kbv_autocapitalize_characters") != nullptr, format2);
+    EXPECT_EQ(Code_Constant_Lookup("os_psp") == nullptr, format2);
 }
 
 // The game's own step event reads the builtins frame by frame.
