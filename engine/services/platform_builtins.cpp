@@ -19,6 +19,7 @@
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/frame/shutdown.h"
 #include "engine/services/os_queries.h"
+#include "engine/services/platform_stubs.h"
 #include "engine/services/text_digests.h"
 #include "engine/services/url_open.h"
 #include "platform/display_state.h"
@@ -308,5 +309,7 @@ const BuiltinRow kPlatformBuiltinRows[] = {
 
 void Platform_InitFunctions() {
     OS_ResetPause();
+    IAP_InitFunctions();
     Builtins_RegisterRows(kPlatformBuiltinRows);
+    PlatformStubs_InitFunctions();
 }

@@ -4,9 +4,12 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_builtins.h"
+#include "engine/services/platform_stubs.h"
 
 void Services_Install() {
+    g_BuiltinFamilies.push_notifications = InitPushFunctions;
     g_BuiltinFamilies.platform = Platform_InitFunctions;
+    g_BuiltinFamilies.live_tiles = LiveTile_InitFunctions;
     g_RunnerHooks.register_platform_constants = OS_RegisterConstants;
     g_ServiceHooks.platform_step = OS_FrameUpdate;
     OS_RegisterVariables();

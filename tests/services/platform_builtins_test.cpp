@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -316,6 +317,109 @@ TEST_F(PlatformRun, PlayerRunAsksForARelaunchWithItsOwnSaveArea) {
     io_test::WriteFile(Save("other.win"), "saved game");
     Call("qbg_player_run", {S("other.win"), S("child"), N(0), N(0)});
     EXPECT_EQ(g_RelaunchRequest.game_file, Save("other.win"));
+}
+
+// ---- Services without an implementation here ----------------------------------
+
+TEST_F(PlatformRun, UnsupportedServicesAnswerTheirFixedValuesAndLines) {
+    Start();
+    io_test::Recorder recorder;
+    struct Row {
+        const char* builtin;
+        test_support::Args args;
+        double answer; // NaN: the result is left undefined
+        const char* debug_line;
+    };
+    const double left = std::nan("");
+    Row rows[] = {
+        {"xboxone_get_user_count", {}, -1, ""},
+        {"switch_controller_get_default joycon_assignment", {N(1), N(2)}, -1, ""},
+        {"psn_tick", {}, -1, ""},
+        {"push_local_notification",
+         {N(0), S("t"), S("m"), S("d")},
+         0,
+         "Push notification functionality not supported on this platform\n"},
+        {"push_get_application_badge_number", {}, -1, ""},
+        {"win8_livetile_tile_clear", {}, 0, "Windows8 functionality not supported\n"},
+        {"uwp_appbar_add_element",
+         {N(1), N(2), N(3), N(4), N(5), N(6), N(7)},
+         0,
+         "Windows UWP functionality not supported\n"},
+        {"winphone_tile_title", {N(3)}, 0, "incorrect arguments to winphone_tile_title( title )\n"},
+        {"winphone_tile_back_content",
+         {S("c")},
+         0,
+         "Windows Phone functionality not supported on this platform\n"},
+        {"winphone_tile_icon_image",
+         {N(1)},
+         0,
+         "incorrect arguments to winphone_tile_icon_image( filename )\n"},
+        {"winphone_tile_count", {N(1)}, left, "Windows Phone functionality not supported on this platform\n"},
+        {"winphone_tile_cycle_images",
+         {S("a"), S("b")},
+         0,
+         "Windows Phone functionality not supported on this platform\n"},
+        {"ads_get_display_width", {N(2)}, 0, ""},
+        {"ads_interstitial_available", {}, 0, ""},
+        {"ads_disable", {N(4)}, left, ""},
+        {"Quenby_DisableAds", {}, left, ""},
+        {"openfeint_accept_challenge", {}, left, ""},
+        {"achievement_login_status", {}, 0, ""},
+        {"analytics_event_ext", {S("e"), S("k")}, left, ""},
+        {"analytics_event_ext", {S("e"), S("k"), N(1), S("x")}, left, ""},
+        {"extension_stubfunc_string", {}, left, ""},
+    };
+    for (Row& row : rows) {
+        const std::string before = recorder.Debug();
+        const Val v = Call(row.builtin, std::move(row.args));
+        if (std::isnan(row.answer))
+            EXPECT_NE(v.v.Kind(), VALUE_REAL) << row.builtin;
+        else
+            EXPECT_EQ(v.Num(), row.answer) << row.builtin;
+        EXPECT_EQ(recorder.Debug().substr(before.size()), row.debug_line) << row.builtin;
+        EXPECT_EQ(Error_LastMessage(), "") << row.builtin;
+    }
+    EXPECT_EQ(Call("openfeint_accept_challenge").v.Kind(), VALUE_STRING);
+    EXPECT_EQ(Call("iap_status").v.Kind(), VALUE_UNDEFINED);
+    EXPECT_NE(
+        recorder.Output().find("IAP routine has been deprecated. Please see Helpdesk for more details. "),
+        std::string::npos);
+}
+
+TEST_F(PlatformRun, MisusedServiceArgumentsAreReported) {
+    Start();
+    io_test::Recorder recorder;
+    struct Row {
+        const char* builtin;
+        test_support::Args args;
+        const char* report;
+    };
+    Row rows[] = {
+        {"ads_disable", {N(5)}, "Illegal advertising slot number"},
+        {"ads_disable", {N(-1)}, "Illegal advertising slot number"},
+        {"ads_get_display_width", {N(9)}, "Illegal advertising slot number"},
+        {"ads_move", {N(0), N(0), N(7)}, "Illegal advertising slot number"},
+        {"analytics_event_ext",
+         {S("e"), N(1), N(2)},
+         "malformed analytics parameter must be string, number pair"},
+        {"analytics_event_ext",
+         {S("e"), S("k"), S("v")},
+         "malformed analytics parameter must be string, number pair"},
+        {"winphone_tile_cycle_images", {}, "Illegal argument count"},
+        {"winphone_tile_cycle_images",
+         {S("1"), S("2"), S("3"), S("4"), S("5"), S("6"), S("7"), S("8"), S("9"), S("10")},
+         "Illegal argument count"},
+    };
+    for (Row& row : rows) {
+        Error_SetLastMessage("");
+        Call(row.builtin, std::move(row.args));
+        EXPECT_NE(Error_LastMessage().find(row.report), std::string::npos)
+            << row.builtin << ": " << Error_LastMessage();
+    }
+    EXPECT_NE(recorder.Debug().find(
+                  "incorrect arguments to winphone_tile_cycle_images( filename1, filename2, ... up "
+                  "to filename9 )\n"),
+              std::string::npos);
 }
 
 // ---- Addresses ------------------------------------------------------------------
