@@ -21,6 +21,8 @@
 #include "engine/io/files/file_system.h"
 #include "engine/io/files/file_tables.h"
 #include "engine/io/files/ini_document.h"
+#include "engine/io/http/http_builtins.h"
+#include "engine/io/http/http_client.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/saved_games/saved_game.h"
 #include "engine/io/sandbox/sandbox.h"
@@ -150,7 +152,12 @@ void Io_Install() {
     g_RunnerHooks.read_bundle_file = ReadBundleFile;
     g_RunnerHooks.write_save_file = WriteSaveFile;
 
-    g_BuiltinFamilies.file = InitFileFunctions;
+    // The HTTP builtins register with the file family.
+    g_BuiltinFamilies.file = [] {
+        InitFileFunctions();
+        InitHttpFunctions();
+    };
+    Http_Install();
     g_BuiltinFamilies.buffers = InitBufferFunctions;
     g_ResourceFileHooks.save_file_path = SaveFilePath;
     g_ResourceFileHooks.bundle_file_path = BundleFilePath;

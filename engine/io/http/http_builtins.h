@@ -1,0 +1,4 @@
+// Registration of the HTTP builtins (with the file family).
+#pragma once
+
+void InitHttpFunctions();

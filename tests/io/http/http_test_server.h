@@ -1,0 +1,168 @@
+// A small HTTP/1.1 server on 127.0.0.1 (a free port) answering canned
+// responses by path, for the HTTP tests (the machine has no network):
+//   /hello     200 "hello world", a header sent twice ("X-Twice")
+//   /redirect  302 to /hello
+//   /missing   404 "nope"
+//   /close     closes the connection without answering
+//   /echo      200, the whole request as received (request line, headers, body)
+//   /big       200, kBigSize bytes 'a'..'z' with Content-Length
+//   /slow      200 without Content-Length: "part1", then, once Release() is
+//              called, "part2" and the end of the connection
+//   /hold      200 "held", once Release() is called
+// Every request received is kept (Requests()).
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace http_test {
+
+constexpr size_t kBigSize = 300000;
+
+class Server {
+  public:
+    Server() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 32);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_accepter = std::thread([this] { Accept(); });
+    }
+    ~Server() {
+        m_stopping = true;
+        Release();
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_accepter.join();
+        for (std::thread& t : m_connections)
+            t.join();
+    }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    int Port() const { return m_port; }
+
+    // Lets /slow finish and /hold answer.
+    void Release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+    std::vector<std::string> Requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+  private:
+    void Accept() {
+        for (;;) {
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0 || m_stopping) {
+                if (client >= 0) ::close(client);
+                return;
+            }
+            std::lock_guard lock(m_mutex);
+            m_connections.emplace_back([this, client] {
+                Serve(client);
+                ::close(client);
+            });
+        }
+    }
+
+    // The request: headers, then as many body bytes as Content-Length says.
+    static bool ReadRequest(int client, std::string* request) {
+        char chunk[65536];
+        size_t header_end = std::string::npos;
+        size_t want = 0;
+        for (;;) {
+            if (header_end != std::string::npos && request->size() >= header_end + want) return true;
+            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+            if (n <= 0) return false;
+            request->append(chunk, size_t(n));
+            if (header_end == std::string::npos && (header_end = request->find("\r\n\r\n")) != std::string::npos) {
+                header_end += 4;
+                const size_t at = request->find("Content-Length: ");
+                if (at != std::string::npos && at < header_end) want = std::stoul(request->substr(at + 16));
+            }
+        }
+    }
+
+    static void Send(int client, const std::string& bytes) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += size_t(n);
+        }
+    }
+
+    static std::string Response(const char* status, const std::string& body, const std::string& extra = "") {
+        return std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+    }
+
+    void WaitForRelease() {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_released; });
+    }
+
+    void Serve(int client) {
+        std::string request;
+        if (!ReadRequest(client, &request)) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        const size_t space = request.find(' ');
+        const std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+        if (path == "/hello") {
+            Send(client, Response("200 OK", "hello world", "X-Twice: first\r\nX-Twice: second\r\n"));
+        } else if (path == "/redirect") {
+            Send(client, Response("302 Found", "", "Location: /hello\r\n"));
+        } else if (path == "/missing") {
+            Send(client, Response("404 Not Found", "nope"));
+        } else if (path == "/echo") {
+            Send(client, Response("200 OK", request));
+        } else if (path == "/big") {
+            std::string body(kBigSize, '\0');
+            for (size_t i = 0; i < body.size(); ++i)
+                body[i] = char('a' + i % 26);
+            Send(client, Response("200 OK", body));
+        } else if (path == "/slow") {
+            Send(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart1");
+            WaitForRelease();
+            Send(client, "part2");
+        } else if (path == "/hold") {
+            WaitForRelease();
+            Send(client, Response("200 OK", "held"));
+        }
+        // /close and anything else: the connection ends unanswered.
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::vector<std::string> m_requests;
+    std::vector<std::thread> m_connections;
+    std::thread m_accepter;
+};
+
+} // namespace http_test
