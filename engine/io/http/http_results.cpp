@@ -12,6 +12,7 @@
 #include "engine/ds/ds_value.h"
 #include "engine/io/buffers/buffer.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/io/http/http_client.h"
 #include "engine/io/sandbox/sandbox.h"
 
 namespace {
@@ -76,8 +77,12 @@ int32_t Http_TextResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map
 int32_t Http_FileResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id) {
     auto* r = static_cast<AsyncRequest*>(request);
     const char* path = user_data != nullptr ? static_cast<const char*>(user_data) : "";
+    // A download that failed on the way writes nothing: a cut-off file is not
+    // the file asked for.
+    const auto* http = dynamic_cast<const HttpRequest*>(r);
+    const bool failed = http != nullptr && !http->error_text.empty();
     bool written = false;
-    if (path[0] != '\0') {
+    if (path[0] != '\0' && !failed) {
         CreateDirectoryForFile(path);
         written = Sandbox_WriteFileAtomic(path, r->receive_buffer, size_t(std::max(r->bytes_received, 0)));
     }

@@ -23,7 +23,8 @@ std::string HTTP_BuildHeaders(int32_t map_id, int32_t* body_length);
 // "result": the received bytes as text.
 int32_t Http_TextResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id);
 // "result": the path (user data, a malloc'd text, freed here) the received
-// bytes were written to as a whole file; "status" -1 when it could not be.
+// bytes were written to as a whole file; "status" -1 when it could not be or
+// the download failed on the way (nothing is written then).
 int32_t Http_FileResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id);
 // The received bytes copied into the buffer whose id the user data carries
 // (Http_BufferUserData) at its position, growing it; "result" is the

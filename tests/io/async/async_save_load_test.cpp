@@ -37,15 +37,7 @@ class AsyncSaveLoadTest : public io_test::GameRun {
             };
             events.push_back({number("id"), number("status"), number("error"), size_t(map->Size())});
         });
-        game.objects.push_back({"oWatcher", -1, true, false, 0, false, -1, -1, {{ev_other, 72, on_event}}});
-        datapack::Room room;
-        room.name = "rmWatch";
-        datapack::RoomInstance watcher;
-        watcher.object = 0;
-        watcher.id = 100001;
-        room.instances = {watcher};
-        game.rooms = {room};
-        Start();
+        StartWithWatcher({{ev_other, 72, on_event}});
     }
 
     double NewBuffer(int32_t size, int32_t kind, const std::string& bytes = "") {

@@ -1,6 +1,7 @@
 // HTTP requests in a real run against a local server: the game's code starts
 // them, and its asynchronous HTTP event reads each result from async_load.
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -64,15 +65,7 @@ class HttpTest : public io_test::GameRun {
         });
         std::vector<datapack::ObjectEvent> events = {{ev_other, 62, on_event}};
         if (create) events.push_back({ev_create, 0, Code(std::move(create))});
-        game.objects.push_back({"oWatcher", -1, true, false, 0, false, -1, -1, events});
-        datapack::Room room;
-        room.name = "rmWatch";
-        datapack::RoomInstance watcher;
-        watcher.object = 0;
-        watcher.id = 100001;
-        room.instances = {watcher};
-        game.rooms = {room};
-        Start();
+        StartWithWatcher(std::move(events));
     }
     void TearDown() override {
         GameRun::TearDown();
@@ -234,11 +227,27 @@ TEST_F(HttpTest, RequestBodiesHeadersAndBufferResults) {
 
 TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
     StartGame();
-    const double id = Call("http_get_file", {S(server.Url("/hello")), S("downloads/hello.txt")}).Num();
-    WaitForFinals(1);
-    EXPECT_EQ(finals[0].Num("id"), id);
-    EXPECT_EQ(finals[0].Num("status"), 0);
-    EXPECT_EQ(finals[0].Text("result"), Save("downloads/hello.txt"));
+    struct Case {
+        std::string url, name;
+        double status;
+        std::string result;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {server.Url("/hello"), "downloads/hello.txt", 0, Save("downloads/hello.txt"), true},
+        {server.Url("/close"), "downloads/cut.txt", -1, Save("downloads/cut.txt"), false}, // failed: no file
+        {server.Url("/hello"), "../outside.txt", -1, "", false}, // outside the save area: refused
+    };
+    std::vector<double> ids;
+    for (const Case& c : cases)
+        ids.push_back(Call("http_get_file", {S(c.url), S(c.name)}).Num());
+    WaitForFinals(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Event& e = FinalOf(ids[i]);
+        EXPECT_EQ(e.Num("status"), cases[i].status) << cases[i].name;
+        EXPECT_EQ(e.Text("result"), cases[i].result) << cases[i].name;
+        EXPECT_EQ(std::filesystem::exists(Save(cases[i].name)), cases[i].written) << cases[i].name;
+    }
     EXPECT_EQ(io_test::ReadFile(Save("downloads/hello.txt")), "hello world");
     // Cross-origin settings are not kept.
     Call("http_set_request_crossorigin", {S("use-credentials")});

@@ -88,6 +88,19 @@ class GameRun : public ::testing::Test {
         return int32_t(g_Bodies.size()) - 1;
     }
     void Frames(int32_t n) { ASSERT_EQ(harness->StepFrames(n), n); }
+    // Writes and starts a game of one room holding one instance of an
+    // object with these events.
+    void StartWithWatcher(std::vector<datapack::ObjectEvent> events) {
+        game.objects.push_back({"oWatcher", -1, true, false, 0, false, -1, -1, std::move(events)});
+        datapack::Room room;
+        room.name = "rmWatch";
+        datapack::RoomInstance watcher;
+        watcher.object = 0;
+        watcher.id = 100001;
+        room.instances = {watcher};
+        game.rooms = {room};
+        Start();
+    }
 
     std::string GameFile() const { return scratch / "game/data.win"; }
     std::string Bundle(const std::string& name) const { return scratch / ("game/" + name); }
