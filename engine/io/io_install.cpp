@@ -110,6 +110,7 @@ void CloseFiles() {
     FileTables_CloseAll();
     FileFind_Close();
     IniDocument_Reset();
+    HTTP_StopAll();
 }
 
 // Vertex buffers as the buffer builtins see them.

@@ -134,7 +134,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DebugHooks.*", "the debugger and profiler"},
     {"SpriteHooks.*", "skeletal sprites"},
     {"SavedGameHooks.*", "room layers, cameras and virtual keys"},
-    {"AsyncHooks.reap_workers", "networking and HTTP"},
     {"AsyncHooks.service_callbacks", "networking and HTTP"},
     {"AudioHooks.free_legacy_sounds", "legacy sounds"},
     {"BuiltinFamilyHooks.action", "legacy actions"},

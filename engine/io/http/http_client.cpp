@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,8 @@ constexpr size_t kErrorTextLimit = 511;
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 30;
 constexpr long kMaxRedirects = 10;
+// How long the end of a run waits for workers to stop.
+constexpr int kStopWaitMilliseconds = 3000;
 
 struct Worker {
     std::shared_ptr<HttpJob> job;
@@ -419,6 +422,20 @@ void HTTP_ReapThreads() {
         // The entry moved into this slot is looked at in the next pass.
         ++i;
     }
+}
+
+void HTTP_StopAll() {
+    for (Worker& worker : s_workers)
+        worker.job->stop.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::any_of(s_workers.begin(), s_workers.end(), [](const Worker& w) { return !w.job->done.load(); }))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::erase_if(s_workers, [](const Worker& w) {
+        if (!w.job->done.load()) return false;
+        if (w.job->record != nullptr) w.job->record->job = nullptr;
+        return true;
+    });
 }
 
 int32_t HTTP_RunningThreads() {

@@ -87,6 +87,9 @@ bool HTTP_Request(const char* url, const char* method, const char* header_text, 
 // text echoed as "HttpError:%s\n" on the debug console); waiting requests
 // started while slots are free.
 void HTTP_ReapThreads();
+// The end of a run: every worker is asked to stop and given a few seconds to
+// end; ended ones leave the table (their records are not finished).
+void HTTP_StopAll();
 // Live workers (ended ones count until reaped).
 int32_t HTTP_RunningThreads();
 

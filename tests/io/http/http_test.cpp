@@ -69,12 +69,8 @@ class HttpTest : public io_test::GameRun {
     }
     void TearDown() override {
         GameRun::TearDown();
-        server.Release();
-        // Workers of requests the run left behind end on their own.
-        for (int i = 0; i < 500 && HTTP_RunningThreads() > 0; ++i) {
-            HTTP_ReapThreads();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The end of the run stopped every worker.
+        EXPECT_EQ(HTTP_RunningThreads(), 0);
     }
 
     // Steps frames until `count` final events came (at most ~10 s).
@@ -176,6 +172,10 @@ TEST_F(HttpTest, ADownloadReportsProgressUntilItEnds) {
     WaitForFinals(1);
     EXPECT_EQ(finals[0].Text("result"), "part1part2");
     EXPECT_EQ(finals[0].Num("id"), id);
+    // A request still waiting for its answer when the run ends is stopped
+    // (checked after the run).
+    Get(server.Url("/stall"));
+    Frames(1);
 }
 
 TEST_F(HttpTest, RequestBodiesHeadersAndBufferResults) {

@@ -9,6 +9,7 @@
 //   /slow      200 without Content-Length: "part1", then, once Release() is
 //              called, "part2" and the end of the connection
 //   /hold      200 "held", once Release() is called
+//   /stall     never answers (until the server ends)
 // Every request received is kept (Requests()).
 #pragma once
 
@@ -121,6 +122,11 @@ class Server {
         m_wake.wait(lock, [this] { return m_released; });
     }
 
+    void WaitForStop() {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stopping.load(); });
+    }
+
     void Serve(int client) {
         std::string request;
         if (!ReadRequest(client, &request)) return;
@@ -147,6 +153,8 @@ class Server {
             Send(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart1");
             WaitForRelease();
             Send(client, "part2");
+        } else if (path == "/stall") {
+            WaitForStop();
         } else if (path == "/hold") {
             WaitForRelease();
             Send(client, Response("200 OK", "held"));
