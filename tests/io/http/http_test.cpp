@@ -51,6 +51,8 @@ class HttpTest : public io_test::GameRun {
     // The game: one watcher whose create code runs `create` and whose HTTP
     // event records async_load.
     void StartGame(io_test::Body create = nullptr) {
+        // A proxy set in the environment must not take the local server's requests.
+        setenv("no_proxy", "127.0.0.1", 1);
         const int32_t on_event = Code([this](CInstance*) {
             const CDS_Map* map = GetDsMap(g_AsyncLoadMap);
             ASSERT_NE(map, nullptr);
