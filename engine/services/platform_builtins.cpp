@@ -10,6 +10,7 @@
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
+#include "engine/ds/ds_value.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/io/sandbox/sandbox.h"
@@ -130,6 +131,8 @@ void F_OsGetInfo(ZR_BUILTIN_ARGS) {
                                               {"video_adapter_dedicatedvideomemory", 0, nullptr},
                                               {"video_adapter_dedicatedsystemmemory", 0, nullptr},
                                               {"video_adapter_sharedsystemmemory", 0, nullptr}});
+    const std::string udid = OS_GetMachineId().substr(0, 2047);
+    DsMutexGuard lock;
     if (CDS_Map* map = GetDsMap(id)) {
         void* device = platform::Display_State().graphics_device;
         for (const char* key : {"video_d3d11_device", "video_d3d11_context"}) {
@@ -138,7 +141,7 @@ void F_OsGetInfo(ZR_BUILTIN_ARGS) {
             map->Add(name, RValue::Ptr(device));
             RValue_Free(&name);
         }
-        map->AddCValues("udid", 0, OS_GetMachineId().substr(0, 2047).c_str());
+        map->AddCValues("udid", 0, udid.c_str());
     }
     Number(result, id);
 }
