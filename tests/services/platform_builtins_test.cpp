@@ -228,15 +228,7 @@ TEST_F(PlatformRun, APauseEventReadsForExactlyOneFrameInTheGamesStep) {
         paused.push_back(Call("os_is_paused").Num());
         digests.push_back(Call("md5_string_utf8", {S(std::to_string(paused.size()))}).Text());
     });
-    game.objects.push_back({"oPauseWatcher", -1, true, false, 0, false, -1, -1, {{ev_step, 0, step}}});
-    datapack::Room room;
-    room.name = "rmPause";
-    datapack::RoomInstance watcher;
-    watcher.object = 0;
-    watcher.id = 100001;
-    room.instances = {watcher};
-    game.rooms = {room};
-    Start();
+    StartWithWatcher({{ev_step, 0, step}});
     io_test::Recorder recorder;
     Frames(1);
     OS_RegisterPauseEvent();
