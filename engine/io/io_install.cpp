@@ -24,6 +24,8 @@
 #include "engine/io/http/http_builtins.h"
 #include "engine/io/http/http_client.h"
 #include "engine/io/json/json_value.h"
+#include "engine/io/net/net_slots.h"
+#include "engine/io/net/network.h"
 #include "engine/io/saved_games/saved_game.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/async/async_requests.h"
@@ -160,6 +162,9 @@ void Io_Install() {
     };
     Http_Install();
     g_BuiltinFamilies.buffers = InitBufferFunctions;
+    g_BuiltinFamilies.networking = InitNetworkFunctions;
+    g_ServiceHooks.network_step = Network_Tick;
+    g_ServiceHooks.network_free = Network_Shutdown;
     g_ResourceFileHooks.save_file_path = SaveFilePath;
     g_ResourceFileHooks.bundle_file_path = BundleFilePath;
     g_ServiceHooks.process_queued_load = ProcessQueuedLoad;

@@ -1,0 +1,244 @@
+#include "engine/io/net/net_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/system/console.h"
+
+namespace {
+
+constexpr char kRefusal[] = {'Z', 'R', ':', 'B', 'Y', 'E'}; // sent without a terminating zero
+
+bool IsStreamKind(int32_t kind) { return kind == kSocketTcp || kind == kSocketTcpUnbound || kind == kSocketWebSocket; }
+
+// A watched socket and what poll said of it.
+struct Ready {
+    qbSocket* socket;
+    uint64_t serial;
+};
+
+} // namespace
+
+qbServer::qbServer(bool is_raw) : receive(65536), raw(is_raw), serial(Network_NextSerial()) {}
+
+qbServer::~qbServer() { delete listening; }
+
+int32_t qbServer::Create(int32_t socket_kind, int32_t port, int32_t maximum) {
+    kind = socket_kind;
+    max_clients = maximum;
+    if (kind < 0 || kind > kSocketWebSocket || kind == kSocketBluetooth) return -1;
+    delete listening;
+    listening = nullptr;
+    auto* socket = new qbSocket(kind);
+    socket->InitListening();
+    if (socket->handle == kNoHandle) {
+        g_DebugConsole->Output("Error: Can't open main server socket\n");
+        delete socket;
+        return -1;
+    }
+    int32_t r = socket->Bind(port);
+    if (r != 0) {
+        g_DebugConsole->Output("cannot bind port ");
+        delete socket;
+        return r;
+    }
+    if (IsStreamKind(kind) && (r = socket->Listen(5)) != 0) {
+        g_DebugConsole->Output("cannot listen on selected port");
+        delete socket;
+        return r;
+    }
+    listening = socket;
+    listening->port = port;
+    watched.fill(nullptr);
+    AddClient(listening);
+    return 0;
+}
+
+void qbServer::SetId(int32_t server_id) {
+    id = server_id;
+    if (listening != nullptr) listening->id = server_id;
+}
+
+bool qbServer::AddClient(qbSocket* socket) {
+    for (qbSocket*& place : watched) {
+        if (place == socket) return true;
+        if (place == nullptr) {
+            place = socket;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool qbServer::RemoveClient(qbSocket* socket) {
+    bool found = false;
+    for (qbSocket*& place : watched) {
+        if (place == socket) {
+            place = nullptr;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool qbServer::DetachClient(qbSocket* socket) {
+    const bool found = RemoveClient(socket);
+    if (found) --client_count;
+    return found;
+}
+
+void qbServer::Process() {
+    if (listening == nullptr) return;
+    if (IsStreamKind(kind))
+        ProcessStream();
+    else
+        ProcessDatagrams();
+}
+
+void qbServer::ProcessStream() {
+    std::vector<pollfd> fds;
+    std::vector<Ready> sockets;
+    for (qbSocket* s : watched) {
+        if (s == nullptr || s->handle == kNoHandle) continue;
+        fds.push_back({s->handle, POLLIN, 0});
+        sockets.push_back({s, s->serial});
+    }
+    const int count = poll(fds.data(), fds.size(), 0);
+    if (count == 0) return;
+    if (count < 0) {
+        // A failed poll ends this step's pass; the next step tries again.
+        Network_PrintError();
+        return;
+    }
+    const int32_t my_id = id;
+    const uint64_t my_serial = serial;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        // Game code run by an earlier event may have destroyed the server or
+        // this socket.
+        if (!Network_ServerLive(my_id, my_serial)) return;
+        qbSocket* s = sockets[i].socket;
+        bool still_watched = false;
+        for (qbSocket* w : watched) still_watched |= w == s;
+        if (!still_watched || s->serial != sockets[i].serial) continue;
+        if (s == listening) {
+            AcceptClient();
+            continue;
+        }
+        const int32_t client_id = s->id;
+        const uint64_t client_serial = s->serial;
+        const bool open = s->ReadStream(this);
+        if (!Network_ServerLive(my_id, my_serial)) return;
+        if (!open && Network_SocketLive(client_id, client_serial)) ClientGone(s);
+    }
+}
+
+void qbServer::AcceptClient() {
+    const int accepted = listening->Accept();
+    if (accepted == kNoHandle) return;
+    auto* client = new qbSocket(kind);
+    client->handle = accepted;
+    client->peer = listening->peer;
+    client->receive.resize(kClientReceiveSize);
+    client->owner = this;
+    const int32_t slot = client_count < max_clients ? Network_AllocSlot() : -1;
+    if (slot < 0) {
+        client->FillPeerAddress();
+        g_DebugConsole->Output("Client Refused: %s\n", client->ip.c_str());
+        if (client->Send(kRefusal, sizeof kRefusal) < int64_t(sizeof kRefusal)) g_DebugConsole->Output("send error");
+        client->Close();
+        delete client;
+        return;
+    }
+    NetworkSlot* entry = Network_Slot(slot);
+    entry->server_client = true;
+    entry->socket = client;
+    entry->server = nullptr;
+    ++client_count;
+    AddClient(client);
+    client->FillPeerAddress();
+    g_DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->ip.c_str());
+    client->port = listening->port;
+    if (!raw && kind != kSocketWebSocket) {
+        client->server_state = kClientGreeted;
+        if (client->Send(kGreeting, kGreetingSize) < int64_t(kGreetingSize)) {
+            RemoveClient(client);
+            g_DebugConsole->Output("send error");
+        }
+    }
+    client->id = slot;
+    if (kind == kSocketWebSocket) {
+        client->server_state = kClientAwaitingUpgrade;
+    } else if (raw) {
+        client->server_state = kClientConnected;
+        Network_RaiseClientEvent(1, id, slot, client->port, client->other_port, client->ip);
+    }
+}
+
+void qbServer::ClientGone(qbSocket* client) {
+    const int32_t state = client->server_state;
+    g_DebugConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->ip.c_str());
+    const int32_t port = client->port;
+    const int32_t other_port = client->other_port;
+    const std::string ip = client->ip;
+    --client_count;
+    RemoveClient(client);
+    client->Close();
+    client->server_state = kClientClosed;
+    const int32_t slot = Network_FreeSocketSlot(client);
+    if (state > kClientGreeted) Network_RaiseClientEvent(2, id, slot, port, other_port, ip);
+}
+
+void qbServer::ProcessDatagrams() {
+    pollfd fd{listening->handle, POLLIN, 0};
+    if (listening->handle == kNoHandle || poll(&fd, 1, 0) <= 0) return;
+    const int32_t my_id = id;
+    const uint64_t my_serial = serial;
+    // A bounded number per step: a flood cannot hold the frame.
+    for (int n = 0; n < 4096; ++n) {
+        const int32_t waiting = listening->Available();
+        if (size_t(waiting) > receive.size()) receive.resize(receive.size() + 32768 + size_t(waiting));
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got = recvfrom(listening->handle, receive.data(), receive.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &size);
+        if (got < 0) return;
+        if (got == 0) continue; // an empty datagram: taken off the queue, nothing to report
+        listening->ip = Network_AddressText(from);
+        listening->port = ntohs(from.sin_port);
+        listening->other_port = listening->port;
+        const std::vector<uint8_t> block(receive.begin(), receive.begin() + got);
+        OnClientData(listening, block.data(), block.size());
+        if (!Network_ServerLive(my_id, my_serial)) return;
+    }
+}
+
+void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count) {
+    if (!IsStreamKind(kind) || client->server_state == kClientConnected) {
+        client->ProcessReceived(bytes, count);
+        return;
+    }
+    if (client->server_state != kClientGreeted) return; // the WebSocket upgrade is not supported
+    if (count >= 12 && Network_ReadWord(bytes) == kClientWord1 && Network_ReadWord(bytes + 4) == kClientWord2 &&
+        Network_ReadWord(bytes + 8) == kIdentificationSize) {
+        uint8_t reply[kReplySize];
+        Network_WriteWord(reply, kServerWord1);
+        Network_WriteWord(reply + 4, kServerWord2);
+        Network_WriteWord(reply + 8, kReplySize);
+        client->Send(reply, sizeof reply);
+        client->server_state = kClientConnected;
+        Network_RaiseClientEvent(1, id, client->id, client->port, client->other_port, client->ip);
+        return;
+    }
+    g_DebugConsole->Output("ERROR: login failed\n");
+    DetachClient(client);
+    client->owner = nullptr;
+    Network_FreeSocketSlot(client);
+}
+
+void Network_ServerClientData(qbServer* server, qbSocket* client, const uint8_t* bytes, size_t count) {
+    server->OnClientData(client, bytes, count);
+}

@@ -1,0 +1,201 @@
+// One network socket as the game sees it: the operating-system socket (POSIX,
+// IPv4) with everything the engine layers on top of it: connects with a
+// time-out or without blocking, the engine's packet framing and handshake,
+// the raw send and receive primitives and their console diagnostics. Sockets
+// live in the network slot table (net_slots.h); all of this runs on the main
+// thread.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class qbServer;
+
+// Socket kinds, the first argument of the socket and server builtins.
+constexpr int32_t kSocketTcp = 0;
+constexpr int32_t kSocketUdp = 1;
+constexpr int32_t kSocketBluetooth = 2;
+constexpr int32_t kSocketTcpUnbound = 3;
+constexpr int32_t kSocketWebSocket = 6;
+
+constexpr int kNoHandle = -1;
+constexpr int32_t kSocketReceiveSize = 65536;    // sockets made by the builtins
+constexpr int32_t kClientReceiveSize = 4096;     // sockets accepted by a server
+constexpr int32_t kFrameHeaderSize = 12;         // the engine's frame header
+constexpr uint32_t kFrameMagic = 0xDEADC0DE;
+constexpr int32_t kLongHeaderSize = 44;          // the second header form
+constexpr uint32_t kLongFrameMagic = 0xBE11C0DE;
+// The largest packet a peer may announce; a header above it is damaged.
+constexpr uint32_t kMaxPacketSize = 16u << 20;
+
+// Server-side states of an accepted socket.
+constexpr int32_t kClientGreeted = 1;
+constexpr int32_t kClientConnected = 2;
+constexpr int32_t kClientClosed = 3;
+constexpr int32_t kClientAwaitingUpgrade = 4;
+
+// Results of one client handshake step.
+constexpr int32_t kHandshakeFailed = 0;
+constexpr int32_t kHandshakeWaiting = 1;
+constexpr int32_t kHandshakeDone = 2;
+
+// The process-wide network configuration (network_set_config).
+struct NetworkConfig {
+    int32_t connect_timeout_ms = 50000;
+    bool nonblocking_connect = false;
+};
+extern NetworkConfig g_NetworkConfig;
+
+class qbSocket {
+  public:
+    explicit qbSocket(int32_t kind);
+    ~qbSocket();
+    qbSocket(const qbSocket&) = delete;
+    qbSocket& operator=(const qbSocket&) = delete;
+
+    // Kind 1 makes a UDP socket, every other kind a TCP one. The handle.
+    int CreateHandle();
+    // The listening socket of a server: kinds 0, 1 and 6 only; TCP_NODELAY
+    // and no linger for stream kinds, non-blocking, both time-outs applied.
+    // 0, or -1 (no handle) / the failing option's result.
+    int InitListening();
+    // Binds to any local address at the port, retrying once with
+    // SO_REUSEADDR. The bind result.
+    int Bind(int32_t port);
+    int Listen(int backlog);
+    // Accepts into the peer address; the new handle or kNoHandle.
+    int Accept();
+    // 0 on success or when a non-blocking connect has started, negative on
+    // failure (the handle is then closed).
+    int32_t Connect(const char* host, int32_t port);
+    // One send of the bytes; what send returns.
+    int64_t Send(const void* bytes, size_t count);
+    // One datagram to host:port, framed or not: -2 when sendto fails, -3
+    // when fewer bytes went out, else the count handed over (header
+    // included); an unresolvable host sends nothing and gives -2.
+    int64_t SendTo(const char* host, int32_t port, const void* bytes, size_t count, bool framed);
+    // One datagram to 255.255.255.255 at the port from a second socket made
+    // on first use: 0, -1 no broadcast socket, -2 sendto failed, -3 part sent.
+    int32_t Broadcast(int32_t port, const void* bytes, size_t count);
+    // Bytes waiting (FIONREAD), 0 on failure.
+    int32_t Available() const;
+    // Reads what waits into the receive buffer from its start, at most limit
+    // per call; the count now held.
+    int32_t ReadAvailable(int32_t limit);
+    void FillPeerAddress();
+    int32_t SetTimeouts(int32_t receive_ms, int32_t send_ms);
+    void Close();
+
+    // Network tick reads. ReadStream hands every packet to the server's
+    // client handler (server given) or to the packet reader; false when the
+    // connection has closed. Either may run game code that destroys this
+    // socket: callers check Network_SocketLive before touching it again.
+    bool ReadStream(qbServer* server);
+    void ReadDatagrams();
+
+    // Framing: one send of the 12-byte header and the payload.
+    int64_t WritePacket(const void* bytes, size_t count);
+    // Splits a received block into packets, joining them with bytes held
+    // from earlier reads; deliver runs once per packet. Stops when the
+    // socket goes (deliver's game code may destroy it).
+    template <typename Deliver> void SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver);
+    // The packet reader: the payload (after a frame header, if any) as a
+    // data event. A header announcing more than the block holds is dropped.
+    void ProcessReceived(const uint8_t* bytes, size_t count);
+
+    // The client handshake (engine greeting, identification, reply).
+    int32_t ReadSync(int32_t timeout_ms, int32_t wanted);
+    bool HandshakeStep1(int32_t timeout_ms);
+    bool HandshakeStep2(int32_t timeout_ms);
+    int32_t HandshakeStep();
+    int32_t ConnectAndHandshake(const char* host, int32_t port, bool engine_handshake);
+
+    int handle = kNoHandle;
+    int broadcast_handle = kNoHandle;
+    int32_t kind = 0;
+    int32_t call_flags = 0;
+    sockaddr_in peer{};
+    int32_t server_state = 0;
+    bool connecting = false;
+    bool handshake_after_connect = false;
+    bool engine_handshake_wanted = false;
+    bool handshaking = false;
+    bool connect_failed = false; // the non-blocking connect was refused: waits for its time-out
+    int32_t handshake_state = 0;
+    int64_t step_start = 0;
+    int64_t connect_start = 0;
+    std::vector<uint8_t> receive;
+    std::vector<uint8_t> send_scratch;
+    std::vector<uint8_t> reassembly; // bytes of an incomplete framed packet
+    int32_t id = -1;
+    std::string ip;
+    int32_t port = 0;
+    int32_t other_port = 0;
+    int32_t receive_timeout = 120;
+    int32_t send_timeout = 120;
+    qbServer* owner = nullptr;
+    const uint64_t serial; // tells this socket from a later one at the same address
+
+  private:
+    bool SplitOne(const uint8_t*& at, size_t& left, size_t* length);
+};
+
+// An IPv4 address for the host ("localhost" is 127.0.0.1, dotted text is
+// taken as it is, anything else is looked up); false when it cannot be
+// resolved.
+bool Network_ResolveAddress(const char* host, int32_t port, sockaddr_in* out);
+// "%d.%d.%d.%d" of an address.
+std::string Network_AddressText(const sockaddr_in& address);
+// The last socket error in the numbering of the console texts (10004...).
+int32_t Network_LastError();
+// Prints the console line of the last socket error, when it has one.
+void Network_PrintError();
+// Rows of 16 bytes: offset, hex bytes, a tab and the printable characters.
+std::string Network_HexDump(const uint8_t* bytes, size_t count);
+// Every live socket and server gets a serial of its own.
+uint64_t Network_NextSerial();
+
+// ---- The handshake messages, the same at both ends ----------------------------
+
+constexpr size_t kGreetingSize = 18;
+extern const char kGreeting[kGreetingSize]; // 17 characters and a zero
+constexpr uint32_t kClientWord1 = 0x5A52434C;
+constexpr uint32_t kClientWord2 = 0x00010001;
+constexpr uint32_t kServerWord1 = 0x5A525356;
+constexpr uint32_t kServerWord2 = 0x00010001;
+constexpr size_t kIdentificationSize = 16;
+constexpr size_t kReplySize = 12;
+
+uint32_t Network_ReadWord(const uint8_t* at);
+void Network_WriteWord(uint8_t* at, uint32_t value);
+
+// ---- Template body --------------------------------------------------------------
+
+bool Network_SocketLive(int32_t id, uint64_t serial);
+
+template <typename Deliver> void qbSocket::SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver) {
+    // The block is examined from a copy: delivering runs game code, which may
+    // destroy this socket and its buffers.
+    std::vector<uint8_t> held;
+    if (!reassembly.empty()) {
+        held.swap(reassembly);
+        held.insert(held.end(), bytes, bytes + count);
+    } else {
+        held.assign(bytes, bytes + count);
+    }
+    const int32_t my_id = id;
+    const uint64_t my_serial = serial;
+    const uint8_t* at = held.data();
+    size_t left = held.size();
+    size_t length = 0;
+    while (left > 0) {
+        const uint8_t* packet = at;
+        if (!SplitOne(at, left, &length)) return;
+        deliver(packet, length);
+        if (!Network_SocketLive(my_id, my_serial)) return;
+    }
+}

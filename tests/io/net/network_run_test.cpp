@@ -1,0 +1,351 @@
+// Sockets and servers in a real engine run on 127.0.0.1: the builtins
+// registered by the engine's start-up, the network tick run by the step, and
+// the networking events read by a watcher object's Other event 68 through
+// async_load.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/ds/ds_map.h"
+#include "engine/ds/ds_services.h"
+#include "engine/io/buffers/buffer_table.h"
+#include "engine/runner/base/event_numbering.h"
+#include "tests/io/support/io_game.h"
+
+namespace {
+
+// One networking event as the game saw it; keys it did not hold are -99 / "-".
+struct NetEvent {
+    double type = -99, id = -99, socket = -99, port = -99, other_port = -99, succeeded = -99, size = -99;
+    std::string ip = "-", data = "-";
+    double map = -99;
+};
+
+// A port nobody listens on right now (kind: SOCK_STREAM or SOCK_DGRAM).
+int32_t FreePort(int kind) {
+    const int s = socket(AF_INET, kind, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+class NetworkRunTest : public io_test::GameRun {
+  protected:
+    void SetUp() override {
+        GameRun::SetUp();
+        const int32_t on_event = Code([this](CInstance*) { events.push_back(Read()); });
+        game.objects.push_back({"oNet", -1, true, false, 0, false, -1, -1, {{ev_other, ev_networking, on_event}}});
+        datapack::Room room;
+        room.name = "rmNet";
+        datapack::RoomInstance watcher;
+        watcher.object = 0;
+        watcher.id = 100001;
+        room.instances = {watcher};
+        game.rooms = {room};
+        Start();
+    }
+
+    NetEvent Read() {
+        NetEvent e;
+        e.map = g_AsyncLoadMap;
+        CDS_Map* map = GetDsMap(g_AsyncLoadMap);
+        if (map == nullptr) return e;
+        auto number = [&](const char* key, double* out) {
+            if (const DsMapEntry* entry = map->Find(io_test::Val::Str(key).v)) *out = entry->value.real;
+        };
+        number("type", &e.type);
+        number("id", &e.id);
+        number("socket", &e.socket);
+        number("port", &e.port);
+        number("other_port", &e.other_port);
+        number("succeeded", &e.succeeded);
+        number("size", &e.size);
+        if (const DsMapEntry* entry = map->Find(io_test::Val::Str("ip").v)) {
+            const char* t = RValue_GetRefString(&entry->value);
+            e.ip = t != nullptr ? t : "";
+        }
+        if (const DsMapEntry* entry = map->Find(io_test::Val::Str("buffer").v)) {
+            IBuffer* b = Buffer_Get(int32_t(entry->value.real));
+            buffers_seen.push_back(int32_t(entry->value.real));
+            if (b != nullptr) e.data.assign(reinterpret_cast<const char*>(b->Data()), size_t(b->Size()));
+        }
+        return e;
+    }
+
+    // Steps until the game has seen n events or two seconds have passed.
+    void StepUntil(size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (events.size() < n && std::chrono::steady_clock::now() < deadline) {
+            Frames(1);
+            if (events.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(events.size(), n);
+    }
+
+    double Buffer(const std::string& bytes) {
+        const double id = Call("buffer_create", {N(double(bytes.size())), N(1), N(1)}).Num();
+        Buffer_Get(int32_t(id))->WriteBytes(bytes.data(), 1, int64_t(bytes.size()));
+        return id;
+    }
+
+    std::vector<NetEvent> events;
+    std::vector<int32_t> buffers_seen;
+    io_test::Recorder recorder;
+};
+
+// A server with the engine handshake, two clients: connect events after the
+// handshake, framed packets both ways, a disconnect when one client goes.
+TEST_F(NetworkRunTest, AServerGreetsTwoClientsAndCarriesPacketsBothWays) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server", {N(0), N(port), N(4)}).Num();
+    ASSERT_GE(server, 0);
+    const double a = Call("network_create_socket", {N(0)}).Num();
+    const double b = Call("network_create_socket", {N(0)}).Num();
+    // The blocking connect runs the handshake; the server, serviced while
+    // the client waits, raises its connect event.
+    ASSERT_EQ(Call("network_connect", {N(a), S("127.0.0.1"), N(port)}).Num(), 0);
+    ASSERT_EQ(events.size(), 1u);
+    const NetEvent connect_a = events[0];
+    EXPECT_EQ(connect_a.type, 1);
+    EXPECT_EQ(connect_a.id, server);
+    EXPECT_EQ(connect_a.port, port);
+    EXPECT_EQ(connect_a.ip, "127.0.0.1");
+    EXPECT_GT(connect_a.other_port, 0);
+    ASSERT_EQ(Call("network_connect", {N(b), S("localhost"), N(port)}).Num(), 0);
+    ASSERT_EQ(events.size(), 2u);
+    const double a_on_server = connect_a.socket;
+    const double b_on_server = events[1].socket;
+    EXPECT_NE(a_on_server, b_on_server);
+
+    // Two packets sent in one step arrive as two events, in order, each in a
+    // buffer of its own that is gone after its event (the id comes back: the
+    // buffer table reuses the lowest free one).
+    events.clear();
+    EXPECT_EQ(Call("network_send_packet", {N(a), N(Buffer("hello")), N(5)}).Num(), 5 + 12);
+    EXPECT_EQ(Call("network_send_packet", {N(a), N(Buffer("world!")), N(6)}).Num(), 6 + 12);
+    StepUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, 3);
+    EXPECT_EQ(events[0].id, a_on_server);
+    EXPECT_EQ(events[0].data, "hello");
+    EXPECT_EQ(events[0].size, 5);
+    EXPECT_EQ(events[1].data, "world!");
+    for (int32_t id : buffers_seen) EXPECT_EQ(Buffer_Get(id), nullptr);
+    // Every event used the same map id, which is no longer async_load.
+    EXPECT_EQ(events[0].map, connect_a.map);
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+
+    // The server answers through the client's slot.
+    events.clear();
+    Call("network_send_packet", {N(b_on_server), N(Buffer("pong")), N(4)});
+    StepUntil(1);
+    EXPECT_EQ(events[0].id, b);
+    EXPECT_EQ(events[0].data, "pong");
+    EXPECT_EQ(events[0].port, port);
+
+    // A client that goes is reported with the slot that was freed.
+    events.clear();
+    Call("network_destroy", {N(a)});
+    StepUntil(1);
+    EXPECT_EQ(events[0].type, 2);
+    EXPECT_EQ(events[0].id, server);
+    EXPECT_EQ(events[0].socket, a_on_server);
+    EXPECT_EQ(events[0].ip, "127.0.0.1");
+    EXPECT_NE(recorder.Debug().find("Disconnected: 127.0.0.1"), std::string::npos);
+}
+
+// A server full to its maximum refuses the next client with "ZR:BYE" (the
+// client's handshake then fails); once a client leaves, a new one gets in.
+TEST_F(NetworkRunTest, AFullServerRefusesTheNextClient) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server", {N(0), N(port), N(1)}).Num();
+    const double a = Call("network_create_socket", {N(0)}).Num();
+    const double b = Call("network_create_socket", {N(0)}).Num();
+    ASSERT_EQ(Call("network_connect", {N(a), S("127.0.0.1"), N(port)}).Num(), 0);
+    EXPECT_EQ(Call("network_connect", {N(b), S("127.0.0.1"), N(port)}).Num(), -1);
+    EXPECT_NE(recorder.Debug().find("Client Refused: 127.0.0.1"), std::string::npos);
+    EXPECT_EQ(events.size(), 1u);
+    Call("network_destroy", {N(a)});
+    StepUntil(2);
+    ASSERT_EQ(Call("network_connect", {N(b), S("127.0.0.1"), N(port)}).Num(), 0);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].type, 1);
+    EXPECT_EQ(events[2].id, server);
+}
+
+// Raw server and raw client: the connect event comes in the step that
+// accepts, blocks arrive as they were sent, and a frame header announcing an
+// impossible size is dropped with a console line while the stream goes on.
+TEST_F(NetworkRunTest, RawStreamsDeliverBlocksAndDropDamagedFrames) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server_raw", {N(0), N(port), N(2)}).Num();
+    const double client = Call("network_create_socket", {N(0)}).Num();
+    ASSERT_EQ(Call("network_connect_raw", {N(client), S("127.0.0.1"), N(port)}).Num(), 0);
+    EXPECT_TRUE(events.empty());
+    StepUntil(1);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_EQ(events[0].id, server);
+    const double on_server = events[0].socket;
+
+    events.clear();
+    EXPECT_EQ(Call("network_send_raw", {N(client), N(Buffer("raw bytes")), N(9)}).Num(), 9);
+    StepUntil(1);
+    EXPECT_EQ(events[0].id, on_server);
+    EXPECT_EQ(events[0].data, "raw bytes");
+
+    // 0xDEADC0DE, 12, then 1 GB announced: damaged.
+    events.clear();
+    const std::string damaged("\xDE\xC0\xAD\xDE\x0C\x00\x00\x00\x00\x00\x00\x40xyz", 15);
+    Call("network_send_raw", {N(client), N(Buffer(damaged)), N(15)});
+    for (int i = 0; i < 5; ++i) Frames(1);
+    EXPECT_TRUE(events.empty());
+    EXPECT_NE(recorder.Debug().find("damaged packet header"), std::string::npos);
+    Call("network_send_packet", {N(client), N(Buffer("after")), N(5)});
+    StepUntil(1);
+    EXPECT_EQ(events[0].data, "after");
+
+    // A size larger than the buffer sends only what the buffer holds.
+    EXPECT_EQ(Call("network_send_raw", {N(client), N(Buffer("ab")), N(1000)}).Num(), 2);
+}
+
+// Datagrams: a UDP server reports framed datagrams under its own id with the
+// sender's address, answers to it, and a framed datagram announcing more
+// than it holds is dropped.
+TEST_F(NetworkRunTest, UdpServerAndSocketExchangeDatagrams) {
+    const int32_t port = FreePort(SOCK_DGRAM);
+    const double server = Call("network_create_server", {N(1), N(port), N(1)}).Num();
+    ASSERT_GE(server, 0);
+    const double client = Call("network_create_socket", {N(1)}).Num();
+    EXPECT_EQ(Call("network_send_udp", {N(client), S("127.0.0.1"), N(port), N(Buffer("ping")), N(4)}).Num(), 16);
+    StepUntil(1);
+    EXPECT_EQ(events[0].type, 3);
+    EXPECT_EQ(events[0].id, server);
+    EXPECT_EQ(events[0].data, "ping");
+    EXPECT_EQ(events[0].ip, "127.0.0.1");
+    const double client_port = events[0].port;
+
+    events.clear();
+    EXPECT_EQ(
+        Call("network_send_udp_raw", {N(server), S("127.0.0.1"), N(client_port), N(Buffer("pong")), N(4)}).Num(), 4);
+    StepUntil(1);
+    EXPECT_EQ(events[0].id, client);
+    EXPECT_EQ(events[0].data, "pong");
+    EXPECT_EQ(events[0].port, port);
+
+    events.clear();
+    const std::string short_frame("\xDE\xC0\xAD\xDE\x0C\x00\x00\x00\x10\x00\x00\x00" "abc", 15);
+    Call("network_send_udp_raw", {N(client), S("127.0.0.1"), N(port), N(Buffer(short_frame)), N(15)});
+    Call("network_send_udp_raw", {N(client), S("127.0.0.1"), N(port), N(Buffer("next")), N(4)});
+    StepUntil(1);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, "next");
+    EXPECT_NE(recorder.Debug().find("dropped"), std::string::npos);
+}
+
+// Connects to a port nobody listens on: the blocking form fails at once, the
+// non-blocking form reports event 4 with "succeeded" 0 once its time-out has
+// passed; a non-blocking connect with the handshake reports success.
+TEST_F(NetworkRunTest, ConnectsThatFailAndConnectsThatEndLater) {
+    const int32_t closed = FreePort(SOCK_STREAM);
+    const double s = Call("network_create_socket", {N(0)}).Num();
+    EXPECT_LT(Call("network_connect_raw", {N(s), S("127.0.0.1"), N(closed)}).Num(), 0);
+
+    Call("network_set_config", {N(0), N(200)});
+    Call("network_set_config", {N(1), N(1)});
+    EXPECT_EQ(Call("network_connect_raw", {N(s), S("127.0.0.1"), N(closed)}).Num(), 0);
+    Frames(2);
+    EXPECT_TRUE(events.empty()); // refused, but reported only after the time-out
+    StepUntil(1);
+    EXPECT_EQ(events[0].type, 4);
+    EXPECT_EQ(events[0].socket, s);
+    EXPECT_EQ(events[0].id, s);
+    EXPECT_EQ(events[0].succeeded, 0);
+    EXPECT_EQ(events[0].port, closed);
+
+    const int32_t port = FreePort(SOCK_STREAM);
+    Call("network_set_config", {N(0), N(5000)});
+    const double server = Call("network_create_server", {N(0), N(port), N(2)}).Num();
+    const double c = Call("network_create_socket", {N(0)}).Num();
+    events.clear();
+    EXPECT_EQ(Call("network_connect", {N(c), S("127.0.0.1"), N(port)}).Num(), 0);
+    StepUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, 1); // the server's side first: it checks the identification
+    EXPECT_EQ(events[0].id, server);
+    EXPECT_EQ(events[1].type, 4);
+    EXPECT_EQ(events[1].socket, c);
+    EXPECT_EQ(events[1].succeeded, 1);
+    EXPECT_NE(recorder.Debug().find("Handshake completed."), std::string::npos);
+}
+
+// Destroying a server keeps its clients open under their own ids, now read
+// by the tick like any socket.
+TEST_F(NetworkRunTest, ClientsOutliveTheirServer) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server_raw", {N(0), N(port), N(2)}).Num();
+    const double client = Call("network_create_socket", {N(0)}).Num();
+    Call("network_connect_raw", {N(client), S("127.0.0.1"), N(port)});
+    StepUntil(1);
+    const double on_server = events[0].socket;
+    Call("network_destroy", {N(server)});
+    events.clear();
+    Call("network_send_raw", {N(client), N(Buffer("still here")), N(10)});
+    StepUntil(1);
+    EXPECT_EQ(events[0].id, on_server);
+    EXPECT_EQ(events[0].data, "still here");
+}
+
+// The builtins' argument checks and answers.
+TEST_F(NetworkRunTest, BuiltinsReportBadArguments) {
+    struct Case {
+        const char* builtin;
+        std::vector<double> args;
+        double result;
+        const char* error; // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"network_create_socket", {2}, -1, "Error: Bluetooth not yet implemented"},
+        {"network_create_socket", {6}, -1, "Error: WebSocket not supported"},
+        {"network_create_server", {0, 0, 1015}, -1,
+         "Maximum number of clients for server must be less than 1014 on this platform"},
+        {"network_create_server", {0, 0, 0}, -1, "Maximum number of clients for server cannot be less than 1"},
+        {"network_create_server", {3, 0, 1}, -1, ""},
+        {"network_set_config", {7, 0}, -1, "network_set_config : unknown parameter"},
+        {"network_set_config", {2, 0}, -1, ""},
+        {"network_connect", {5, 0, 0}, 0, "Illegal socket index"},
+        {"network_send_packet", {1023, 0, 1}, -1, ""},
+        {"network_send_broadcast", {0, 9, 999, 1}, -1, "Illegal Buffer ID"},
+        {"network_set_timeout", {77, 10, 10}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Error_SetLastMessage("");
+        test_support::Args args;
+        for (double a : c.args) args.push_back(N(a));
+        EXPECT_EQ(Call(c.builtin, std::move(args)).Num(), c.result) << c.builtin;
+        EXPECT_NE(Error_LastMessage().find(c.error), std::string::npos) << c.builtin << ": " << Error_LastMessage();
+        if (c.error[0] == '\0') {
+            EXPECT_EQ(Error_LastMessage(), "") << c.builtin;
+        }
+    }
+    EXPECT_EQ(Call("network_create_server", {N(0), N(FreePort(SOCK_STREAM)), N(1014)}).Num(), 0);
+    EXPECT_EQ(Call("network_resolve", {S("localhost")}).Text(), "127.0.0.1");
+    EXPECT_EQ(Call("network_resolve", {S("10.1.2.3")}).Text(), "10.1.2.3");
+    EXPECT_EQ(Call("network_resolve", {S("")}).Text(), "");
+}
+
+} // namespace
