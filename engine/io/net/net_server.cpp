@@ -221,14 +221,18 @@ void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count
         client->ProcessReceived(bytes, count);
         return;
     }
-    if (client->server_state != kClientGreeted) return; // the WebSocket upgrade is not supported
+    if (client->server_state == kClientAwaitingUpgrade) return HandleUpgradeRequest(client, bytes, count);
+    if (client->server_state != kClientGreeted) return;
     if (count >= 12 && Network_ReadWord(bytes) == kClientWord1 && Network_ReadWord(bytes + 4) == kClientWord2 &&
         Network_ReadWord(bytes + 8) == kIdentificationSize) {
         uint8_t reply[kReplySize];
         Network_WriteWord(reply, kServerWord1);
         Network_WriteWord(reply + 4, kServerWord2);
         Network_WriteWord(reply + 8, kReplySize);
-        client->Send(reply, sizeof reply);
+        if (kind == kSocketWebSocket)
+            client->WriteWebSocketFrame(reply, sizeof reply, false);
+        else
+            client->Send(reply, sizeof reply);
         client->server_state = kClientConnected;
         Network_RaiseClientEvent(1, id, client->id, client->port, client->other_port, client->ip);
         return;

@@ -32,6 +32,9 @@ class qbServer {
     void Process();
     // A packet from one of the clients (for datagram servers: from anyone).
     void OnClientData(qbSocket* client, const uint8_t* bytes, size_t count);
+    // The WebSocket upgrade request of a client in state 4: answered, or the
+    // client is dropped.
+    void HandleUpgradeRequest(qbSocket* client, const uint8_t* bytes, size_t count);
 
     qbSocket* listening = nullptr;
     std::array<qbSocket*, kNetworkSlotCount> watched{};

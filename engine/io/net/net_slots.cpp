@@ -13,6 +13,7 @@
 #include "engine/ds/ds_services.h"
 #include "engine/io/buffers/buffer.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/io/net/net_reliable.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_socket.h"
 #include "engine/runner/base/event_numbering.h"
@@ -172,6 +173,7 @@ int32_t Network_FreeSocketSlot(qbSocket* socket) {
 
 void Network_Shutdown() {
     for (int32_t i = 0; i < kNetworkSlotCount; ++i) Network_DestroySlot(i);
+    Rely_Reset();
     g_NetworkConfig = NetworkConfig{};
 }
 
@@ -199,6 +201,7 @@ void Network_Tick() {
         else
             socket->ReadDatagrams();
     }
+    Rely_Tick();
 }
 
 // ---- Events ------------------------------------------------------------------------

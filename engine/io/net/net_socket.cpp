@@ -15,6 +15,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
+#include "engine/io/net/net_reliable.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/runner/base/command_line.h"
@@ -403,7 +404,10 @@ void qbSocket::ReadDatagrams() {
         const std::vector<uint8_t> block(receive.begin(), receive.begin() + got);
         const int32_t my_id = id;
         const uint64_t my_serial = serial;
-        ProcessReceived(block.data(), block.size());
+        const uint8_t* payload = block.data();
+        size_t payload_size = block.size();
+        if (reliable_udp && !Rely_Receive(id, block.data(), block.size(), ip, port, &payload, &payload_size)) continue;
+        ProcessReceived(payload, payload_size);
         if (!Network_SocketLive(my_id, my_serial)) return;
     }
 }
@@ -413,11 +417,15 @@ bool qbSocket::ReadStream(qbServer* server) {
     if (waiting < 1) return false;
     const int32_t got = ReadAvailable(waiting);
     if (got < 1) return false;
-    SplitPackets(receive.data(), size_t(got), [&](const uint8_t* packet, size_t length) {
-        if (server != nullptr)
-            Network_ServerClientData(server, this, packet, length);
-        else
-            ProcessReceived(packet, length);
+    // WebSocket messages (or the whole block), each cut into packets.
+    const std::vector<uint8_t> block(receive.begin(), receive.begin() + got);
+    WebSocketMessages(block.data(), block.size(), [&](const uint8_t* message, size_t size) {
+        SplitPackets(message, size, [&](const uint8_t* packet, size_t length) {
+            if (server != nullptr)
+                Network_ServerClientData(server, this, packet, length);
+            else
+                ProcessReceived(packet, length);
+        });
     });
     return true;
 }

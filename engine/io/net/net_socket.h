@@ -107,12 +107,29 @@ class qbSocket {
     // data event. A header announcing more than the block holds is dropped.
     void ProcessReceived(const uint8_t* bytes, size_t count);
 
-    // The client handshake (engine greeting, identification, reply).
+    // The client handshake (engine greeting, identification, reply). ReadSync
+    // leaves what it read at the start of the receive buffer (on a WebSocket
+    // past its upgrade: the payload of one frame).
     int32_t ReadSync(int32_t timeout_ms, int32_t wanted);
-    bool HandshakeStep1(int32_t timeout_ms);
+    // Step 1 reads the greeting, or takes the given bytes for it.
+    bool HandshakeStep1(int32_t timeout_ms, const uint8_t* given = nullptr, size_t given_size = 0);
     bool HandshakeStep2(int32_t timeout_ms);
     int32_t HandshakeStep();
     int32_t ConnectAndHandshake(const char* host, int32_t port, bool engine_handshake);
+
+    // WebSocket (kind 6): the client's upgrade request and the reading of the
+    // answer (0 failed and closed, 1 done, 2 done with handshake step 1 run on
+    // a greeting that came with it), binary frames written masked on the
+    // client side, and the decoder of received frames.
+    void SendUpgradeRequest();
+    int32_t ReadUpgradeResponse(int32_t timeout_ms, bool engine_handshake);
+    int64_t WriteWebSocketFrame(const void* bytes, size_t count, bool framed);
+    // Decodes the messages of a received block, joining frames split over
+    // reads and fragmented messages; deliver runs once per message and may
+    // destroy the socket (decoding stops then).
+    template <typename Deliver> void WebSocketMessages(const uint8_t* bytes, size_t count, Deliver&& deliver);
+    // Whether received blocks pass through the frame decoder.
+    bool SpeaksWebSocket() const { return kind == kSocketWebSocket && server_state != kClientAwaitingUpgrade; }
 
     int handle = kNoHandle;
     int broadcast_handle = kNoHandle;
@@ -124,6 +141,7 @@ class qbSocket {
     bool handshake_after_connect = false;
     bool engine_handshake_wanted = false;
     bool handshaking = false;
+    bool reliable_udp = false; // datagrams pass through the reliable layer
     bool connect_failed = false; // the non-blocking connect was refused: waits for its time-out
     int32_t handshake_state = 0;
     int64_t step_start = 0;
@@ -131,6 +149,8 @@ class qbSocket {
     std::vector<uint8_t> receive;
     std::vector<uint8_t> send_scratch;
     std::vector<uint8_t> reassembly; // bytes of an incomplete framed packet
+    std::vector<uint8_t> ws_reassembly; // bytes of an incomplete WebSocket frame
+    std::vector<uint8_t> fragments;     // payload of a fragmented WebSocket message
     int32_t id = -1;
     std::string ip;
     int32_t port = 0;
@@ -142,6 +162,11 @@ class qbSocket {
 
   private:
     bool SplitOne(const uint8_t*& at, size_t& left, size_t* length);
+    // One step of the frame decoder over held: kMessage with the message in
+    // message, kNeedMore (the rest is held for the next read), kSkip (a
+    // control frame was handled), kStop (close, unknown or damaged frame).
+    enum class WsStep { kMessage, kNeedMore, kSkip, kStop };
+    WsStep NextWebSocketFrame(const uint8_t*& at, size_t& left, std::vector<uint8_t>* message);
 };
 
 // An IPv4 address for the host ("localhost" is 127.0.0.1, dotted text is
@@ -156,6 +181,10 @@ int32_t Network_LastError();
 void Network_PrintError();
 // Rows of 16 bytes: offset, hex bytes, a tab and the printable characters.
 std::string Network_HexDump(const uint8_t* bytes, size_t count);
+// Takes one whole WebSocket frame from the start of the buffer (got bytes
+// read) and leaves its payload there; the payload's size, 0 without a whole
+// frame.
+int32_t Network_UnwrapFrame(std::vector<uint8_t>& buffer, int32_t got);
 // Every live socket and server gets a serial of its own.
 uint64_t Network_NextSerial();
 
@@ -177,16 +206,19 @@ void Network_WriteWord(uint8_t* at, uint32_t value);
 
 bool Network_SocketLive(int32_t id, uint64_t serial);
 
+// The bytes held from earlier reads (taken out of held) followed by the new
+// ones.
+inline std::vector<uint8_t> Network_JoinHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count) {
+    std::vector<uint8_t> joined;
+    joined.swap(held);
+    joined.insert(joined.end(), bytes, bytes + count);
+    return joined;
+}
+
 template <typename Deliver> void qbSocket::SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver) {
     // The block is examined from a copy: delivering runs game code, which may
     // destroy this socket and its buffers.
-    std::vector<uint8_t> held;
-    if (!reassembly.empty()) {
-        held.swap(reassembly);
-        held.insert(held.end(), bytes, bytes + count);
-    } else {
-        held.assign(bytes, bytes + count);
-    }
+    const std::vector<uint8_t> held = Network_JoinHeld(reassembly, bytes, count);
     const int32_t my_id = id;
     const uint64_t my_serial = serial;
     const uint8_t* at = held.data();
@@ -196,6 +228,26 @@ template <typename Deliver> void qbSocket::SplitPackets(const uint8_t* bytes, si
         const uint8_t* packet = at;
         if (!SplitOne(at, left, &length)) return;
         deliver(packet, length);
+        if (!Network_SocketLive(my_id, my_serial)) return;
+    }
+}
+
+template <typename Deliver> void qbSocket::WebSocketMessages(const uint8_t* bytes, size_t count, Deliver&& deliver) {
+    if (!SpeaksWebSocket()) {
+        if (count > 0) deliver(bytes, count);
+        return;
+    }
+    const std::vector<uint8_t> held = Network_JoinHeld(ws_reassembly, bytes, count);
+    const int32_t my_id = id;
+    const uint64_t my_serial = serial;
+    const uint8_t* at = held.data();
+    size_t left = held.size();
+    std::vector<uint8_t> message;
+    while (left > 0) {
+        const WsStep step = NextWebSocketFrame(at, left, &message);
+        if (step == WsStep::kNeedMore || step == WsStep::kStop) return;
+        if (step == WsStep::kSkip) continue;
+        deliver(message.data(), message.size());
         if (!Network_SocketLive(my_id, my_serial)) return;
     }
 }

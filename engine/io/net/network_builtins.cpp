@@ -12,6 +12,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/io/buffers/buffer.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/io/net/net_reliable.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/net_socket.h"
@@ -22,18 +23,10 @@ void Report(const char* message) { Error_ShowWithCallStack(message, false); }
 
 void SetNumber(RValue& result, double value) { RValue_SetReal(&result, value); }
 
-// WebSocket connections are not part of this engine: such sockets and
-// servers are refused as Bluetooth ones are.
 bool KindSupported(int32_t kind) {
-    if (kind == kSocketBluetooth) {
-        Report("Error: Bluetooth not yet implemented");
-        return false;
-    }
-    if (kind == kSocketWebSocket) {
-        Report("Error: WebSocket not supported");
-        return false;
-    }
-    return true;
+    if (kind != kSocketBluetooth) return true;
+    Report("Error: Bluetooth not yet implemented");
+    return false;
 }
 
 qbSocket* ConnectTarget(int32_t id) {
@@ -102,7 +95,6 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
         return Report(message);
     }
     if (maximum < 1) return Report("Maximum number of clients for server cannot be less than 1");
-    if (kind == kSocketWebSocket) return Report("Error: WebSocket not supported");
     if (kind == kSocketBluetooth) Report("Error: Bluetooth not yet implemented"); // creation then fails
     const int32_t id = Network_AllocSlot();
     if (id < 0) return Report("Cannot allocate anymore sockets");
@@ -131,6 +123,8 @@ void F_NetworkConnectRaw(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
     qbSocket* socket = ConnectTarget(QbGetInt32(args, 0));
     if (socket == nullptr) return;
+    if (socket->kind == kSocketWebSocket)
+        return SetNumber(result, socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), false));
     SetNumber(result, socket->Connect(QbGetString(args, 1), QbGetInt32(args, 2)));
 }
 
@@ -140,6 +134,8 @@ void Send(RValue& result, RValue* args, bool framed) {
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     if (socket == nullptr || !BufferBytes(QbGetInt32(args, 1), QbGetInt32(args, 2), &bytes, &count)) return;
+    if (socket->kind == kSocketWebSocket)
+        return SetNumber(result, double(socket->WriteWebSocketFrame(bytes, count, framed)));
     SetNumber(result, double(framed ? socket->WritePacket(bytes, count) : socket->Send(bytes, count)));
 }
 
@@ -160,10 +156,14 @@ void F_NetworkSendBroadcast(ZR_BUILTIN_ARGS) {
 
 void SendUdp(RValue& result, RValue* args, bool framed) {
     SetNumber(result, -1);
-    qbSocket* socket = Network_SocketOf(QbGetInt32(args, 0));
+    const int32_t id = QbGetInt32(args, 0);
+    qbSocket* socket = Network_SocketOf(id);
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     if (socket == nullptr || !BufferBytes(QbGetInt32(args, 3), QbGetInt32(args, 4), &bytes, &count)) return;
+    const NetworkSlot* slot = Network_Slot(id);
+    if (framed && slot->socket != nullptr && slot->socket->reliable_udp)
+        return SetNumber(result, Rely_Send(id, QbGetString(args, 1), QbGetInt32(args, 2), bytes, count));
     SetNumber(result, double(socket->SendTo(QbGetString(args, 1), QbGetInt32(args, 2), bytes, count, framed)));
 }
 
@@ -196,11 +196,11 @@ void F_NetworkSetConfig(ZR_BUILTIN_ARGS) {
         g_NetworkConfig.nonblocking_connect = QbGetBool(args, 1);
         return;
     case 2:
-    case 3:
-        // Reliable datagrams are not part of this engine: asking for them
-        // fails and the socket stays as it is.
-        if (parameter == 2) SetNumber(result, -1);
+    case 3: {
+        const NetworkSlot* slot = Network_Slot(QbGetInt32(args, 1));
+        if (slot != nullptr && slot->in_use && slot->socket != nullptr) slot->socket->reliable_udp = parameter == 2;
         return;
+    }
     case 4: {
         const NetworkSlot* slot = Network_Slot(QbGetInt32(args, 1));
         if (slot == nullptr || !slot->in_use || slot->socket == nullptr || slot->socket->handle == kNoHandle) return;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
+#include "engine/core/text/crc32.h"
+#include "engine/io/net/net_reliable.h"
+#include "engine/io/net/net_socket.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/base/event_numbering.h"
 #include "tests/io/support/io_game.h"
@@ -320,13 +324,12 @@ TEST_F(NetworkRunTest, BuiltinsReportBadArguments) {
     };
     const std::vector<Case> cases = {
         {"network_create_socket", {2}, -1, "Error: Bluetooth not yet implemented"},
-        {"network_create_socket", {6}, -1, "Error: WebSocket not supported"},
         {"network_create_server", {0, 0, 1015}, -1,
          "Maximum number of clients for server must be less than 1014 on this platform"},
         {"network_create_server", {0, 0, 0}, -1, "Maximum number of clients for server cannot be less than 1"},
         {"network_create_server", {3, 0, 1}, -1, ""},
         {"network_set_config", {7, 0}, -1, "network_set_config : unknown parameter"},
-        {"network_set_config", {2, 0}, -1, ""},
+        {"network_set_config", {2, 900}, 0, ""},
         {"network_connect", {5, 0, 0}, 0, "Illegal socket index"},
         {"network_send_packet", {1023, 0, 1}, -1, ""},
         {"network_send_broadcast", {0, 9, 999, 1}, -1, "Illegal Buffer ID"},
@@ -346,6 +349,185 @@ TEST_F(NetworkRunTest, BuiltinsReportBadArguments) {
     EXPECT_EQ(Call("network_resolve", {S("localhost")}).Text(), "127.0.0.1");
     EXPECT_EQ(Call("network_resolve", {S("10.1.2.3")}).Text(), "10.1.2.3");
     EXPECT_EQ(Call("network_resolve", {S("")}).Text(), "");
+}
+
+// A reliable datagram as a peer would send it: CRC, type, sequence, payload.
+std::string RelyDatagram(uint8_t type, uint32_t seq, const std::string& payload) {
+    std::string d(12, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(d.data());
+    Network_WriteWord(bytes + 4, type);
+    Network_WriteWord(bytes + 8, seq);
+    d += payload;
+    bytes = reinterpret_cast<uint8_t*>(d.data());
+    Network_WriteWord(bytes, CRC32_Buffer(bytes + 4, int32_t(d.size() - 4)));
+    return d;
+}
+
+bool Holds(const std::vector<uint32_t>& list, uint32_t seq) {
+    return std::find(list.begin(), list.end(), seq) != list.end();
+}
+
+// Reliable datagrams between two sockets: the payload size is the answer,
+// the receiver acknowledges within a second and the sender forgets the
+// datagram; duplicates, damaged datagrams and sequence 0 never reach the
+// game.
+TEST_F(NetworkRunTest, ReliableDatagramsAreAcknowledgedAndNeverDeliveredTwice) {
+    const int32_t port_a = FreePort(SOCK_DGRAM), port_b = FreePort(SOCK_DGRAM);
+    const double a = Call("network_create_socket_ext", {N(1), N(port_a)}).Num();
+    const double b = Call("network_create_socket_ext", {N(1), N(port_b)}).Num();
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(Call("network_set_config", {N(2), N(a)}).Num(), 0);
+    EXPECT_EQ(Call("network_set_config", {N(2), N(b)}).Num(), 0);
+    EXPECT_EQ(Call("network_send_udp", {N(a), S("127.0.0.1"), N(port_b), N(Buffer("hello")), N(5)}).Num(), 5);
+    const uint32_t sent = Rely_PendingSequences().back();
+    StepUntil(1);
+    EXPECT_EQ(events[0].id, b);
+    EXPECT_EQ(events[0].data, "hello");
+    EXPECT_EQ(events[0].port, port_a);
+    for (int i = 0; i < 200 && Holds(Rely_PendingSequences(), sent); ++i) Frames(1);
+    EXPECT_FALSE(Holds(Rely_PendingSequences(), sent));
+
+    // From a plain socket: the same datagram twice, a damaged one, sequence 0.
+    events.clear();
+    const double peer = Call("network_create_socket", {N(1)}).Num();
+    const std::string once = RelyDatagram(1, 999, "once");
+    std::string flipped = RelyDatagram(1, 1000, "bad");
+    flipped[13] ^= 4;
+    for (const std::string& d : {once, once, flipped, RelyDatagram(1, 0, "zero"), RelyDatagram(7, 1001, "?")})
+        Call("network_send_udp_raw", {N(peer), S("127.0.0.1"), N(port_b), N(Buffer(d)), N(double(d.size()))});
+    for (int i = 0; i < 3; ++i) Frames(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, "once");
+    const std::string debug = recorder.Debug();
+    EXPECT_NE(debug.find("Already received packet 999 from 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(debug.find("Already received packet 0 from 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(debug.find("RELY: crc on incoming packet from 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(debug.find("(unknown type).  discarding!"), std::string::npos);
+}
+
+// A datagram nobody acknowledges is sent again after three seconds.
+TEST_F(NetworkRunTest, UnacknowledgedDatagramsAreSentAgain) {
+    const int32_t port = FreePort(SOCK_DGRAM);
+    const double listener = Call("network_create_socket_ext", {N(1), N(port)}).Num();
+    const double sender = Call("network_create_socket", {N(1)}).Num();
+    Call("network_set_config", {N(2), N(sender)});
+    Call("network_send_udp", {N(sender), S("127.0.0.1"), N(port), N(Buffer("again")), N(5)});
+    StepUntil(1);
+    for (int i = 0; i < 400 && events.size() < 2; ++i) Frames(1);
+    ASSERT_EQ(events.size(), 2u);
+    // The plain listener sees the whole datagram, header included, twice.
+    EXPECT_EQ(events[1].id, listener);
+    EXPECT_EQ(events[1].data, events[0].data);
+    EXPECT_EQ(events[1].data.substr(12), "again");
+}
+
+// WebSocket client and server, with and without the engine handshake:
+// packets travel inside binary frames both ways.
+TEST_F(NetworkRunTest, WebSocketClientsReachWebSocketServers) {
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "with the engine handshake");
+        events.clear();
+        const int32_t port = FreePort(SOCK_STREAM);
+        const double server = Call(raw ? "network_create_server_raw" : "network_create_server", {N(6), N(port), N(2)}).Num();
+        ASSERT_GE(server, 0);
+        const double client = Call("network_create_socket", {N(6)}).Num();
+        ASSERT_EQ(Call(raw ? "network_connect_raw" : "network_connect", {N(client), S("127.0.0.1"), N(port)}).Num(), 0);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, 1);
+        EXPECT_EQ(events[0].id, server);
+        const double on_server = events[0].socket;
+        events.clear();
+        Call("network_send_packet", {N(client), N(Buffer("up")), N(2)});
+        Call("network_send_raw", {N(client), N(Buffer("raw up")), N(6)});
+        StepUntil(2);
+        EXPECT_EQ(events[0].id, on_server);
+        EXPECT_EQ(events[0].data, "up");
+        EXPECT_EQ(events[1].data, "raw up");
+        events.clear();
+        Call("network_send_packet", {N(on_server), N(Buffer("down")), N(4)});
+        StepUntil(1);
+        EXPECT_EQ(events[0].id, client);
+        EXPECT_EQ(events[0].data, "down");
+        Call("network_destroy", {N(client)});
+        Call("network_destroy", {N(server)});
+    }
+}
+
+// A WebSocket server seen from a plain TCP socket: the upgrade answer with
+// the accept key of the protocol's own example, length forms and masking of
+// the frames, a ping answered with a pong, a message in three fragments
+// delivered once, and a frame split over two reads.
+TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server_raw", {N(6), N(port), N(2)}).Num();
+    const double tcp = Call("network_create_socket", {N(0)}).Num();
+    ASSERT_EQ(Call("network_connect_raw", {N(tcp), S("127.0.0.1"), N(port)}).Num(), 0);
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    Call("network_send_raw", {N(tcp), N(Buffer(request)), N(double(request.size()))});
+    StepUntil(2);
+    const NetEvent connect = events[0].type == 1 ? events[0] : events[1];
+    const NetEvent answer = events[0].type == 3 ? events[0] : events[1];
+    EXPECT_EQ(connect.id, server);
+    EXPECT_EQ(answer.data, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
+    const double on_server = connect.socket;
+
+    // Frames from the server are not masked; the length takes 1, 2 or 8 bytes.
+    struct Form {
+        size_t size;
+        std::string header;
+    };
+    for (const Form& form : {Form{125, std::string("\x82\x7D", 2)}, Form{126, std::string("\x82\x7E\x00\x7E", 4)},
+                             Form{65536, std::string("\x82\x7F\x00\x00\x00\x00\x00\x01\x00\x00", 10)}}) {
+        events.clear();
+        const std::string payload(form.size, 'p');
+        Call("network_send_raw", {N(on_server), N(Buffer(payload)), N(double(form.size))});
+        StepUntil(1);
+        for (int i = 0; i < 20 && [&] {
+                 size_t total = 0;
+                 for (const NetEvent& e : events) total += e.data.size();
+                 return total < form.size + form.header.size();
+             }(); ++i) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::string wire;
+        for (const NetEvent& e : events) wire += e.data;
+        EXPECT_EQ(wire, form.header + payload) << form.size;
+    }
+
+    // From the client side every frame is masked.
+    auto masked = [](uint8_t first, const std::string& payload) {
+        const uint8_t mask[4] = {0x11, 0x22, 0x33, 0x44};
+        std::string frame{char(first), char(0x80 | payload.size())};
+        frame.append(reinterpret_cast<const char*>(mask), 4);
+        for (size_t i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
+        return frame;
+    };
+    events.clear();
+    const std::string ping = masked(0x89, "are you there");
+    const std::string three = masked(0x02, "one ") + masked(0x00, "two ") + masked(0x80, "three");
+    const std::string wire = ping + three + masked(0x82, "last");
+    Call("network_send_raw", {N(tcp), N(Buffer(wire.substr(0, 30))), N(30)});
+    StepUntil(1);
+    Call("network_send_raw", {N(tcp), N(Buffer(wire.substr(30))), N(double(wire.size() - 30))});
+    StepUntil(3);
+    std::vector<std::string> at_server, at_client;
+    for (const NetEvent& e : events) (e.id == on_server ? at_server : at_client).push_back(e.data);
+    EXPECT_EQ(at_server, (std::vector<std::string>{"one two three", "last"}));
+    EXPECT_EQ(at_client, (std::vector<std::string>{std::string("\x8A\x0D", 2) + "are you there"}));
+
+    // A request that is no HTTP request: the client is dropped, no event.
+    events.clear();
+    const double other = Call("network_create_socket", {N(0)}).Num();
+    Call("network_connect_raw", {N(other), S("127.0.0.1"), N(port)});
+    Frames(1);
+    Call("network_send_raw", {N(other), N(Buffer("HELLO")), N(5)});
+    for (int i = 0; i < 5; ++i) Frames(1);
+    EXPECT_TRUE(events.empty());
+    EXPECT_NE(recorder.Debug().find("WS handshake failed (first packet isn't a HTTP request)."), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("Request data: H E L L O"), std::string::npos);
 }
 
 } // namespace
