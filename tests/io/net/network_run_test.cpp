@@ -23,6 +23,7 @@
 #include "engine/io/net/net_reliable.h"
 #include "engine/io/net/net_socket.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
 #include "tests/io/support/io_game.h"
 
@@ -528,6 +529,60 @@ TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
     EXPECT_TRUE(events.empty());
     EXPECT_NE(recorder.Debug().find("WS handshake failed (first packet isn't a HTTP request)."), std::string::npos);
     EXPECT_NE(recorder.Debug().find("Request data: H E L L O"), std::string::npos);
+}
+
+// Clients that go before they are connected: one that closes while the
+// engine handshake waits for its identification raises nothing; a WebSocket
+// one that closes while its upgrade is awaited raises a disconnect without a
+// connect.
+TEST_F(NetworkRunTest, ClientsThatGoBeforeConnecting) {
+    for (const int32_t kind : {0, 6}) {
+        SCOPED_TRACE(kind);
+        events.clear();
+        const int32_t port = FreePort(SOCK_STREAM);
+        const double server = Call("network_create_server", {N(kind), N(port), N(2)}).Num();
+        const double tcp = Call("network_create_socket", {N(0)}).Num();
+        ASSERT_EQ(Call("network_connect_raw", {N(tcp), S("127.0.0.1"), N(port)}).Num(), 0);
+        for (int i = 0; i < 3; ++i) Frames(1); // accepted (and greeted)
+        const size_t mark = recorder.Debug().size();
+        Call("network_destroy", {N(tcp)});
+        for (int i = 0; i < 20 && recorder.Debug().find("Disconnected", mark) == std::string::npos; ++i) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(recorder.Debug().find("Disconnected", mark), std::string::npos);
+        // (The raw client itself saw the greeting arrive as data.)
+        std::vector<double> at_server;
+        for (const NetEvent& e : events)
+            if (e.id == server) at_server.push_back(e.type);
+        EXPECT_EQ(at_server, kind == 0 ? std::vector<double>{} : std::vector<double>{2});
+        Call("network_destroy", {N(server)});
+    }
+}
+
+// The slot table holds 1024 sockets and servers; the next one is refused.
+TEST_F(NetworkRunTest, TheSlotTableHoldsOneThousandAndTwentyFourIds) {
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(Call("network_create_socket", {N(0)}).Num(), i);
+    EXPECT_EQ(Call("network_create_socket", {N(0)}).Num(), -1);
+    EXPECT_NE(Error_LastMessage().find("Cannot allocate any more sockets"), std::string::npos);
+    EXPECT_EQ(Call("network_create_server", {N(0), N(FreePort(SOCK_STREAM)), N(1)}).Num(), -1);
+    EXPECT_NE(Error_LastMessage().find("Cannot allocate anymore sockets"), std::string::npos);
+    Call("network_destroy", {N(500)});
+    EXPECT_EQ(Call("network_create_socket", {N(1)}).Num(), 500);
+}
+
+// With network diagnostics on, every packet written and read is dumped.
+TEST_F(NetworkRunTest, DiagnosticsDumpWrittenAndReceivedPackets) {
+    const bool was = g_CommandLine.network_debug;
+    g_CommandLine.network_debug = true;
+    const int32_t port = FreePort(SOCK_DGRAM);
+    Call("network_create_socket_ext", {N(1), N(port)});
+    const double sender = Call("network_create_socket", {N(1)}).Num();
+    Call("network_send_udp", {N(sender), S("127.0.0.1"), N(port), N(Buffer("AB")), N(2)});
+    StepUntil(1);
+    g_CommandLine.network_debug = was;
+    const std::string debug = recorder.Debug();
+    EXPECT_NE(debug.find("RCV : 00000000 ::  de c0 ad de 0c 00 00 00 02 00 00 00 41 42\t"), std::string::npos) << debug;
 }
 
 } // namespace
