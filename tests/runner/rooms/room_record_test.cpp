@@ -332,7 +332,7 @@ TEST_F(RoomRecordTest, DamagedChunksAreRefused) {
     const uint32_t record = view.U32(body + 4);
     struct Damage {
         const char* what;
-        uint32_t at;
+        size_t at;
         uint32_t value;
     };
     const uint32_t instances = view.U32(record + df::room::kInstances);
