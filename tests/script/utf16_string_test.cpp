@@ -116,12 +116,27 @@ TEST(TextAppend, AppendsAtTheTerminator) {
     Text_Append(buffer, "");
     EXPECT_STREQ(buffer, "abcde");
 
-    TextBuffer b;
-    TextBuffer_AppendOrSkip(&b, "x");
-    TextBuffer_AppendOrSkip(&b, nullptr);
-    TextBuffer_AppendOrSkip(&b, "yz");
-    EXPECT_STREQ(TextBuffer_Text(&b), "xyz");
-    TextBuffer_Free(&b);
+    TextBuilder b;
+    TextBuilder_Append(&b, nullptr);
+    EXPECT_STREQ(TextBuilder_Text(&b), "");
+    TextBuilder_Append(&b, "x");
+    TextBuilder_Append(&b, nullptr);
+    TextBuilder_AppendBytes(&b, "yzw", 2);
+    EXPECT_STREQ(TextBuilder_Text(&b), "xyz");
+    EXPECT_EQ(b.length, 3);
+    std::string longer = "xyz";
+    for (int i = 0; i < 200; ++i) {
+        TextBuilder_Append(&b, "0123456789");
+        longer += "0123456789";
+    }
+    EXPECT_EQ(TextBuilder_Text(&b), longer);
+    EXPECT_GT(b.capacity, b.length);
+    RValue value = RValue::Real(2.5);
+    TextBuilder_Free(&b);
+    RValue_AppendTextStrict(&b, &value); // the engine's text form joins the same builder
+    TextBuilder_Append(&b, "!");
+    EXPECT_STREQ(TextBuilder_Text(&b), "2.50!");
+    TextBuilder_Free(&b);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/script/text/utf16_string.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -96,8 +97,24 @@ uint16_t Utf8_UnitAt(const char* text, int32_t n, const char** reached) {
     return found;
 }
 
-void TextBuffer_AppendOrSkip(TextBuffer* buffer, const char* text) {
-    if (text) TextBuffer_Append(buffer, text);
+void TextBuilder_AppendBytes(TextBuilder* builder, const char* bytes, int32_t n) {
+    if (n <= 0) return;
+    const int64_t needed = static_cast<int64_t>(builder->length) + n + 1;
+    if (needed > builder->capacity) {
+        const int64_t grown = std::max<int64_t>({2, builder->capacity + builder->capacity / 2, needed + needed / 2});
+        if (grown > INT32_MAX) return;
+        char* block = static_cast<char*>(MemoryManager::ReAlloc(builder->block, static_cast<uint32_t>(grown), __FILE__, __LINE__));
+        if (!block) return;
+        builder->block = block;
+        builder->capacity = static_cast<int32_t>(grown);
+    }
+    std::memcpy(builder->block + builder->length, bytes, static_cast<size_t>(n));
+    builder->length += n;
+    builder->block[builder->length] = '\0';
+}
+
+void TextBuilder_Append(TextBuilder* builder, const char* text) {
+    if (text) TextBuilder_AppendBytes(builder, text, static_cast<int32_t>(std::strlen(text)));
 }
 
 void Text_AppendChar(char* buffer, char c) {

@@ -49,8 +49,10 @@ private:
 // the unit (the terminator when the text ends first).
 uint16_t Utf8_UnitAt(const char* text, int32_t n, const char** reached = nullptr);
 
-// Appends text to a growable buffer; null text appends nothing.
-void TextBuffer_AppendOrSkip(TextBuffer* buffer, const char* text);
+// Appends to a text builder (the builder of RValue_AppendTextStrict), which
+// stays zero-terminated; its block grows by half. Null text appends nothing.
+void TextBuilder_Append(TextBuilder* builder, const char* text);
+void TextBuilder_AppendBytes(TextBuilder* builder, const char* bytes, int32_t n);
 
 // Append at the terminator of a zero-terminated buffer whose room the caller
 // provides: one byte character, or a whole text (terminator included).
