@@ -12,6 +12,7 @@
 #include "engine/layers/drawing/draw_hooks.h"
 #include "engine/layers/layers_install.h"
 #include "engine/particles/particles_install.h"
+#include "engine/physics/physics_install.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/sprites_install.h"
@@ -31,6 +32,7 @@ void Engine_InstallSubsystems() {
     Audio_Install();
     Io_Install();
     Services_Install();
+    Physics_Install();
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
     // The draw pipeline reads the window's colour and the mouse from input.

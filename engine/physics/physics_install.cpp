@@ -1,0 +1,44 @@
+#include "engine/physics/physics_install.h"
+
+#include "engine/core/object/instance.h"
+#include "engine/physics/builtins/physics_builtins.h"
+#include "engine/physics/world/physics_world.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/rooms/room.h"
+
+namespace {
+
+CPhysicsWorld* CreateWorld(float scale, int32_t update_speed) {
+    return new CPhysicsWorld(scale, update_speed);
+}
+CPhysicsWorld* CopyWorld(const CPhysicsWorld* source) {
+    return new CPhysicsWorld(*source);
+}
+void DestroyWorld(CPhysicsWorld* world) {
+    delete world;
+}
+void SetGravity(CPhysicsWorld* world, float x, float y) {
+    world->SetGravity(x, y);
+}
+void StepRunningWorld(int32_t rate, bool any_on_path) {
+    if (CPhysicsWorld* world = PhysicsWorld_Running()) world->Step(rate, any_on_path);
+}
+float WorldScale(const CPhysicsWorld* world) {
+    return world->scale;
+}
+void DestroyObject(CInstance* instance, CPhysicsObject*) {
+    PhysicsWorld_DestroyObject(instance);
+}
+
+} // namespace
+
+void Physics_Install() {
+    g_RoomPhysicsHooks.create_world = CreateWorld;
+    g_RoomPhysicsHooks.copy_world = CopyWorld;
+    g_RoomPhysicsHooks.destroy_world = DestroyWorld;
+    g_RoomPhysicsHooks.set_gravity = SetGravity;
+    g_RoomPhysicsHooks.step = StepRunningWorld;
+    g_InstanceHooks.physics_world_scale = WorldScale;
+    g_InstanceHooks.physics_destroy = DestroyObject;
+    g_BuiltinFamilies.physics = InitPhysicsFunctions;
+}
