@@ -1,4 +1,5 @@
 #include "engine/physics/builtins/physics_builtins.h"
+#include "engine/physics/builtins/particle_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_rows.h"

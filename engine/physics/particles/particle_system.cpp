@@ -306,10 +306,7 @@ void ParticleSystem::RemoveDead(const std::vector<uint8_t>& dead) {
         if (!dead[i]) order.push_back(int32_t(i));
     ApplyOrder(order);
     RecountGroups();
-    std::vector<ParticleGroup*> emptied;
-    for (auto& g : groups_)
-        if (g->count_ == 0 && g->destroy_automatically_) emptied.push_back(g.get());
-    for (ParticleGroup* g : emptied) RemoveGroup(g);
+    RemoveEmptyGroups();
 }
 
 void ParticleSystem::RemoveGroup(ParticleGroup* group) {

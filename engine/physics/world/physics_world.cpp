@@ -31,6 +31,9 @@ void MakeLibraryWorld(CPhysicsWorld* w, b2Vec2 gravity) {
     w->listener = std::make_unique<CRunnerContactListener>(w);
     w->world->SetContactListener(w->listener.get());
     w->world->SetContactFilter(&w->filter);
+    w->particles = std::make_unique<ParticleSystem>(w->world);
+    w->debug_render = std::make_unique<CPhysicsDebugRender>(&w->scale);
+    w->world->SetDebugDraw(w->debug_render.get());
     LiveWorlds().push_back(w);
 }
 
@@ -117,6 +120,7 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    particles.reset();
     world->SetContactListener(nullptr);
     listener.reset();
     RemovePhysicsObjects();
@@ -151,6 +155,7 @@ void CPhysicsWorld::Step(int32_t rate, bool any_on_path) {
         int32_t steps = 0;
         do {
             world->Step(dt * std::min(n, 1.0f), its, its);
+            particles->Step(dt * std::min(n, 1.0f));
             n -= 1.0f;
         } while (n > 0 && ++steps < kPhysicsMaxStepsPerFrame);
         world->ClearForces();

@@ -18,6 +18,9 @@
 #include <box2d/box2d.h>
 
 #include "engine/physics/contact/physics_contacts.h"
+#include "engine/physics/debug_draw/physics_debug_render.h"
+#include "engine/physics/particles/particle_commands.h"
+#include "engine/physics/particles/particle_system.h"
 #include "engine/physics/world/physics_filter.h"
 
 class CInstance;
@@ -44,6 +47,12 @@ struct CPhysicsWorld {
     b2World* world = nullptr;
     std::unique_ptr<CRunnerContactListener> listener;
     PhysicsContactFilter filter;
+    // The particles, stepped after each library step, and the group
+    // definition the group builtins fill between begin and end.
+    std::unique_ptr<ParticleSystem> particles;
+    ParticleGroupBuilder group_builder;
+    // Registered with the library world for its whole life.
+    std::unique_ptr<CPhysicsDebugRender> debug_render;
     int32_t update_speed = 0;                      // library steps per second of game time
     int32_t iterations = kPhysicsDefaultIterations; // velocity and position iterations
     float scale = 0;                               // metres per pixel

@@ -1,0 +1,52 @@
+// The particle and debug-drawing builtins of the physics family; their rows
+// are in physics_builtin_table.inc.
+#pragma once
+
+#include "engine/core/builtins/builtins.h"
+
+void F_PhysicsWorldDrawDebug(ZR_BUILTIN_ARGS);
+void F_PhysicsDrawDebug(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleCreate(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleDelete(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleDeleteRegionCircle(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleDeleteRegionBox(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleDeleteRegionPoly(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetFlags(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetCategoryFlags(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleDraw(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleDrawExt(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleCount(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetData(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetDataParticle(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupBegin(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupCircle(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupBox(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupPolygon(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupAddPoint(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupEnd(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupJoin(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupDelete(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupCount(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetData(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetMass(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetInertia(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetCentreX(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetCentreY(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetVelX(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetVelY(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetAngVel(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetX(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetY(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGroupGetAngle(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetGroupFlags(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetGroupFlags(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetMaxCount(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetRadius(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetDensity(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetDamping(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleGetGravityScale(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetMaxCount(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetRadius(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetDensity(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetDamping(ZR_BUILTIN_ARGS);
+void F_PhysicsParticleSetGravityScale(ZR_BUILTIN_ARGS);
