@@ -222,9 +222,18 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
         def.shape->ComputeAABB(&box, b2Transform(b2Vec2(0.0f, 0.0f), b2Rot(0.0f)), child);
         if (!box.IsValid()) continue;
         const b2Transform identity(b2Vec2(0.0f, 0.0f), b2Rot(0.0f));
-        for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y && !Full(); y += stride) {
-            for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x && !Full();
-                 x += stride) {
+        // Grid points by whole steps, so that no coordinate stops moving.
+        const double x0 = std::floor(double(box.lowerBound.x) / stride);
+        const double y0 = std::floor(double(box.lowerBound.y) / stride);
+        const double columns = std::ceil(double(box.upperBound.x) / stride) - x0 + 1.0;
+        const double rows = std::ceil(double(box.upperBound.y) / stride) - y0 + 1.0;
+        if (!(columns * rows <= double(kParticleFillCellLimit))) continue;
+        for (int64_t j = 0; j < int64_t(rows) && !Full(); ++j) {
+            const float y = float((y0 + double(j)) * stride);
+            if (y >= box.upperBound.y) break;
+            for (int64_t i = 0; i < int64_t(columns) && !Full(); ++i) {
+                const float x = float((x0 + double(i)) * stride);
+                if (x >= box.upperBound.x) break;
                 const b2Vec2 local(x, y);
                 if (!def.shape->TestPoint(identity, local)) continue;
                 ParticleDef particle;

@@ -38,6 +38,9 @@ constexpr uint32_t kParticleGroupFlagRigid = 1u << 1;
 // The number of particles a system ever holds, whatever its maximum count:
 // a shape filled at a tiny radius stops there instead of exhausting memory.
 constexpr int32_t kParticleHardLimit = 1 << 20;
+// A group shape whose box spans more grid points than this is not filled
+// (the group is made without particles): filling it would hold the frame.
+constexpr int64_t kParticleFillCellLimit = int64_t(1) << 24;
 
 struct ParticleColour {
     uint8_t r = 0, g = 0, b = 0, a = 0;

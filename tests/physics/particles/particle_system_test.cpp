@@ -220,4 +220,22 @@ TEST_F(ParticleSystemTest, ARigidGroupKeepsItsShapeWhileItFallsAndTurns) {
     EXPECT_GT(group->Centre().y, 1.0f);
 }
 
+TEST_F(ParticleSystemTest, HugeShapesAndTinyRadiiEndInsteadOfHoldingTheFrame) {
+    // A sliver a million metres long: too many grid points to walk.
+    b2PolygonShape sliver;
+    const b2Vec2 points[3] = {{-1.0e6f, 0.0f}, {1.0e6f, 0.0f}, {1.0e6f, 1.0e3f}};
+    sliver.Set(points, 3);
+    ParticleGroupDef def;
+    def.shape = &sliver;
+    EXPECT_EQ(particles.CreateParticleGroup(def)->Count(), 0);
+    // A circle two hundred metres across (1.4 million grid points inside) stops at the hard
+    // limit.
+    particles.SetRadius(0.1f);
+    b2CircleShape circle;
+    circle.m_radius = 100.0f;
+    def.shape = &circle;
+    EXPECT_EQ(particles.CreateParticleGroup(def)->Count(), kParticleHardLimit);
+    EXPECT_EQ(particles.CreateParticle(At(0, 0)), -1);
+}
+
 } // namespace
