@@ -12,6 +12,7 @@ namespace {
 // no pressure, above the maximum no more.
 constexpr float kMinParticleWeight = 1.0f;
 constexpr float kMaxParticleWeight = 5.0f;
+constexpr float kReferenceStep = 1.0f / 60.0f;
 
 // A grid cell coordinate; non-finite and far-away positions land in the
 // outermost cells instead of overflowing.
@@ -419,8 +420,12 @@ void ParticleSystem::FindContacts() {
 
 void ParticleSystem::SolvePressureAndDamping(float dt) {
     if (contacts_.empty()) return;
+    // The speed that crosses a particle in one step. Steps shorter than the
+    // reference step use the reference: a short last sub-step would
+    // otherwise leave the particles with the huge velocities that resolve an
+    // overlap within it.
     const float diameter = 2.0f * radius_;
-    const float critical_velocity = diameter / dt;
+    const float critical_velocity = diameter / std::max(dt, kReferenceStep);
     std::vector<float> weight(positions_.size(), 0.0f);
     for (const Contact& c : contacts_) {
         weight[size_t(c.a)] += c.weight;

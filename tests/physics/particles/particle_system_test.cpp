@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "engine/physics/particles/particle_system.h"
 
@@ -52,28 +54,52 @@ class ParticleSystemTest : public ::testing::Test {
 };
 
 TEST_F(ParticleSystemTest, ALiquidBlockFallsIntoAStaticBasinAndComesToRestOnItsFloor) {
-    particles.SetRadius(0.1f);
-    Ground(0.0f, 10.0f, 2.0f, 0.5f); // floor face at y = 9.5, from x = -2 to 2
-    Ground(-2.5f, 8.0f, 0.5f, 2.5f);
-    Ground(2.5f, 8.0f, 0.5f, 2.5f);
-    ParticleGroup* group = BoxGroup(0.0f, 7.0f, 0.5f, 0.5f);
-    const int32_t n = group->Count();
-    ASSERT_GT(n, 30);
-    Run(600);
-    ASSERT_EQ(particles.ParticleCount(), n);
-    float speed = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        const b2Vec2 p = particles.Positions()[i];
-        // Centres a radius and the skin above the floor face, inside the
-        // basin, spread in a few layers.
-        EXPECT_LE(p.y, 9.5f - 0.1f + 1e-3f) << i;
-        EXPECT_GE(p.y, 9.5f - 0.6f) << i;
-        EXPECT_GT(p.x, -2.0f) << i;
-        EXPECT_LT(p.x, 2.0f) << i;
-        speed += particles.Velocities()[i].Length();
+    // Frames of one step, and frames of a full step and a sliver (as an
+    // update speed just above the frame rate gives).
+    const std::vector<std::vector<float>> schedules = {{1.0f / 60.0f}, {1.0f / 61.0f, 1.0f / 61.0f / 60.0f}};
+    for (const std::vector<float>& steps : schedules) {
+        SCOPED_TRACE(testing::Message() << steps.size() << " steps a frame");
+        b2World basin(b2Vec2(0.0f, 10.0f));
+        ParticleSystem liquid(&basin);
+        liquid.SetRadius(0.1f);
+        for (auto [x, y, hx, hy] : {std::tuple{0.0f, 10.0f, 2.0f, 0.5f}, // floor face at y = 9.5, x -2 .. 2
+                                    {-2.5f, 8.0f, 0.5f, 2.5f},
+                                    {2.5f, 8.0f, 0.5f, 2.5f}}) {
+            b2BodyDef def;
+            def.position.Set(x, y);
+            b2PolygonShape box;
+            box.SetAsBox(hx, hy);
+            basin.CreateBody(&def)->CreateFixture(&box, 0.0f);
+        }
+        b2PolygonShape block;
+        block.SetAsBox(0.5f, 0.5f);
+        ParticleGroupDef def;
+        def.position.Set(0.0f, 7.0f);
+        def.shape = &block;
+        ParticleGroup* group = liquid.CreateParticleGroup(def);
+        const int32_t n = group->Count();
+        ASSERT_GT(n, 30);
+        for (int32_t frame = 0; frame < 600; ++frame) {
+            for (float dt : steps) {
+                basin.Step(dt, 8, 8);
+                liquid.Step(dt);
+            }
+        }
+        ASSERT_EQ(liquid.ParticleCount(), n);
+        float speed = 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const b2Vec2 p = liquid.Positions()[i];
+            // Centres a radius and the skin above the floor face, inside the
+            // basin, spread in a few layers.
+            EXPECT_LE(p.y, 9.5f - 0.1f + 1e-3f) << i;
+            EXPECT_GE(p.y, 9.5f - 0.6f) << i;
+            EXPECT_GT(p.x, -2.0f) << i;
+            EXPECT_LT(p.x, 2.0f) << i;
+            speed += liquid.Velocities()[i].Length();
+        }
+        EXPECT_LT(speed / float(n), 0.1f);
+        EXPECT_LT(group->LinearVelocity().Length(), 0.05f);
     }
-    EXPECT_LT(speed / float(n), 0.1f);
-    EXPECT_LT(group->LinearVelocity().Length(), 0.05f);
 }
 
 TEST_F(ParticleSystemTest, AFastParticleDoesNotPassThroughAThinFixture) {
