@@ -9,6 +9,9 @@
 #include <cmath>
 
 #include "engine/gfx/device/vertex_batch.h"
+#include "engine/physics/body/physics_object.h"
+#include "engine/sprites/sprite/sprite_runtime.h"
+#include "engine/sprites/sprite/sprite_table.h"
 #include "tests/physics/support/physics_game.h"
 
 namespace {
@@ -199,10 +202,29 @@ TEST_F(PhysicsRun, WithoutAWorldParticleBuiltinsReportUnderTheirMessageNames) {
 
 TEST_F(PhysicsRun, DebugDrawingBuiltinsDrawTheWorldAndTheCallersBody) {
     WorldRoom(true, 60);
+    const int32_t object = Object("oBall");
+    const int32_t plain = Place(object, 10, 10);
+    const int32_t ball = Place(object, 20, 20);
     Start();
     CPhysicsWorld* w = World();
     ASSERT_NE(w, nullptr);
     StaticBox(w, 1.0f, 1.0f, 0.5f, 0.5f);
+    // The second instance gets a body of its own: a circle and a box.
+    CInstance* inst = Inst(ball);
+    ASSERT_NE(inst, nullptr);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(2.0f, 2.0f);
+    def.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+    b2Body* body = w->world->CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    body->CreateFixture(&circle, 1.0f);
+    b2PolygonShape box;
+    box.SetAsBox(0.2f, 0.2f);
+    body->CreateFixture(&box, 1.0f);
+    inst->physics_object = new CPhysicsObject(body, -1, 0, 0);
+
     const auto drawn = [](auto draw) {
         GR_Batch_Flush();
         const int64_t before = GR_Batch_Statistics().frame_vertices;
@@ -214,10 +236,41 @@ TEST_F(PhysicsRun, DebugDrawingBuiltinsDrawTheWorldAndTheCallersBody) {
     EXPECT_EQ(drawn([] { Call("physics_world_draw_debug", {N(16 | 32)}); }), 0);
     EXPECT_GT(drawn([] { Call("physics_world_draw_debug", {N(1)}); }), 0);
     EXPECT_EQ(w->debug_render->GetFlags(), 0u);
+    // The caller's own body: four lines of the box (two vertices each) and
+    // the circle's outline.
+    const int64_t own = drawn([inst] { CallOn(inst, "physics_draw_debug"); });
+    EXPECT_GT(own, 8);
     // Without a body of its own the caller draws nothing and reports nothing.
     io_test::Recorder recorder;
-    EXPECT_EQ(drawn([] { Call("physics_draw_debug"); }), 0);
+    EXPECT_EQ(drawn([this, plain] { CallOn(Inst(plain), "physics_draw_debug"); }), 0);
     EXPECT_EQ(recorder.Output().find("physics"), std::string::npos);
+}
+
+TEST_F(PhysicsRun, ParticleDrawBuiltinsDrawOneRectanglePerQualifyingParticle) {
+    WorldRoom(true, 60);
+    Start();
+    const int32_t sprite = Sprite_AddEmpty();
+    std::vector<uint8_t> rgba(4 * 4 * 4, 255);
+    SpriteFileOptions o;
+    Sprite_LoadFromPixels(Sprite_Data(sprite), rgba.data(), 4, 4, o);
+    Sprite_Relink(sprite);
+    for (double flags : {0.0, 4.0, 32.0})
+        Call("physics_particle_create", {N(flags), N(10), N(10), N(0), N(0), N(0xFFFFFF), N(1), N(1)});
+    const auto drawn = [](auto draw) {
+        GR_Batch_Flush();
+        const int64_t before = GR_Batch_Statistics().frame_vertices;
+        draw();
+        GR_Batch_Flush();
+        return GR_Batch_Statistics().frame_vertices - before;
+    };
+    EXPECT_EQ(drawn([&] { Call("physics_particle_draw", {N(4), N(0), N(sprite), N(0)}); }), 12);
+    EXPECT_EQ(drawn([&] { Call("physics_particle_draw", {N(0), N(2), N(sprite), N(0)}); }), 0);
+    EXPECT_EQ(drawn([&] {
+                  Call("physics_particle_draw_ext",
+                       {N(36), N(1), N(sprite), N(0), N(2), N(2), N(30), N(0xFFFFFF), N(1)});
+              }),
+              18);
+    EXPECT_EQ(drawn([&] { Call("physics_particle_draw", {N(4), N(0), N(sprite + 1), N(0)}); }), 0);
 }
 
 } // namespace
