@@ -1,6 +1,7 @@
 #include "engine/wiring/engine_wiring.h"
 
 #include "engine/audio/audio_install.h"
+#include "engine/debug/debugger/debugger_install.h"
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
@@ -33,6 +34,7 @@ void Engine_InstallSubsystems() {
     Io_Install();
     Services_Install();
     Physics_Install();
+    Debugger_Install();
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
     // The draw pipeline reads the window's colour and the mouse from input.

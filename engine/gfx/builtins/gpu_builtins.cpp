@@ -20,6 +20,7 @@
 #include "engine/gfx/lights/lights.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/builtins/resource_builtins_support.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
 
 namespace {
@@ -232,7 +233,10 @@ void F_DrawFlush(ZR_BUILTIN_ARGS) {
 void F_DrawTextureFlush(ZR_BUILTIN_ARGS) {
     GR_Batch_Flush();
     GR_Texture_FlushAll(false);
-    if (g_Version2Mode && g_GeneralHeader.debug_flag == 0) MemoryManager::LogEvent("Flushed all textures");
+    if (g_Version2Mode && g_GeneralHeader.debug_flag == 0) {
+        MemoryManager::LogEvent("Flushed all textures");
+        RunnerHook_Call(g_DebugHooks.debugger_log_event, kDebuggerSurfaceEventKind, "Flushed all textures");
+    }
     RValue_SetReal(&result, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_text.h"
@@ -12,6 +13,8 @@
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/general_header.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
 
 namespace {
@@ -29,24 +32,48 @@ std::string Shown(Args args, int n) {
     return String_HashToNewline(RValue_TextForm(&args[n]).c_str());
 }
 
+// An entry of the remote debugger's event list (version-2 data that is not
+// a debug build).
+void LogDebuggerEvent(const char* text) {
+    if (g_Version2Mode && g_GeneralHeader.debug_flag == 0)
+        RunnerHook_Call(g_DebugHooks.debugger_log_event, 1, text);
+}
+
+// Runs a modal dialog; while a debugger is connected its thread keeps the
+// connection served until the dialog closes.
+template <typename Dialog> auto Modal(bool logged, Dialog&& dialog) {
+    const bool connected = RunnerHook_Ask(g_DebugHooks.debugger_connected, false);
+    if (connected) {
+        if (logged) LogDebuggerEvent("Show modal dialog");
+        RunnerHook_Call(g_DebugHooks.debugger_thread_start);
+    }
+    auto answer = dialog();
+    if (connected) RunnerHook_Call(g_DebugHooks.debugger_thread_stop);
+    return answer;
+}
+
 void F_ShowMessage(ZR_BUILTIN_ARGS) {
-    Dialog_ShowMessage(Shown(args, 0));
+    Modal(true, [&] {
+        Dialog_ShowMessage(Shown(args, 0));
+        return 0;
+    });
 }
 void F_ShowQuestion(ZR_BUILTIN_ARGS) {
-    Number(result, Dialog_AskQuestion(Shown(args, 0)) ? 1 : 0);
+    Number(result, Modal(true, [&] { return Dialog_AskQuestion(Shown(args, 0)); }) ? 1 : 0);
 }
 void F_ShowError(ZR_BUILTIN_ARGS) {
     const std::string text = QbGetString(args, 0);
     Error_ShowWithCallStack(text.c_str(), QbGetBool(args, 1));
+    LogDebuggerEvent("Show error");
 }
 void F_GetInteger(ZR_BUILTIN_ARGS) {
     const std::string prompt = QbGetString(args, 0);
-    const std::optional<std::string> answer = Dialog_AskText(prompt, Shown(args, 1));
+    const std::optional<std::string> answer = Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); });
     if (answer) Number(result, std::strtod(answer->c_str(), nullptr));
 }
 void F_GetString(ZR_BUILTIN_ARGS) {
     const std::string prompt = QbGetString(args, 0);
-    Text(result, Dialog_AskText(prompt, Shown(args, 1)).value_or(""));
+    Text(result, Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); }).value_or(""));
 }
 void F_ShowMessageAsync(ZR_BUILTIN_ARGS) {
     Number(result, DialogRequest_Message(Shown(args, 0)));

@@ -22,9 +22,28 @@ struct Ready {
 
 } // namespace
 
+NetDebuggerHooks g_NetDebuggerHooks;
+
 qbServer::qbServer(bool is_raw) : receive(65536), raw(is_raw), serial(Network_NextSerial()) {}
 
-qbServer::~qbServer() { delete listening; }
+qbServer::~qbServer() {
+    if (debugger) {
+        // The clients of a debugger server are its own: they go with it.
+        for (qbSocket*& client : watched) {
+            if (client == nullptr || client == listening) continue;
+            qbSocket* gone = client;
+            client = nullptr;
+            gone->owner = nullptr;
+            Network_FreeSocketSlot(gone);
+        }
+    }
+    delete listening;
+}
+
+bool qbServer::Live(int32_t my_id, uint64_t my_serial) const {
+    // A debugger server has no id: its owner destroys it only between passes.
+    return debugger || Network_ServerLive(my_id, my_serial);
+}
 
 int32_t qbServer::Create(int32_t socket_kind, int32_t port, int32_t maximum) {
     kind = socket_kind;
@@ -33,6 +52,7 @@ int32_t qbServer::Create(int32_t socket_kind, int32_t port, int32_t maximum) {
     delete listening;
     listening = nullptr;
     auto* socket = new qbSocket(kind);
+    socket->loopback = loopback_only;
     socket->InitListening();
     if (socket->handle == kNoHandle) {
         g_DebugConsole->Output("Error: Can't open main server socket\n");
@@ -119,7 +139,7 @@ void qbServer::ProcessStream() {
         if (fds[i].revents == 0) continue;
         // Game code run by an earlier event may have destroyed the server or
         // this socket.
-        if (!Network_ServerLive(my_id, my_serial)) return;
+        if (!Live(my_id, my_serial)) return;
         qbSocket* s = sockets[i].socket;
         bool still_watched = false;
         for (qbSocket* w : watched) still_watched |= w == s;
@@ -131,7 +151,7 @@ void qbServer::ProcessStream() {
         const int32_t client_id = s->id;
         const uint64_t client_serial = s->serial;
         const bool open = s->ReadStream(this);
-        if (!Network_ServerLive(my_id, my_serial)) return;
+        if (!Live(my_id, my_serial)) return;
         if (!open && Network_SocketLive(client_id, client_serial)) ClientGone(s);
     }
 }
@@ -144,6 +164,7 @@ void qbServer::AcceptClient() {
     client->peer = listening->peer;
     client->receive.resize(kClientReceiveSize);
     client->owner = this;
+    client->debugger = debugger;
     const int32_t slot = client_count < max_clients ? Network_AllocSlot() : -1;
     if (slot < 0) {
         client->FillPeerAddress();
@@ -172,7 +193,7 @@ void qbServer::AcceptClient() {
     client->id = slot;
     if (kind == kSocketWebSocket) {
         client->server_state = kClientAwaitingUpgrade;
-    } else if (raw) {
+    } else if (raw && !debugger) {
         client->server_state = kClientConnected;
         Network_RaiseClientEvent(1, id, slot, client->port, client->other_port, client->ip);
     }
@@ -188,7 +209,12 @@ void qbServer::ClientGone(qbSocket* client) {
     RemoveClient(client);
     client->Close();
     client->server_state = kClientClosed;
+    const bool debugger_client = client->debugger;
     const int32_t slot = Network_FreeSocketSlot(client);
+    if (debugger_client) {
+        if (state > kClientGreeted && g_NetDebuggerHooks.disconnected != nullptr) g_NetDebuggerHooks.disconnected();
+        return;
+    }
     if (state > kClientGreeted) Network_RaiseClientEvent(2, id, slot, port, other_port, ip);
 }
 
@@ -217,6 +243,15 @@ void qbServer::ProcessDatagrams() {
 }
 
 void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count) {
+    if (client->debugger && client->server_state == kClientConnected) {
+        if (count >= 16 && Network_ReadWord(bytes) == kLongFrameMagic &&
+            Network_ReadWord(bytes + 4) == uint32_t(kLongHeaderSize)) {
+            if (g_NetDebuggerHooks.request != nullptr) g_NetDebuggerHooks.request(client, bytes, count);
+        } else {
+            g_DebugConsole->Output("Debugger(%d): %zu bytes without a request header dropped\n", client->id, count);
+        }
+        return;
+    }
     if (!IsStreamKind(kind) || client->server_state == kClientConnected) {
         client->ProcessReceived(bytes, count);
         return;
@@ -234,6 +269,10 @@ void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count
         else
             client->Send(reply, sizeof reply);
         client->server_state = kClientConnected;
+        if (client->debugger) {
+            if (g_NetDebuggerHooks.logged_in != nullptr) g_NetDebuggerHooks.logged_in(client);
+            return;
+        }
         Network_RaiseClientEvent(1, id, client->id, client->port, client->other_port, client->ip);
         return;
     }

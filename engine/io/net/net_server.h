@@ -13,10 +13,23 @@
 
 constexpr int32_t kServerMaxClients = 1014;
 
+// What a debugger server (a server whose listening socket carries the
+// debugger flag) does with its clients, filled by the remote debugger. Its
+// clients raise no networking events: a login reports logged_in, every
+// request packet (the request magic and 44) goes to request, and a
+// disconnect of a logged-in client reports disconnected. A request's third
+// word is its total size (16 bytes at least) for the packet splitter.
+struct NetDebuggerHooks {
+    void (*logged_in)(qbSocket* client) = nullptr;
+    void (*request)(qbSocket* client, const uint8_t* bytes, size_t count) = nullptr;
+    void (*disconnected)() = nullptr;
+};
+extern NetDebuggerHooks g_NetDebuggerHooks;
+
 class qbServer {
   public:
     explicit qbServer(bool raw);
-    ~qbServer(); // destroys the listening socket, never the clients
+    ~qbServer(); // destroys the listening socket, never the clients (a debugger server frees its clients' ids)
     qbServer(const qbServer&) = delete;
     qbServer& operator=(const qbServer&) = delete;
 
@@ -44,9 +57,14 @@ class qbServer {
     int32_t kind = 0;
     int32_t max_clients = kServerMaxClients;
     int32_t client_count = 0;
+    // A debugger server: kept outside the slot table by its owner, served by
+    // the debugger's service rather than the network tick.
+    bool debugger = false;
+    bool loopback_only = false; // listens on 127.0.0.1 only
     const uint64_t serial;
 
   private:
+    bool Live(int32_t my_id, uint64_t my_serial) const;
     void ProcessStream();
     void ProcessDatagrams();
     void AcceptClient();

@@ -226,7 +226,7 @@ int qbSocket::Bind(int32_t bind_port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(bind_port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
     int r = bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (r == 0) return 0;
     g_DebugConsole->Output("Error (0x%8x): Can't bind port\n", unsigned(Network_LastError()));
@@ -443,6 +443,16 @@ int64_t qbSocket::WritePacket(const void* bytes, size_t count) {
 }
 
 bool qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
+    if (debugger && left < size_t(kFrameHeaderSize)) {
+        // The start of a debugger request whose header has not all arrived.
+        uint8_t magic[4];
+        Network_WriteWord(magic, kLongFrameMagic);
+        if (memcmp(at, magic, left < 4 ? left : 4) == 0) {
+            reassembly.assign(at, at + left);
+            left = 0;
+            return false;
+        }
+    }
     if (left >= size_t(kFrameHeaderSize)) {
         const uint32_t magic = Network_ReadWord(at);
         const uint32_t header = Network_ReadWord(at + 4);
@@ -454,7 +464,8 @@ bool qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
         } else if (magic == kLongFrameMagic && header == uint32_t(kLongHeaderSize)) {
             wanted = Network_ReadWord(at + 8);
             framed = true;
-            if (wanted < uint64_t(kLongHeaderSize)) wanted = 0; // shorter than its own header
+            // Shorter than its own header (a debugger request's is 16 bytes).
+            if (wanted < uint64_t(debugger ? kDebuggerRequestHeaderSize : kLongHeaderSize)) wanted = 0;
         }
         if (framed) {
             if (wanted == 0 || wanted > kMaxPacketSize) {

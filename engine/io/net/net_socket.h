@@ -29,6 +29,7 @@ constexpr int32_t kFrameHeaderSize = 12;         // the engine's frame header
 constexpr uint32_t kFrameMagic = 0xDEADC0DE;
 constexpr int32_t kLongHeaderSize = 44;          // the second header form
 constexpr uint32_t kLongFrameMagic = 0xBE11C0DE;
+constexpr int32_t kDebuggerRequestHeaderSize = 16; // the long form's magic, 44, size and command
 // The largest packet a peer may announce; a header above it is damaged.
 constexpr uint32_t kMaxPacketSize = 16u << 20;
 
@@ -143,6 +144,8 @@ class qbSocket {
     bool handshaking = false;
     bool reliable_udp = false; // datagrams pass through the reliable layer
     bool connect_failed = false; // the non-blocking connect was refused: waits for its time-out
+    bool debugger = false;       // a client of a debugger server
+    bool loopback = false;       // Bind takes 127.0.0.1 instead of any address
     int32_t handshake_state = 0;
     int64_t step_start = 0;
     int64_t connect_start = 0;

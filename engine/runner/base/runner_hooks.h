@@ -139,6 +139,7 @@ struct BuiltinFamilyHooks {
 };
 
 // Profiler, debug overlay and debugger.
+constexpr int32_t kDebuggerSurfaceEventKind = 4;
 struct DebugHooks {
     void (*profiler_begin_frame)() = nullptr;
     void (*profiler_end_frame)() = nullptr;
@@ -153,8 +154,16 @@ struct DebugHooks {
     void (*timing_bar_end)() = nullptr;
     void (*debugger_update)() = nullptr;
     void (*debugger_rearm)() = nullptr;
-    // An entry of the debugger's event log (kind 2: room switches, restarts).
+    // An entry of the debugger's event log (kind 1 dialogs and messages, 2
+    // room switches, restarts, loads and saves, 4 surfaces and textures).
     void (*debugger_log_event)(int32_t kind, const char* text) = nullptr;
+    // Closes the debug server and forgets the debugger's state (shut-down).
+    void (*debugger_free)() = nullptr;
+    // A debugger client is logged in; the debugger's thread serves it while
+    // a modal dialog holds the main thread.
+    bool (*debugger_connected)() = nullptr;
+    void (*debugger_thread_start)() = nullptr;
+    void (*debugger_thread_stop)() = nullptr;
     void (*overlay_release)() = nullptr;
 };
 

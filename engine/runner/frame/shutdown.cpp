@@ -57,6 +57,7 @@ void Runner_Shutdown() {
     DS_FreeAll();
     GC_ResetGenerations();
     RunnerHook_Call(g_ServiceHooks.save_achievement_cache);
+    RunnerHook_Call(g_DebugHooks.debugger_free);
     RunnerHook_Call(g_ServiceHooks.network_free);
     RunnerHook_Call(g_ServiceHooks.steam_shutdown);
     RunnerHook_Call(g_InputHooks.save_high_scores);

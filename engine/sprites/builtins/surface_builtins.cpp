@@ -3,6 +3,8 @@
 // does not exist is reported with "Trying to use non-existing surface." and
 // the builtin returns.
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "engine/core/memory/memory_manager.h"
@@ -16,6 +18,7 @@
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/textures/texture_table.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/sprites/builtins/graphic_builtin_support.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
@@ -41,6 +44,18 @@ bool LogsSurfaceEvents() {
     return g_Version2Mode && g_GeneralHeader.debug_flag == 0;
 }
 
+// A surface event for the memory log and the remote debugger's event list.
+void LogSurfaceEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogSurfaceEvent(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    MemoryManager::LogEvent("%s", text);
+    RunnerHook_Call(g_DebugHooks.debugger_log_event, kDebuggerSurfaceEventKind, text);
+}
+
 // surface_create's check: 1 up to the device's largest texture.
 bool SizeAccepted(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) {
@@ -56,7 +71,7 @@ bool SizeAccepted(int32_t width, int32_t height) {
 }
 
 void Created(RValue& result, int32_t width, int32_t height, int32_t id) {
-    if (id >= 0 && LogsSurfaceEvents()) MemoryManager::LogEvent("Create %ix%i surface (id %i)", width, height, id);
+    if (id >= 0 && LogsSurfaceEvents()) LogSurfaceEvent("Create %ix%i surface (id %i)", width, height, id);
     SetNumber(result, id);
 }
 
@@ -192,7 +207,7 @@ void F_SurfaceFree(ZR_BUILTIN_ARGS) {
                    false);
         return;
     }
-    if (GR_Surface_Exists(id) && LogsSurfaceEvents()) MemoryManager::LogEvent("Free surface (id %i)", id);
+    if (GR_Surface_Exists(id) && LogsSurfaceEvents()) LogSurfaceEvent("Free surface (id %i)", id);
     GR_Surface_Free(id, false);
 }
 
@@ -209,7 +224,7 @@ void F_SurfaceResize(ZR_BUILTIN_ARGS) {
     }
     if (!GR_Surface_Exists(id)) return Error_ShowWithCallStack("Surface does not exist", false);
     if (!GR_Surface_Resize(id, w, h)) return;
-    if (LogsSurfaceEvents()) MemoryManager::LogEvent("Resize surface to %ix%i (id %i)", w, h, id);
+    if (LogsSurfaceEvents()) LogSurfaceEvent("Resize surface to %ix%i (id %i)", w, h, id);
     SetNumber(result, 1);
 }
 

@@ -1,0 +1,140 @@
+#include "engine/debug/debugger/debug_commands.h"
+
+#include "engine/core/seams/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/debug/debugger/debug_events.h"
+#include "engine/debug/debugger/debug_paused.h"
+#include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_wire.h"
+#include "engine/runner/base/frame_state.h"
+
+namespace {
+
+void WriteStatus(DebugReader* request, DebugWriter* reply) {
+    const uint32_t tag = request->U32();
+    const int32_t flags = request->S32();
+    if (request->Failed()) return;
+    DebuggerServer& d = g_DebugServer;
+    reply->U32(g_Paused ? 1 : 0);
+    reply->U32(tag);
+    if (g_Version2Mode) {
+        reply->U32(uint32_t(d.fps_samples.size()));
+        for (float sample : d.fps_samples)
+            reply->F32(sample);
+        reply->S32(g_Fps);
+        d.fps_samples.clear();
+    } else {
+        const float average = d.fps_count > 0 ? d.fps_sum / float(d.fps_count) : 0.0f;
+        reply->S32(int32_t(average));
+        d.fps_sum = 0.0f;
+        d.fps_count = 0;
+    }
+    reply->U32(Debug_MemoryInUse());
+    reply->U64(0);
+    if (g_Version2Mode) Debug_WriteEvents(reply);
+    Debug_WriteOutput(reply);
+    if (g_DebuggerProfilerHooks.set_debugger_enabled != nullptr)
+        g_DebuggerProfilerHooks.set_debugger_enabled((flags & 1) != 0);
+    g_FramePacingOn = (flags & 2) == 0;
+    if (g_DebuggerProfilerHooks.write_to_debugger != nullptr)
+        g_DebuggerProfilerHooks.write_to_debugger(reply);
+    else
+        reply->S32(0);
+}
+
+void RefuseShort(uint32_t command, size_t count) {
+    g_DebugConsole->Output("ProcessDebugPacket: request %u ends early (%zu bytes), not answered\n", command, count);
+}
+
+// Writes the header, the body of the command (or of each sub-command of a
+// batch), patches the size and sends.
+void SendReply(qbSocket* client, uint32_t command, const uint8_t* bytes, size_t count) {
+    DebugWriter& reply = g_DebugServer.reply;
+    reply.Rewind();
+    reply.U32(kDebugMagic);
+    reply.U32(0);
+    reply.U32(command);
+    DebugReader request(bytes, count);
+    request.Skip(kDebugRequestHeaderSize);
+    if (command == kDebugCmdBatch) {
+        const int32_t n = request.S32();
+        if (request.Failed()) return RefuseShort(command, count);
+        reply.U32(uint32_t(n));
+        for (int32_t i = 0; i < n && !request.Failed(); ++i) {
+            const uint32_t sub = uint32_t(request.S32());
+            if (request.Failed()) break;
+            reply.U32(sub);
+            Debug_ReadCommand(sub, &request, &reply);
+        }
+    } else {
+        Debug_ReadCommand(command, &request, &reply);
+    }
+    if (request.Failed()) return RefuseShort(command, count);
+    reply.Patch(4, uint32_t(reply.Size()));
+    Debug_Send(client, reply.Data(), reply.Size());
+}
+
+} // namespace
+
+bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* reply) {
+    switch (command) {
+    case kDebugCmdStatus:
+        WriteStatus(request, reply);
+        return true;
+    default:
+        g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
+        return false;
+    }
+}
+
+void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
+    if (count < kDebugRequestHeaderSize) return RefuseShort(0, count);
+    DebugReader header(bytes, count);
+    header.Skip(12);
+    const uint32_t command = header.U32();
+    switch (command) {
+    case kDebugCmdStatus:
+    case kDebugCmdInstances:
+    case kDebugCmdObjectMembers:
+    case kDebugCmdWatches:
+    case kDebugCmdState:
+    case kDebugCmdArrays:
+    case kDebugCmdDataStructures:
+    case kDebugCmdBuffers:
+    case kDebugCmdWriteDataStructure:
+    case kDebugCmdPixels:
+    case kDebugCmdBatch:
+        return SendReply(client, command, bytes, count);
+    case kDebugCmdPause:
+        return Debug_SetPaused(true);
+    case kDebugCmdResume:
+        return Debug_SetPaused(false);
+    case kDebugCmdStep: {
+        const uint32_t mode = header.U32();
+        if (header.Failed()) return RefuseShort(command, count);
+        return Debug_SetStepMode(int32_t(mode));
+    }
+    case kDebugCmdBreakpoints: {
+        if (!Debug_SetBreakpoints(&header)) RefuseShort(command, count);
+        return;
+    }
+    case kDebugCmdRestart:
+        return Debug_Restart();
+    case kDebugCmdPicked: {
+        DebugWriter& reply = g_DebugServer.reply;
+        reply.Rewind();
+        reply.U32(kDebugMagic);
+        reply.U32(16);
+        reply.U32(kDebugCmdPicked);
+        reply.U32(uint32_t(Debug_PickedInstance()));
+        return Debug_Send(client, reply.Data(), reply.Size());
+    }
+    case kDebugCmdQuit:
+        g_DebugServer.quit_requested = true;
+        g_OutputConsole->Output("Got Debugger quit command\n");
+        return;
+    default:
+        g_OutputConsole->Output("ProcessDebugPacket called with unknown command %d\n", int(command));
+        return;
+    }
+}

@@ -1,0 +1,192 @@
+// The debugger's side of the connection for the tests: a blocking-free TCP
+// client on 127.0.0.1 that logs in with the engine's handshake, sends
+// requests {0xBE11C0DE, 44, size, command, payload} and reads replies while
+// the engine runs frames (the debug server is served once per frame), and a
+// game run with the debug server opened on a free loopback port.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_wire.h"
+#include "engine/io/net/net_socket.h"
+#include "tests/io/support/io_game.h"
+
+namespace debug_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian request and reply bytes.
+struct Packet {
+    Bytes bytes;
+    Packet& U32(uint32_t v) { return Put(&v, 4); }
+    Packet& S32(int32_t v) { return Put(&v, 4); }
+    Packet& U64(uint64_t v) { return Put(&v, 8); }
+    Packet& F64(double v) { return Put(&v, 8); }
+    Packet& Put(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+        return *this;
+    }
+};
+
+// A request of a command with its payload; the third word is the size.
+inline Bytes Request(uint32_t command, const Bytes& payload = {}) {
+    Packet p;
+    p.U32(kDebugMagic).U32(kDebugRequestMarker).U32(uint32_t(16 + payload.size())).U32(command);
+    p.bytes.insert(p.bytes.end(), payload.begin(), payload.end());
+    return p.bytes;
+}
+
+// Reads fields of a reply in order; a read past the end fails the test.
+class ReplyReader {
+  public:
+    explicit ReplyReader(Bytes bytes) : m_bytes(std::move(bytes)) {}
+    template <typename T> T Get() {
+        T v{};
+        if (m_at + sizeof v > m_bytes.size()) {
+            ADD_FAILURE() << "reply ends at " << m_bytes.size();
+            return v;
+        }
+        std::memcpy(&v, m_bytes.data() + m_at, sizeof v);
+        m_at += sizeof v;
+        return v;
+    }
+    uint32_t U32() { return Get<uint32_t>(); }
+    int32_t S32() { return Get<int32_t>(); }
+    uint64_t U64() { return Get<uint64_t>(); }
+    float F32() { return Get<float>(); }
+    double F64() { return Get<double>(); }
+    uint16_t U16() { return Get<uint16_t>(); }
+    std::string String() {
+        const uint32_t n = U32();
+        if (n == 0 || m_at + n > m_bytes.size()) {
+            ADD_FAILURE() << "bad string length " << n;
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(m_bytes.data() + m_at), n - 1);
+        EXPECT_EQ(m_bytes[m_at + n - 1], 0);
+        m_at += n;
+        return s;
+    }
+    size_t Left() const { return m_bytes.size() - m_at; }
+    const Bytes& All() const { return m_bytes; }
+
+  private:
+    Bytes m_bytes;
+    size_t m_at = 0;
+};
+
+// A game run with the debug server open and a client socket.
+class DebuggerRun : public io_test::GameRun {
+  protected:
+    // Starts a game of one room with one watcher instance, opens the debug
+    // server and connects; Login performs the handshake.
+    void StartDebugged(int32_t major_version = 2, std::vector<datapack::ObjectEvent> events = {}) {
+        game.header.major_version = major_version;
+        StartWithWatcher(std::move(events));
+        port = Debug_OpenServer(0);
+        ASSERT_GT(port, 0);
+        Connect();
+    }
+    void TearDown() override {
+        if (client >= 0) close(client);
+        GameRun::TearDown();
+    }
+
+    void Connect() {
+        client = socket(AF_INET, SOCK_STREAM, 0);
+        // Small requests go out at once, not held for the previous one's
+        // acknowledgement.
+        const int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+
+    void Send(const Bytes& bytes) { ASSERT_EQ(send(client, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+
+    // Runs frames until n bytes have arrived (or a second has passed, or the
+    // peer closed); what arrived.
+    Bytes Receive(size_t n) {
+        Bytes got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
+            Frames(1);
+            uint8_t chunk[65536];
+            const ssize_t r = recv(client, chunk, std::min(sizeof chunk, n - got.size()), MSG_DONTWAIT);
+            if (r == 0) {
+                closed = true;
+                break;
+            }
+            if (r > 0) got.insert(got.end(), chunk, chunk + r);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    }
+
+    // Bytes that arrive within a few frames (expected: none).
+    Bytes Quiet(int frames = 5) {
+        Bytes got;
+        for (int i = 0; i < frames; ++i) {
+            Frames(1);
+            uint8_t chunk[4096];
+            const ssize_t r = recv(client, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (r == 0) closed = true;
+            if (r > 0) got.insert(got.end(), chunk, chunk + r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    }
+
+    void Login(uint32_t word1 = kClientWord1) {
+        const Bytes greeting = Receive(kGreetingSize);
+        ASSERT_EQ(greeting.size(), kGreetingSize);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(greeting.data())), std::string(kGreeting));
+        Send(Packet().U32(word1).U32(kClientWord2).U32(16).U32(0).bytes);
+        if (word1 != kClientWord1) return;
+        ReplyReader reply(Receive(kReplySize));
+        EXPECT_EQ(reply.U32(), kServerWord1);
+        EXPECT_EQ(reply.U32(), kServerWord2);
+        EXPECT_EQ(reply.U32(), 12u);
+    }
+
+    // Sends a request and reads one whole reply ({magic, size, ...}).
+    ReplyReader Ask(const Bytes& request) {
+        Send(request);
+        Bytes head = Receive(8);
+        EXPECT_EQ(head.size(), 8u);
+        if (head.size() < 8) return ReplyReader(head);
+        uint32_t size = 0;
+        std::memcpy(&size, head.data() + 4, 4);
+        EXPECT_GE(size, 8u);
+        const Bytes rest = Receive(size - 8);
+        head.insert(head.end(), rest.begin(), rest.end());
+        EXPECT_EQ(head.size(), size);
+        return ReplyReader(head);
+    }
+
+    int32_t port = -1;
+    int client = -1;
+    bool closed = false;
+    io_test::Recorder recorder;
+};
+
+} // namespace debug_test
