@@ -5,8 +5,12 @@
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_builtins.h"
 #include "engine/services/platform_stubs.h"
+#include "engine/services/steam/steam_glue.h"
 
 void Services_Install() {
+    g_BuiltinFamilies.steam = Steam_InitFunctions;
+    g_ServiceHooks.steam_callbacks = Steam_Process;
+    g_ServiceHooks.steam_shutdown = Steam_Shutdown;
     g_BuiltinFamilies.push_notifications = InitPushFunctions;
     g_BuiltinFamilies.platform = Platform_InitFunctions;
     g_BuiltinFamilies.live_tiles = LiveTile_InitFunctions;
