@@ -404,7 +404,10 @@ void F_SteamUgcDownload(ZR_BUILTIN_ARGS) {
     if (!Steam_Available(result) || g_Steam.remote_storage == nullptr) return;
     // The save area's own mapping keeps the destination inside it.
     const std::string path = LoadSave_GetSaveFileName(destination);
-    if (path.empty()) return;
+    if (path.empty()) {
+        RValue_SetReal(&result, -1);
+        return;
+    }
     const int32_t id = TakeRequestId(result);
     std::string dest = std::string(destination).substr(0, 1023);
     Steam_Await<SteamDownloadUGCResult>(
