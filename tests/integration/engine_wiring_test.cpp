@@ -136,7 +136,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"AsyncHooks.service_callbacks", "networking and HTTP"},
     {"AudioHooks.free_legacy_sounds", "legacy sounds"},
     {"BuiltinFamilyHooks.action", "legacy actions"},
-    {"BuiltinFamilyHooks.steam", "platform services"},
     {"BuiltinFamilyHooks.steam_start", "platform services"},
     {"CodeHooks.debug_info", "the debugger"},
     {"CodeHooks.profiler_active", "the profiler"},
@@ -188,8 +187,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"ScriptExecuteHooks.call_function_object", "the script object runtime"},
     {"ServiceHooks.extensions_finalise", "extensions"},
     {"ServiceHooks.save_achievement_cache", "platform services"},
-    {"ServiceHooks.steam_callbacks", "platform services"},
-    {"ServiceHooks.steam_shutdown", "platform services"},
     {"StepInputHooks.gestures", "gestures"},
     {"StepInputHooks.window_visible", "window operations"},
 };
