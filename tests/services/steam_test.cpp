@@ -258,6 +258,16 @@ TEST_F(SteamRun, StartUpFailuresLeaveTheGameRunningWithoutSteamAndAreNotRetried)
     }
 }
 
+TEST_F(SteamRun, SteamOnceWantedStartsAgainInARelaunchOfAGameWithoutAnId) {
+    StartGame();
+    Fresh(); // the shut-down of the first run
+    EXPECT_FALSE(Steam_IsInitialised());
+    game.header.steam_app_id = 0;
+    StartGame();
+    EXPECT_EQ(Call("steam_initialised").Num(), 1);
+    EXPECT_EQ(fake->CountCalls("SteamAPI_InitSafe"), 2);
+}
+
 TEST_F(SteamRun, AnIdFileThatCannotBeWrittenIsReportedAndSteamStillStarts) {
     fs::create_directories(Bundle("steam_appid.txt")); // a folder where the file would go
     StartGame();
@@ -335,8 +345,9 @@ TEST_F(SteamRun, UploadsWaitForTheirBoardAndAreSentNewestFirst) {
     StartReady();
     const int32_t buffer = Buffer_Create(5, 0, 1);
     std::memcpy(Buffer_Get(buffer)->Data(), "\x01\x00\x00\x00\x05", 5);
-    EXPECT_EQ(Call("steam_upload_score", {S("Scores"), N(100.7)}).Num(), 1);
-    EXPECT_EQ(Call("steam_upload_score_buffer_ext", {S("Scores"), N(90), N(buffer), N(1)}).Num(), 2);
+    // Upload numbers run on through the process, one per upload.
+    const double first = Call("steam_upload_score", {S("Scores"), N(100.7)}).Num();
+    EXPECT_EQ(Call("steam_upload_score_buffer_ext", {S("Scores"), N(90), N(buffer), N(1)}).Num(), first + 1);
     EXPECT_EQ(fake->CountCalls("FindLeaderboard"), 1);
     EXPECT_EQ(Steam_LeaderboardQueued(), 2);
     Frames(2);
@@ -353,12 +364,12 @@ TEST_F(SteamRun, UploadsWaitForTheirBoardAndAreSentNewestFirst) {
                                       {"lb_name", "Scores"},
                                       {"success", "1"},
                                       {"updated", "1"},
-                                      {"post_id", "2"},
+                                      {"post_id", TextOf(RValue(first + 1))},
                                       {"score", "90"}}));
-    EXPECT_EQ(events[1]["post_id"], "1");
+    EXPECT_EQ(events[1]["post_id"], TextOf(RValue(first)));
     EXPECT_EQ(events[1]["updated"], "1");
     // Found now: the next upload goes at once; a worse score is kept out.
-    EXPECT_EQ(Call("steam_upload_score", {S("Scores"), N(50)}).Num(), 3);
+    EXPECT_EQ(Call("steam_upload_score", {S("Scores"), N(50)}).Num(), first + 2);
     Frames(1);
     EXPECT_EQ(events.back()["updated"], "0");
     EXPECT_EQ(fake->CountCalls("FindLeaderboard"), 1);
