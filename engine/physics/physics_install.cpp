@@ -2,6 +2,8 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/physics/builtins/physics_builtins.h"
+#include "engine/physics/builtins/physics_variables.h"
+#include "engine/physics/fixture/physics_fixture.h"
 #include "engine/physics/world/physics_world.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
@@ -26,6 +28,9 @@ void StepRunningWorld(int32_t rate, bool any_on_path) {
 float WorldScale(const CPhysicsWorld* world) {
     return world->scale;
 }
+CPhysicsObject* CreateBody(CPhysicsWorld* world, CInstance* instance, const PhysicsFixtureTemplate& settings) {
+    return PhysicsFixture_BindObjectSettings(world, instance, settings);
+}
 void DestroyObject(CInstance* instance, CPhysicsObject*) {
     PhysicsWorld_DestroyObject(instance);
 }
@@ -39,6 +44,8 @@ void Physics_Install() {
     g_RoomPhysicsHooks.set_gravity = SetGravity;
     g_RoomPhysicsHooks.step = StepRunningWorld;
     g_InstanceHooks.physics_world_scale = WorldScale;
+    g_InstanceHooks.physics_create_body = CreateBody;
     g_InstanceHooks.physics_destroy = DestroyObject;
     g_BuiltinFamilies.physics = InitPhysicsFunctions;
+    PhysicsVariables_Install();
 }

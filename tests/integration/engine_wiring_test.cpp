@@ -158,7 +158,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"InputHooks.free_gestures", "gestures"},
     {"InputHooks.load_virtual_buttons", "virtual keys"},
     {"InputHooks.reset_run_variables", "virtual keys"},
-    {"InstanceHooks.physics_create_body", "physics"},
     {"InstanceHooks.skeleton_animation_frames", "skeletal sprites"},
     {"InstanceHooks.skeleton_copy", "skeletal sprites"},
     {"InstanceHooks.skeleton_create", "skeletal sprites"},

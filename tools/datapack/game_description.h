@@ -188,6 +188,21 @@ struct ObjectEvent {
     int32_t code = -1;
 };
 
+// An object's physics settings (data version 6 and later): shape 0 circle
+// (points: centre x, centre y, radius as x of a second point), 1 box, 2 free
+// shape; points in pixels as x, y pairs.
+struct ObjectPhysics {
+    bool uses_physics = false;
+    bool sensor = false;
+    int32_t shape = 0;
+    float density = 0.5f, restitution = 0.1f;
+    int32_t group = 0;
+    float linear_damping = 0.1f, angular_damping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<float> points;
+};
+
 struct Object {
     std::string name;
     int32_t sprite = -1;
@@ -198,6 +213,7 @@ struct Object {
     int32_t parent = -1;
     int32_t mask = -1;
     std::vector<ObjectEvent> events;
+    ObjectPhysics physics;
 };
 
 // A timeline: moments in ascending time, each running a code entry.

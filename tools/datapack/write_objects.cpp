@@ -29,22 +29,25 @@ bool WriteObjects(WriteContext& c) {
         out.I32(o.parent);
         out.I32(o.mask);
         if (version >= 6) {
-            // No physics: uses physics, sensor, shape, density, restitution,
-            // group, linear and angular damping, no shape points.
-            out.U32(0);
-            out.U32(0);
-            out.I32(0);
-            out.F32(0.5f);
-            out.F32(0.1f);
-            out.I32(0);
-            out.F32(0.1f);
-            out.F32(0.1f);
-            out.U32(0);
+            const ObjectPhysics& p = o.physics;
+            if (p.points.size() % 2 != 0)
+                return c.Fail("object \"%s\" has an odd number of shape coordinates", o.name.c_str());
+            out.U32(p.uses_physics ? 1 : 0);
+            out.U32(p.sensor ? 1 : 0);
+            out.I32(p.shape);
+            out.F32(p.density);
+            out.F32(p.restitution);
+            out.I32(p.group);
+            out.F32(p.linear_damping);
+            out.F32(p.angular_damping);
+            out.U32(uint32_t(p.points.size() / 2));
             if (version >= 9) {
-                out.F32(0.2f); // friction
-                out.U32(1);    // awake
-                out.U32(0);    // kinematic
+                out.F32(p.friction);
+                out.U32(p.awake ? 1 : 0);
+                out.U32(p.kinematic ? 1 : 0);
             }
+            for (float v : p.points)
+                out.F32(v);
         }
         // Event lists: one per event type, each a count and record offsets.
         std::vector<std::vector<const ObjectEvent*>> by_type(size_t(objt::kEventTypeCount));

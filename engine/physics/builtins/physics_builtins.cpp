@@ -4,6 +4,8 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/physics/body/physics_body_ops.h"
+#include "engine/physics/fixture/physics_fixture.h"
 #include "engine/physics/world/physics_world.h"
 
 namespace {
@@ -16,6 +18,9 @@ float F(RValue* args, int n) {
 }
 bool B(RValue* args, int n) {
     return QbGetBool(args, n);
+}
+void SetNumber(RValue& result, double value) {
+    RValue_SetReal(&result, value);
 }
 
 // ---- World ----
@@ -33,6 +38,112 @@ void F_PhysicsWorldUpdateIterations(ZR_BUILTIN_ARGS) {
 }
 void F_PhysicsPauseEnable(ZR_BUILTIN_ARGS) {
     PhysicsWorld_Pause(B(args, 0));
+}
+
+// ---- Fixture templates ----
+void F_PhysicsFixtureCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsFixture_Create());
+}
+void F_PhysicsFixtureDelete(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_Delete(I(args, 0));
+}
+void F_PhysicsFixtureSetKinematic(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetKinematic(I(args, 0));
+}
+void F_PhysicsFixtureSetAwake(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetAwake(I(args, 0), B(args, 1));
+}
+void F_PhysicsFixtureSetDensity(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetDensity(I(args, 0), F(args, 1));
+}
+void F_PhysicsFixtureSetRestitution(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetRestitution(I(args, 0), F(args, 1));
+}
+void F_PhysicsFixtureSetFriction(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetFriction(I(args, 0), F(args, 1));
+}
+void F_PhysicsFixtureSetCollisionGroup(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetCollisionGroup(I(args, 0), I(args, 1));
+}
+void F_PhysicsFixtureSetSensor(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetSensor(I(args, 0), B(args, 1));
+}
+void F_PhysicsFixtureSetLinearDamping(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetLinearDamping(I(args, 0), F(args, 1));
+}
+void F_PhysicsFixtureSetAngularDamping(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetAngularDamping(I(args, 0), F(args, 1));
+}
+void F_PhysicsFixtureSetCircleShape(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetCircleShape(I(args, 0), F(args, 1));
+}
+void F_PhysicsFixtureSetBoxShape(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetBoxShape(I(args, 0), F(args, 1), F(args, 2));
+}
+void F_PhysicsFixtureSetEdgeShape(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetEdgeShape(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+void F_PhysicsFixtureSetPolygonShape(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetPolygonShape(I(args, 0));
+}
+void F_PhysicsFixtureSetChainShape(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_SetChainShape(I(args, 0), B(args, 1));
+}
+void F_PhysicsFixtureAddPoint(ZR_BUILTIN_ARGS) {
+    PhysicsFixture_AddPoint(I(args, 0), F(args, 1), F(args, 2));
+}
+void F_PhysicsFixtureBind(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsFixture_Bind(I(args, 0), I(args, 1), self, other, 0, 0));
+}
+void F_PhysicsFixtureBindExt(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsFixture_Bind(I(args, 0), I(args, 1), self, other, F(args, 2), F(args, 3)));
+}
+
+// ---- Bodies ----
+void F_PhysicsApplyForce(ZR_BUILTIN_ARGS) {
+    PhysicsBody_Push(self, PhysicsPush::kForce, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+void F_PhysicsApplyImpulse(ZR_BUILTIN_ARGS) {
+    PhysicsBody_Push(self, PhysicsPush::kImpulse, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+void F_PhysicsApplyLocalForce(ZR_BUILTIN_ARGS) {
+    PhysicsBody_Push(self, PhysicsPush::kLocalForce, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+void F_PhysicsApplyLocalImpulse(ZR_BUILTIN_ARGS) {
+    PhysicsBody_Push(self, PhysicsPush::kLocalImpulse, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+void F_PhysicsApplyAngularImpulse(ZR_BUILTIN_ARGS) {
+    PhysicsBody_ApplyAngularImpulse(self, F(args, 0));
+}
+void F_PhysicsApplyTorque(ZR_BUILTIN_ARGS) {
+    PhysicsBody_ApplyTorque(self, F(args, 0));
+}
+void F_PhysicsMassProperties(ZR_BUILTIN_ARGS) {
+    PhysicsBody_MassProperties(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+void F_PhysicsTestOverlap(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_TestOverlap(self, F(args, 0), F(args, 1), F(args, 2), I(args, 3)) ? 1 : 0);
+}
+void F_PhysicsRemoveFixture(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_RemoveFixture(I(args, 0), I(args, 1), self, other));
+}
+void F_PhysicsGetFriction(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_GetFixture(self, I(args, 0), FixtureProperty::kFriction));
+}
+void F_PhysicsGetDensity(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_GetFixture(self, I(args, 0), FixtureProperty::kDensity));
+}
+void F_PhysicsGetRestitution(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_GetFixture(self, I(args, 0), FixtureProperty::kRestitution));
+}
+void F_PhysicsSetFriction(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kFriction, F(args, 1)));
+}
+void F_PhysicsSetDensity(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kDensity, F(args, 1)));
+}
+void F_PhysicsSetRestitution(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kRestitution, F(args, 1)));
 }
 
 const BuiltinRow kPhysicsBuiltinRows[] = {

@@ -4,12 +4,15 @@
 // calls them, with self set to an instance when a test needs one.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/value/ref_array.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/physics/world/physics_world.h"
 #include "engine/runner/rooms/room.h"
@@ -53,6 +56,31 @@ class PhysicsRun : public io_test::GameRun {
         inst.id = 100001 + int32_t(game.rooms.back().instances.size());
         game.rooms.back().instances.push_back(inst);
         return inst.id;
+    }
+    // A 1 x 1 sprite, which objects with physics need for their bodies; its
+    // index.
+    int32_t Sprite() {
+        datapack::Sprite sprite;
+        sprite.name = "sprDot" + std::to_string(game.sprites.size());
+        sprite.frames = {datapack::Picture{1, 1, {255, 255, 255, 255}}};
+        game.sprites.push_back(sprite);
+        return int32_t(game.sprites.size()) - 1;
+    }
+    // The builtin variable read on the instance; undefined reads as NaN.
+    static double Var(CInstance* self, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+        const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(Variable_BuiltIn_Find(name));
+        EXPECT_NE(entry, nullptr) << name;
+        if (entry == nullptr) return -999;
+        Val v;
+        entry->getter(self, index, &v.v);
+        return v.v.Kind() == VALUE_UNDEFINED ? std::nan("") : v.Num();
+    }
+    static void SetVar(CInstance* self, const char* name, double value) {
+        const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(Variable_BuiltIn_Find(name));
+        ASSERT_NE(entry, nullptr) << name;
+        ASSERT_NE(entry->setter, nullptr) << name;
+        RValue v(value);
+        entry->setter(self, ARRAY_INDEX_NONE, &v);
     }
     static CPhysicsWorld* World() { return PhysicsWorld_Running(); }
     static CInstance* Inst(int32_t id) { return Instance_FindById(id); }
