@@ -14,6 +14,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/physics/world/physics_world.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/io/support/io_game.h"
@@ -24,6 +25,11 @@ using io_test::Val;
 
 class PhysicsRun : public io_test::GameRun {
   protected:
+    // A run ended by an error leaves the abort flag behind for the next.
+    void TearDown() override {
+        io_test::GameRun::TearDown();
+        Error_ClearAborting();
+    }
     // One room, rmWorld; with a world when physics is set (gravity (0, 10),
     // 0.1 metres a pixel unless changed in the room). The game is version-2
     // data, so the speed is the game speed, which the world's update speed
