@@ -6,6 +6,7 @@
 #include "engine/core/value/rvalue.h"
 #include "engine/physics/body/physics_body_ops.h"
 #include "engine/physics/fixture/physics_fixture.h"
+#include "engine/physics/joint/physics_joint_ops.h"
 #include "engine/physics/world/physics_world.h"
 
 namespace {
@@ -144,6 +145,66 @@ void F_PhysicsSetDensity(ZR_BUILTIN_ARGS) {
 }
 void F_PhysicsSetRestitution(ZR_BUILTIN_ARGS) {
     SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kRestitution, F(args, 1)));
+}
+
+// ---- Joints ----
+// The two instances and, at argument `col`, the collide-connected flag.
+JointInstances On(const char* name, RValue* args, CInstance* self, CInstance* other, int col) {
+    return {name, I(args, 0), I(args, 1), self, other, col >= 0 ? B(args, col) : false};
+}
+void F_PhysicsJointDistanceCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateDistance(On("physics_joint_distance_create", args, self, other, 6),
+                                                  F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
+}
+void F_PhysicsJointRopeCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateRope(On("physics_joint_rope_create", args, self, other, 7), F(args, 2),
+                                              F(args, 3), F(args, 4), F(args, 5), F(args, 6)));
+}
+void F_PhysicsJointRevoluteCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateRevolute(On("physics_joint_revolute_create", args, self, other, 10),
+                                                  F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6),
+                                                  F(args, 7), F(args, 8), B(args, 9)));
+}
+void F_PhysicsJointPrismaticCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreatePrismatic(On("physics_joint_prismatic_create", args, self, other, 12),
+                                                   F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                                   F(args, 7), B(args, 8), F(args, 9), F(args, 10), B(args, 11)));
+}
+void F_PhysicsJointPulleyCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreatePulley(On("physics_joint_pulley_create", args, self, other, 11),
+                                                F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                                F(args, 7), F(args, 8), F(args, 9), F(args, 10)));
+}
+void F_PhysicsJointWheelCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateWheel(On("physics_joint_wheel_create", args, self, other, 11), F(args, 2),
+                                               F(args, 3), F(args, 4), F(args, 5), B(args, 6), F(args, 7),
+                                               F(args, 8), F(args, 9), F(args, 10)));
+}
+void F_PhysicsJointGearCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateGear(On("physics_joint_gear_create", args, self, other, -1), I(args, 2),
+                                              I(args, 3), F(args, 4)));
+}
+void F_PhysicsJointWeldCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateWeld(On("physics_joint_weld_create", args, self, other, 7), F(args, 2),
+                                              F(args, 3), F(args, 4), F(args, 5), F(args, 6)));
+}
+void F_PhysicsJointFrictionCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, PhysicsJoint_CreateFriction(On("physics_joint_friction_create", args, self, other, 6),
+                                                  F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
+}
+void F_PhysicsJointEnableMotor(ZR_BUILTIN_ARGS) {
+    PhysicsJoint_EnableMotor(I(args, 0), B(args, 1));
+}
+void F_PhysicsJointGetValue(ZR_BUILTIN_ARGS) {
+    double value = 0;
+    PhysicsJoint_GetValue(I(args, 0), I(args, 1), &value);
+    SetNumber(result, value);
+}
+void F_PhysicsJointSetValue(ZR_BUILTIN_ARGS) {
+    PhysicsJoint_SetValue(I(args, 0), I(args, 1), F(args, 2));
+}
+void F_PhysicsJointDelete(ZR_BUILTIN_ARGS) {
+    PhysicsJoint_DeleteById(I(args, 0));
 }
 
 const BuiltinRow kPhysicsBuiltinRows[] = {

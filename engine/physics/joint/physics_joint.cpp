@@ -16,12 +16,13 @@ int32_t s_lastId = 0;
 
 } // namespace
 
-CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& definition) {
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& definition, JointKind kind) {
     b2Joint* joint = world->world->CreateJoint(&definition);
     auto record = std::make_unique<CPhysicsJoint>();
     record->world = world;
     record->joint = joint;
     record->id = ++s_lastId;
+    record->kind = kind;
     CPhysicsJoint* made = record.get();
     Table()[made->id] = std::move(record);
     return made;

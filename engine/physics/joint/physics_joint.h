@@ -9,14 +9,33 @@
 
 struct CPhysicsWorld;
 
+// The script's joint kinds. A rope is a library distance joint with only an
+// upper length limit.
+enum class JointKind : int32_t {
+    kRevolute = 1,
+    kPrismatic = 2,
+    kDistance = 3,
+    kPulley = 4,
+    kGear = 6,
+    kWheel = 7,
+    kWeld = 8,
+    kFriction = 9,
+    kRope = 10,
+};
+
 struct CPhysicsJoint {
     CPhysicsWorld* world = nullptr;
     b2Joint* joint = nullptr;
     int32_t id = 0;
+    JointKind kind = JointKind::kRevolute;
+    // Springs of distance, wheel and weld joints as scripts give them; the
+    // library keeps the stiffness and damping made from them.
+    float frequency = 0;
+    float damping_ratio = 0;
 };
 
 // Makes the library joint in the world's library world and records it.
-CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& definition);
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& definition, JointKind kind);
 // False when the id is not recorded; the library joint is destroyed in the
 // record's own world.
 bool PhysicsJoint_Destroy(int32_t id);
