@@ -130,7 +130,6 @@ struct BuiltinFamilyHooks {
     void (*networking)() = nullptr;
     void (*shaders)() = nullptr;
     void (*vertex_formats)() = nullptr;
-    void (*steam_start)() = nullptr; // when the game names a Steam application
     void (*steam)() = nullptr;
     void (*push_notifications)() = nullptr;
     void (*platform)() = nullptr;

@@ -336,7 +336,6 @@ void InitZALFunctions() {
     Label("Shaders..");
     RunnerHook_Call(f.shaders);
     RunnerHook_Call(f.vertex_formats);
-    if (g_GeneralHeader.steam_app_id != 0) RunnerHook_Call(f.steam_start);
     RunnerHook_Call(f.steam);
     RunnerHook_Call(f.push_notifications);
     Label("Quenby..");
