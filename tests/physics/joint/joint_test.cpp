@@ -68,8 +68,11 @@ TEST_F(JointRun, EveryKindIsMadeReadAndDeleted) {
         Call("physics_joint_friction_create", {N(a), N(b), N(150), N(100), N(7), N(8), N(0)}).Num();
     const double gear = Call("physics_joint_gear_create", {N(c), N(d), N(revolute), N(prismatic), N(2)}).Num();
     const double made[] = {distance, rope, revolute, prismatic, pulley, wheel, weld, friction, gear};
+    // Ids count up from 1 over the whole process, one per joint made.
+    EXPECT_GE(made[0], 1);
     for (int k = 0; k < 9; ++k)
-        EXPECT_EQ(made[k], before + 1 + k) << "joint " << k;
+        EXPECT_EQ(made[k], made[0] + k) << "joint " << k;
+    EXPECT_EQ(PhysicsJoint_Count(), before + 9);
     EXPECT_EQ(world_joints(), 9);
     EXPECT_EQ(recorder.Output(), "");
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/physics/body/physics_object.h"
+#include "engine/runner/base/event_numbering.h"
 #include "tests/physics/support/physics_game.h"
 
 namespace {
@@ -143,6 +145,85 @@ TEST_F(PhysicsRun, WithoutAWorldTheBuiltinsReportAndDoNothing) {
     EXPECT_FLOAT_EQ(World()->scale, 0.2f);
     EXPECT_EQ(World()->update_speed, 60);
     EXPECT_EQ(World()->world->GetGravity().y, 10.0f);
+}
+
+TEST_F(PhysicsRun, PathsMoveWithAPausedWorldAndCarryStaticBodies) {
+    datapack::Path line;
+    line.name = "pLine";
+    line.closed = false;
+    line.points = {{0, 0, 100}, {300, 0, 100}};
+    game.paths.push_back(line);
+    const int32_t thing = Object("oThing");
+    WorldRoom(true, 60);
+    const int32_t id = Place(thing, 0, 0);
+    Start();
+    CInstance* inst = Inst(id);
+    const double f = Call("physics_fixture_create").Num();
+    Call("physics_fixture_set_box_shape", {N(f), N(4), N(4)});
+    ASSERT_EQ(CallOn(inst, "physics_fixture_bind", {N(f), N(id)}).Num(), 0);
+    ASSERT_EQ(Var(inst, "phy_dynamic"), 0);
+    Call("physics_pause_enable", {N(1)});
+    CallOn(inst, "path_start", {N(0), N(5), N(0), N(1)});
+    Frames(4);
+    EXPECT_NEAR(inst->x, 20, 1e-3);
+    EXPECT_NEAR(Var(inst, "phy_position_x"), inst->x, 1e-3) << "the static body follows its instance";
+}
+
+TEST_F(PhysicsRun, AnObjectBeyondThe32CategoriesCollidesWithNothing) {
+    // 33 objects that each collide with a hub need 34 categories.
+    const int32_t code = Code([](CInstance*) {});
+    std::vector<int32_t> objects;
+    for (int k = 0; k < 33; ++k)
+        objects.push_back(Object("oPart" + std::to_string(k), {{ev_collision, 33, code}}));
+    const int32_t hub = Object("oHub");
+    for (int32_t o : objects)
+        game.objects[size_t(o)].physics.uses_physics = true;
+    WorldRoom(true, 60);
+    std::vector<int32_t> ids;
+    for (int32_t o : objects)
+        ids.push_back(Place(o, 20 * o, 0));
+    const int32_t hub_id = Place(hub, 0, 300);
+    Start();
+    io_test::Recorder recorder;
+    const double f = Call("physics_fixture_create").Num();
+    Call("physics_fixture_set_circle_shape", {N(f), N(4)});
+    for (int32_t id : ids)
+        CallOn(Inst(id), "physics_fixture_bind", {N(f), N(id)});
+    EXPECT_EQ(recorder.Output().find("Unable to assign a collision category for object oPart31"), std::string::npos);
+    EXPECT_NE(recorder.Output().find("Unable to assign a collision category for object oPart32.\nConsider using "
+                                     "parenting to reduce collision overheads where possible."),
+              std::string::npos);
+    const b2Fixture* last = Inst(ids.back())->physics_object->body->GetFixtureList();
+    EXPECT_EQ(PhysicsFilter_Get(last).category, 0u);
+    EXPECT_EQ(PhysicsFilter_Get(last).mask, 0u);
+    const b2Fixture* first = Inst(ids.front())->physics_object->body->GetFixtureList();
+    EXPECT_EQ(PhysicsFilter_Get(first).category, 1u);
+    // The hub takes no category either: all 32 are gone.
+    CallOn(Inst(hub_id), "physics_fixture_bind", {N(f), N(hub_id)});
+    EXPECT_NE(recorder.Output().find("Unable to assign a collision category for object oHub"), std::string::npos);
+}
+
+TEST_F(PhysicsRun, ObjectsWhoseEventsComeFromOneParentShareItsCategory) {
+    const int32_t code = Code([](CInstance*) {});
+    const int32_t wall = Object("oWall");
+    const int32_t parent = Object("oEnemy", {{ev_collision, 0, code}});
+    const int32_t child_a = Object("oEnemyA", {}, parent);
+    const int32_t child_b = Object("oEnemyB", {}, parent);
+    game.objects[size_t(wall)].physics.uses_physics = true;
+    WorldRoom(true, 60);
+    const int32_t a = Place(child_a, 0, 0), b = Place(child_b, 100, 0), w = Place(wall, 0, 200);
+    Start();
+    const double f = Call("physics_fixture_create").Num();
+    Call("physics_fixture_set_circle_shape", {N(f), N(4)});
+    for (int32_t id : {a, b, w})
+        CallOn(Inst(id), "physics_fixture_bind", {N(f), N(id)});
+    const auto words = [](int32_t id) {
+        return PhysicsFilter_Get(Inst(id)->physics_object->body->GetFixtureList());
+    };
+    EXPECT_EQ(words(a).category, words(b).category);
+    EXPECT_NE(words(a).category, words(w).category);
+    EXPECT_EQ(words(a).mask, words(w).category) << "the masks are made to match both ways";
+    EXPECT_EQ(words(w).mask, words(a).category);
 }
 
 } // namespace
