@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_install.h"
 #include "engine/debug/debugger/debugger_install.h"
+#include "engine/debug/debug_install.h"
 #include "engine/gfx/gfx_install.h"
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
@@ -35,6 +36,7 @@ void Engine_InstallSubsystems() {
     Services_Install();
     Physics_Install();
     Debugger_Install();
+    Debug_Install();
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
     // The draw pipeline reads the window's colour and the mouse from input.

@@ -17,6 +17,7 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/frame/game_load.h"
 #include "engine/runner/host/game_folders.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/shutdown.h"
 #include "engine/runner/base/frame_state.h"
@@ -105,9 +106,10 @@ void InstallProbes() {
     PROBE_THEN_RUN(g_InputHooks.end, "input end");
     PROBE_THEN_RUN(g_InputHooks.save_high_scores, "save scores");
     PROBE_THEN_RUN(g_DrawHooks.shutdown, "graphics shut down");
-    g_DebugHooks.profiler_enabled = [] { return true; };
-    g_DebugHooks.profiler_scope_begin = [](const char* name) {
-        if (std::string(name) == "HandleCollision") Probe::Note("collisions");
+    g_DebugHooks.profiler_active = [] { return true; };
+    g_DebugHooks.profiler_scope_begin = [](int32_t kind, int32_t id) {
+        if (kind == kProfilerKindPhase && id == static_cast<int32_t>(ProfilerPhase::HandleCollision))
+            Probe::Note("collisions");
     };
     g_StepInputHooks.key_held = [](int32_t key) { return key == kKeyA; };
     g_StepInputHooks.key_pressed = [](int32_t key) { return key == kKeyA; };

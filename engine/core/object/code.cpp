@@ -172,22 +172,20 @@ bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* entry, 
     if (!g_CodeExecutionOn) return true;
     g_CapturedError = false;
     if (entry == nullptr) return true;
-    if (entry->native_row != nullptr) {
-        if (entry->native_row->event != nullptr) {
-            entry->native_row->event(self, other);
-        } else if (entry->native_row->script != nullptr && result != nullptr) {
-            entry->native_row->script(self, other, result, 0, nullptr);
-        }
-        return true;
-    }
-    if (entry->code != nullptr && entry->code->size > 0 && g_CodeHooks.vm_execute != nullptr) {
-        const bool profiled = g_CodeHooks.profiler_active != nullptr && g_CodeHooks.profiler_active();
-        if (profiled && g_CodeHooks.profiler_begin != nullptr) g_CodeHooks.profiler_begin(1, entry->index);
+    const bool native = entry->native_row != nullptr;
+    const bool bytecode = !native && entry->code != nullptr && entry->code->size > 0 && g_CodeHooks.vm_execute != nullptr;
+    if (!native && !bytecode) return true;
+    const bool profiled = g_CodeHooks.profiler_active != nullptr && g_CodeHooks.profiler_active();
+    if (profiled && g_CodeHooks.profiler_begin != nullptr) g_CodeHooks.profiler_begin(1, entry->index);
+    if (!native) {
         g_CodeHooks.vm_execute(entry, self, other, result, argc, args);
-        if (profiled && g_CodeHooks.profiler_end != nullptr) g_CodeHooks.profiler_end();
-        return !g_CapturedError;
+    } else if (entry->native_row->event != nullptr) {
+        entry->native_row->event(self, other);
+    } else if (entry->native_row->script != nullptr && result != nullptr) {
+        entry->native_row->script(self, other, result, 0, nullptr);
     }
-    return true;
+    if (profiled && g_CodeHooks.profiler_end != nullptr) g_CodeHooks.profiler_end();
+    return native || !g_CapturedError;
 }
 
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* entry, RValue* result, int32_t flag) {

@@ -134,7 +134,7 @@ void ParticleSystem_Update(int32_t system) {
 }
 
 void ParticleSystem_UpdateAll() {
-    ProfilerScope scope("ParticleSystem_UpdateAll");
+    ProfilerScope scope(ProfilerPhase::ParticleSystemUpdateAll);
     for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) {
         const ParticleSystem* s = ParticleSystem_Get(i);
         if (s != nullptr && s->automatic_update) ParticleSystem_Update(i);

@@ -140,7 +140,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 void CPhysicsWorld::Step(int32_t rate, bool any_on_path) {
-    ProfilerScope scope("CPhysicsWorld::Step");
+    ProfilerScope scope(ProfilerPhase::PhysicsWorldUpdate);
     if (rate <= 0) return;
     if (any_on_path) SynchronisePaths(this);
     if (paused) return;

@@ -142,9 +142,14 @@ constexpr int32_t kDebuggerSurfaceEventKind = 4;
 struct DebugHooks {
     void (*profiler_begin_frame)() = nullptr;
     void (*profiler_end_frame)() = nullptr;
-    bool (*profiler_enabled)() = nullptr;
+    // Around the whole step, only while the profiler is active.
+    void (*profiler_begin_step)() = nullptr;
+    void (*profiler_end_step)() = nullptr;
+    // True for a frame being profiled: scopes are opened only then.
+    bool (*profiler_active)() = nullptr;
+    // The profiler's own bookkeeping time in the current frame (microseconds).
     int64_t (*profiler_idle_time)() = nullptr;
-    void (*profiler_scope_begin)(const char* name) = nullptr;
+    void (*profiler_scope_begin)(int32_t kind, int32_t id) = nullptr;
     void (*profiler_scope_end)() = nullptr;
     void (*profiler_start)(const char* file, int32_t interval) = nullptr;
     void (*profiler_dump)() = nullptr;

@@ -149,7 +149,7 @@ void Collision_ResolvePair(CInstance* a, CInstance* b) {
 }
 
 void HandleCollision() {
-    ProfilerScope scope("HandleCollision");
+    ProfilerScope scope(ProfilerPhase::HandleCollision);
     if (g_SpatialIndex.enabled) {
         HandleCollisionIndexed();
     } else {

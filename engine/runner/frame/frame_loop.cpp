@@ -10,6 +10,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/base/command_line.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
 #include "platform/window.h"
@@ -47,10 +48,10 @@ int32_t TargetRate(bool* sleep_allowed) {
 
 void Wait(int64_t microseconds) {
     RunnerHook_Call(g_DebugHooks.timing_bar_begin, kTimingWaitColour, "TimingWait");
-    bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_enabled, false);
-    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, "RoomSpeedSync");
-    Timing_Wait(microseconds);
-    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
+    {
+        ProfilerScope scope(ProfilerPhase::RoomSpeedSync);
+        Timing_Wait(microseconds);
+    }
     RunnerHook_Call(g_DebugHooks.timing_bar_end);
 }
 
@@ -65,10 +66,10 @@ void CountFramesPerSecond(int64_t now) {
 }
 
 void StepWithProfiler() {
-    bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_enabled, false);
-    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, "DoAStep");
+    const bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_active, false);
+    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_begin_step);
     Runner_Step();
-    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
+    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_end_step);
 }
 
 } // namespace
@@ -123,7 +124,7 @@ void Runner_Frame() {
     f.target_rate = TargetRate(&sleep_allowed);
 
     f.elapsed = f.start_time - f.last_frame_time;
-    if (RunnerHook_Ask(g_DebugHooks.profiler_enabled, false))
+    if (RunnerHook_Ask(g_DebugHooks.profiler_active, false))
         f.elapsed -= RunnerHook_Ask(g_DebugHooks.profiler_idle_time, int64_t{0});
 
     FrameWait wait = FrameTiming_Decide(f.target_rate, sleep_allowed, f.elapsed, g_SwapInterval);
@@ -143,7 +144,10 @@ void Runner_Frame() {
     if (now < f.fps_base) f.fps_base = now;
     CountFramesPerSecond(now);
 
-    if (!g_CommandLine.audio_off) RunnerHook_Call(g_AudioHooks.update);
+    if (!g_CommandLine.audio_off) {
+        ProfilerScope scope(ProfilerPhase::SoundTick);
+        RunnerHook_Call(g_AudioHooks.update);
+    }
 
     if (!g_Paused) {
         if (g_DisplayResetCountdown > 1) {
@@ -153,10 +157,16 @@ void Runner_Frame() {
             RunnerHook_Call(g_DrawHooks.apply_display_mode);
             g_DisplayResetCountdown = 0;
         }
-        RunnerHook_Call(g_DrawHooks.start_frame);
+        {
+            ProfilerScope scope(ProfilerPhase::StartFrame);
+            RunnerHook_Call(g_DrawHooks.start_frame);
+        }
         StepWithProfiler();
         RunnerHook_Call(g_InputHooks.draw_virtual_keys);
-        RunnerHook_Call(g_DrawHooks.end_frame, g_NewRoom < 0 && g_DrawingEnabled);
+        {
+            ProfilerScope scope(ProfilerPhase::EndFrame);
+            RunnerHook_Call(g_DrawHooks.end_frame, g_NewRoom < 0 && g_DrawingEnabled);
+        }
         if (g_RelaunchRequested) g_NewRoom = kRoomChangeRelaunch;
         if (!Run_ActOnRoomChange()) return;
     }

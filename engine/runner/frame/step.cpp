@@ -86,24 +86,35 @@ bool FlushAndCheckRoomChange() {
     return g_NewRoom != kRoomChangeNone;
 }
 
+void StepEvents(int32_t subtype) {
+    ProfilerScope scope(ProfilerPhase::HandleStep);
+    Run_StepEvents(subtype);
+}
+
 // Begin step through end step. False when a room change cut them short.
 bool RunPasses(const UpdateNotes& notes) {
-    Run_StepEvents(ev_step_begin);
+    StepEvents(ev_step_begin);
     if (FlushAndCheckRoomChange()) return false;
     RunnerHook_Call(g_ServiceHooks.network_step);
     RunnerHook_Call(g_ServiceHooks.steam_callbacks);
     if (FlushAndCheckRoomChange()) return false;
     if (notes.any_timeline) Run_Timelines();
     if (FlushAndCheckRoomChange()) return false;
-    Run_Alarms();
+    {
+        ProfilerScope scope(ProfilerPhase::HandleAlarm);
+        Run_Alarms();
+    }
     if (FlushAndCheckRoomChange()) return false;
     Run_KeyboardEvents();
     if (FlushAndCheckRoomChange()) return false;
     Run_JoystickEvents();
     if (FlushAndCheckRoomChange()) return false;
-    Run_MouseEvents();
+    {
+        ProfilerScope scope(ProfilerPhase::HandleMouse);
+        Run_MouseEvents();
+    }
     if (FlushAndCheckRoomChange()) return false;
-    Run_StepEvents(ev_step_normal);
+    StepEvents(ev_step_normal);
     if (FlushAndCheckRoomChange()) return false;
     bool physics_stepped = Run_Motion(notes.any_on_path);
     if (FlushAndCheckRoomChange()) return false;
@@ -115,7 +126,7 @@ bool RunPasses(const UpdateNotes& notes) {
         HandleCollision();
         if (FlushAndCheckRoomChange()) return false;
     }
-    Run_StepEvents(ev_step_end);
+    StepEvents(ev_step_end);
     return !FlushAndCheckRoomChange();
 }
 
@@ -156,7 +167,7 @@ void Run_AnimateInstance(CInstance* instance) {
 }
 
 bool Run_Motion(bool any_on_path) {
-    ProfilerScope scope("HandleInstanceMovement");
+    ProfilerScope scope(ProfilerPhase::HandleInstanceMovement);
     if (RoomHasPhysicsWorld()) {
         RunnerHook_Call(g_RoomPhysicsHooks.step, PhysicsRate(), any_on_path);
         return true;
@@ -202,7 +213,10 @@ void Runner_Step() {
         TimingBar bar(0xFF00FFFF, "Draw");
         if (g_RunRoom != nullptr) g_RunRoom->RemoveMarked();
         if (g_DrawingEnabled) {
-            RunnerHook_Call(g_DrawHooks.draw_all);
+            {
+                ProfilerScope scope(ProfilerPhase::DrawRoom);
+                RunnerHook_Call(g_DrawHooks.draw_all);
+            }
             Run_FlushPendingChanges();
         }
     }

@@ -44,7 +44,7 @@ void Run_NoteParticleSystemDepthChange(int32_t system) {
 }
 
 void Run_FlushPendingChanges() {
-    ProfilerScope scope("UpdateActiveLists");
+    ProfilerScope scope(ProfilerPhase::UpdateActiveLists);
     DeferredChanges& d = g_DeferredChanges;
     // Each list is taken out before it is applied: a change made while
     // applying it waits for the next flush instead of being lost.

@@ -10,6 +10,7 @@
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -219,8 +220,7 @@ bool BoundaryView_BoxInside(const BoundaryViewShape& view, float left, float top
 void Run_BoundaryAndViews() {
     RoomFields room;
     if (!Room_RunningFields(&room) || room.width == nullptr || room.height == nullptr) return;
-    const bool profiling = RunnerHook_Ask(g_DebugHooks.profiler_enabled, false);
-    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, "BoundaryAndViews");
+    ProfilerScope scope(ProfilerPhase::HandleOther);
 
     OutsideRoom(float(*room.width), float(*room.height));
     IntersectBoundary(float(*room.width), float(*room.height));
@@ -283,6 +283,4 @@ void Run_BoundaryAndViews() {
             if (crossing) Fire(instance, kOtherBoundaryView0 + v);
         });
     }
-
-    if (profiling) RunnerHook_Call(g_DebugHooks.profiler_scope_end);
 }

@@ -54,7 +54,7 @@ int32_t TextureOf(const CSprite& s, int32_t frame) {
 
 void CSprite::Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
-    ProfilerScope scope("Sprite Draw");
+    ProfilerScope scope(ProfilerPhase::SpriteDraw);
     if (frame_count <= 0) return;
     const int32_t frame = WrapFrame(X86_DoubleToInt32(std::floor(double(index))));
     const bool cull = !GR_Get3DMode() && !GR_GetOrthoProjectionFlag() && kind != kSpriteKindSkeleton;
@@ -76,7 +76,7 @@ void CSprite::DrawInstance(CInstance* i) {
 }
 
 void CSprite::DrawSimple(int32_t index, float x, float y) {
-    ProfilerScope scope("Sprite DrawSimple");
+    ProfilerScope scope(ProfilerPhase::SpriteDrawSimple);
     if (frame_count <= 0) return;
     const int32_t frame = WrapFrame(index);
     const bool cull = !GR_GetOrthoProjectionFlag() && kind != kSpriteKindSkeleton;

@@ -11,6 +11,7 @@
 #include "engine/runner/testing/fake_clock.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/data/game_options.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
 #include "engine/runner/instances/deferred_changes.h"
@@ -63,10 +64,11 @@ void InstallStandIns() {
     PROBE(g_DrawHooks.draw_all, "draw");
     g_DebugHooks.timing_bar_begin = [](uint32_t, const char* name) { Probe::Note(std::string("[") + name); };
     PROBE(g_DebugHooks.timing_bar_end, "]");
-    g_DebugHooks.profiler_enabled = [] { return true; };
-    g_DebugHooks.profiler_scope_begin = [](const char* name) {
-        if (std::string(name) == "HandleInstanceMovement") Probe::Note("motion");
-        if (std::string(name) == "HandleCollision") Probe::Note("collisions");
+    g_DebugHooks.profiler_active = [] { return true; };
+    g_DebugHooks.profiler_scope_begin = [](int32_t kind, int32_t id) {
+        if (kind != kProfilerKindPhase) return;
+        if (id == static_cast<int32_t>(ProfilerPhase::HandleInstanceMovement)) Probe::Note("motion");
+        if (id == static_cast<int32_t>(ProfilerPhase::HandleCollision)) Probe::Note("collisions");
     };
     g_InstanceHooks.sprite_frames = [](int32_t) { return Probe::frames; };
     g_StepInputHooks.key_held = [](int32_t key) { return key == kKeyA; };

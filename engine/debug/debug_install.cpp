@@ -1,0 +1,44 @@
+#include "engine/debug/debug_install.h"
+
+#include <string>
+
+#include "engine/core/object/code.h"
+#include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_wire.h"
+#include "engine/debug/profiler/profiler.h"
+#include "engine/runner/base/runner_hooks.h"
+
+namespace {
+
+void InstallProfiler() {
+    DebugHooks& d = g_DebugHooks;
+    d.profiler_start = [](const char* file, int32_t interval) { g_Profiler.Init(file, interval); };
+    d.profiler_begin_frame = [] { g_Profiler.BeginFrame(); };
+    d.profiler_end_frame = [] { g_Profiler.EndFrame(); };
+    d.profiler_begin_step = [] { g_Profiler.BeginStep(); };
+    d.profiler_end_step = [] { g_Profiler.EndStep(); };
+    d.profiler_active = [] { return g_Profiler.Active(); };
+    d.profiler_idle_time = [] { return static_cast<int64_t>(g_Profiler.Overhead()); };
+    d.profiler_scope_begin = [](int32_t kind, int32_t id) { g_Profiler.BeginScope(kind, id); };
+    d.profiler_scope_end = [] { g_Profiler.EndScope(); };
+    d.profiler_dump = [] { g_Profiler.DumpIfConfigured(); };
+    d.profiler_free = [] { g_Profiler.Free(); };
+
+    g_CodeHooks.profiler_active = [] { return g_Profiler.Active(); };
+    g_CodeHooks.profiler_begin = [](int32_t kind, int32_t id) { g_Profiler.BeginScope(kind, id); };
+    g_CodeHooks.profiler_end = [] { g_Profiler.EndScope(); };
+    DebuggerProfilerHooks& debugger = g_DebuggerProfilerHooks;
+    debugger.set_debugger_enabled = [](bool enabled) { g_Profiler.SetDebuggerEnabled(enabled); };
+    debugger.set_paused = [](bool paused) { g_Profiler.SetPaused(paused); };
+    debugger.write_to_debugger = [](DebugWriter* reply) {
+        std::string profile;
+        g_Profiler.WriteToDebugger(&profile);
+        reply->Bytes(profile.data(), profile.size());
+    };
+}
+
+} // namespace
+
+void Debug_Install() {
+    InstallProfiler();
+}
