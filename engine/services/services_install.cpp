@@ -2,6 +2,7 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/services/extensions/extensions_install.h"
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_builtins.h"
 #include "engine/services/platform_stubs.h"
@@ -17,4 +18,5 @@ void Services_Install() {
     g_RunnerHooks.register_platform_constants = OS_RegisterConstants;
     g_ServiceHooks.platform_step = OS_FrameUpdate;
     OS_RegisterVariables();
+    Extensions_Install();
 }

@@ -39,6 +39,7 @@ struct WriteContext {
 bool WriteHeader(WriteContext& c);
 bool WriteOptions(WriteContext& c);
 bool WriteLanguages(WriteContext& c);
+bool WriteExtensions(WriteContext& c);
 bool WriteSoundNames(WriteContext& c);
 bool WriteSounds(WriteContext& c);
 bool PackTextures(WriteContext& c);

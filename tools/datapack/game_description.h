@@ -242,6 +242,37 @@ struct Path {
     std::vector<PathControlPoint> points;
 };
 
+// Extension packages (EXTN). An absent package or file leaves its slot's
+// offset 0; an absent function too (the engine then never binds it).
+struct ExtensionFunction {
+    bool present = true;
+    std::optional<std::string> name;
+    int32_t id = 0;
+    int32_t kind = 12;
+    int32_t result_type = 2; // 1 text, else a number
+    std::optional<std::string> external_name;
+    std::vector<int32_t> argument_types; // 1 text, else a number
+    // Written in place of the number of types when set.
+    std::optional<int32_t> argument_count;
+};
+
+struct ExtensionFile {
+    bool present = true;
+    std::optional<std::string> file_name;
+    std::optional<std::string> final_function;
+    std::optional<std::string> init_function;
+    int32_t kind = 1;
+    std::vector<ExtensionFunction> functions;
+};
+
+struct ExtensionPackage {
+    bool present = true;
+    std::optional<std::string> folder_name;
+    std::optional<std::string> second_text;
+    std::optional<std::string> third_text;
+    std::vector<ExtensionFile> files;
+};
+
 struct RoomInstance {
     int32_t x = 0;
     int32_t y = 0;
@@ -442,6 +473,7 @@ struct GameDescription {
     Header header;
     Options options;
     Languages languages;
+    std::vector<ExtensionPackage> extensions;
     int32_t global_variable_count = 0;
     int32_t instance_variable_count = 0;
     int32_t local_variable_count = 0;

@@ -143,7 +143,7 @@ uint8_t* CallExtension(int32_t number, int32_t argc, uint8_t* sp, VMFrame* f) {
 
 uint8_t* CallById(int32_t id, int32_t argc, uint8_t* sp, VMFrame* f) {
     if (id < kFunctionIdScriptBase) return CallBuiltin(id, argc, sp, f, false);
-    if (id > kFunctionIdExtensionBase) return CallExtension(id - kFunctionIdExtensionBase, argc, sp, f);
+    if (id >= kFunctionIdExtensionBase) return CallExtension(id - kFunctionIdExtensionBase, argc, sp, f);
     int32_t index = id - kFunctionIdScriptBase;
     if (id == kFunctionIdScriptExecute) {
         // script_execute: the first argument names the script and is not

@@ -345,7 +345,7 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand) {
         if (t1 == VM_TYPE_INT32 && has_operand) {
             const auto id = static_cast<int32_t>(*operand);
             if (id < kFunctionIdScriptBase) return VM_CallBuiltinFast;
-            if (id <= kFunctionIdExtensionBase && id != kFunctionIdScriptExecute) return VM_CallScriptFast;
+            if (id < kFunctionIdExtensionBase && id != kFunctionIdScriptExecute) return VM_CallScriptFast;
         }
         break;
     default:

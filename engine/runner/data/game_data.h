@@ -49,6 +49,8 @@ struct GameDataHooks {
     void (*reset_sounds)() = nullptr;
     void (*reset_sprites)() = nullptr;
     void (*reset_cameras)() = nullptr;
+    // The extension packages of the previous load forgotten.
+    void (*reset_extensions)() = nullptr;
     // Game preparation steps; false stops the start-up with their message.
     bool (*prepare_extensions)() = nullptr;
     void (*prepare_sound)() = nullptr;
