@@ -78,7 +78,7 @@ class GameRun : public ::testing::Test {
         std::filesystem::create_directories(scratch / "game");
         std::ofstream(GameFile(), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{GameFile(), {}, 1, 1000000});
+        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{GameFile(), arguments, 1, 1000000});
         ASSERT_TRUE(harness->Start());
     }
     // A code entry of the game running the body; its index.
@@ -114,6 +114,7 @@ class GameRun : public ::testing::Test {
 
     ScratchFolder scratch{"run"};
     datapack::GameDescription game;
+    std::vector<std::string> arguments; // further command-line tokens of Start
     std::unique_ptr<RunnerHarness> harness;
 
   private:

@@ -56,13 +56,6 @@ void* LoadModule(const std::string& path) {
     return module;
 }
 
-int32_t ArgumentBytes(int32_t count, const int32_t* types) {
-    int32_t bytes = 0;
-    for (int32_t i = 0; i < count; ++i)
-        bytes += types[i] == kDllTypeString ? 4 : 8;
-    return bytes;
-}
-
 void Prepare(DllEntry* row) {
     if (row->count < 0) return;
     for (int32_t i = 0; i < row->count; ++i)
@@ -100,6 +93,13 @@ const char* TextOf(const RValue& v) {
 }
 
 } // namespace
+
+std::string DLL_DecoratedName(const char* name, int32_t count, const int32_t* types) {
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += types[i] == kDllTypeString ? 4 : 8;
+    return "_" + std::string(name) + "@" + std::to_string(bytes);
+}
 
 std::string DLL_ResolvePath(const char* path) {
     if (path == nullptr || *path == '\0') return std::string();
@@ -143,8 +143,7 @@ int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32
     bool decorated = false;
     void* address = platform::DynamicLibrary_Symbol(module, name);
     if (address == nullptr) {
-        const std::string alternative =
-            "_" + std::string(name) + "@" + std::to_string(ArgumentBytes(count > 0 ? count : 0, types));
+        const std::string alternative = DLL_DecoratedName(name, count, types);
         address = platform::DynamicLibrary_Symbol(module, alternative.c_str());
         decorated = address != nullptr;
         if (address == nullptr) return -1;

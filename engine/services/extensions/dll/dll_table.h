@@ -36,6 +36,9 @@ void DLL_Call(int32_t index, int32_t count, const RValue* args, RValue* result);
 // library is defined again.
 void DLL_Free(const char* path);
 
+// "_<name>@<bytes>": 8 bytes per number and 4 per text of the count types.
+std::string DLL_DecoratedName(const char* name, int32_t count, const int32_t* types);
+
 // The library path a definition loads: the game-folder path of the name, or
 // "" when the name lies outside the game's folder (or is empty).
 std::string DLL_ResolvePath(const char* path);
