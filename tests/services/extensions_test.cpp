@@ -15,6 +15,7 @@
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
@@ -271,6 +272,8 @@ TEST_F(ExtensionRun, AStartFunctionFoundOnlyInAnotherPackageStopsTheStart) {
     EXPECT_EQ(Error_LastMessage(), "Could not locate initialization function elsewhere");
     EXPECT_TRUE(Error_IsAborting());
     EXPECT_EQ(Probe("ext_lifecycle"), 0); // the other package's function never ran
+    harness.reset();
+    Error_ClearAborting();
 }
 
 // ---- Bytecode calls by name ----------------------------------------------------------
