@@ -24,7 +24,7 @@ class CollisionRun : public PhysicsRun {
   protected:
     // oBall (a circle of radius 8) at (100, 50) above oGround (a static box
     // 200 x 16 centred at (100, 200)); each records its collision events.
-    void BallAndGround(bool ground_is_sensor = false) {
+    void BallAndGround(bool ground_is_sensor = false, bool second_room = false) {
         const int32_t sprite = Sprite();
         const int32_t ball_code = Code([this](CInstance* self) { Record(self); });
         const int32_t ground_code = Code([this](CInstance* self) { Record(self); });
@@ -34,6 +34,7 @@ class CollisionRun : public PhysicsRun {
             game.objects[size_t(o)].sprite = sprite;
             game.objects[size_t(o)].physics.uses_physics = true;
         }
+        game.objects[size_t(ball)].persistent = ball_persistent;
         datapack::ObjectPhysics& b = game.objects[size_t(ball)].physics;
         b.shape = 0;
         b.points = {0, 0, 8, 0};
@@ -48,6 +49,12 @@ class CollisionRun : public PhysicsRun {
         WorldRoom(true, 60);
         ball_id = Place(ball, 100, 50);
         ground_id = Place(ground, 100, 200);
+        if (second_room) {
+            datapack::Room plain;
+            plain.name = "rmPlain";
+            plain.speed = 60;
+            game.rooms.push_back(plain);
+        }
         Start();
     }
     void Record(CInstance* self) {
@@ -63,6 +70,8 @@ class CollisionRun : public PhysicsRun {
     }
 
     int32_t ball = -1, ground = -1, ball_id = 0, ground_id = 0;
+    bool ball_persistent = false;
+    void RoomTrip();
     std::vector<Seen> seen;
 };
 
@@ -138,6 +147,41 @@ TEST_F(CollisionRun, AnInstanceMarkedForDeletionLosesItsBodyBeforeTheNextStep) {
     w->Step(60, false);
     EXPECT_EQ(world->GetBodyCount(), 1);
     EXPECT_EQ(b->physics_object, nullptr);
+}
+
+TEST_F(CollisionRun, RoomChangesTakeBodiesAwayAndBringThemBack) {
+    for (bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "persistent ball" : "ball of the room");
+        harness.reset();
+        game = datapack::GameDescription{};
+        game.header.game_name = kGameName;
+        game.header.config_name = "Default";
+        seen.clear();
+        io_test::g_Bodies.clear();
+        ball_persistent = persistent;
+        RoomTrip();
+    }
+}
+
+// To the room without a world and back, then a restart: each time the world
+// is there with both bodies and contacts still come.
+void CollisionRun::RoomTrip() {
+    BallAndGround(false, true);
+    ASSERT_TRUE(RunUntilContact(200));
+    EXPECT_EQ(World()->world->GetBodyCount(), 2);
+    Call("room_goto", {N(1)});
+    Frames(2);
+    EXPECT_EQ(World(), nullptr);
+    Call("room_goto", {N(0)});
+    Frames(2);
+    ASSERT_NE(World(), nullptr);
+    EXPECT_EQ(World()->world->GetBodyCount(), 2) << "the room is made afresh with its bodies";
+    Call("game_restart");
+    Frames(3);
+    ASSERT_NE(World(), nullptr);
+    EXPECT_EQ(World()->world->GetBodyCount(), 2);
+    seen.clear();
+    EXPECT_TRUE(RunUntilContact(200));
 }
 
 } // namespace
