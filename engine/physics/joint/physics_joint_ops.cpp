@@ -290,12 +290,12 @@ bool PhysicsJoint_GetValue(int32_t id, int32_t field, double* value) {
     const float inv_dt = float(w->update_speed);
     b2Joint* j = r->joint;
     const JointKind k = r->kind;
-    auto* revolute = static_cast<b2RevoluteJoint*>(j);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(j);
-    auto* wheel = static_cast<b2WheelJoint*>(j);
-    auto* distance = static_cast<b2DistanceJoint*>(j);
-    auto* pulley = static_cast<b2PulleyJoint*>(j);
-    auto* friction = static_cast<b2FrictionJoint*>(j);
+    const auto revolute = [j] { return static_cast<b2RevoluteJoint*>(j); };
+    const auto prismatic = [j] { return static_cast<b2PrismaticJoint*>(j); };
+    const auto wheel = [j] { return static_cast<b2WheelJoint*>(j); };
+    const auto distance = [j] { return static_cast<b2DistanceJoint*>(j); };
+    const auto pulley = [j] { return static_cast<b2PulleyJoint*>(j); };
+    const auto friction = [j] { return static_cast<b2FrictionJoint*>(j); };
     double v = 0;
     switch (field) {
     case 0: v = j->GetAnchorA().x / scale; break;
@@ -306,42 +306,42 @@ bool PhysicsJoint_GetValue(int32_t id, int32_t field, double* value) {
     case 5: v = j->GetReactionForce(inv_dt).y; break;
     case 6: v = j->GetReactionTorque(inv_dt); break;
     case 7:
-        if (k == JointKind::kRevolute) v = revolute->GetMotorSpeed();
-        if (k == JointKind::kPrismatic) v = prismatic->GetMotorSpeed();
-        if (k == JointKind::kWheel) v = wheel->GetMotorSpeed();
+        if (k == JointKind::kRevolute) v = revolute()->GetMotorSpeed();
+        if (k == JointKind::kPrismatic) v = prismatic()->GetMotorSpeed();
+        if (k == JointKind::kWheel) v = wheel()->GetMotorSpeed();
         break;
     case 8:
-        if (k == JointKind::kRevolute) v = revolute->GetJointAngle();
+        if (k == JointKind::kRevolute) v = revolute()->GetJointAngle();
         if (k == JointKind::kWeld) v = static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
         break;
     case 9:
-        if (k == JointKind::kRevolute) v = revolute->GetMotorTorque(inv_dt);
-        if (k == JointKind::kWheel) v = wheel->GetMotorTorque(inv_dt);
+        if (k == JointKind::kRevolute) v = revolute()->GetMotorTorque(inv_dt);
+        if (k == JointKind::kWheel) v = wheel()->GetMotorTorque(inv_dt);
         break;
     case 10:
-        if (k == JointKind::kRevolute) v = revolute->GetMaxMotorTorque();
-        if (k == JointKind::kWheel) v = wheel->GetMaxMotorTorque();
+        if (k == JointKind::kRevolute) v = revolute()->GetMaxMotorTorque();
+        if (k == JointKind::kWheel) v = wheel()->GetMaxMotorTorque();
         break;
     case 11:
-        if (k == JointKind::kPrismatic) v = prismatic->GetJointTranslation() / scale;
-        if (k == JointKind::kWheel) v = wheel->GetJointTranslation() / scale;
+        if (k == JointKind::kPrismatic) v = prismatic()->GetJointTranslation() / scale;
+        if (k == JointKind::kWheel) v = wheel()->GetJointTranslation() / scale;
         break;
     case 12:
-        if (k == JointKind::kPrismatic) v = prismatic->GetJointSpeed();
-        if (k == JointKind::kWheel) v = wheel->GetJointAngularSpeed();
+        if (k == JointKind::kPrismatic) v = prismatic()->GetJointSpeed();
+        if (k == JointKind::kWheel) v = wheel()->GetJointAngularSpeed();
         break;
     case 13:
-        if (k == JointKind::kPrismatic) v = prismatic->GetMotorForce(inv_dt);
+        if (k == JointKind::kPrismatic) v = prismatic()->GetMotorForce(inv_dt);
         break;
     case 14:
-        if (k == JointKind::kPrismatic) v = prismatic->GetMaxMotorForce();
+        if (k == JointKind::kPrismatic) v = prismatic()->GetMaxMotorForce();
         break;
     case 15:
-        if (k == JointKind::kDistance) v = distance->GetLength() / scale;
-        if (k == JointKind::kPulley) v = pulley->GetLengthA() / scale;
+        if (k == JointKind::kDistance) v = distance()->GetLength() / scale;
+        if (k == JointKind::kPulley) v = pulley()->GetLengthA() / scale;
         break;
     case 16:
-        if (k == JointKind::kPulley) v = pulley->GetLengthB() / scale;
+        if (k == JointKind::kPulley) v = pulley()->GetLengthB() / scale;
         break;
     case 17:
         if (HasSpring(k)) v = r->damping_ratio;
@@ -350,22 +350,22 @@ bool PhysicsJoint_GetValue(int32_t id, int32_t field, double* value) {
         if (HasSpring(k)) v = r->frequency;
         break;
     case 19:
-        if (k == JointKind::kRevolute) v = revolute->GetLowerLimit() * 180.0 / kPi;
+        if (k == JointKind::kRevolute) v = revolute()->GetLowerLimit() * 180.0 / kPi;
         break;
     case 20:
-        if (k == JointKind::kRevolute) v = revolute->GetUpperLimit() * 180.0 / kPi;
+        if (k == JointKind::kRevolute) v = revolute()->GetUpperLimit() * 180.0 / kPi;
         break;
     case 21:
-        if (k == JointKind::kRevolute) v = revolute->IsLimitEnabled() ? 1 : 0;
+        if (k == JointKind::kRevolute) v = revolute()->IsLimitEnabled() ? 1 : 0;
         break;
     case 22:
-        if (k == JointKind::kRope) v = distance->GetMaxLength() / scale;
+        if (k == JointKind::kRope) v = distance()->GetMaxLength() / scale;
         break;
     case 23:
-        if (k == JointKind::kFriction) v = friction->GetMaxTorque();
+        if (k == JointKind::kFriction) v = friction()->GetMaxTorque();
         break;
     case 24:
-        if (k == JointKind::kFriction) v = friction->GetMaxForce();
+        if (k == JointKind::kFriction) v = friction()->GetMaxForce();
         break;
     default: break;
     }
@@ -379,18 +379,18 @@ void PhysicsJoint_SetValue(int32_t id, int32_t field, float value) {
     const float scale = r->world->scale;
     b2Joint* j = r->joint;
     const JointKind k = r->kind;
-    auto* revolute = static_cast<b2RevoluteJoint*>(j);
-    auto* distance = static_cast<b2DistanceJoint*>(j);
+    const auto revolute = [j] { return static_cast<b2RevoluteJoint*>(j); };
+    const auto distance = [j] { return static_cast<b2DistanceJoint*>(j); };
     switch (field) {
     case 7:
         if (!HasMotor(k)) return;
         WakeBoth(j);
-        if (k == JointKind::kRevolute) revolute->SetMotorSpeed(value);
+        if (k == JointKind::kRevolute) revolute()->SetMotorSpeed(value);
         if (k == JointKind::kPrismatic) static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(value);
         if (k == JointKind::kWheel) static_cast<b2WheelJoint*>(j)->SetMotorSpeed(value);
         break;
     case 10:
-        if (k == JointKind::kRevolute) revolute->SetMaxMotorTorque(value);
+        if (k == JointKind::kRevolute) revolute()->SetMaxMotorTorque(value);
         if (k == JointKind::kWheel) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(value);
         break;
     case 14:
@@ -400,14 +400,14 @@ void PhysicsJoint_SetValue(int32_t id, int32_t field, float value) {
         if (k == JointKind::kDistance) {
             // A rigid distance joint holds its length between equal limits.
             const float length = value * scale;
-            if (length >= distance->GetMaxLength()) {
-                distance->SetMaxLength(length);
-                distance->SetMinLength(length);
+            if (length >= distance()->GetMaxLength()) {
+                distance()->SetMaxLength(length);
+                distance()->SetMinLength(length);
             } else {
-                distance->SetMinLength(length);
-                distance->SetMaxLength(length);
+                distance()->SetMinLength(length);
+                distance()->SetMaxLength(length);
             }
-            distance->SetLength(length);
+            distance()->SetLength(length);
         }
         break;
     case 17:
@@ -425,20 +425,20 @@ void PhysicsJoint_SetValue(int32_t id, int32_t field, float value) {
     case 19:
     case 20:
         if (k == JointKind::kRevolute) {
-            float lower = revolute->GetLowerLimit(), upper = revolute->GetUpperLimit();
+            float lower = revolute()->GetLowerLimit(), upper = revolute()->GetUpperLimit();
             (field == 19 ? lower : upper) = value * kPi / 180.0f;
             // The library takes only ordered limits.
-            if (lower <= upper) revolute->SetLimits(lower, upper);
+            if (lower <= upper) revolute()->SetLimits(lower, upper);
         }
         break;
     case 21:
-        if (k == JointKind::kRevolute) revolute->EnableLimit(value > 0.5f);
+        if (k == JointKind::kRevolute) revolute()->EnableLimit(value > 0.5f);
         break;
     case 22:
         if (k == JointKind::kRope) {
             const float length = std::max(NonNegative(value * scale), b2_linearSlop);
-            distance->SetMaxLength(length);
-            distance->SetLength(length);
+            distance()->SetMaxLength(length);
+            distance()->SetLength(length);
         }
         break;
     case 23:
