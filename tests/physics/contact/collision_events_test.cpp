@@ -149,6 +149,36 @@ TEST_F(CollisionRun, AnInstanceMarkedForDeletionLosesItsBodyBeforeTheNextStep) {
     EXPECT_EQ(b->physics_object, nullptr);
 }
 
+TEST_F(CollisionRun, EverySolvedStepAddsAManifoldToThePairsEntry) {
+    BallAndGround();
+    ASSERT_TRUE(RunUntilContact(200));
+    Frames(60); // at rest, and asleep: a zero velocity wakes it
+    CInstance* b = Inst(ball_id);
+    io_test::Recorder recorder;
+    // Two library steps a frame: two one-point manifolds in one entry.
+    World()->update_speed = 120;
+    seen.clear();
+    SetVar(b, "phy_linear_velocity_y", 0);
+    Frames(1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].points, 2);
+    EXPECT_TRUE(std::isnan(seen[0].x_past_end));
+    EXPECT_EQ(recorder.Debug().find("WARNING: Too many manifolds in collision"), std::string::npos);
+    // Ten steps: the ninth and tenth are dropped with a warning each.
+    World()->update_speed = 600;
+    seen.clear();
+    SetVar(b, "phy_linear_velocity_y", 0);
+    Frames(1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].points, 8);
+    const std::string debug = recorder.Debug();
+    size_t warnings = 0;
+    for (size_t at = debug.find("WARNING: Too many manifolds in collision\n"); at != std::string::npos;
+         at = debug.find("WARNING: Too many manifolds in collision\n", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u);
+}
+
 TEST_F(CollisionRun, RoomChangesTakeBodiesAwayAndBringThemBack) {
     for (bool persistent : {false, true}) {
         SCOPED_TRACE(persistent ? "persistent ball" : "ball of the room");
