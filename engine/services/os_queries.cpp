@@ -9,6 +9,7 @@
 #include "engine/ds/secure_map.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
+#include "engine/services/achievements/achievement_journal.h"
 #include "platform/system_queries.h"
 
 namespace {
@@ -108,6 +109,7 @@ bool OS_IsPaused() {
 }
 
 void OS_FrameUpdate() {
+    AchievementCache_Sync();
     const bool focus = Window_HasFocus();
     if (s_hadFocus && !focus) OS_RegisterPauseEvent();
     s_hadFocus = focus;

@@ -19,6 +19,7 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/frame/shutdown.h"
+#include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_stubs.h"
 #include "engine/services/text_digests.h"
@@ -315,4 +316,5 @@ void Platform_InitFunctions() {
     IAP_InitFunctions();
     Builtins_RegisterRows(kPlatformBuiltinRows);
     PlatformStubs_InitFunctions();
+    Achievements_InitFunctions();
 }

@@ -2,6 +2,9 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/objects/step_passes.h"
+#include "engine/services/achievements/achievement_builtins.h"
+#include "engine/services/achievements/achievement_journal.h"
 #include "engine/services/extensions/extensions_install.h"
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_builtins.h"
@@ -19,4 +22,6 @@ void Services_Install() {
     g_ServiceHooks.platform_step = OS_FrameUpdate;
     OS_RegisterVariables();
     Extensions_Install();
+    g_ServiceHooks.save_achievement_cache = Achievements_Shutdown;
+    g_AsyncHooks.service_callbacks = PlatformCallbacks_Process;
 }

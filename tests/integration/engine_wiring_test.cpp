@@ -133,7 +133,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DebugHooks.*", "the debugger and profiler"},
     {"SpriteHooks.*", "skeletal sprites"},
     {"SavedGameHooks.*", "room layers, cameras and virtual keys"},
-    {"AsyncHooks.service_callbacks", "networking and HTTP"},
     {"AudioHooks.free_legacy_sounds", "legacy sounds"},
     {"BuiltinFamilyHooks.action", "legacy actions"},
     {"CodeHooks.debug_info", "the debugger"},
@@ -175,7 +174,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"RunnerHooks.event_name", "the error dialog's event names"},
     {"RunnerHooks.prepare_for_dialog", "dialogs"},
     {"ScriptExecuteHooks.call_function_object", "the script object runtime"},
-    {"ServiceHooks.save_achievement_cache", "platform services"},
     {"StepInputHooks.gestures", "gestures"},
     {"StepInputHooks.window_visible", "window operations"},
 };
