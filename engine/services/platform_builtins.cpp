@@ -20,6 +20,7 @@
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/frame/shutdown.h"
 #include "engine/services/achievements/achievement_builtins.h"
+#include "engine/services/device_input/device_input_builtins.h"
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_stubs.h"
 #include "engine/services/text_digests.h"
@@ -317,4 +318,5 @@ void Platform_InitFunctions() {
     Builtins_RegisterRows(kPlatformBuiltinRows);
     PlatformStubs_InitFunctions();
     Achievements_InitFunctions();
+    DeviceInput_InitFunctions();
 }

@@ -3,8 +3,10 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/objects/step_passes.h"
+#include "engine/runner/rooms/room_switch.h"
 #include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/achievements/achievement_journal.h"
+#include "engine/services/device_input/virtual_keys.h"
 #include "engine/services/extensions/extensions_install.h"
 #include "engine/services/os_queries.h"
 #include "engine/services/platform_builtins.h"
@@ -24,4 +26,5 @@ void Services_Install() {
     Extensions_Install();
     g_ServiceHooks.save_achievement_cache = Achievements_Shutdown;
     g_AsyncHooks.service_callbacks = PlatformCallbacks_Process;
+    g_RoomSwitchHooks.clear_virtual_keys = VirtualKey_ClearAll;
 }

@@ -167,7 +167,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"MotionGridDrawHooks.rectangle_colour", "drawing builtins"},
     {"PathDrawHooks.line_strip", "drawing builtins"},
     {"RValueScriptHooks.call_to_string", "the script object runtime"},
-    {"RoomSwitchHooks.clear_virtual_keys", "virtual keys"},
     {"RoomSwitchHooks.reset_interpolation", "the draw pipeline"},
     {"RoomSwitchHooks.reset_score_and_lives", "high scores"},
     {"RoomSwitchHooks.set_draw_colour", "drawing builtins"},
