@@ -167,12 +167,12 @@ TEST_F(DebuggerConnection, DamagedPacketsAreRefusedAndTheConnectionGoesOn) {
     const Case cases[] = {
         {"second word 45", wrong_marker, "without a request header dropped"},
         {"wrong magic", wrong_magic, "without a request header dropped"},
-        {"truncated", truncated, "request 1 ends early"},
+        {"truncated", truncated, "request 1 is damaged"},
         {"oversize", oversize, "damaged packet header"},
         {"size below the header", undersize, "damaged packet header"},
-        {"short batch", Request(kDebugCmdBatch, Packet().S32(3).S32(1).bytes), "request 19 ends early"},
-        {"short step", Request(kDebugCmdStep), "request 6 ends early"},
-        {"short breakpoints", Request(kDebugCmdBreakpoints, Packet().U32(2).U64(0).bytes), "request 9 ends early"},
+        {"short batch", Request(kDebugCmdBatch, Packet().S32(3).S32(1).bytes), "request 19 is damaged"},
+        {"short step", Request(kDebugCmdStep), "request 6 is damaged"},
+        {"short breakpoints", Request(kDebugCmdBreakpoints, Packet().U32(2).U64(0).bytes), "request 9 is damaged"},
     };
     for (const Case& c : cases) {
         Send(c.packet);

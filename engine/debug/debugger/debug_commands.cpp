@@ -5,6 +5,7 @@
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_watch.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
 
@@ -43,7 +44,7 @@ void WriteStatus(DebugReader* request, DebugWriter* reply) {
 }
 
 void RefuseShort(uint32_t command, size_t count) {
-    g_DebugConsole->Output("ProcessDebugPacket: request %u ends early (%zu bytes), not answered\n", command, count);
+    g_DebugConsole->Output("ProcessDebugPacket: request %u is damaged or ends early (%zu bytes), not answered\n", command, count);
 }
 
 // Writes the header, the body of the command (or of each sub-command of a
@@ -80,6 +81,9 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
     switch (command) {
     case kDebugCmdStatus:
         WriteStatus(request, reply);
+        return true;
+    case kDebugCmdWatches:
+        if (!Debug_EvaluateWatches(request, reply)) request->Fail();
         return true;
     default:
         g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));

@@ -1,8 +1,9 @@
 // The debugger's requests: each packet {u32 0xBE11C0DE, u32 44, u32 size,
 // u32 command, payload} is dispatched by its command number; replies start
 // {u32 0xBE11C0DE, u32 total size, u32 command}. Commands 3, 4, 6, 9, 14 and
-// 20 send no reply. A request that ends before the fields its command reads
-// is refused with a console line and gets no reply.
+// 20 send no reply. A request that ends before the fields its command reads,
+// or whose contents are damaged, is refused with a console line and gets no
+// reply.
 #pragma once
 
 #include <cstddef>

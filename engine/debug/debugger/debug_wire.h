@@ -77,6 +77,8 @@ class DebugReader {
     // A byte list: u32 n and n bytes.
     std::vector<uint8_t> ByteList();
     void Skip(size_t count);
+    // Marks the request damaged: nothing more is read from it.
+    void Fail() { m_failed = true; }
     bool Failed() const { return m_failed; }
     size_t Position() const { return m_position; }
     size_t Remaining() const { return m_count - m_position; }

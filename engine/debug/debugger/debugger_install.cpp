@@ -7,6 +7,7 @@
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_watch.h"
 #include "engine/io/net/net_server.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
@@ -60,6 +61,8 @@ void Debugger_Install() {
     g_DebuggerHooks.update = Debug_Update;
     g_DebuggerHooks.wait_while_paused = WaitWhilePaused;
     g_DebuggerHooks.profiler_set_paused = ProfilerPaused;
+    g_DebuggerHooks.evaluate_condition = Debug_EvaluateCondition;
+    g_DebuggerHooks.string_at = Debug_WatchString;
     g_DebugHooks.debugger_update = Debug_Update;
     g_DebugHooks.debugger_rearm = Debug_EndRestart;
     g_DebugHooks.debugger_log_event = LogEvent;

@@ -1,0 +1,172 @@
+#include "engine/debug/debugger/debug_watch.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object/code.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/object/script.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/seams/debugger_hooks.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/rvalue.h"
+#include "engine/core/vm/vm_execute.h"
+#include "engine/debug/debugger/debug_wire.h"
+
+namespace {
+
+constexpr uint32_t kPushDebugString = 0xC0070000; // push with operand type 7
+constexpr uint32_t kOperandIdMask = 0x0FFFFFFF;
+
+// The string table of the expression being evaluated.
+std::vector<std::string>* s_strings = nullptr;
+
+struct BoundExpression {
+    std::vector<uint32_t> words;
+    std::vector<std::string> strings;
+};
+
+// A byte list holding a text with its terminating zero.
+std::string TextOf(const std::vector<uint8_t>& bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos) text.resize(zero);
+    return text;
+}
+
+// The word at a byte offset of the code; null when it lies outside.
+uint32_t* WordAt(BoundExpression* e, int64_t offset) {
+    if (offset < 0 || offset % 4 != 0 || size_t(offset / 4) >= e->words.size()) return nullptr;
+    return &e->words[size_t(offset / 4)];
+}
+
+// Reads and binds one compiled expression; false when it is damaged.
+bool Bind(DebugReader* in, BoundExpression* e) {
+    in->ByteList(); // the source text
+    const uint32_t size = in->U32();
+    if (in->Failed() || size > in->Remaining()) return false;
+    e->words.assign((size + 3) / 4, 0);
+    in->Bytes(e->words.data(), size);
+    bool sound = true;
+    const uint32_t groups = in->U32();
+    for (uint32_t g = 0; g < groups && !in->Failed(); ++g) {
+        const std::string name = TextOf(in->ByteList());
+        const uint32_t places = in->U32();
+        for (uint32_t p = 0; p < places && !in->Failed(); ++p) {
+            const int32_t scope = in->S32();
+            const uint32_t offset = in->U32();
+            uint32_t* word = WordAt(e, int64_t(offset) + 4);
+            if (word == nullptr) {
+                sound = false;
+                continue;
+            }
+            const int32_t id = Variable_FindByName(name.c_str(), scope);
+            *word = (*word & ~kOperandIdMask) | (uint32_t(id) & kOperandIdMask);
+        }
+    }
+    const uint32_t functions = in->U32();
+    for (uint32_t f = 0; f < functions && !in->Failed(); ++f) {
+        const std::string name = TextOf(in->ByteList());
+        int32_t id = -1;
+        if (!Code_Function_Find(name.c_str(), &id)) id = -1;
+        const uint32_t places = in->U32();
+        for (uint32_t p = 0; p < places && !in->Failed(); ++p) {
+            uint32_t* word = WordAt(e, int64_t(in->U32()) + 4);
+            if (word == nullptr) sound = false;
+            else *word = uint32_t(id);
+        }
+    }
+    const uint32_t strings = in->U32();
+    for (uint32_t s = 0; s < strings && !in->Failed(); ++s)
+        e->strings.push_back(TextOf(in->ByteList()));
+    const uint32_t places = in->U32();
+    for (uint32_t p = 0; p < places && !in->Failed(); ++p) {
+        uint32_t* word = WordAt(e, int64_t(in->U32()) - 4);
+        if (word == nullptr) sound = false;
+        else *word = kPushDebugString;
+    }
+    return sound && !in->Failed();
+}
+
+// Runs bound code with self, other and locals of the paused code (or a
+// blank instance and locals of its own); errors are captured and turn the
+// result into "Unable to evaluate".
+void Evaluate(BoundExpression* e, RValue* result) {
+    RValue_Free(result);
+    RValue_SetUnset(result);
+    if (e->words.empty()) return;
+    CCode code(-1, false);
+    code.name = "watch";
+    code.code = std::make_unique<VMBuffer>();
+    code.code->SetOwnedCode(e->words.data(), e->words.size());
+
+    VMFrame* paused = g_VMCurrentFrame;
+    std::unique_ptr<CInstance> spare;
+    QbObjectBase* self = nullptr;
+    QbObjectBase* other = nullptr;
+    QbObjectBase* locals = nullptr;
+    if (paused != nullptr) {
+        self = paused->self;
+        other = paused->other;
+        locals = paused->locals;
+    } else {
+        spare = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
+        self = other = spare.get();
+    }
+    DebuggerState& state = g_DebuggerState;
+    const int32_t step_mode = state.step_mode;
+    state.step_mode = -1;
+    std::vector<std::string>* previous_strings = s_strings;
+    s_strings = &e->strings;
+    bool failed = false;
+    {
+        ErrorCaptureScope capture;
+        g_CapturedError = false;
+        VM_Execute(&code, self, other, result, locals, 0, nullptr, nullptr);
+        failed = g_CapturedError;
+    }
+    s_strings = previous_strings;
+    g_VMCurrentFrame = paused;
+    state.step_mode = step_mode;
+    if (failed) {
+        RValue_Free(result);
+        RValue_SetString(result, kDebugUnableToEvaluate);
+        g_CapturedError = true;
+    }
+}
+
+} // namespace
+
+bool Debug_EvaluateWatches(DebugReader* request, DebugWriter* reply) {
+    const uint32_t n = request->U32();
+    if (request->Failed()) return false;
+    reply->U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t tag = request->U32();
+        BoundExpression e;
+        if (!Bind(request, &e)) return false;
+        RValue result;
+        Evaluate(&e, &result);
+        g_CapturedError = false;
+        reply->U32(tag);
+        Debug_PackValue(reply, result);
+        RValue_Free(&result);
+    }
+    return true;
+}
+
+void Debug_EvaluateCondition(const uint8_t* bytes, uint32_t length, RValue* result) {
+    DebugReader in(bytes, length);
+    BoundExpression e;
+    if (!Bind(&in, &e)) {
+        g_CapturedError = true;
+        return;
+    }
+    Evaluate(&e, result);
+}
+
+const char* Debug_WatchString(uint32_t index) {
+    if (s_strings == nullptr || index >= s_strings->size()) return nullptr;
+    return (*s_strings)[index].c_str();
+}

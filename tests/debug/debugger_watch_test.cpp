@@ -1,0 +1,82 @@
+// Watch expressions evaluated through the real engine run: compiled by the
+// test as the debugger compiles them, bound by name, run with errors
+// captured, and answered in request order with their tags.
+#include "engine/core/system/error_report.h"
+#include "engine/debug/debugger/debug_commands.h"
+#include "engine/debug/debugger/debug_watch.h"
+#include "tests/debug/support/compiled_expression.h"
+
+namespace debug_test {
+namespace {
+
+class DebuggerWatches : public DebuggerRun {
+  protected:
+    ReplyReader Watches(const std::vector<std::pair<uint32_t, Bytes>>& watches) {
+        Packet p;
+        p.U32(uint32_t(watches.size()));
+        for (const auto& [tag, expression] : watches) p.U32(tag).Put(expression.data(), expression.size());
+        ReplyReader r = Ask(Request(kDebugCmdWatches, p.bytes));
+        for (int i = 0; i < 3; ++i) r.U32();
+        EXPECT_EQ(r.U32(), uint32_t(watches.size()));
+        return r;
+    }
+};
+
+TEST_F(DebuggerWatches, WatchesAnswerInRequestOrderWithNamesAndStringsBound) {
+    StartDebugged(2);
+    Login();
+    ReplyReader r = Watches({
+        {7, CompiledExpression("push.d 4.5\nconv.d.v")},
+        {9, CompiledExpression("push.s \"words\"\npopz.s\npush.s \"two\"\nconv.s.v")},
+        {3, CompiledExpression("push.v self.y\npush.i 42\nadd.i.v")},
+        {5, CompiledExpression("push.d -3\nconv.d.v\ncall.i abs 1")},
+    });
+    EXPECT_EQ(r.U32(), 7u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.F64(), 4.5);
+    EXPECT_EQ(r.U32(), 9u);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.String(), "two");
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.F64(), 42.0);
+    EXPECT_EQ(r.U32(), 5u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.F64(), 3.0);
+    EXPECT_EQ(r.Left(), 0u);
+}
+
+TEST_F(DebuggerWatches, AFailingWatchIsUnableToEvaluateAndLeavesNoErrorBehind) {
+    StartDebugged(2);
+    Login();
+    ReplyReader r = Watches({
+        {1, CompiledExpression("push.d 1\nconv.d.v\ncall.i no_such_function 1")},
+        {2, CompiledExpression("push.d 2\nconv.d.v")},
+    });
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.String(), kDebugUnableToEvaluate);
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.F64(), 2.0);
+    EXPECT_FALSE(g_CapturedError);
+    EXPECT_FALSE(g_ErrorsCaptured);
+    EXPECT_EQ(recorder.Output().find("ERROR"), std::string::npos);
+    EXPECT_TRUE(io_test::Recorder::Fatal().empty());
+}
+
+// Places outside the code sent are refused, not written.
+TEST_F(DebuggerWatches, AnExpressionWithPlacesOutsideItsCodeIsRefused) {
+    StartDebugged(2);
+    Login();
+    Packet bad;
+    ByteList(bad, "x").U32(4).U32(0x12345678).U32(1);
+    ByteList(bad, "x").U32(1).S32(1).U32(4000);
+    bad.U32(0).U32(0).U32(0);
+    Send(Request(kDebugCmdWatches, Packet().U32(1).U32(1).Put(bad.bytes.data(), bad.bytes.size()).bytes));
+    EXPECT_TRUE(Quiet(3).empty());
+    EXPECT_NE(recorder.Debug().find("request 10 is damaged"), std::string::npos);
+}
+
+} // namespace
+} // namespace debug_test
