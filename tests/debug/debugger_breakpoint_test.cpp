@@ -1,0 +1,183 @@
+// Breakpoints through the real engine run on a game whose step event is
+// bytecode: set by code address, hit inside the step, the game held in the
+// paused loop while a debugger (a thread of the test) reads the state and
+// evaluates a watch in the paused code's context, then cleared and resumed.
+#include <atomic>
+#include <sys/time.h>
+
+#include "engine/core/object/code.h"
+#include "engine/core/seams/debugger_hooks.h"
+#include "engine/core/vm/vm_debug.h"
+#include "engine/debug/debugger/debug_commands.h"
+#include "engine/debug/debugger/debug_paused.h"
+#include "engine/runner/base/frame_state.h"
+#include "tests/debug/support/compiled_expression.h"
+
+namespace debug_test {
+namespace {
+
+class DebuggerBreakpoints : public DebuggerRun {
+  protected:
+    // A game whose one instance, at (48, 20), runs bytecode in its step.
+    void StartBytecodeGame() {
+        g_GameDataHooks.get_link_record = nullptr;
+        zalasm::Program program;
+        zalasm::Error error;
+        ASSERT_TRUE(zalasm::Assemble("push.i 1\npush.i 2\nadd.i.i\npopz.i", &program, &error));
+        game.code.push_back(datapack::CodeEntry{"zal_dbg_step", program.words, 0, 0});
+        game.header.major_version = 2;
+        game.objects.push_back({"oStepper", -1, true, false, 0, false, -1, -1, {{ev_step, 0, 0}}});
+        datapack::Room room;
+        room.name = "rmBreak";
+        datapack::RoomInstance stepper;
+        stepper.object = 0;
+        stepper.id = 100001;
+        stepper.x = 48;
+        stepper.y = 20;
+        room.instances = {stepper};
+        game.rooms = {room};
+        Start();
+        port = Debug_OpenServer(0);
+        ASSERT_GT(port, 0);
+        Connect();
+        Login();
+        for (CCode* e = Code_FirstEntry(); e != nullptr; e = e->next)
+            if (e->name == "zal_dbg_step" && e->code) step_code = e->code.get();
+        ASSERT_NE(step_code, nullptr);
+    }
+
+    uint64_t Address(int32_t offset) const {
+        return uint64_t(reinterpret_cast<uintptr_t>(step_code->code)) + uint64_t(offset);
+    }
+    Bytes Breakpoint(uint64_t address, bool enabled, const Bytes& condition = {}) {
+        Packet p;
+        p.U32(1).U64(address).U32(enabled ? 1 : 0).U32(uint32_t(condition.size()));
+        p.Put(condition.data(), condition.size());
+        return Request(kDebugCmdBreakpoints, p.bytes);
+    }
+
+    // The debugger's side on its own thread: blocking reads of whole replies.
+    Bytes BlockingReply() {
+        Bytes head(8);
+        if (!ReadAll(head.data(), 8)) return {};
+        uint32_t size = 0;
+        std::memcpy(&size, head.data() + 4, 4);
+        head.resize(size);
+        if (size < 8 || !ReadAll(head.data() + 8, size - 8)) return {};
+        return head;
+    }
+    bool ReadAll(uint8_t* at, size_t n) {
+        while (n > 0) {
+            const ssize_t r = recv(client, at, n, 0);
+            if (r <= 0) return false;
+            at += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+
+    // Runs frames until the debugger thread is done (or three seconds).
+    void RunWhile(const std::atomic<bool>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    VMBuffer* step_code = nullptr;
+};
+
+TEST_F(DebuggerBreakpoints, AHitHoldsTheGameForTheDebuggerUntilItResumes) {
+    StartBytecodeGame();
+    timeval timeout{2, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::atomic<bool> done{false};
+    bool saw_pause = false;
+    uint32_t watch_kind = 0;
+    double watch_x = -1;
+    std::thread debugger([&] {
+        Send(Breakpoint(Address(0), true));
+        for (int i = 0; i < 200 && !saw_pause; ++i) {
+            Send(Request(kDebugCmdStatus, Packet().U32(0).S32(0).bytes));
+            const Bytes status = BlockingReply();
+            if (status.size() < 16) break;
+            saw_pause = status[12] == 1;
+        }
+        if (saw_pause) {
+            Send(Request(kDebugCmdWatches, Packet().U32(1).U32(4).Put(CompiledExpression("push.v self.x").data(),
+                                                                         CompiledExpression("push.v self.x").size()).bytes));
+            ReplyReader watch(BlockingReply());
+            for (int i = 0; i < 5; ++i) watch.U32();
+            watch_kind = watch.U32();
+            watch_x = watch.F64();
+        }
+        Send(Breakpoint(Address(0), false));
+        Send(Request(kDebugCmdResume));
+        done = true;
+    });
+    RunWhile(done);
+    debugger.join();
+    EXPECT_TRUE(saw_pause);
+    EXPECT_EQ(watch_kind, 0u);
+    EXPECT_EQ(watch_x, 48.0);
+    Quiet(3);
+    EXPECT_FALSE(g_Paused);
+    EXPECT_EQ(Debug_FindBreakpoint(step_code->code), nullptr);
+    EXPECT_NE(step_code->code[0], kVMBreakWord);
+}
+
+// A condition of 0.5 does not pause; the breakpoint stays armed between
+// frames and out of the code while requests are read.
+TEST_F(DebuggerBreakpoints, AConditionOfOneHalfDoesNotPause) {
+    StartBytecodeGame();
+    const uint32_t instruction = step_code->code[2];
+    Send(Breakpoint(Address(8), true, CompiledExpression("push.d 0.5\nconv.d.v")));
+    Quiet(3);
+    const VMBreakpoint* entry = Debug_FindBreakpoint(step_code->code + 2);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->saved_word, instruction);
+    EXPECT_GT(entry->condition_length, 0u);
+    EXPECT_EQ(step_code->code[2], kVMBreakWord); // armed after the service
+    Quiet(5);
+    EXPECT_FALSE(g_Paused);
+    // A second breakpoint at the same address keeps the first condition;
+    // an address inside no code entry is ignored.
+    Send(Breakpoint(Address(8), true));
+    Send(Breakpoint(0x10, true));
+    Quiet(2);
+    EXPECT_EQ(Debug_FindBreakpoint(step_code->code + 2)->condition_length, entry->condition_length);
+    EXPECT_EQ(Debug_FindBreakpoint(reinterpret_cast<const uint32_t*>(0x10)), nullptr);
+    Send(Breakpoint(Address(8), false));
+    Quiet(2);
+    EXPECT_EQ(step_code->code[2], instruction);
+}
+
+TEST_F(DebuggerBreakpoints, RestartWhilePausedResumesAndArmsTheBreakpointsAgain) {
+    StartBytecodeGame();
+    Send(Breakpoint(Address(8), true, CompiledExpression("push.d 0\nconv.d.v")));
+    Send(Request(kDebugCmdPause));
+    Quiet(3);
+    ASSERT_TRUE(g_Paused);
+    Send(Request(kDebugCmdRestart));
+    Quiet(5);
+    EXPECT_FALSE(g_Paused);
+    EXPECT_FALSE(g_DebuggerState.breakpoints_suspended);
+    EXPECT_EQ(step_code->code[2], kVMBreakWord);
+}
+
+TEST_F(DebuggerBreakpoints, AStepStartedWithoutCodeRunningHasNoSource) {
+    StartBytecodeGame();
+    Send(Request(kDebugCmdPause));
+    Quiet(2);
+    Send(Request(kDebugCmdStep, Packet().U32(1).bytes));
+    Quiet(1);
+    EXPECT_FALSE(g_Paused);
+    EXPECT_EQ(g_DebuggerState.step_line, -1);
+    EXPECT_EQ(g_DebuggerState.step_source, nullptr);
+    EXPECT_EQ(g_DebuggerState.step_depth, 0);
+    g_DebuggerState.step_mode = -1;
+}
+
+} // namespace
+} // namespace debug_test
