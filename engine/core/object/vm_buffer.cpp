@@ -33,7 +33,6 @@ int32_t VM_OperandSize(uint32_t type) {
     case 4:
     case 5:
     case 6:
-    case 7: // a string of the debugger's own table
         return 4;
     default:
         return 0;

@@ -94,8 +94,7 @@ constexpr int32_t kBytecodeNewerLayoutVersion = 15;
 
 // The size of the inline operand that follows an instruction word whose
 // operand flag (bit 30) is set, by its first type (bits 16-19): 8 for double
-// and int64, 4 for float, int32, bool, variable, string and the debugger's
-// string, 0 otherwise.
+// and int64, 4 for float, int32, bool, variable and string, 0 otherwise.
 int32_t VM_OperandSize(uint32_t type);
 
 // Renumbers the opcodes of older-layout code in place: bits 24-28 of each

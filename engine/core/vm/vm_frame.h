@@ -79,9 +79,13 @@ inline int32_t VM_Immediate(uint32_t word) { return static_cast<int16_t>(word & 
 inline uint32_t VM_UnsignedImmediate(uint32_t word) { return word & 0xFFFF; }
 // The signed 23-bit branch offset (bits 22-0) as a byte distance.
 inline int32_t VM_BranchBytes(uint32_t word) { return static_cast<int32_t>(word << 9) >> 7; }
-// Bytes of the instruction at word, its inline operand included.
+// Bytes of the instruction at word, its inline operand included. The
+// interpreter's operand table is the code chunk's with one more entry: a
+// debugger string (type 7) carries its 4-byte index.
 inline int32_t VM_InstructionSize(uint32_t word) {
-    return 4 + ((word & kVMOperandFlag) != 0 ? VM_OperandSize(VM_FirstType(word)) : 0);
+    if ((word & kVMOperandFlag) == 0) return 4;
+    const uint32_t type = VM_FirstType(word);
+    return 4 + (type == 7 ? 4 : VM_OperandSize(type));
 }
 
 // Bytes of the stack entry of each type (0 for types that make none).
