@@ -1,6 +1,9 @@
 #include "engine/wiring/engine_wiring.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio_install.h"
+#include "engine/audio/sound/buffer_sounds.h"
 #include "engine/debug/debugger/debugger_install.h"
 #include "engine/debug/debug_install.h"
 #include "engine/gfx/gfx_install.h"
@@ -8,6 +11,7 @@
 #include "engine/input/window/coordinates.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/window_ops.h"
+#include "engine/io/buffers/buffer_table.h"
 #include "engine/io/io_install.h"
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/layers/cameras/camera_manager.h"
@@ -51,4 +55,18 @@ void Engine_InstallSubsystems() {
     saves.read_layers = LayerSave_Read;
     saves.apply_layers = LayerSave_Apply;
     saves.discard_layers = LayerSave_Discard;
+    // Buffer sounds read the bytes of the game's buffers and hold them.
+    g_AudioSourceBuffers.bytes = [](int32_t id, const uint8_t** data, int32_t* used) {
+        const IBuffer* buffer = Buffer_Get(id);
+        if (buffer == nullptr) return false;
+        *data = buffer->Data();
+        *used = std::clamp(buffer->UsedSize(), 0, buffer->Size());
+        return true;
+    };
+    g_AudioSourceBuffers.hold = [](int32_t id, int32_t delta, int32_t* count) {
+        IBuffer* buffer = Buffer_Get(id);
+        if (buffer == nullptr) return false;
+        *count = buffer->ref_count += delta;
+        return true;
+    };
 }

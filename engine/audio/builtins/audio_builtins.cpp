@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/audio/sound/audio_groups.h"
+#include "engine/audio/sound/buffer_sounds.h"
 #include "engine/audio/sound/emitters.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
@@ -370,6 +371,15 @@ void F_CreateStream(ZR_BUILTIN_ARGS) {
 void F_DestroyStream(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_DestroyStream(Int(args, 0)));
+}
+void F_CreateBufferSound(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_CreateBufferSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4),
+                                           Int(args, 5)));
+}
+void F_FreeBufferSound(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_FreeBufferSound(Int(args, 0)));
 }
 
 } // namespace

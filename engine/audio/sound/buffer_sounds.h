@@ -1,0 +1,37 @@
+// Buffer sounds: sounds made at run time from raw u8 or s16 samples held in
+// one of the game's binary buffers, played like any other sound. A buffer
+// sound takes a copy of its slice, so the buffer may change or grow while the
+// sound exists; the buffer's holder count stays raised until the sound is
+// freed. Ids are 100000 + the slot of the buffer-sound table; freed slots are
+// reused.
+#pragma once
+
+#include <cstdint>
+
+// The binary buffers as the sound manager sees them; filled by the composition
+// root from the file-and-buffer subsystem.
+struct AudioSourceBufferHooks {
+    // The buffer's bytes and used size; false when no buffer has that id.
+    bool (*bytes)(int32_t buffer, const uint8_t** data, int32_t* used) = nullptr;
+    // Adds delta to the buffer's holder count and gives the count after it;
+    // false when no buffer has that id.
+    bool (*hold)(int32_t buffer, int32_t delta, int32_t* count) = nullptr;
+};
+extern AudioSourceBufferHooks g_AudioSourceBuffers;
+
+// Sample formats of the buffer builtins and the channel modes of the audio
+// builtins.
+constexpr int32_t kSampleU8 = 1;
+constexpr int32_t kSampleS16 = 4;
+constexpr int32_t kChannelMono = 0;
+constexpr int32_t kChannelStereo = 1;
+constexpr int32_t kChannel3D = 2;
+
+// A sound of `length` bytes (0: to the end of the used bytes) from `offset`
+// of the buffer, at a rate clamped to 1000..48000; -1 after a message.
+// Parameter errors go through the error report, the rest to the debug
+// console.
+int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                                int32_t channels);
+// Stops the sound's voices and frees it: 1, or 0 when id is no buffer sound.
+int32_t Audio_FreeBufferSound(int32_t id);

@@ -1,0 +1,159 @@
+// Buffer sounds through the engine's own wiring: samples written into a
+// binary buffer by the buffer builtins become a sound the null device mixes.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/device/output_device.h"
+#include "engine/audio/sound/sound_manager.h"
+#include "engine/core/seams/runner_state.h"
+#include "engine/io/buffers/buffer_table.h"
+#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/sound_game.h"
+
+namespace sound_game {
+namespace {
+
+constexpr int32_t kU8 = 1, kS16 = 4;
+constexpr int32_t kMono = 0, kStereo = 1, k3D = 2;
+constexpr int32_t kFixed = 0;
+
+class BufferSound : public SoundGameTest {
+  protected:
+    // A fixed buffer of `bytes` bytes, every byte written.
+    static int32_t FilledBuffer(int32_t bytes, int32_t value = 0x40) {
+        const int32_t buffer = int32_t(Number("buffer_create", {N(bytes), N(kFixed), N(1)}));
+        Number("buffer_fill", {N(buffer), N(0), N(kU8), N(value), N(bytes)});
+        return buffer;
+    }
+    static int32_t HolderCount(int32_t buffer) { return Buffer_Get(buffer)->ref_count; }
+    static bool Mentions(const ConsoleCapture& capture, const std::string& text) {
+        return std::any_of(capture.lines.begin(), capture.lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+    // The last block the manual null device mixed has a sample off zero.
+    static bool MixedSound() {
+        auto* device = static_cast<ALCdevice_null*>(OutputDevice_Default());
+        return std::any_of(device->pacer.output.begin(), device->pacer.output.end(), [](uint8_t b) { return b != 0; });
+    }
+};
+
+TEST_F(BufferSound, AToneWrittenIntoABufferPlaysThroughTheMixerAndIsFreed) {
+    ASSERT_TRUE(Start());
+    Step();
+    // 0.1 s of a 440 Hz sine, signed 16-bit mono at 48 kHz.
+    constexpr int32_t kSamples = 4800;
+    const int32_t buffer = int32_t(Number("buffer_create", {N(kSamples * 2), N(kFixed), N(1)}));
+    for (int32_t i = 0; i < kSamples; ++i)
+        Number("buffer_write", {N(buffer), N(kS16), N(std::round(12000.0 * std::sin(i * 2.0 * M_PI * 440.0 / 48000.0)))});
+
+    const int32_t sound = int32_t(Number("audio_create_buffer_sound", {N(buffer), N(kS16), N(48000), N(0), N(0), N(kMono)}));
+    ASSERT_EQ(sound, kBufferSoundBase);
+    EXPECT_EQ(HolderCount(buffer), 1);
+    EXPECT_NEAR(Number("audio_sound_length", {N(sound)}), 0.1, 1e-6);
+
+    // The copy plays whatever the buffer holds later.
+    Number("buffer_fill", {N(buffer), N(0), N(kU8), N(0), N(kSamples * 2)});
+    Step(2);
+    EXPECT_FALSE(MixedSound()) << "silent before the sound plays";
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(sound), N(1), N(0)}));
+    ASSERT_GE(voice, kVoiceBase);
+    Step(2); // the first frame's block is mixed before the voice starts
+    EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 1);
+    EXPECT_TRUE(MixedSound());
+
+    EXPECT_EQ(Number("audio_free_buffer_sound", {N(sound)}), 1);
+    EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 0) << "its voice stopped at once";
+    EXPECT_EQ(HolderCount(buffer), 0);
+    EXPECT_EQ(Number("audio_free_buffer_sound", {N(sound)}), 0) << "freed already";
+    EXPECT_LT(Number("audio_play_sound", {N(sound), N(1), N(0)}), kVoiceBase) << "nothing left to play";
+    Step(2);
+    EXPECT_FALSE(MixedSound());
+}
+
+TEST_F(BufferSound, LengthsRatesSlicesAndSlots) {
+    ASSERT_TRUE(Start());
+    const int32_t big = FilledBuffer(192000);
+    const int32_t small = FilledBuffer(1000);
+    struct Case {
+        const char* what;
+        int32_t buffer, format, rate, offset, length, channels;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"s16 stereo, 48000 frames", big, kS16, 48000, 0, 0, kStereo, 1.0},
+        {"the same bytes as u8 mono", big, kU8, 48000, 0, 0, kMono, 4.0},
+        {"3d plays mono", big, kS16, 48000, 0, 0, k3D, 2.0},
+        {"rate 500 is 1000", small, kU8, 500, 0, 0, kMono, 1.0},
+        {"rate 96000 is 48000", big, kU8, 96000, 0, 0, kMono, 4.0},
+        {"length 0 runs from the offset to the end", small, kU8, 1000, 100, 0, kMono, 0.9},
+        {"a negative offset is 0", small, kU8, 1000, -50, 500, kMono, 0.5},
+    };
+    for (const Case& c : cases) {
+        const int32_t id = int32_t(Number("audio_create_buffer_sound",
+                                          {N(c.buffer), N(c.format), N(c.rate), N(c.offset), N(c.length), N(c.channels)}));
+        ASSERT_EQ(id, kBufferSoundBase) << c.what;
+        EXPECT_NEAR(Number("audio_sound_length", {N(id)}), c.seconds, 1e-6) << c.what;
+        EXPECT_EQ(Number("audio_free_buffer_sound", {N(id)}), 1) << c.what;
+    }
+
+    // Slots are taken lowest first and reused once freed.
+    const int32_t a = int32_t(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}));
+    const int32_t b = int32_t(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}));
+    EXPECT_EQ(a, kBufferSoundBase);
+    EXPECT_EQ(b, kBufferSoundBase + 1);
+    EXPECT_EQ(HolderCount(small), 2);
+    EXPECT_EQ(Number("audio_free_buffer_sound", {N(a)}), 1);
+    EXPECT_EQ(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}), a);
+    EXPECT_EQ(HolderCount(small), 2);
+    EXPECT_EQ(HolderCount(big), 0);
+}
+
+TEST_F(BufferSound, BadArgumentsAreReportedAndMakeNothing) {
+    ASSERT_TRUE(Start());
+    const int32_t buffer = FilledBuffer(1000);
+    const int32_t empty = int32_t(Number("buffer_create", {N(16), N(kFixed), N(1)}));
+    struct Case {
+        const char* message;
+        int32_t buffer, format, offset, length, channels;
+    };
+    const Case cases[] = {
+        {"audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", buffer, 2, 0, 0, kMono},
+        {"audio_create_buffer_sound: Invalid buffer id: 77\n", 77, kU8, 0, 0, kMono},
+        {"audio_create_buffer_sound: not queueing data, buffer 1 is empty\n", empty, kU8, 0, 0, kMono},
+        {"audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d", buffer, kU8, 0, 0, 3},
+        {"audio_create_buffer_sound: not enough data in buffer to create sound with offset 900 length 200", buffer,
+         kU8, 900, 200, kMono},
+        {"audio_create_buffer_sound: not enough data in buffer to create sound with offset 1001 length 0", buffer,
+         kU8, 1001, 0, kMono},
+        {"audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n", buffer,
+         kS16, 0, 999, kMono},
+        {"audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n", buffer,
+         kU8, 0, -5, kMono},
+    };
+    ASSERT_EQ(empty, 1);
+    // Reports go to the console, never to a dialog that would end the run.
+    struct HeadlessGuard {
+        bool previous = g_Headless;
+        HeadlessGuard() { g_Headless = true; }
+        ~HeadlessGuard() { g_Headless = previous; }
+    } headless;
+    for (const Case& c : cases) {
+        ConsoleCapture debug(g_DebugConsole);
+        ConsoleCapture output(g_OutputConsole);
+        EXPECT_EQ(Number("audio_create_buffer_sound", {N(c.buffer), N(c.format), N(8000), N(c.offset), N(c.length),
+                                                       N(c.channels)}),
+                  -1)
+            << c.message;
+        EXPECT_TRUE(Mentions(debug, c.message) || Mentions(output, c.message)) << c.message;
+    }
+    EXPECT_EQ(HolderCount(buffer), 0);
+    EXPECT_EQ(HolderCount(empty), 0);
+    EXPECT_EQ(Number("audio_create_buffer_sound", {N(buffer), N(kU8), N(8000), N(0), N(0), N(kMono)}),
+              kBufferSoundBase)
+        << "no failed creation kept a slot";
+    for (int32_t id : {kBufferSoundBase + 1, kBufferSoundBase - 1, kQueueBase, -1})
+        EXPECT_EQ(Number("audio_free_buffer_sound", {N(id)}), 0) << id;
+}
+
+} // namespace
+} // namespace sound_game
