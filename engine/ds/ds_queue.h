@@ -21,6 +21,8 @@ class CDS_Queue {
     // value out before the next change); null when empty.
     RValue* Dequeue();
     RValue* Head() const;
+    // Element i counted from the head (0 is dequeued next); null outside.
+    RValue* FromHead(int32_t i) const { return i >= 0 && i < Size() ? &m_items[m_head + i] : nullptr; }
     RValue* Tail() const;
     int32_t Size() const { return m_tail - m_head; }
     bool IsEmpty() const { return m_tail == m_head; }

@@ -19,6 +19,8 @@ class CDS_Stack {
     // out before the next change); null when empty.
     RValue* Pop();
     RValue* Top() const;
+    // Element i counted from the top (0 is the top); null outside.
+    RValue* FromTop(int32_t i) const { return i >= 0 && i < m_count ? &m_items[m_count - 1 - i] : nullptr; }
     int32_t Size() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
     int32_t Capacity() const { return m_capacity; }
