@@ -5,8 +5,11 @@
 #include "engine/core/object/code.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_wire.h"
+#include "engine/debug/overlay/debug_overlay.h"
+#include "engine/debug/overlay/debug_timing.h"
 #include "engine/debug/profiler/profiler.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/misc_functions.h"
 
 namespace {
 
@@ -37,8 +40,19 @@ void InstallProfiler() {
     };
 }
 
+void InstallOverlay() {
+    DebugHooks& d = g_DebugHooks;
+    d.timing_bar_begin = DebugTiming_Begin;
+    d.timing_bar_end = DebugTiming_End;
+    d.overlay_frame_begin = DebugTiming_Reset;
+    d.overlay_draw = DebugOverlay_Draw;
+    d.overlay_release = DebugOverlay_Release;
+    g_MiscHooks.set_debug_overlay = DebugOverlay_Show;
+}
+
 } // namespace
 
 void Debug_Install() {
     InstallProfiler();
+    InstallOverlay();
 }

@@ -130,7 +130,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DebuggerHooks.*", "the debugger and profiler"},
     {"ScriptRuntimeHooks.*", "the script object runtime"},
     {"VariableNameHooks.script_owner_name", "the script table (enclosing scripts)"},
-    {"DebugHooks.*", "the debugger and profiler"},
     {"SpriteHooks.*", "skeletal sprites"},
     {"SavedGameHooks.*", "room layers, cameras and virtual keys"},
     {"AudioHooks.free_legacy_sounds", "legacy sounds"},

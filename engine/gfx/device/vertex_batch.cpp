@@ -228,6 +228,7 @@ void* GR_Vertex_Alloc(int32_t kind, D3DTexture* texture, int32_t format, int32_t
     if (!(same && !GPUState_AnyDirty() && !b.no_continue && b.count + count <= b.capacity_vertices)) {
         const int32_t old = b.count;
         GR_Batch_Flush();
+        if (texture != b.texture) ++b.stats.texture_changes;
         b.kind = kind;
         b.texture = texture;
         b.format = format;

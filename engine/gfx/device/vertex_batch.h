@@ -78,6 +78,7 @@ void GR_Batch_ReleaseAll();
 struct BatchStatistics {
     int64_t reservations = 0;
     int64_t batches = 0;
+    int64_t texture_changes = 0; // reservations that switched the batch's texture
     int32_t largest_batch = 0;
     int64_t frame_vertices = 0;
     int64_t largest_frame = 0;

@@ -1,5 +1,7 @@
 #include "engine/gfx/frame/display.h"
 
+#include "engine/runner/base/runner_hooks.h"
+
 #include <algorithm>
 
 #include "engine/core/system/console.h"
@@ -14,6 +16,7 @@
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/view/matrices.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "platform/display_state.h"
 #include "platform/window.h"
@@ -123,11 +126,13 @@ void GR_D3D_BeginFrame() {
     D3DTexture_ResetStages();
     D3DTarget_Set(0, D3DTexture_ScreenTarget());
     g_Display.frame_open = true;
+    RunnerHook_Call(g_DebugHooks.overlay_frame_begin);
 }
 
 void GR_D3D_EndFrame() {
     if (!g_Display.frame_open) return;
     if (GpuDevice_Exists()) {
+        RunnerHook_Call(g_DebugHooks.overlay_draw);
         GR_Batch_Flush();
         GR_Batch_ResetCounters();
     }

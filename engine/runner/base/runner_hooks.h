@@ -168,6 +168,10 @@ struct DebugHooks {
     bool (*debugger_connected)() = nullptr;
     void (*debugger_thread_start)() = nullptr;
     void (*debugger_thread_stop)() = nullptr;
+    // The display frame's begin (the timing markers start again) and end
+    // (the debug overlay drawn over the frame before the batch goes out).
+    void (*overlay_frame_begin)() = nullptr;
+    void (*overlay_draw)() = nullptr;
     void (*overlay_release)() = nullptr;
 };
 

@@ -34,3 +34,8 @@ CFontZR* BuiltinFonts_CreateLegacy() {
     return Font_CreateLegacy(kLegacyFontTable, 32, 32 + int32_t(std::size(kLegacyFontTable)) - 1, texture,
                              kLegacyFontPageWidth, kLegacyFontPageHeight);
 }
+
+LegacyFontPage BuiltinFonts_LegacyPage() {
+    return LegacyFontPage{kLegacyFontPage,      sizeof(kLegacyFontPage), kLegacyFontTable,      32,
+                          int32_t(std::size(kLegacyFontTable)), kLegacyFontPageWidth, kLegacyFontPageHeight};
+}

@@ -1,0 +1,127 @@
+// The debug overlay: its timing markers, the hidden tap sequences, and the
+// bars with the frame-rate line drawn over a run, compared with golden
+// images.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/debug/overlay/debug_overlay.h"
+#include "engine/debug/overlay/debug_timing.h"
+#include "engine/gfx/textures/texture_pixels.h"
+#include "engine/runner/base/command_line.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/builtins/misc_functions.h"
+#include "engine/runner/testing/fake_clock.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/runner/support/compiled_probe_game.h"
+#include "tests/support/golden_image.h"
+
+namespace {
+
+struct KeptFlags {
+    KeptFlags() : saved(g_CommandLine.diagnostics_flags) {}
+    ~KeptFlags() { g_CommandLine.diagnostics_flags = saved; }
+    uint32_t saved;
+};
+
+TEST(DebugTiming, MarkersNestAndTheFrameKeepsTheFirst1024) {
+    FakeClock clock(5000);
+    DebugTiming_Reset();
+    clock.Advance(10);
+    DebugTiming_Begin(0xFF00FF00, "IO");
+    clock.Advance(20);
+    DebugTiming_Begin(0xFF0000FF, "inner");
+    clock.Advance(30);
+    DebugTiming_End();
+    DebugTiming_End();
+    ASSERT_EQ(DebugTiming_MarkerCount(), 3);
+    EXPECT_STREQ(DebugTiming_Marker(0).name, "Total");
+    EXPECT_EQ(DebugTiming_Marker(1).start, 5010u);
+    EXPECT_EQ(DebugTiming_Marker(1).end, 5060u);
+    EXPECT_EQ(DebugTiming_Marker(2).start, 5030u);
+    EXPECT_EQ(DebugTiming_Marker(2).end, 5060u);
+
+    // Past the limit a marker is refused, and its end closes nothing else.
+    DebugTiming_Begin(0xFF808080, "outer");
+    for (int32_t i = 0; i < 2000; ++i) {
+        DebugTiming_Begin(0xFF008080, "many");
+        DebugTiming_End();
+    }
+    EXPECT_EQ(DebugTiming_MarkerCount(), kDebugTimingMaxMarkers);
+    DebugTiming_Begin(0xFF008080, "refused");
+    clock.Advance(7);
+    DebugTiming_End();
+    clock.Advance(1);
+    DebugTiming_End();
+    EXPECT_EQ(DebugTiming_Marker(3).end, 5068u); // "outer" closes at its own end
+    DebugTiming_CloseFrame();
+    EXPECT_EQ(DebugTiming_Marker(0).end, 5068u);
+    DebugTiming_EndFrameBegun();
+}
+
+// Taps in cells of a 10 x 10 grid over a 200 x 100 surface.
+TEST(DebugOverlay, TheHiddenSequencesOpenThePanelAndItsMenuWorksTheSwitches) {
+    KeptFlags kept;
+    g_CommandLine.diagnostics_flags = 0;
+    auto tap = [](int32_t column, int32_t row) { DebugOverlay_Tap(column * 20.0f + 5, row * 10.0f + 5, 200, 100); };
+    const int32_t panel[][2] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {0, 0}, {9, 0}};
+    for (const auto& cell : panel) tap(cell[0], cell[1]);
+    EXPECT_EQ(g_CommandLine.diagnostics_flags, 0u);
+    tap(5, 5); // a wrong cell starts again
+    for (const auto& cell : panel) tap(cell[0], cell[1]);
+    tap(8, 8); // within one cell of (9, 9)
+    EXPECT_EQ(g_CommandLine.diagnostics_flags, kOverlayVersionPanel);
+    DebugOverlay_Tap(-5, 5, 200, 100); // outside the grid: ignored
+
+    const int32_t menu[][2] = {{0, 0}, {0, 0}, {9, 0}, {9, 0}, {0, 0}, {0, 0}, {9, 0}, {9, 0}};
+    for (const auto& cell : menu) tap(cell[0], cell[1]);
+    EXPECT_EQ(g_CommandLine.diagnostics_flags, kOverlayVersionPanel | kOverlayPanelMenu);
+    DebugOverlay_Tap(20, 15, 200, 100); // "FPS : OFF"
+    DebugOverlay_Tap(20, 35, 200, 100); // "AUDIO : OFF"
+    EXPECT_EQ(g_CommandLine.diagnostics_flags,
+              kOverlayVersionPanel | kOverlayPanelMenu | kOverlayTimingBar | kOverlayAudio);
+    DebugOverlay_Tap(150, 85, 200, 100); // "CLOSE"
+    EXPECT_EQ(g_CommandLine.diagnostics_flags, kOverlayTimingBar | kOverlayAudio);
+}
+
+// A run with show_debug_overlay(true) on a 192 x 32 window whose object's step takes 10 ms
+// and whose draw takes 5 ms of the fake clock: the bars show the update in
+// red, the draw in yellow over the dark red total, with the quarter ticks,
+// and the line above them the previous frame's rate. show_debug_overlay(false)
+// then hides them.
+TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
+    static FakeClock* clock;
+    probe_game::Game game("rodoro_overlay");
+    game.description.header.game_name = "overlay";
+    game.description.header.window_width = 192;
+    game.description.header.window_height = 32;
+    const int32_t step = game.Code("zal_step", [](CInstance*) { clock->Advance(10000); });
+    const int32_t draw = game.Code("zal_draw", [](CInstance*) { clock->Advance(5000); });
+    game.description.objects.push_back(
+        {"oBusy", -1, true, false, 0, false, -1, -1, {{ev_step, ev_step_normal, step}, {ev_draw, 0, draw}}});
+    datapack::Room room;
+    room.name = "rmOnly";
+    room.width = 192;
+    room.height = 32;
+    room.colour = 0x404040;
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    game.description.rooms.push_back(room);
+    game.Write();
+
+    RunnerHarness::Settings settings{game.file, {}};
+    settings.frame_time = 16000;
+    RunnerHarness harness(settings);
+    ASSERT_TRUE(harness.Start());
+    clock = &harness.Clock();
+    g_MiscHooks.set_debug_overlay(true); // show_debug_overlay(true)
+    ASSERT_EQ(harness.StepFrames(3), 3);
+    EXPECT_NEAR(DebugOverlay_ShownRate(), 1000000.0f / 15000.0f, 1.0f);
+    EXPECT_TRUE(MatchesGolden("tests/debug/golden/overlay_bars.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
+
+    g_MiscHooks.set_debug_overlay(false);
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    EXPECT_EQ(g_CommandLine.diagnostics_flags & kOverlayTimingBar, 0u);
+    EXPECT_TRUE(MatchesGolden("tests/debug/golden/overlay_hidden.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
+}
+
+} // namespace
