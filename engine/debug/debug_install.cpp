@@ -3,8 +3,10 @@
 #include <string>
 
 #include "engine/core/object/code.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_wire.h"
+#include "engine/debug/errors/event_names.h"
 #include "engine/debug/overlay/debug_overlay.h"
 #include "engine/debug/overlay/debug_timing.h"
 #include "engine/debug/profiler/profiler.h"
@@ -55,4 +57,5 @@ void InstallOverlay() {
 void Debug_Install() {
     InstallProfiler();
     InstallOverlay();
+    g_RunnerHooks.event_name = Event_GetName;
 }

@@ -169,7 +169,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"RoomSwitchHooks.reset_interpolation", "the draw pipeline"},
     {"RoomSwitchHooks.reset_score_and_lives", "high scores"},
     {"RoomSwitchHooks.set_draw_colour", "drawing builtins"},
-    {"RunnerHooks.event_name", "the error dialog's event names"},
     {"RunnerHooks.prepare_for_dialog", "dialogs"},
     {"ScriptExecuteHooks.call_function_object", "the script object runtime"},
     {"StepInputHooks.gestures", "gestures"},
