@@ -138,3 +138,31 @@ TEST_F(DebuggerDataStructures, MapWritesKeepTheKeyAndQueuesGridsAndPrioritiesPag
 
 } // namespace
 } // namespace debug_test
+
+namespace debug_test {
+namespace {
+
+TEST_F(DebuggerDataStructures, BufferPagesClampToTheLastPageAndMissingBuffersAreMarked) {
+    StartDebugged(2);
+    Login();
+    const double buffer = Call("buffer_create", {N(3000), N(1), N(1)}).Num();
+    Call("buffer_poke", {N(buffer), N(2048), N(1), N(0xAB)});
+    ReplyReader r = Ask(Request(kDebugCmdBuffers, Packet().S32(2).S32(int32_t(buffer)).U32(5).S32(77).U32(0).bytes));
+    for (int i = 0; i < 3; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U32(), uint32_t(buffer));
+    EXPECT_EQ(r.U32(), 3000u); // size
+    EXPECT_EQ(r.U32(), 1u);    // grow
+    EXPECT_EQ(r.U32(), 1u);    // alignment
+    r.U32();                   // position
+    EXPECT_EQ(r.U32(), 2048u);
+    EXPECT_EQ(r.U32(), 952u);
+    EXPECT_EQ(r.Get<uint8_t>(), 0xAB);
+    for (int i = 1; i < 952; ++i) r.Get<uint8_t>();
+    EXPECT_EQ(r.U32(), 77u);
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+    EXPECT_EQ(r.Left(), 0u);
+}
+
+} // namespace
+} // namespace debug_test

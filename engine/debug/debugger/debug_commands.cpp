@@ -2,6 +2,7 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
+#include "engine/debug/debugger/debug_buffers.h"
 #include "engine/debug/debugger/debug_ds.h"
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
@@ -88,6 +89,9 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
         return true;
     case kDebugCmdDataStructures:
         if (!Debug_CmdDataStructures(request, reply)) request->Fail();
+        return true;
+    case kDebugCmdBuffers:
+        if (!Debug_CmdBuffers(request, reply)) request->Fail();
         return true;
     case kDebugCmdWriteDataStructure:
         if (!Debug_CmdWriteDataStructure(request, reply)) request->Fail();
