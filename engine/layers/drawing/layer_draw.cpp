@@ -16,6 +16,7 @@
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/layers/tilemaps/tilemap.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
@@ -370,6 +371,7 @@ bool Draw_RunPreDrawEvent(const IntRect& rect, int32_t type, int32_t subtype, bo
 }
 
 void Draw_Room(const IntRect& rect) {
+    ProfilerScope scope(ProfilerPhase::DrawTheRoom);
     SetVisible(rect);
     CRoom* room = g_RunRoom;
     uint32_t flags = 0, colour = 0;

@@ -260,7 +260,7 @@ TEST(Profiler, AProfiledRunDumpsIntoTheSaveAreaAtItsEnd) {
     std::filesystem::remove(file);
     EXPECT_EQ(text.rfind(game.file + " (Linux)\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("Frame Count:                   4\n"), std::string::npos) << text;
-    for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleInstanceMovement]", "[DrawRoom]", "zal_probe"})
+    for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleInstanceMovement]", "[DrawRoom]", "[DrawTheRoom]", "zal_probe"})
         EXPECT_NE(text.find(std::string("\n") + name + " "), std::string::npos) << name << "\n" << text;
 }
 
