@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/builtins.h"
@@ -42,28 +41,7 @@ class CapturedConsole {
 RValue Number(double d) {
     return RValue(d);
 }
-// Strings made by Text live in this pool until the fixture's tear-down. Text
-// hands out an uncounted view of the pooled value, so an argument list built
-// from braces ({Text("a")}), whose elements can never be released, holds no
-// reference of its own; the copies Call makes are counted and released there.
-std::deque<RValue>& TextPool() {
-    static std::deque<RValue> pool;
-    return pool;
-}
-
-void TextPool_Free() {
-    for (RValue& v : TextPool())
-        RValue_Free(&v);
-    TextPool().clear();
-}
-
-RValue Text(const char* s) {
-    RValue& owned = TextPool().emplace_back();
-    RValue_SetString(&owned, s);
-    RValue view;
-    std::memcpy(static_cast<void*>(&view), &owned, sizeof view);
-    return view;
-}
+using test_support::Str;
 
 // Calls a registered builtin by name.
 RValue Call(const char* name, test_support::Args args, CInstance* self = nullptr) {
@@ -84,7 +62,6 @@ class MiscBuiltinsTest : public ::testing::Test {
         g_SteamMode = false;
         Function_Misc_Init();
     }
-    void TearDown() override { TextPool_Free(); }
     World world;
 };
 
@@ -117,7 +94,7 @@ TEST_F(MiscBuiltinsTest, AlarmsOutsideTheTwelveAreIgnored) {
 TEST_F(MiscBuiltinsTest, LongDebugMessagesGoOutInPieces) {
     CapturedConsole output(g_OutputConsole);
     const std::string text = std::string(1023, 'a') + std::string(1023, 'b') + std::string(954, 'c');
-    Call("show_debug_message", {Text(text.c_str())});
+    Call("show_debug_message", {Str(text.c_str())});
     Call("show_debug_message", {Number(2.5)});
     EXPECT_EQ(output.Text(), text + "\n2.50\n");
 }
@@ -149,18 +126,18 @@ TEST_F(MiscBuiltinsTest, DebugEventActsOnCommandPrefixes) {
     CapturedConsole output(g_OutputConsole);
     g_GCThreadedRequested = true;
     g_VMTrace = true;
-    Call("debug_event", {Text("VMTraceOff")});
+    Call("debug_event", {Str("VMTraceOff")});
     EXPECT_FALSE(g_VMTrace);
     for (const char* text : {"DumpMe", "VMTraceOn!", "MultithreadGCOff", "resourcecounts", "Nothing"})
-        Call("debug_event", {Text(text)});
+        Call("debug_event", {Str(text)});
     EXPECT_TRUE(g_VMTrace);
     g_VMTrace = false;
     EXPECT_FALSE(g_GCThreadedRequested);
-    Call("debug_event", {Text("VMBadRefsIgnore")});
+    Call("debug_event", {Str("VMBadRefsIgnore")});
     EXPECT_TRUE(g_VMBadRefsIgnore);
-    Call("debug_event", {Text("VMBadRefsCrash")});
+    Call("debug_event", {Str("VMBadRefsCrash")});
     EXPECT_FALSE(g_VMBadRefsIgnore);
-    Call("debug_event", {Text("MultithreadGCOn")});
+    Call("debug_event", {Str("MultithreadGCOn")});
     EXPECT_TRUE(g_GCThreadedRequested);
     EXPECT_NE(output.Text().find("Total memory used = "), std::string::npos);
     EXPECT_EQ(debug.Text().find("Resource Counts"), std::string::npos);
@@ -170,7 +147,7 @@ TEST_F(MiscBuiltinsTest, DebugEventActsOnCommandPrefixes) {
     world.Place(0);
     world.Place(0);
     TimeLine_Add();
-    Call("debug_event", {Text("ResourceCounts")});
+    Call("debug_event", {Str("ResourceCounts")});
     EXPECT_NE(debug.Text().find("Resource Counts\nDS Lists: 0\n"), std::string::npos);
     EXPECT_NE(debug.Text().find("Instances: 2\nSprites: 0\n"), std::string::npos);
     EXPECT_NE(debug.Text().find("Timelines: 1\n"), std::string::npos);
@@ -184,18 +161,18 @@ TEST_F(MiscBuiltinsTest, ExternalDefineChecksItsArguments) {
         defined_kinds.assign(kinds, kinds + argc);
         return 7;
     };
-    RValue r = Call("external_define", {Text("lib"), Text("fn"), Number(0), Number(0)});
+    RValue r = Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0)});
     EXPECT_EQ(r.real, -1);
     EXPECT_NE(Error_LastMessage().find("Wrong number of arguments to external_define()"), std::string::npos);
 
-    EXPECT_EQ(Call("external_define", {Text("lib"), Text("fn"), Number(0), Number(0), Number(6), Number(0), Number(0),
+    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0), Number(6), Number(0), Number(0),
                                        Number(0), Number(0), Number(0), Number(1)})
                   .real,
               -1);
     EXPECT_NE(Error_LastMessage().find("DLL functions with more than 4 arguments cannot have string arguments"),
               std::string::npos);
 
-    EXPECT_EQ(Call("external_define", {Text("lib"), Text("fn"), Number(0), Number(0), Number(2), Number(1),
+    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0), Number(2), Number(1),
                                        Number(5)})
                   .real,
               7);
@@ -248,11 +225,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedTest,
 TEST_F(MiscBuiltinsTest, ExtensionOptionsComeFromTheOptionsFile) {
     g_GameData.options_ini = std::make_unique<IniFile>();
     g_GameData.options_ini->ParseText("[MyExt]\nkey=\"value\"\n");
-    EXPECT_EQ(CallText("extension_get_string", {Text("MyExt"), Text("key")}), "value");
-    EXPECT_EQ(CallText("extension_get_string", {Text("MyExt"), Text("other")}), "<none>");
-    EXPECT_EQ(CallText("extension_get_string", {Text("Missing"), Text("key")}), "");
+    EXPECT_EQ(CallText("extension_get_string", {Str("MyExt"), Str("key")}), "value");
+    EXPECT_EQ(CallText("extension_get_string", {Str("MyExt"), Str("other")}), "<none>");
+    EXPECT_EQ(CallText("extension_get_string", {Str("Missing"), Str("key")}), "");
     EXPECT_NE(Error_LastMessage().find("Extension not found"), std::string::npos);
-    EXPECT_EQ(CallText("extension_get_string", {Text("MyExt")}), "");
+    EXPECT_EQ(CallText("extension_get_string", {Str("MyExt")}), "");
     EXPECT_NE(Error_LastMessage().find("should be passed two parameters"), std::string::npos);
     g_GameData.options_ini.reset();
 }
@@ -306,32 +283,32 @@ class VariableByNameTest : public MiscBuiltinsTest {
 };
 
 TEST_F(VariableByNameTest, GlobalVariablesAndGameWideBuiltins) {
-    EXPECT_FALSE(Call("variable_global_exists", {Text("lives_left")}).real);
-    Call("variable_global_set", {Text("lives_left"), Number(3)});
-    EXPECT_TRUE(Call("variable_global_exists", {Text("lives_left")}).real);
-    EXPECT_EQ(Call("variable_global_get", {Text("lives_left")}).real, 3);
-    EXPECT_EQ(Call("variable_global_get", {Text("nothing")}).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_FALSE(Call("variable_global_exists", {Str("lives_left")}).real);
+    Call("variable_global_set", {Str("lives_left"), Number(3)});
+    EXPECT_TRUE(Call("variable_global_exists", {Str("lives_left")}).real);
+    EXPECT_EQ(Call("variable_global_get", {Str("lives_left")}).real, 3);
+    EXPECT_EQ(Call("variable_global_get", {Str("nothing")}).Kind(), uint32_t(VALUE_UNDEFINED));
 
-    Call("variable_global_set", {Text("room"), Number(5)});
-    Call("variable_global_set", {Text("x"), Number(9)}); // an instance builtin: ignored
+    Call("variable_global_set", {Str("room"), Number(5)});
+    Call("variable_global_set", {Str("x"), Number(9)}); // an instance builtin: ignored
     EXPECT_EQ(room, 5);
-    EXPECT_EQ(Call("variable_global_get", {Text("room")}).real, 5);
-    EXPECT_EQ(Call("variable_global_get", {Text("x")}).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Call("variable_global_get", {Str("room")}).real, 5);
+    EXPECT_EQ(Call("variable_global_get", {Str("x")}).Kind(), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(Call("variable_instance_names_count", {Number(kTargetGlobal)}).real, 1);
 }
 
 TEST_F(VariableByNameTest, InstanceVariablesByIdAndTarget) {
     const double id = instance->id;
-    Call("variable_instance_set", {Number(id), Text("hp"), Number(12)});
-    Call("variable_instance_set", {Number(id), Text("x"), Number(40)});
+    Call("variable_instance_set", {Number(id), Str("hp"), Number(12)});
+    Call("variable_instance_set", {Number(id), Str("x"), Number(40)});
     EXPECT_EQ(instance->x, 40.0f);
-    EXPECT_EQ(Call("variable_instance_get", {Number(id), Text("hp")}).real, 12);
-    EXPECT_EQ(Call("variable_instance_get", {Number(0), Text("hp")}).Kind(), uint32_t(VALUE_UNDEFINED))
+    EXPECT_EQ(Call("variable_instance_get", {Number(id), Str("hp")}).real, 12);
+    EXPECT_EQ(Call("variable_instance_get", {Number(0), Str("hp")}).Kind(), uint32_t(VALUE_UNDEFINED))
         << "an object index is not an instance id";
-    EXPECT_TRUE(Call("variable_instance_exists", {Number(0), Text("hp")}, instance).real);
-    EXPECT_FALSE(Call("variable_instance_exists", {Number(0), Text("mana")}, instance).real);
+    EXPECT_TRUE(Call("variable_instance_exists", {Number(0), Str("hp")}, instance).real);
+    EXPECT_FALSE(Call("variable_instance_exists", {Number(0), Str("mana")}, instance).real);
     instance->instance_flags |= kInstanceDeactivated;
-    EXPECT_FALSE(Call("variable_instance_exists", {Number(id), Text("hp")}, instance).real);
+    EXPECT_FALSE(Call("variable_instance_exists", {Number(id), Str("hp")}, instance).real);
     instance->instance_flags &= ~kInstanceDeactivated;
 
     RValue names = Call("variable_instance_get_names", {Number(id)});
