@@ -119,6 +119,16 @@ TEST_F(DebuggerConnection, PickedInstanceAndEmptyBatchAnswerSixteenBytes) {
     EXPECT_EQ(batch.U32(), 0u);
 }
 
+// Without a debug-information file the debug-data packet is the magic, its
+// size 12 and a zero word, with no command word.
+TEST_F(DebuggerConnection, DebugInformationWithoutAFileIsTwelveBytes) {
+    StartDebugged(2);
+    Login();
+    ReplyReader r = Ask(Request(kDebugCmdDebugInfo));
+    EXPECT_EQ(r.All(), (Packet().U32(kDebugMagic).U32(12).U32(0).bytes));
+    EXPECT_NE(recorder.Debug().find("Debug_SendQbDebug: packet size 12\n"), std::string::npos);
+}
+
 TEST_F(DebuggerConnection, UnknownCommandsAnswerNothingAndABatchEchoesThem) {
     StartDebugged(2);
     Login();

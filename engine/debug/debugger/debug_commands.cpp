@@ -10,6 +10,7 @@
 #include "engine/debug/debugger/debug_watch.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
+#include "engine/runner/data/game_data.h"
 
 namespace {
 
@@ -74,6 +75,23 @@ void SendReply(qbSocket* client, uint32_t command, const uint8_t* bytes, size_t 
     }
     if (request.Failed()) return RefuseShort(command, count);
     reply.Patch(4, uint32_t(reply.Size()));
+    Debug_Send(client, reply.Data(), reply.Size());
+}
+
+// The debug-information file as it was loaded, framed by the magic word and
+// the total size only.
+void SendDebugInformation(qbSocket* client) {
+    DebugWriter& reply = g_DebugServer.reply;
+    reply.Rewind();
+    reply.U32(kDebugMagic);
+    reply.U32(0);
+    const DataImage& file = g_GameData.debug_image;
+    if (file.data != nullptr && file.size > 0)
+        reply.Bytes(file.data, file.size);
+    else
+        reply.U32(0);
+    reply.Patch(4, uint32_t(reply.Size()));
+    g_DebugConsole->Output("Debug_SendQbDebug: packet size %d\n", int(reply.Size()));
     Debug_Send(client, reply.Data(), reply.Size());
 }
 
@@ -144,6 +162,8 @@ void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
         reply.U32(uint32_t(Debug_PickedInstance()));
         return Debug_Send(client, reply.Data(), reply.Size());
     }
+    case kDebugCmdDebugInfo:
+        return SendDebugInformation(client);
     case kDebugCmdQuit:
         g_DebugServer.quit_requested = true;
         g_OutputConsole->Output("Got Debugger quit command\n");
