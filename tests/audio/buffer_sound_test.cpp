@@ -7,6 +7,7 @@
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "tests/audio/support/console_capture.h"
 #include "tests/audio/support/sound_game.h"
 
@@ -23,6 +24,14 @@ class BufferSound : public SoundGameTest {
     static int32_t FilledBuffer(int32_t bytes, int32_t value = 0x40) {
         const int32_t buffer = int32_t(Number("buffer_create", {N(bytes), N(kFixed), N(1)}));
         Number("buffer_fill", {N(buffer), N(0), N(kU8), N(value), N(bytes)});
+        return buffer;
+    }
+    // `samples` samples of a 440 Hz sine, signed 16-bit at 48 kHz.
+    static int32_t ToneBuffer(int32_t samples) {
+        const int32_t buffer = int32_t(Number("buffer_create", {N(samples * 2), N(kFixed), N(1)}));
+        for (int32_t i = 0; i < samples; ++i)
+            Number("buffer_write",
+                   {N(buffer), N(kS16), N(std::round(12000.0 * std::sin(i * 2.0 * M_PI * 440.0 / 48000.0)))});
         return buffer;
     }
     static int32_t HolderCount(int32_t buffer) { return Buffer_Get(buffer)->ref_count; }
@@ -42,9 +51,7 @@ TEST_F(BufferSound, AToneWrittenIntoABufferPlaysThroughTheMixerAndIsFreed) {
     Step();
     // 0.1 s of a 440 Hz sine, signed 16-bit mono at 48 kHz.
     constexpr int32_t kSamples = 4800;
-    const int32_t buffer = int32_t(Number("buffer_create", {N(kSamples * 2), N(kFixed), N(1)}));
-    for (int32_t i = 0; i < kSamples; ++i)
-        Number("buffer_write", {N(buffer), N(kS16), N(std::round(12000.0 * std::sin(i * 2.0 * M_PI * 440.0 / 48000.0)))});
+    const int32_t buffer = ToneBuffer(kSamples);
 
     const int32_t sound = int32_t(Number("audio_create_buffer_sound", {N(buffer), N(kS16), N(48000), N(0), N(0), N(kMono)}));
     ASSERT_EQ(sound, kBufferSoundBase);
@@ -153,6 +160,90 @@ TEST_F(BufferSound, BadArgumentsAreReportedAndMakeNothing) {
         << "no failed creation kept a slot";
     for (int32_t id : {kBufferSoundBase + 1, kBufferSoundBase - 1, kQueueBase, -1})
         EXPECT_EQ(Number("audio_free_buffer_sound", {N(id)}), 0) << id;
+}
+
+// Three pieces of 1600 samples, each a thirtieth of a second, from one buffer.
+TEST_F(BufferSound, AQueueReportsEachPlayedPieceAndFreesIt) {
+    ASSERT_TRUE(Start());
+    Step(); // hands the status event over
+    const int32_t buffer = ToneBuffer(4800);
+    ConsoleCapture debug(g_DebugConsole);
+    const int32_t queue = int32_t(Number("audio_create_play_queue", {N(kS16), N(48000), N(kMono)}));
+    ASSERT_EQ(queue, kQueueBase);
+    EXPECT_TRUE(debug.Has("create queue 200000\n"));
+    int32_t voice = -1;
+    for (int32_t piece = 0; piece < 3; ++piece) {
+        const int32_t v = int32_t(Number("audio_queue_sound", {N(queue), N(buffer), N(piece * 3200), N(3200)}));
+        if (piece == 0) voice = v;
+        EXPECT_EQ(v, voice) << "one voice for the queue";
+    }
+    ASSERT_GE(voice, kVoiceBase);
+    EXPECT_EQ(HolderCount(buffer), 3);
+    Step(2);
+    EXPECT_FALSE(MixedSound()) << "queueing does not start playback";
+
+    ASSERT_GE(Number("audio_play_sound", {N(queue), N(1), N(0)}), kVoiceBase);
+    std::vector<PostedEvent> events;
+    for (int frame = 0; frame < 30 && events.size() < 3; ++frame) {
+        harness->Clock().Advance(1000000 / 30);
+        g_AudioHooks.update(); // the audio update alone, so the events wait for the pass
+        events = WaitingEvents();
+        if (frame == 1) EXPECT_TRUE(MixedSound());
+    }
+    ASSERT_EQ(events.size(), 3u);
+    for (const PostedEvent& e : events) {
+        EXPECT_EQ(e.subtype, 74);
+        EXPECT_EQ(e.values.at("queue_id"), "200000");
+        EXPECT_EQ(e.values.at("buffer_id"), std::to_string(buffer));
+        EXPECT_EQ(e.values.at("queue_shutdown"), "0");
+    }
+    EXPECT_EQ(HolderCount(buffer), 0) << "every played piece was freed";
+    EXPECT_EQ(Number("audio_free_buffer_sound", {N(kBufferSoundBase)}), 0);
+    Step();
+    EXPECT_TRUE(WaitingEvents().empty());
+    EXPECT_EQ(Number("audio_free_play_queue", {N(queue)}), 1);
+    EXPECT_EQ(Number("audio_free_play_queue", {N(queue)}), 0);
+}
+
+TEST_F(BufferSound, FreeingAQueueReportsItsUnplayedPiecesAndBadQueuesAreRefused) {
+    ASSERT_TRUE(Start());
+    Step();
+    const int32_t buffer = FilledBuffer(3000);
+    const int32_t queue = int32_t(Number("audio_create_play_queue", {N(kU8), N(96000), N(kStereo)}));
+    ASSERT_EQ(queue, kQueueBase);
+    for (int32_t piece = 0; piece < 3; ++piece)
+        ASSERT_GE(Number("audio_queue_sound", {N(queue), N(buffer), N(piece * 1000), N(1000)}), kVoiceBase);
+    EXPECT_EQ(HolderCount(buffer), 3);
+    EXPECT_EQ(Number("audio_free_play_queue", {N(queue)}), 1);
+    const std::vector<PostedEvent> events = WaitingEvents();
+    ASSERT_EQ(events.size(), 3u);
+    for (const PostedEvent& e : events) {
+        EXPECT_EQ(e.subtype, 74);
+        EXPECT_EQ(e.values.at("queue_id"), "200000");
+        EXPECT_EQ(e.values.at("buffer_id"), std::to_string(buffer));
+        EXPECT_EQ(e.values.at("queue_shutdown"), "1");
+    }
+    EXPECT_EQ(HolderCount(buffer), 0);
+    Step();
+
+    struct HeadlessGuard {
+        bool previous = g_Headless;
+        HeadlessGuard() { g_Headless = true; }
+        ~HeadlessGuard() { g_Headless = previous; }
+    } headless;
+    ConsoleCapture debug(g_DebugConsole);
+    ConsoleCapture output(g_OutputConsole);
+    EXPECT_EQ(Number("audio_queue_sound", {N(queue), N(buffer), N(0), N(100)}), -1);
+    EXPECT_TRUE(debug.Has("audio_queue_buffer_sound : Invalid queue id: 200000\n"));
+    EXPECT_EQ(Number("audio_create_play_queue", {N(kU8), N(8000), N(3)}), -1);
+    EXPECT_TRUE(Mentions(output, "audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d"));
+    EXPECT_EQ(Number("audio_create_play_queue", {N(2), N(8000), N(kMono)}), -1);
+    EXPECT_TRUE(Mentions(output, "audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)"));
+    const int32_t again = int32_t(Number("audio_create_play_queue", {N(kU8), N(8000), N(kMono)}));
+    EXPECT_EQ(again, kQueueBase) << "the freed slot is reused";
+    EXPECT_EQ(Number("audio_queue_sound", {N(again), N(buffer), N(2900), N(200)}), -1) << "not enough data";
+    EXPECT_TRUE(debug.Has("audio_queue_buffer_sound : Invalid buffer sound id: -1\n"));
+    EXPECT_EQ(HolderCount(buffer), 0);
 }
 
 } // namespace

@@ -381,6 +381,18 @@ void F_FreeBufferSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_FreeBufferSound(Int(args, 0)));
 }
+void F_CreatePlayQueue(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_CreatePlayQueue(Int(args, 0), Int(args, 1), Int(args, 2)));
+}
+void F_QueueSound(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_QueueSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)));
+}
+void F_FreePlayQueue(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_FreePlayQueue(Int(args, 0)));
+}
 
 } // namespace
 

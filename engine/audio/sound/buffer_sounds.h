@@ -1,4 +1,4 @@
-// Buffer sounds: sounds made at run time from raw u8 or s16 samples held in
+// Buffer sounds and play queues. Buffer sounds: sounds made at run time from raw u8 or s16 samples held in
 // one of the game's binary buffers, played like any other sound. A buffer
 // sound takes a copy of its slice, so the buffer may change or grow while the
 // sound exists; the buffer's holder count stays raised until the sound is
@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+
+struct CAudioVoice;
 
 // The binary buffers as the sound manager sees them; filled by the composition
 // root from the file-and-buffer subsystem.
@@ -35,3 +37,22 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
                                 int32_t channels);
 // Stops the sound's voices and frees it: 1, or 0 when id is no buffer sound.
 int32_t Audio_FreeBufferSound(int32_t id);
+
+// Play queues: one voice onto which buffer sounds are queued one after the
+// other. Each piece that has played is freed and reported by an "Audio
+// Playback" event (subtype 74) with "queue_id", "buffer_id" (-1 when its
+// buffer sound was already gone) and "queue_shutdown" (1 while the queue is
+// freed or its voice released). Ids are 200000 + the slot; freed slots are
+// reused. Queueing does not start playback: audio_play_sound on the queue
+// does.
+int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels);
+// Queues `length` bytes from `offset` of the buffer in the queue's format;
+// the queue voice's id, or -1.
+int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t length);
+// Reports every queued piece with queue_shutdown 1, stops the voice and
+// frees the queue: 1, or 0 when id is no queue.
+int32_t Audio_FreePlayQueue(int32_t id);
+// Frees and reports the pieces the voice's source has finished.
+void Audio_ProcessQueue(CAudioVoice* voice, int32_t queue_id, bool shutdown);
+// The per-frame pass over every queue.
+void Audio_ProcessQueues();

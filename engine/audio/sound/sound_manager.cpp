@@ -6,6 +6,7 @@
 
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/mixer/mixing.h"
+#include "engine/audio/sound/buffer_sounds.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/sound_state.h"
 #include "engine/core/seams/runner_state.h"
@@ -414,6 +415,14 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate) {
 }
 
 void Audio_FreeVoice(CAudioVoice* voice) {
+    if (Audio_IsQueueId(voice->sound_id)) {
+        // The queue's finished pieces are reported before the source lets go
+        // of them; the queue takes a new voice for its next piece, as this
+        // one may go to another sound.
+        Audio_ProcessQueue(voice, voice->sound_id, true);
+        if (CAudioAsset* queue = Audio_GetSound(voice->sound_id); queue != nullptr && queue->queue_voice == voice)
+            queue->queue_voice = nullptr;
+    }
     voice->active = false;
     voice->stop_countdown = 0;
     voice->stopping = false;
@@ -472,6 +481,7 @@ void Audio_Tick() {
     if (g_Audio.listener != nullptr) Audio_ApplyListener();
     Audio_CheckError("Audio_Tick Start");
     g_Audio.ogg.Update();
+    Audio_ProcessQueues();
     AdvanceSoundFades(g_Audio.assets, now);
     AdvanceSoundFades(g_Audio.buffer_sounds, now);
     AdvanceSoundFades(g_Audio.queues, now);
