@@ -39,6 +39,22 @@ class BufferSound : public SoundGameTest {
         return std::any_of(capture.lines.begin(), capture.lines.end(),
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
+    // Error reports go to the console, never to a dialog that would end the run.
+    struct HeadlessGuard {
+        bool previous = g_Headless;
+        HeadlessGuard() { g_Headless = true; }
+        ~HeadlessGuard() { g_Headless = previous; }
+    };
+    // Three Audio Playback events of the first queue, each for a piece of the buffer.
+    static void ExpectPieceEvents(const std::vector<PostedEvent>& events, int32_t buffer, const char* shutdown) {
+        ASSERT_EQ(events.size(), 3u);
+        for (const PostedEvent& e : events) {
+            EXPECT_EQ(e.subtype, 74);
+            EXPECT_EQ(e.values.at("queue_id"), "200000");
+            EXPECT_EQ(e.values.at("buffer_id"), std::to_string(buffer));
+            EXPECT_EQ(e.values.at("queue_shutdown"), shutdown);
+        }
+    }
     // The last block the manual null device mixed has a sample off zero.
     static bool MixedSound() {
         auto* device = static_cast<ALCdevice_null*>(OutputDevice_Default());
@@ -138,12 +154,7 @@ TEST_F(BufferSound, BadArgumentsAreReportedAndMakeNothing) {
          kU8, 0, -5, kMono},
     };
     ASSERT_EQ(empty, 1);
-    // Reports go to the console, never to a dialog that would end the run.
-    struct HeadlessGuard {
-        bool previous = g_Headless;
-        HeadlessGuard() { g_Headless = true; }
-        ~HeadlessGuard() { g_Headless = previous; }
-    } headless;
+    HeadlessGuard headless;
     for (const Case& c : cases) {
         ConsoleCapture debug(g_DebugConsole);
         ConsoleCapture output(g_OutputConsole);
@@ -190,13 +201,7 @@ TEST_F(BufferSound, AQueueReportsEachPlayedPieceAndFreesIt) {
         events = WaitingEvents();
         if (frame == 1) EXPECT_TRUE(MixedSound());
     }
-    ASSERT_EQ(events.size(), 3u);
-    for (const PostedEvent& e : events) {
-        EXPECT_EQ(e.subtype, 74);
-        EXPECT_EQ(e.values.at("queue_id"), "200000");
-        EXPECT_EQ(e.values.at("buffer_id"), std::to_string(buffer));
-        EXPECT_EQ(e.values.at("queue_shutdown"), "0");
-    }
+    ExpectPieceEvents(events, buffer, "0");
     EXPECT_EQ(HolderCount(buffer), 0) << "every played piece was freed";
     EXPECT_EQ(Number("audio_free_buffer_sound", {N(kBufferSoundBase)}), 0);
     Step();
@@ -215,22 +220,11 @@ TEST_F(BufferSound, FreeingAQueueReportsItsUnplayedPiecesAndBadQueuesAreRefused)
         ASSERT_GE(Number("audio_queue_sound", {N(queue), N(buffer), N(piece * 1000), N(1000)}), kVoiceBase);
     EXPECT_EQ(HolderCount(buffer), 3);
     EXPECT_EQ(Number("audio_free_play_queue", {N(queue)}), 1);
-    const std::vector<PostedEvent> events = WaitingEvents();
-    ASSERT_EQ(events.size(), 3u);
-    for (const PostedEvent& e : events) {
-        EXPECT_EQ(e.subtype, 74);
-        EXPECT_EQ(e.values.at("queue_id"), "200000");
-        EXPECT_EQ(e.values.at("buffer_id"), std::to_string(buffer));
-        EXPECT_EQ(e.values.at("queue_shutdown"), "1");
-    }
+    ExpectPieceEvents(WaitingEvents(), buffer, "1");
     EXPECT_EQ(HolderCount(buffer), 0);
     Step();
 
-    struct HeadlessGuard {
-        bool previous = g_Headless;
-        HeadlessGuard() { g_Headless = true; }
-        ~HeadlessGuard() { g_Headless = previous; }
-    } headless;
+    HeadlessGuard headless;
     ConsoleCapture debug(g_DebugConsole);
     ConsoleCapture output(g_OutputConsole);
     EXPECT_EQ(Number("audio_queue_sound", {N(queue), N(buffer), N(0), N(100)}), -1);
