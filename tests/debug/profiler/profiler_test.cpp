@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/debug/profiler/profiler.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
@@ -17,6 +18,7 @@
 #include "engine/runner/testing/fake_clock.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
@@ -136,6 +138,10 @@ TEST(Profiler, NamesOutsideTheTablesAndARunWithoutFramesDumpSafely) {
 // The debugger's record: a single 0 inside a frame, then the totals, the
 // nodes and the sample stream; reading resets the tree.
 TEST(Profiler, TheDebuggerReadsTotalsNodesAndSamplesThenTheTreeIsReset) {
+    // Samples stream only for games of the first format; a game run earlier
+    // in the process may have left the flag set.
+    ScopedHooks format(g_Version2Mode);
+    g_Version2Mode = false;
     FakeClock clock(1000000);
     Profiler p;
     p.Init(nullptr, 0);
