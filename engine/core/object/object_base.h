@@ -74,9 +74,11 @@ struct CInstanceBase {
 // Hooks the script object runtime installs on the objects it builds. Their
 // exact use belongs to that runtime; the object model only stores them.
 using ObjectGetOwnPropertyHook = void (*)(QbObjectBase* object, RValue* result, const char* name);
-using ObjectDeletePropertyHook = bool (*)(QbObjectBase* object, const char* name, bool throw_on_fail);
-using ObjectDefineOwnPropertyHook = bool (*)(QbObjectBase* object, const char* name, RValue* value,
-                                             bool throw_on_fail);
+// Delete writes a bool value into result; define returns 1 accepted, 0
+// refused, 2 refused with throw_on_fail set (the caller throws).
+using ObjectDeletePropertyHook = void (*)(QbObjectBase* object, RValue* result, const char* name, bool strict);
+using ObjectDefineOwnPropertyHook = int32_t (*)(QbObjectBase* object, const char* name, const RValue* descriptor,
+                                                bool throw_on_fail);
 
 struct QbObjectBase : CInstanceBase {
     RValue* slots = nullptr;                 // contiguous variables, or null (slot map)
@@ -268,9 +270,10 @@ struct ObjectModelHooks {
     // Releases a RegExp object's compiled pattern and study data.
     void (*free_pattern)(void* pattern, void* study) = nullptr;
     // Accessor-property objects (kind 2): read through the getter, write
-    // through the setter.
-    void (*call_getter)(QbObjectBase* accessor, RValue* result) = nullptr;
-    void (*call_setter)(QbObjectBase* accessor, RValue* value) = nullptr;
+    // through the setter, with `self` as the object the member was read or
+    // written on.
+    void (*call_getter)(QbObjectBase* self, QbObjectBase* accessor, RValue* result) = nullptr;
+    void (*call_setter)(QbObjectBase* self, QbObjectBase* accessor, RValue* value) = nullptr;
     // A new accessor-property object wrapping a builtin variable, so that the
     // script runtime reaches an instance's x, y, ... as properties.
     QbObjectBase* (*make_accessor)(BuiltinVariableGetter getter, BuiltinVariableSetter setter) = nullptr;

@@ -12,9 +12,11 @@
 class CScript;
 class CCode;
 
-// Hooks of the script object runtime's instance-of and new operators.
-using ScriptRefHasInstanceHook = bool (*)(QbObjectBase* function, const RValue* value);
-using ScriptRefConstructHook = void (*)(QbObjectBase* function, RValue* result, int argc, RValue* args);
+// Hooks of the script object runtime's instance-of and new operators:
+// has-instance answers 0 false, 1 true, 2 the function's prototype is not an
+// object; construct has the builtin signature with the function as self.
+using ScriptRefHasInstanceHook = int32_t (*)(QbObjectBase* function, const RValue* value);
+using ScriptRefConstructHook = BuiltinFunction;
 
 struct CScriptRef : QbObjectBase {
     CScript* script = nullptr; // null for a native function

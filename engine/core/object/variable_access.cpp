@@ -359,7 +359,7 @@ bool Variable_Scope_GetValue(int32_t id, int32_t index, RValue* result) {
         RValue* cell = SetCellOf(s, slot);
         if (cell == nullptr) return false;
         if (IsAccessor(cell) && g_ObjectModelHooks.call_getter) {
-            g_ObjectModelHooks.call_getter(cell->obj, result);
+            g_ObjectModelHooks.call_getter(s, cell->obj, result);
         } else {
             Array_GetValue(result, cell, index);
         }
@@ -378,7 +378,7 @@ bool Variable_Scope_SetValue(int32_t id, int32_t index, const RValue* value) {
     if (IsAccessor(cell)) {
         if (g_ObjectModelHooks.call_setter) {
             RValue copy(*value);
-            g_ObjectModelHooks.call_setter(cell->obj, &copy);
+            g_ObjectModelHooks.call_setter(scope, cell->obj, &copy);
             RValue_Free(&copy);
         }
         return true;

@@ -189,7 +189,7 @@ ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue& holder, RVa
         RValue* cell = ExistingCell(o, r.Slot());
         if (cell == nullptr || cell->Kind() == VALUE_UNSET) continue;
         if (IsAccessor(cell)) {
-            if (g_ObjectModelHooks.call_getter != nullptr) g_ObjectModelHooks.call_getter(cell->obj, out);
+            if (g_ObjectModelHooks.call_getter != nullptr) g_ObjectModelHooks.call_getter(object, cell->obj, out);
         } else {
             Array_GetValue(out, cell, r.index);
         }
@@ -467,7 +467,7 @@ void StoreObjectValue(VMFrame* f, const VariableRef& r, const RValue& holder, co
         if (cell != nullptr && IsAccessor(cell)) {
             if (g_ObjectModelHooks.call_setter != nullptr) {
                 RValue copy(value);
-                g_ObjectModelHooks.call_setter(cell->obj, &copy);
+                g_ObjectModelHooks.call_setter(object, cell->obj, &copy);
                 RValue_Free(&copy);
             }
             return;

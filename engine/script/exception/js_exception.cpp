@@ -1,0 +1,185 @@
+#include "engine/script/exception/js_exception.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/memory/memory_manager.h"
+#include "engine/core/object/runtime_services.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/vm/vm_execute.h"
+#include "engine/core/vm/vm_frame.h"
+#include "engine/script/call/js_call.h"
+#include "engine/script/convert/js_convert.h"
+#include "engine/script/object/js_object.h"
+
+JSExceptionState g_JSException;
+
+namespace {
+
+VMTryRecord* TryHead(const VMFrame* f) {
+    return f->call_record != nullptr ? static_cast<VMTryRecord*>(f->call_record->try_records) : nullptr;
+}
+
+void ReportUnhandled() {
+    RValue text;
+    RValue_SetUnset(&text);
+    const int32_t code = F_JS_ToString(&text, &g_JSException.value);
+    const char* message = code == 0 ? RValue_GetRefString(&text) : nullptr;
+    if (message != nullptr) {
+        const char* callstack = "NO CALLSTACK";
+        RValue stack;
+        RValue_SetUnset(&stack);
+        if (g_JSException.value.Kind() == VALUE_OBJECT && g_JSException.value.obj != nullptr) {
+            JS_GetProperty(g_JSException.value.obj, &stack, "callstack");
+            if (stack.Kind() == VALUE_STRING && RValue_GetRefString(&stack) != nullptr)
+                callstack = RValue_GetRefString(&stack);
+        }
+        QbError("Unable to find a handler for exception %s\n%s\n", message, callstack);
+    }
+    RValue_Free(&text);
+}
+
+void ThrowError(int32_t type, const char* message) {
+    RValue text;
+    RValue_SetUnset(&text);
+    RValue_SetString(&text, message);
+    RValue error;
+    RValue_SetUnset(&error);
+    JS_NewErrorObject(kJSErrorTypeNames[type], g_JSWellKnown.error_prototypes[type], error, nullptr, nullptr, 1,
+                      &text);
+    JS_ThrowValue(&error);
+    RValue_Free(&text);
+    RValue_Free(&error);
+}
+
+template <int32_t kType> void ErrorConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    JS_NewErrorObject(kJSErrorTypeNames[kType], g_JSWellKnown.error_prototypes[kType], result, self, other, argc,
+                      args);
+}
+
+} // namespace
+
+const char* const kJSErrorTypeNames[kJSErrorTypeCount] = {"Error",          "EvalError",   "RangeError",
+                                                          "ReferenceError", "SyntaxError", "TypeError",
+                                                          "URIError"};
+const BuiltinFunction kJSErrorConstructors[kJSErrorTypeCount] = {
+    ErrorConstructor<kJSError>,       ErrorConstructor<kJSEvalError>,   ErrorConstructor<kJSRangeError>,
+    ErrorConstructor<kJSReferenceError>, ErrorConstructor<kJSSyntaxError>, ErrorConstructor<kJSTypeError>,
+    ErrorConstructor<kJSURIError>};
+
+bool JS_ExceptionDispatching() { return g_VMException.pending; }
+
+void JS_DispatchException() {
+    for (VMFrame* f = g_VMCurrentFrame; f != nullptr; f = f->outer) {
+        while (f->call_depth > 0 && TryHead(f) == nullptr)
+            VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f);
+        const VMTryRecord* record = TryHead(f);
+        if (record == nullptr || (record->catch_offset == -1 && record->finally_offset == -1)) continue;
+        const int32_t target = record->catch_offset != -1 ? record->catch_offset : record->finally_offset;
+        f->pc = target;
+        f->current_pc = target;
+        VMPendingException& e = g_VMException;
+        const RValue copy(g_JSException.value); // references move to the interpreter's record
+        RValue_Free(&e.value);
+        VM_StoreValue(reinterpret_cast<uint8_t*>(&e.value), copy);
+        e.frame = f;
+        e.resume_sp = reinterpret_cast<uint8_t*>(f->call_record);
+        e.pending = true;
+        return;
+    }
+    g_VMException.pending = false;
+    ReportUnhandled();
+}
+
+void JS_ThrowValue(const RValue* value) {
+    const RValue copy(*value); // taken before the old value goes: value may be part of it
+    RValue_Free(&g_JSException.value);
+    VM_StoreValue(reinterpret_cast<uint8_t*>(&g_JSException.value), copy);
+    g_JSException.pending = true;
+    JS_DispatchException();
+}
+
+void JS_TryHook(int32_t catch_offset, int32_t finally_offset) {
+    VMFrame* f = g_VMCurrentFrame;
+    if (f == nullptr || f->call_record == nullptr) return;
+    auto* record = static_cast<VMTryRecord*>(
+        MemoryManager::Alloc(sizeof(VMTryRecord), "Files/Javascript/jsexception", __LINE__, true));
+    record->previous = TryHead(f);
+    record->catch_offset = catch_offset;
+    record->finally_offset = finally_offset;
+    f->call_record->try_records = record;
+}
+
+void JS_TryUnhook() {
+    VMFrame* f = g_VMCurrentFrame;
+    if (f == nullptr || f->call_record == nullptr) return;
+    VMTryRecord* head = TryHead(f);
+    if (head == nullptr) return;
+    f->call_record->try_records = head->previous;
+    MemoryManager::Free(head);
+}
+
+void JS_FinishCatch() {
+    g_JSException.pending = false;
+    g_VMException.frame = nullptr;
+}
+
+void JS_FinishFinally(RValue* result) {
+    if (!g_JSException.pending) return;
+    JS_DispatchException();
+    *result = g_JSException.value;
+}
+
+void JS_ThrowTypeError(const char* message) { ThrowError(kJSTypeError, message); }
+void JS_ThrowReferenceError(const char* message) { ThrowError(kJSReferenceError, message); }
+void JS_ThrowRangeError(const char* message) { ThrowError(kJSRangeError, message); }
+void JS_ThrowSyntaxError(const char* message) { ThrowError(kJSSyntaxError, message); }
+
+// ---- Error objects ------------------------------------------------------------------------
+
+void JS_NewErrorObject(const char* name, QbObjectBase* prototype, RValue& result, CInstance*, CInstance*, int argc,
+                       RValue* args) {
+    const char* message = argc >= 1 ? QbGetString(args, 0) : "";
+    QbObjectBase* error = JS_NewPlainObject(&result);
+    RootStackScope keep(g_GCEnabled ? error : nullptr);
+    JS_SetPrototype(error, prototype);
+    error->flags |= kObjectFlagExtensible;
+    error->class_name = "Error";
+    error->AddString("message", message, 0);
+    error->AddString("name", name, 0);
+    error->AddString("callstack", VM_EmptyLocationText(), 0);
+    JS_SetConstructorHolder(error);
+}
+
+void JS_Error_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    QbObjectBase* object = JS_SelfObject(self);
+    if (!JS_ClassIs(object, "Error")) {
+        JS_ThrowTypeError("NoMessage");
+        return;
+    }
+    RValue parts[2];
+    const char* names[2] = {"name", "message"};
+    std::string text[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        RValue member;
+        RValue_SetUnset(&member);
+        JS_Get(object, &member, names[i]);
+        RValue_SetUnset(&parts[i]);
+        const int32_t code = F_JS_ToString(&parts[i], &member);
+        RValue_Free(&member);
+        if (code != 0) {
+            RValue_Free(&parts[0]);
+            RValue_Free(&parts[1]);
+            if (code == 1) JS_ThrowTypeError("NoMessage");
+            return;
+        }
+        const char* t = RValue_GetRefString(&parts[i]);
+        text[i] = t != nullptr ? t : "";
+    }
+    RValue_Free(&parts[0]);
+    RValue_Free(&parts[1]);
+    const std::string joined = text[0].empty() ? text[1] : text[1].empty() ? text[0] : text[0] + ": " + text[1];
+    RValue_SetString(&result, joined.c_str());
+}

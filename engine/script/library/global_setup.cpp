@@ -1,0 +1,95 @@
+#include "engine/core/object/object_base.h"
+#include "engine/script/call/js_call.h"
+#include "engine/script/exception/js_exception.h"
+#include "engine/script/library/js_library.h"
+#include "engine/script/object/js_object.h"
+
+namespace {
+
+constexpr const char* kGlobalFunctions[] = {"isNaN",     "isFinite",           "parseInt",  "parseFloat",
+                                            "decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"};
+
+void BindGlobal(const char* name, QbObjectBase* object, uint32_t attributes) {
+    const RValue value = RValue::Object(object);
+    JS_DefineValue(g_GlobalObject, name, &value, attributes);
+}
+
+// A library object with a prototype: the prototype (class `prototype_class`,
+// its "constructor" link with attributes 0), the constructor (call and
+// construct entries, "length" 0, the prototype in slot 0 with attributes 6)
+// and the global binding (attributes 0). Returns the prototype.
+QbObjectBase* MakeConstructor(const char* name, const char* prototype_class, BuiltinFunction call,
+                              BuiltinFunction construct, QbObjectBase* prototype = nullptr) {
+    if (prototype == nullptr) prototype = JS_AllocPlainObject();
+    RootStackScope keep(g_GCEnabled ? prototype : nullptr);
+    prototype->class_name = prototype_class;
+    RValue constructor_value;
+    RValue_SetUnset(&constructor_value);
+    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, call, construct, 0);
+    RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
+    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
+    const RValue held = RValue::Object(prototype);
+    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);
+    BindGlobal(name, constructor, 0);
+    return prototype;
+}
+
+// Step 1: the Function prototype is itself a function object.
+void InitFunction() {
+    RValue value;
+    RValue_SetUnset(&value);
+    CScriptRef* prototype = JS_NewNativeFunction(&value, JS_Unimplemented, nullptr, 0);
+    prototype->class_name = "[[Function]]";
+    g_JSWellKnown.function_prototype = prototype;
+    MakeConstructor("Function", "[[Function]]", JS_Unimplemented, JS_Unimplemented, prototype);
+}
+
+// Step 2: the global functions, the engine namespace object and "global".
+void InitGlobalObject() {
+    for (const char* name : kGlobalFunctions)
+        JS_AddMethod(g_GlobalObject, name, JS_Unimplemented, 1, kJSAttrHidden);
+    g_GlobalObject->class_name = "Object";
+    QbObjectBase* engine = JS_AllocPlainObject();
+    g_JSWellKnown.engine_namespace = engine;
+    BindGlobal("zr", engine, kJSAttrEnumerable);
+    BindGlobal("global", g_GlobalObject, kJSAttrEnumerable);
+}
+
+// Step 3: the Object prototype has no prototype and becomes the Function
+// prototype's.
+void InitObject() {
+    QbObjectBase* prototype = JS_AllocPlainObject();
+    JS_SetPrototype(prototype, nullptr);
+    g_JSWellKnown.object_prototype = prototype;
+    JS_SetPrototype(g_JSWellKnown.function_prototype, prototype);
+    MakeConstructor("Object", "[[Object]]", JS_Unimplemented, JS_Unimplemented, prototype);
+}
+
+void InitNamespace(const char* name, uint32_t attributes) {
+    QbObjectBase* object = JS_AllocPlainObject();
+    object->class_name = name;
+    BindGlobal(name, object, attributes);
+}
+
+} // namespace
+
+void JS_Unimplemented(RValue&, CInstance*, CInstance*, int, RValue*) {
+    JS_ThrowReferenceError("unimplemented function");
+}
+
+void JS_InitGlobalObjects() {
+    if (g_GlobalObject == nullptr) return;
+    RootStackScope keep(g_GCEnabled ? g_GlobalObject : nullptr);
+    InitFunction();
+    InitGlobalObject();
+    InitObject();
+    g_JSWellKnown.array_prototype = MakeConstructor("Array", "Array", JS_Unimplemented, JS_Unimplemented);
+    g_JSWellKnown.string_prototype = MakeConstructor("String", "String", JS_Unimplemented, JS_Unimplemented);
+    InitNamespace("Math", 0);
+    JS_InitBooleanObject();
+    JS_InitErrorObjects();
+    g_JSWellKnown.number_prototype = MakeConstructor("Number", "Number", JS_Unimplemented, JS_Unimplemented);
+    g_JSWellKnown.date_prototype = MakeConstructor("Date", "Date", JS_Unimplemented, JS_Unimplemented);
+    g_JSWellKnown.regexp_prototype = MakeConstructor("RegExp", "RegExp", JS_Unimplemented, JS_Unimplemented);
+    InitNamespace("JSON", 0);
+}
