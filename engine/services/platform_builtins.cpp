@@ -19,6 +19,7 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/frame/shutdown.h"
+#include "engine/script/builtins/compiler_support.h"
 #include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/device_input/device_input_builtins.h"
 #include "engine/services/os_queries.h"
@@ -319,4 +320,5 @@ void Platform_InitFunctions() {
     PlatformStubs_InitFunctions();
     Achievements_InitFunctions();
     DeviceInput_InitFunctions();
+    JS_RegisterBuiltins();
 }

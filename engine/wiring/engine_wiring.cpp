@@ -23,11 +23,16 @@
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/script/builtins/compiler_support.h"
+#include "engine/script/script_install.h"
+#include "engine/io/json/json_value.h"
 #include "engine/services/services_install.h"
 #include "engine/text/text_install.h"
 
 void Engine_InstallSubsystems() {
     Async_Install();
+    Script_Install();
+    g_JsonObjectHooks.for_each_property = JS_ForEachOwnProperty;
     Gfx_Install();
     Sprites_Install();
     Text_Install();

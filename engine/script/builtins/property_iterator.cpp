@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/object/variables.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/script/object/js_object.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool JS_PropertyIteratorStep(JSPropertyIterator* it, RValue* name, RValue* value
         const int32_t entry = map != nullptr ? map->GetNth(it->index) : -1;
         if (entry >= 0) {
             const int32_t slot = map->KeyAt(entry);
-            SetName(name, Variable_NameFromId("", 1, slot + kInstanceIdBase));
+            SetName(name, Variable_NameFromId("", kTargetSelf, slot + kInstanceIdBase));
             const RValue* cell = map->ValueAt(entry);
             value->v64 = cell->v64;
             value->flags = cell->flags;

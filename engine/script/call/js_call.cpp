@@ -177,7 +177,7 @@ void JS_CreateArgumentsObject(RValue* result, QbObjectBase* function, int32_t ar
     object->class_name = "Arguments";
     object->get_own_property = JS_Arguments_GetOwnProperty;
     object->flags |= kObjectFlagExtensible;
-    const RValue count(double(argc));
+    const RValue count = RValue::Real(double(argc));
     JS_DefineValue(object, "length", &count, kJSAttrHidden);
     int32_t n = argc;
     if (function != nullptr) {
@@ -260,7 +260,7 @@ CScriptRef* JS_NewNativeFunction(RValue* result, BuiltinFunction function, Built
     ref->native_function = function;
     ref->construct = construct;
     RootStackScope keep(g_GCEnabled ? ref : nullptr);
-    const RValue n(double(length));
+    const RValue n = RValue::Real(double(length));
     JS_DefineValue(ref, "length", &n, 0);
     return ref;
 }

@@ -1,0 +1,251 @@
+// A game with the collector on whose bytecode uses the script object
+// runtime through the compiler-support builtins, run in-process through the
+// harness: an object literal listed by for-in, a script function made into a
+// function value and constructed with new, typeof and instanceof, and a throw
+// inside a called script caught by the caller's try block.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/object/instance.h"
+#include "engine/core/object/variable_access.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/testing/test_harness.h"
+#include "engine/script/exception/js_exception.h"
+#include "engine/script/object/js_object.h"
+#include "tools/datapack/bytecode_entries.h"
+#include "tools/datapack/datapack.h"
+#include "tools/zalasm/zalasm.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kTester = 100001;
+
+// With the collector on, every script's top-level code runs once at load
+// without arguments; both scripts do nothing then.
+//
+// scr_make(v): as a constructor, stores v in the new object's "made".
+const char* kScrMake = R"(
+        push.v arg.0
+        call.i @@typeof@@ 1
+        push.s "undefined"
+        conv.s.v
+        set.v.v eq
+        bt end
+        push.v arg.0
+        pop.v.v self.made
+    end:
+        exit.i
+)";
+
+// scr_fail(x): throws "boom"; the line after the throw never runs.
+const char* kScrFail = R"(
+        push.v arg.0
+        call.i @@typeof@@ 1
+        push.s "undefined"
+        conv.s.v
+        set.v.v eq
+        bt end
+        push.s "boom"
+        conv.s.v
+        call.i @@throw@@ 1
+        popz.v
+        push.e 1
+        conv.i.v
+        pop.v.v global.after_throw
+    end:
+        exit.i
+)";
+
+// oTester's create event. CATCH is replaced by the catch label's offset.
+const char* kCreate = R"(
+        ; o = {alpha: 1, beta: 2}
+        push.e 2
+        conv.i.v
+        push.s "beta"
+        conv.s.v
+        push.e 1
+        conv.i.v
+        push.s "alpha"
+        conv.s.v
+        call.i @@NewObject@@ 4
+        pop.v.v self.o
+        ; keys = ""; for (name in o) keys += name
+        push.s ""
+        conv.s.v
+        pop.v.v self.keys
+        push.v self.o
+        call.i @@ForInIterator@@ 1
+        pop.v.v self.it
+    next:
+        push.v self.it
+        call.i @@ForInIteratorGetNext@@ 1
+        pop.v.v self.name
+        push.v self.name
+        call.i @@typeof@@ 1
+        push.s "undefined"
+        conv.s.v
+        set.v.v eq
+        bt listed
+        push.v self.keys
+        push.v self.name
+        add.v.v
+        pop.v.v self.keys
+        b next
+    listed:
+        push.v self.it
+        call.i @@ForInIteratorDelete@@ 1
+        popz.v
+        ; f = function value of scr_make; r = new f(7)
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        pop.v.v self.f
+        push.e 7
+        conv.i.v
+        push.v self.f
+        call.i @@new@@ 2
+        pop.v.v self.r
+        push.v self.f
+        call.i @@typeof@@ 1
+        pop.v.v self.kind
+        push.v self.f
+        push.v self.r
+        call.i @@instanceof@@ 2
+        pop.v.v self.is_made
+        ; try { scr_fail() } catch (e) { caught = e }
+        push.i -1
+        conv.i.v
+        push.i CATCH
+        conv.i.v
+        call.i @@try_hook@@ 2
+        popz.v
+        push.e 1
+        conv.i.v
+        call.i scr_fail 1
+        popz.v
+        push.e 1
+        conv.i.v
+        pop.v.v self.after_call
+    catch:
+        pop.v.v self.caught
+        call.i @@finish_catch@@ 0
+        popz.v
+        call.i @@try_unhook@@ 0
+        popz.v
+)";
+
+class ScriptBytecodeGameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
+        file = (fs::temp_directory_path() / ("zr_script_game_" + std::to_string(getpid()) + ".win")).string();
+    }
+    void TearDown() override {
+        harness.reset();
+        fs::remove(file);
+        RunnerHooks_Reset();
+    }
+
+    int32_t Code(const std::string& name, const std::string& source) {
+        game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
+        const int32_t index = int32_t(game.code.size()) - 1;
+        std::string error;
+        EXPECT_TRUE(datapack::Bytecode_Attach(game, index, source, &error)) << error;
+        return index;
+    }
+
+    // The source with CATCH replaced by the byte offset of its "catch:" label.
+    static std::string WithCatchOffset(std::string source) {
+        const size_t at = source.find("CATCH");
+        std::string probe = source;
+        probe.replace(at, 5, "0");
+        zalasm::Program program;
+        zalasm::Error error;
+        EXPECT_TRUE(zalasm::Assemble(probe, &program, &error)) << zalasm::Describe(error);
+        source.replace(at, 5, std::to_string(program.labels["catch"]));
+        return source;
+    }
+
+    void Write() {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(datapack::Datapack_Write(game, &bytes, &error)) << error;
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    RValue Variable(int32_t id, const char* name) {
+        CInstance* i = Instance_FindById(id);
+        RValue v;
+        RValue_SetUnset(&v);
+        if (i != nullptr)
+            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name), ARRAY_INDEX_NONE, &v);
+        return v;
+    }
+
+    std::string Text(int32_t id, const char* name) {
+        RValue v = Variable(id, name);
+        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr ? RValue_GetRefString(&v)
+                                                                                          : "<not a string>";
+        RValue_Free(&v);
+        return text;
+    }
+
+    datapack::GameDescription game;
+    std::string file;
+    std::unique_ptr<RunnerHarness> harness;
+};
+
+TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) {
+    game.header.game_name = "scripted";
+    game.header.display_name = "Scripted";
+    game.header.config_name = "Default";
+    game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    game.scripts.push_back({"scr_make", Code("zal_Script_scr_make", kScrMake)});
+    game.scripts.push_back({"scr_fail", Code("zal_Script_scr_fail", kScrFail)});
+    game.objects.push_back({"oTester", -1, true, false, 0, false, -1, -1,
+                            {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}});
+    datapack::Room room;
+    room.name = "rmStart";
+    datapack::RoomInstance tester;
+    tester.object = 0;
+    tester.id = kTester;
+    room.instances = {tester};
+    game.rooms = {room};
+    Write();
+
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+
+    const std::string keys = Text(kTester, "keys");
+    EXPECT_TRUE(keys == "alphabeta" || keys == "betaalpha") << keys;
+    EXPECT_EQ(Text(kTester, "kind"), "function");
+    RValue made = Variable(kTester, "r");
+    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+    RValue seven;
+    RValue_SetUnset(&seven);
+    JS_Get(made.obj, &seven, "made");
+    EXPECT_EQ(seven.Kind(), VALUE_REAL);
+    EXPECT_EQ(seven.real, 7) << "new ran scr_make with the new object as self";
+    RValue is_made = Variable(kTester, "is_made");
+    EXPECT_EQ(is_made.Kind(), VALUE_BOOL);
+    EXPECT_EQ(is_made.real, 1) << "r instanceof f";
+    EXPECT_EQ(Text(kTester, "caught"), "boom");
+    EXPECT_EQ(Variable(kTester, "after_call").Kind(), VALUE_UNSET) << "the try block ended at the throw";
+    EXPECT_FALSE(g_JSException.pending) << "the catch block finished the exception";
+}
+
+} // namespace
