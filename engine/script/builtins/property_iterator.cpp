@@ -36,7 +36,10 @@ bool JS_PropertyIteratorStep(JSPropertyIterator* it, RValue* name, RValue* value
         const int32_t entry = map != nullptr ? map->GetNth(it->index) : -1;
         if (entry >= 0) {
             const int32_t slot = map->KeyAt(entry);
-            SetName(name, Variable_NameFromId("", kTargetSelf, slot + kInstanceIdBase));
+            // The global object names its slots from the global-name table while
+            // the collector is off, as the name-to-slot lookup does.
+            const int32_t scope = o == g_GlobalObject && !g_GCEnabled ? kTargetGlobal : kTargetSelf;
+            SetName(name, Variable_NameFromId("", scope, slot + kInstanceIdBase));
             const RValue* cell = map->ValueAt(entry);
             value->v64 = cell->v64;
             value->flags = cell->flags;

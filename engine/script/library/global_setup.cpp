@@ -49,6 +49,7 @@ void InitGlobalObject() {
     for (const char* name : kGlobalFunctions)
         JS_AddMethod(g_GlobalObject, name, JS_Unimplemented, 1, kJSAttrHidden);
     g_GlobalObject->class_name = "Object";
+    JS_SetDefaultMethods(g_GlobalObject);
     QbObjectBase* engine = JS_AllocPlainObject();
     g_JSWellKnown.engine_namespace = engine;
     BindGlobal("zr", engine, kJSAttrEnumerable);

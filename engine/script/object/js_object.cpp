@@ -120,6 +120,12 @@ QbObjectBase* JS_NewAccessorPair() {
 QbObjectBase* JS_NewElementStorage(int32_t count, int32_t capacity) {
     if (capacity < count) capacity = count;
     QbObjectBase* storage = QbObjectBase::Alloc(capacity, VALUE_UNDEFINED, true);
+    for (int32_t i = 0; i < capacity; ++i) {
+        RValue* cell = &storage->slots[i]; // a reused object's cells were released when it was pooled
+        cell->v64 = 0;
+        cell->flags = 0;
+        cell->kind = VALUE_UNDEFINED;
+    }
     storage->slot_count = count;
     storage->class_name = "Elements";
     return storage;
