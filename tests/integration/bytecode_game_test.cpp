@@ -2,26 +2,16 @@
 // datapack, run in-process through the harness: object events, a script
 // call, a builtin call, a string constant and a `with` block run through the
 // engine's own loading, binding and event dispatch.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/object/variable_access.h"
-#include "engine/core/object/variables.h"
-#include "engine/core/value/ref_array.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
-#include "tools/datapack/bytecode_entries.h"
-#include "tools/datapack/datapack.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/bytecode_game.h"
 
 namespace {
 
@@ -76,41 +66,19 @@ class BytecodeGameTest : public ::testing::Test {
     void SetUp() override {
         RunnerHooks_Reset();
         g_GameDataHooks = GameDataHooks{};
-        file = (fs::temp_directory_path() / ("zr_bytecode_game_" + std::to_string(getpid()) + ".win")).string();
     }
     void TearDown() override {
         harness.reset();
-        fs::remove(file);
         RunnerHooks_Reset();
     }
 
-    int32_t Code(const std::string& name, const char* source) {
-        game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
-        const int32_t index = int32_t(game.code.size()) - 1;
-        std::string error;
-        EXPECT_TRUE(datapack::Bytecode_Attach(game, index, source, &error)) << error;
-        return index;
-    }
+    int32_t Code(const std::string& name, const std::string& source) { return data.Code(name, source); }
+    void Write() { data.Write(); }
+    static RValue Variable(int32_t id, const char* name) { return BytecodeGame::Variable(id, name); }
 
-    void Write() {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(datapack::Datapack_Write(game, &bytes, &error)) << error;
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-
-    RValue Variable(int32_t id, const char* name) {
-        CInstance* i = Instance_FindById(id);
-        RValue v;
-        RValue_SetUnset(&v);
-        if (i != nullptr)
-            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name), ARRAY_INDEX_NONE, &v);
-        return v;
-    }
-
-    datapack::GameDescription game;
-    std::string file;
+    BytecodeGame data{"zr_bytecode_game"};
+    datapack::GameDescription& game = data.game;
+    const std::string& file = data.file;
     std::unique_ptr<RunnerHarness> harness;
 };
 

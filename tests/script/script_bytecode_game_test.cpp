@@ -3,29 +3,18 @@
 // harness: an object literal listed by for-in, a script function made into a
 // function value and constructed with new, typeof and instanceof, and a throw
 // inside a called script caught by the caller's try block.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "engine/core/object/instance.h"
-#include "engine/core/object/variable_access.h"
-#include "engine/core/object/variables.h"
-#include "engine/core/value/ref_array.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
-#include "tools/datapack/bytecode_entries.h"
-#include "tools/datapack/datapack.h"
+#include "tests/support/bytecode_game.h"
 #include "tools/zalasm/zalasm.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,14 +23,17 @@ constexpr int32_t kTester = 100001;
 // With the collector on, every script's top-level code runs once at load
 // without arguments; both scripts do nothing then.
 //
-// scr_make(v): as a constructor, stores v in the new object's "made".
-const char* kScrMake = R"(
+const std::string kSkipWithoutArgument = R"(
         push.v arg.0
         call.i @@typeof@@ 1
         push.s "undefined"
         conv.s.v
         set.v.v eq
         bt end
+)";
+
+// scr_make(v): as a constructor, stores v in the new object's "made".
+const std::string kScrMake = kSkipWithoutArgument + R"(
         push.v arg.0
         pop.v.v self.made
     end:
@@ -49,13 +41,7 @@ const char* kScrMake = R"(
 )";
 
 // scr_fail(x): throws "boom"; the line after the throw never runs.
-const char* kScrFail = R"(
-        push.v arg.0
-        call.i @@typeof@@ 1
-        push.s "undefined"
-        conv.s.v
-        set.v.v eq
-        bt end
+const std::string kScrFail = kSkipWithoutArgument + R"(
         push.s "boom"
         conv.s.v
         call.i @@throw@@ 1
@@ -150,21 +136,15 @@ class ScriptBytecodeGameTest : public ::testing::Test {
     void SetUp() override {
         RunnerHooks_Reset();
         g_GameDataHooks = GameDataHooks{};
-        file = (fs::temp_directory_path() / ("zr_script_game_" + std::to_string(getpid()) + ".win")).string();
     }
     void TearDown() override {
         harness.reset();
-        fs::remove(file);
         RunnerHooks_Reset();
     }
 
-    int32_t Code(const std::string& name, const std::string& source) {
-        game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
-        const int32_t index = int32_t(game.code.size()) - 1;
-        std::string error;
-        EXPECT_TRUE(datapack::Bytecode_Attach(game, index, source, &error)) << error;
-        return index;
-    }
+    int32_t Code(const std::string& name, const std::string& source) { return data.Code(name, source); }
+    void Write() { data.Write(); }
+    static RValue Variable(int32_t id, const char* name) { return BytecodeGame::Variable(id, name); }
 
     // The source with CATCH replaced by the byte offset of its "catch:" label.
     static std::string WithCatchOffset(std::string source) {
@@ -178,23 +158,6 @@ class ScriptBytecodeGameTest : public ::testing::Test {
         return source;
     }
 
-    void Write() {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(datapack::Datapack_Write(game, &bytes, &error)) << error;
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-
-    RValue Variable(int32_t id, const char* name) {
-        CInstance* i = Instance_FindById(id);
-        RValue v;
-        RValue_SetUnset(&v);
-        if (i != nullptr)
-            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name), ARRAY_INDEX_NONE, &v);
-        return v;
-    }
-
     std::string Text(int32_t id, const char* name) {
         RValue v = Variable(id, name);
         std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr ? RValue_GetRefString(&v)
@@ -203,8 +166,8 @@ class ScriptBytecodeGameTest : public ::testing::Test {
         return text;
     }
 
-    datapack::GameDescription game;
-    std::string file;
+    BytecodeGame data{"zr_script_game"};
+    datapack::GameDescription& game = data.game;
     std::unique_ptr<RunnerHarness> harness;
 };
 
@@ -226,7 +189,7 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
     game.rooms = {room};
     Write();
 
-    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
     ASSERT_TRUE(harness->Start());
     ASSERT_EQ(harness->StepFrames(1), 1);
 

@@ -21,6 +21,7 @@
 #include "engine/script/library/js_library.h"
 #include "engine/script/object/js_object.h"
 #include "engine/script/script_install.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace scripttest {
 
@@ -32,12 +33,6 @@ inline std::vector<std::string>& Errors() {
 class ScriptRuntimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_script = g_ScriptRuntimeHooks;
-        m_object = g_ObjectModelHooks;
-        m_toNumber = g_ArgumentToNumber;
-        m_text = g_RValueScriptHooks;
-        m_execute = g_ScriptExecuteHooks;
-        m_header = g_GeneralHeaderHooks;
         Errors().clear();
         m_previousError = QbError_SetHandler([](const char* m) { Errors().push_back(m); });
         g_VariableNewLayout = true;
@@ -60,12 +55,6 @@ class ScriptRuntimeTest : public ::testing::Test {
         if (g_ObjectModelHooks.drop_prototypes != nullptr) g_ObjectModelHooks.drop_prototypes();
         Variable_FreeNames();
         QbError_SetHandler(m_previousError);
-        g_ScriptRuntimeHooks = m_script;
-        g_ObjectModelHooks = m_object;
-        g_ArgumentToNumber = m_toNumber;
-        g_RValueScriptHooks = m_text;
-        g_ScriptExecuteHooks = m_execute;
-        g_GeneralHeaderHooks = m_header;
     }
 
     static QbObjectBase* NewObject() { return JS_AllocPlainObject(); }
@@ -120,12 +109,11 @@ class ScriptRuntimeTest : public ::testing::Test {
     }
 
   private:
-    ScriptRuntimeHooks m_script;
-    ObjectModelHooks m_object;
-    ToNumberFunction m_toNumber = nullptr;
-    RValueScriptHooks m_text;
-    ScriptExecuteHooks m_execute;
-    GeneralHeaderHooks m_header;
+    // Every table the runtime's install fills.
+    ScopedHooks<ScriptRuntimeHooks, ObjectModelHooks, ToNumberFunction, RValueScriptHooks, ScriptExecuteHooks,
+                GeneralHeaderHooks>
+        m_hooks{g_ScriptRuntimeHooks,   g_ObjectModelHooks,   g_ArgumentToNumber,
+                g_RValueScriptHooks,    g_ScriptExecuteHooks, g_GeneralHeaderHooks};
     QbErrorHandler m_previousError = nullptr;
 };
 

@@ -13,17 +13,6 @@
 
 namespace {
 
-double NumberPayload(const RValue* v) {
-    switch (v->Kind()) {
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return double(v->v64);
-    default:
-        return v->real;
-    }
-}
-
 // The next code point of UTF-8 text (0 at its end); invalid bytes read as
 // themselves.
 uint32_t NextCodePoint(const char** cursor) {
@@ -214,7 +203,7 @@ int32_t F_JS_ToNumber(RValue* result, const RValue* value) {
     case VALUE_BOOL:
     case VALUE_INT32:
     case VALUE_INT64:
-        RValue_SetReal(result, NumberPayload(value));
+        RValue_SetReal(result, JS_NumberPayload(value));
         return 0;
     case VALUE_NULL:
         RValue_SetReal(result, 0);
@@ -301,7 +290,7 @@ int32_t F_JS_ToString(RValue* result, const RValue* value) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64: {
-        const double d = NumberPayload(value);
+        const double d = JS_NumberPayload(value);
         char text[256];
         if (std::isnan(d)) {
             RValue_SetString(result, "NaN");
@@ -358,7 +347,7 @@ int32_t ToObject(RValue* result, const RValue* value, const char* unhandled) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-        JS_NewNumberObject(result, NumberPayload(value));
+        JS_NewNumberObject(result, JS_NumberPayload(value));
         return 0;
     case VALUE_STRING:
         JS_NewStringObject(result, value);
@@ -419,7 +408,7 @@ bool JS_ToBoolean(const RValue* value) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64: {
-        const double d = NumberPayload(value);
+        const double d = JS_NumberPayload(value);
         return d != 0 && !std::isnan(d);
     }
     case VALUE_STRING: {

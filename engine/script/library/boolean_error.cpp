@@ -14,12 +14,19 @@ const RValue* PrimitiveOf(QbObjectBase* object) {
     return object->IsVariableSet("[[PrimitiveValue]]") ? object->FindVariable("[[PrimitiveValue]]") : nullptr;
 }
 
-void SetPrototypeCell(QbObjectBase* constructor, QbObjectBase* prototype) {
+} // namespace
+
+CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototype, BuiltinFunction call,
+                               BuiltinFunction construct) {
+    RootStackScope keep(g_GCEnabled ? prototype : nullptr);
+    RValue_SetUnset(constructor_value);
+    CScriptRef* constructor = JS_NewNativeFunction(constructor_value, call, construct, 0);
+    RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
+    JS_DefineValue(prototype, "constructor", constructor_value, 0);
     const RValue held = RValue::Object(prototype);
     JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);
+    return constructor;
 }
-
-} // namespace
 
 QbObjectBase* JS_AddMethod(QbObjectBase* holder, const char* name, BuiltinFunction function, int32_t length,
                            uint32_t attributes) {
@@ -69,11 +76,7 @@ void JS_InitBooleanObject() {
     JS_AddMethod(prototype, "toString", JS_Boolean_toString, 0, 0);
     JS_AddMethod(prototype, "valueOf", JS_Boolean_valueOf, 0, 0);
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, JS_Boolean_Call, JS_Boolean_Construct, 0);
-    RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
-    SetPrototypeCell(constructor, prototype);
+    JS_MakeConstructor(&constructor_value, prototype, JS_Boolean_Call, JS_Boolean_Construct);
     if (g_GlobalObject != nullptr) JS_DefineValue(g_GlobalObject, "Boolean", &constructor_value, 0);
 }
 
@@ -90,13 +93,7 @@ QbObjectBase* JS_MakeErrorType(const char* name, BuiltinFunction constructor_ent
     prototype->AddString("message", "", kJSAttrHidden);
     JS_AddMethod(prototype, "toString", JS_Error_toString, 0, kJSAttrHidden);
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor =
-        JS_NewNativeFunction(&constructor_value, constructor_entry, constructor_entry, 0);
-    RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
-    SetPrototypeCell(constructor, prototype);
-    return constructor;
+    return JS_MakeConstructor(&constructor_value, prototype, constructor_entry, constructor_entry);
 }
 
 void JS_InitErrorObjects() {

@@ -24,13 +24,7 @@ QbObjectBase* MakeConstructor(const char* name, const char* prototype_class, Bui
     RootStackScope keep(g_GCEnabled ? prototype : nullptr);
     prototype->class_name = prototype_class;
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, call, construct, 0);
-    RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
-    const RValue held = RValue::Object(prototype);
-    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);
-    BindGlobal(name, constructor, 0);
+    BindGlobal(name, JS_MakeConstructor(&constructor_value, prototype, call, construct), 0);
     return prototype;
 }
 

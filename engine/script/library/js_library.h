@@ -35,6 +35,13 @@ void JS_Boolean_valueOf(RValue& result, CInstance* self, CInstance* other, int a
 // a ReferenceError "unimplemented function".
 void JS_Unimplemented(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// The constructor of a prototype: a native function object with the call
+// and construct entries and "length" 0, whose slot 0 holds the prototype
+// (attributes 6) and which the prototype's "constructor" names (attributes 0).
+// constructor_value receives it as an object value.
+CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototype, BuiltinFunction call,
+                               BuiltinFunction construct);
+
 // A native function object (see JS_NewNativeFunction) stored on holder under
 // name with the attributes.
 QbObjectBase* JS_AddMethod(QbObjectBase* holder, const char* name, BuiltinFunction function, int32_t length,

@@ -32,22 +32,11 @@ bool IsAbsentOrUndefined(const RValue* v) { return v->Kind() == VALUE_UNSET || v
 
 bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64; }
 
-double NumberOf(const RValue* v) {
-    switch (v->Kind()) {
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return double(v->v64);
-    default:
-        return v->real;
-    }
-}
-
 // Same value of the definition algorithm.
 bool SameValue(const RValue* a, const RValue* b) {
     const uint32_t k = a->Kind();
     if (k != b->Kind()) return false;
-    if (IsNumberKind(k)) return NumberOf(a) == NumberOf(b);
+    if (IsNumberKind(k)) return JS_NumberPayload(a) == JS_NumberPayload(b);
     switch (k) {
     case VALUE_STRING: {
         const char* x = RValue_GetRefString(a);
@@ -445,23 +434,22 @@ bool JS_IsPrimitive(const RValue* v) {
     }
 }
 
-bool JS_IsCallable(const RValue* v) {
+double JS_NumberPayload(const RValue* v) {
     switch (v->Kind()) {
-    case VALUE_OBJECT:
-        return v->obj != nullptr && v->obj->object_kind == kObjectKindFunction;
-    case VALUE_REAL:
-    case VALUE_STRING:
-    case VALUE_UNDEFINED:
     case VALUE_INT32:
+        return v->v32;
     case VALUE_INT64:
-    case VALUE_NULL:
-    case VALUE_BOOL:
-    case VALUE_UNSET:
-        return false;
+        return double(v->v64);
     default:
-        QbError("unhandled type for JS_IsCallable %d", int(v->Kind()));
-        return false;
+        return v->real;
     }
+}
+
+bool JS_IsCallable(const RValue* v) {
+    if (v->Kind() == VALUE_OBJECT) return v->obj != nullptr && v->obj->object_kind == kObjectKindFunction;
+    if (JS_IsPrimitive(v) || v->Kind() == VALUE_UNSET) return false;
+    QbError("unhandled type for JS_IsCallable %d", int(v->Kind()));
+    return false;
 }
 
 bool JS_IsFunctionObject(const QbObjectBase* object) {

@@ -113,6 +113,8 @@ int32_t JS_ToPropertyDescriptor(RValue* descriptor, const RValue* object_value);
 // ---- Tests of values -------------------------------------------------------------
 
 bool JS_IsPrimitive(const RValue* v);
+// The number of a number, int32, int64 or bool value.
+double JS_NumberPayload(const RValue* v);
 bool JS_IsCallable(const RValue* v);
 bool JS_IsFunctionObject(const QbObjectBase* object);
 // Text of a name that is a non-empty run of decimal digits, as its value;
