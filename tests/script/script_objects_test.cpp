@@ -157,15 +157,15 @@ TEST_F(ScriptObjectsTest, PutThroughThePrototypeChain) {
 }
 
 TEST_F(ScriptObjectsTest, PropertyDescriptorObjects) {
-    QbObjectBase* spec = NewObject();
+    QbObjectBase* both = NewObject();
     const RValue one(1.0);
     const RValue undefined;
-    JS_DefineValue(spec, "value", &one, kJSAttrAll);
-    JS_DefineValue(spec, "get", &undefined, kJSAttrAll);
+    JS_DefineValue(both, "value", &one, kJSAttrAll);
+    JS_DefineValue(both, "get", &undefined, kJSAttrAll);
     RValue desc;
     RValue_SetUnset(&desc);
-    const RValue spec_value = RValue::Object(spec);
-    EXPECT_EQ(JS_ToPropertyDescriptor(&desc, &spec_value), 1) << "value and get together";
+    const RValue both_value = RValue::Object(both);
+    EXPECT_EQ(JS_ToPropertyDescriptor(&desc, &both_value), 1) << "value and get together";
 
     QbObjectBase* getter_only = NewObject();
     JS_DefineValue(getter_only, "get", &undefined, kJSAttrAll);
