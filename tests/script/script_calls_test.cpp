@@ -115,7 +115,7 @@ TEST_F(ScriptCallsTest, ArgumentsObjects) {
 TEST_F(ScriptCallsTest, ConstructAndInstanceOf) {
     RValue f = Function(Recorder);
     static_cast<CScriptRef*>(f.obj)->construct = JS_ConstructScriptFunction;
-    f.obj->GetOrCreateSlot(kJSSlotPrototype)->kind = VALUE_REAL; // slot 0 holds a number
+    f.obj->GetOrCreateSlot(kJSSlotPrototype)->kind = VALUE_REAL; // the prototype cell holds a number
     RValue made = Call(JS_New, {f});
     ASSERT_EQ(made.Kind(), VALUE_OBJECT);
     EXPECT_EQ(made.obj->prototype, nullptr);
@@ -207,6 +207,20 @@ TEST_F(ScriptCallsTest, ForInOrderAndFilters) {
     JS_DefineValue(array.obj, "tag", &tag, kJSAttrAll);
     JS_DefineValue(array.obj, "[[Hidden]]", &tag, kJSAttrAll);
     EXPECT_EQ(ForIn(array), (std::vector<std::string>{"tag", "0", "1"}));
+
+    // The names holding the name table's first ids are ordinary properties:
+    // the internal cells do not share their slots.
+    for (int32_t id : {0, 1}) {
+        const char* name = Variable_NameFromId("", -1, 100000 + id);
+        const RValue mine(7.0 + id);
+        JS_DefineValue(array.obj, name, &mine, kJSAttrAll);
+        EXPECT_EQ(Get(array.obj, name).real, 7 + id) << name;
+    }
+    const RValue first_key(0.0);
+    RValue element;
+    RValue_SetUnset(&element);
+    JS_ArrayGet(array.obj, &first_key, &element);
+    EXPECT_EQ(element.real, 10) << "the elements are untouched";
 
     QbObjectBase* proto = NewObject();
     QbObjectBase* o = NewObject();

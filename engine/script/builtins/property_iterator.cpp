@@ -13,7 +13,7 @@ constexpr int32_t kInstanceIdBase = 100000;
 
 void SetName(RValue* name, const char* text) { RValue_SetString(name, text); }
 
-// Element storage in slot 1 (made by this runtime), or null.
+// The element storage cell (made by this runtime), or null.
 QbObjectBase* Elements(QbObjectBase* object) {
     QbObjectBase* storage = JS_ElementStorage(object);
     return storage != nullptr && JS_ClassIs(storage, "Elements") ? storage : nullptr;
@@ -34,7 +34,7 @@ bool JS_PropertyIteratorStep(JSPropertyIterator* it, RValue* name, RValue* value
     if (it->state == 0) {
         CVariableSlotMap* map = o->slot_map;
         const int32_t entry = map != nullptr ? map->GetNth(it->index) : -1;
-        if (entry >= 0) {
+        if (entry >= 0 && map->KeyAt(entry) >= 0) {
             const int32_t slot = map->KeyAt(entry);
             // The global object names its slots from the global-name table while
             // the collector is off, as the name-to-slot lookup does.

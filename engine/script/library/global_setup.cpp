@@ -16,7 +16,7 @@ void BindGlobal(const char* name, QbObjectBase* object, uint32_t attributes) {
 
 // A library object with a prototype: the prototype (class `prototype_class`,
 // its "constructor" link with attributes 0), the constructor (call and
-// construct entries, "length" 0, the prototype in slot 0 with attributes 6)
+// construct entries, "length" 0, the prototype in its prototype cell with attributes 6)
 // and the global binding (attributes 0). Returns the prototype.
 QbObjectBase* MakeConstructor(const char* name, const char* prototype_class, BuiltinFunction call,
                               BuiltinFunction construct, QbObjectBase* prototype = nullptr) {

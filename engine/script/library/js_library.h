@@ -36,7 +36,7 @@ void JS_Boolean_valueOf(RValue& result, CInstance* self, CInstance* other, int a
 void JS_Unimplemented(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The constructor of a prototype: a native function object with the call
-// and construct entries and "length" 0, whose slot 0 holds the prototype
+// and construct entries and "length" 0, whose prototype cell holds the prototype
 // (attributes 6) and which the prototype's "constructor" names (attributes 0).
 // constructor_value receives it as an object value.
 CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototype, BuiltinFunction call,

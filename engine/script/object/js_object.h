@@ -29,11 +29,12 @@ constexpr uint32_t kJSAttrWritable = RVALUE_FLAG_WRITABLE;
 constexpr uint32_t kJSAttrAll = kJSAttrEnumerable | kJSAttrConfigurable | kJSAttrWritable;
 constexpr uint32_t kJSAttrHidden = kJSAttrConfigurable | kJSAttrWritable; // library members
 
-// Internal cells: slot 0 holds a function's prototype object (or the
-// "constructor" holder of constructed objects), slot 1 the element storage
-// of an Array or Arguments object.
-constexpr int32_t kJSSlotPrototype = 0;
-constexpr int32_t kJSSlotElements = 1;
+// Internal cells, keyed by ids that no name has (the game's own names take
+// the name table's ids from 0): a function's prototype object (or the
+// "constructor" holder of constructed objects), and the element storage of
+// an Array or Arguments object. Listings of properties skip negative keys.
+constexpr int32_t kJSSlotPrototype = -2;
+constexpr int32_t kJSSlotElements = -3;
 
 // Well-known objects, set by the global set-up and read whenever the runtime
 // makes such an object; null until made and after the game ends.
@@ -73,7 +74,8 @@ void JS_SetPrototype(QbObjectBase* object, QbObjectBase* prototype);
 // Stores a copy of value (references taken, write barrier) in cell, which is
 // released first; its attribute bits become `attributes`.
 void JS_StoreCell(QbObjectBase* holder, RValue* cell, const RValue* value, uint32_t attributes);
-// Slot 0 := a new plain object whose "constructor" (attributes 6) is object.
+// The prototype cell := a new plain object whose "constructor" (attributes 6)
+// is object.
 void JS_SetConstructorHolder(QbObjectBase* object);
 
 // Attribute bits of a cell.
