@@ -62,7 +62,14 @@ int32_t JS_RegExpSearch(const pcre2_code* pattern, const char* subject, int32_t 
     const int32_t pairs = std::max(ov_size / 3, 1);
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create(static_cast<uint32_t>(pairs), nullptr));
-    if (!data || !pattern) return -1;
+    if (!pattern) {
+        g_DebugConsole->Output("%s", ErrorLine(PCRE2_ERROR_NULL, unknown_line));
+        return -1;
+    }
+    if (!data) {
+        g_DebugConsole->Output("%s", ErrorLine(PCRE2_ERROR_NOMEMORY, unknown_line));
+        return -1;
+    }
     for (int32_t i = start; i >= 0 && i <= length; ++i) {
         int rc = pcre2_match(pattern, reinterpret_cast<PCRE2_SPTR>(subject), static_cast<PCRE2_SIZE>(length),
                              static_cast<PCRE2_SIZE>(i), 0, data.get(), nullptr);
