@@ -7,10 +7,12 @@
 #include "engine/runner/data/general_header.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
+#include "engine/script/compare/js_compare.h"
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/library/js_library.h"
 #include "engine/script/object/js_object.h"
+#include "engine/script/regexp/regexp_search.h"
 
 namespace {
 
@@ -92,6 +94,9 @@ void Script_Install() {
     h.to_primitive = F_JS_ToPrimitive;
     h.to_object = F_JS_ToObject;
     h.to_boolean = JS_ToBoolean;
+    h.abstract_relational = JS_RelationalCompare;
+    h.abstract_equality = JS_AbstractEquals;
+    h.strict_equality = JS_StrictEquals;
     h.get_property = GetProperty;
     h.array_get = JS_ArrayGet;
     h.put_property = PutProperty;
@@ -106,6 +111,7 @@ void Script_Install() {
     o.call_getter = CallGetter;
     o.call_setter = CallSetter;
     o.drop_prototypes = DropPrototypes;
+    o.free_pattern = JS_RegExpFreePattern;
 
     g_ArgumentToNumber = F_JS_ToNumber;
     g_RValueScriptHooks.call_to_string = CallToString;

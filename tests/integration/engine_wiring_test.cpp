@@ -127,7 +127,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"ObjectModelHooks.*", "the script object runtime"},
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"MiscHooks.*", "the debugger, the error dialog and the debug overlay"},
-    {"ScriptRuntimeHooks.*", "the script object runtime"},
     {"VariableNameHooks.script_owner_name", "the script table (enclosing scripts)"},
     {"SpriteHooks.*", "skeletal sprites"},
     {"SavedGameHooks.*", "room layers, cameras and virtual keys"},

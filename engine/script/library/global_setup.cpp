@@ -2,6 +2,7 @@
 #include "engine/script/call/js_call.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/library/js_library.h"
+#include "engine/script/library/standard_objects.h"
 #include "engine/script/object/js_object.h"
 
 namespace {
@@ -60,12 +61,6 @@ void InitObject() {
     MakeConstructor("Object", "[[Object]]", JS_Unimplemented, JS_Unimplemented, prototype);
 }
 
-void InitNamespace(const char* name, uint32_t attributes) {
-    QbObjectBase* object = JS_AllocPlainObject();
-    object->class_name = name;
-    BindGlobal(name, object, attributes);
-}
-
 } // namespace
 
 void JS_Unimplemented(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -80,11 +75,11 @@ void JS_InitGlobalObjects() {
     InitObject();
     g_JSWellKnown.array_prototype = MakeConstructor("Array", "Array", JS_Unimplemented, JS_Unimplemented);
     g_JSWellKnown.string_prototype = MakeConstructor("String", "String", JS_Unimplemented, JS_Unimplemented);
-    InitNamespace("Math", 0);
+    JS_InitMathObject();
     JS_InitBooleanObject();
     JS_InitErrorObjects();
-    g_JSWellKnown.number_prototype = MakeConstructor("Number", "Number", JS_Unimplemented, JS_Unimplemented);
+    JS_InitNumberObject();
     g_JSWellKnown.date_prototype = MakeConstructor("Date", "Date", JS_Unimplemented, JS_Unimplemented);
-    g_JSWellKnown.regexp_prototype = MakeConstructor("RegExp", "RegExp", JS_Unimplemented, JS_Unimplemented);
-    InitNamespace("JSON", 0);
+    JS_InitRegExpObject();
+    JS_InitJSONObject();
 }
