@@ -30,6 +30,7 @@ class AudioSoundLibrary : public SoundLibrary {
     bool AudioIsValidSound(int32_t sound) const override { return Audio_IsValidSound(sound); }
     std::string AudioName(int32_t sound) const override { return Audio_GetName(sound); }
     int32_t AudioFind(const std::string& name) const override { return Audio_Find(name); }
+    int32_t AudioCount() const override { return Audio_AssetCount(); }
 };
 AudioSoundLibrary g_AudioSounds;
 

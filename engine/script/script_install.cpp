@@ -4,12 +4,15 @@
 #include "engine/core/object/object_base.h"
 #include "engine/core/seams/script_runtime_hooks.h"
 #include "engine/runner/builtins/resource_builtins.h"
+#include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/script/array/native_accessors.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/compare/js_compare.h"
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/exception/js_exception.h"
+#include "engine/script/library/core_objects.h"
 #include "engine/script/library/js_library.h"
 #include "engine/script/object/js_object.h"
 #include "engine/script/regexp/regexp_search.h"
@@ -26,7 +29,9 @@ void GetProperty(QbObjectBase* object, RValue* result, const char* name) {
     RValue_Free(&value);
 }
 
-void PutProperty(QbObjectBase* object, const char* name, const RValue* value) { JS_Put(object, value, name, false); }
+void PutProperty(QbObjectBase* object, const char* name, const RValue* value) {
+    JS_Put(object, value, name, false);
+}
 
 bool DeleteProperty(QbObjectBase* object, const char* name) {
     RValue answer;
@@ -77,7 +82,8 @@ bool CallToString(QbObjectBase* object, RValue* result) {
     return callable;
 }
 
-bool CallFunctionObject(RValue& result, CInstance* self, CInstance*, const RValue& function, int argc, RValue* args) {
+bool CallFunctionObject(RValue& result, CInstance* self, CInstance*, const RValue& function, int argc,
+                        RValue* args) {
     if (JS_FunctionOf(&function) == nullptr) return false;
     JS_Call(JS_SelfObject(self), &result, function.obj, argc, args);
     return true;
@@ -112,9 +118,11 @@ void Script_Install() {
     o.call_setter = CallSetter;
     o.drop_prototypes = DropPrototypes;
     o.free_pattern = JS_RegExpFreePattern;
+    o.make_accessor = JS_MakeBuiltinVariableAccessor;
 
     g_ArgumentToNumber = F_JS_ToNumber;
     g_RValueScriptHooks.call_to_string = CallToString;
     g_ScriptExecuteHooks.call_function_object = CallFunctionObject;
     g_GeneralHeaderHooks.init_script_globals = JS_InitGlobalObjects;
+    g_GameDataHooks.build_resource_object = JS_BuildResourceObject;
 }

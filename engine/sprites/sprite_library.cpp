@@ -20,6 +20,7 @@ class Sprites final : public SpriteLibrary {
     bool Exists(int32_t sprite) const override { return Sprite_Exists(sprite); }
     std::string Name(int32_t sprite) const override { return Sprite_Name(sprite); }
     int32_t Find(const std::string& name) const override { return Sprite_Find(name); }
+    int32_t Count() const override { return Sprite_Number(); }
 
     bool Describe(int32_t sprite, SpriteInfo* info) const override {
         const CSprite* s = Sprite_Data(sprite);

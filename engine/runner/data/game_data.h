@@ -54,6 +54,8 @@ struct GameDataHooks {
     // Game preparation steps; false stops the start-up with their message.
     bool (*prepare_extensions)() = nullptr;
     void (*prepare_sound)() = nullptr;
+    // The script runtime's object of resource names, once every chunk is read.
+    void (*build_resource_object)() = nullptr;
 };
 extern GameDataHooks g_GameDataHooks;
 

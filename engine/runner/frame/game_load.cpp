@@ -313,6 +313,7 @@ bool LoadGameData_ReadChunks(DataImage& image, std::string* error) {
         *error = "unknown chunk tag \"" + unknown + "\"";
         return false;
     }
+    if (g_GameDataHooks.build_resource_object != nullptr) g_GameDataHooks.build_resource_object();
     return BindAfterChunks(error);
 }
 

@@ -35,6 +35,9 @@ std::string SpriteLibrary::Name(int32_t i) const {
 int32_t SpriteLibrary::Find(const std::string& n) const {
     return ResourceNames_Find(NamedResource::Sprite, n);
 }
+int32_t SpriteLibrary::Count() const {
+    return ResourceNames_Count(NamedResource::Sprite);
+}
 bool SpriteLibrary::Describe(int32_t, SpriteInfo*) const {
     return false;
 }
@@ -97,6 +100,9 @@ std::string SoundLibrary::Name(int32_t i) const {
 int32_t SoundLibrary::Find(const std::string& n) const {
     return ResourceNames_Find(NamedResource::Sound, n);
 }
+int32_t SoundLibrary::Count() const {
+    return ResourceNames_Count(NamedResource::Sound);
+}
 int32_t SoundLibrary::Add(const std::string&, int32_t, bool) {
     return -1;
 }
@@ -122,6 +128,9 @@ std::string SoundLibrary::AudioName(int32_t) const {
 }
 int32_t SoundLibrary::AudioFind(const std::string&) const {
     return -1;
+}
+int32_t SoundLibrary::AudioCount() const {
+    return 0;
 }
 
 // ---- Drawing device --------------------------------------------------------------------

@@ -47,6 +47,7 @@ class SpriteLibrary {
     virtual ~SpriteLibrary();
     virtual bool Exists(int32_t sprite) const;
     virtual std::string Name(int32_t sprite) const; // "<undefined>" when it does not exist
+    virtual int32_t Count() const;                  // slots, empty ones included
     virtual int32_t Find(const std::string& name) const;
     virtual bool Describe(int32_t sprite, SpriteInfo* info) const;
 
@@ -99,6 +100,7 @@ class SoundLibrary {
 
     virtual bool Exists(int32_t sound) const;
     virtual std::string Name(int32_t sound) const;
+    virtual int32_t Count() const; // slots, empty ones included
     virtual int32_t Find(const std::string& name) const;
     virtual int32_t Add(const std::string& file, int32_t kind, bool preload);
     virtual bool Replace(int32_t sound, const std::string& file, int32_t kind, bool preload);
@@ -112,6 +114,7 @@ class SoundLibrary {
     // The asset's name (a voice id gives its asset's); "<undefined>".
     virtual std::string AudioName(int32_t sound) const;
     virtual int32_t AudioFind(const std::string& name) const;
+    virtual int32_t AudioCount() const;
 };
 extern SoundLibrary* g_Sounds;
 
@@ -164,4 +167,5 @@ enum class NamedResource { Sprite, Sound };
 bool ResourceNames_Exists(NamedResource kind, int32_t index);
 std::string ResourceNames_Name(NamedResource kind, int32_t index); // "<undefined>"
 int32_t ResourceNames_Find(NamedResource kind, const std::string& name);
+int32_t ResourceNames_Count(NamedResource kind); // slots, empty ones included
 void ResourceNames_Clear(NamedResource kind);

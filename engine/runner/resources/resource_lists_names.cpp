@@ -46,6 +46,10 @@ int32_t ResourceNames_Find(NamedResource kind, const std::string& name) {
     return Names(kind).Find(name);
 }
 
+int32_t ResourceNames_Count(NamedResource kind) {
+    return Names(kind).Count();
+}
+
 void ResourceNames_Clear(NamedResource kind) {
     Names(kind).slots.clear();
 }

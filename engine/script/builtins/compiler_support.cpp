@@ -13,6 +13,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/vm/vm_frame.h"
+#include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/property_iterator.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/convert/js_convert.h"
@@ -37,14 +38,22 @@ JSPropertyIterator* IteratorOf(const RValue& v) {
 
 } // namespace
 
-void JS_RegisterBuiltins() { Builtins_RegisterRows(kScriptBuiltinRows); }
-int32_t JS_BuiltinRowCount() { return int32_t(std::size(kScriptBuiltinRows)); }
+void JS_RegisterBuiltins() {
+    Builtins_RegisterRows(kScriptBuiltinRows);
+}
+int32_t JS_BuiltinRowCount() {
+    return int32_t(std::size(kScriptBuiltinRows));
+}
 
 // ---- Test harness -------------------------------------------------------------------
 
-void JS_TestPrint(ZR_BUILTIN_ARGS) { g_DebugConsole->Output("%s\n", argc >= 1 ? QbGetString(args, 0) : ""); }
+void JS_TestPrint(ZR_BUILTIN_ARGS) {
+    g_DebugConsole->Output("%s\n", argc >= 1 ? QbGetString(args, 0) : "");
+}
 
-void JS_TestFail(ZR_BUILTIN_ARGS) { QbError("%s", argc >= 1 ? QbGetString(args, 0) : ""); }
+void JS_TestFail(ZR_BUILTIN_ARGS) {
+    QbError("%s", argc >= 1 ? QbGetString(args, 0) : "");
+}
 
 // ---- Operators ------------------------------------------------------------------------
 
@@ -147,13 +156,19 @@ void JS_InstanceOf(ZR_BUILTIN_ARGS) {
 void JS_TryHookBuiltin(ZR_BUILTIN_ARGS) {
     JS_TryHook(argc >= 1 ? QbGetInt32(args, 0) : -1, argc >= 2 ? QbGetInt32(args, 1) : -1);
 }
-void JS_TryUnhookBuiltin(ZR_BUILTIN_ARGS) { JS_TryUnhook(); }
+void JS_TryUnhookBuiltin(ZR_BUILTIN_ARGS) {
+    JS_TryUnhook();
+}
 void JS_Throw(ZR_BUILTIN_ARGS) {
     RValue undefined;
     JS_ThrowValue(argc >= 1 ? &args[0] : &undefined);
 }
-void JS_FinishCatchBuiltin(ZR_BUILTIN_ARGS) { JS_FinishCatch(); }
-void JS_FinishFinallyBuiltin(ZR_BUILTIN_ARGS) { JS_FinishFinally(&result); }
+void JS_FinishCatchBuiltin(ZR_BUILTIN_ARGS) {
+    JS_FinishCatch();
+}
+void JS_FinishFinallyBuiltin(ZR_BUILTIN_ARGS) {
+    JS_FinishFinally(&result);
+}
 
 // ---- Values ----------------------------------------------------------------------------------
 
@@ -197,24 +212,26 @@ void JS_ScriptRef(ZR_BUILTIN_ARGS) {
     result = value;
 }
 
-void JS_This(ZR_BUILTIN_ARGS) { RValue_SetObject(&result, JS_SelfObject(self)); }
+void JS_This(ZR_BUILTIN_ARGS) {
+    RValue_SetObject(&result, JS_SelfObject(self));
+}
 void JS_Null(ZR_BUILTIN_ARGS) {
     RValue_Free(&result);
     result = RValue::Null();
 }
-void JS_Other(ZR_BUILTIN_ARGS) { RValue_SetObject(&result, JS_SelfObject(other)); }
-void JS_GlobalScope(ZR_BUILTIN_ARGS) { RValue_SetObject(&result, g_GlobalObject); }
+void JS_Other(ZR_BUILTIN_ARGS) {
+    RValue_SetObject(&result, JS_SelfObject(other));
+}
+void JS_GlobalScope(ZR_BUILTIN_ARGS) {
+    RValue_SetObject(&result, g_GlobalObject);
+}
 
 void JS_NewArrayObject(RValue* result, int32_t count, const RValue* values, int32_t capacity) {
-    QbObjectBase* array = JS_NewPlainObject(result);
+    QbObjectBase* array = JS_NewArray(result, std::max(capacity, count));
     RootStackScope keep(g_GCEnabled ? array : nullptr);
-    JS_SetPrototype(array, g_JSWellKnown.array_prototype);
-    array->class_name = "Array";
-    QbObjectBase* storage = JS_NewElementStorage(count, std::max(capacity, count));
-    const RValue held = RValue::Object(storage);
-    JS_StoreCell(array, array->GetOrCreateSlot(kJSSlotElements), &held, 0);
+    QbObjectBase* storage = JS_ElementStorage(array);
     for (int32_t i = 0; i < count; ++i)
-        JS_StoreCell(storage, &storage->slots[i], &values[i], kJSAttrAll);
+        JS_ArrayStorage_Set(storage, i, &values[i]);
 }
 
 void JS_ArrayGet(QbObjectBase* array, const RValue* key, RValue* result) {
@@ -228,6 +245,7 @@ void JS_ArrayGet(QbObjectBase* array, const RValue* key, RValue* result) {
             RValue_Free(result);
             *result = copy;
             result->flags &= ~kJSAttrAll;
+            if (result->Kind() == VALUE_UNSET) RValue_SetUndefined(result); // a hole reads undefined
             return;
         }
     }
@@ -240,7 +258,9 @@ void JS_ArrayGet(QbObjectBase* array, const RValue* key, RValue* result) {
     RValue_Free(&name);
 }
 
-void JS_NewArrayLiteral(ZR_BUILTIN_ARGS) { JS_NewArrayObject(&result, argc, args, std::max(argc, 8)); }
+void JS_NewArrayLiteral(ZR_BUILTIN_ARGS) {
+    JS_NewArrayObject(&result, argc, args, std::max(argc, 8));
+}
 
 void JS_NewObjectLiteral(ZR_BUILTIN_ARGS) {
     QbObjectBase* object = JS_NewPlainObject(&result);
@@ -311,8 +331,8 @@ void JS_ForInIteratorDelete(ZR_BUILTIN_ARGS) {
     RValue_SetUndefined(&args[0]);
 }
 
-void JS_ForEachOwnProperty(QbObjectBase* object, void (*visit)(const char* name, const RValue& value, void* state),
-                           void* state) {
+void JS_ForEachOwnProperty(QbObjectBase* object,
+                           void (*visit)(const char* name, const RValue& value, void* state), void* state) {
     JSPropertyIterator iterator(object, kJSAttrEnumerable);
     RValue name;
     RValue_SetUnset(&name);

@@ -1,14 +1,16 @@
 #include "engine/core/object/object_base.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/exception/js_exception.h"
+#include "engine/script/library/core_objects.h"
 #include "engine/script/library/js_library.h"
 #include "engine/script/library/standard_objects.h"
 #include "engine/script/object/js_object.h"
 
 namespace {
 
-constexpr const char* kGlobalFunctions[] = {"isNaN",     "isFinite",           "parseInt",  "parseFloat",
-                                            "decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"};
+constexpr const char* kGlobalFunctions[] = {"isNaN",      "isFinite",          "parseInt",
+                                            "parseFloat", "decodeURI",         "decodeURIComponent",
+                                            "encodeURI",  "encodeURIComponent"};
 
 void BindGlobal(const char* name, QbObjectBase* object, uint32_t attributes) {
     const RValue value = RValue::Object(object);
@@ -29,16 +31,6 @@ QbObjectBase* MakeConstructor(const char* name, const char* prototype_class, Bui
     return prototype;
 }
 
-// Step 1: the Function prototype is itself a function object.
-void InitFunction() {
-    RValue value;
-    RValue_SetUnset(&value);
-    CScriptRef* prototype = JS_NewNativeFunction(&value, JS_Unimplemented, nullptr, 0);
-    prototype->class_name = "[[Function]]";
-    g_JSWellKnown.function_prototype = prototype;
-    MakeConstructor("Function", "[[Function]]", JS_Unimplemented, JS_Unimplemented, prototype);
-}
-
 // Step 2: the global functions, the engine namespace object and "global".
 void InitGlobalObject() {
     for (const char* name : kGlobalFunctions)
@@ -51,16 +43,6 @@ void InitGlobalObject() {
     BindGlobal("global", g_GlobalObject, kJSAttrEnumerable);
 }
 
-// Step 3: the Object prototype has no prototype and becomes the Function
-// prototype's.
-void InitObject() {
-    QbObjectBase* prototype = JS_AllocPlainObject();
-    JS_SetPrototype(prototype, nullptr);
-    g_JSWellKnown.object_prototype = prototype;
-    JS_SetPrototype(g_JSWellKnown.function_prototype, prototype);
-    MakeConstructor("Object", "[[Object]]", JS_Unimplemented, JS_Unimplemented, prototype);
-}
-
 } // namespace
 
 void JS_Unimplemented(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -70,10 +52,10 @@ void JS_Unimplemented(RValue&, CInstance*, CInstance*, int, RValue*) {
 void JS_InitGlobalObjects() {
     if (g_GlobalObject == nullptr) return;
     RootStackScope keep(g_GCEnabled ? g_GlobalObject : nullptr);
-    InitFunction();
+    JS_InitFunctionObject();
     InitGlobalObject();
-    InitObject();
-    g_JSWellKnown.array_prototype = MakeConstructor("Array", "Array", JS_Unimplemented, JS_Unimplemented);
+    JS_InitObjectObject();
+    JS_InitArrayObject();
     g_JSWellKnown.string_prototype = MakeConstructor("String", "String", JS_Unimplemented, JS_Unimplemented);
     JS_InitMathObject();
     JS_InitBooleanObject();

@@ -1,0 +1,158 @@
+// A game with the collector on whose bytecode uses the library objects, run
+// in-process through the harness: an array literal grown with push, sorted
+// and joined through Array prototype members called as function values,
+// Object.keys of an object literal, and the "resource" object naming the
+// game's room and object.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/support/bytecode_game.h"
+
+namespace {
+
+constexpr int32_t kTester = 100001;
+
+// oTester's create event. A method call pushes its arguments, the this
+// object and the function value (read as a member of the object on the
+// stack), then call.v.
+const char* kCreate = R"(
+        ; a = [3, 10, 2]; a.push(1)
+        push.e 2
+        conv.i.v
+        push.e 10
+        conv.i.v
+        push.e 3
+        conv.i.v
+        call.i @@NewArray@@ 3
+        pop.v.v self.a
+        push.e 1
+        conv.i.v
+        push.v self.a
+        push.v self.a
+        push.v value.push
+        call.v 1
+        pop.v.v self.pushed
+        ; a.sort(); sorted = a.join("-")
+        push.v self.a
+        push.v self.a
+        push.v value.sort
+        call.v 0
+        popz.v
+        push.s "-"
+        conv.s.v
+        push.v self.a
+        push.v self.a
+        push.v value.join
+        call.v 1
+        pop.v.v self.sorted
+        ; keys = Object.keys({alpha: 1, beta: 2}).join(",")
+        push.e 2
+        conv.i.v
+        push.s "beta"
+        conv.s.v
+        push.e 1
+        conv.i.v
+        push.s "alpha"
+        conv.s.v
+        call.i @@NewObject@@ 4
+        call.i @@GlobalScope@@ 0
+        push.v value.Object
+        call.i @@GlobalScope@@ 0
+        push.v value.Object
+        push.v value.keys
+        call.v 1
+        pop.v.v self.key_list
+        push.s ","
+        conv.s.v
+        push.v self.key_list
+        push.v self.key_list
+        push.v value.join
+        call.v 1
+        pop.v.v self.keys
+        ; room_index = resource.rmStart; object_index = resource.oTester
+        call.i @@GlobalScope@@ 0
+        push.v value.resource
+        push.v value.rmStart
+        pop.v.v self.room_index
+        call.i @@GlobalScope@@ 0
+        push.v value.resource
+        push.v value.oTester
+        pop.v.v self.object_index
+        exit.i
+)";
+
+class ScriptCoreObjectsGameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
+    }
+    void TearDown() override {
+        harness.reset();
+        RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
+    }
+
+    static RValue Variable(const char* name) { return BytecodeGame::Variable(kTester, name); }
+
+    static std::string Text(const char* name) {
+        RValue v = Variable(name);
+        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr
+                               ? RValue_GetRefString(&v)
+                               : "<not a string>";
+        RValue_Free(&v);
+        return text;
+    }
+
+    BytecodeGame data{"zr_script_core_objects"};
+    std::unique_ptr<RunnerHarness> harness;
+};
+
+TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThroughTheEngine) {
+    data.game.header.game_name = "library";
+    data.game.header.display_name = "Library";
+    data.game.header.config_name = "Default";
+    data.game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    data.game.objects.push_back({"oOther", -1, true, false, 0, false, -1, -1, {}});
+    data.game.objects.push_back({"oTester",
+                                 -1,
+                                 true,
+                                 false,
+                                 0,
+                                 false,
+                                 -1,
+                                 -1,
+                                 {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}});
+    datapack::Room first;
+    first.name = "rmFirst";
+    datapack::Room start;
+    start.name = "rmStart";
+    datapack::RoomInstance tester;
+    tester.object = 1;
+    tester.id = kTester;
+    first.instances = {tester};
+    data.game.rooms = {first, start};
+    data.Write();
+
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+
+    RValue pushed = Variable("pushed");
+    EXPECT_EQ(pushed.Kind(), VALUE_REAL);
+    EXPECT_EQ(pushed.real, 4) << "push gives the new length";
+    EXPECT_EQ(Text("sorted"), "1-10-2-3") << "sorted by text";
+    EXPECT_EQ(Text("keys"), "alpha,beta");
+    RValue room = Variable("room_index");
+    EXPECT_EQ(room.Kind(), VALUE_REAL);
+    EXPECT_EQ(room.real, 1);
+    EXPECT_EQ(Variable("object_index").real, 1);
+}
+
+} // namespace
