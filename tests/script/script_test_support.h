@@ -16,6 +16,7 @@
 #include "engine/core/seams/script_runtime_hooks.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/runner/builtins/resource_builtins.h"
+#include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/library/js_library.h"
@@ -111,9 +112,9 @@ class ScriptRuntimeTest : public ::testing::Test {
   private:
     // Every table the runtime's install fills.
     ScopedHooks<ScriptRuntimeHooks, ObjectModelHooks, ToNumberFunction, RValueScriptHooks, ScriptExecuteHooks,
-                GeneralHeaderHooks>
-        m_hooks{g_ScriptRuntimeHooks,   g_ObjectModelHooks,   g_ArgumentToNumber,
-                g_RValueScriptHooks,    g_ScriptExecuteHooks, g_GeneralHeaderHooks};
+                GeneralHeaderHooks, GameDataHooks>
+        m_hooks{g_ScriptRuntimeHooks, g_ObjectModelHooks,   g_ArgumentToNumber, g_RValueScriptHooks,
+                g_ScriptExecuteHooks, g_GeneralHeaderHooks, g_GameDataHooks};
     QbErrorHandler m_previousError = nullptr;
 };
 

@@ -9,9 +9,9 @@
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
+#include "engine/script/array/native_accessors.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/exception/js_exception.h"
-#include "engine/script/array/native_accessors.h"
 #include "engine/script/object/js_object.h"
 
 namespace {
@@ -35,17 +35,8 @@ void ResizeCells(QbObjectBase* storage, int32_t cells) {
     storage->slot_capacity = cells;
 }
 
-bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64; }
-
-double NumberOf(const RValue* v) {
-    switch (v->Kind()) {
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return double(v->v64);
-    default:
-        return v->real;
-    }
+bool IsNumberKind(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
 
 } // namespace
@@ -60,7 +51,8 @@ QbObjectBase* JS_NewArray(RValue* result, int32_t capacity) {
     array->define_own_property = JS_Array_DefineOwnProperty;
     JS_SetConstructorHolder(array);
     QbObjectBase* storage = JS_NewElementStorage(0, capacity);
-    for (int32_t i = 0; i < storage->slot_capacity; ++i) SetCellUnset(&storage->slots[i]);
+    for (int32_t i = 0; i < storage->slot_capacity; ++i)
+        SetCellUnset(&storage->slots[i]);
     const RValue held = RValue::Object(storage);
     JS_StoreCell(array, array->GetOrCreateSlot(kJSSlotElements), &held, 0);
     const RValue length = RValue::Object(JS_MakeNativeAccessorPair(JS_Array_GetLength, JS_Array_SetLength));
@@ -82,8 +74,10 @@ bool JS_ArrayStorage_Set(QbObjectBase* s, int64_t index, const RValue* value) {
     if (i >= s->slot_capacity) {
         const int32_t old = s->slot_capacity;
         const int64_t grown = int64_t(old) * 3 / 2;
-        ResizeCells(s, int32_t(grown > i + 1 ? (grown < kJSArrayIndexLimit ? grown : kJSArrayIndexLimit) : i + 1));
-        for (int32_t k = old; k < s->slot_capacity; ++k) SetCellUnset(&s->slots[k]);
+        ResizeCells(
+            s, int32_t(grown > i + 1 ? (grown < kJSArrayIndexLimit ? grown : kJSArrayIndexLimit) : i + 1));
+        for (int32_t k = old; k < s->slot_capacity; ++k)
+            SetCellUnset(&s->slots[k]);
     }
     if (i >= s->slot_count) s->slot_count = i + 1;
     JS_StoreCell(s, &s->slots[i], value, kElementAttributes);
@@ -95,7 +89,8 @@ bool JS_Array_GetElement(const RValue* array, const RValue* key, RValue* result)
         return false;
     QbObjectBase* storage = JS_ElementStorage(array->obj);
     if (storage == nullptr) return false;
-    const uint32_t index = IsNumberKind(key->Kind()) ? uint32_t(int64_t(NumberOf(key))) : QbGetUint32(key, 0);
+    const uint32_t index =
+        IsNumberKind(key->Kind()) ? uint32_t(int64_t(JS_NumberPayload(key))) : QbGetUint32(key, 0);
     if (index >= uint32_t(storage->slot_count)) return false;
     RValue_Free(result);
     RValue_SetUnset(result);
@@ -108,7 +103,7 @@ bool JS_Array_PutElement(const RValue* array, const RValue* key, const RValue* v
     QbObjectBase* object = array->obj;
     const bool is_array = JS_ClassIs(object, "Array");
     if (is_array && IsNumberKind(key->Kind())) {
-        const double d = NumberOf(key);
+        const double d = JS_NumberPayload(key);
         if (d >= 0 && d <= 2147483647.0 && d == std::floor(d)) {
             QbObjectBase* storage = JS_ElementStorage(object);
             return storage != nullptr && JS_ArrayStorage_Set(storage, int64_t(d), value);
@@ -189,4 +184,3 @@ void JS_Array_SetLength(RValue&, CInstance* self, CInstance*, int argc, RValue* 
     }
     s->slot_count = n;
 }
-

@@ -17,17 +17,6 @@ bool IsNumberKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
 
-double NumberOf(const RValue* v) {
-    switch (v->Kind()) {
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return double(v->v64);
-    default:
-        return v->real;
-    }
-}
-
 struct PrototypeMember {
     const char* name;
     BuiltinFunction function;
@@ -64,7 +53,7 @@ void JS_Array_Call(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     if (argc == 1) {
         const uint32_t k = args[0].Kind();
         if (IsNumberKind(k)) {
-            const double d = NumberOf(&args[0]);
+            const double d = JS_NumberPayload(&args[0]);
             if (!(d >= 0 && d <= 4294967295.0 && d == std::floor(d))) {
                 JS_ThrowRangeError("NoMessage");
                 return;
@@ -99,12 +88,8 @@ void JS_InitArrayObject() {
         JS_AddMethod(prototype, m.name, m.function, m.length, kJSAttrHidden);
     g_JSWellKnown.array_prototype = prototype;
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, JS_Array_Call, JS_Array_Call, 0);
+    CScriptRef* constructor = JS_MakeConstructor(&constructor_value, prototype, JS_Array_Call, JS_Array_Call);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
     JS_AddMethod(constructor, "isArray", JS_Array_isArray, 0, 0);
-    const RValue held = RValue::Object(prototype);
-    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, 0);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
     JS_DefineValue(g_GlobalObject, "Array", &constructor_value, 0);
 }

@@ -43,19 +43,6 @@ QbObjectBase* ResolveThis(int argc, const RValue* args, RValue* wrapper) {
     return g_GlobalObject;
 }
 
-double NumberOf(const RValue* v) {
-    switch (v->Kind()) {
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return double(v->v64);
-    case VALUE_REAL:
-        return v->real;
-    default:
-        return NAN;
-    }
-}
-
 } // namespace
 
 void JS_Function_apply(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -88,7 +75,7 @@ void JS_Function_apply(RValue& result, CInstance* self, CInstance*, int argc, RV
         RValue number;
         RValue_SetUnset(&number);
         const int32_t code = F_JS_ToNumber(&number, &length);
-        n = code == 0 ? NumberOf(&number) : NAN;
+        n = code == 0 ? JS_NumberPayload(&number) : NAN;
         RValue_Free(&number);
         if (code == 2) {
             RValue_Free(&length);
@@ -162,7 +149,10 @@ void JS_Function_bind(RValue& result, CInstance* self, CInstance*, int argc, RVa
     RValue length;
     JS_GetOwnProperty(bound, &length, "length");
     if (length.Kind() != VALUE_UNSET) {
-        const double l = std::trunc(NumberOf(&length));
+        const uint32_t k = length.Kind();
+        const double l = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64
+                             ? std::trunc(JS_NumberPayload(&length))
+                             : NAN;
         const double left = std::isnan(l) ? 0 : l + 1 - argc;
         const RValue n = RValue::Real(left > 0 ? left : 0);
         JS_StoreOwnProperty(bound, "length", &n, JS_Attributes(&length));
@@ -213,11 +203,6 @@ void JS_InitFunctionObject() {
     JS_AddMethod(prototype, "call", JS_Function_call, 1, kJSAttrHidden);
     JS_AddMethod(prototype, "bind", JS_Function_bind, 1, kJSAttrHidden);
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, DoNothing, DoNothing, 0);
-    RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
-    const RValue held = RValue::Object(prototype);
-    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);
+    JS_MakeConstructor(&constructor_value, prototype, DoNothing, DoNothing);
     JS_DefineValue(g_GlobalObject, "Function", &constructor_value, 0);
 }
