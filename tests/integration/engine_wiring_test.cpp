@@ -124,7 +124,6 @@ const SeamTable kSeams[] = {
 const std::map<std::string, std::string> kUnfilled = {
     {"BackgroundContentHooks.request_download", "networking and HTTP"},
     {"LayerHooks.*", "room layers"},
-    {"ObjectModelHooks.*", "the script object runtime"},
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"MiscHooks.*", "the debugger, the error dialog and the debug overlay"},
     {"VariableNameHooks.script_owner_name", "the script table (enclosing scripts)"},
