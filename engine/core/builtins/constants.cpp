@@ -126,6 +126,13 @@ int32_t Code_Constant_Count() {
     return static_cast<int32_t>(s_names.size());
 }
 
+bool Code_Constant_Get(int32_t index, const char** name, const RValue** value) {
+    if (index < 0 || static_cast<size_t>(index) >= s_names.size()) return false;
+    *name = s_names[static_cast<size_t>(index)].c_str();
+    *value = &s_values[index];
+    return true;
+}
+
 void Code_Constant_Free() {
     for (size_t i = 0; i < s_names.size(); ++i)
         RValue_Free(&s_values[i]);

@@ -61,6 +61,10 @@ const RValue* Code_Constant_Lookup(const char* name);
 
 int32_t Code_Constant_Count();
 
+// Entry `index` (0 .. count - 1) in registration order: its name and value,
+// both owned by the table. False, outputs untouched, outside the table.
+bool Code_Constant_Get(int32_t index, const char** name, const RValue** value);
+
 // Releases every name and value; the table becomes empty.
 void Code_Constant_Free();
 

@@ -335,11 +335,6 @@ void JS_NewNumberObject(RValue* result, double value) {
     object->AddRValue("[[PrimitiveValue]]", &primitive, 0);
 }
 
-void JS_NewStringObject(RValue* result, const RValue* text) {
-    QbObjectBase* object = NewWrapper(result, "String", g_JSWellKnown.string_prototype);
-    object->AddRValue("[[PrimitiveValue]]", text, 0);
-}
-
 namespace {
 
 int32_t ToObject(RValue* result, const RValue* value, const char* unhandled) {
