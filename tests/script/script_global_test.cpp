@@ -1,6 +1,7 @@
 // The global object's values and functions, and the engine namespace object.
 #include <cmath>
 
+#include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/builtins/constants.h"
 #include "tests/script/script_library_support.h"
@@ -8,6 +9,17 @@
 namespace {
 
 using scripttest::ScriptLibraryTest;
+
+bool ReadThree(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, 3);
+    return true;
+}
+
+BuiltinVariableGetter g_pairGetter = nullptr;
+QbObjectBase* MakePair(BuiltinVariableGetter getter, BuiltinVariableSetter) {
+    g_pairGetter = getter;
+    return JS_NewAccessorPair();
+}
 
 void AnyArguments(RValue& result, CInstance*, CInstance*, int argc, RValue*) { RValue_SetReal(&result, argc); }
 
@@ -134,6 +146,22 @@ TEST_F(ScriptGlobalTest, EngineNamespaceHoldsBuiltinsAndConstants) {
     EXPECT_EQ(JS_Attributes(&constant), kJSAttrEnumerable);
     EXPECT_EQ(Own(zr, "global").Kind(), VALUE_UNSET) << "the constant named global is not copied";
     EXPECT_EQ(Own(g_GlobalObject, "global").obj, g_GlobalObject);
+}
+
+TEST_F(ScriptGlobalTest, GlobalBuiltinVariablesBecomeAccessorsOnTheNamespace) {
+    if (Variable_BuiltIn_Find("room") < 0) Variable_BuiltIn_Add("room", ReadThree, nullptr);
+    if (Variable_BuiltIn_Find("zal_test_instance_variable") < 0)
+        Variable_BuiltIn_Add("zal_test_instance_variable", ReadThree, nullptr);
+    g_ObjectModelHooks.make_accessor = MakePair;
+    g_pairGetter = nullptr;
+    JS_InitGlobalObject();
+    QbObjectBase* zr = g_JSWellKnown.engine_namespace;
+    const RValue room = Own(zr, "room");
+    ASSERT_EQ(room.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(room.obj->object_kind, kObjectKindAccessor);
+    EXPECT_EQ(JS_Attributes(&room), kJSAttrEnumerable);
+    EXPECT_EQ(g_pairGetter, Variable_BuiltIn_Entry(Variable_BuiltIn_Find("room"))->getter);
+    EXPECT_EQ(Own(zr, "zal_test_instance_variable").Kind(), VALUE_UNSET) << "instance variables stay off";
 }
 
 } // namespace
