@@ -30,9 +30,8 @@ const char* SkipBlanks(const char* s) {
 // ToNumber of argument 0 (undefined when missing); false when a script
 // exception is pending.
 bool NumberArgument(int argc, const RValue* args, double* out) {
-    const RValue undefined = RValue::Undefined();
     RValue n(0.0);
-    const int32_t code = F_JS_ToNumber(&n, argc >= 1 ? &args[0] : &undefined);
+    const int32_t code = F_JS_ToNumber(&n, JS_ArgumentOrUndefined(argc, args, 0));
     *out = n.Kind() == VALUE_REAL ? n.real : JS_NaN();
     RValue_Free(&n);
     return code != 2;
@@ -95,6 +94,11 @@ void FillEngineNamespace(QbObjectBase* engine) {
 
 } // namespace
 
+const RValue* JS_ArgumentOrUndefined(int argc, const RValue* args, int n) {
+    static const RValue undefined = RValue::Undefined();
+    return n < argc ? &args[n] : &undefined;
+}
+
 void JS_Global_isNaN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     double d = 0;
     if (!NumberArgument(argc, args, &d)) return;
@@ -150,9 +154,8 @@ void JS_Global_parseInt(RValue& result, CInstance*, CInstance*, int argc, RValue
     } else if (*s == '+') {
         ++s;
     }
-    const RValue undefined = RValue::Undefined();
     RValue radix_value(0.0);
-    code = F_JS_ToInt32(&radix_value, argc >= 2 ? &args[1] : &undefined);
+    code = F_JS_ToInt32(&radix_value, JS_ArgumentOrUndefined(argc, args, 1));
     int32_t radix = radix_value.Kind() == VALUE_REAL ? static_cast<int32_t>(radix_value.real) : 0;
     RValue_Free(&radix_value);
     if (code == 2) {

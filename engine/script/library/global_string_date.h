@@ -13,6 +13,22 @@
 
 struct QbObjectBase;
 
+// A value released when the scope ends; its text, or "" when it holds none.
+struct JSOwnedValue {
+    RValue v;
+    JSOwnedValue() { RValue_SetUnset(&v); }
+    ~JSOwnedValue() { RValue_Free(&v); }
+    JSOwnedValue(const JSOwnedValue&) = delete;
+    JSOwnedValue& operator=(const JSOwnedValue&) = delete;
+    const char* Text() const {
+        const char* text = v.Kind() == VALUE_STRING ? RValue_GetRefString(&v) : nullptr;
+        return text != nullptr ? text : "";
+    }
+};
+
+// Argument n, or undefined when fewer were given.
+const RValue* JS_ArgumentOrUndefined(int argc, const RValue* args, int n);
+
 // "undefined", "NaN", "Infinity", the eight global functions, the engine
 // namespace object with every builtin function, constant and global builtin
 // variable, "zr" and "global", and the two scope links.

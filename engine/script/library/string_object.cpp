@@ -17,28 +17,15 @@
 
 namespace {
 
-// A value released when the scope ends.
-struct OwnedValue {
-    RValue v;
-    OwnedValue() { RValue_SetUnset(&v); }
-    ~OwnedValue() { RValue_Free(&v); }
-    OwnedValue(const OwnedValue&) = delete;
-    OwnedValue& operator=(const OwnedValue&) = delete;
-    const char* Text() const { return v.Kind() == VALUE_STRING ? RValue_GetRefString(&v) : ""; }
-};
-
-const RValue kUndefined = RValue::Undefined();
-
-const RValue* Argument(int argc, const RValue* args, int n) { return n < argc ? &args[n] : &kUndefined; }
 
 // S: ToString of the this object; the conversion's code.
-int32_t ThisText(CInstance* self, OwnedValue* s) {
+int32_t ThisText(CInstance* self, JSOwnedValue* s) {
     QbObjectBase* object = JS_SelfObject(self);
     const RValue value = object != nullptr ? RValue::Object(object) : RValue::Undefined();
     return F_JS_ToString(&s->v, &value);
 }
 
-int32_t TextOf(const RValue* value, OwnedValue* out) { return F_JS_ToString(&out->v, value); }
+int32_t TextOf(const RValue* value, JSOwnedValue* out) { return F_JS_ToString(&out->v, value); }
 
 // ToInteger, then its low 32 bits as a signed integer.
 int32_t IntegerBits(const RValue* value) {
@@ -82,13 +69,13 @@ bool IsTrimSpace(uint32_t c) {
 // The start and end values of slice and substring: ToInteger, end n when
 // undefined.
 void Range(int argc, RValue* args, int32_t n, double* s, double* e) {
-    *s = JS_ToInteger(Argument(argc, args, 0));
-    const RValue* end = Argument(argc, args, 1);
+    *s = JS_ToInteger(JS_ArgumentOrUndefined(argc, args, 0));
+    const RValue* end = JS_ArgumentOrUndefined(argc, args, 1);
     *e = end->Kind() == VALUE_UNDEFINED ? n : JS_ToInteger(end);
 }
 
 void CaseMap(RValue& result, CInstance* self, bool upper) {
-    OwnedValue s;
+    JSOwnedValue s;
     ThisText(self, &s);
     TextBuilder out;
     const char* cursor = s.Text();
@@ -127,34 +114,34 @@ void String_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) 
 }
 
 void String_charAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s;
+    JSOwnedValue s;
     const int32_t code = ThisText(self, &s);
     if (code != 0) {
         if (code == 1) JS_ThrowTypeError("NoMessage");
         return;
     }
-    const int32_t p = IntegerBits(Argument(argc, args, 0));
+    const int32_t p = IntegerBits(JS_ArgumentOrUndefined(argc, args, 0));
     JS_UnitText(&result, p < 0 ? 0 : Utf8_UnitAt(s.Text(), p));
 }
 
 void String_charCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s;
+    JSOwnedValue s;
     const int32_t code = ThisText(self, &s);
     if (code != 0) {
         if (code == 1) JS_ThrowTypeError("NoMessage");
         return;
     }
-    const int32_t p = IntegerBits(Argument(argc, args, 0));
+    const int32_t p = IntegerBits(JS_ArgumentOrUndefined(argc, args, 0));
     RValue_SetReal(&result, p < 0 ? 0 : Utf8_UnitAt(s.Text(), p));
 }
 
 void String_concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s;
+    JSOwnedValue s;
     ThisText(self, &s);
     TextBuilder out;
     TextBuilder_Append(&out, s.Text());
     for (int i = 0; i < argc; ++i) {
-        OwnedValue t;
+        JSOwnedValue t;
         TextOf(&args[i], &t);
         TextBuilder_Append(&out, t.Text());
     }
@@ -162,9 +149,9 @@ void String_concat(RValue& result, CInstance* self, CInstance*, int argc, RValue
 }
 
 void String_indexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s, t;
+    JSOwnedValue s, t;
     ThisText(self, &s);
-    TextOf(Argument(argc, args, 0), &t);
+    TextOf(JS_ArgumentOrUndefined(argc, args, 0), &t);
     const C_UTF16String u(s.Text());
     const C_UTF16String needle(t.Text());
     const double p = argc >= 2 ? JS_ToInteger(&args[1]) : 0;
@@ -173,9 +160,9 @@ void String_indexOf(RValue& result, CInstance* self, CInstance*, int argc, RValu
 }
 
 void String_lastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s, t;
+    JSOwnedValue s, t;
     ThisText(self, &s);
-    TextOf(Argument(argc, args, 0), &t);
+    TextOf(JS_ArgumentOrUndefined(argc, args, 0), &t);
     const C_UTF16String u(s.Text());
     const C_UTF16String needle(t.Text());
     const double p = argc >= 2 ? JS_ToInteger(&args[1]) : u.Length();
@@ -192,15 +179,15 @@ void String_lastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, R
 }
 
 void String_localeCompare(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s, t;
+    JSOwnedValue s, t;
     ThisText(self, &s);
-    TextOf(Argument(argc, args, 0), &t);
+    TextOf(JS_ArgumentOrUndefined(argc, args, 0), &t);
     const int c = std::strcmp(s.Text(), t.Text());
     RValue_SetReal(&result, c < 0 ? -1 : c > 0 ? 1 : 0);
 }
 
 void String_slice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s;
+    JSOwnedValue s;
     ThisText(self, &s);
     const C_UTF16String u(s.Text());
     const int32_t n = u.Length();
@@ -216,7 +203,7 @@ void String_slice(RValue& result, CInstance* self, CInstance*, int argc, RValue*
 }
 
 void String_substring(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    OwnedValue s;
+    JSOwnedValue s;
     ThisText(self, &s);
     const C_UTF16String u(s.Text());
     const int32_t n = u.Length();
@@ -234,7 +221,7 @@ void String_toLowerCase(RValue& result, CInstance* self, CInstance*, int, RValue
 void String_toUpperCase(RValue& result, CInstance* self, CInstance*, int, RValue*) { CaseMap(result, self, true); }
 
 void String_trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
-    OwnedValue s;
+    JSOwnedValue s;
     ThisText(self, &s);
     const char* cursor = s.Text();
     const char* start = cursor;
@@ -300,7 +287,7 @@ void JS_StringFromCharCode(RValue& result, CInstance*, CInstance*, int argc, RVa
 }
 
 void JS_String_Construct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    OwnedValue text;
+    JSOwnedValue text;
     if (argc >= 1) {
         const int32_t code = TextOf(&args[0], &text);
         if (code == 2) return;
