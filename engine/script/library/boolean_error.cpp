@@ -17,14 +17,14 @@ const RValue* PrimitiveOf(QbObjectBase* object) {
 } // namespace
 
 CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototype, BuiltinFunction call,
-                               BuiltinFunction construct) {
+                               BuiltinFunction construct, int32_t length, uint32_t prototype_attributes) {
     RootStackScope keep(g_GCEnabled ? prototype : nullptr);
     RValue_SetUnset(constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(constructor_value, call, construct, 0);
+    CScriptRef* constructor = JS_NewNativeFunction(constructor_value, call, construct, length);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
     JS_DefineValue(prototype, "constructor", constructor_value, 0);
     const RValue held = RValue::Object(prototype);
-    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);
+    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, prototype_attributes);
     return constructor;
 }
 

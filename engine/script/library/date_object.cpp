@@ -167,14 +167,10 @@ void JS_InitDateObject() {
         JS_AddMethod(prototype, name, iso ? Date_toISOString : JS_Unimplemented, 0, kJSAttrHidden);
     }
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, Date_Call, Date_Construct, 7);
+    CScriptRef* constructor = JS_MakeConstructor(&constructor_value, prototype, Date_Call, Date_Construct, 7);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
     JS_AddMethod(constructor, "now", Date_now, 0, 0);
     JS_AddMethod(constructor, "UTC", Date_UTC, 7, 0);
     JS_AddMethod(constructor, "parse", Date_parse, 0, 0);
-    const RValue held = RValue::Object(prototype);
-    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
     if (g_GlobalObject != nullptr) JS_DefineValue(g_GlobalObject, "Date", &constructor_value, 0);
 }

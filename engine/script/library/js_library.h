@@ -36,11 +36,13 @@ void JS_Boolean_valueOf(RValue& result, CInstance* self, CInstance* other, int a
 void JS_Unimplemented(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The constructor of a prototype: a native function object with the call
-// and construct entries and "length" 0, whose prototype cell holds the prototype
-// (attributes 6) and which the prototype's "constructor" names (attributes 0).
-// constructor_value receives it as an object value.
+// and construct entries and "length" (0 unless given), whose slot 0 holds the
+// prototype (attributes 6 unless given) and which the prototype's
+// "constructor" names (attributes 0). constructor_value receives it as an
+// object value.
 CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototype, BuiltinFunction call,
-                               BuiltinFunction construct);
+                               BuiltinFunction construct, int32_t length = 0,
+                               uint32_t prototype_attributes = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
 
 // A native function object (see JS_NewNativeFunction) stored on holder under
 // name with the attributes.

@@ -325,12 +325,9 @@ void JS_InitStringObject() {
     }
 
     RValue constructor_value;
-    RValue_SetUnset(&constructor_value);
-    CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, JS_String_Call, JS_String_Construct, 1);
+    CScriptRef* constructor =
+        JS_MakeConstructor(&constructor_value, prototype, JS_String_Call, JS_String_Construct, 1, 0);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
     JS_AddMethod(constructor, "fromCharCode", JS_StringFromCharCode, 1, 0);
-    JS_DefineValue(prototype, "constructor", &constructor_value, 0);
-    const RValue held = RValue::Object(prototype);
-    JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, 0);
     if (g_GlobalObject != nullptr) JS_DefineValue(g_GlobalObject, "String", &constructor_value, 0);
 }
