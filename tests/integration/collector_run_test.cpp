@@ -243,6 +243,9 @@ TEST_F(CollectorRunTest, ObjectsTheGameHoldsAreKeptAndTheRestFreedWithTheWorkerO
         made.clear();
         frame = 0;
         Start();
+        // Objects the engine itself keeps: the global object and the script
+        // library (a function object per builtin on the engine namespace).
+        const int64_t engine_objects = g_ObjectTable.count;
         Threaded(threaded);
         Frames(3);
         ASSERT_EQ(int32_t(made.size()), kHoldingCount);
@@ -264,11 +267,11 @@ TEST_F(CollectorRunTest, ObjectsTheGameHoldsAreKeptAndTheRestFreedWithTheWorkerO
         EXPECT_GT(deepest, 0) << "the frame step never escalated";
         // Garbage that reached an older generation waits for that generation's
         // collection, but does not pile up (120 frames made 60,000 objects).
-        EXPECT_LT(g_ObjectTable.count, 2 * (2000 + 500));
+        EXPECT_LT(g_ObjectTable.count, engine_objects + 2 * (2000 + 500));
         // The game end's full collection leaves only what is held: at most
-        // 2000 array elements, the holdings, the global object and the probe.
+        // 2000 array elements, the holdings, the engine's objects and the probe.
         GC_CollectFull();
-        EXPECT_LE(g_ObjectTable.count, 2000 + 2 * kHoldingCount + 2);
+        EXPECT_LE(g_ObjectTable.count, engine_objects + 2000 + 2 * kHoldingCount + 1);
         EXPECT_FALSE(harness->End());
         harness.reset();
         EXPECT_EQ(g_ObjectTable.count, 0) << "the shut-down releases every object";
@@ -329,7 +332,7 @@ TEST_F(CollectorRunTest, ObjectsAndArraysMadeAndDroppedInARun) {
         // A chain is reachable until later objects take its places in the
         // global object; older chains wait at most for their generation's
         // collection.
-        EXPECT_LT(g_ObjectTable.count, 5 * kPerFrame) << "dropped objects pile up";
+        EXPECT_LE(g_ObjectTable.count, engine_objects + 5 * kPerFrame) << "dropped objects pile up";
         // The global object's slots reach back into the last two frames.
         GC_CollectFull();
         EXPECT_LE(g_ObjectTable.count, engine_objects + 2 * kPerFrame + 1);
