@@ -2,7 +2,8 @@
 // runtime through the compiler-support builtins, run in-process through the
 // harness: an object literal listed by for-in, a script function made into a
 // function value and constructed with new, typeof and instanceof, and a throw
-// inside a called script caught by the caller's try block.
+// inside a called script caught by the caller's try block; and the library
+// objects reached from bytecode.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,62 @@ const char* kCreate = R"(
         popz.v
 )";
 
+// oLibrary's create event: a String method, two global functions and a
+// builtin reached through the engine namespace. Library objects are read as
+// members of the global object (@@GlobalScope@@). A call of a function value
+// takes, from the top: the function, the this value, then the arguments
+// (argument 0 first).
+const char* kLibraryCreate = R"(
+        ; s = new String("abcdef"); tail = s.slice(-2)
+        push.s "abcdef"
+        conv.s.v
+        call.i @@GlobalScope@@ 0
+        push.v value.String
+        call.i @@new@@ 2
+        pop.v.v self.s
+        push.e -2
+        conv.i.v
+        push.v self.s
+        push.v self.s
+        push.v value.slice
+        call.v 1
+        pop.v.v self.tail
+        ; upper = s.toUpperCase()
+        push.v self.s
+        push.v self.s
+        push.v value.toUpperCase
+        call.v 0
+        pop.v.v self.upper
+        ; n = parseInt("  -0x1A")
+        push.s "  -0x1A"
+        conv.s.v
+        call.i @@GlobalScope@@ 0
+        push.v value.global
+        call.i @@GlobalScope@@ 0
+        push.v value.parseInt
+        call.v 1
+        pop.v.v self.n
+        ; bad = isNaN("abc")
+        push.s "abc"
+        conv.s.v
+        call.i @@GlobalScope@@ 0
+        push.v value.global
+        call.i @@GlobalScope@@ 0
+        push.v value.isNaN
+        call.v 1
+        pop.v.v self.bad
+        ; count = zr.string_length("héllo"): characters, not bytes
+        push.s "héllo"
+        conv.s.v
+        call.i @@GlobalScope@@ 0
+        push.v value.zr
+        call.i @@GlobalScope@@ 0
+        push.v value.zr
+        push.v value.string_length
+        call.v 1
+        pop.v.v self.count
+)";
+
 class ScriptBytecodeGameTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -209,6 +266,39 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
     EXPECT_EQ(Text(kTester, "caught"), "boom");
     EXPECT_EQ(Variable(kTester, "after_call").Kind(), VALUE_UNSET) << "the try block ended at the throw";
     EXPECT_FALSE(g_JSException.pending) << "the catch block finished the exception";
+}
+
+TEST_F(ScriptBytecodeGameTest, StringMethodsGlobalFunctionsAndTheEngineNamespaceRunThroughTheEngine) {
+    game.header.game_name = "library";
+    game.header.display_name = "Library";
+    game.header.config_name = "Default";
+    game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    datapack::Object library;
+    library.name = "oLibrary";
+    library.events = {{ev_create, 0, Code("zal_Object_oLibrary_Create_0", kLibraryCreate)}};
+    game.objects.push_back(library);
+    datapack::Room room;
+    room.name = "rmStart";
+    datapack::RoomInstance tester;
+    tester.object = 0;
+    tester.id = kTester;
+    room.instances = {tester};
+    game.rooms = {room};
+    Write();
+
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+
+    EXPECT_EQ(Text(kTester, "tail"), "ef");
+    EXPECT_EQ(Text(kTester, "upper"), "ABCDEF");
+    for (const auto& [name, expected] : {std::pair{"n", -26.0}, {"bad", 1.0}, {"count", 5.0}}) {
+        RValue v = Variable(kTester, name);
+        EXPECT_TRUE(v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL) << name;
+        EXPECT_EQ(v.real, expected) << name << " (count: the builtin's own implementation, reached through zr)";
+        RValue_Free(&v);
+    }
+    EXPECT_FALSE(g_JSException.pending);
 }
 
 } // namespace

@@ -113,26 +113,28 @@ void String_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) 
         RValue_SetString(&result, "");
 }
 
-void String_charAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+// The UTF-16 unit of S at ToInteger(pos) (0 outside S); false after a failed
+// conversion of S (TypeError "NoMessage") or with an exception pending.
+bool UnitAtPosition(CInstance* self, int argc, RValue* args, uint16_t* unit) {
     JSOwnedValue s;
     const int32_t code = ThisText(self, &s);
     if (code != 0) {
         if (code == 1) JS_ThrowTypeError("NoMessage");
-        return;
+        return false;
     }
     const int32_t p = IntegerBits(JS_ArgumentOrUndefined(argc, args, 0));
-    JS_UnitText(&result, p < 0 ? 0 : Utf8_UnitAt(s.Text(), p));
+    *unit = p < 0 ? 0 : Utf8_UnitAt(s.Text(), p);
+    return true;
+}
+
+void String_charAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    uint16_t unit = 0;
+    if (UnitAtPosition(self, argc, args, &unit)) JS_UnitText(&result, unit);
 }
 
 void String_charCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s;
-    const int32_t code = ThisText(self, &s);
-    if (code != 0) {
-        if (code == 1) JS_ThrowTypeError("NoMessage");
-        return;
-    }
-    const int32_t p = IntegerBits(JS_ArgumentOrUndefined(argc, args, 0));
-    RValue_SetReal(&result, p < 0 ? 0 : Utf8_UnitAt(s.Text(), p));
+    uint16_t unit = 0;
+    if (UnitAtPosition(self, argc, args, &unit)) RValue_SetReal(&result, unit);
 }
 
 void String_concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
