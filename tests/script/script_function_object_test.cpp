@@ -1,6 +1,7 @@
 // The Function prototype (apply, call, bind, toString, the constructor), the
 // Object constructor with its static functions and the Object prototype
 // members, and the native accessor functions of builtin variables.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,8 +212,11 @@ TEST_F(ScriptFunctionObjectTest, ObjectPrototypeChainAndLengths) {
     EXPECT_EQ(Invoke(op, "valueOf", plain, {}).obj, plain);
 
     EXPECT_EQ(Names(Invoke(ObjectCtor(), "keys", nullptr, {RValue::Object(plain)})), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(Names(Invoke(ObjectCtor(), "getOwnPropertyNames", nullptr, {RValue::Object(plain)})),
-              (std::vector<std::string>{"a", "b"}));
+    // Own names come in slot-map order, which depends on the slot ids the
+    // names drew.
+    std::vector<std::string> own = Names(Invoke(ObjectCtor(), "getOwnPropertyNames", nullptr, {RValue::Object(plain)}));
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"a", "b"}));
     RValue list = List({RValue(4.0), RValue(5.0)});
     EXPECT_EQ(Names(Invoke(ObjectCtor(), "keys", nullptr, {list})), (std::vector<std::string>{"0", "1"}));
     Invoke(ObjectCtor(), "keys", nullptr, {RValue(1.0)});
