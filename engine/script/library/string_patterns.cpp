@@ -203,7 +203,7 @@ int32_t JS_SplitMatch(const char* s, int32_t s_length, int32_t q, const char* r,
 void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     JSOwnedValue s, made;
     if (!ThisText(self, &s)) return;
-    QbObjectBase* rx = PatternJS_ArgumentOrUndefined(argc, args, &made);
+    QbObjectBase* rx = PatternArgument(argc, args, &made);
     if (rx == nullptr) return;
     RootStackScope keep(g_GCEnabled ? rx : nullptr);
     if (!GetBool(rx, "global")) {
@@ -248,7 +248,7 @@ void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RVal
 void JS_String_search(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     JSOwnedValue s, made;
     if (!ThisText(self, &s)) return;
-    QbObjectBase* rx = PatternJS_ArgumentOrUndefined(argc, args, &made);
+    QbObjectBase* rx = PatternArgument(argc, args, &made);
     if (rx == nullptr) {
         if (!g_JSException.pending) RValue_SetReal(&result, -1);
         return;
