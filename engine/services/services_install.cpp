@@ -6,6 +6,7 @@
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/achievements/achievement_journal.h"
+#include "engine/input/state/input_state.h"
 #include "engine/services/device_input/virtual_keys.h"
 #include "engine/services/extensions/extensions_install.h"
 #include "engine/services/os_queries.h"
@@ -27,4 +28,8 @@ void Services_Install() {
     g_ServiceHooks.save_achievement_cache = Achievements_Shutdown;
     g_AsyncHooks.service_callbacks = PlatformCallbacks_Process;
     g_RoomSwitchHooks.clear_virtual_keys = VirtualKey_ClearAll;
+    g_InputUpdateHooks.virtual_keys = VirtualKey_Update;
+    g_InputUpdateHooks.virtual_keys_end = VirtualKey_Reset;
+    g_InputHooks.load_virtual_buttons = VirtualKey_LoadIni;
+    g_InputHooks.draw_virtual_keys = VirtualKey_Draw;
 }

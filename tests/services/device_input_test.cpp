@@ -1,6 +1,11 @@
 // Virtual keys, clickables and device input queries as a game calls them,
 // in a real run: the table of 128 keys, bad handles, each device's buttons
 // and window position, and the window-to-GUI mapping.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/builtins/builtin_rows.h"
@@ -8,6 +13,7 @@
 #include "engine/gfx/base/matrix4.h"
 #include "engine/input/state/input_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/services/device_input/device_input_builtins.h"
 #include "engine/services/device_input/virtual_keys.h"
 #include "tests/io/support/io_game.h"
@@ -119,6 +125,115 @@ TEST_F(DeviceInputRun, DevicesAnswerTheirButtonsAndPositions) {
     EXPECT_EQ(Call("clickable_exists", {N(3)}).v.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("device_get_tilt_z").Num(), 0);
     EXPECT_EQ(Call("device_is_keypad_open").Num(), 0);
+}
+
+
+// A window pixel that maps to GUI point (gx, gy) through the step's
+// window-to-GUI transform (a scale and an offset).
+void WindowPointFor(int32_t gx, int32_t gy, int32_t* x, int32_t* y) {
+    const float* m = g_GUI.inverse.m;
+    const auto find = [](int32_t want, float scale, float offset, int32_t axis, int32_t* out) {
+        const int32_t guess = int32_t(std::lround((float(want) - offset) / scale));
+        for (int32_t p = guess - 4; p <= guess + 4; ++p) {
+            float fx = 0, fy = 0;
+            Display_ToGUI(axis == 0 ? float(p) : 0.0f, axis == 1 ? float(p) : 0.0f, &fx, &fy);
+            if (int32_t(axis == 0 ? fx : fy) == want) return void(*out = p);
+        }
+        FAIL() << "no window pixel maps to " << want;
+    };
+    find(gx, m[0], m[12], 0, x);
+    find(gy, m[5], m[13], 1, y);
+}
+
+struct KeyFlags {
+    double pressed, held, released;
+};
+
+KeyFlags KeyState(int32_t key) {
+    return {io_test::CallBuiltin("keyboard_check_pressed", {io_test::N(key)}).Num(),
+            io_test::CallBuiltin("keyboard_check", {io_test::N(key)}).Num(),
+            io_test::CallBuiltin("keyboard_check_released", {io_test::N(key)}).Num()};
+}
+
+void ExpectKey(int32_t key, KeyFlags want, const char* when) {
+    const KeyFlags got = KeyState(key);
+    EXPECT_EQ(got.pressed, want.pressed) << "key " << key << " pressed, " << when;
+    EXPECT_EQ(got.held, want.held) << "key " << key << " held, " << when;
+    EXPECT_EQ(got.released, want.released) << "key " << key << " released, " << when;
+}
+
+TEST_F(DeviceInputRun, ATouchedKeyIsPressedThenHeldThenReleased) {
+    Start();
+    Frames(1);
+    EXPECT_EQ(Add(10, 20, 30, 40, 65), 1);  // 'A' over x 10..39, y 20..59
+    EXPECT_EQ(Add(30, 50, 10, 10, 67), 2);  // 'C' overlapping its corner
+    for (int32_t i = 3; i <= 32; ++i) Add(500, 500, 1, 1, 90);
+    EXPECT_EQ(Add(0, 0, 100, 100, 66), 33); // 'B' in slot 32: never reacts
+
+    int32_t x = 0, y = 0;
+    WindowPointFor(35, 55, &x, &y); // inside 'A', 'C' and 'B'
+    g_InputHooks.mouse_move(x, y);
+    g_InputHooks.mouse_down(1, x, y);
+    Frames(1);
+    ExpectKey(65, {1, 0, 0}, "first step");
+    ExpectKey(67, {1, 0, 0}, "first step");
+    ExpectKey(66, {0, 0, 0}, "first step");
+    Frames(1);
+    ExpectKey(65, {0, 1, 0}, "second step");
+    ExpectKey(67, {0, 1, 0}, "second step");
+    g_InputHooks.mouse_up(1, x, y);
+    Frames(1);
+    ExpectKey(65, {0, 0, 1}, "after the lift");
+    ExpectKey(67, {0, 0, 1}, "after the lift");
+    Frames(1);
+    ExpectKey(65, {0, 0, 0}, "a step later");
+
+    // The right and bottom edges lie outside; a contact there does nothing.
+    for (auto [gx, gy] : {std::pair{40, 30}, std::pair{15, 60}, std::pair{9, 30}}) {
+        WindowPointFor(gx, gy, &x, &y);
+        g_InputHooks.mouse_down(1, x, y);
+        Frames(1);
+        ExpectKey(65, {0, 0, 0}, "outside");
+        g_InputHooks.mouse_up(1, x, y);
+        Frames(1);
+    }
+}
+
+TEST_F(DeviceInputRun, OptionsIniButtonsAreInTheTableFromTheStart) {
+    std::filesystem::create_directories(scratch / "game");
+    std::ofstream(Bundle("options.ini")) << "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=4\nTEXTURE=pad.png\n"
+                                            "[IO_BUTTON_0]\nX=0\nY=0\nW=20\nH=20\nU=3\nV=4\nKEY=A\n"
+                                            "[IO_BUTTON_1]\nX=20\nY=0\nW=20\nH=20\nKEY=VK_space\n"
+                                            "[IO_BUTTON_2]\nX=40\nY=0\nW=20\nH=20\nKEY=MB_LEFT\nBUTTON=MB_LEFT\n"
+                                            "[IO_BUTTON_3]\nKEY=VK_NOSUCHKEY\nBUTTON=2\n";
+    Start();
+    struct Want {
+        int32_t left, right, key, button;
+    };
+    const Want wants[] = {{0, 20, 65, 0}, {20, 40, 32, 0}, {40, 60, 0, 1}, {0, 0, 0, 0}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const VirtualKey* k = VirtualKey_Get(i + 1);
+        EXPECT_EQ(k->flags, kVirtualKeyInUse) << i;
+        EXPECT_EQ(k->left, wants[i].left) << i;
+        EXPECT_EQ(k->right, wants[i].right) << i;
+        EXPECT_EQ(k->bottom, i < 3 ? 20 : 0) << i;
+        EXPECT_EQ(k->key_code, wants[i].key) << i;
+        EXPECT_EQ(k->mouse_button, wants[i].button) << i;
+    }
+    EXPECT_EQ(VirtualKey_Get(1)->u, 3);
+    EXPECT_EQ(VirtualKey_Get(1)->v, 4);
+    EXPECT_EQ(VirtualKey_Get(5)->flags, 0);
+    EXPECT_EQ(VirtualKey_Texture(), "pad.png");
+
+    // The space key reacts like a key added by a script.
+    Frames(1);
+    int32_t x = 0, y = 0;
+    WindowPointFor(25, 5, &x, &y);
+    g_InputHooks.mouse_down(1, x, y);
+    Frames(1);
+    ExpectKey(32, {1, 0, 0}, "touched");
+    ExpectKey(65, {0, 0, 0}, "touched");
+    g_InputHooks.mouse_up(1, x, y);
 }
 
 } // namespace

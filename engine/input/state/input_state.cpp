@@ -9,6 +9,7 @@
 #include "engine/runner/base/command_line.h"
 #include "platform/window.h"
 
+InputUpdateHooks g_InputUpdateHooks;
 InputState g_InputState;
 PendingInput g_PendingInput{};
 int32_t g_KeyboardStringLength = 0;
@@ -168,12 +169,14 @@ void IO_Update() {
     } else {
         ApplyPending();
         Gamepad_Update();
+        if (g_InputUpdateHooks.virtual_keys != nullptr) g_InputUpdateHooks.virtual_keys();
     }
     if (InputRecord_Recording()) InputRecord_WriteFrame(s);
 }
 
 void IO_End() {
     InputRecord_Close();
+    if (g_InputUpdateHooks.virtual_keys_end != nullptr) g_InputUpdateHooks.virtual_keys_end();
 }
 
 void IO_Clear() {

@@ -82,6 +82,17 @@ struct PointerRecord {
 };
 constexpr uint32_t kPointerDown = 0x80000003u;
 
+// Filled by the layer that owns the on-screen virtual keys: run by every
+// live update after the window input is applied, it adds the keys touched
+// in the frame copy of the pointer records to this step's key and mouse
+// flags. Played-back frames already hold its result. The end of the run
+// frees the keys.
+struct InputUpdateHooks {
+    void (*virtual_keys)() = nullptr;
+    void (*virtual_keys_end)() = nullptr;
+};
+extern InputUpdateHooks g_InputUpdateHooks;
+
 extern InputState g_InputState;
 extern PendingInput g_PendingInput;
 // The keyboard string's length in code points, shared by both records.
