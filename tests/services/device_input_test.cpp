@@ -11,12 +11,14 @@
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/base/matrix4.h"
+#include "engine/gfx/textures/texture_pixels.h"
 #include "engine/input/state/input_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/services/device_input/device_input_builtins.h"
 #include "engine/services/device_input/virtual_keys.h"
 #include "tests/io/support/io_game.h"
+#include "tests/support/golden_image.h"
 
 namespace {
 
@@ -234,6 +236,25 @@ TEST_F(DeviceInputRun, OptionsIniButtonsAreInTheTableFromTheStart) {
     ExpectKey(32, {1, 0, 0}, "touched");
     ExpectKey(65, {0, 0, 0}, "touched");
     g_InputHooks.mouse_up(1, x, y);
+}
+
+TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
+    game.header.window_width = 48;
+    game.header.window_height = 32;
+    datapack::Room room;
+    room.name = "rmDark";
+    room.width = 48;
+    room.height = 32;
+    room.colour = 0x402000; // dark blue
+    game.rooms = {room};
+    Start();
+    EXPECT_EQ(Add(4, 4, 12, 8, 65), 1);
+    EXPECT_EQ(Add(20, 16, 24, 12, 66), 2);
+    EXPECT_EQ(Add(30, 2, 10, 10, 67), 3); // stays hidden
+    Call("virtual_key_show", {N(1)});
+    Call("virtual_key_show", {N(2)});
+    Frames(1);
+    EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
 }
 
 } // namespace
