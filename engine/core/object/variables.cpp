@@ -203,6 +203,11 @@ int32_t Variable_GlobalSlotFromName(const char* name) {
     return FindName(g_Names.global_names, name);
 }
 
+const char* Variable_GlobalName(int32_t slot) {
+    EnsureTables();
+    return slot >= 0 && slot < g_Names.global_names->Length() ? g_Names.global_names->Get(slot) : nullptr;
+}
+
 int32_t Variable_FindId(const char* name) {
     if (name == nullptr) name = "";
     const int32_t builtin = Variable_BuiltIn_Find(name);

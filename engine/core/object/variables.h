@@ -66,6 +66,8 @@ int32_t Variable_SlotFromName(QbObjectBase* object, const char* name);
 int32_t Variable_FindSlot(QbObjectBase* object, const char* name);
 int32_t Variable_InstanceSlotFromName(const char* name);
 int32_t Variable_GlobalSlotFromName(const char* name);
+// The name a global slot is bound to, or null.
+const char* Variable_GlobalName(int32_t slot);
 
 // A builtin variable's index, else the general name list's id of the name
 // (added when new). Never fails.

@@ -7,6 +7,7 @@
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_state.h"
 #include "engine/debug/debugger/debug_watch.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
@@ -111,13 +112,21 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
     case kDebugCmdBuffers:
         if (!Debug_CmdBuffers(request, reply)) request->Fail();
         return true;
+    case kDebugCmdState:
+        if (g_Paused) break;
+        if (!Debug_CmdState(request, reply)) request->Fail();
+        return true;
+    case kDebugCmdArrays:
+        if (!Debug_CmdArrays(request, reply)) request->Fail();
+        return true;
     case kDebugCmdWriteDataStructure:
         if (!Debug_CmdWriteDataStructure(request, reply)) request->Fail();
         return true;
     default:
-        g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
-        return false;
+        break;
     }
+    g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
+    return false;
 }
 
 void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {

@@ -1,0 +1,27 @@
+// The debugger's state replies for the running game: the state of command 11
+// (globals, data-structure counts, the running room's instances) and array
+// pages (command 12).
+#pragma once
+
+#include <cstdint>
+
+class DebugReader;
+class DebugWriter;
+
+// Section bits of a state request.
+constexpr int32_t kDebugSectionInstances = 1 << 0;
+constexpr int32_t kDebugSectionGlobals = 1 << 3;
+
+// Rows of an array page; a whole small array is at most this many rows.
+constexpr int32_t kDebugArrayPageRows = 10;
+
+// Request s32 section flags. While the game runs: u32 0, then the globals
+// section, six data-structure slot counts and the instance list section.
+// False when the request ends early. The paused body is not packed here.
+bool Debug_CmdState(DebugReader* request, DebugWriter* reply);
+
+// Request u32 n, then n {reference, s32 first row}; per array the reference,
+// the row count, the first row used, the row count k of the page and k rows
+// (u32 length and the values). A reference that names no array reachable
+// from a live object's variables answers as an empty array.
+bool Debug_CmdArrays(DebugReader* request, DebugWriter* reply);

@@ -1,0 +1,127 @@
+// State replies of the running game and array pages, asked by a debugger
+// client of the real engine run.
+#include "engine/core/object/instance.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/object/runtime_services.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/value/value_array.h"
+#include "engine/debug/debugger/debug_commands.h"
+#include "engine/debug/debugger/debug_state.h"
+#include "tests/debug/support/debugger_client.h"
+
+namespace debug_test {
+namespace {
+
+class DebuggerState : public DebuggerRun {
+  protected:
+    // The compiled game declares the globals the tests set.
+    static void LinkWithGlobals(CompiledGameLink* link) {
+        static CompiledVarRef score{"score", -1}, twelve{"twelve", -1}, three{"three", -1};
+        static CompiledVarRef* rows[] = {&score, &twelve, &three, nullptr};
+        io_test::FillLink(link);
+        link->variables = rows;
+        link->global_count = 3;
+    }
+    void SetUp() override {
+        DebuggerRun::SetUp();
+        g_GameDataHooks.get_link_record = LinkWithGlobals;
+    }
+    // A global holding an array of `rows` rows, row r holding the number r.
+    RValue* GlobalArray(const char* name, int32_t rows) {
+        RValue* cell = g_GlobalObject->GetOrCreateSlot(Variable_GlobalSlotFromName(name));
+        EXPECT_NE(cell, nullptr);
+        for (int32_t r = 0; r < rows; ++r) *Array_GetWritableElement(cell, r * 32000) = RValue(double(r));
+        return cell;
+    }
+    ReplyReader Page(uint64_t reference, int32_t first) {
+        ReplyReader r = Ask(Request(kDebugCmdArrays, Packet().U32(1).U64(reference).S32(first).bytes));
+        for (int i = 0; i < 3; ++i) r.U32();
+        EXPECT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U64(), reference);
+        return r;
+    }
+};
+
+TEST_F(DebuggerState, RunningStateCarriesGlobalsCountsAndInstances) {
+    StartDebugged(2);
+    Login();
+    *g_GlobalObject->GetOrCreateSlot(Variable_GlobalSlotFromName("score")) = RValue(7.0);
+    Call("ds_list_create");
+    Call("ds_grid_create", {N(2), N(2)});
+    ReplyReader r = Ask(Request(kDebugCmdState, Packet().S32(kDebugSectionGlobals | kDebugSectionInstances).bytes));
+    EXPECT_EQ(r.U32(), kDebugMagic);
+    r.U32();
+    EXPECT_EQ(r.U32(), uint32_t(kDebugCmdState));
+    EXPECT_EQ(r.U32(), 0u); // running
+    const uint32_t globals = r.U32();
+    bool found = false;
+    for (uint32_t i = 0; i < globals; ++i) {
+        const int32_t slot = r.S32();
+        const std::string name = r.String();
+        const uint32_t kind = r.U32();
+        ASSERT_EQ(kind, 0u) << name; // every global here is a number
+        const double value = r.F64();
+        if (name == "score") {
+            found = true;
+            EXPECT_EQ(slot, Variable_GlobalSlotFromName("score"));
+            EXPECT_EQ(value, 7.0);
+        }
+    }
+    EXPECT_TRUE(found);
+    const uint32_t counts[6] = {r.U32(), r.U32(), r.U32(), r.U32(), r.U32(), r.U32()};
+    EXPECT_EQ(counts[0], 1u); // lists
+    EXPECT_EQ(counts[5], 1u); // grids
+    const uint32_t n = r.U32();
+    EXPECT_GE(n, 1u); // the watcher instance of the run
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t id = r.U32();
+        EXPECT_NE(Instance_FindById(int32_t(id)), nullptr);
+        r.U32();
+    }
+    EXPECT_EQ(r.Left(), 0u);
+
+    // Flags 0: the short forms only.
+    ReplyReader bare = Ask(Request(kDebugCmdState, Packet().S32(0).bytes));
+    EXPECT_EQ(bare.U32(), kDebugMagic);
+    EXPECT_EQ(bare.U32(), 12u + 4 * 9);
+}
+
+TEST_F(DebuggerState, ArrayPagesFollowTheRowRules) {
+    StartDebugged(2);
+    Login();
+    const uint64_t twelve = Debug_Reference(*GlobalArray("twelve", 12));
+    const uint64_t three = Debug_Reference(*GlobalArray("three", 3));
+    struct Case {
+        uint64_t reference;
+        int32_t first;
+        uint32_t rows, used, k;
+    };
+    for (const Case& c : {Case{twelve, -1, 12, 0, 0}, Case{twelve, 4, 12, 4, 8}, Case{twelve, 0, 12, 0, 10},
+                          Case{twelve, 20, 12, 20, 0}, Case{three, -1, 3, 0, 3}, Case{0x1234, 0, 0, 0, 0}}) {
+        ReplyReader r = Page(c.reference, c.first);
+        EXPECT_EQ(r.U32(), c.rows);
+        EXPECT_EQ(r.U32(), c.used);
+        ASSERT_EQ(r.U32(), c.k) << c.first;
+        for (uint32_t i = 0; i < c.k; ++i) {
+            EXPECT_EQ(r.U32(), 1u);
+            EXPECT_EQ(r.U32(), 0u);
+            EXPECT_EQ(r.F64(), double(c.used + i));
+        }
+        EXPECT_EQ(r.Left(), 0u);
+    }
+}
+
+TEST_F(DebuggerState, DamagedStateAndArrayRequestsGetNoReply) {
+    StartDebugged(2);
+    Login();
+    for (const Bytes& request : {Request(kDebugCmdState, Bytes{1, 0}),
+                                 Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes)}) {
+        Send(request);
+        EXPECT_TRUE(Quiet().empty());
+    }
+    // The connection still answers.
+    EXPECT_EQ(Ask(Request(kDebugCmdState, Packet().S32(0).bytes)).U32(), kDebugMagic);
+}
+
+} // namespace
+} // namespace debug_test
