@@ -10,9 +10,8 @@
 #include "engine/core/system/console.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/debug/debugger/debug_ds.h"
 #include "engine/debug/debugger/debug_wire.h"
-#include "engine/ds/ds_handle_table.h"
-#include "engine/ds/ds_handles.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/rooms/room.h"
 
@@ -47,15 +46,6 @@ void PackGlobals(DebugWriter* out) {
             ++n;
         });
     out->Patch(count_at, n);
-}
-
-void PackDsCounts(DebugWriter* out) {
-    out->U32(uint32_t(g_DsLists.count));
-    out->U32(uint32_t(g_DsStacks.count));
-    out->U32(uint32_t(g_DsMaps.count));
-    out->U32(uint32_t(g_DsQueues.count));
-    out->U32(uint32_t(g_DsPriorities.count));
-    out->U32(uint32_t(g_DsGrids.count));
 }
 
 void PackInstanceList(DebugWriter* out) {
@@ -130,7 +120,7 @@ bool Debug_CmdState(DebugReader* request, DebugWriter* reply) {
     reply->U32(0);
     if ((flags & kDebugSectionGlobals) != 0) PackGlobals(reply);
     else reply->U32(0);
-    PackDsCounts(reply);
+    Debug_PackDSCounts(reply);
     if ((flags & kDebugSectionInstances) != 0) PackInstanceList(reply);
     else reply->U32(0);
     return true;
