@@ -7,6 +7,8 @@
 #include "engine/core/value/value_array.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_state.h"
+#include "engine/ds/ds_handle_table.h"
+#include "engine/ds/ds_handles.h"
 #include "tests/debug/support/debugger_client.h"
 
 namespace debug_test {
@@ -69,8 +71,12 @@ TEST_F(DebuggerState, RunningStateCarriesGlobalsCountsAndInstances) {
     }
     EXPECT_TRUE(found);
     const uint32_t counts[6] = {r.U32(), r.U32(), r.U32(), r.U32(), r.U32(), r.U32()};
-    EXPECT_EQ(counts[0], 1u); // lists
-    EXPECT_EQ(counts[5], 1u); // grids
+    // Slot counts of the tables (earlier runs of the binary may have left slots).
+    const int32_t tables[6] = {g_DsLists.count, g_DsStacks.count, g_DsMaps.count, g_DsQueues.count,
+                               g_DsPriorities.count, g_DsGrids.count};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(counts[k], uint32_t(tables[k])) << k;
+    EXPECT_GE(counts[0], 1u);
+    EXPECT_GE(counts[5], 1u);
     const uint32_t n = r.U32();
     EXPECT_GE(n, 1u); // the watcher instance of the run
     for (uint32_t i = 0; i < n; ++i) {
