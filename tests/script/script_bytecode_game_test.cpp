@@ -215,13 +215,7 @@ class ScriptBytecodeGameTest : public ::testing::Test {
         return source;
     }
 
-    std::string Text(int32_t id, const char* name) {
-        RValue v = Variable(id, name);
-        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr ? RValue_GetRefString(&v)
-                                                                                          : "<not a string>";
-        RValue_Free(&v);
-        return text;
-    }
+    static std::string Text(int32_t id, const char* name) { return BytecodeGame::VariableText(id, name); }
 
     BytecodeGame data{"zr_script_game"};
     datapack::GameDescription& game = data.game;
@@ -229,21 +223,12 @@ class ScriptBytecodeGameTest : public ::testing::Test {
 };
 
 TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) {
-    game.header.game_name = "scripted";
-    game.header.display_name = "Scripted";
-    game.header.config_name = "Default";
-    game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    data.UseScriptRuntime("scripted", "Scripted");
     game.scripts.push_back({"scr_make", Code("zal_Script_scr_make", kScrMake)});
     game.scripts.push_back({"scr_fail", Code("zal_Script_scr_fail", kScrFail)});
     game.objects.push_back({"oTester", -1, true, false, 0, false, -1, -1,
                             {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}});
-    datapack::Room room;
-    room.name = "rmStart";
-    datapack::RoomInstance tester;
-    tester.object = 0;
-    tester.id = kTester;
-    room.instances = {tester};
-    game.rooms = {room};
+    data.OneRoomWith(0, kTester);
     Write();
 
     harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
@@ -269,21 +254,12 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
 }
 
 TEST_F(ScriptBytecodeGameTest, StringMethodsGlobalFunctionsAndTheEngineNamespaceRunThroughTheEngine) {
-    game.header.game_name = "library";
-    game.header.display_name = "Library";
-    game.header.config_name = "Default";
-    game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    data.UseScriptRuntime("library", "Library");
     datapack::Object library;
     library.name = "oLibrary";
     library.events = {{ev_create, 0, Code("zal_Object_oLibrary_Create_0", kLibraryCreate)}};
     game.objects.push_back(library);
-    datapack::Room room;
-    room.name = "rmStart";
-    datapack::RoomInstance tester;
-    tester.object = 0;
-    tester.id = kTester;
-    room.instances = {tester};
-    game.rooms = {room};
+    data.OneRoomWith(0, kTester);
     Write();
 
     harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});

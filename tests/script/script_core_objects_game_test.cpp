@@ -101,24 +101,14 @@ class ScriptCoreObjectsGameTest : public ::testing::Test {
 
     static RValue Variable(const char* name) { return BytecodeGame::Variable(kTester, name); }
 
-    static std::string Text(const char* name) {
-        RValue v = Variable(name);
-        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr
-                               ? RValue_GetRefString(&v)
-                               : "<not a string>";
-        RValue_Free(&v);
-        return text;
-    }
+    static std::string Text(const char* name) { return BytecodeGame::VariableText(kTester, name); }
 
     BytecodeGame data{"zr_script_core_objects"};
     std::unique_ptr<RunnerHarness> harness;
 };
 
 TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThroughTheEngine) {
-    data.game.header.game_name = "library";
-    data.game.header.display_name = "Library";
-    data.game.header.config_name = "Default";
-    data.game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    data.UseScriptRuntime("library", "Library");
     data.game.objects.push_back({"oOther", -1, true, false, 0, false, -1, -1, {}});
     data.game.objects.push_back({"oTester",
                                  -1,

@@ -114,13 +114,7 @@ protected:
         RunnerHooks_Reset();
     }
 
-    static std::string Text(const char* name) {
-        RValue v = BytecodeGame::Variable(kTester, name);
-        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr ? RValue_GetRefString(&v)
-                                                                                          : "<not a string>";
-        RValue_Free(&v);
-        return text;
-    }
+    static std::string Text(const char* name) { return BytecodeGame::VariableText(kTester, name); }
     static double Number(const char* name) {
         RValue v = BytecodeGame::Variable(kTester, name);
         const double d = v.Kind() == VALUE_UNSET ? -1 : v.real;
@@ -134,19 +128,10 @@ protected:
 };
 
 TEST_F(ScriptLibraryGameTest, LibraryMembersAndComparisonsRunThroughTheEngine) {
-    game.header.game_name = "library";
-    game.header.display_name = "Library";
-    game.header.config_name = "Default";
-    game.header.option_flags |= 0x8000; // the collector, and with it the script runtime's globals
+    data.UseScriptRuntime("library", "Library");
     game.objects.push_back({"oTester", -1, true, false, 0, false, -1, -1,
                             {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}});
-    datapack::Room room;
-    room.name = "rmStart";
-    datapack::RoomInstance tester;
-    tester.object = 0;
-    tester.id = kTester;
-    room.instances = {tester};
-    game.rooms = {room};
+    data.OneRoomWith(0, kTester);
     data.Write();
 
     harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});

@@ -54,6 +54,36 @@ struct BytecodeGame {
         return v;
     }
 
+    // The header of a game run with the collector on, and with it the script
+    // runtime's globals.
+    void UseScriptRuntime(const char* name, const char* display) {
+        game.header.game_name = name;
+        game.header.display_name = display;
+        game.header.config_name = "Default";
+        game.header.option_flags |= 0x8000;
+    }
+
+    // The one room "rmStart", holding an instance of object with the given id.
+    void OneRoomWith(int32_t object, int32_t id) {
+        datapack::Room room;
+        room.name = "rmStart";
+        datapack::RoomInstance instance;
+        instance.object = object;
+        instance.id = id;
+        room.instances = {instance};
+        game.rooms = {room};
+    }
+
+    // A text instance variable of the running game, "<not a string>" when it
+    // holds something else.
+    static std::string VariableText(int32_t id, const char* name) {
+        RValue v = Variable(id, name);
+        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr ? RValue_GetRefString(&v)
+                                                                                          : "<not a string>";
+        RValue_Free(&v);
+        return text;
+    }
+
     datapack::GameDescription game;
     std::string file;
 };
