@@ -117,11 +117,54 @@ TEST_F(DebuggerState, ArrayPagesFollowTheRowRules) {
     }
 }
 
-TEST_F(DebuggerState, DamagedStateAndArrayRequestsGetNoReply) {
+TEST_F(DebuggerState, InstanceRecordsCarryTheBuiltinsAndTheVariables) {
+    EXPECT_EQ(Debug_InstanceFieldCount(), 80);
+    StartDebugged(2);
+    Login();
+    CInstance* watcher = Instance_FindById(100001);
+    ASSERT_NE(watcher, nullptr);
+    watcher->x = 12.5f;
+    *watcher->GetOrCreateSlot(3) = RValue(4.0);
+    ReplyReader r = Ask(Request(kDebugCmdInstances, Packet().U32(3).U32(100001).S32(-4).U32(5).bytes));
+    for (int i = 0; i < 3; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U32(), 100001u);
+    ASSERT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 100001u);          // id
+    EXPECT_EQ(r.U32(), 0u);               // object_index
+    EXPECT_EQ(r.F32(), 12.5f);            // x
+    for (int i = 0; i < 19; ++i) r.U32(); // fields 4 to 22
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(r.S32(), -1) << "alarm " << i;
+    EXPECT_EQ(r.S32(), -1); // path_index without a path
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.U32(), 0u) << "path field " << i;
+    for (int i = 0; i < 15; ++i) r.U32();                            // fields 42 to 56
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(r.U32(), 0u) << "physics field " << i; // no body
+    for (int i = 0; i < 5; ++i) r.U32();                             // timeline fields
+    r.F32();                                                         // layer
+    const uint32_t variables = r.U32();
+    bool found = false;
+    for (uint32_t i = 0; i < variables; ++i) {
+        const int32_t id = r.S32();
+        const uint32_t kind = r.U32();
+        if (kind == 0) {
+            const double value = r.F64();
+            if (id == 100003) found = value == 4.0;
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(r.U32(), uint32_t(-4));
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 5u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.Left(), 0u);
+}
+
+TEST_F(DebuggerState, DamagedRequestsGetNoReply) {
     StartDebugged(2);
     Login();
     for (const Bytes& request : {Request(kDebugCmdState, Bytes{1, 0}),
-                                 Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes)}) {
+                                 Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes),
+                                 Request(kDebugCmdInstances, Packet().U32(2).U32(100001).bytes)}) {
         Send(request);
         EXPECT_TRUE(Quiet().empty());
     }

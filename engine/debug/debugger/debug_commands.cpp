@@ -116,6 +116,9 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
         if (g_Paused) break;
         if (!Debug_CmdState(request, reply)) request->Fail();
         return true;
+    case kDebugCmdInstances:
+        if (!Debug_CmdInstanceBuiltins(request, reply)) request->Fail();
+        return true;
     case kDebugCmdArrays:
         if (!Debug_CmdArrays(request, reply)) request->Fail();
         return true;

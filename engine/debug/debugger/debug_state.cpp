@@ -1,14 +1,17 @@
 #include "engine/debug/debugger/debug_state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
+#include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/ref_array.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/debug/debugger/debug_ds.h"
 #include "engine/debug/debugger/debug_wire.h"
@@ -112,7 +115,113 @@ void PackArrayPage(DebugWriter* out, const RefArray* array, int32_t first) {
     }
 }
 
+enum class FieldForm { U32, F32, S32, FLAG };
+
+struct InstanceField {
+    const char* name;
+    int32_t index;
+    FieldForm form;
+    bool physics;
+    bool version2;
+};
+
+constexpr InstanceField kInstanceFields[] = {
+#define DEBUG_FIELD(name, index, form) {name, index, FieldForm::form, false, false},
+#define DEBUG_PHYSICS_FIELD(name, index, form) {name, index, FieldForm::form, true, false},
+#define DEBUG_LAYER_FIELD(name, index, form) {name, index, FieldForm::form, false, true},
+#include "engine/debug/debugger/debug_instance_fields.inc"
+#undef DEBUG_FIELD
+#undef DEBUG_PHYSICS_FIELD
+#undef DEBUG_LAYER_FIELD
+};
+
+// A builtin variable of the instance as a number; 0 when it gives no number.
+double ReadBuiltin(CInstance* instance, const InstanceField& field) {
+    const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(Variable_BuiltIn_Find(field.name));
+    if (entry == nullptr || entry->getter == nullptr) return 0;
+    RValue value;
+    value.kind = VALUE_UNSET;
+    if (!entry->getter(instance, field.index < 0 ? ARRAY_INDEX_NONE : field.index, &value)) return 0;
+    double number = 0;
+    switch (value.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+        number = RValue_GetReal(&value);
+        break;
+    default:
+        break;
+    }
+    RValue_Free(&value);
+    return number;
+}
+
+void PackField(DebugWriter* out, FieldForm form, double value) {
+    switch (form) {
+    case FieldForm::U32:
+        return out->U32(uint32_t(int64_t(value)));
+    case FieldForm::S32:
+        return out->S32(int32_t(int64_t(value)));
+    case FieldForm::FLAG:
+        return out->U32(value != 0 ? 1 : 0);
+    case FieldForm::F32:
+        return out->F32(float(value));
+    }
+}
+
+// The set variables of the instance, each id the slot plus 100000.
+void PackInstanceVariables(DebugWriter* out, CInstance* instance) {
+    const size_t count_at = out->Placeholder();
+    uint32_t n = 0;
+    auto pack = [&](int32_t slot, const RValue& value) {
+        if (value.Kind() == VALUE_UNSET) return;
+        out->S32(slot + kVariableIdBase);
+        Debug_PackValue(out, value);
+        ++n;
+    };
+    for (int32_t slot = 0; instance->slots != nullptr && slot < instance->slot_count; ++slot)
+        pack(slot, instance->slots[slot]);
+    if (instance->slot_map != nullptr)
+        instance->slot_map->ForEach([&](int32_t slot, RValue* cell) {
+            if (cell != nullptr) pack(slot, *cell);
+        });
+    out->Patch(count_at, n);
+}
+
+void PackInstanceRecord(DebugWriter* out, CInstance* instance) {
+    for (const InstanceField& field : kInstanceFields) {
+        if (field.version2 && !g_Version2Mode) continue;
+        const double value = field.physics && instance->physics_object == nullptr ? 0 : ReadBuiltin(instance, field);
+        PackField(out, field.form, value);
+    }
+    PackInstanceVariables(out, instance);
+}
+
 } // namespace
+
+int32_t Debug_InstanceFieldCount() {
+    return int32_t(std::size(kInstanceFields));
+}
+
+bool Debug_CmdInstanceBuiltins(DebugReader* request, DebugWriter* reply) {
+    const uint32_t n = request->U32();
+    if (request->Failed()) return false;
+    reply->U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t id = request->S32();
+        if (request->Failed()) return false;
+        reply->U32(uint32_t(id));
+        CInstance* instance = id >= 0 ? Instance_FindById(id) : nullptr;
+        if (instance == nullptr) {
+            reply->U32(0);
+            continue;
+        }
+        reply->U32(1);
+        PackInstanceRecord(reply, instance);
+    }
+    return true;
+}
 
 bool Debug_CmdState(DebugReader* request, DebugWriter* reply) {
     const int32_t flags = request->S32();

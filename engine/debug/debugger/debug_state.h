@@ -1,6 +1,6 @@
-// The debugger's state replies for the running game: the state of command 11
-// (globals, data-structure counts, the running room's instances) and array
-// pages (command 12).
+// The debugger's state replies for the running game: instance records
+// (command 7), the state of command 11 (globals, data-structure counts, the
+// running room's instances) and array pages (command 12).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,13 @@ constexpr int32_t kDebugSectionGlobals = 1 << 3;
 
 // Rows of an array page; a whole small array is at most this many rows.
 constexpr int32_t kDebugArrayPageRows = 10;
+
+// Request u32 n, then n instance ids; per id the id, then u32 1 and the
+// instance record (the fields of debug_instance_fields.inc and the set
+// instance variables), or u32 0 when no instance has the id.
+bool Debug_CmdInstanceBuiltins(DebugReader* request, DebugWriter* reply);
+// Rows of the instance record's field table.
+int32_t Debug_InstanceFieldCount();
 
 // Request s32 section flags. While the game runs: u32 0, then the globals
 // section, six data-structure slot counts and the instance list section.
