@@ -9,6 +9,7 @@
 #include "engine/debug/debugger/debug_state.h"
 #include "engine/ds/ds_handle_table.h"
 #include "engine/ds/ds_handles.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "tests/debug/support/debugger_client.h"
 
 namespace debug_test {
@@ -159,12 +160,38 @@ TEST_F(DebuggerState, InstanceRecordsCarryTheBuiltinsAndTheVariables) {
     EXPECT_EQ(r.Left(), 0u);
 }
 
+TEST_F(DebuggerState, PixelsOfASurfaceAndShortAnswersForMissingOnes) {
+    StartDebugged(2);
+    Login();
+    const double surface = Call("surface_create", {N(4), N(2)}).Num();
+    ASSERT_GE(surface, 0);
+    Call("surface_set_target", {N(surface)});
+    Call("draw_clear_alpha", {N(0x0000FF), N(1)}); // red
+    Call("surface_reset_target");
+    ReplyReader r = Ask(Request(kDebugCmdPixels, Packet().S32(3).S32(int32_t(surface)).U32(0).S32(999).U32(0).S32(999).U32(1).bytes));
+    for (int i = 0; i < 3; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.S32(), GR_Surface_GetTexture(int32_t(surface)));
+    EXPECT_EQ(r.S32(), int32_t(surface));
+    const uint32_t w = r.U32(), h = r.U32(), count = r.U32();
+    EXPECT_GE(w, 4u);
+    EXPECT_GE(h, 2u);
+    ASSERT_EQ(count, w * h * 4);
+    const uint32_t first = r.U32(); // the top-left pixel, RGBA
+    EXPECT_EQ(first, 0xFF0000FFu);
+    for (uint32_t i = 1; i < w * h; ++i) r.U32();
+    EXPECT_EQ(r.S32(), -1); // no surface 999
+    EXPECT_EQ(r.S32(), -1); // no texture 999
+    EXPECT_EQ(r.Left(), 0u);
+}
+
 TEST_F(DebuggerState, DamagedRequestsGetNoReply) {
     StartDebugged(2);
     Login();
     for (const Bytes& request : {Request(kDebugCmdState, Bytes{1, 0}),
                                  Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes),
-                                 Request(kDebugCmdInstances, Packet().U32(2).U32(100001).bytes)}) {
+                                 Request(kDebugCmdInstances, Packet().U32(2).U32(100001).bytes),
+                                 Request(kDebugCmdPixels, Packet().S32(1).S32(0).bytes)}) {
         Send(request);
         EXPECT_TRUE(Quiet().empty());
     }

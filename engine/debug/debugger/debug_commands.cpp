@@ -6,6 +6,7 @@
 #include "engine/debug/debugger/debug_ds.h"
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
+#include "engine/debug/debugger/debug_pixels.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_state.h"
 #include "engine/debug/debugger/debug_watch.h"
@@ -115,6 +116,9 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
     case kDebugCmdState:
         if (g_Paused) break;
         if (!Debug_CmdState(request, reply)) request->Fail();
+        return true;
+    case kDebugCmdPixels:
+        if (!Debug_CmdPixels(request, reply)) request->Fail();
         return true;
     case kDebugCmdInstances:
         if (!Debug_CmdInstanceBuiltins(request, reply)) request->Fail();
