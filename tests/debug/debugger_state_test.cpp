@@ -10,6 +10,7 @@
 #include "engine/ds/ds_handle_table.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/gfx/surfaces/surfaces.h"
+#include "engine/script/object/js_object.h"
 #include "tests/debug/support/debugger_client.h"
 
 namespace debug_test {
@@ -185,13 +186,46 @@ TEST_F(DebuggerState, PixelsOfASurfaceAndShortAnswersForMissingOnes) {
     EXPECT_EQ(r.Left(), 0u);
 }
 
+TEST_F(DebuggerState, ObjectMembersInForInOrder) {
+    StartDebugged(2);
+    Login();
+    RValue* cell = g_GlobalObject->GetOrCreateSlot(Variable_GlobalSlotFromName("score"));
+    // An object with a slot count, as the for-in walk lists (kept alive by the global).
+    QbObjectBase* object = QbObjectBase::Alloc(2, VALUE_UNSET, false);
+    JS_SetDefaultMethods(object);
+    RValue_SetObject(cell, object);
+    RValue three(3.0), box = S("box");
+    JS_Put(object, &three, "alpha", false);
+    JS_Put(object, &box, "name", false);
+    RValue_Free(&box);
+    const uint64_t reference = Debug_Reference(*cell);
+    ReplyReader r = Ask(Request(kDebugCmdObjectMembers, Packet().U32(3).U64(reference).U64(0).U64(0x1234).bytes));
+    for (int i = 0; i < 3; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U64(), reference);
+    ASSERT_EQ(r.U32(), 1u);
+    ASSERT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.String(), "alpha");
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.F64(), 3.0);
+    EXPECT_EQ(r.String(), "name");
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.String(), "box");
+    EXPECT_EQ(r.U64(), 0u); // null
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U64(), 0x1234u); // names no live object
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.Left(), 0u);
+}
+
 TEST_F(DebuggerState, DamagedRequestsGetNoReply) {
     StartDebugged(2);
     Login();
     for (const Bytes& request : {Request(kDebugCmdState, Bytes{1, 0}),
                                  Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes),
                                  Request(kDebugCmdInstances, Packet().U32(2).U32(100001).bytes),
-                                 Request(kDebugCmdPixels, Packet().S32(1).S32(0).bytes)}) {
+                                 Request(kDebugCmdPixels, Packet().S32(1).S32(0).bytes),
+                                 Request(kDebugCmdObjectMembers, Packet().U32(1).U32(0).bytes)}) {
         Send(request);
         EXPECT_TRUE(Quiet().empty());
     }

@@ -5,6 +5,7 @@
 #include "engine/debug/debugger/debug_buffers.h"
 #include "engine/debug/debugger/debug_ds.h"
 #include "engine/debug/debugger/debug_events.h"
+#include "engine/debug/debugger/debug_members.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/debug/debugger/debug_pixels.h"
 #include "engine/debug/debugger/debug_server.h"
@@ -116,6 +117,9 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
     case kDebugCmdState:
         if (g_Paused) break;
         if (!Debug_CmdState(request, reply)) request->Fail();
+        return true;
+    case kDebugCmdObjectMembers:
+        if (!Debug_CmdObjectMembers(request, reply)) request->Fail();
         return true;
     case kDebugCmdPixels:
         if (!Debug_CmdPixels(request, reply)) request->Fail();
