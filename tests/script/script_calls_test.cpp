@@ -6,6 +6,7 @@
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/convert/js_convert.h"
+#include "engine/script/library/core_objects.h"
 #include "tests/script/script_test_support.h"
 
 namespace {
@@ -239,6 +240,29 @@ TEST_F(ScriptCallsTest, ForInOrderAndFilters) {
     ASSERT_FALSE(Errors().empty());
     EXPECT_EQ(Errors().back(),
               "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point");
+}
+
+// A game without instance variables makes plain objects with no numbered
+// slots: their properties live in the slot map alone.
+TEST_F(ScriptCallsTest, ForInAndKeysListObjectsWithoutNumberedSlots) {
+    g_VariableInstanceCount = 0;
+    QbObjectBase* proto = NewObject();
+    QbObjectBase* o = NewObject();
+    ASSERT_EQ(o->slot_count, 0);
+    JS_SetPrototype(o, proto);
+    const RValue one(1.0);
+    JS_DefineValue(o, "a", &one, kJSAttrAll);
+    JS_DefineValue(o, "b", &one, kJSAttrAll);
+    JS_DefineValue(proto, "c", &one, kJSAttrAll);
+    const std::vector<std::string> names = ForIn(RValue::Object(o));
+    EXPECT_EQ(std::multiset<std::string>(names.begin(), names.end()), (std::multiset<std::string>{"a", "b", "c"}));
+
+    RValue keys = Call(JS_Object_keys, {RValue::Object(o)});
+    ASSERT_EQ(keys.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(Get(keys.obj, "length").real, 2) << "own names only";
+    std::multiset<std::string> listed{Text(Get(keys.obj, "0")), Text(Get(keys.obj, "1"))};
+    EXPECT_EQ(listed, (std::multiset<std::string>{"a", "b"}));
+    EXPECT_TRUE(ForIn(RValue::Object(NewObject())).empty());
 }
 
 TEST_F(ScriptCallsTest, TheGlobalEnvironment) {

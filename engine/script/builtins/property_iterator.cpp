@@ -23,7 +23,7 @@ QbObjectBase* Elements(QbObjectBase* object) {
 
 JSPropertyIterator::JSPropertyIterator(QbObjectBase* o, uint32_t required)
     : object(o), required_attributes(required) {
-    if (o == nullptr || o->slot_map == nullptr || o->slot_count == 0) state = 2;
+    if (o == nullptr || o->slot_map == nullptr) state = 2;
 }
 
 JSPropertyIterator::~JSPropertyIterator() { delete prototype_iterator; }
