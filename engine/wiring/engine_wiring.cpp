@@ -23,6 +23,7 @@
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/script_install.h"
 #include "engine/io/json/json_value.h"
@@ -33,6 +34,7 @@ void Engine_InstallSubsystems() {
     Async_Install();
     Script_Install();
     g_JsonObjectHooks.for_each_property = JS_ForEachOwnProperty;
+    g_JsonObjectHooks.for_each_element = JS_ForEachElement;
     Gfx_Install();
     Sprites_Install();
     Text_Install();

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "tests/script/script_library_test_support.h"
 
@@ -95,6 +96,34 @@ TEST_F(JsonObjectTest, StringifyAndBack) {
     EXPECT_EQ(n.real, 2.5);
     EXPECT_EQ(Text(s), "x");
     for (RValue* v : {&object, &again, &n, &s}) RValue_Free(v);
+}
+
+TEST_F(JsonObjectTest, ArraysStringifyAsJsonArrays) {
+    const struct {
+        const char* parsed;
+        const char* text;
+    } cases[] = {
+        {"[1]", "[ 1.000000 ]"},
+        {"[]", "[ ]"},
+        {"[1, \"a\", [2, {\"b\": []}], null]", "[ 1.000000, \"a\", [ 2.000000, { \"b\": [ ] } ], null ]"},
+        {"{\"k\": [\"x\"]}", "{ \"k\": [ \"x\" ] }"},
+    };
+    for (const auto& c : cases) {
+        RValue value = Parse(c.parsed);
+        ASSERT_EQ(thrown_, "") << c.parsed;
+        EXPECT_EQ(Stringify(value), c.text) << c.parsed;
+        RValue_Free(&value);
+    }
+
+    // A hole is JSON null; named members of an array are not written.
+    RValue array;
+    RValue_SetUnset(&array);
+    QbObjectBase* storage = JS_ArrayStorage(JS_NewArray(&array, 0));
+    RValue c = Str("c");
+    JS_ArrayStorage_Set(storage, 2, &c);
+    JS_DefineValue(array.obj, "name", &c, kJSAttrAll);
+    EXPECT_EQ(Stringify(array), "[ null, null, \"c\" ]");
+    RValue_Free(&c);
 }
 
 } // namespace

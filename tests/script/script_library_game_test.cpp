@@ -85,8 +85,8 @@ const char* kCreate = R"(
         push.v self.re
         push.v value.lastIndex
         pop.v.v self.li
-        ; js = JSON.stringify(JSON.parse("{\"k\": \"x\"}"))
-        push.s "{\"k\": \"x\"}"
+        ; js = JSON.stringify(JSON.parse("{\"k\": [\"x\", 1]}"))
+        push.s "{\"k\": [\"x\", 1]}"
         conv.s.v
         call.i @@GlobalScope@@ 0
         push.v value.JSON
@@ -151,7 +151,7 @@ TEST_F(ScriptLibraryGameTest, LibraryMembersAndComparisonsRunThroughTheEngine) {
     JS_Get(m.obj, &index, "index");
     EXPECT_EQ(index.real, 1);
     RValue_Free(&m);
-    EXPECT_EQ(Text("js"), "{ \"k\": \"x\" }");
+    EXPECT_EQ(Text("js"), "{ \"k\": [ \"x\", 1.000000 ] }");
     EXPECT_FALSE(g_JSException.pending);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/io/json/json_value.h"
+#include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
 #include "tests/script/script_test_support.h"
@@ -23,6 +24,7 @@ protected:
         // JSON.stringify lists script objects through the hook the engine's
         // wiring fills.
         g_JsonObjectHooks.for_each_property = JS_ForEachOwnProperty;
+        g_JsonObjectHooks.for_each_element = JS_ForEachElement;
     }
 
     static void ClearException() {

@@ -147,6 +147,21 @@ json_object* FromObject(QbObjectBase* object, EncodePath& path) {
         int32_t(path.open.size()) >= kJsonMaxDepth)
         return nullptr;
     path.open.push_back(object);
+    if (g_JsonObjectHooks.for_each_element != nullptr) {
+        ObjectVisit elements{json_object_new_array(), &path};
+        const bool is_array = g_JsonObjectHooks.for_each_element(
+            object,
+            [](const RValue& value, void* state) {
+                auto* v = static_cast<ObjectVisit*>(state);
+                json_object_array_add(v->object, FromValue(value, *v->path));
+            },
+            &elements);
+        if (is_array) {
+            path.open.pop_back();
+            return elements.object;
+        }
+        json_object_put(elements.object);
+    }
     ObjectVisit visit{json_object_new_object(), &path};
     g_JsonObjectHooks.for_each_property(
         object,

@@ -33,10 +33,15 @@ struct QbObjectBase;
 constexpr int32_t kJsonMaxDepth = 1000;
 
 // The own properties of a script object, filled in by the script object
-// runtime; while it is empty an object encodes as null.
+// runtime; while it is empty an object encodes as null. for_each_element
+// visits an array object's elements in index order (a hole as unset) and
+// answers false, visiting nothing, for any other object; such arrays encode
+// as JSON arrays.
 struct JsonObjectHooks {
     void (*for_each_property)(QbObjectBase* object, void (*visit)(const char* name, const RValue& value, void* state),
                               void* state) = nullptr;
+    bool (*for_each_element)(QbObjectBase* object, void (*visit)(const RValue& value, void* state),
+                             void* state) = nullptr;
 };
 extern JsonObjectHooks g_JsonObjectHooks;
 

@@ -64,6 +64,14 @@ QbObjectBase* JS_ArrayStorage(QbObjectBase* object) {
     return JS_ClassIs(object, "Array") ? JS_ElementStorage(object) : nullptr;
 }
 
+bool JS_ForEachElement(QbObjectBase* object, void (*visit)(const RValue& value, void* state), void* state) {
+    QbObjectBase* storage = JS_ArrayStorage(object);
+    if (storage == nullptr) return false;
+    for (int32_t i = 0; i < storage->slot_count; ++i)
+        visit(storage->slots[i], state);
+    return true;
+}
+
 bool JS_ArrayStorage_Set(QbObjectBase* s, int64_t index, const RValue* value) {
     if (index < 0 || index >= kJSArrayIndexLimit) {
         JS_ThrowRangeError("NoMessage");

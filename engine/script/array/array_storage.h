@@ -44,6 +44,10 @@ bool JS_Array_PutElement(const RValue* array, const RValue* key, const RValue* v
 // index limit.
 bool JS_ArrayStorage_Set(QbObjectBase* storage, int64_t index, const RValue* value);
 
+// Visits the elements of an Array in index order, a hole as an unset value;
+// false (nothing visited) when object is no Array.
+bool JS_ForEachElement(QbObjectBase* object, void (*visit)(const RValue& value, void* state), void* state);
+
 // The native getter and setter behind "length".
 void JS_Array_GetLength(ZR_BUILTIN_ARGS);
 void JS_Array_SetLength(ZR_BUILTIN_ARGS);
