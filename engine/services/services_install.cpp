@@ -7,6 +7,7 @@
 #include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/achievements/achievement_journal.h"
 #include "engine/input/state/input_state.h"
+#include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/services/device_input/virtual_keys.h"
 #include "engine/services/extensions/extensions_install.h"
 #include "engine/services/os_queries.h"
@@ -32,4 +33,6 @@ void Services_Install() {
     g_InputUpdateHooks.virtual_keys_end = VirtualKey_Reset;
     g_InputHooks.load_virtual_buttons = VirtualKey_LoadIni;
     g_InputHooks.draw_virtual_keys = VirtualKey_Draw;
+    g_SavedGameHooks.virtual_keys = {VirtualKey_Save, VirtualKey_Load, VirtualKey_ApplyLoaded,
+                                     VirtualKey_DiscardLoaded};
 }

@@ -13,6 +13,8 @@
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/input/state/input_state.h"
+#include "engine/io/buffers/buffer_table.h"
+#include "engine/runner/rooms/room.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/services/device_input/device_input_builtins.h"
@@ -255,6 +257,88 @@ TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
     Call("virtual_key_show", {N(2)});
     Frames(1);
     EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+}
+
+// The whole table as the save records it: flags, slot, rectangle, u, v, key,
+// button of every slot.
+std::vector<std::vector<int32_t>> KeyTable() {
+    std::vector<std::vector<int32_t>> table;
+    for (int32_t handle = 1; handle <= kVirtualKeyCount; ++handle) {
+        const VirtualKey& k = *VirtualKey_Get(handle);
+        table.push_back({k.flags, k.slot, k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key_code,
+                         k.mouse_button});
+    }
+    return table;
+}
+
+TEST_F(DeviceInputRun, SavedGamesCarryTheKeysAndRefuseADamagedKeySection) {
+    game.rooms = {datapack::Room{}};
+    game.rooms[0].name = "rmKeys";
+    Start();
+    ASSERT_NE(g_RunRoom, nullptr);
+    ASSERT_EQ(Add(10, 20, 30, 40, 65), 1);
+    ASSERT_EQ(Add(-5, 60, 7, 8, 32), 2);
+    Call("virtual_key_show", {N(2)});
+    const auto saved = KeyTable();
+    Call("game_save", {S("keys.sav")});
+    const std::string bytes = io_test::ReadFile(Save("keys.sav"));
+
+    // The key section closes the save: version 852, 128 slots of two 16-bit
+    // and ten 32-bit fields; slot 1 starts with flags 3, slot index 1.
+    constexpr size_t kSlotBytes = 2 * 2 + 10 * 4;
+    const size_t section = bytes.size() - (8 + kVirtualKeyCount * kSlotBytes);
+    ASSERT_LT(section, bytes.size());
+    EXPECT_EQ(bytes.substr(section, 8), std::string("\x54\x03\x00\x00\x80\x00\x00\x00", 8));
+    EXPECT_EQ(bytes.substr(section + 8 + kSlotBytes, 6), std::string("\x03\x00\x01\x00\xfb\xff", 6));
+
+    // The game plays on: key 1 freed, key 2 hidden, a new key, the room slower.
+    Call("virtual_key_delete", {N(1)});
+    Call("virtual_key_hide", {N(2)});
+    ASSERT_EQ(Add(1, 1, 1, 1, 66), 1);
+    ASSERT_EQ(Add(2, 2, 2, 2, 67), 3);
+    g_RunRoom->speed = 7;
+    const auto played = KeyTable();
+    ASSERT_NE(played, saved);
+
+    const auto load = [&](const std::string& data) {
+        const double buffer = Call("buffer_create", {N(double(data.size())), N(0), N(1)}).Num();
+        Buffer_Get(int32_t(buffer))->WriteBytes(data.data(), 1, int64_t(data.size()));
+        Call("buffer_seek", {N(buffer), N(0), N(0)});
+        Call("game_load_buffer", {N(buffer)});
+        Frames(1);
+        Call("buffer_delete", {N(buffer)});
+    };
+    struct Damage {
+        const char* what;
+        size_t at;
+        char byte;
+    };
+    const Damage damages[] = {
+        {"another section version", section, '\x55'},
+        {"more slots than the table", section + 4, '\x81'},
+        {"a negative slot count", section + 7, '\x80'},
+    };
+    for (const Damage& d : damages) {
+        io_test::Recorder recorder;
+        std::string damaged = bytes;
+        damaged[d.at] = d.byte;
+        load(damaged);
+        EXPECT_EQ(KeyTable(), played) << d.what;
+        EXPECT_EQ(g_RunRoom->speed, 7) << d.what;
+        EXPECT_NE(recorder.Debug().find("WARNING: Game load failed, damaged virtual keys"), std::string::npos)
+            << d.what;
+    }
+    for (size_t cut : {section + 4, section + 8 + kSlotBytes + 1, bytes.size() - 1}) {
+        load(bytes.substr(0, cut));
+        EXPECT_EQ(KeyTable(), played) << "cut to " << cut;
+        EXPECT_EQ(g_RunRoom->speed, 7) << "cut to " << cut;
+    }
+
+    io_test::Recorder recorder;
+    Call("game_load", {S("keys.sav")});
+    Frames(1);
+    EXPECT_EQ(KeyTable(), saved) << recorder.Debug();
+    EXPECT_NE(g_RunRoom->speed, 7);
 }
 
 } // namespace

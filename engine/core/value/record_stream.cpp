@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 
+void CStreamRecordWriter::WriteS16(int16_t v) {
+    m_stream->Write(&v, 2);
+}
 void CStreamRecordWriter::WriteS32(int32_t v) {
     m_stream->WriteInteger(uint32_t(v));
 }
@@ -41,6 +44,9 @@ bool CStreamRecordReader::ReadBytes(void* out, uint64_t n) {
 // The engine runs on little-endian machines only, so the bytes are the value.
 static_assert(std::endian::native == std::endian::little);
 
+bool CStreamRecordReader::ReadS16(int16_t* v) {
+    return ReadBytes(v, 2);
+}
 bool CStreamRecordReader::ReadS32(int32_t* v) {
     return ReadBytes(v, 4);
 }

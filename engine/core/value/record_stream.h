@@ -11,6 +11,7 @@
 
 class RecordWriter : public ValueStreamWriter {
   public:
+    virtual void WriteS16(int16_t v) = 0;  // buffer type 4
     virtual void WriteU32(uint32_t v) = 0; // buffer type 5
     virtual void WriteF32(float v) = 0;    // buffer type 8, the value's own four bytes
 };
@@ -18,6 +19,7 @@ class RecordWriter : public ValueStreamWriter {
 class RecordReader : public ValueStreamReader {
   public:
     // Each read returns false when the data ends before the field.
+    virtual bool ReadS16(int16_t* v) = 0;
     virtual bool ReadU32(uint32_t* v) = 0;
     virtual bool ReadF32(float* v) = 0;
 };
@@ -26,6 +28,7 @@ class RecordReader : public ValueStreamReader {
 class CStreamRecordWriter final : public RecordWriter {
   public:
     explicit CStreamRecordWriter(CStream* stream) : m_stream(stream) {}
+    void WriteS16(int16_t v) override;
     void WriteS32(int32_t v) override;
     void WriteU32(uint32_t v) override;
     void WriteF32(float v) override;
@@ -42,6 +45,7 @@ class CStreamRecordWriter final : public RecordWriter {
 class CStreamRecordReader final : public RecordReader {
   public:
     explicit CStreamRecordReader(CStream* stream) : m_stream(stream) {}
+    bool ReadS16(int16_t* v) override;
     bool ReadS32(int32_t* v) override;
     bool ReadU32(uint32_t* v) override;
     bool ReadF32(float* v) override;

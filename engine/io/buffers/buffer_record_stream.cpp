@@ -8,6 +8,7 @@ void BufferRecordWriter::Put(int32_t type, const RValue& value) {
     if (m_buffer->Write(type, value) != kBufferDone) m_ok = false;
 }
 
+void BufferRecordWriter::WriteS16(int16_t v) { Put(kBufferS16, RValue::Int32(v)); }
 void BufferRecordWriter::WriteS32(int32_t v) { Put(kBufferS32, RValue::Int32(v)); }
 void BufferRecordWriter::WriteU32(uint32_t v) { Put(kBufferU32, RValue::Int64(v)); }
 void BufferRecordWriter::WriteF32(float v) { Put(kBufferF32, RValue(double(v))); }
@@ -27,6 +28,13 @@ bool BufferRecordReader::Get(int32_t type, RValue* value) {
     const int32_t n = Buffer_SizeOf(type);
     if (int64_t(m_buffer->Position()) + n > m_buffer->Size() && !m_buffer->Wraps()) return false;
     return m_buffer->Read(type, value) == kBufferDone;
+}
+
+bool BufferRecordReader::ReadS16(int16_t* v) {
+    RValue value;
+    if (!Get(kBufferS16, &value)) return false;
+    *v = int16_t(value.v32);
+    return true;
 }
 
 bool BufferRecordReader::ReadS32(int32_t* v) {

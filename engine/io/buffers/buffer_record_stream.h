@@ -10,6 +10,7 @@
 class BufferRecordWriter final : public RecordWriter {
   public:
     explicit BufferRecordWriter(IBuffer* buffer) : m_buffer(buffer) {}
+    void WriteS16(int16_t v) override;
     void WriteS32(int32_t v) override;
     void WriteU32(uint32_t v) override;
     void WriteF32(float v) override;
@@ -30,6 +31,7 @@ class BufferRecordWriter final : public RecordWriter {
 class BufferRecordReader final : public RecordReader {
   public:
     explicit BufferRecordReader(IBuffer* buffer) : m_buffer(buffer) {}
+    bool ReadS16(int16_t* v) override;
     bool ReadS32(int32_t* v) override;
     bool ReadU32(uint32_t* v) override;
     bool ReadF32(float* v) override;

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/builtins/constants.h"
 #include "engine/core/text/ini_file.h"
+#include "engine/core/value/record_stream.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -238,4 +240,66 @@ void VirtualKey_Reset() {
     VirtualKey_ClearAll();
     s_previous_hits = 0;
     s_texture.clear();
+}
+
+namespace {
+
+constexpr int32_t kSaveVersion = 852;
+
+struct StagedKeys {
+    int32_t count = 0;
+    VirtualKey keys[kVirtualKeyCount];
+};
+
+bool ReadKey(RecordReader* in, VirtualKey* k) {
+    int16_t flags = 0;
+    if (!in->ReadS16(&flags) || !in->ReadS16(&k->slot)) return false;
+    k->flags = uint16_t(flags);
+    for (int32_t* field : {&k->left, &k->top, &k->right, &k->bottom, &k->width, &k->height, &k->u, &k->v,
+                           &k->key_code, &k->mouse_button})
+        if (!in->ReadS32(field)) return false;
+    return true;
+}
+
+} // namespace
+
+void VirtualKey_Save(RecordWriter* out) {
+    out->WriteS32(kSaveVersion);
+    out->WriteS32(kVirtualKeyCount);
+    const VirtualKey* keys = Table();
+    for (int32_t i = 0; i < kVirtualKeyCount; ++i) {
+        const VirtualKey& k = keys[i];
+        out->WriteS16(int16_t(k.flags));
+        out->WriteS16(k.slot);
+        for (int32_t field : {k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key_code,
+                              k.mouse_button})
+            out->WriteS32(field);
+    }
+}
+
+void* VirtualKey_Load(RecordReader* in) {
+    int32_t version = 0;
+    auto staged = std::make_unique<StagedKeys>();
+    if (!in->ReadS32(&version) || version != kSaveVersion || !in->ReadS32(&staged->count)) return nullptr;
+    if (staged->count < 0 || staged->count > kVirtualKeyCount) return nullptr;
+    for (int32_t i = 0; i < staged->count; ++i)
+        if (!ReadKey(in, &staged->keys[i])) return nullptr;
+    return staged.release();
+}
+
+void VirtualKey_ApplyLoaded(void* staged) {
+    std::unique_ptr<StagedKeys> loaded(static_cast<StagedKeys*>(staged));
+    VirtualKey* keys = Table();
+    for (int32_t i = 0; i < kVirtualKeyCount; ++i) {
+        if (i < loaded->count) {
+            keys[i] = loaded->keys[i];
+        } else {
+            keys[i] = VirtualKey{};
+            keys[i].slot = int16_t(i);
+        }
+    }
+}
+
+void VirtualKey_DiscardLoaded(void* staged) {
+    delete static_cast<StagedKeys*>(staged);
 }

@@ -11,6 +11,8 @@
 #include <string>
 
 class IniFile;
+class RecordReader;
+class RecordWriter;
 
 constexpr int32_t kVirtualKeyCount = 128;
 constexpr uint16_t kVirtualKeyInUse = 1;
@@ -58,3 +60,14 @@ void VirtualKey_Draw();
 
 // The table back to its start: every slot free, no hit remembered.
 void VirtualKey_Reset();
+
+// The saved-game section: the version 852, the slot count, then every slot
+// in order (flags and slot index as 16-bit fields, the rest 32-bit).
+void VirtualKey_Save(RecordWriter* out);
+// Reads a section into a staged table without touching the live one; null
+// for another version, a slot count outside 0..128 or data that ends early.
+void* VirtualKey_Load(RecordReader* in);
+// The staged table replaces the live one: the stored slots in order, every
+// later slot free. Takes the staged value.
+void VirtualKey_ApplyLoaded(void* staged);
+void VirtualKey_DiscardLoaded(void* staged);
