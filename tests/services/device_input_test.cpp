@@ -13,7 +13,6 @@
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/input/state/input_state.h"
-#include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/runner_hooks.h"
@@ -300,14 +299,6 @@ TEST_F(DeviceInputRun, SavedGamesCarryTheKeysAndRefuseADamagedKeySection) {
     const auto played = KeyTable();
     ASSERT_NE(played, saved);
 
-    const auto load = [&](const std::string& data) {
-        const double buffer = Call("buffer_create", {N(double(data.size())), N(0), N(1)}).Num();
-        Buffer_Get(int32_t(buffer))->WriteBytes(data.data(), 1, int64_t(data.size()));
-        Call("buffer_seek", {N(buffer), N(0), N(0)});
-        Call("game_load_buffer", {N(buffer)});
-        Frames(1);
-        Call("buffer_delete", {N(buffer)});
-    };
     struct Damage {
         const char* what;
         size_t at;
@@ -322,14 +313,14 @@ TEST_F(DeviceInputRun, SavedGamesCarryTheKeysAndRefuseADamagedKeySection) {
         io_test::Recorder recorder;
         std::string damaged = bytes;
         damaged[d.at] = d.byte;
-        load(damaged);
+        LoadBytes(damaged);
         EXPECT_EQ(KeyTable(), played) << d.what;
         EXPECT_EQ(g_RunRoom->speed, 7) << d.what;
         EXPECT_NE(recorder.Debug().find("WARNING: Game load failed, damaged virtual keys"), std::string::npos)
             << d.what;
     }
     for (size_t cut : {section + 4, section + 8 + kSlotBytes + 1, bytes.size() - 1}) {
-        load(bytes.substr(0, cut));
+        LoadBytes(bytes.substr(0, cut));
         EXPECT_EQ(KeyTable(), played) << "cut to " << cut;
         EXPECT_EQ(g_RunRoom->speed, 7) << "cut to " << cut;
     }

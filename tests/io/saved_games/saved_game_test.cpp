@@ -126,16 +126,6 @@ class SavedGameTest : public io_test::GameRun {
         g_LastTileId += 3;
         g_LastInstanceId += 5;
     }
-
-    // Queues the bytes as a load through game_load_buffer and runs a frame.
-    void LoadBytes(const std::string& bytes) {
-        const double buffer = Call("buffer_create", {N(double(bytes.size())), N(0), N(1)}).Num();
-        Buffer_Get(int32_t(buffer))->WriteBytes(bytes.data(), 1, int64_t(bytes.size()));
-        Call("buffer_seek", {N(buffer), N(0), N(0)});
-        Call("game_load_buffer", {N(buffer)});
-        Frames(1);
-        Call("buffer_delete", {N(buffer)});
-    }
 };
 
 TEST_F(SavedGameTest, SaveThenLoadRestoresTheRoomItsInstancesAndTheGlobals) {

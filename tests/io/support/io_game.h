@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/runtime_services.h"
+#include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/host/game_folders.h"
 #include "engine/runner/testing/test_harness.h"
@@ -88,6 +89,16 @@ class GameRun : public ::testing::Test {
         return int32_t(g_Bodies.size()) - 1;
     }
     void Frames(int32_t n) { ASSERT_EQ(harness->StepFrames(n), n); }
+    // Queues the bytes as a saved game through game_load_buffer and runs a
+    // frame, in which the load happens or is refused.
+    void LoadBytes(const std::string& bytes) {
+        const double buffer = Call("buffer_create", {N(double(bytes.size())), N(0), N(1)}).Num();
+        Buffer_Get(int32_t(buffer))->WriteBytes(bytes.data(), 1, int64_t(bytes.size()));
+        Call("buffer_seek", {N(buffer), N(0), N(0)});
+        Call("game_load_buffer", {N(buffer)});
+        Frames(1);
+        Call("buffer_delete", {N(buffer)});
+    }
     // Writes and starts a game of one room holding one instance of an
     // object with these events.
     void StartWithWatcher(std::vector<datapack::ObjectEvent> events) {
