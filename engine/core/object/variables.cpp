@@ -208,6 +208,31 @@ const char* Variable_GlobalName(int32_t slot) {
     return slot >= 0 && slot < g_Names.global_names->Length() ? g_Names.global_names->Get(slot) : nullptr;
 }
 
+int32_t Variable_GlobalNameCount() {
+    EnsureTables();
+    return g_Names.global_names->Length();
+}
+
+const char* Variable_InstanceName(int32_t slot) {
+    EnsureTables();
+    return slot >= 0 && slot < g_Names.instance_names->Length() ? g_Names.instance_names->Get(slot) : nullptr;
+}
+
+int32_t Variable_InstanceNameCount() {
+    EnsureTables();
+    return g_Names.instance_names->Length();
+}
+
+int32_t Variable_CodeLocalsCount() {
+    return int32_t(g_Names.code_locals.size());
+}
+
+const std::string* Variable_CodeLocalsTable(int32_t table, const std::vector<std::string>** names) {
+    if (table < 0 || size_t(table) >= g_Names.code_locals.size()) return nullptr;
+    *names = &g_Names.code_locals[size_t(table)].names;
+    return &g_Names.code_locals[size_t(table)].code_name;
+}
+
 int32_t Variable_FindId(const char* name) {
     if (name == nullptr) name = "";
     const int32_t builtin = Variable_BuiltIn_Find(name);

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/object/with_iterator.h"
 
@@ -68,6 +70,14 @@ int32_t Variable_InstanceSlotFromName(const char* name);
 int32_t Variable_GlobalSlotFromName(const char* name);
 // The name a global slot is bound to, or null.
 const char* Variable_GlobalName(int32_t slot);
+// Slots of the global-name and instance-name tables (named or not).
+int32_t Variable_GlobalNameCount();
+const char* Variable_InstanceName(int32_t slot);
+int32_t Variable_InstanceNameCount();
+// The code-locals tables: their number, and a table's code name with its
+// local names (null outside the list).
+int32_t Variable_CodeLocalsCount();
+const std::string* Variable_CodeLocalsTable(int32_t table, const std::vector<std::string>** names);
 
 // A builtin variable's index, else the general name list's id of the name
 // (added when new). Never fails.

@@ -10,6 +10,7 @@
 #include "engine/debug/debugger/debug_pixels.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_state.h"
+#include "engine/debug/debugger/debug_structure.h"
 #include "engine/debug/debugger/debug_watch.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
@@ -98,6 +99,18 @@ void SendDebugInformation(qbSocket* client) {
     Debug_Send(client, reply.Data(), reply.Size());
 }
 
+void SendGameStructure(qbSocket* client) {
+    DebugWriter& reply = g_DebugServer.reply;
+    reply.Rewind();
+    reply.U32(kDebugMagic);
+    reply.U32(0);
+    reply.U32(kDebugCmdGameStructure);
+    Debug_WriteGameStructure(&reply);
+    reply.Patch(4, uint32_t(reply.Size()));
+    g_DebugConsole->Output("Debug_SendGameStructure: packet size %d\n", int(reply.Size()));
+    Debug_Send(client, reply.Data(), reply.Size());
+}
+
 } // namespace
 
 bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* reply) {
@@ -182,6 +195,8 @@ void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
         reply.U32(uint32_t(Debug_PickedInstance()));
         return Debug_Send(client, reply.Data(), reply.Size());
     }
+    case kDebugCmdGameStructure:
+        return SendGameStructure(client);
     case kDebugCmdDebugInfo:
         return SendDebugInformation(client);
     case kDebugCmdQuit:

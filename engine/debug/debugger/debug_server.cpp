@@ -12,6 +12,7 @@
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
+#include "engine/debug/debugger/debug_structure.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/net_socket.h"
@@ -108,6 +109,7 @@ void Debug_SetConnected(bool connected) {
         return;
     }
     g_OutputConsole->Output("Debugger disconnected\n");
+    Debug_ForgetSentNames();
     g_FramePacingOn = true;
     if (g_DebuggerProfilerHooks.set_debugger_enabled != nullptr) g_DebuggerProfilerHooks.set_debugger_enabled(false);
 }
@@ -203,4 +205,5 @@ void Debug_ResetServer() {
     g_DebugServer.fps_samples.clear();
     g_DebugServer.breakpoint_list_received = false;
     g_DebugServer.reply.Rewind();
+    Debug_ForgetSentNames();
 }

@@ -14,6 +14,7 @@
 #include "engine/core/value/value_convert.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/debug/debugger/debug_ds.h"
+#include "engine/debug/debugger/debug_structure.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/rooms/room.h"
@@ -23,9 +24,14 @@ namespace {
 void PackGlobal(DebugWriter* out, int32_t slot, const RValue& value) {
     out->S32(slot);
     if (g_Version2Mode) {
-        const char* name = Variable_GlobalName(slot);
-        out->String(name);
-        g_DebugConsole->Output("Sending global name: varind:%d name:%s\n", int(slot), name != nullptr ? name : "<null>");
+        if (Debug_GlobalNameUnsent(slot)) {
+            const char* name = Variable_GlobalName(slot);
+            out->String(name);
+            g_DebugConsole->Output("Sending global name: varind:%d name:%s\n", int(slot),
+                                   name != nullptr ? name : "<null>");
+        } else {
+            out->U32(0);
+        }
     }
     Debug_PackValue(out, value);
 }
