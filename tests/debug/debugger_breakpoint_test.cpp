@@ -37,10 +37,7 @@ class DebuggerBreakpoints : public DebuggerRun {
         room.instances = {stepper};
         game.rooms = {room};
         Start();
-        port = Debug_OpenServer(0);
-        ASSERT_GT(port, 0);
-        Connect();
-        Login();
+        ServeAndLogin();
         for (CCode* e = Code_FirstEntry(); e != nullptr; e = e->next)
             if (e->name == "zal_dbg_step" && e->code) step_code = e->code.get();
         ASSERT_NE(step_code, nullptr);

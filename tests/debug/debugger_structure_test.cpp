@@ -78,10 +78,7 @@ class DebuggerStructure : public DebuggerRun {
         room.instances = {placed};
         game.rooms = {room};
         Start();
-        port = Debug_OpenServer(0);
-        ASSERT_GT(port, 0);
-        Connect();
-        Login();
+        ServeAndLogin();
     }
 
     static uint64_t AddressOf(const char* name) {

@@ -103,6 +103,13 @@ class DebuggerRun : public io_test::GameRun {
         ASSERT_GT(port, 0);
         Connect();
     }
+    // Opens the debug server on the started game, connects and logs in.
+    void ServeAndLogin() {
+        port = Debug_OpenServer(0);
+        ASSERT_GT(port, 0);
+        Connect();
+        Login();
+    }
     void TearDown() override {
         if (client >= 0) close(client);
         GameRun::TearDown();
