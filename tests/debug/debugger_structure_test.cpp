@@ -2,6 +2,8 @@
 // client of the real engine run, read section by section; and the record of
 // global names sent that later state replies consult.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_state.h"
 #include "engine/debug/debugger/debug_structure.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/data/string_table.h"
 #include "engine/services/os_queries.h"
 #include "tests/debug/support/debugger_client.h"
@@ -77,8 +80,31 @@ class DebuggerStructure : public DebuggerRun {
         placed.creation_code = 3;
         room.instances = {placed};
         game.rooms = {room};
+        WriteDebugFile(major_version >= 2);
         Start();
         ServeAndLogin();
+    }
+
+    // Beside the game: a debug-information file whose INST table names the
+    // one placed instance "zal_placed" (offsets from the file's start).
+    void WriteDebugFile(bool present) {
+        const std::filesystem::path path = scratch / "game/data.qbdebug";
+        std::filesystem::create_directories(scratch / "game");
+        std::filesystem::remove(path);
+        if (!present) return;
+        std::vector<uint8_t> bytes;
+        auto word = [&](uint32_t w) {
+            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
+        };
+        word(data_format::kTagForm);
+        word(32);
+        word(data_format::kTagINST);
+        word(24);
+        word(1);  // one entry
+        word(24); // its record
+        word(28); // the record's name
+        for (const char c : std::string("zal_placed\0\0", 12)) bytes.push_back(uint8_t(c));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     static uint64_t AddressOf(const char* name) {
@@ -204,11 +230,12 @@ class DebuggerStructure : public DebuggerRun {
 };
 
 // Both data layouts: the older one adds the builtin-variable names and the
-// string table to the function section.
+// string table to the function section. The newer run has a debug-information
+// file naming the placed instance.
 TEST_F(DebuggerStructure, ThePacketDescribesTheGameSectionBySection) {
-    for (const int32_t major : {2, 1}) {
+    for (const int32_t major : {1, 2}) {
         SCOPED_TRACE(major);
-        if (major == 1) {
+        if (major == 2) {
             TearDown();
             SetUp();
         }
@@ -235,7 +262,7 @@ TEST_F(DebuggerStructure, ThePacketDescribesTheGameSectionBySection) {
         EXPECT_EQ(s.room_code, 0xFFFFFFFFu); // no creation code
         EXPECT_EQ(s.room_instances, 1u);
         EXPECT_EQ(s.instance_code, 3);
-        EXPECT_EQ(s.instance_name, "<null>"); // no debug-information file
+        EXPECT_EQ(s.instance_name, major >= 2 ? "zal_placed" : "<null>"); // without a debug-information file
         EXPECT_EQ(s.timelines, std::vector<std::string>{"tlGs"});
         EXPECT_EQ(s.moment_times, std::vector<uint32_t>{5});
         EXPECT_EQ(s.moment_address, AddressOf("zal_gs_moment"));
