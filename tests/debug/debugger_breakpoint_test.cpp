@@ -26,7 +26,7 @@ class DebuggerBreakpoints : public DebuggerRun {
         ASSERT_TRUE(zalasm::Assemble("push.i 1\npush.i 2\nadd.i.i\npopz.i", &program, &error));
         game.code.push_back(datapack::CodeEntry{"zal_dbg_step", program.words, 0, 0});
         game.header.major_version = 2;
-        game.objects.push_back({"oStepper", -1, true, false, 0, false, -1, -1, {{ev_step, 0, 0}}});
+        game.objects.push_back(datapack::ObjectWithEvents("oStepper", {{ev_step, 0, 0}}));
         datapack::Room room;
         room.name = "rmBreak";
         datapack::RoomInstance stepper;

@@ -71,7 +71,7 @@ class DebuggerStructure : public DebuggerRun {
         game.variables = {{"zal_mine", kTargetSelf, 0, {}}, {"zal_progress", kTargetGlobal, 0, {}}};
         game.scripts = {{"scrGs", 1}};
         game.timelines = {{"tlGs", {{5, 4}}}};
-        game.objects = {{"oGs", -1, true, false, 0, false, -1, -1, {{ev_step, 0, 0}}, {}}};
+        game.objects = {datapack::ObjectWithEvents("oGs", {{ev_step, 0, 0}})};
         datapack::Room room;
         room.name = "rmGs";
         datapack::RoomInstance placed;

@@ -88,11 +88,10 @@ TEST_F(BytecodeGameTest, ObjectEventsInBytecodeRunAndLeaveTheirVariables) {
     game.header.config_name = "Default";
     const int32_t add = Code("zal_Script_scr_add", kScrAdd);
     game.scripts.push_back({"scr_add", add});
-    game.objects.push_back({"oHero", -1, true, false, 0, false, -1, -1,
-                            {{ev_create, 0, Code("zal_Object_oHero_Create_0", kHeroCreate)},
-                             {ev_step, 0, Code("zal_Object_oHero_Step_0", kHeroStep)}}});
+    game.objects.push_back(datapack::ObjectWithEvents("oHero", {{ev_create, 0, Code("zal_Object_oHero_Create_0", kHeroCreate)},
+                             {ev_step, 0, Code("zal_Object_oHero_Step_0", kHeroStep)}}));
     game.objects.push_back(
-        {"oBoss", -1, true, false, 0, false, -1, -1, {{ev_create, 0, Code("zal_Object_oBoss_Create_0", kBossCreate)}}});
+        datapack::ObjectWithEvents("oBoss", {{ev_create, 0, Code("zal_Object_oBoss_Create_0", kBossCreate)}}));
     auto place = [](int32_t object, int32_t id) {
         datapack::RoomInstance i;
         i.object = object;

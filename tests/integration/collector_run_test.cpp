@@ -93,7 +93,7 @@ class CollectorRunTest : public ::testing::Test {
         if (collector) game.header.option_flags |= data_format::gen8::kFlagCollector;
         std::vector<datapack::ObjectEvent> events;
         if (step) events.push_back({ev_step, ev_step_normal, probe->Code("zal_step", std::move(step))});
-        game.objects.push_back({"oProbe", -1, true, false, 0, false, -1, -1, events});
+        game.objects.push_back(datapack::ObjectWithEvents("oProbe", events));
         datapack::Room room;
         room.name = "rmOne";
         room.speed = 60;

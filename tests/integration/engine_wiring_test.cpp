@@ -242,7 +242,7 @@ bool Listed(const std::string& slot) {
 TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
     probe_game::Game game("rodoro_wiring");
     game.description.header.game_name = "wiring";
-    game.description.objects.push_back({"oThing", -1, true, false, 0, false, -1, -1, {}});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
     datapack::Room room;
     room.name = "rmOnly";
     room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
@@ -305,10 +305,10 @@ TEST(EngineWiringTest, GravityFrictionAndPathsMoveInstancesOverRealFrames) {
         self->StartPath(0, 10.0f, 1.0f, 0.0f, false, 0);
     });
     const int32_t ended = game.Code("zal_path_end", [](CInstance*) { ++path_ends; });
-    game.description.objects.push_back({"oFaller", -1, true, false, 0, false, -1, -1, {{ev_create, 0, fall}}});
-    game.description.objects.push_back({"oSlider", -1, true, false, 0, false, -1, -1, {{ev_create, 0, slide}}});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oFaller", {{ev_create, 0, fall}}));
+    game.description.objects.push_back(datapack::ObjectWithEvents("oSlider", {{ev_create, 0, slide}}));
     game.description.objects.push_back(
-        {"oWalker", -1, true, false, 0, false, -1, -1, {{ev_create, 0, walk}, {ev_other, ev_end_of_path, ended}}});
+        datapack::ObjectWithEvents("oWalker", {{ev_create, 0, walk}, {ev_other, ev_end_of_path, ended}}));
     datapack::Room room;
     room.name = "rmMotion";
     room.instances = {datapack::RoomInstance{0, 0, 0, 100001}, datapack::RoomInstance{0, 0, 1, 100002},

@@ -134,7 +134,7 @@ void BuildProbeGame(probe_game::Game& game) {
         note(ev_keypress, kKeyA, "key press"),
     };
     game.description.header.game_name = "probe";
-    game.description.objects.push_back({"oProbe", -1, true, false, 0, false, -1, -1, events});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oProbe", events));
     for (int32_t room = 0; room < 3; ++room) {
         datapack::Room r;
         r.name = "rm" + std::to_string(room);

@@ -69,7 +69,7 @@ TEST(ResourceCountsTest, TheListingCountsWhatEachOwnerHolds) {
         g_DebugConsole = saved;
         listing = text.Text();
     });
-    game.description.objects.push_back({"oCounter", -1, true, false, 0, false, -1, -1, {{ev_create, 0, create}}});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oCounter", {{ev_create, 0, create}}));
     datapack::Room first;
     first.name = "rmFirst";
     first.instances = {datapack::RoomInstance{0, 0, 0, 100001}};

@@ -94,7 +94,7 @@ class RetiredInstanceTest : public ::testing::Test {
         if (collector) game.header.option_flags |= data_format::gen8::kFlagCollector;
         game.instance_variable_count = 1;
         game.variables = {{"hp", kTargetSelf, 0, {}}};
-        game.objects.push_back({"oTarget", -1, true, false, 0, false, -1, -1, {}});
+        game.objects.push_back(datapack::ObjectWithEvents("oTarget", {}));
         for (const char* name : {"rmOne", "rmTwo"}) {
             datapack::Room room;
             room.name = name;

@@ -226,8 +226,7 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
     data.UseScriptRuntime("scripted", "Scripted");
     game.scripts.push_back({"scr_make", Code("zal_Script_scr_make", kScrMake)});
     game.scripts.push_back({"scr_fail", Code("zal_Script_scr_fail", kScrFail)});
-    game.objects.push_back({"oTester", -1, true, false, 0, false, -1, -1,
-                            {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}});
+    game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}));
     data.OneRoomWith(0, kTester);
     Write();
 

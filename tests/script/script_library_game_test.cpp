@@ -129,8 +129,7 @@ protected:
 
 TEST_F(ScriptLibraryGameTest, LibraryMembersAndComparisonsRunThroughTheEngine) {
     data.UseScriptRuntime("library", "Library");
-    game.objects.push_back({"oTester", -1, true, false, 0, false, -1, -1,
-                            {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}});
+    game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
     data.OneRoomWith(0, kTester);
     data.Write();
 

@@ -306,7 +306,7 @@ class ExtensionBytecodeRun : public ExtensionRun {
         game.code.push_back(datapack::CodeEntry{"zal_Object_oCaller_Create_0", {}, 0, 0});
         std::string error;
         ASSERT_TRUE(datapack::Bytecode_Attach(game, 0, kCallerCreate, &error)) << error;
-        game.objects.push_back({"oCaller", -1, true, false, 0, false, -1, -1, {{ev_create, 0, 0}}});
+        game.objects.push_back(datapack::ObjectWithEvents("oCaller", {{ev_create, 0, 0}}));
         datapack::RoomInstance caller;
         caller.object = 0;
         caller.id = 100001;

@@ -216,6 +216,14 @@ struct Object {
     ObjectPhysics physics;
 };
 
+// An object with every field at its default but its name and events.
+inline Object ObjectWithEvents(std::string name, std::vector<ObjectEvent> events) {
+    Object object;
+    object.name = std::move(name);
+    object.events = std::move(events);
+    return object;
+}
+
 // A timeline: moments in ascending time, each running a code entry.
 struct TimelineMoment {
     int32_t time = 0;

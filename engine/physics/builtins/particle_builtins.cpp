@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/physics/builtins/builtin_args.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_convert.h"
@@ -24,18 +25,7 @@ namespace {
 
 constexpr double kToDegrees = 180.0 / std::numbers::pi;
 
-int32_t I(RValue* args, int n) {
-    return QbGetInt32(args, n);
-}
-uint32_t U(RValue* args, int n) {
-    return uint32_t(QbGetInt32(args, n));
-}
-float F(RValue* args, int n) {
-    return QbGetFloat(args, n);
-}
-void SetNumber(RValue& result, double d) {
-    RValue_SetReal(&result, d);
-}
+using namespace physics_args;
 
 // The running room's world, or null after "<name>() The current room does
 // not have a physics world representation".

@@ -2,6 +2,7 @@
 #include "engine/physics/builtins/particle_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/physics/builtins/builtin_args.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/physics/body/physics_body_ops.h"
@@ -11,18 +12,7 @@
 
 namespace {
 
-int32_t I(RValue* args, int n) {
-    return QbGetInt32(args, n);
-}
-float F(RValue* args, int n) {
-    return QbGetFloat(args, n);
-}
-bool B(RValue* args, int n) {
-    return QbGetBool(args, n);
-}
-void SetNumber(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
+using namespace physics_args;
 
 // ---- World ----
 void F_PhysicsWorldCreate(ZR_BUILTIN_ARGS) {

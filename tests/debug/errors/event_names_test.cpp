@@ -64,9 +64,9 @@ TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
     const int32_t step =
         game.Code("zal_step", [](CInstance*) { Error_ShowWithCallStack("the probe's own error", false); });
     const int32_t alarm = game.Code("zal_alarm", [](CInstance*) {});
-    game.description.objects.push_back({"oWall", -1, true, false, 0, false, -1, -1, {}});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oWall", {}));
     game.description.objects.push_back(
-        {"oFaulty", -1, true, false, 0, false, -1, -1, {{ev_step, ev_step_normal, step}, {ev_alarm, 3, alarm}}});
+        datapack::ObjectWithEvents("oFaulty", {{ev_step, ev_step_normal, step}, {ev_alarm, 3, alarm}}));
     datapack::Room room;
     room.name = "rmOnly";
     room.instances = {datapack::RoomInstance{0, 0, 1, 100001}};

@@ -98,7 +98,7 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
     const int32_t step = game.Code("zal_step", [](CInstance*) { clock->Advance(10000); });
     const int32_t draw = game.Code("zal_draw", [](CInstance*) { clock->Advance(5000); });
     game.description.objects.push_back(
-        {"oBusy", -1, true, false, 0, false, -1, -1, {{ev_step, ev_step_normal, step}, {ev_draw, 0, draw}}});
+        datapack::ObjectWithEvents("oBusy", {{ev_step, ev_step_normal, step}, {ev_draw, 0, draw}}));
     datapack::Room room;
     room.name = "rmOnly";
     room.width = 192;

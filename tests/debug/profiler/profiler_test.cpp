@@ -247,7 +247,7 @@ TEST(Profiler, AProfiledRunDumpsIntoTheSaveAreaAtItsEnd) {
     probe_game::Game game("rodoro_profiler");
     game.description.header.game_name = "profiled";
     const int32_t step = game.Code("zal_oProbe_Step_0", [](CInstance*) { save_area = GetSavePrePend(); });
-    game.description.objects.push_back({"oProbe", -1, true, false, 0, false, -1, -1, {{ev_step, ev_step_normal, step}}});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oProbe", {{ev_step, ev_step_normal, step}}));
     datapack::Room room;
     room.name = "rmOnly";
     room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};

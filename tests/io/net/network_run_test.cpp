@@ -54,7 +54,7 @@ class NetworkRunTest : public io_test::GameRun {
     void SetUp() override {
         GameRun::SetUp();
         const int32_t on_event = Code([this](CInstance*) { events.push_back(Read()); });
-        game.objects.push_back({"oNet", -1, true, false, 0, false, -1, -1, {{ev_other, ev_networking, on_event}}});
+        game.objects.push_back(datapack::ObjectWithEvents("oNet", {{ev_other, ev_networking, on_event}}));
         datapack::Room room;
         room.name = "rmNet";
         datapack::RoomInstance watcher;

@@ -32,7 +32,7 @@ class SavedGameTest : public io_test::GameRun {
         // passed over.
         game.variables = {{"things", kTargetSelf, 0, {}},
                           {"progress", kTargetGlobal, 0, {}}};
-        game.objects.push_back({"oThing", -1, true, false, 0, false, -1, -1, {}});
+        game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
         datapack::Room a;
         a.name = "rmA";
         a.caption = "Room A";

@@ -102,7 +102,7 @@ class GameRun : public ::testing::Test {
     // Writes and starts a game of one room holding one instance of an
     // object with these events.
     void StartWithWatcher(std::vector<datapack::ObjectEvent> events) {
-        game.objects.push_back({"oWatcher", -1, true, false, 0, false, -1, -1, std::move(events)});
+        game.objects.push_back(datapack::ObjectWithEvents("oWatcher", std::move(events)));
         datapack::Room room;
         room.name = "rmWatch";
         datapack::RoomInstance watcher;

@@ -80,7 +80,7 @@ TEST(ParticleLayerRunTest, SystemsOnRoomLayersAreDrawnInLayerOrderAndFollowThePe
     bar.frames.push_back(Solid(kSize, 6, 200, 200, 200));
     g.sprites = {bar};
     const int32_t create = game.Code("zal_create", Create);
-    g.objects.push_back({"oParticles", -1, true, false, 0, false, -1, -1, {{ev_create, 0, create}}});
+    g.objects.push_back(datapack::ObjectWithEvents("oParticles", {{ev_create, 0, create}}));
 
     datapack::Room room;
     room.name = "rmFirst";

@@ -73,7 +73,7 @@ TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTh
     const int32_t create = game.Code("zal_create", Create);
     const int32_t step = game.Code("zal_step", Step);
     game.description.objects.push_back(
-        {"oParticles", -1, true, false, 0, false, -1, -1, {{ev_create, 0, create}, {ev_step, ev_step_normal, step}}});
+        datapack::ObjectWithEvents("oParticles", {{ev_create, 0, create}, {ev_step, ev_step_normal, step}}));
     datapack::Room room;
     room.name = "rmParticles";
     room.width = kSize;

@@ -91,7 +91,7 @@ class RoomSwitchTest : public ::testing::Test {
             {ev_other, ev_room_end, Note("room end")},     {ev_other, ev_game_end, Note("game end")},
             {ev_clean_up, 0, Note("clean-up")},
         };
-        game.objects.push_back({"oProbe", -1, true, false, 0, false, -1, -1, events});
+        game.objects.push_back(datapack::ObjectWithEvents("oProbe", events));
         // The keeper moves in its create event, so that a copy of it shows.
         const int32_t keeper_create = Code("zal_keeper_create", [this](CInstance* self) {
             log.push_back("create " + Letter(self));
@@ -99,12 +99,12 @@ class RoomSwitchTest : public ::testing::Test {
         });
         std::vector<datapack::ObjectEvent> keeper = events;
         keeper[1].code = keeper_create;
-        game.objects.push_back({"oKeeper", -1, true, false, 0, true, -1, -1, keeper});
+        game.objects.push_back({"oKeeper", -1, true, false, 0, true, -1, -1, keeper, {}});
         const int32_t outside = Code("zal_runner_outside", [this](CInstance* self) {
             log.push_back("outside " + Letter(self));
             self->SetHspeed(-self->hspeed);
         });
-        game.objects.push_back({"oRunner", -1, true, false, 0, false, -1, -1, {{ev_other, ev_outside, outside}}});
+        game.objects.push_back(datapack::ObjectWithEvents("oRunner", {{ev_other, ev_outside, outside}}));
 
         const int32_t pre_code = Note("pre-create code");
         const int32_t creation_code = Note("creation code");
