@@ -14,6 +14,7 @@
 #include "engine/runner/testing/test_harness.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
+#include "tests/script/script_game_fixture.h"
 #include "tests/support/bytecode_game.h"
 #include "tools/zalasm/zalasm.h"
 
@@ -188,19 +189,11 @@ const char* kLibraryCreate = R"(
         pop.v.v self.count
 )";
 
-class ScriptBytecodeGameTest : public ::testing::Test {
+class ScriptBytecodeGameTest : public ScriptGameTest {
   protected:
-    void SetUp() override {
-        RunnerHooks_Reset();
-        g_GameDataHooks = GameDataHooks{};
-    }
-    void TearDown() override {
-        harness.reset();
-        RunnerHooks_Reset();
-    }
+    ScriptBytecodeGameTest() : ScriptGameTest("zr_script_game") {}
 
     int32_t Code(const std::string& name, const std::string& source) { return data.Code(name, source); }
-    void Write() { data.Write(); }
     static RValue Variable(int32_t id, const char* name) { return BytecodeGame::Variable(id, name); }
 
     // The source with CATCH replaced by the byte offset of its "catch:" label.
@@ -216,10 +209,6 @@ class ScriptBytecodeGameTest : public ::testing::Test {
     }
 
     static std::string Text(int32_t id, const char* name) { return BytecodeGame::VariableText(id, name); }
-
-    BytecodeGame data{"zr_script_game"};
-    datapack::GameDescription& game = data.game;
-    std::unique_ptr<RunnerHarness> harness;
 };
 
 TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) {
@@ -228,10 +217,7 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
     game.scripts.push_back({"scr_fail", Code("zal_Script_scr_fail", kScrFail)});
     game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}));
     data.OneRoomWith(0, kTester);
-    Write();
-
-    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
-    ASSERT_TRUE(harness->Start());
+    ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);
 
     const std::string keys = Text(kTester, "keys");
@@ -259,10 +245,7 @@ TEST_F(ScriptBytecodeGameTest, StringMethodsGlobalFunctionsAndTheEngineNamespace
     library.events = {{ev_create, 0, Code("zal_Object_oLibrary_Create_0", kLibraryCreate)}};
     game.objects.push_back(library);
     data.OneRoomWith(0, kTester);
-    Write();
-
-    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
-    ASSERT_TRUE(harness->Start());
+    ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);
 
     EXPECT_EQ(Text(kTester, "tail"), "ef");

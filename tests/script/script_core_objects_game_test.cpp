@@ -12,6 +12,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
+#include "tests/script/script_game_fixture.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
@@ -87,24 +88,13 @@ const char* kCreate = R"(
         exit.i
 )";
 
-class ScriptCoreObjectsGameTest : public ::testing::Test {
+class ScriptCoreObjectsGameTest : public ScriptGameTest {
   protected:
-    void SetUp() override {
-        RunnerHooks_Reset();
-        g_GameDataHooks = GameDataHooks{};
-    }
-    void TearDown() override {
-        harness.reset();
-        RunnerHooks_Reset();
-        g_GameDataHooks = GameDataHooks{};
-    }
+    ScriptCoreObjectsGameTest() : ScriptGameTest("zr_script_core_objects") {}
 
     static RValue Variable(const char* name) { return BytecodeGame::Variable(kTester, name); }
 
     static std::string Text(const char* name) { return BytecodeGame::VariableText(kTester, name); }
-
-    BytecodeGame data{"zr_script_core_objects"};
-    std::unique_ptr<RunnerHarness> harness;
 };
 
 TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThroughTheEngine) {
@@ -120,10 +110,7 @@ TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThrou
     tester.id = kTester;
     first.instances = {tester};
     data.game.rooms = {first, start};
-    data.Write();
-
-    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
-    ASSERT_TRUE(harness->Start());
+    ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);
 
     RValue pushed = Variable("pushed");

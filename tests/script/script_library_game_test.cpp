@@ -13,6 +13,7 @@
 #include "engine/runner/testing/test_harness.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
+#include "tests/script/script_game_fixture.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
@@ -103,16 +104,9 @@ const char* kCreate = R"(
         pop.v.v self.js
 )";
 
-class ScriptLibraryGameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RunnerHooks_Reset();
-        g_GameDataHooks = GameDataHooks{};
-    }
-    void TearDown() override {
-        harness.reset();
-        RunnerHooks_Reset();
-    }
+class ScriptLibraryGameTest : public ScriptGameTest {
+  protected:
+    ScriptLibraryGameTest() : ScriptGameTest("zr_script_library") {}
 
     static std::string Text(const char* name) { return BytecodeGame::VariableText(kTester, name); }
     static double Number(const char* name) {
@@ -121,20 +115,13 @@ protected:
         RValue_Free(&v);
         return d;
     }
-
-    BytecodeGame data{"zr_script_library"};
-    datapack::GameDescription& game = data.game;
-    std::unique_ptr<RunnerHarness> harness;
 };
 
 TEST_F(ScriptLibraryGameTest, LibraryMembersAndComparisonsRunThroughTheEngine) {
     data.UseScriptRuntime("library", "Library");
     game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
     data.OneRoomWith(0, kTester);
-    data.Write();
-
-    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
-    ASSERT_TRUE(harness->Start());
+    ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);
 
     EXPECT_EQ(Number("lt"), 1);

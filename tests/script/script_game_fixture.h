@@ -1,0 +1,40 @@
+// A bytecode game run through the engine with the script runtime: the
+// Runner's hook tables are reset around each test and the game is started on
+// the fake clock at one frame a second.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/testing/test_harness.h"
+#include "tests/support/bytecode_game.h"
+
+class ScriptGameTest : public ::testing::Test {
+  protected:
+    explicit ScriptGameTest(const char* stem) : data{stem} {}
+
+    void SetUp() override {
+        RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
+    }
+    void TearDown() override {
+        harness.reset();
+        RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
+    }
+
+    // Writes the data file and starts the engine on it.
+    bool WriteAndStart() {
+        data.Write();
+        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+        return harness->Start();
+    }
+
+    BytecodeGame data;
+    datapack::GameDescription& game = data.game;
+    std::unique_ptr<RunnerHarness> harness;
+};
