@@ -87,7 +87,7 @@ struct State {
     uint32_t argc;
     const uint8_t* stack_block;
     double eps;
-    bool plain_calls; // no trace, no profiler hook
+    bool plain_calls; // no trace, no active profiler
     RValue* cells[kCells];
 
     void UseLocals(QbObjectBase* object) {
@@ -105,7 +105,9 @@ struct State {
         UseArguments(g_ScriptArguments, g_ScriptArgumentCount);
         stack_block = f->stack_block;
         eps = g_MathEpsilon;
-        plain_calls = !g_VMTrace && g_CodeHooks.profiler_active == nullptr;
+        // The profiler hook is filled in every engine build; only an active
+        // profiler needs the timed call path.
+        plain_calls = !g_VMTrace && (g_CodeHooks.profiler_active == nullptr || !g_CodeHooks.profiler_active());
     }
 };
 
