@@ -76,4 +76,14 @@ void Engine_InstallSubsystems() {
         *count = buffer->ref_count += delta;
         return true;
     };
+    // Recorders hand their samples to the game in new buffers.
+    g_AudioSourceBuffers.create = [](int32_t bytes, uint8_t** data, int32_t* size) {
+        const int32_t id = Buffer_Create(bytes, kBufferFast, 0);
+        IBuffer* buffer = Buffer_Get(id);
+        if (buffer == nullptr) return -1;
+        buffer->SetUsedSize(buffer->Size());
+        *data = buffer->Data();
+        *size = buffer->Size();
+        return id;
+    };
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/device/capture_device.h"
+#include "engine/audio/device/output_device.h"
 #include "engine/audio/mixer/mixer_api.h"
 #include "tests/audio/support/console_capture.h"
 #include "tests/audio/support/fake_backend.h"
@@ -30,6 +31,13 @@ TEST(RingBuffer, HoldsWholeSamplesBelowItsCapacityAndWraps) {
 
 class CaptureTest : public ::testing::Test {
   protected:
+    // The system's inputs, which the fake back end stands for (the manual
+    // null output brings the null input instead).
+    void SetUp() override {
+        m_previous = OutputDevice_Kind();
+        OutputDevice_SetKind(OutputKind::kSystem);
+    }
+    void TearDown() override { OutputDevice_SetKind(m_previous); }
     ALCdevice_struct* Open(const char* name) {
         alcGetString(nullptr, al::kCaptureDeviceSpecifier);
         return alcCaptureOpenDevice(name, 16000, al::kFormatMono16, 32000);
@@ -42,6 +50,9 @@ class CaptureTest : public ::testing::Test {
         return out;
     }
     FakeAudioBackend backend;
+
+  private:
+    OutputKind m_previous = OutputKind::kSystem;
 };
 
 TEST_F(CaptureTest, DevicesAreListedAndOpenedByName) {

@@ -79,7 +79,7 @@ TEST_F(SoundData, DamagedRecordsEndTheLoadWithAMessage) {
 
 TEST(AudioBuiltins, EveryRowIsRegisteredWithItsCount) {
     InitAudioFunctions();
-    ASSERT_EQ(kAudioBuiltinRowCount, 89u);
+    ASSERT_EQ(kAudioBuiltinRowCount, 93u);
     for (size_t i = 0; i < kAudioBuiltinRowCount; ++i) {
         const BuiltinRow& row = kAudioBuiltinRows[i];
         int32_t id = -1;

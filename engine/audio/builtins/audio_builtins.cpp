@@ -1,6 +1,7 @@
 // Script bindings of the sound manager. With "-noaudio" every binding returns
 // at once and leaves the result as the caller set it, except
-// audio_system_is_available (1) and audio_sound_is_playable (0). Ids, counts,
+// audio_system_is_available (1), audio_sound_is_playable (0) and
+// audio_stop_recording (runs: no recorder is recording). Ids, counts,
 // flags and milliseconds are read as int32, positions, distances, priorities
 // and the master gain as doubles, sound gains, pitches and track positions as
 // floats; listener masks are given back unsigned.
@@ -12,6 +13,7 @@
 #include "engine/audio/sound/audio_groups.h"
 #include "engine/audio/sound/buffer_sounds.h"
 #include "engine/audio/sound/emitters.h"
+#include "engine/audio/sound/recorders.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/streams.h"
@@ -392,6 +394,21 @@ void F_QueueSound(ZR_BUILTIN_ARGS) {
 void F_FreePlayQueue(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_FreePlayQueue(Int(args, 0)));
+}
+void F_StartRecording(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_StartRecording(Int(args, 0)));
+}
+void F_StopRecording(ZR_BUILTIN_ARGS) {
+    Number(result, Audio_StopRecording(Int(args, 0)));
+}
+void F_GetRecorderCount(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_GetRecorderCount());
+}
+void F_GetRecorderInfo(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Number(result, Audio_GetRecorderInfo(Int(args, 0)));
 }
 
 } // namespace

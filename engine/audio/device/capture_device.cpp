@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/audio/device/null_capture.h"
+#include "engine/audio/device/output_device.h"
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/core/system/console.h"
 #include "platform/audio/audio_backend.h"
@@ -13,6 +15,12 @@ namespace {
 constexpr size_t kDeviceListBytes = 1024;
 char g_DeviceList[kDeviceListBytes];
 std::vector<std::string> g_Listed; // the names of the last enumeration
+
+// The system's inputs, or the null input beside the manual null output.
+const platform::AudioBackend& CaptureBackend() {
+    static const platform::AudioBackend null_capture = NullCapture_Backend();
+    return OutputDevice_Kind() == OutputKind::kNullManual ? null_capture : platform::AudioBackend_Get();
+}
 
 void CaptureEntry(void* user, const uint8_t* data, uint32_t frames) {
     ALCdevice_capture* device = static_cast<ALCdevice_capture*>(user);
@@ -33,7 +41,7 @@ ALCdevice_capture::~ALCdevice_capture() {
 }
 
 void ALCdevice_capture::CaptureOpen(int32_t frequency, int32_t buffer_size) {
-    const platform::AudioBackend& backend = platform::AudioBackend_Get();
+    const platform::AudioBackend& backend = CaptureBackend();
     if (backend.open_capture == nullptr) return;
     platform::AudioFormat wanted, got;
     wanted.frequency = frequency;
@@ -42,6 +50,7 @@ void ALCdevice_capture::CaptureOpen(int32_t frequency, int32_t buffer_size) {
     wanted.is_float = true;
     ring = std::make_unique<RingBuffer>(uint32_t(std::max(buffer_size, 1)) * 2, 2);
     m_handle = backend.open_capture(name.c_str(), wanted, CaptureEntry, this, &got);
+    m_close = backend.close_capture;
     if (m_handle == 0) {
         g_DebugConsole->Output("could not open capture device %s\n", name.c_str());
         return;
@@ -54,7 +63,7 @@ void ALCdevice_capture::CaptureOpen(int32_t frequency, int32_t buffer_size) {
 
 void ALCdevice_capture::CaptureClose() {
     if (m_handle == 0) return;
-    platform::AudioBackend_Get().close_capture(m_handle);
+    m_close(m_handle);
     m_handle = 0;
 }
 
@@ -163,7 +172,7 @@ const char* alcGetString(ALCdevice_struct* device, uint32_t parameter) {
     }
     std::memset(g_DeviceList, 0, sizeof g_DeviceList);
     g_Listed.clear();
-    const platform::AudioBackend& backend = platform::AudioBackend_Get();
+    const platform::AudioBackend& backend = CaptureBackend();
     const std::vector<std::string> names =
         backend.capture_names != nullptr ? backend.capture_names() : std::vector<std::string>{};
     size_t used = 0;

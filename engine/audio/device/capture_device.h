@@ -42,6 +42,7 @@ class ALCdevice_capture : public ALCdevice_struct {
 
   private:
     uint32_t m_handle = 0;
+    void (*m_close)(uint32_t handle) = nullptr; // of the back end that opened it
     uint8_t m_staging[kCaptureStagingBytes] = {};
     int16_t m_output[kCaptureOutputSamples] = {};
 };

@@ -1,5 +1,6 @@
 #include "engine/audio/device/output_device.h"
 
+#include "engine/audio/device/null_capture.h"
 #include "engine/audio/device/system_output.h"
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/mixer/mixing.h"
@@ -130,6 +131,8 @@ ALCdevice_struct* OutputDevice_Default() {
 }
 
 void OutputDevice_PumpManual() {
+    const int64_t now = Timing_Time();
     ALCdevice_null* device = dynamic_cast<ALCdevice_null*>(OutputDevice_Default());
-    if (device != nullptr && device->Manual()) device->pacer.Pump(device, Timing_Time());
+    if (device != nullptr && device->Manual()) device->pacer.Pump(device, now);
+    NullCapture_Pump(now);
 }

@@ -52,5 +52,6 @@ class ALCdevice_null : public ALCdevice_struct {
 };
 
 // Mixes what the engine clock has reached on the default device when it is a
-// manual null device; nothing otherwise.
+// manual null device, and delivers what it has reached from the null capture
+// endpoints.
 void OutputDevice_PumpManual();

@@ -18,6 +18,9 @@ struct AudioSourceBufferHooks {
     // Adds delta to the buffer's holder count and gives the count after it;
     // false when no buffer has that id.
     bool (*hold)(int32_t buffer, int32_t delta, int32_t* count) = nullptr;
+    // A new fast buffer of `bytes` bytes, all of them in use: its id, data and
+    // size (smaller when its memory could not be had), or -1.
+    int32_t (*create)(int32_t bytes, uint8_t** data, int32_t* size) = nullptr;
 };
 extern AudioSourceBufferHooks g_AudioSourceBuffers;
 

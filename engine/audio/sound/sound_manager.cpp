@@ -500,10 +500,13 @@ void Audio_Tick() {
         }
     }
     Audio_UpdateEmitters();
+    Audio_ProcessRecorders();
     Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Quit() {
+    // Recorders run whether or not the manager is on; none outlives the run.
+    Audio_StopAllRecorders();
     if (!Audio_ManagerOn()) return;
     Audio_StopAll(true);
     g_Audio.ogg.Shutdown();

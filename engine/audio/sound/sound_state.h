@@ -7,6 +7,7 @@
 
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/audio/sound/audio_records.h"
+#include "engine/audio/sound/recorders.h"
 
 // The one listener: position, velocity, orientation and the master gain.
 struct AudioListener {
@@ -34,6 +35,8 @@ struct AudioState {
     int64_t tick_time = 0;
     COggAudio ogg;
     std::vector<std::unique_ptr<CAudioGroup>> groups;
+    std::vector<std::string> recorder_devices; // capture device names as last listed
+    std::vector<std::unique_ptr<CAudioRecorder>> recorders;
 };
 extern AudioState g_Audio;
 
