@@ -7,6 +7,7 @@
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/builtins/camera_builtins.h"
 #include "engine/layers/builtins/layer_builtins.h"
+#include "engine/layers/builtins/legacy_tile_builtins.h"
 #include "engine/layers/cameras/camera_manager.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/room_layers/layer_build.h"
@@ -169,7 +170,10 @@ void Layers_Install() {
     g_GameDataHooks.reset_cameras = ResetForLoad;
     g_BoundaryCameraHooks.inverse_view_projection = InverseViewProjection;
     g_DrawHooks.camera_builtins = InitCameraFunctions;
-    g_BuiltinFamilies.layers = InitLayerFunctions;
+    g_BuiltinFamilies.layers = [] {
+        InitLayerFunctions();
+        InitLegacyTileFunctions();
+    };
 
     g_DrawHooks.draw_all = Draw_All;
     g_GameVariableHooks.view_current = [] { return g_ViewCurrent; };

@@ -20,10 +20,12 @@
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/text/backgrounds/background.h"
 
 LayerDrawHooks g_LayerDrawHooks;
 
@@ -159,9 +161,24 @@ CInstance* NextDrawable(CInstance* i) {
     return i;
 }
 
+// The background part of a tile whose background exists and whose box
+// meets the rectangle.
+void DrawLegacyTile(const IntRect& rect, const RoomTile& tile) {
+    CBackground* background = Background_Data(tile.background);
+    if (background == nullptr) return;
+    const float x2 = tile.x + float(tile.width) * tile.xscale;
+    const float y2 = tile.y + float(tile.height) * tile.yscale;
+    if (std::min(tile.x, x2) > float(rect.right) || std::min(tile.y, y2) > float(rect.bottom) ||
+        std::max(tile.x, x2) < float(rect.left) || std::max(tile.y, y2) < float(rect.top))
+        return;
+    GR_SetDepth(std::min(11000.0f, tile.depth));
+    background->DrawPart(float(tile.left), float(tile.top), float(tile.width), float(tile.height), tile.x, tile.y,
+                         tile.xscale, tile.yscale, tile.blend, tile.alpha);
+}
+
 // Instances, legacy tiles and particle systems merged by depth, greatest
 // first; ties: instance before particles before tile, instance before tile.
-void DrawLegacyMerged(CRoom* room, bool depth_in_3d) {
+void DrawLegacyMerged(const IntRect& rect, CRoom* room, bool depth_in_3d) {
     float p = ParticlesMaxDepth();
     CInstance* i = NextDrawable(room->active.head);
     size_t t = 0;
@@ -178,8 +195,7 @@ void DrawLegacyMerged(CRoom* room, bool depth_in_3d) {
             p = g_LayerDrawHooks.particles_next_depth_below != nullptr ? g_LayerDrawHooks.particles_next_depth_below(p)
                                                                        : kNoParticles;
         } else if (tile_left && (i == nullptr || room->tiles[t].depth > i->depth)) {
-            // Legacy tiles draw from backgrounds, which version-1 data alone
-            // places; they are passed over here.
+            DrawLegacyTile(rect, room->tiles[t]);
             ++t;
             next_tile();
         } else if (i != nullptr) {
@@ -191,11 +207,11 @@ void DrawLegacyMerged(CRoom* room, bool depth_in_3d) {
     }
 }
 
-void DrawLegacyRoom(CRoom* room) {
+void DrawLegacyRoom(const IntRect& rect, CRoom* room) {
     if (!room->tiles.empty() || room->active.head == nullptr) {
-        DrawLegacyMerged(room, false);
+        DrawLegacyMerged(rect, room, false);
     } else if (ParticlesMaxDepth() > kNoParticles) {
-        DrawLegacyMerged(room, true);
+        DrawLegacyMerged(rect, room, true);
     } else {
         for (CInstance* i = NextDrawable(room->active.head); i != nullptr; i = NextDrawable(i->next))
             DrawLegacyInstance(i, true);
@@ -389,7 +405,7 @@ void Draw_Room(const IntRect& rect) {
             // Background slots draw from version-1 backgrounds; version-2
             // rooms have layers instead.
             GR_SetDepth(16000.0f);
-            DrawLegacyRoom(room);
+            DrawLegacyRoom(rect, room);
             GR_SetDepth(-13000.0f);
         }
     }
