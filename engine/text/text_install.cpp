@@ -8,7 +8,9 @@
 #include "engine/sprites/codec/image_codec.h"
 #include "engine/sprites/images/bitmap.h"
 #include "engine/sprites/images/bitmap32.h"
+#include "engine/sprites/images/image_download.h"
 #include "engine/text/backgrounds/background.h"
+#include "engine/text/backgrounds/background_download.h"
 #include "engine/text/builtins/text_builtins.h"
 #include "engine/text/fonts/font.h"
 #include "engine/text/fonts/sprite_font.h"
@@ -87,6 +89,10 @@ bool DescribeBackground(const CBackground* background, BackgroundInfo* info) {
 
 int32_t AddBackground(const std::string& name, bool remove, bool smooth, bool preload) {
     const int32_t index = Background_AddEmpty();
+    if (ImageDownload_IsAddress(name)) {
+        Background_StartDownload(index, name, (remove ? 1u : 0u) | (smooth ? 2u : 0u) | (preload ? 4u : 0u));
+        return index;
+    }
     CBackground* background = Background_Data(index);
     if (background != nullptr && background->LoadFromFile(name, remove, smooth, preload, !remove)) return index;
     Background_Delete(index);
@@ -148,6 +154,7 @@ void Text_Install() {
     b.init_texture = InitBackgroundTexture;
     b.load_from_file = LoadBackgroundFile;
     b.describe = DescribeBackground;
+    b.request_download = Background_StartDownload;
     b.add = AddBackground;
     b.fill_colour = FillColour;
     b.fill_gradient = FillGradient;

@@ -458,4 +458,5 @@ void HTTP_SetResponseHeaders(int32_t map_id, const std::string& raw) {
 
 void Http_Install() {
     g_AsyncHooks.reap_workers = HTTP_ReapThreads;
+    g_AsyncHttpHooks.get = HTTP_Get;
 }

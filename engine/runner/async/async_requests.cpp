@@ -9,6 +9,7 @@
 #include "engine/ds/ds_value.h"
 
 AsyncBufferHooks g_AsyncBufferHooks;
+AsyncHttpHooks g_AsyncHttpHooks;
 
 namespace {
 

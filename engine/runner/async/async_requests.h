@@ -97,6 +97,15 @@ struct AsyncBufferHooks {
 };
 extern AsyncBufferHooks g_AsyncBufferHooks;
 
+// The HTTP client's GET, for the loaders below it that download images
+// (sprites and backgrounds from addresses). Same contract as HTTP_Get: false
+// when the client cannot start at all (no record is made, the caller keeps
+// its user data). Filled by the HTTP client; null without one.
+struct AsyncHttpHooks {
+    bool (*get)(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data) = nullptr;
+};
+extern AsyncHttpHooks g_AsyncHttpHooks;
+
 // Puts the list behind the asynchronous pass. Every record still linked is
 // released (its cleanup runs, then it is destroyed), and the id counter
 // starts at 0 again (a new run). Runner_Shutdown resets it too.

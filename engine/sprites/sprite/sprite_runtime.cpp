@@ -12,16 +12,13 @@
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap.h"
 #include "engine/sprites/images/bitmap32.h"
+#include "engine/sprites/images/image_download.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 
 namespace {
-
-bool IsAddress(const std::string& name) {
-    return name.rfind("http://", 0) == 0 || name.rfind("https://", 0) == 0;
-}
 
 bool EndsWithNoCase(const std::string& name, const char* ending) {
     const size_t n = std::strlen(ending);
@@ -81,6 +78,33 @@ void CopyFrom(CSprite* d, const CSprite& s) {
     d->BuildPreciseMasks();
 }
 
+// What a sprite download needs when its data arrives.
+struct SpriteDownload {
+    int32_t index = 0;
+    SpriteFileOptions options;
+};
+
+int32_t SpriteDownloaded(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id) {
+    const auto* record = static_cast<const SpriteDownload*>(user_data);
+    const ImageDownload download = ImageDownload_Finish(request, record->index, map_id);
+    CSprite* s = Sprite_Data(record->index);
+    if (!download.Delivered() || s == nullptr) return kOtherImageLoaded;
+    if (!download.LooksLikeImage() || !Sprite_LoadFromBytes(s, download.data, download.size, record->options))
+        ImageDownload_ReportUndecoded(download);
+    Sprite_Relink(record->index);
+    Sprite_MarkInstancesDirty(record->index);
+    return kOtherImageLoaded;
+}
+
+void SpriteDownloadCleanup(HTTP_REQ_CONTEXT* request) {
+    delete static_cast<SpriteDownload*>(request->user_data);
+    request->user_data = nullptr;
+}
+
+void StartDownload(int32_t index, const std::string& address, const SpriteFileOptions& options) {
+    ImageDownload_Start(address, SpriteDownloaded, SpriteDownloadCleanup, new SpriteDownload{index, options});
+}
+
 } // namespace
 
 void Sprite_Refresh(CSprite* s) {
@@ -132,8 +156,12 @@ bool Sprite_LoadFromFile(CSprite* s, const std::string& name, const SpriteFileOp
 }
 
 int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
-    if (name.empty() || IsAddress(name)) return -1;
+    if (name.empty()) return -1;
     const int32_t index = Sprite_AddEmpty();
+    if (ImageDownload_IsAddress(name)) {
+        StartDownload(index, name, o);
+        return index;
+    }
     if (!Sprite_LoadFromFile(Sprite_Data(index), name, o)) {
         Sprite_RemoveLast();
         return -1;
@@ -142,7 +170,12 @@ int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
 }
 
 bool Sprite_Replace(int32_t index, const std::string& name, const SpriteFileOptions& o) {
-    if (index < 0 || index >= Sprite_Number() || name.empty() || IsAddress(name)) return false;
+    if (index < 0 || index >= Sprite_Number() || name.empty()) return false;
+    if (ImageDownload_IsAddress(name)) {
+        if (Sprite_Data(index) == nullptr) Sprite_SetSlot(index, std::make_unique<CSprite>());
+        StartDownload(index, name, o);
+        return false;
+    }
     std::string bytes;
     if (!Runner_ReadSaveFile(name, bytes) && !Runner_ReadBundleFile(name, bytes)) return false;
     CSprite* s = Sprite_Data(index);

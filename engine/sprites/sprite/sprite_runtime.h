@@ -34,11 +34,17 @@ void Sprite_LoadFromPixels(CSprite* sprite, const uint8_t* rgba, int32_t width, 
                            const SpriteFileOptions& options);
 
 // A new slot from a file; -1 (and no slot, no name) when it fails. An
-// address ("http://", "https://") is not fetched: -1.
+// address ("http://", "https://") gives a new empty slot at once and starts
+// its download: when it ends, the data (JPEG, GIF or PNG) is cut into frames
+// in that slot, the slot's instances get their boxes refreshed, and the
+// image-loaded event (Other 60) follows with "filename", "id",
+// "http_status" and "status". A failed or undecodable download leaves the
+// sprite as it was ("Failed to decode data in Sprite_Add %s" for the latter).
 int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& options);
 // Replaces the frames of a slot (an empty slot gets a sprite); false for an
 // index out of range or a file that does not load. Instances using the
-// sprite get their boxes refreshed.
+// sprite get their boxes refreshed. An address starts a download into the
+// slot as Sprite_Add does and gives false at once.
 bool Sprite_Replace(int32_t index, const std::string& name, const SpriteFileOptions& options);
 
 // The sprite's single frame made from the bitmap (a keep-alpha copy, or an

@@ -153,6 +153,13 @@ bool CBackground::LoadFromFile(const std::string& name, bool remove, bool smooth
 
 bool CBackground::DecodeData(const std::string& name, const uint8_t* data, size_t size, bool remove,
                              bool smooth_edges, bool preload_texture, bool keep_alpha) {
+    if (SetFromEncoded(data, size, remove, smooth_edges, preload_texture, keep_alpha)) return true;
+    g_DebugConsole->Output("Failed to decode background data in %s\n", name.c_str());
+    return false;
+}
+
+bool CBackground::SetFromEncoded(const uint8_t* data, size_t size, bool remove, bool smooth_edges,
+                                 bool preload_texture, bool keep_alpha) {
     DecodedImage decoded;
     std::string error;
     bool ok = false;
@@ -165,10 +172,7 @@ bool CBackground::DecodeData(const std::string& name, const uint8_t* data, size_
             CreateBitmapLoader(decoded.rgba.data(), decoded.width, decoded.height);
         if (loader != nullptr) frame = loader->CreateFrameBitmap(0);
     }
-    if (frame == nullptr) {
-        g_DebugConsole->Output("Failed to decode background data in %s\n", name.c_str());
-        return false;
-    }
+    if (frame == nullptr) return false;
     SetFromBitmap(*frame, remove, smooth_edges, preload_texture, keep_alpha);
     return true;
 }

@@ -45,6 +45,9 @@ class CBackground {
     bool LoadFromFile(const std::string& name, bool transparent, bool smooth, bool preload, bool keep_alpha);
     bool DecodeData(const std::string& name, const uint8_t* data, size_t size, bool transparent, bool smooth,
                     bool preload, bool keep_alpha);
+    // The same without the console line on failure.
+    bool SetFromEncoded(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
+                        bool keep_alpha);
     // Alpha from the other's colours; both need bitmaps.
     void SetAlphaFromBackground(const CBackground& other);
     // Gives a background without bitmap one read back from its page.

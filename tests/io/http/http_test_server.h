@@ -10,6 +10,7 @@
 //              called, "part2" and the end of the connection
 //   /hold      200 "held", once Release() is called
 //   /stall     never answers (until the server ends)
+// and 200 with the given body for each path added with Add (those first).
 // Every request received is kept (Requests()).
 #pragma once
 
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +66,10 @@ class Server {
         std::lock_guard lock(m_mutex);
         m_released = true;
         m_wake.notify_all();
+    }
+    void Add(const std::string& path, std::string body) {
+        std::lock_guard lock(m_mutex);
+        m_files[path] = std::move(body);
     }
     std::vector<std::string> Requests() {
         std::lock_guard lock(m_mutex);
@@ -136,7 +142,15 @@ class Server {
         }
         const size_t space = request.find(' ');
         const std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
-        if (path == "/hello") {
+        std::string file;
+        bool added = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_files.count(path) != 0) file = m_files[path], added = true;
+        }
+        if (added) {
+            Send(client, Response("200 OK", file));
+        } else if (path == "/hello") {
             Send(client, Response("200 OK", "hello world", "X-Twice: first\r\nX-Twice: second\r\n"));
         } else if (path == "/redirect") {
             Send(client, Response("302 Found", "", "Location: /hello\r\n"));
@@ -169,6 +183,7 @@ class Server {
     std::condition_variable m_wake;
     bool m_released = false;
     std::vector<std::string> m_requests;
+    std::map<std::string, std::string> m_files;
     std::vector<std::thread> m_connections;
     std::thread m_accepter;
 };
