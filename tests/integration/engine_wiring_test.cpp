@@ -88,6 +88,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks, "engine/io/json/json_value.h"),
     ZR_SEAM(SavedGameHooks, g_SavedGameHooks, "engine/io/saved_games/saved_game_sections.h"),
     ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks, "engine/runner/async/async_requests.h"),
+    ZR_SEAM(AsyncHttpHooks, g_AsyncHttpHooks, "engine/runner/async/async_requests.h"),
     ZR_SEAM(GameVariableHooks, g_GameVariableHooks, "engine/runner/base/game_vars.h"),
     ZR_SEAM(AudioHooks, g_AudioHooks, "engine/runner/base/runner_hooks.h"),
     ZR_SEAM(BuiltinFamilyHooks, g_BuiltinFamilies, "engine/runner/base/runner_hooks.h"),
@@ -122,7 +123,6 @@ const SeamTable kSeams[] = {
 // name ending in ".*" covers a whole table. The list must stay exact: a slot
 // that gets filled must leave it.
 const std::map<std::string, std::string> kUnfilled = {
-    {"BackgroundContentHooks.request_download", "networking and HTTP"},
     {"LayerHooks.*", "room layers"},
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"MiscHooks.*", "the debugger, the error dialog and the debug overlay"},
