@@ -13,6 +13,14 @@ namespace {
 constexpr float kMinParticleWeight = 1.0f;
 constexpr float kMaxParticleWeight = 5.0f;
 constexpr float kReferenceStep = 1.0f / 60.0f;
+// The largest velocity change surface tension makes in a step, in critical
+// velocities.
+constexpr float kMaxTensionChange = 0.5f;
+// How far ahead, in steps, a particle heading between two barrier particles
+// is stopped.
+constexpr float kBarrierLookAhead = 2.5f;
+constexpr uint32_t kPairFlags = kParticleFlagSpring | kParticleFlagBarrier;
+constexpr uint32_t kTriadFlags = kParticleFlagElastic;
 
 // A grid cell coordinate; non-finite and far-away positions land in the
 // outermost cells instead of overflowing.
@@ -249,12 +257,77 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
             }
         }
     }
+    MakeBonds(group->first_, group->first_ + group->count_, nullptr);
     return group;
+}
+
+void ParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vector<uint8_t>* side) {
+    const float reach = kParticleBondReach * Stride();
+    uint32_t flags = 0;
+    for (int32_t i = first; i < end; ++i) flags |= flags_[size_t(i)];
+    if (!(flags & (kPairFlags | kTriadFlags)) || !(reach > 0.0f)) return;
+    // Neighbours above each particle's index, by grid cells of the reach.
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    for (int32_t i = first; i < end; ++i) {
+        const b2Vec2 p = positions_[size_t(i)];
+        cells[CellKey(CellOf(p.x, reach), CellOf(p.y, reach))].push_back(i);
+    }
+    std::vector<std::vector<int32_t>> near(size_t(end - first));
+    for (int32_t i = first; i < end; ++i) {
+        const b2Vec2 p = positions_[size_t(i)];
+        const int32_t cx = CellOf(p.x, reach), cy = CellOf(p.y, reach);
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const auto cell = cells.find(CellKey(cx + dx, cy + dy));
+                if (cell == cells.end()) continue;
+                for (int32_t j : cell->second)
+                    if (j > i && (positions_[size_t(j)] - p).LengthSquared() < reach * reach)
+                        near[size_t(i - first)].push_back(j);
+            }
+        std::sort(near[size_t(i - first)].begin(), near[size_t(i - first)].end());
+    }
+    auto across = [&](std::initializer_list<int32_t> members) {
+        if (side == nullptr) return true;
+        const uint8_t s0 = (*side)[size_t(*members.begin() - first)];
+        for (int32_t m : members)
+            if ((*side)[size_t(m - first)] != s0) return true;
+        return false;
+    };
+    auto strength = [&](std::initializer_list<int32_t> members) {
+        float s = b2_maxFloat;
+        for (int32_t m : members) {
+            const ParticleGroup* g = group_of_[size_t(m)];
+            s = std::min(s, g != nullptr ? g->strength_ : 1.0f);
+        }
+        return s;
+    };
+    for (int32_t a = first; a < end; ++a) {
+        const std::vector<int32_t>& na = near[size_t(a - first)];
+        for (int32_t b : na) {
+            const uint32_t ab = flags_[size_t(a)] | flags_[size_t(b)];
+            if ((ab & kPairFlags) && across({a, b}))
+                pairs_.push_back(
+                    {a, b, ab, strength({a, b}), (positions_[size_t(b)] - positions_[size_t(a)]).Length()});
+            const std::vector<int32_t>& nb = near[size_t(b - first)];
+            for (int32_t c : na) {
+                if (c <= b || !std::binary_search(nb.begin(), nb.end(), c)) continue;
+                const uint32_t abc = ab | flags_[size_t(c)];
+                if (!(abc & kTriadFlags) || !across({a, b, c})) continue;
+                const b2Vec2 pa = positions_[size_t(a)], pb = positions_[size_t(b)], pc = positions_[size_t(c)];
+                const b2Vec2 mid = (1.0f / 3.0f) * (pa + pb + pc);
+                triads_.push_back({a, b, c, abc, strength({a, b, c}), pa - mid, pb - mid, pc - mid});
+            }
+        }
+    }
 }
 
 void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
     if (a == b || !HasGroup(a) || !HasGroup(b)) return;
-    for (int32_t i = b->first_; i < b->first_ + b->count_; ++i) group_of_[size_t(i)] = a;
+    std::vector<uint8_t> from_b(size_t(ParticleCount()), 0);
+    for (int32_t i = b->first_; i < b->first_ + b->count_; ++i) {
+        group_of_[size_t(i)] = a;
+        from_b[size_t(i)] = 1;
+    }
     // Everything in index order, the joined group's particles gathered where
     // its first particle stands.
     std::vector<int32_t> order;
@@ -272,6 +345,12 @@ void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
     ApplyOrder(order);
     b->count_ = 0;
     RecountGroups();
+    // Bonds across the seam, made with b's strength still in force.
+    std::vector<uint8_t> side(size_t(a->count_));
+    for (int32_t i = 0; i < a->count_; ++i) side[size_t(i)] = from_b[size_t(order[size_t(a->first_ + i)])];
+    for (int32_t i = 0; i < a->count_; ++i) group_of_[size_t(a->first_ + i)] = side[size_t(i)] ? b : a;
+    MakeBonds(a->first_, a->first_ + a->count_, &side);
+    for (int32_t i = 0; i < a->count_; ++i) group_of_[size_t(a->first_ + i)] = a;
     RemoveGroup(b);
 }
 
@@ -283,6 +362,7 @@ bool ParticleSystem::HasGroup(const ParticleGroup* group) const {
 }
 
 void ParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
+    const size_t old_count = flags_.size();
     auto permute = [&order](auto& buffer) {
         std::remove_reference_t<decltype(buffer)> moved;
         moved.reserve(order.size());
@@ -295,6 +375,21 @@ void ParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
     permute(colours_);
     permute(user_data_);
     permute(group_of_);
+    if (pairs_.empty() && triads_.empty()) return;
+    // Bonds follow their particles; a bond that lost one goes.
+    std::vector<int32_t> moved_to(old_count, -1);
+    for (size_t i = 0; i < order.size(); ++i) moved_to[size_t(order[i])] = int32_t(i);
+    std::erase_if(pairs_, [&](Pair& p) {
+        p.a = moved_to[size_t(p.a)];
+        p.b = moved_to[size_t(p.b)];
+        return p.a < 0 || p.b < 0;
+    });
+    std::erase_if(triads_, [&](Triad& t) {
+        t.a = moved_to[size_t(t.a)];
+        t.b = moved_to[size_t(t.b)];
+        t.c = moved_to[size_t(t.c)];
+        return t.a < 0 || t.b < 0 || t.c < 0;
+    });
 }
 
 void ParticleSystem::RecountGroups() {
@@ -364,6 +459,8 @@ void ParticleSystem::FreeGroupSlot(int32_t slot) {
 void ParticleSystem::Step(float dt) {
     RemoveEmptyGroups();
     if (!(dt > 0.0f) || ParticleCount() == 0) return;
+    all_flags_ = 0;
+    for (uint32_t f : flags_) all_flags_ |= f;
     const b2Vec2 gravity = gravity_scale_ * world_->GetGravity();
     for (size_t i = 0; i < flags_.size(); ++i) {
         if (flags_[i] & kParticleFlagWall)
@@ -372,18 +469,33 @@ void ParticleSystem::Step(float dt) {
             velocities_[i] += dt * gravity;
     }
     FindContacts();
+    if (all_flags_ & kParticleFlagTensile) SolveTensile(dt);
+    if (all_flags_ & kParticleFlagColourMixing) SolveColourMixing();
     SolvePressureAndDamping(dt);
+    if (!triads_.empty()) SolveElastic(dt);
+    if (!pairs_.empty()) SolveSpring(dt);
     SolveViscous();
+    if (all_flags_ & kParticleFlagPowder) SolvePowder(dt);
+    if (all_flags_ & kParticleFlagBarrier) SolveBarrier(dt);
     SolveRigid(dt);
     for (size_t i = 0; i < flags_.size(); ++i)
         if (flags_[i] & kParticleFlagWall) velocities_[i].SetZero();
     SolveCollisions(dt);
 }
 
+float ParticleSystem::CriticalVelocity(float dt) const {
+    // The speed that crosses a particle in one step. Steps shorter than the
+    // reference step use the reference: a short last sub-step would
+    // otherwise leave the particles with the huge velocities that resolve an
+    // overlap within it.
+    return 2.0f * radius_ / std::max(dt, kReferenceStep);
+}
+
 void ParticleSystem::FindContacts() {
     contacts_.clear();
     const float diameter = 2.0f * radius_;
-    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    std::unordered_map<uint64_t, std::vector<int32_t>>& cells = cells_;
+    cells.clear();
     cells.reserve(positions_.size());
     for (int32_t i = 0; i < ParticleCount(); ++i) {
         const b2Vec2 p = positions_[size_t(i)];
@@ -416,21 +528,17 @@ void ParticleSystem::FindContacts() {
                 for (int32_t b : other->second) pair(a, b);
         }
     }
+    weights_.assign(positions_.size(), 0.0f);
+    for (const Contact& c : contacts_) {
+        weights_[size_t(c.a)] += c.weight;
+        weights_[size_t(c.b)] += c.weight;
+    }
 }
 
 void ParticleSystem::SolvePressureAndDamping(float dt) {
     if (contacts_.empty()) return;
-    // The speed that crosses a particle in one step. Steps shorter than the
-    // reference step use the reference: a short last sub-step would
-    // otherwise leave the particles with the huge velocities that resolve an
-    // overlap within it.
-    const float diameter = 2.0f * radius_;
-    const float critical_velocity = diameter / std::max(dt, kReferenceStep);
-    std::vector<float> weight(positions_.size(), 0.0f);
-    for (const Contact& c : contacts_) {
-        weight[size_t(c.a)] += c.weight;
-        weight[size_t(c.b)] += c.weight;
-    }
+    const float critical_velocity = CriticalVelocity(dt);
+    const std::vector<float>& weight = weights_;
     // Pressure: crowded particles push each other apart, harder the more
     // crowded they are.
     std::vector<float> pressure(positions_.size(), 0.0f);
@@ -452,6 +560,173 @@ void ParticleSystem::SolvePressureAndDamping(float dt) {
         const b2Vec2 f = 0.5f * share * vn * c.normal;
         velocities_[size_t(c.a)] += f;
         velocities_[size_t(c.b)] -= f;
+    }
+}
+
+void ParticleSystem::SolveTensile(float dt) {
+    // Each particle's lean: where its tensile neighbours lie, weighted most
+    // at half a diameter.
+    std::vector<b2Vec2> lean(positions_.size(), b2Vec2(0.0f, 0.0f));
+    for (const Contact& c : contacts_) {
+        if (!((flags_[size_t(c.a)] | flags_[size_t(c.b)]) & kParticleFlagTensile)) continue;
+        const b2Vec2 w = (1.0f - c.weight) * c.weight * c.normal;
+        lean[size_t(c.a)] -= w;
+        lean[size_t(c.b)] += w;
+    }
+    const float critical_velocity = CriticalVelocity(dt);
+    const float pressure = tension_pressure_strength_ * critical_velocity;
+    const float normal = tension_normal_strength_ * critical_velocity;
+    const float most = kMaxTensionChange * critical_velocity;
+    for (const Contact& c : contacts_) {
+        if (!((flags_[size_t(c.a)] | flags_[size_t(c.b)]) & kParticleFlagTensile)) continue;
+        // Thin neighbourhoods (less than two contacts' weight) pull together.
+        const float h = weights_[size_t(c.a)] + weights_[size_t(c.b)];
+        const b2Vec2 s = lean[size_t(c.b)] - lean[size_t(c.a)];
+        const float fn = std::min(pressure * (h - 2.0f) + normal * b2Dot(s, c.normal) * c.weight, most);
+        const b2Vec2 f = fn * c.normal;
+        velocities_[size_t(c.a)] -= f;
+        velocities_[size_t(c.b)] += f;
+    }
+}
+
+void ParticleSystem::SolveColourMixing() {
+    const int32_t share = int32_t(256.0f * colour_mixing_strength_);
+    auto mix = [share](uint8_t& a, uint8_t& b) {
+        const int32_t d = (share * (int32_t(b) - int32_t(a))) >> 8;
+        a = uint8_t(int32_t(a) + d);
+        b = uint8_t(int32_t(b) - d);
+    };
+    for (const Contact& c : contacts_) {
+        if (!(flags_[size_t(c.a)] & flags_[size_t(c.b)] & kParticleFlagColourMixing)) continue;
+        ParticleColour& a = colours_[size_t(c.a)];
+        ParticleColour& b = colours_[size_t(c.b)];
+        mix(a.r, b.r);
+        mix(a.g, b.g);
+        mix(a.b, b.b);
+        mix(a.a, b.a);
+    }
+}
+
+void ParticleSystem::SolveElastic(float dt) {
+    const float k = elastic_strength_ / dt;
+    for (const Triad& t : triads_) {
+        if (!(t.flags & kParticleFlagElastic)) continue;
+        b2Vec2 pa = positions_[size_t(t.a)] + dt * velocities_[size_t(t.a)];
+        b2Vec2 pb = positions_[size_t(t.b)] + dt * velocities_[size_t(t.b)];
+        b2Vec2 pc = positions_[size_t(t.c)] + dt * velocities_[size_t(t.c)];
+        const b2Vec2 mid = (1.0f / 3.0f) * (pa + pb + pc);
+        pa -= mid;
+        pb -= mid;
+        pc -= mid;
+        // The turn that best lays the rest shape over the moved one.
+        b2Rot r;
+        r.s = Cross(t.pa, pa) + Cross(t.pb, pb) + Cross(t.pc, pc);
+        r.c = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
+        const float r2 = r.s * r.s + r.c * r.c;
+        if (!(r2 > 0.0f) || !std::isfinite(r2)) continue;
+        const float inv = 1.0f / std::sqrt(r2);
+        r.s *= inv;
+        r.c *= inv;
+        const float strength = k * t.strength;
+        velocities_[size_t(t.a)] += strength * (b2Mul(r, t.pa) - pa);
+        velocities_[size_t(t.b)] += strength * (b2Mul(r, t.pb) - pb);
+        velocities_[size_t(t.c)] += strength * (b2Mul(r, t.pc) - pc);
+    }
+}
+
+void ParticleSystem::SolveSpring(float dt) {
+    const float k = spring_strength_ / dt;
+    for (const Pair& p : pairs_) {
+        if (!(p.flags & kParticleFlagSpring)) continue;
+        const b2Vec2 pa = positions_[size_t(p.a)] + dt * velocities_[size_t(p.a)];
+        const b2Vec2 pb = positions_[size_t(p.b)] + dt * velocities_[size_t(p.b)];
+        const b2Vec2 d = pb - pa;
+        const float length = d.Length();
+        if (!(length > b2_epsilon) || !std::isfinite(length)) continue;
+        const b2Vec2 f = (k * p.strength * (p.distance - length) / length) * d;
+        velocities_[size_t(p.a)] -= f;
+        velocities_[size_t(p.b)] += f;
+    }
+}
+
+void ParticleSystem::SolvePowder(float dt) {
+    // Only particles closer than the fill stride push.
+    const float least = 1.0f - Stride() / (2.0f * radius_);
+    const float strength = powder_strength_ * CriticalVelocity(dt);
+    for (const Contact& c : contacts_) {
+        if (!((flags_[size_t(c.a)] | flags_[size_t(c.b)]) & kParticleFlagPowder) || c.weight <= least) continue;
+        const b2Vec2 f = strength * (c.weight - least) * c.normal;
+        velocities_[size_t(c.a)] -= f;
+        velocities_[size_t(c.b)] += f;
+    }
+}
+
+void ParticleSystem::SolveBarrier(float dt) {
+    for (size_t i = 0; i < flags_.size(); ++i)
+        if ((flags_[i] & (kParticleFlagBarrier | kParticleFlagWall)) == (kParticleFlagBarrier | kParticleFlagWall))
+            velocities_[i].SetZero();
+    const float ahead = kBarrierLookAhead * dt;
+    const float cell = 2.0f * radius_;
+    std::vector<int32_t> near;
+    for (const Pair& pair : pairs_) {
+        if (!(pair.flags & kParticleFlagBarrier)) continue;
+        const int32_t a = pair.a, b = pair.b;
+        const b2Vec2 pa = positions_[size_t(a)], pb = positions_[size_t(b)];
+        const b2Vec2 va = velocities_[size_t(a)], vb = velocities_[size_t(b)];
+        const b2Vec2 lower = b2Min(b2Min(pa, pb), b2Min(pa + ahead * va, pb + ahead * vb));
+        const b2Vec2 upper = b2Max(b2Max(pa, pb), b2Max(pa + ahead * va, pb + ahead * vb));
+        // The particles in the cells the swept segment covers; every
+        // particle when that is more cells than particles.
+        near.clear();
+        const int64_t x0 = CellOf(lower.x, cell) - 1, x1 = CellOf(upper.x, cell) + 1;
+        const int64_t y0 = CellOf(lower.y, cell) - 1, y1 = CellOf(upper.y, cell) + 1;
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > int64_t(cells_.size())) {
+            for (int32_t i = 0; i < ParticleCount(); ++i) near.push_back(i);
+        } else {
+            for (int64_t y = y0; y <= y1; ++y)
+                for (int64_t x = x0; x <= x1; ++x) {
+                    const auto found = cells_.find(CellKey(int32_t(x), int32_t(y)));
+                    if (found != cells_.end()) near.insert(near.end(), found->second.begin(), found->second.end());
+                }
+        }
+        const b2Vec2 pba = pb - pa, vba = vb - va;
+        for (int32_t c : near) {
+            if (c == a || c == b) continue;
+            const b2Vec2 pc = positions_[size_t(c)];
+            if (pc.x < lower.x || pc.x > upper.x || pc.y < lower.y || pc.y > upper.y) continue;
+            const b2Vec2 vc = velocities_[size_t(c)];
+            const b2Vec2 pca = pc - pa, vca = vc - va;
+            // When, within the look-ahead, c lies on the line through the
+            // moving pair: e2 t^2 + e1 t + e0 = 0.
+            const float e2 = Cross(vba, vca);
+            const float e1 = Cross(pba, vca) - Cross(pca, vba);
+            const float e0 = Cross(pba, pca);
+            float roots[2];
+            int32_t n = 0;
+            if (e2 == 0.0f) {
+                if (e1 == 0.0f) continue;
+                roots[n++] = -e0 / e1;
+            } else {
+                const float det = e1 * e1 - 4.0f * e0 * e2;
+                if (det < 0.0f) continue;
+                const float sq = std::sqrt(det);
+                const float t1 = (-e1 - sq) / (2.0f * e2), t2 = (-e1 + sq) / (2.0f * e2);
+                roots[n++] = std::min(t1, t2);
+                roots[n++] = std::max(t1, t2);
+            }
+            for (int32_t k = 0; k < n; ++k) {
+                const float t = roots[k];
+                if (!(t >= 0.0f && t <= ahead)) continue;
+                const b2Vec2 qba = pba + t * vba, qca = pca + t * vca;
+                const float len2 = b2Dot(qba, qba);
+                if (!(len2 > 0.0f)) continue;
+                const float s = b2Dot(qba, qca) / len2;
+                if (!(s >= 0.0f && s <= 1.0f)) continue;
+                // Between the two: c takes the barrier's velocity there.
+                velocities_[size_t(c)] = va + s * vba;
+                break;
+            }
+        }
     }
 }
 

@@ -17,7 +17,19 @@
 //     the gravity scale, push each other apart (pressure), damp their
 //     approach, share velocity when viscous, move rigid groups as one body,
 //     and collide with the world's non-sensor fixtures, pushing dynamic
-//     bodies back.
+//     bodies back;
+//   - bonds: when a group is made, and where two groups are joined, its
+//     particles closer than kParticleBondReach strides are bonded: a pair
+//     when either particle is a spring or barrier particle, a triangle when
+//     any of the three is elastic. Bonds keep the lengths and shapes they
+//     were made with, pulled back each step in proportion to the group's
+//     strength (the weaker group's for a pair across two groups); they go
+//     with their particles;
+//   - powder particles push touching particles apart without pressure;
+//     tensile particles draw a surface (they pull towards crowded
+//     neighbours); two touching colour-mixing particles move their colours
+//     halfway towards each other each step; no particle passes between the
+//     two particles of a barrier pair.
 // Main thread only.
 #pragma once
 
@@ -25,12 +37,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Particle flags.
 constexpr uint32_t kParticleFlagWater = 0;
 constexpr uint32_t kParticleFlagWall = 1u << 2;
+constexpr uint32_t kParticleFlagSpring = 1u << 3;
+constexpr uint32_t kParticleFlagElastic = 1u << 4;
 constexpr uint32_t kParticleFlagViscous = 1u << 5;
+constexpr uint32_t kParticleFlagPowder = 1u << 6;
+constexpr uint32_t kParticleFlagTensile = 1u << 7;
+constexpr uint32_t kParticleFlagColourMixing = 1u << 8;
+constexpr uint32_t kParticleFlagBarrier = 1u << 10;
 // Group flags.
 constexpr uint32_t kParticleGroupFlagSolid = 1u << 0;
 constexpr uint32_t kParticleGroupFlagRigid = 1u << 1;
@@ -41,6 +60,9 @@ constexpr int32_t kParticleHardLimit = 1 << 20;
 // A group shape whose box spans more grid points than this is not filled
 // (the group is made without particles): filling it would hold the frame.
 constexpr int64_t kParticleFillCellLimit = int64_t(1) << 24;
+// Particles of a group closer than this many strides are bonded (the grid's
+// sides and diagonals).
+constexpr float kParticleBondReach = 1.5f;
 
 struct ParticleColour {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -162,6 +184,22 @@ class ParticleSystem {
     void FreeGroupSlot(int32_t slot);
     int32_t GroupSlotCount() const { return int32_t(slots_.size()); }
 
+    // Bonds, by particle index (a < b < c).
+    struct Pair {
+        int32_t a, b;
+        uint32_t flags;   // both particles' flags when bonded
+        float strength;
+        float distance;   // rest length
+    };
+    struct Triad {
+        int32_t a, b, c;
+        uint32_t flags;   // the three particles' flags when bonded
+        float strength;
+        b2Vec2 pa, pb, pc; // rest places about the triangle's centre
+    };
+    const std::vector<Pair>& Pairs() const { return pairs_; }
+    const std::vector<Triad>& Triads() const { return triads_; }
+
     // One step of dt seconds.
     void Step(float dt);
 
@@ -179,7 +217,15 @@ class ParticleSystem {
     void RemoveGroup(ParticleGroup* group);
     void RemoveEmptyGroups();
     void FindContacts();
+    void MakeBonds(int32_t first, int32_t end, const std::vector<uint8_t>* side);
+    float CriticalVelocity(float dt) const;
     void SolvePressureAndDamping(float dt);
+    void SolveTensile(float dt);
+    void SolveColourMixing();
+    void SolveElastic(float dt);
+    void SolveSpring(float dt);
+    void SolvePowder(float dt);
+    void SolveBarrier(float dt);
     void SolveViscous();
     void SolveRigid(float dt);
     void SolveCollisions(float dt);
@@ -194,6 +240,11 @@ class ParticleSystem {
     std::vector<std::unique_ptr<ParticleGroup>> groups_;
     std::vector<ParticleGroup*> slots_;
     std::vector<Contact> contacts_;
+    std::vector<float> weights_; // per particle: the sum of its contacts' weights
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells_; // particles by grid cell of a diameter
+    std::vector<Pair> pairs_;
+    std::vector<Triad> triads_;
+    uint32_t all_flags_ = 0; // every particle's flags or'ed, as of the step's start
 
     float radius_ = 1.0f;
     float density_ = 1.0f;
@@ -202,4 +253,10 @@ class ParticleSystem {
     int32_t max_count_ = 0;
     float pressure_strength_ = 0.05f;
     float viscous_strength_ = 0.25f;
+    float spring_strength_ = 0.25f;
+    float elastic_strength_ = 0.25f;
+    float powder_strength_ = 0.5f;
+    float tension_pressure_strength_ = 0.2f;
+    float tension_normal_strength_ = 0.2f;
+    float colour_mixing_strength_ = 0.5f;
 };
