@@ -667,6 +667,10 @@ void ParticleSystem::SolveBarrier(float dt) {
             velocities_[i].SetZero();
     const float ahead = kBarrierLookAhead * dt;
     const float cell = 2.0f * radius_;
+    // How far any particle may travel within the look-ahead.
+    float fastest = 0.0f;
+    for (const b2Vec2& v : velocities_) fastest = std::max(fastest, v.LengthSquared());
+    const float travel = std::min(std::sqrt(fastest) * ahead, 1.0e6f);
     std::vector<int32_t> near;
     for (const Pair& pair : pairs_) {
         if (!(pair.flags & kParticleFlagBarrier)) continue;
@@ -675,11 +679,11 @@ void ParticleSystem::SolveBarrier(float dt) {
         const b2Vec2 va = velocities_[size_t(a)], vb = velocities_[size_t(b)];
         const b2Vec2 lower = b2Min(b2Min(pa, pb), b2Min(pa + ahead * va, pb + ahead * vb));
         const b2Vec2 upper = b2Max(b2Max(pa, pb), b2Max(pa + ahead * va, pb + ahead * vb));
-        // The particles in the cells the swept segment covers; every
-        // particle when that is more cells than particles.
+        // The particles in the cells that those reaching the swept segment
+        // come from; every particle when that is more cells than hold any.
         near.clear();
-        const int64_t x0 = CellOf(lower.x, cell) - 1, x1 = CellOf(upper.x, cell) + 1;
-        const int64_t y0 = CellOf(lower.y, cell) - 1, y1 = CellOf(upper.y, cell) + 1;
+        const int64_t x0 = CellOf(lower.x - travel, cell) - 1, x1 = CellOf(upper.x + travel, cell) + 1;
+        const int64_t y0 = CellOf(lower.y - travel, cell) - 1, y1 = CellOf(upper.y + travel, cell) + 1;
         if ((x1 - x0 + 1) * (y1 - y0 + 1) > int64_t(cells_.size())) {
             for (int32_t i = 0; i < ParticleCount(); ++i) near.push_back(i);
         } else {
@@ -693,8 +697,9 @@ void ParticleSystem::SolveBarrier(float dt) {
         for (int32_t c : near) {
             if (c == a || c == b) continue;
             const b2Vec2 pc = positions_[size_t(c)];
-            if (pc.x < lower.x || pc.x > upper.x || pc.y < lower.y || pc.y > upper.y) continue;
             const b2Vec2 vc = velocities_[size_t(c)];
+            const b2Vec2 c_lower = b2Min(pc, pc + ahead * vc), c_upper = b2Max(pc, pc + ahead * vc);
+            if (c_upper.x < lower.x || c_lower.x > upper.x || c_upper.y < lower.y || c_lower.y > upper.y) continue;
             const b2Vec2 pca = pc - pa, vca = vc - va;
             // When, within the look-ahead, c lies on the line through the
             // moving pair: e2 t^2 + e1 t + e0 = 0.
