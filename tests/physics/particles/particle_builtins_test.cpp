@@ -166,6 +166,83 @@ TEST_F(PhysicsRun, ParticleQueriesGroupsAndParametersWorkInRoomUnits) {
     EXPECT_EQ(Num("physics_particle_count"), 0);
 }
 
+// Group flags and strength as the builtins give them: two colour-mixing
+// blocks side by side mix along their seam while two water blocks keep their
+// colours; a spinning spring group holds together only with a strength.
+TEST_F(PhysicsRun, GroupFlagsMixColoursAndTheGroupStrengthHoldsSprings) {
+    WorldRoom(true, 60);
+    Start();
+    Call("physics_world_gravity", {N(0), N(0)});
+    Call("physics_particle_set_radius", {N(2)}); // stride 3 pixels, diameter 4
+    auto group = [](double flags, double x, double colour, double strength, double spin) {
+        io_test::CallBuiltin("physics_particle_group_begin", {N(flags), N(0), N(x), N(100), N(0), N(0), N(0),
+                                                              N(spin), N(colour), N(1), N(strength), N(1)});
+        io_test::CallBuiltin("physics_particle_group_box", {N(10), N(10), N(0)});
+        return Num("physics_particle_group_end");
+    };
+    // Columns 3 pixels apart, the blocks' nearest columns one stride apart.
+    for (const double flags : {256.0, 0.0}) {
+        SCOPED_TRACE(flags);
+        const double red = group(flags, 91, 0x0000FF, 1, 0);
+        const double blue = group(flags, 112, 0xFF0000, 1, 0);
+        const double n = Num("physics_particle_group_count", {N(red)});
+        ASSERT_EQ(n, 49);
+        ASSERT_EQ(Num("physics_particle_count"), 2 * n);
+        Frames(10);
+        const double buffer = Call("buffer_create", {N(1), N(1), N(1)}).Num();
+        Call("physics_particle_group_get_data", {N(red), N(buffer), N(2 | 8)});
+        Call("buffer_seek", {N(buffer), N(0), N(0)});
+        // Red left in the block's leftmost and rightmost columns.
+        double left_red = 0, seam_red = 0, seam_blue = 0;
+        for (int32_t i = 0; i < int32_t(n); ++i) {
+            const double x = Num("buffer_read", {N(buffer), N(8)});
+            Num("buffer_read", {N(buffer), N(8)});
+            const uint32_t argb = uint32_t(Num("buffer_read", {N(buffer), N(5)}));
+            if (x < 84) left_red += (argb >> 16) & 0xFF;
+            if (x > 98) {
+                seam_red += (argb >> 16) & 0xFF;
+                seam_blue += argb & 0xFF;
+            }
+        }
+        if (flags == 256) {
+            EXPECT_LT(seam_red, left_red) << "the seam mixed more than the far side";
+            EXPECT_GT(seam_blue, 7 * 40) << "blue came across the seam";
+        } else {
+            EXPECT_EQ(left_red, 7 * 255);
+            EXPECT_EQ(seam_red, 7 * 255);
+            EXPECT_EQ(seam_blue, 0);
+        }
+        Call("physics_particle_group_delete", {N(red)});
+        Call("physics_particle_group_delete", {N(blue)});
+    }
+    // Spinning at 180 degrees a second for a second: the spring group keeps
+    // its size with strength 1 and flies apart with strength 0.
+    for (const double strength : {1.0, 0.0}) {
+        SCOPED_TRACE(strength);
+        const double slot = group(8, 300, 0xFFFFFF, strength, 180);
+        const double n = Num("physics_particle_group_count", {N(slot)});
+        Frames(60);
+        const double cx = Num("physics_particle_group_get_centre_x", {N(slot)});
+        const double cy = Num("physics_particle_group_get_centre_y", {N(slot)});
+        const double buffer = Call("buffer_create", {N(1), N(1), N(1)}).Num();
+        Call("physics_particle_group_get_data", {N(slot), N(buffer), N(2)});
+        Call("buffer_seek", {N(buffer), N(0), N(0)});
+        double reach = 0;
+        for (int32_t i = 0; i < int32_t(n); ++i) {
+            const double x = Num("buffer_read", {N(buffer), N(8)});
+            const double y = Num("buffer_read", {N(buffer), N(8)});
+            reach = std::max(reach, std::hypot(x - cx, y - cy));
+        }
+        // The corners start 9 * sqrt(2) = 12.7 pixels out; free ones end
+        // sqrt(1 + pi^2) times as far.
+        if (strength > 0)
+            EXPECT_LT(reach, 15);
+        else
+            EXPECT_GT(reach, 30);
+        Call("physics_particle_group_delete", {N(slot)});
+    }
+}
+
 TEST_F(PhysicsRun, BadBuffersAndListsAreReportedAndChangeNothing) {
     WorldRoom(true, 60);
     Start();

@@ -68,6 +68,30 @@ TEST_F(ParticleDrawTest, QualifyingParticlesDrawAsTheGoldenShows) {
     EXPECT_TRUE(MatchesGolden("tests/physics/golden/particle_sprites.png", Screen(), kWidth, kHeight));
 }
 
+// A red and a blue colour-mixing block side by side after five steps
+// without gravity, drawn with the grey frame (half brightness): the colours
+// have run together across the seam into a band of purples, the far columns
+// still nearly pure.
+TEST_F(ParticleDrawTest, AColourMixingGroupDrawsWithTheColoursItMixed) {
+    world.SetGravity(b2Vec2(0.0f, 0.0f));
+    particles.SetRadius(0.2f); // 3 pixels between neighbours
+    b2PolygonShape block;
+    block.SetAsBox(1.0f, 1.0f);
+    ParticleGroupDef def;
+    def.flags = kParticleFlagColourMixing;
+    def.shape = &block;
+    def.position.Set(2.0f, 2.4f);
+    def.colour = Particles_Colour(0x0000FF, 1.0);
+    ASSERT_EQ(particles.CreateParticleGroup(def)->Count(), 49);
+    def.position.Set(4.1f, 2.4f);
+    def.colour = Particles_Colour(0xFF0000, 1.0);
+    particles.CreateParticleGroup(def);
+    for (int32_t i = 0; i < 5; ++i) particles.Step(1.0f / 60.0f);
+    GR_Draw_Clear(Rgb(0, 0, 0));
+    Particles_DrawSprites(particles, kScale, 0xFFFFFFFF, 0, sprite, 1);
+    EXPECT_TRUE(MatchesGolden("tests/physics/golden/particle_colour_mixing.png", Screen(), kWidth, kHeight));
+}
+
 TEST_F(ParticleDrawTest, NothingIsDrawnWithoutASpriteOrAQualifyingParticle) {
     Add(6, 6, 4, 0xFFFFFF, 1);
     for (auto [mask, category, index] : {std::tuple{0u, 0, sprite}, {4u, 2, sprite}, {4u, 0, sprite + 1},
