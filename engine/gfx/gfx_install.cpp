@@ -10,6 +10,7 @@
 #include "engine/gfx/device/vertex_format.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/lights/lights.h"
 #include "engine/gfx/shaders/shaders.h"
 #include "engine/gfx/surfaces/surfaces.h"
@@ -70,13 +71,14 @@ void FreeVertexFormats() {
 }
 
 // Shaders, vertex buffers and formats go before the device that holds their
-// GPU objects; lights and format ids start again with the next run.
+// GPU objects; lights, models and format ids start again with the next run.
 void Shutdown() {
     Shader_FreeAll();
     VertexBuffer_FreeAll();
     VertexFormat_ResetBuilder();
     VertexFormat_ResetIds();
     Light_Reset();
+    Legacy3D_Reset();
     GR_Shutdown();
 }
 

@@ -13,6 +13,7 @@
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/device/vertex_format.h"
+#include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/async/async_save_load.h"
 #include "engine/io/buffers/buffer_exchange.h"
@@ -148,6 +149,16 @@ bool ReadBufferRange(int32_t id, int64_t offset, int64_t count, std::vector<uint
     return true;
 }
 
+// Each text with its zero byte at the buffer's position, then back to the
+// start.
+bool WriteBufferStrings(int32_t id, const std::vector<std::string>& texts) {
+    IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return false;
+    for (const std::string& text : texts) buffer->WriteString(text.c_str());
+    buffer->Seek(kBufferSeekStart, 0);
+    return true;
+}
+
 } // namespace
 
 void Io_Install() {
@@ -184,6 +195,8 @@ void Io_Install() {
     g_BufferGraphics.vertex_buffer = VertexBufferView_Of;
     g_VertexSourceBuffers.used_bytes = UsedBufferBytes;
     g_VertexSourceBuffers.read_bytes = ReadBufferRange;
+    g_ModelBufferHooks.used_bytes = UsedBufferBytes;
+    g_ModelBufferHooks.write_strings = WriteBufferStrings;
 
     g_DsBufferHooks.write_text = WriteBufferText;
     g_DsBufferHooks.read_bytes = ReadBufferBytes;

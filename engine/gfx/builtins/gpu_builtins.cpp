@@ -17,6 +17,7 @@
 #include "engine/gfx/builtins/matrix_builtins.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/lights/lights.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/builtins/resource_builtins_support.h"
@@ -583,5 +584,6 @@ const size_t kGpuBuiltinRowCount = std::size(kGpuBuiltinRows);
 void Init3DFunctions() {
     InitMatrixFunctions();
     InitLightFunctions();
+    InitLegacy3DFunctions();
     Builtins_RegisterRows(kGpuBuiltinRows);
 }

@@ -13,7 +13,8 @@
 extern const BuiltinRow kGpuBuiltinRows[];
 extern const size_t kGpuBuiltinRowCount;
 
-// The 3D family: the matrix builtins (matrix_builtins.h), then the flushes,
-// the legacy alpha-blend switch outside version-2 data and the GPU state
-// builtins in version-2 data.
+// The 3D family: the matrix builtins (matrix_builtins.h), the lights, the
+// legacy 3D builtins (legacy3d_builtins.h), then the flushes, the legacy
+// alpha-blend switch outside version-2 data and the GPU state builtins in
+// version-2 data.
 void Init3DFunctions();
