@@ -64,9 +64,17 @@ TEST_F(Legacy3DTest, LongPrimitivesAreCutIntoSeamlessPieces) {
     EXPECT_EQ(GR_Primitive3D_Count(), 502);
     const std::vector<Vertex3D>& triangles = recorder.Triangles();
     ASSERT_EQ(triangles.size(), 3u * 1498u);
-    const float first = Winding(&triangles[0]);
-    EXPECT_NE(first, 0.0f);
-    for (size_t t = 0; t < 1498; ++t) EXPECT_EQ(Winding(&triangles[3 * t]) > 0, first > 0) << t;
+    // Triangle t is made of strip vertices t, t + 1 and t + 2, all turning
+    // the same way.
+    const bool turn = Winding(&triangles[0]) > 0;
+    for (size_t t = 0; t < 1498; ++t) {
+        const Vertex3D* tri = &triangles[3 * t];
+        float sum = 0;
+        for (int k = 0; k < 3; ++k) sum += tri[k].x * 2 + tri[k].y;
+        EXPECT_EQ(sum, float(3 * t + 3)) << t;
+        EXPECT_NE(Winding(tri), 0.0f) << t;
+        EXPECT_EQ(Winding(tri) > 0, turn) << t;
+    }
 
     // A fan keeps its centre.
     Invoke("d3d_primitive_begin", {Real(kPrimTriangleFan)});
