@@ -1,6 +1,7 @@
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_rows.h"
@@ -356,11 +357,12 @@ void F_ModelLoadBuffer(ZR_BUILTIN_ARGS) {
         g_DebugConsole->Output("d3d_model_load_buffer - %s\n", error.c_str());
 }
 
+} // namespace
+
 const BuiltinRow kLegacy3DBuiltinRows[] = {
 #include "engine/gfx/legacy3d/legacy3d_builtin_table.inc"
 };
-
-} // namespace
+const size_t kLegacy3DBuiltinRowCount = std::size(kLegacy3DBuiltinRows);
 
 void InitLegacy3DFunctions() {
     Builtins_RegisterRows(kLegacy3DBuiltinRows);

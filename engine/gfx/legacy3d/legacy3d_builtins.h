@@ -4,9 +4,12 @@
 // frustum builtins every game has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/core/builtins/builtin_rows.h"
 
 // io's buffers, for models saved to and loaded from them; filled by the
 // file-and-buffer subsystem. Both are false when no buffer has that id.
@@ -18,6 +21,9 @@ struct ModelBufferHooks {
     bool (*write_strings)(int32_t buffer, const std::vector<std::string>& texts) = nullptr;
 };
 extern ModelBufferHooks g_ModelBufferHooks;
+
+extern const BuiltinRow kLegacy3DBuiltinRows[];
+extern const size_t kLegacy3DBuiltinRowCount;
 
 void InitLegacy3DFunctions();
 // Models, the primitive under construction and the frustum back to their

@@ -35,6 +35,20 @@ class Legacy3DTest : public GfxTest {
     }
 };
 
+TEST_F(Legacy3DTest, TheTableHoldsEveryLegacyName) {
+    // 13 mode and switch rows, 20 transform rows, 15 primitive rows, 2
+    // frustum rows, 6 shapes, 28 model rows.
+    EXPECT_EQ(kLegacy3DBuiltinRowCount, 84u);
+    for (size_t i = 0; i < kLegacy3DBuiltinRowCount; ++i) {
+        const BuiltinRow& row = kLegacy3DBuiltinRows[i];
+        const bool frustum = std::string(row.name).rfind("frustum_", 0) == 0;
+        EXPECT_TRUE(BuiltinRow_Registered(row, false, false)) << row.name;
+        EXPECT_EQ(BuiltinRow_Registered(row, true, false), frustum) << row.name;
+        int32_t id = -1;
+        EXPECT_TRUE(Function_FindBuiltin(row.name, &id)) << row.name;
+    }
+}
+
 bool SameVertex(const Vertex3D& a, const Vertex3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
