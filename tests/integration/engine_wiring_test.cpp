@@ -29,6 +29,7 @@
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
 #include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/saved_games/saved_game_sections.h"
@@ -85,6 +86,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
     ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks, "engine/gfx/device/image_decode_hooks.h"),
     ZR_SEAM(VertexSourceBufferHooks, g_VertexSourceBuffers, "engine/gfx/vertex/vertex_buffers.h"),
+    ZR_SEAM(ModelBufferHooks, g_ModelBufferHooks, "engine/gfx/legacy3d/legacy3d_builtins.h"),
     ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks, "engine/io/json/json_value.h"),
     ZR_SEAM(SavedGameHooks, g_SavedGameHooks, "engine/io/saved_games/saved_game_sections.h"),
     ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks, "engine/runner/async/async_requests.h"),
