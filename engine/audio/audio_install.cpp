@@ -5,6 +5,9 @@
 
 #include "engine/audio/builtins/audio_builtins.h"
 #include "engine/audio/device/output_device.h"
+#include "engine/audio/legacy/legacy_builtins.h"
+#include "engine/audio/legacy/sound_hardware.h"
+#include "engine/audio/legacy/sound_list.h"
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/audio/sound/audio_events.h"
 #include "engine/audio/sound/audio_groups.h"
@@ -18,15 +21,37 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/resources/resource_lists.h"
 
 namespace {
 
-// The resource builtins' view of the sounds: legacy names from the Runner's
-// lists, the newer system's from the sound manager.
+// The resource builtins' view of the sounds: the legacy sound list, and the
+// newer system's sounds from the sound manager.
 class AudioSoundLibrary : public SoundLibrary {
   public:
     bool NewAudio() const override { return Audio_NewAudio(); }
+    bool Exists(int32_t sound) const override { return Sound_Exists(sound); }
+    std::string Name(int32_t sound) const override { return Sound_Name(sound); }
+    int32_t Count() const override { return Sound_Number(); }
+    int32_t Find(const std::string& name) const override { return Sound_Find(name); }
+    int32_t Add(const std::string& file, int32_t kind, bool preload) override { return Sound_Add(file, kind, preload); }
+    bool Replace(int32_t sound, const std::string& file, int32_t kind, bool preload) override {
+        return Sound_Replace(sound, file, kind, preload);
+    }
+    bool Delete(int32_t sound) override { return Sound_Delete(sound); }
+    void Discard(int32_t sound) override {
+        if (CSound* s = Sound_Data(sound)) s->Discard();
+    }
+    void Restore(int32_t sound) override {
+        if (CSound* s = Sound_Data(sound)) s->Load();
+    }
+    int32_t Kind(int32_t sound) const override {
+        const CSound* s = Sound_Data(sound);
+        return s != nullptr ? s->kind : -1;
+    }
+    bool Preload(int32_t sound) const override {
+        const CSound* s = Sound_Data(sound);
+        return s != nullptr && s->preload;
+    }
     bool AudioIsValidSound(int32_t sound) const override { return Audio_IsValidSound(sound); }
     std::string AudioName(int32_t sound) const override { return Audio_GetName(sound); }
     int32_t AudioFind(const std::string& name) const override { return Audio_Find(name); }
@@ -36,12 +61,12 @@ AudioSoundLibrary g_AudioSounds;
 
 ChunkResult LoadSounds(DataImage& image, const Chunk& chunk, std::string* error) {
     Audio_SetNewAudio(g_GameOptions.new_audio);
-    if (!Audio_NewAudio()) return ResourceNames_LoadSounds(image, chunk, error);
+    if (!Audio_NewAudio()) return ChunkResult_From(Sound_Init(image, chunk, error), *error);
     return ChunkResult_From(Audio_Load(image, chunk, error), *error);
 }
 
 ChunkResult LoadAudio(DataImage& image, const Chunk& chunk, std::string* error) {
-    if (!Audio_NewAudio()) return ChunkResult::kLoaded;
+    if (!Audio_NewAudio()) return ChunkResult_From(Wave_Init(image, chunk, error), *error);
     return ChunkResult_From(Audio_WAVs(image.data, image.size, chunk.offset, chunk.length, 0, error), *error);
 }
 
@@ -52,25 +77,26 @@ ChunkResult LoadGroups(DataImage& image, const Chunk& chunk, std::string* error)
 
 void ResetSounds() {
     Audio_Reset();
-    ResourceNames_Clear(NamedResource::Sound);
+    Sound_Reset();
 }
 
-// The sound hardware: the output device, then the sound manager.
+// The sound hardware (the output device, then the sound manager), then the
+// preloaded slots of the legacy sounds.
 void PrepareSound() {
-    if (!Audio_NoAudio()) alOpenDefaultDevice(0, 0);
-    Audio_Init();
+    Sound_HardwareInit();
     Audio_Prepare();
+    Sound_PrepareAll();
 }
 
 void Update() {
     OutputDevice_PumpManual();
     if (Audio_Ogg().Manual()) Audio_Ogg().RunPasses();
-    Audio_Tick();
+    Sound_Update();
 }
 
-void Quit() {
-    Audio_Quit();
-    alCloseDefaultDevice();
+void Functions() {
+    InitAudioFunctions();
+    InitLegacySoundFunctions();
 }
 
 } // namespace
@@ -88,8 +114,9 @@ void Audio_Install() {
     g_AudioHooks.update = Update;
     g_AudioHooks.stop_all = [] { Audio_StopAll(true); };
     g_AudioHooks.post_system_status = Audio_PostSystemStatus;
-    g_AudioHooks.legacy_quit = Quit;
-    g_BuiltinFamilies.sound = InitAudioFunctions;
+    g_AudioHooks.legacy_quit = [] { Sound_HardwareQuit(); };
+    g_AudioHooks.free_legacy_sounds = Sound_DeleteAll;
+    g_BuiltinFamilies.sound = Functions;
     g_ResourceCountHooks.audio_emitters = Audio_CountEmitters;
     g_Sounds = &g_AudioSounds;
 }

@@ -7,6 +7,7 @@
 #include "engine/audio/audio_install.h"
 #include "engine/audio/builtins/audio_builtins.h"
 #include "engine/audio/sound/sound_manager.h"
+#include "tests/audio/support/registered_rows.h"
 #include "tests/audio/support/sound_game.h"
 
 namespace sound_game {
@@ -80,17 +81,7 @@ TEST_F(SoundData, DamagedRecordsEndTheLoadWithAMessage) {
 TEST(AudioBuiltins, EveryRowIsRegisteredWithItsCount) {
     InitAudioFunctions();
     ASSERT_EQ(kAudioBuiltinRowCount, 93u);
-    for (size_t i = 0; i < kAudioBuiltinRowCount; ++i) {
-        const BuiltinRow& row = kAudioBuiltinRows[i];
-        int32_t id = -1;
-        ASSERT_TRUE(Code_Function_Find(row.name, &id)) << row.name;
-        const char* name = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t count = -2;
-        Code_Function_GetInfo(id, &name, &function, &count);
-        EXPECT_EQ(count, row.argument_count) << row.name;
-        EXPECT_EQ(function, row.function) << row.name;
-    }
+    ExpectRowsRegistered(kAudioBuiltinRows, kAudioBuiltinRowCount);
 }
 
 } // namespace

@@ -433,6 +433,7 @@ struct Sound {
     float pan = 0.0f;
     int32_t group = 0;
     std::vector<uint8_t> data;
+    bool preload = false; // the legacy sound list's word in place of the group
 };
 
 // Where the content tool read each part of the game, and what the content

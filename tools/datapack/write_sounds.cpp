@@ -1,4 +1,4 @@
-// Sounds of the newer sound system: SOND (one 36-byte entry per sound), AGRP
+// Sounds: SOND (one 36-byte entry per sound), AGRP
 // (the audio groups' names) and AUDO (the audio of group 0's sounds, each a
 // length word and the file image), in that order so that the groups are known
 // when the audio is bound. A sound's audio index counts within its group.
@@ -50,6 +50,8 @@ bool WriteSounds(WriteContext& c) {
             return c.Fail("sound %s has no audio data", s.name.c_str());
     }
     const std::vector<int32_t> index = AudioIndexes(sounds);
+    // The legacy sound list reads the group word as the preload flag.
+    const bool new_audio = (c.game.options.flags & data_format::optn::kNewAudio) != 0;
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagSOND);
     out.CountedList(sounds, [&](const Sound& s, size_t i) {
@@ -60,7 +62,7 @@ bool WriteSounds(WriteContext& c) {
         out.U32(0); // effects
         out.F32(s.volume);
         out.F32(s.pan);
-        out.I32(s.group);
+        out.I32(new_audio ? s.group : int32_t(s.preload));
         out.I32(index[i] < 0 ? 0 : index[i]);
     });
     if (groups > 0) {

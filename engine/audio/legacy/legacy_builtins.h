@@ -1,0 +1,11 @@
+// Registration of the legacy sound builtins. With "-noaudio" they do nothing;
+// with the sound manager on they do nothing either, except the three 3D
+// settings that still look their sound up in the legacy list.
+#pragma once
+
+#include "engine/core/builtins/builtin_rows.h"
+
+extern const BuiltinRow kLegacySoundBuiltinRows[];
+extern const size_t kLegacySoundBuiltinRowCount;
+
+void InitLegacySoundFunctions();
