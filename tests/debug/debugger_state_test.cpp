@@ -1,8 +1,11 @@
 // State replies of the running game and array pages, asked by a debugger
 // client of the real engine run.
+#include <map>
+
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/value/value_array.h"
 #include "engine/debug/debugger/debug_commands.h"
@@ -92,6 +95,35 @@ TEST_F(DebuggerState, RunningStateCarriesGlobalsCountsAndInstances) {
     ReplyReader bare = Ask(Request(kDebugCmdState, Packet().S32(0).bytes));
     EXPECT_EQ(bare.U32(), kDebugMagic);
     EXPECT_EQ(bare.U32(), 12u + 4 * 9);
+}
+
+// With the collector on, the global object holds the script runtime's
+// library bindings beside the game's globals: each global goes out under its
+// global slot and name, every other property under 100000 + its own slot
+// with its own name.
+TEST_F(DebuggerState, CollectedGlobalsKeepTheirSlotsBesideTheLibraryBindings) {
+    game.header.option_flags |= 0x8000;
+    StartDebugged(2);
+    Login();
+    const int32_t score = Variable_GlobalSlotFromName("score");
+    RValue seven(7.0);
+    ASSERT_TRUE(Variable_SetValue_Global(kVariableIdBase + score, ARRAY_INDEX_NONE, &seven));
+    ReplyReader r = Ask(Request(kDebugCmdState, Packet().S32(kDebugSectionGlobals).bytes));
+    for (int i = 0; i < 4; ++i) r.U32(); // magic, size, command, running
+    const uint32_t globals = r.U32();
+    std::map<std::string, std::pair<int32_t, ReplyReader::WireValue>> sent;
+    for (uint32_t i = 0; i < globals; ++i) {
+        const int32_t slot = r.S32();
+        const std::string name = r.String();
+        sent[name] = {slot, r.Value()};
+    }
+    ASSERT_EQ(sent.count("score"), 1u);
+    EXPECT_EQ(sent["score"].first, score);
+    EXPECT_EQ(sent["score"].second.kind, 0u);
+    EXPECT_EQ(sent["score"].second.number, 7.0);
+    ASSERT_EQ(sent.count("Math"), 1u);
+    EXPECT_EQ(sent["Math"].first, kVariableIdBase + Variable_FindSlot(g_GlobalObject, "Math"));
+    EXPECT_EQ(sent["Math"].second.kind, 6u);
 }
 
 TEST_F(DebuggerState, ArrayPagesFollowTheRowRules) {

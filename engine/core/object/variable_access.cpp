@@ -294,13 +294,17 @@ bool Variable_SetInstanceSlot(int32_t target, int32_t slot, int32_t index, const
 
 // ---- Globals -----------------------------------------------------------------
 
-bool Variable_GetValue_Global(int32_t id, int32_t index, RValue* result) {
+namespace {
+
+// Reads the global object's cell `slot`. A never-set cell whose name (in the
+// global object's own numbering) is a builtin function reads as a function
+// object bound to that builtin.
+bool ReadGlobalCell(int32_t slot, const char* name, int32_t index, RValue* result) {
     QbObjectBase* global = g_GlobalObject;
-    if (global == nullptr || global->slot_count == 0 || id < kVariableIdBase) return false;
-    ReadSlot(global, id - kVariableIdBase, index, result);
+    if (global == nullptr || global->slot_count == 0 || slot < 0) return false;
+    ReadSlot(global, slot, index, result);
     if (result->Kind() == VALUE_UNSET) {
         int32_t function_id = -1;
-        const char* name = Variable_NameFromId(nullptr, kTargetGlobal, id);
         if (Code_Function_Find(name, &function_id) && function_id >= 0 &&
             function_id < kFunctionIdScriptBase) {
             const char* builtin_name = nullptr;
@@ -314,9 +318,8 @@ bool Variable_GetValue_Global(int32_t id, int32_t index, RValue* result) {
     return true;
 }
 
-bool Variable_SetValue_Global(int32_t id, int32_t index, const RValue* value) {
+bool WriteGlobalCell(int32_t slot, int32_t index, const RValue* value) {
     QbObjectBase* global = g_GlobalObject;
-    const int32_t slot = id - kVariableIdBase;
     if (global == nullptr || slot < 0) return false;
     RootStackScope holder(global);
     RValue* cell = WritableSlot(global, slot);
@@ -325,6 +328,28 @@ bool Variable_SetValue_Global(int32_t id, int32_t index, const RValue* value) {
     Array_SetValue(cell, value, index);
     SetPropertyFlags(cell, was_unset ? kPropertyFlagsAll : remembered);
     return true;
+}
+
+} // namespace
+
+bool Variable_GetValue_Global(int32_t id, int32_t index, RValue* result) {
+    if (id < kVariableIdBase) return false;
+    return ReadGlobalCell(Variable_GlobalObjectSlot(id - kVariableIdBase),
+                          Variable_NameFromId(nullptr, kTargetGlobal, id), index, result);
+}
+
+bool Variable_SetValue_Global(int32_t id, int32_t index, const RValue* value) {
+    return WriteGlobalCell(Variable_GlobalObjectSlot(id - kVariableIdBase), index, value);
+}
+
+bool Variable_GetValue_GlobalNamed(const char* name, int32_t index, RValue* result) {
+    if (g_GlobalObject == nullptr) return false;
+    return ReadGlobalCell(Variable_FindSlot(g_GlobalObject, name), name, index, result);
+}
+
+bool Variable_SetValue_GlobalNamed(const char* name, int32_t index, const RValue* value) {
+    if (g_GlobalObject == nullptr) return false;
+    return WriteGlobalCell(Variable_SlotFromName(g_GlobalObject, name), index, value);
 }
 
 // ---- The global scope chain --------------------------------------------------
@@ -411,7 +436,8 @@ void Variable_Global_Serialise(ValueStreamWriter* out) {
     const int32_t count = g_VariableGlobalCount;
     out->WriteS32(count);
     for (int32_t n = 0; n < count; ++n) {
-        const RValue* cell = g_GlobalObject != nullptr ? ExistingSlot(g_GlobalObject, n) : nullptr;
+        const int32_t slot = Variable_GlobalObjectSlot(n);
+        const RValue* cell = g_GlobalObject != nullptr && slot >= 0 ? ExistingSlot(g_GlobalObject, slot) : nullptr;
         RValue unset;
         RValue_SetUnset(&unset);
         RValue_Serialise(cell != nullptr ? cell : &unset, out);
@@ -442,8 +468,10 @@ bool Variable_Global_ReadSaved(ValueStreamReader* in, GlobalSaveImage* image) {
 void Variable_Global_ApplySaved(GlobalSaveImage* image) {
     if (g_GlobalObject == nullptr) return;
     RootStackScope holder(g_GlobalObject);
-    for (size_t n = 0; n < image->values.size(); ++n)
-        *WritableSlot(g_GlobalObject, int32_t(n)) = image->values[n];
+    for (size_t n = 0; n < image->values.size(); ++n) {
+        const int32_t slot = Variable_GlobalObjectSlot(int32_t(n));
+        if (slot >= 0) *WritableSlot(g_GlobalObject, slot) = image->values[n];
+    }
     Variable_Global_ResizeFlags(int32_t(image->flags.size()));
     for (size_t n = 0; n < image->flags.size(); ++n)
         Variable_Global_SetFlag(kVariableIdBase + int32_t(n), image->flags[n] != 0);

@@ -45,11 +45,15 @@ bool Variable_SetValue(int32_t target, int32_t id, int32_t index, const RValue* 
 bool Variable_GetInstanceSlot(int32_t target, int32_t slot, int32_t index, RValue* result);
 bool Variable_SetInstanceSlot(int32_t target, int32_t slot, int32_t index, const RValue* value);
 
-// Global variables (slot id - 100000 of the global object). A never-set
-// global named like a builtin function reads as a function object bound to
-// that builtin.
+// Global variables (id - 100000 is the global variable slot, kept on the
+// global object under Variable_GlobalObjectSlot). A never-set global named
+// like a builtin function reads as a function object bound to that builtin.
 bool Variable_GetValue_Global(int32_t id, int32_t index, RValue* result);
 bool Variable_SetValue_Global(int32_t id, int32_t index, const RValue* value);
+// The same by name: the global object's own cell of the name (the set makes
+// the name's slot when it is new).
+bool Variable_GetValue_GlobalNamed(const char* name, int32_t index, RValue* result);
+bool Variable_SetValue_GlobalNamed(const char* name, int32_t index, const RValue* value);
 
 // Along the global scope chain (the global object, then its enclosing
 // scopes). Get returns true when a set value was found.

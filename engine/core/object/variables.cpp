@@ -44,8 +44,12 @@ struct NameTables {
     std::vector<char*> instance_map_keys;
     std::vector<char*> general_names; // entry k has the id 100000 + k
     std::vector<CodeLocals> code_locals;
+    // While the collector is on: the global object's slot of each global
+    // variable slot, kSlotUnknown until first asked.
+    std::vector<int32_t> global_object_slots;
 };
 NameTables g_Names;
+constexpr int32_t kSlotUnknown = -2;
 
 void FreeNameArray(NameArray*& names) {
     if (names == nullptr) return;
@@ -120,6 +124,14 @@ bool UsesGlobalTable(QbObjectBase* object) {
     return object == g_GlobalObject && !g_GCEnabled;
 }
 
+// The instance-name table's slot of a name, added when new.
+int32_t InstanceSlotOf(const char* name) {
+    if (const int32_t* mapped = g_Names.instance_map->FindValue(name)) return *mapped;
+    const int32_t slot = g_Names.instance_names->Add(QbStrDup(name));
+    if (slot >= 0) MapInstanceName(name, slot);
+    return slot;
+}
+
 } // namespace
 
 void Variable_Init(int32_t global_capacity, int32_t instance_capacity) {
@@ -129,12 +141,14 @@ void Variable_Init(int32_t global_capacity, int32_t instance_capacity) {
     g_Names.global_names = MakeNameArray(std::max(global_capacity, 0));
     g_Names.instance_names = MakeNameArray(std::max(instance_capacity, 0));
     g_Names.instance_map = new NameMap(128);
+    g_Names.global_object_slots.clear();
 }
 
 void Variable_FreeNames() {
     FreeNameArray(g_Names.global_names);
     FreeNameArray(g_Names.instance_names);
     FreeInstanceMap();
+    g_Names.global_object_slots.clear();
     for (char* name : g_Names.general_names)
         ValueMem_Free(name);
     g_Names.general_names.clear();
@@ -149,11 +163,14 @@ int32_t Variable_DefineName(const char* name, int32_t scope, int32_t slot) {
     switch (scope) {
     case kTargetGlobal:
         if (slot >= 0 && slot < g_Names.global_names->Capacity()) SetName(g_Names.global_names, slot, name);
+        if (slot >= 0 && size_t(slot) < g_Names.global_object_slots.size())
+            g_Names.global_object_slots[size_t(slot)] = kSlotUnknown;
         break;
     case kTargetSelf:
         if (slot >= 0 && slot < g_Names.instance_names->Capacity())
             SetName(g_Names.instance_names, slot, name);
         MapInstanceName(name, slot);
+        g_Names.global_object_slots.clear();
         break;
     case kTargetSelfOrGlobal: {
         int32_t found = FindName(g_Names.global_names, name);
@@ -176,9 +193,20 @@ int32_t Variable_SlotFromName(QbObjectBase* object, const char* name) {
         const int32_t found = FindName(g_Names.global_names, name);
         return found >= 0 ? found : g_Names.global_names->Add(QbStrDup(name));
     }
-    if (const int32_t* mapped = g_Names.instance_map->FindValue(name)) return *mapped;
-    const int32_t slot = g_Names.instance_names->Add(QbStrDup(name));
-    if (slot >= 0) MapInstanceName(name, slot);
+    return InstanceSlotOf(name);
+}
+
+int32_t Variable_GlobalObjectSlot(int32_t global_slot) {
+    if (global_slot < 0) return -1;
+    if (!g_GCEnabled) return global_slot;
+    std::vector<int32_t>& slots = g_Names.global_object_slots;
+    if (size_t(global_slot) < slots.size() && slots[size_t(global_slot)] != kSlotUnknown)
+        return slots[size_t(global_slot)];
+    EnsureTables();
+    const char* name = g_Names.global_names->Get(global_slot);
+    const int32_t slot = name != nullptr && *name != '\0' ? InstanceSlotOf(name) : -1;
+    if (size_t(global_slot) >= slots.size()) slots.resize(size_t(global_slot) + 1, kSlotUnknown);
+    slots[size_t(global_slot)] = slot;
     return slot;
 }
 

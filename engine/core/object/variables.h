@@ -66,6 +66,14 @@ int32_t Variable_DefineName(const char* name, int32_t scope, int32_t slot);
 int32_t Variable_SlotFromName(QbObjectBase* object, const char* name);
 // The same without creating; -1 when missing.
 int32_t Variable_FindSlot(QbObjectBase* object, const char* name);
+// The global object's slot that holds a global variable slot. While the
+// collector is off the global object is named through the global-name table
+// and the two agree. While it is on, the global object is a script object
+// named through the instance-name table like every other, so a global lives
+// under its name's slot there: the library's bindings and the game's globals
+// never share a cell, and global.x is the global object's property "x". -1
+// for a global slot without a name (it has no cell then) or a negative one.
+int32_t Variable_GlobalObjectSlot(int32_t global_slot);
 int32_t Variable_InstanceSlotFromName(const char* name);
 int32_t Variable_GlobalSlotFromName(const char* name);
 // The name a global slot is bound to, or null.

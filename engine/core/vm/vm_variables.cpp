@@ -627,7 +627,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* fr
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
-    const int32_t slot = id - kVariableIdBase;
+    const int32_t slot = Variable_GlobalObjectSlot(id - kVariableIdBase);
     RValue value;
     RValue_SetUnset(&value);
     if (g_GlobalObject != nullptr && slot >= 0) RValue_CopyRaw(&value, *g_GlobalObject->GetSlotPtr(slot));

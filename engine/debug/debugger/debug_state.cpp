@@ -21,11 +21,15 @@
 
 namespace {
 
+// A global under its number: a global variable slot, or 100000 + the global
+// object's own slot for a property that is no game global (named then from
+// the instance-name table, and always sent).
 void PackGlobal(DebugWriter* out, int32_t slot, const RValue& value) {
     out->S32(slot);
     if (g_Version2Mode) {
         if (Debug_GlobalNameUnsent(slot)) {
-            const char* name = Variable_GlobalName(slot);
+            const char* name = slot < kVariableIdBase ? Variable_GlobalName(slot)
+                                                      : Variable_NameFromId(nullptr, kTargetSelf, slot);
             out->String(name);
             g_DebugConsole->Output("Sending global name: varind:%d name:%s\n", int(slot),
                                    name != nullptr ? name : "<null>");
@@ -36,23 +40,39 @@ void PackGlobal(DebugWriter* out, int32_t slot, const RValue& value) {
     Debug_PackValue(out, value);
 }
 
-// The set variables of the global object: those of its slot array, then
-// those of its slot map in the map's order.
+// The set variables of the global object. While the collector is off: those
+// of its slot array, then those of its slot map in the map's order. While it
+// is on the map holds the game's globals under their names' slots beside the
+// script runtime's properties: the globals go first by global slot, then
+// every other set property in the map's order.
 void PackGlobals(DebugWriter* out) {
     QbObjectBase* global = g_GlobalObject;
     if (global == nullptr || (global->slots == nullptr && global->slot_map == nullptr)) return out->U32(0);
     const size_t count_at = out->Placeholder();
     uint32_t n = 0;
-    for (int32_t slot = 0; global->slots != nullptr && slot < global->slot_count; ++slot) {
-        if (global->slots[slot].Kind() == VALUE_UNSET) continue;
-        PackGlobal(out, slot, global->slots[slot]);
+    auto pack = [&](int32_t slot, const RValue* cell) {
+        if (cell == nullptr || cell->Kind() == VALUE_UNSET) return;
+        PackGlobal(out, slot, *cell);
         ++n;
+    };
+    if (!g_GCEnabled) {
+        for (int32_t slot = 0; global->slots != nullptr && slot < global->slot_count; ++slot)
+            pack(slot, &global->slots[slot]);
+        if (global->slot_map != nullptr) global->slot_map->ForEach(pack);
+        out->Patch(count_at, n);
+        return;
+    }
+    std::unordered_set<int32_t> held;
+    const int32_t globals = std::max(g_VariableGlobalCount, Variable_GlobalNameCount());
+    for (int32_t slot = 0; slot < globals; ++slot) {
+        const int32_t own = Variable_GlobalObjectSlot(slot);
+        if (own < 0 || global->slot_map == nullptr) continue;
+        held.insert(own);
+        pack(slot, global->slot_map->FindCell(own));
     }
     if (global->slot_map != nullptr)
         global->slot_map->ForEach([&](int32_t slot, RValue* cell) {
-            if (cell == nullptr || cell->Kind() == VALUE_UNSET) return;
-            PackGlobal(out, slot, *cell);
-            ++n;
+            if (held.count(slot) == 0) pack(kVariableIdBase + slot, cell);
         });
     out->Patch(count_at, n);
 }

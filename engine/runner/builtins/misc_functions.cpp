@@ -197,8 +197,7 @@ void Variable_GlobalGet(const char* name, RValue* result) {
             Variable_GetValue_Direct(g_GlobalObject, builtin, ARRAY_INDEX_NONE, result);
         return;
     }
-    const int32_t slot = Variable_FindSlot(g_GlobalObject, name);
-    if (slot >= 0) Variable_GetValue_Global(slot + kVariableIdBase, ARRAY_INDEX_NONE, result);
+    Variable_GetValue_GlobalNamed(name, ARRAY_INDEX_NONE, result);
 }
 
 void Variable_GlobalSet(const char* name, const RValue* value) {
@@ -209,8 +208,7 @@ void Variable_GlobalSet(const char* name, const RValue* value) {
             Variable_SetValue_Direct(g_GlobalObject, builtin, ARRAY_INDEX_NONE, value);
         return;
     }
-    const int32_t slot = Variable_SlotFromName(g_GlobalObject, name);
-    if (slot >= 0) Variable_SetValue_Global(slot + kVariableIdBase, ARRAY_INDEX_NONE, value);
+    Variable_SetValue_GlobalNamed(name, ARRAY_INDEX_NONE, value);
 }
 
 bool Variable_InstanceExists(CInstance* self, CInstance* other, int32_t target, const char* name) {

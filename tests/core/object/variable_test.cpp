@@ -142,6 +142,51 @@ TEST_F(VariableTest, GlobalObjectUsesTheInstanceNamesWhileTheCollectorIsOn) {
     EXPECT_EQ(Variable_FindSlot(g_GlobalObject, "g_mapped"), slot);
 }
 
+// While the collector is on the global object is named through the
+// instance-name table: global variable slot n lives under its name's slot
+// there, apart from the script runtime's own properties, in every access
+// path (by id, by name, the save form).
+TEST_F(VariableTest, GlobalVariablesLiveUnderTheirNamesWhileTheCollectorIsOn) {
+    Variable_DefineName("score", kTargetGlobal, 0);
+    Variable_DefineName("lives", kTargetGlobal, 1);
+    g_GCEnabled = true;
+    RValue library(9.0);
+    const int32_t library_slot = Variable_SlotFromName(g_GlobalObject, "Library");
+    ASSERT_EQ(library_slot, 0) << "the first script property takes slot 0, as global slot 0 does";
+    RValue_CopyRaw(g_GlobalObject->GetOrCreateSlot(library_slot), library);
+
+    RValue score(100.0);
+    RValue lives(3.0);
+    ASSERT_TRUE(Variable_SetValue_Global(100000, kNone, &score));
+    ASSERT_TRUE(Variable_SetValue_Global(100001, kNone, &lives));
+    EXPECT_EQ(g_GlobalObject->FindSlot(library_slot)->real, 9.0);
+    const int32_t score_slot = Variable_GlobalObjectSlot(0);
+    EXPECT_EQ(score_slot, Variable_FindSlot(g_GlobalObject, "score"));
+    EXPECT_NE(score_slot, library_slot);
+    EXPECT_EQ(Variable_GlobalObjectSlot(2), -1) << "a global without a name has no cell";
+    EXPECT_FALSE(Variable_SetValue_Global(100002, kNone, &score));
+
+    RValue out;
+    ASSERT_TRUE(Variable_GetValue_GlobalNamed("score", kNone, &out));
+    EXPECT_EQ(Real(out), 100.0);
+    RValue named(4.0);
+    ASSERT_TRUE(Variable_SetValue_GlobalNamed("lives", kNone, &named));
+    ASSERT_TRUE(Variable_GetValue_Global(100001, kNone, &out));
+    EXPECT_EQ(Real(out), 4.0);
+
+    MemoryValueStream stream;
+    Variable_Global_Serialise(&stream);
+    RValue zero(0.0);
+    Variable_SetValue_Global(100000, kNone, &zero);
+    Variable_SetValue_Global(100001, kNone, &zero);
+    ASSERT_TRUE(Variable_Global_Deserialise(&stream));
+    ASSERT_TRUE(Variable_GetValue_Global(100000, kNone, &out));
+    EXPECT_EQ(Real(out), 100.0);
+    ASSERT_TRUE(Variable_GetValue_Global(100001, kNone, &out));
+    EXPECT_EQ(Real(out), 4.0);
+    EXPECT_EQ(g_GlobalObject->FindSlot(library_slot)->real, 9.0) << "loading globals leaves the library alone";
+}
+
 // A function chunk's locals list inside a little game-data image.
 struct LocalsImage {
     std::vector<uint8_t> bytes;

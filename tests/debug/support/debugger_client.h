@@ -83,6 +83,42 @@ class ReplyReader {
         m_at += n;
         return s;
     }
+    // A value of the wire: the kind (low 24 bits of the kind word) and the
+    // payload its kind carries.
+    struct WireValue {
+        uint32_t kind = 0;
+        double number = 0;       // number, bool
+        int64_t integer = 0;     // int32, int64
+        std::string text;        // string
+        uint64_t reference = 0;  // array, pointer, object
+    };
+    WireValue Value() {
+        WireValue v;
+        v.kind = U32() & 0xFFFFFF;
+        switch (v.kind) {
+        case 0:
+        case 13:
+            v.number = F64();
+            break;
+        case 1:
+            v.text = String();
+            break;
+        case 2:
+        case 3:
+        case 6:
+            v.reference = U64();
+            break;
+        case 7:
+            v.integer = S32();
+            break;
+        case 10:
+            v.integer = int64_t(U64());
+            break;
+        default:
+            break;
+        }
+        return v;
+    }
     size_t Left() const { return m_bytes.size() - m_at; }
     const Bytes& All() const { return m_bytes; }
 
