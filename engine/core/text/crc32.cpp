@@ -5,20 +5,37 @@
 
 namespace {
 
-constexpr std::array<uint32_t, 256> BuildTable() {
-    std::array<uint32_t, 256> table{};
+// Slice k maps a byte to its CRC contribution k bytes further on: slice 0 is
+// the common byte table, and eight slices fold eight bytes in one step.
+constexpr std::array<std::array<uint32_t, 256>, 8> BuildSlices() {
+    std::array<std::array<uint32_t, 256>, 8> slices{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        slices[0][n] = c;
     }
-    return table;
+    for (uint32_t n = 0; n < 256; ++n) {
+        for (size_t k = 1; k < 8; ++k)
+            slices[k][n] = (slices[k - 1][n] >> 8) ^ slices[0][slices[k - 1][n] & 0xFF];
+    }
+    return slices;
 }
 
-constexpr std::array<uint32_t, 256> kTable = BuildTable();
+constexpr std::array<std::array<uint32_t, 256>, 8> kSlices = BuildSlices();
+constexpr const std::array<uint32_t, 256>& kTable = kSlices[0];
 
 uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) {
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 4);
+        low ^= crc;
+        crc = kSlices[7][low & 0xFF] ^ kSlices[6][(low >> 8) & 0xFF] ^ kSlices[5][(low >> 16) & 0xFF] ^
+              kSlices[4][low >> 24] ^ kSlices[3][high & 0xFF] ^ kSlices[2][(high >> 8) & 0xFF] ^
+              kSlices[1][(high >> 16) & 0xFF] ^ kSlices[0][high >> 24];
+    }
     for (size_t i = 0; i < n; ++i)
         crc = (crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF];
     return crc;
