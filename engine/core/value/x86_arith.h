@@ -48,15 +48,24 @@ inline int64_t X86_Mod64(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
 // std::fmod, bit for bit. Whole numbers inside the int64 range take the
 // integer remainder, which is exact (the sign of the dividend, a zero
 // result signed as the dividend) and much cheaper than the library's
-// bit-by-bit loop when the quotient is large; any other operand (a
-// fraction, an infinity, NaN, a zero divisor) goes to the library.
+// bit-by-bit loop when the quotient is large (a divisor that is a power of
+// two keeps the low bits of the dividend's magnitude, without a division);
+// any other operand (a fraction, an infinity, NaN, a zero divisor) goes to
+// the library.
 inline double X86_FMod(double a, double b) {
     constexpr double kLimit = 9223372036854775808.0; // 2^63
     if (a > -kLimit && a < kLimit && b > -kLimit && b < kLimit) {
         const auto ia = static_cast<int64_t>(a);
         const auto ib = static_cast<int64_t>(b);
         if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-            const int64_t r = ia % ib;
+            const uint64_t magnitude = ib < 0 ? 0 - uint64_t(ib) : uint64_t(ib);
+            int64_t r;
+            if ((magnitude & (magnitude - 1)) == 0) {
+                const uint64_t low = (ia < 0 ? 0 - uint64_t(ia) : uint64_t(ia)) & (magnitude - 1);
+                r = ia < 0 ? -int64_t(low) : int64_t(low);
+            } else {
+                r = ia % ib;
+            }
             return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
         }
     }

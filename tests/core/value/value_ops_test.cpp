@@ -298,7 +298,8 @@ TEST(RealRemainder, MatchesTheLibraryBitForBit) {
     std::vector<double> values = {0.0, -0.0, 1, -1, 2, -2, 3, -7, 4294967296.0, 2654435761.0 * 999999,
                                   9007199254740993.0, -9007199254740992.0, 1e18, -1e18, edge, -edge,
                                   std::nextafter(edge, 0.0), -std::nextafter(edge, 0.0), 1.5, -2.25, 1e-300,
-                                  0.1, 1e300, inf, -inf, nan};
+                                  0.1, 1e300, inf, -inf, nan, -4294967296.0, 8, -1024, 4611686018427387904.0,
+                                  -4611686018427387904.0, 9007199254740992.0 + 2, -4294967297.0};
     std::mt19937_64 random(46);
     for (int i = 0; i < 2000; ++i) {
         const int64_t n = int64_t(random()) >> (random() % 63);
