@@ -56,7 +56,7 @@ class NativeArguments {
             return;
         }
         if (argc > kInlineArguments) m_heap.resize(size_t(argc));
-        m_args = argc > kInlineArguments ? m_heap.data() : m_inline;
+        m_args = argc > kInlineArguments ? m_heap.data() : reinterpret_cast<RValue*>(m_inline);
         std::memcpy(static_cast<void*>(m_args), sp, size_t(argc) * kVMValueSize);
         m_copied = true;
     }
@@ -72,7 +72,8 @@ class NativeArguments {
     int32_t m_argc;
     RValue* m_args = nullptr;
     bool m_copied = false;
-    RValue m_inline[kInlineArguments];
+    // Raw room for a copy: the copied bytes are the values.
+    alignas(RValue) unsigned char m_inline[kInlineArguments * sizeof(RValue)];
     std::vector<RValue> m_heap;
 };
 
