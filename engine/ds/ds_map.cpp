@@ -30,6 +30,7 @@ CDS_Map::~CDS_Map() {
         release.Run();
     }
     SizedBlock_Free(m_buckets, sizeof(Bucket) * size_t(m_bucketCount));
+    delete[] m_held;
 }
 
 size_t CDS_Map::NodeBlockBytes(uint32_t block) {
@@ -82,13 +83,14 @@ uint32_t CDS_Map::IndexHome(uint32_t hash) const {
 void CDS_Map::IndexAdd(uint32_t hash, uint32_t node) {
     uint32_t pos = IndexHome(hash);
     for (uint32_t dist = 0;; ++dist, pos = (pos + 1) & m_indexMask) {
-        IndexSlot& slot = m_index[pos];
-        if (slot.node == 0) {
-            slot = IndexSlot{hash, node};
-            return;
-        }
-        if (((pos - IndexHome(slot.hash)) & m_indexMask) < dist) break;
+        const IndexSlot& slot = m_index[pos];
+        if (slot.node == 0 || ((pos - IndexHome(slot.hash)) & m_indexMask) < dist) break;
     }
+    IndexPlace(pos, hash, node);
+}
+
+// The entry goes at pos, the rest of the run moving up by one.
+void CDS_Map::IndexPlace(uint32_t pos, uint32_t hash, uint32_t node) {
     IndexSlot carry{hash, node};
     for (;; pos = (pos + 1) & m_indexMask) {
         std::swap(carry, m_index[pos]);
@@ -139,6 +141,7 @@ void CDS_Map::IndexResize(uint32_t capacity) {
 }
 
 void CDS_Map::BuildIndex() {
+    if (m_held == nullptr) m_held = new HeldSet[kHeldSets];
     IndexResize(std::max(kSmallestIndex, std::bit_ceil(uint32_t(m_count) * 2)));
     for (Node* n = FirstNode(); n != nullptr; n = NextNode(n))
         IndexAdd(n->hash, n->number);
@@ -161,17 +164,27 @@ void CDS_Map::CreateHash(int32_t buckets) {
     m_buckets = static_cast<Bucket*>(SizedBlock_Alloc(sizeof(Bucket) * size_t(m_bucketCount), true));
 }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
-    if (m_index != nullptr) {
-        uint32_t pos = IndexHome(hash);
-        for (uint32_t dist = 0;; ++dist, pos = (pos + 1) & m_indexMask) {
-            const IndexSlot slot = m_index[pos];
-            if (slot.node == 0 || ((pos - IndexHome(slot.hash)) & m_indexMask) < dist) return nullptr;
-            if (slot.hash == hash) {
-                Node* n = NodeAt(slot.node);
-                if (Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
-            }
+// The index is probed as IndexAdd walks it: a key that is absent stops the
+// probe at the slot its entry would take.
+CDS_Map::Node* CDS_Map::IndexFind(const RValue& key, uint32_t hash, uint32_t* place) const {
+    uint32_t pos = IndexHome(hash);
+    for (uint32_t dist = 0;; ++dist, pos = (pos + 1) & m_indexMask) {
+        const IndexSlot slot = m_index[pos];
+        if (slot.node == 0 || ((pos - IndexHome(slot.hash)) & m_indexMask) < dist) break;
+        if (slot.hash == hash) {
+            Node* n = NodeAt(slot.node);
+            if (Value_Compare(n->key, key, g_DsEpsilon, false) == 0) return n;
         }
+    }
+    *place = pos;
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const {
+    ApplyHeldSets();
+    if (m_index != nullptr) {
+        uint32_t place;
+        return IndexFind(key, hash, &place);
     }
     for (uint32_t i = m_buckets[hash & uint32_t(m_mask)].head; i != 0;) {
         Node* n = NodeAt(i);
@@ -188,11 +201,18 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const {
 // With the index present a lookup never reads the chains, so a new node
 // only joins the pending run (in the order of linking) and reaches its
 // bucket when something first needs the chains: a walk, an unlink.
-void CDS_Map::Link(Node* node) {
+void CDS_Map::Link(Node* node, uint32_t place) {
     ++m_count;
     if (m_index != nullptr) {
-        if (uint32_t(m_count) > m_indexGrowAt) IndexResize((m_indexMask + 1) * 2);
-        IndexAdd(node->hash, node->number);
+        if (uint32_t(m_count) > m_indexGrowAt) {
+            IndexResize((m_indexMask + 1) * 2);
+            place = kNoPlace;
+        }
+        if (place != kNoPlace) {
+            IndexPlace(place, node->hash, node->number);
+        } else {
+            IndexAdd(node->hash, node->number);
+        }
         node->next = 0;
         if (m_pendingLast != 0) {
             NodeAt(m_pendingLast)->next = node->number;
@@ -248,23 +268,32 @@ void CDS_Map::Unlink(Node* node) {
     if (m_index != nullptr) IndexRemove(node);
 }
 
-CDS_Map::Node* CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash) {
+CDS_Map::Node* CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash, uint32_t place) {
     Node* node = NewNode();
     new (&node->key) RValue(key);
     new (&node->value) RValue(value);
     node->hash = hash;
-    Link(node);
+    Link(node, place);
     return node;
 }
 
+CDS_Map::Node* CDS_Map::FindForInsert(const RValue& key, uint32_t hash, uint32_t* place) const {
+    ApplyHeldSets();
+    *place = kNoPlace;
+    if (m_index != nullptr) return IndexFind(key, hash, place);
+    return FindNode(key, hash);
+}
+
 DsMapEntry* CDS_Map::AppendUnchecked(const RValue& key, const RValue& value) {
+    ApplyHeldSets();
     return Insert(key, value, HashKey(key));
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
-    uint32_t hash = HashKey(key);
-    if (FindNode(key, hash) != nullptr) return false;
-    Insert(key, value, hash);
+    const uint32_t hash = HashKey(key);
+    uint32_t place;
+    if (FindForInsert(key, hash, &place) != nullptr) return false;
+    Insert(key, value, hash, place);
     return true;
 }
 
@@ -284,10 +313,11 @@ bool CDS_Map::AddCValues(const char* key, double number, const char* text) {
 }
 
 bool CDS_Map::Replace(const RValue& key, const RValue& value) {
-    uint32_t hash = HashKey(key);
-    DsMapEntry* entry = FindNode(key, hash);
+    const uint32_t hash = HashKey(key);
+    uint32_t place;
+    DsMapEntry* entry = FindForInsert(key, hash, &place);
     if (entry == nullptr) {
-        Insert(key, value, hash);
+        Insert(key, value, hash, place);
         return false;
     }
     entry->value = value;
@@ -295,15 +325,42 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value) {
 }
 
 void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
-    uint32_t hash = HashKey(key);
-    DsMapEntry* entry = FindNode(key, hash);
+    const uint32_t hash = HashKey(key);
+    if (previous == nullptr && m_index != nullptr) {
+        __builtin_prefetch(&m_index[IndexHome(hash)], 1);
+        HeldSet& held = m_held[m_heldCount++];
+        held.key = key;
+        held.value = value;
+        held.hash = hash;
+        if (m_heldCount == kHeldSets) ApplyHeld();
+        return;
+    }
+    SetHashed(key, value, hash, previous);
+}
+
+void CDS_Map::SetHashed(const RValue& key, const RValue& value, uint32_t hash, RValue* previous) {
+    uint32_t place;
+    DsMapEntry* entry = FindForInsert(key, hash, &place);
     if (entry == nullptr) {
         if (previous != nullptr) *previous = value;
-        Insert(key, value, hash);
+        Insert(key, value, hash, place);
         return;
     }
     if (previous != nullptr) *previous = entry->value;
     entry->value = value;
+}
+
+// In the order the stores were made; the count drops first, so the stores
+// applied here do not apply the rest again.
+void CDS_Map::ApplyHeld() {
+    const int32_t count = m_heldCount;
+    m_heldCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        HeldSet& held = m_held[i];
+        SetHashed(held.key, held.value, held.hash, nullptr);
+        RValue_Free(&held.key);
+        RValue_Free(&held.value);
+    }
 }
 
 bool CDS_Map::Delete(const RValue& key) {
@@ -317,6 +374,7 @@ bool CDS_Map::Delete(const RValue& key) {
 }
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
+    ApplyHeldSets();
     LinkPending();
     for (int32_t b = 0; b < m_bucketCount; ++b) {
         if (m_buckets[b].head != 0) return NodeAt(m_buckets[b].head);
@@ -325,6 +383,7 @@ CDS_Map::Node* CDS_Map::FirstNode() const {
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const {
+    ApplyHeldSets();
     LinkPending();
     for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
         if (m_buckets[b].head != 0) return NodeAt(NodeAt(m_buckets[b].head)->prev);
@@ -398,12 +457,14 @@ bool CDS_Map::HoldsReleasable() const {
 }
 
 void CDS_Map::ReleaseEntries(DsNestedRelease* release) {
+    ApplyHeldSets();
     const bool had_entries = m_count != 0;
     ReleaseNodes(release);
     if (had_entries) std::memset(static_cast<void*>(m_buckets), 0, sizeof(Bucket) * size_t(m_bucketCount));
 }
 
 void CDS_Map::ReleaseNodes(DsNestedRelease* release) {
+    ApplyHeldSets();
     // The nodes are read block by block (in memory order) first: when none
     // holds anything to release, the chains need no walk.
     if (HoldsReleasable()) {
@@ -427,12 +488,14 @@ void CDS_Map::Clear() {
 
 void CDS_Map::Copy(const CDS_Map* source) {
     if (source == this) return;
+    if (source != nullptr) source->ApplyHeldSets();
     ReleaseEntries(nullptr);
     if (source == nullptr) return;
     source->ForEach([this](const DsMapEntry& e) { AppendUnchecked(e.key, e.value); });
 }
 
 void CDS_Map::SetEntryKey(DsMapEntry* entry, const RValue& key) {
+    ApplyHeldSets();
     auto* node = static_cast<Node*>(entry);
     Unlink(node);
     node->key = key;
@@ -445,6 +508,8 @@ void CDS_Map::SetEntryValue(DsMapEntry* entry, const RValue& value) {
 }
 
 void CDS_Map::Swap(CDS_Map& other) {
+    ApplyHeldSets();
+    other.ApplyHeldSets();
     std::swap(m_buckets, other.m_buckets);
     std::swap(m_bucketCount, other.m_bucketCount);
     std::swap(m_mask, other.m_mask);
@@ -458,6 +523,7 @@ void CDS_Map::Swap(CDS_Map& other) {
     std::swap(m_pendingFirst, other.m_pendingFirst);
     std::swap(m_pendingLast, other.m_pendingLast);
     std::swap(m_nodeBlocks, other.m_nodeBlocks);
+    std::swap(m_held, other.m_held);
 }
 
 void CDS_Map::PushGCRefs(DsValueVisitor gather, void* gray_list) const {

@@ -15,6 +15,12 @@
 // buckets. While the index is present, new nodes reach their chains only
 // when the chains are next needed (a walk, an unlink), in the order they
 // were linked.
+//
+// An indexed map also holds back plain stores (Set without the previous
+// value): up to kHeldSets of them wait, their index slots already on the way
+// into the cache, and are applied in order together, so the cache misses of
+// a run of stores into a large map overlap. Every other operation applies
+// the held stores first, so no caller sees them waiting.
 #pragma once
 
 #include <bit>
@@ -69,8 +75,11 @@ class CDS_Map {
     DsMapEntry* FindNext(const RValue& key) const;
     DsMapEntry* FindPrevious(const RValue& key) const;
 
-    int32_t Size() const { return m_count; }
-    bool IsEmpty() const { return m_count == 0; }
+    int32_t Size() const {
+        ApplyHeldSets();
+        return m_count;
+    }
+    bool IsEmpty() const { return Size() == 0; }
     int32_t BucketCount() const { return m_bucketCount; }
 
     // Releases every entry; the structures that marked values own are destroyed.
@@ -102,6 +111,7 @@ class CDS_Map {
 
     // Walk order, node by node.
     template <typename Fn> void ForEach(Fn&& fn) const {
+        ApplyHeldSets();
         for (Node* n = FirstNode(); n != nullptr; n = NextNode(n))
             fn(static_cast<DsMapEntry&>(*n));
     }
@@ -123,6 +133,12 @@ class CDS_Map {
         uint32_t hash;
         uint32_t node; // 0: empty slot
     };
+    struct HeldSet {
+        RValue key;
+        RValue value;
+        uint32_t hash;
+    };
+    static constexpr int32_t kHeldSets = 8;
     // Blocks 0..kNodeBlockCount-1 hold node numbers 1 to 2^32 - 8.
     static constexpr int kNodeBlockCount = 29;
 
@@ -140,19 +156,33 @@ class CDS_Map {
         const uint32_t block = BlockOf(number);
         return m_nodeBlocks[block] + OffsetInBlock(number, block);
     }
+    // An index position that names no slot.
+    static constexpr uint32_t kNoPlace = 0xFFFFFFFFu;
     Node* FindNode(const RValue& key, uint32_t hash) const;
-    Node* Insert(const RValue& key, const RValue& value, uint32_t hash);
+    Node* IndexFind(const RValue& key, uint32_t hash, uint32_t* place) const;
+    // FindNode that also gives, for an absent key in an indexed map, the
+    // index position its entry takes (kNoPlace otherwise).
+    Node* FindForInsert(const RValue& key, uint32_t hash, uint32_t* place) const;
+    Node* Insert(const RValue& key, const RValue& value, uint32_t hash, uint32_t place = kNoPlace);
+    void SetHashed(const RValue& key, const RValue& value, uint32_t hash, RValue* previous);
+    // The held stores are logically part of the map already: applying them
+    // changes no observable state, so readers may do it.
+    void ApplyHeldSets() const {
+        if (m_heldCount != 0) const_cast<CDS_Map*>(this)->ApplyHeld();
+    }
+    void ApplyHeld();
     Node* FirstNode() const;
     Node* LastNode() const;
     Node* NextNode(const Node* node) const;
     Node* PrevNode(const Node* node) const;
-    void Link(Node* node);
+    void Link(Node* node, uint32_t place = kNoPlace);
     void LinkIntoBucket(Node* node) const;
     // Links the pending nodes into their chains.
     void LinkPending() const;
     void Unlink(Node* node);
     uint32_t IndexHome(uint32_t hash) const;
     void IndexAdd(uint32_t hash, uint32_t node);
+    void IndexPlace(uint32_t pos, uint32_t hash, uint32_t node);
     void IndexRemove(const Node* node);
     void IndexResize(uint32_t capacity);
     void BuildIndex();
@@ -182,4 +212,6 @@ class CDS_Map {
     mutable uint32_t m_pendingFirst = 0;
     mutable uint32_t m_pendingLast = 0;
     Node* m_nodeBlocks[kNodeBlockCount] = {};
+    HeldSet* m_held = nullptr; // kHeldSets stores, made with the first index
+    int32_t m_heldCount = 0;
 };

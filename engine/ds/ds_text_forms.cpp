@@ -117,7 +117,7 @@ bool CDS_List::ReadText(const char* text, bool legacy) {
 std::string CDS_Map::WriteText() const {
     CStream stream;
     stream.WriteInteger(kDsTextMap);
-    stream.WriteInteger(static_cast<uint32_t>(m_count));
+    stream.WriteInteger(static_cast<uint32_t>(Size()));
     ForEach([&](const DsMapEntry& e) {
         WriteValue(&stream, e.key);
         WriteValue(&stream, e.value);

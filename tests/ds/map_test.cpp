@@ -376,6 +376,97 @@ TEST_F(MapTest, BackwardWalkMirrorsTheForwardWalkAfterDeletesAndMoves) {
     }
 }
 
+// A large map holds plain stores back and applies them together: every
+// other operation, made right after a few stores, sees the map as if each
+// store had been applied at once (the twin, filled with Replace, never holds
+// a store). The stores repeat keys, old and new, so a held store can replace
+// another held one.
+TEST_F(MapTest, HeldStoresAreSeenByEveryOtherOperation) {
+    using Check = void (*)(CDS_Map& map, CDS_Map& twin);
+    const std::vector<std::pair<const char*, Check>> readers = {
+        {"find", [](CDS_Map& map, CDS_Map& twin) {
+             for (double k : {1.0, 5001.0, 5002.0, 77.0}) {
+                 DsMapEntry* a = map.Find(*Val(k));
+                 DsMapEntry* b = twin.Find(*Val(k));
+                 ASSERT_EQ(a != nullptr, b != nullptr) << k;
+                 if (a != nullptr) EXPECT_EQ(a->value.real, b->value.real) << k;
+             }
+         }},
+        {"size", [](CDS_Map& map, CDS_Map& twin) { EXPECT_EQ(map.Size(), twin.Size()); }},
+        {"walk", [](CDS_Map& map, CDS_Map& twin) { EXPECT_EQ(WalkKeys(map), WalkKeys(twin)); }},
+        {"first and last", [](CDS_Map& map, CDS_Map& twin) {
+             EXPECT_EQ(map.FindFirst()->value.real, twin.FindFirst()->value.real);
+             EXPECT_EQ(map.FindLast()->value.real, twin.FindLast()->value.real);
+         }},
+        {"delete", [](CDS_Map& map, CDS_Map& twin) {
+             EXPECT_EQ(map.Delete(*Val(5002.0)), twin.Delete(*Val(5002.0)));
+             EXPECT_EQ(WalkKeys(map), WalkKeys(twin));
+         }},
+        {"add", [](CDS_Map& map, CDS_Map& twin) {
+             EXPECT_EQ(map.Add(*Val(5001.0), *Val(-1.0)), twin.Add(*Val(5001.0), *Val(-1.0)));
+         }},
+        {"set with the previous value", [](CDS_Map& map, CDS_Map& twin) {
+             Val a;
+             Val b;
+             map.Set(*Val(5001.0), *Val(-2.0), &a.v);
+             twin.Set(*Val(5001.0), *Val(-2.0), &b.v);
+             EXPECT_EQ(a.v.real, b.v.real);
+         }},
+        {"copy", [](CDS_Map& map, CDS_Map& twin) {
+             CDS_Map copy;
+             copy.Copy(&map);
+             EXPECT_EQ(WalkKeys(copy), WalkKeys(twin));
+         }},
+        {"swap", [](CDS_Map& map, CDS_Map& twin) {
+             CDS_Map other;
+             other.Swap(map);
+             EXPECT_EQ(WalkKeys(other), WalkKeys(twin));
+             other.Swap(map);
+         }},
+        {"text form", [](CDS_Map& map, CDS_Map& twin) { EXPECT_EQ(map.WriteText(), twin.WriteText()); }},
+        {"collector", [](CDS_Map& map, CDS_Map& twin) {
+             auto visit = [](const RValue& v, void* s) { static_cast<std::vector<double>*>(s)->push_back(v.real); };
+             std::vector<double> a;
+             std::vector<double> b;
+             map.MarkRefs(visit, &a);
+             twin.MarkRefs(visit, &b);
+             EXPECT_EQ(a, b);
+         }},
+    };
+    for (const auto& [name, check] : readers) {
+        SCOPED_TRACE(name);
+        CDS_Map map;
+        CDS_Map twin;
+        for (int i = 0; i < 5000; ++i) { // past the size at which a map keeps its index
+            map.Set(*Val(double(i)), *Val(double(i)), nullptr);
+            twin.Replace(*Val(double(i)), *Val(double(i)));
+        }
+        ASSERT_EQ(map.Size(), 5000);
+        const double keys[] = {5001, 1, 5002, 5001, 77};
+        double value = 100;
+        for (double k : keys) {
+            map.Set(*Val(k), *Val(++value), nullptr);
+            twin.Replace(*Val(k), *Val(value));
+        }
+        check(map, twin);
+        EXPECT_EQ(WalkKeys(map), WalkKeys(twin));
+    }
+}
+
+// A structure owned through a held store goes with the map.
+TEST_F(MapTest, HeldStoresOfOwnedStructuresAreReleasedWithTheMap) {
+    int32_t map_id = DsMap_Create();
+    CDS_Map* map = g_DsMaps.Get(map_id);
+    for (int i = 0; i < 5000; ++i)
+        map->Set(*Val(double(i)), *Val(double(i)), nullptr);
+    int32_t owned = DsList_Create();
+    Val marked = Val::Kind(VALUE_REAL | kDsListMark, 0);
+    marked.v.real = owned;
+    map->Set(*Val::Str("owned"), *marked, nullptr);
+    EXPECT_TRUE(DsMap_DestroyId(map_id));
+    EXPECT_FALSE(DS_Exists(owned, DS_TYPE_LIST));
+}
+
 TEST_F(MapTest, CollectorHooksVisitKeyThenValue) {
     CDS_Map map(1);
     map.Add(*Val(1.0), *Val(2.0));
