@@ -45,6 +45,22 @@ void BM_DsMapSet(benchmark::State& state) {
     FreeAll(values);
 }
 
+// Stores under distinct non-sequential number keys (the keys of the
+// interpreter's map-store program) into a map of 2^20 buckets, without the
+// interpreter: what the map itself costs per new key.
+void BM_DsMapSetScattered(benchmark::State& state) {
+    for (auto _ : state) {
+        CDS_Map map(CDS_Map::kMaxBuckets);
+        for (int64_t i = 1; i <= state.range(0); ++i) {
+            RValue key{double((i * 2654435761) % 4294967296)};
+            RValue value{double(i)};
+            map.Set(key, value, nullptr);
+        }
+        benchmark::DoNotOptimize(map.Size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_StdMapSet(benchmark::State& state) {
     auto keys = Keys(state.range(0));
     for (auto _ : state) {
@@ -130,6 +146,7 @@ void BM_StdVectorFind(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_DsMapSet)->Arg(100)->Arg(10000);
+BENCHMARK(BM_DsMapSetScattered)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdMapSet)->Arg(100)->Arg(10000);
 BENCHMARK(BM_DsMapFind)->Arg(100)->Arg(10000);
 BENCHMARK(BM_StdMapFind)->Arg(100)->Arg(10000);
