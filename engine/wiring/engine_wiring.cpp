@@ -22,7 +22,9 @@
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/sprites_install.h"
+#include "engine/runner/actions/action_builtins.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/script_install.h"
@@ -48,6 +50,7 @@ void Engine_InstallSubsystems() {
     Physics_Install();
     Debugger_Install();
     Debug_Install();
+    g_BuiltinFamilies.action = InitActionFunctions;
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;
     // The draw pipeline reads the window's colour and the mouse from input.

@@ -26,6 +26,9 @@ struct RValue;
 // and create events have run; null, with a non-fatal report, for an object
 // that does not exist, and null without a running room.
 CInstance* Command_CreateInstance(int32_t object_index, float x, float y);
+// As Command_CreateInstance, with the speed and then the direction set
+// before the creation events run.
+CInstance* Command_CreateInstanceMoving(int32_t object_index, float x, float y, float speed, float direction);
 CInstance* Command_CreateInstanceDepth(int32_t object_index, float x, float y, int32_t depth);
 // On a layer of the running room. A missing layer id prints "Specified layer
 // does not exist" on the debug console; a missing layer name is a fatal

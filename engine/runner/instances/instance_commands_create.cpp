@@ -45,6 +45,16 @@ CInstance* Command_CreateInstance(int32_t object_index, float x, float y) {
     return Welcome(g_RunRoom->CreateInstance(x, y, object_index), true);
 }
 
+CInstance* Command_CreateInstanceMoving(int32_t object_index, float x, float y, float speed, float direction) {
+    if (!CheckObject(object_index) || g_RunRoom == nullptr) return nullptr;
+    CInstance* instance = g_RunRoom->CreateInstance(x, y, object_index);
+    if (instance != nullptr) {
+        instance->SetSpeed(speed);
+        instance->SetDirection(direction);
+    }
+    return Welcome(instance, true);
+}
+
 CInstance* Command_CreateInstanceDepth(int32_t object_index, float x, float y, int32_t depth) {
     if (!CheckObject(object_index) || g_RunRoom == nullptr) return nullptr;
     return Welcome(g_RunRoom->CreateInstanceDepth(x, y, depth, object_index), true);

@@ -37,9 +37,9 @@ void Motion_Wrap(CInstance* instance, bool horizontal, bool vertical, float marg
 void Command_WrapByMotion(CInstance* instance, bool horizontal, bool vertical);
 
 // Moves to a random place, snapped to the grid (when above 0), where no solid
-// instance is met and the bounding box stays in the room; after 100 failed
-// attempts the instance stays where it is.
-void Motion_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap);
+// instance is met and the bounding box stays in the room; after `attempts`
+// failed attempts the instance stays where it is.
+void Motion_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap, int32_t attempts = 100);
 
 // Steps one pixel at a time in the direction, at most `maxdist` steps (1000
 // when maxdist <= 0), until the next step would meet something. Nothing

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kRandomAttempts = 100;
 constexpr int32_t kDefaultSteps = 1000;
 
 // Free of solid instances, or of every instance when `all`.
@@ -48,7 +47,7 @@ float RandomCoordinate(int32_t low, int32_t high, int32_t snap) {
 
 } // namespace
 
-void Motion_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap) {
+void Motion_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap, int32_t attempts) {
     int32_t room_width = 0, room_height = 0;
     if (!Motion_RunningRoomSize(&room_width, &room_height)) return;
     int32_t xmin = 0, xmax = room_width, ymin = 0, ymax = room_height;
@@ -61,7 +60,7 @@ void Motion_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap) {
         ymin = Nearest(y - float(instance->bbox_top));
         ymax = Nearest(float(room_height) + y - float(instance->bbox_bottom));
     }
-    for (int32_t attempt = 0; attempt < kRandomAttempts; ++attempt) {
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
         const float x = RandomCoordinate(xmin, xmax, hsnap);
         const float y = RandomCoordinate(ymin, ymax, vsnap);
         if (Command_PlaceFree(instance, x, y)) {

@@ -1,0 +1,13 @@
+#include "engine/runner/actions/action_builtins.h"
+
+#include <iterator>
+
+const BuiltinRow kActionBuiltinRows[] = {
+#include "engine/runner/actions/action_builtin_table.inc"
+};
+const size_t kActionBuiltinRowCount = std::size(kActionBuiltinRows);
+
+void InitActionFunctions() {
+    Action_ResetParticles();
+    Builtins_RegisterRows(kActionBuiltinRows);
+}
