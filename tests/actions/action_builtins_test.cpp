@@ -15,16 +15,25 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/testing/test_harness.h"
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/layers/drawing/draw_pipeline.h"
+#include "tests/support/golden_image.h"
 #include "tests/actions/support/action_game.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/sprites/support/builtin_values.h"
 #include "tests/support/console_recorder.h"
 
 namespace {
 
 using action_game::Act;
-using action_game::N;
-using action_game::S;
 using test_support::Args;
+
+RValue N(double value) {
+    return test_support::Real(value);
+}
+RValue S(const char* text) {
+    return test_support::Text(text);
+}
 
 // Runs the reported-message check: the action's report names the text.
 bool Reported(const char* text) {
@@ -41,7 +50,9 @@ class ActionTest : public ::testing::Test {
 
     // Builds the game with `body` as the step event of the actor at
     // (100, 100), runs one frame, and checks that the body ran.
-    void Run(std::function<void(CInstance*)> body, std::function<void(action_game::Game&)> extra = nullptr) {
+    // `after` runs once the frame is drawn, before the game ends.
+    void Run(std::function<void(CInstance*)> body, std::function<void(action_game::Game&)> extra = nullptr,
+             std::function<void()> after = nullptr) {
         bool ran = false;
         game.Build(
             [&](CInstance* self) {
@@ -54,6 +65,7 @@ class ActionTest : public ::testing::Test {
         ASSERT_TRUE(harness.Start());
         ASSERT_EQ(harness.StepFrames(1), 1);
         EXPECT_TRUE(ran);
+        if (after) after();
         harness.End();
     }
 
@@ -443,6 +455,37 @@ TEST_F(ActionTest, RoomAndGameActionsRequestTheChange) {
         EXPECT_TRUE(Reported("File does not exist."));
         EXPECT_EQ(Act(self, "action_cd_present", {}), 0);
         Act(self, "action_path_old", {N(1), N(2), N(3)}); // does nothing
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActionTest, DrawingActionsDrawInTheDrawColourAtTheirPlaces) {
+    game.adjust = [](datapack::GameDescription& g) {
+        g.rooms[0].width = 64;
+        g.rooms[0].height = 48;
+    };
+    game.draw = [](CInstance* self) {
+        Act(self, "action_color", {N(0x0000FF)});
+        Act(self, "action_draw_rectangle", {N(2), N(2), N(20), N(14), N(0)});
+        Act(self, "action_color", {N(0xFFFFFF)});
+        Act(self, "action_draw_rectangle", {N(22), N(2), N(40), N(14), N(1)});
+        Act(self, "action_draw_gradient_hor", {N(42), N(2), N(61), N(14), N(0x0000FF), N(0xFF0000)});
+        Act(self, "action_draw_gradient_vert", {N(2), N(17), N(20), N(30), N(0x00FF00), N(0x000000)});
+        Act(self, "action_draw_ellipse_gradient", {N(22), N(17), N(40), N(31), N(0xFFFFFF), N(0x000000)});
+        Act(self, "action_draw_line", {N(42), N(17), N(61), N(30)});
+        // Relative to the actor at (100, 100): the bar at (4, 36).
+        Act(self, "action_set_relative", {N(1)});
+        Act(self, "action_draw_sprite", {N(1), N(-96), N(-64), N(0)});
+        Act(self, "action_set_relative", {N(0)});
+        Act(self, "action_color", {N(0x00FFFF)});
+        Act(self, "action_draw_arrow", {N(22), N(40), N(60), N(40), N(8)});
+    };
+    Run([](CInstance*) {}, nullptr, [] {
+        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
+        EXPECT_TRUE(MatchesGolden("tests/actions/golden/drawing_actions.png", pixels.data(), 64, 48));
     });
 }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int64_t kMaxWaitMicroseconds = 3000000;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 int64_t s_frequency = 0;

@@ -19,7 +19,10 @@ int64_t Timing_Time();
 int64_t Timing_Frequency();
 int64_t Timing_StartStamp();
 
-// Waits until microseconds have passed: nothing for 0 or less, at most 3 s.
+constexpr int64_t kMaxWaitMicroseconds = 3000000;
+
+// Waits until microseconds have passed: nothing for 0 or less, at most
+// kMaxWaitMicroseconds.
 // The part above the sleep margin is slept on a system timer in whole
 // milliseconds; the rest is spun, running the window message pump on every
 // turn (at least once).

@@ -1,5 +1,6 @@
 // Legacy actions of paths, timelines and alarms, rooms and the game, and the
 // question actions whose result the compiled action code tests (1 or 0).
+#include <climits>
 #include <cmath>
 
 #include "engine/core/builtins/argument_getters.h"
@@ -219,7 +220,8 @@ void F_ActionIfDice(ZR_BUILTIN_ARGS) {
         SetTruth(result, true);
         return;
     }
-    const int32_t range = int32_t(std::nearbyint(sides * 1000.0));
+    const double faces = std::nearbyint(sides * 1000.0);
+    const int32_t range = faces < double(INT32_MAX) ? int32_t(faces) : INT32_MAX;
     SetTruth(result, Random_Int(range) < 1001u);
 }
 

@@ -170,7 +170,10 @@ void F_ActionSleep(ZR_BUILTIN_ARGS) {
         GR_EndFrame(true);
         GR_StartFrame();
     }
-    Timing_Sleep(int64_t(std::nearbyint(milliseconds * 1000.0)));
+    // Capped before the conversion, so that a huge count cannot overflow it.
+    const double microseconds = std::nearbyint(milliseconds * 1000.0);
+    if (microseconds > 0)
+        Timing_Sleep(microseconds < double(kMaxWaitMicroseconds) ? int64_t(microseconds) : kMaxWaitMicroseconds);
 }
 
 void F_ActionSetCursor(ZR_BUILTIN_ARGS) {

@@ -21,16 +21,6 @@
 
 namespace action_game {
 
-inline RValue N(double value) {
-    RValue v;
-    RValue_SetReal(&v, value);
-    return v;
-}
-
-inline RValue S(const char* text) {
-    return test_support::Str(text);
-}
-
 // Calls the action (or any builtin) with self as self and other; its result
 // as a number (-999 for an undefined result).
 inline double Act(CInstance* self, const char* name, test_support::Args args) {
