@@ -4,6 +4,8 @@
 #include "engine/input/builtins/input_builtins.h"
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/input/gamepad/gamepad_slots.h"
+#include "engine/input/gestures/gesture_events.h"
+#include "engine/input/gestures/gestures.h"
 #include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
@@ -11,6 +13,7 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/data/general_header.h"
@@ -36,6 +39,7 @@ void InstallWindowMessages() {
     InputHooks& h = g_InputHooks;
     h.app_surface_switches = [] {
         IO_ResetAll();
+        Gesture_ResetAll();
         DialogQueue_Reset();
         Window_InitState();
     };
@@ -59,6 +63,7 @@ void InstallWindowMessages() {
         IO_ClearKeyboard();
         IO_ClearMouseDevice(0);
     };
+    h.free_gestures = Gesture_Shutdown;
     g_RunnerHooks.clear_input = IO_Clear;
     g_RunnerHooks.set_clipboard_text = platform::Clipboard_SetText;
     g_GameOptionsHooks.set_window_colour = Window_SetColour;
@@ -76,6 +81,7 @@ void InstallStepQueries() {
     s.mouse_released = [](int32_t button) { return IO_Button_Released(button, 0); };
     s.wheel_up = [] { return IO_WheelUp(0); };
     s.wheel_down = [] { return IO_WheelDown(0); };
+    s.gestures = Gesture_Update;
     s.joystick_present = [](int32_t pad) {
         LegacyJoystick joystick;
         return Gamepad_LegacyJoystick(pad + 1, &joystick);
@@ -106,6 +112,7 @@ void InstallVariables() {
     v.set_last_char = [](uint32_t code) { IO_SetLastChar(static_cast<int32_t>(code)); };
     v.keyboard_string = IO_GetKeyboardString;
     v.set_keyboard_string = IO_SetKeyboardString;
+    g_InstanceVariableHooks.event_data_map = Gesture_EventDataMap;
 }
 
 } // namespace

@@ -39,11 +39,6 @@ void Text(RValue& result, const std::string& text) {
     RValue_SetString(&result, text.c_str());
 }
 
-float Dpi(bool horizontal) {
-    float dpi = 96;
-    return platform::System_DisplayDpi(horizontal, &dpi) ? dpi : 96.0f;
-}
-
 // The renderer's name from the context's "version | renderer" text.
 std::string AdapterDescription() {
     const std::string description = platform::GlContext_Description();
@@ -190,10 +185,10 @@ void F_CodeIsCompiled(ZR_BUILTIN_ARGS) {
     Number(result, 1);
 }
 void F_DisplayGetDpiX(ZR_BUILTIN_ARGS) {
-    Number(result, Dpi(true));
+    Number(result, Display_GetDPI(true));
 }
 void F_DisplayGetDpiY(ZR_BUILTIN_ARGS) {
-    Number(result, Dpi(false));
+    Number(result, Display_GetDPI(false));
 }
 void F_DisplayGetGuiWidth(ZR_BUILTIN_ARGS) {
     Number(result, g_GUI.width >= 0 ? g_GUI.width : Window_GetWidth());
@@ -321,4 +316,9 @@ void Platform_InitFunctions() {
     Achievements_InitFunctions();
     DeviceInput_InitFunctions();
     JS_RegisterBuiltins();
+}
+
+float Display_GetDPI(bool horizontal) {
+    float dpi = 96;
+    return platform::System_DisplayDpi(horizontal, &dpi) ? dpi : 96.0f;
 }

@@ -8,5 +8,9 @@
 #define ZR_BUILTIN_TABLE "engine/services/platform_builtin_table.inc"
 #include "engine/core/builtins/builtin_table_declarations.h"
 
+// Dots per inch of the display horizontally or vertically; 96 when the
+// system cannot tell.
+float Display_GetDPI(bool horizontal);
+
 // Registers the platform builtins (once per run, with the other families).
 void Platform_InitFunctions();

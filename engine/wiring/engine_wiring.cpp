@@ -7,6 +7,7 @@
 #include "engine/debug/debugger/debugger_install.h"
 #include "engine/debug/debug_install.h"
 #include "engine/gfx/gfx_install.h"
+#include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/input/state/input_state.h"
@@ -29,6 +30,8 @@
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/script_install.h"
 #include "engine/io/json/json_value.h"
+#include "engine/services/device_input/device_input_builtins.h"
+#include "engine/services/platform_builtins.h"
 #include "engine/services/services_install.h"
 #include "engine/text/text_install.h"
 
@@ -57,6 +60,9 @@ void Engine_InstallSubsystems() {
     g_LayerDrawHooks.window_colour = Window_ClearColour;
     g_LayerDrawHooks.mouse_window_x = IO_GetMouseWindowX;
     g_LayerDrawHooks.mouse_window_y = IO_GetMouseWindowY;
+    // Gestures measure in inches of the display and report GUI positions.
+    g_GestureDisplayHooks.dpi = Display_GetDPI;
+    g_GestureDisplayHooks.to_gui = Display_ToGUI;
     // Saved games carry the cameras and each room's layers.
     SavedGameHooks& saves = g_SavedGameHooks;
     saves.cameras = {CCameraManager::Serialise, CCameraManager::Deserialise, CCameraManager::ApplyStaged,

@@ -31,6 +31,7 @@
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
+#include "engine/input/gestures/gesture_settings.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/runner/async/async_requests.h"
@@ -87,6 +88,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks, "engine/gfx/device/image_decode_hooks.h"),
     ZR_SEAM(VertexSourceBufferHooks, g_VertexSourceBuffers, "engine/gfx/vertex/vertex_buffers.h"),
     ZR_SEAM(ModelBufferHooks, g_ModelBufferHooks, "engine/gfx/legacy3d/legacy3d_builtins.h"),
+    ZR_SEAM(GestureDisplayHooks, g_GestureDisplayHooks, "engine/input/gestures/gesture_settings.h"),
     ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks, "engine/io/json/json_value.h"),
     ZR_SEAM(SavedGameHooks, g_SavedGameHooks, "engine/io/saved_games/saved_game_sections.h"),
     ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks, "engine/runner/async/async_requests.h"),
@@ -142,7 +144,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"GameVariableHooks.fps_real", "the draw pipeline"},
     {"GameVariableHooks.mark_cull_bounds_dirty", "cameras"},
     {"GameVariableHooks.timezone_is_utc", "date builtins"},
-    {"InputHooks.free_gestures", "gestures"},
     {"InputHooks.reset_run_variables", "virtual keys"},
     {"InstanceHooks.skeleton_animation_frames", "skeletal sprites"},
     {"InstanceHooks.skeleton_copy", "skeletal sprites"},
@@ -152,7 +153,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"InstanceHooks.skeleton_set_frame", "skeletal sprites"},
     {"InstanceHooks.sprite_is_skeleton", "skeletal sprites"},
     {"InstanceVariableHooks.display_aa", "display builtins"},
-    {"InstanceVariableHooks.event_data_map", "networking and HTTP"},
     {"InstanceVariableHooks.layer_add_instance", "room layers"},
     {"InstanceVariableHooks.layer_exists", "room layers"},
     {"InstanceVariableHooks.layer_is_script_layer", "room layers"},
@@ -163,7 +163,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"RoomSwitchHooks.reset_score_and_lives", "high scores"},
     {"RoomSwitchHooks.set_draw_colour", "drawing builtins"},
     {"RunnerHooks.prepare_for_dialog", "dialogs"},
-    {"StepInputHooks.gestures", "gestures"},
     {"StepInputHooks.window_visible", "window operations"},
 };
 

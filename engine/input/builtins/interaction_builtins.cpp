@@ -1,5 +1,6 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/input/builtins/input_builtins.h"
+#include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/window/window_ops.h"
 
 void InitInteractionFunctions() {
@@ -12,4 +13,5 @@ void InitInteractionFunctions() {
     Builtins_RegisterRows(kJoystickBuiltinRows, kJoystickBuiltinRowCount);
     Builtins_RegisterRows(kWindowBuiltinRows, kWindowBuiltinRowCount);
     Builtins_RegisterRows(kProgramBuiltinRows, kProgramBuiltinRowCount);
+    InitGestureFunctions();
 }
