@@ -66,7 +66,8 @@ class GestureFixture : public ::testing::Test {
     }
     void Up(int32_t device) { g_InputState.mouse_held[device * kMouseButtonCount] = 0; }
 
-    // One frame later, one gesture pass; returns the kinds it queued
+    // One frame later, one gesture pass; returns the kinds it queued that
+    // `only` lets through
     // ("tap,double_tap"; "" for none) and keeps them in `trace` as "pass:kinds".
     std::string Pass() {
         m_clock.Advance(kFrame);
@@ -74,7 +75,8 @@ class GestureFixture : public ::testing::Test {
         ++pass;
         std::string kinds;
         for (const GestureEvent& event : Gesture_PendingEvents())
-            kinds += (kinds.empty() ? "" : ",") + std::string(kKindNames[event.kind]);
+            if (std::string(kKindNames[event.kind]).starts_with(only))
+                kinds += (kinds.empty() ? "" : ",") + std::string(kKindNames[event.kind]);
         if (!kinds.empty()) trace += (trace.empty() ? "" : " ") + std::to_string(pass) + ":" + kinds;
         return kinds;
     }
@@ -93,6 +95,7 @@ class GestureFixture : public ::testing::Test {
     events_test::World world;
     int32_t pass = 0;
     std::string trace;
+    std::string only; // the trace keeps the kinds starting with it
 
   private:
     ScopedHooks<GestureDisplayHooks> m_hooks;
