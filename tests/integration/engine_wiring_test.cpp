@@ -133,7 +133,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"VariableNameHooks.script_owner_name", "the script table (enclosing scripts)"},
     {"SpriteHooks.*", "skeletal sprites"},
     {"SavedGameHooks.*", "room layers, cameras and virtual keys"},
-    {"BuiltinFamilyHooks.action", "legacy actions"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites"},
     {"DrawHooks.interpolation", "the draw pipeline"},
