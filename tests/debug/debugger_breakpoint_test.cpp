@@ -11,76 +11,27 @@
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/runner/base/frame_state.h"
+#include "tests/debug/support/bytecode_debug_game.h"
 #include "tests/debug/support/compiled_expression.h"
 
 namespace debug_test {
 namespace {
 
-class DebuggerBreakpoints : public DebuggerRun {
+class DebuggerBreakpoints : public DebuggerBytecodeRun {
   protected:
     // A game whose one instance, at (48, 20), runs bytecode in its step.
     void StartBytecodeGame() {
-        g_GameDataHooks.get_link_record = nullptr;
         zalasm::Program program;
         zalasm::Error error;
         ASSERT_TRUE(zalasm::Assemble("push.i 1\npush.i 2\nadd.i.i\npopz.i", &program, &error));
         game.code.push_back(datapack::CodeEntry{"zal_dbg_step", program.words, 0, 0});
-        game.header.major_version = 2;
         game.objects.push_back(datapack::ObjectWithEvents("oStepper", {{ev_step, 0, 0}}));
-        datapack::Room room;
-        room.name = "rmBreak";
-        datapack::RoomInstance stepper;
-        stepper.object = 0;
-        stepper.id = 100001;
-        stepper.x = 48;
-        stepper.y = 20;
-        room.instances = {stepper};
-        game.rooms = {room};
-        Start();
-        ServeAndLogin();
-        for (CCode* e = Code_FirstEntry(); e != nullptr; e = e->next)
-            if (e->name == "zal_dbg_step" && e->code) step_code = e->code.get();
+        StartInRoom();
+        step_code = CodeOf("zal_dbg_step");
         ASSERT_NE(step_code, nullptr);
     }
 
-    uint64_t Address(int32_t offset) const {
-        return uint64_t(reinterpret_cast<uintptr_t>(step_code->code)) + uint64_t(offset);
-    }
-    Bytes Breakpoint(uint64_t address, bool enabled, const Bytes& condition = {}) {
-        Packet p;
-        p.U32(1).U64(address).U32(enabled ? 1 : 0).U32(uint32_t(condition.size()));
-        p.Put(condition.data(), condition.size());
-        return Request(kDebugCmdBreakpoints, p.bytes);
-    }
-
-    // The debugger's side on its own thread: blocking reads of whole replies.
-    Bytes BlockingReply() {
-        Bytes head(8);
-        if (!ReadAll(head.data(), 8)) return {};
-        uint32_t size = 0;
-        std::memcpy(&size, head.data() + 4, 4);
-        head.resize(size);
-        if (size < 8 || !ReadAll(head.data() + 8, size - 8)) return {};
-        return head;
-    }
-    bool ReadAll(uint8_t* at, size_t n) {
-        while (n > 0) {
-            const ssize_t r = recv(client, at, n, 0);
-            if (r <= 0) return false;
-            at += r;
-            n -= size_t(r);
-        }
-        return true;
-    }
-
-    // Runs frames until the debugger thread is done (or three seconds).
-    void RunWhile(const std::atomic<bool>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    uint64_t Address(int32_t offset) const { return DebuggerBytecodeRun::Address(step_code, offset); }
 
     VMBuffer* step_code = nullptr;
 };
@@ -95,12 +46,7 @@ TEST_F(DebuggerBreakpoints, AHitHoldsTheGameForTheDebuggerUntilItResumes) {
     double watch_x = -1;
     std::thread debugger([&] {
         Send(Breakpoint(Address(0), true));
-        for (int i = 0; i < 200 && !saw_pause; ++i) {
-            Send(Request(kDebugCmdStatus, Packet().U32(0).S32(0).bytes));
-            const Bytes status = BlockingReply();
-            if (status.size() < 16) break;
-            saw_pause = status[12] == 1;
-        }
+        saw_pause = WaitForPause();
         if (saw_pause) {
             Send(Request(kDebugCmdWatches, Packet().U32(1).U32(4).Put(CompiledExpression("push.v self.x").data(),
                                                                          CompiledExpression("push.v self.x").size()).bytes));

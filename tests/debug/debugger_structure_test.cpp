@@ -57,7 +57,8 @@ class DebuggerStructure : public DebuggerRun {
     // Five one-instruction code entries: a step handler, a script, one left
     // unused, a placed instance's creation code and a timeline moment. The
     // room has no creation code (a headless run ends after running it).
-    void StartStructureGame(int32_t major_version) {
+    void StartStructureGame(int32_t major_version) { StartStructureGame(major_version, major_version >= 2); }
+    void StartStructureGame(int32_t major_version, bool with_debug_file) {
         g_GameDataHooks.get_link_record = nullptr;
         zalasm::Program program;
         zalasm::Error error;
@@ -80,7 +81,7 @@ class DebuggerStructure : public DebuggerRun {
         placed.creation_code = 3;
         room.instances = {placed};
         game.rooms = {room};
-        WriteDebugFile(major_version >= 2);
+        WriteDebugFile(with_debug_file);
         Start();
         ServeAndLogin();
     }
@@ -271,6 +272,19 @@ TEST_F(DebuggerStructure, ThePacketDescribesTheGameSectionBySection) {
             EXPECT_EQ(s.strings, g_StringTable.count);
         }
     }
+}
+
+// A game loaded after one that had a debug-information file, without one of
+// its own, keeps nothing of the other's.
+TEST_F(DebuggerStructure, ALaterGameWithoutADebugFileKeepsNoneOfTheEarlierOne) {
+    StartStructureGame(2);
+    EXPECT_EQ(Read(true).instance_name, "zal_placed");
+    EXPECT_GT(Ask(Request(kDebugCmdDebugInfo)).All().size(), 12u);
+    TearDown();
+    SetUp();
+    StartStructureGame(2, false);
+    EXPECT_EQ(Read(true).instance_name, "<null>");
+    EXPECT_EQ(Ask(Request(kDebugCmdDebugInfo)).All(), (Packet().U32(kDebugMagic).U32(12).U32(0).bytes));
 }
 
 TEST_F(DebuggerStructure, AGlobalNameIsSentOnce) {

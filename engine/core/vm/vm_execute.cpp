@@ -445,6 +445,8 @@ void VM_Execute(CCode* code, QbObjectBase* self, QbObjectBase* other, RValue* re
 
     RValue* const saved_arguments = g_ScriptArguments;
     const int32_t saved_count = g_ScriptArgumentCount;
+    frame.outer_arguments = saved_arguments;
+    frame.outer_argument_count = saved_count;
     g_ScriptArguments = arguments;
     g_ScriptArgumentCount = argc;
     frame.arguments = arguments;

@@ -173,6 +173,10 @@ struct VMFrame {
     QbObjectBase* other = nullptr;
     RValue* arguments = nullptr; // the run's own copy of its arguments
     int32_t argument_count = 0;
+    // The current arguments of the outer run when this one began (they are
+    // current again when it ends): those of the outer run's innermost call.
+    RValue* outer_arguments = nullptr;
+    int32_t outer_argument_count = 0;
     uint32_t* code_words = nullptr;
     VMCallRecord* call_record = nullptr; // the innermost; the stack proper starts below it
     VMBuffer* code_buffer = nullptr;

@@ -128,7 +128,6 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
         if (!Debug_CmdBuffers(request, reply)) request->Fail();
         return true;
     case kDebugCmdState:
-        if (g_Paused) break;
         if (!Debug_CmdState(request, reply)) request->Fail();
         return true;
     case kDebugCmdObjectMembers:

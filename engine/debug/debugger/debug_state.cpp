@@ -13,7 +13,17 @@
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/core/object/script.h"
+#include "engine/core/vm/vm_frame.h"
 #include "engine/debug/debugger/debug_ds.h"
+#include "engine/debug/debugger/debug_events.h"
+#include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debugger_install.h"
+#include "engine/gfx/base/draw_state.h"
+#include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/surfaces/surfaces.h"
+#include "engine/gfx/textures/texture_table.h"
+#include "engine/gfx/view/matrices.h"
 #include "engine/debug/debugger/debug_structure.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
@@ -224,6 +234,160 @@ void PackInstanceRecord(DebugWriter* out, CInstance* instance) {
     PackInstanceVariables(out, instance);
 }
 
+// ---- The paused state ---------------------------------------------------------
+
+// Call records sent per interpreter run at most.
+constexpr int32_t kDebugCallRecordsPerRun = 100;
+// Render states 1 to 35, the drawing colour, its alpha and the 3D flag.
+constexpr uint32_t kDebugRenderStateWords = 38;
+
+uint64_t CodeBase(const VMBuffer* code) {
+    return code != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(code->code)) : 0;
+}
+
+uint32_t InstanceIdOf(QbObjectBase* object) {
+    const CInstance* instance = Instance_From(object);
+    return instance != nullptr ? uint32_t(instance->id) : 0;
+}
+
+// Every used slot of the object's slot map in the map's order, unset ones
+// included.
+void PackVariables(DebugWriter* out, QbObjectBase* object) {
+    if (object == nullptr || object->slot_map == nullptr) return out->U32(0);
+    const size_t count_at = out->Placeholder();
+    uint32_t n = 0;
+    object->slot_map->ForEach([&](int32_t slot, RValue* cell) {
+        if (cell == nullptr) return;
+        out->S32(slot);
+        Debug_PackValue(out, *cell);
+        ++n;
+    });
+    out->Patch(count_at, n);
+}
+
+void PackArguments(DebugWriter* out, const RValue* arguments, int32_t count) {
+    if (arguments == nullptr || count < 0) count = 0;
+    out->U32(uint32_t(count));
+    for (int32_t i = 0; i < count; ++i) Debug_PackValue(out, arguments[i]);
+}
+
+// One level of the call stack.
+struct CallLevel {
+    const VMBuffer* code;
+    int64_t position;
+    QbObjectBase* self;
+    QbObjectBase* other;
+    const RValue* arguments;
+    int32_t argument_count;
+    QbObjectBase* locals;
+};
+
+void PackCallLevel(DebugWriter* out, const CallLevel& level) {
+    out->U64(CodeBase(level.code));
+    out->U32(uint32_t(level.position));
+    out->U32(InstanceIdOf(level.self));
+    out->U32(InstanceIdOf(level.other));
+    PackArguments(out, level.arguments, level.argument_count);
+    PackVariables(out, level.locals);
+}
+
+// The arguments of the paused code, then the callers nearest first: the
+// innermost run's call records, then for each outer run its own level and
+// its call records.
+void PackCallStack(DebugWriter* out, VMFrame* innermost) {
+    PackArguments(out, g_ScriptArguments, g_ScriptArgumentCount);
+    const size_t count_at = out->Placeholder();
+    uint32_t n = 0;
+    const VMFrame* inner = nullptr;
+    for (VMFrame* f = innermost; f != nullptr; inner = f, f = f->outer) {
+        if (inner != nullptr) {
+            PackCallLevel(out, {f->code_buffer, f->pc, f->self, f->other, inner->outer_arguments,
+                                inner->outer_argument_count, f->locals});
+            ++n;
+        }
+        int32_t k = 0;
+        for (const VMCallRecord* r = f->call_record; r != nullptr && r->code != nullptr && k < kDebugCallRecordsPerRun;
+             ++k) {
+            const auto* arguments = reinterpret_cast<const RValue*>(f->FromEnd(r->caller_arguments));
+            PackCallLevel(out, {r->code, r->return_pc, r->self, r->other, arguments, int32_t(r->argument_count),
+                                r->locals});
+            ++n;
+            r = r->caller_record < 0 ? nullptr : reinterpret_cast<const VMCallRecord*>(f->FromEnd(r->caller_record));
+        }
+    }
+    out->Patch(count_at, n);
+}
+
+void PackRenderState(DebugWriter* out) {
+    out->U32(kDebugRenderStateWords);
+    for (int32_t state = 1; state <= 35; ++state) out->U32(GPUState_GetRenderState(state));
+    out->U32(GR_Draw_GetColour());
+    out->U32(g_DrawState.alpha);
+    out->U32(GR_Get3DMode() ? 1 : 0);
+}
+
+void PackSurfaces(DebugWriter* out) {
+    const int32_t textures = GR_Texture_Count();
+    out->S32(textures);
+    if (textures <= 0) return;
+    out->S32(GR_Surface_GetApplicationSurface());
+    const std::vector<int32_t> ids = GR_Surface_Ids();
+    out->U32(uint32_t(ids.size()));
+    for (int32_t id : ids) out->U32(uint32_t(id));
+}
+
+// Self and other: object values while the collector is on, else instance ids.
+void PackSelfAndOther(DebugWriter* out, QbObjectBase* self, QbObjectBase* other) {
+    for (QbObjectBase* object : {self, other}) {
+        if (!g_GCEnabled) {
+            out->U32(InstanceIdOf(object));
+            continue;
+        }
+        RValue value;
+        value.v64 = 0;
+        value.flags = 0;
+        value.kind = VALUE_OBJECT;
+        value.obj = object;
+        Debug_PackValue(out, value);
+    }
+}
+
+void PackPausedState(DebugWriter* out, int32_t flags) {
+    out->U32(1);
+    out->U32(Debug_MemoryInUse());
+    out->U64(0);
+    if (VMFrame* f = g_VMCurrentFrame) {
+        out->U64(CodeBase(f->code_buffer));
+        out->U32(uint32_t(f->pc));
+        PackSelfAndOther(out, f->self, f->other);
+        if ((flags & kDebugSectionLocals) != 0) PackVariables(out, f->locals);
+        else out->U32(0);
+        CInstance* self = f->self != nullptr && f->self->object_kind == kObjectKindInstance ? Instance_From(f->self)
+                                                                                         : nullptr;
+        if ((flags & kDebugSectionSelf) != 0 && self != nullptr) {
+            out->U32(1);
+            PackInstanceRecord(out, self);
+        } else {
+            out->U32(0);
+        }
+        if ((flags & kDebugSectionCallStack) != 0) PackCallStack(out, f);
+        else out->U32(0xFFFFFFFFu);
+    } else {
+        out->U64(~uint64_t(0));
+    }
+    if ((flags & kDebugSectionGlobals) != 0) PackGlobals(out);
+    else out->U32(0);
+    Debug_WriteOutput(out);
+    Debug_PackDSCounts(out);
+    if ((flags & kDebugSectionInstances) != 0) PackInstanceList(out);
+    else out->U32(0);
+    if ((flags & kDebugSectionRenderState) != 0) PackRenderState(out);
+    else out->U32(0);
+    if ((flags & kDebugSectionSurfaces) != 0) PackSurfaces(out);
+    else out->U32(0);
+    out->String(Debug_TakePendingError().c_str());
+}
+
 } // namespace
 
 int32_t Debug_InstanceFieldCount() {
@@ -252,6 +416,10 @@ bool Debug_CmdInstanceBuiltins(DebugReader* request, DebugWriter* reply) {
 bool Debug_CmdState(DebugReader* request, DebugWriter* reply) {
     const int32_t flags = request->S32();
     if (request->Failed()) return false;
+    if (g_Paused) {
+        PackPausedState(reply, flags);
+        return true;
+    }
     reply->U32(0);
     if ((flags & kDebugSectionGlobals) != 0) PackGlobals(reply);
     else reply->U32(0);

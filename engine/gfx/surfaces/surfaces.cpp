@@ -108,6 +108,14 @@ int32_t GR_Surface_Count() {
     return int32_t(s_s.table.size());
 }
 
+std::vector<int32_t> GR_Surface_Ids() {
+    std::vector<int32_t> ids;
+    ids.reserve(s_s.table.size());
+    for (const auto& [id, record] : s_s.table)
+        ids.push_back(id);
+    return ids;
+}
+
 GRSurface* GR_Surface_Get(int32_t id) {
     auto it = s_s.table.find(id);
     return it != s_s.table.end() ? &it->second : nullptr;

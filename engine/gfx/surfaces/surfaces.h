@@ -26,6 +26,7 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id);
 int32_t GR_Surface_CreateExt(int32_t width, int32_t height, int32_t id, int32_t format);
 bool GR_Surface_Exists(int32_t id);
 int32_t GR_Surface_Count(); // surfaces that exist
+std::vector<int32_t> GR_Surface_Ids(); // their ids, ascending
 GRSurface* GR_Surface_Get(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);

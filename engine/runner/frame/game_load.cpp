@@ -64,7 +64,12 @@ void ReadOptionsIni(const std::string& game_file) {
     Options_LoadIni(document);
 }
 
+// The debug-information file beside the game file; a game without one (a
+// relaunched game among them) keeps nothing of the previous game's.
 void ReadDebugFile(const std::string& game_file) {
+    g_GameData.debug_bytes.reset();
+    g_GameData.debug_image = DataImage{};
+    DebugFile_Load(g_GameData.debug_image);
     const size_t dot = game_file.rfind('.');
     if (dot == std::string::npos) return;
     const std::string path = game_file.substr(0, dot) + ".qbdebug";
