@@ -9,6 +9,7 @@
 #include "engine/audio/legacy/sound_hardware.h"
 #include "engine/audio/legacy/sound_list.h"
 #include "engine/audio/ogg/ogg_audio.h"
+#include "engine/audio/sound/audio_debug_view.h"
 #include "engine/audio/sound/audio_events.h"
 #include "engine/audio/sound/audio_groups.h"
 #include "engine/audio/sound/emitters.h"
@@ -116,6 +117,8 @@ void Audio_Install() {
     g_AudioHooks.post_system_status = Audio_PostSystemStatus;
     g_AudioHooks.legacy_quit = [] { Sound_HardwareQuit(); };
     g_AudioHooks.free_legacy_sounds = Sound_DeleteAll;
+    g_AudioHooks.draw_source_debug = Audio_DrawSourceDebug;
+    g_AudioHooks.draw_sync_group_debug = Audio_DrawSyncGroupDebug;
     g_BuiltinFamilies.sound = Functions;
     g_ResourceCountHooks.audio_emitters = Audio_CountEmitters;
     g_Sounds = &g_AudioSounds;

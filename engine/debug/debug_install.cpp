@@ -49,6 +49,11 @@ void InstallOverlay() {
     d.overlay_frame_begin = DebugTiming_Reset;
     d.overlay_draw = DebugOverlay_Draw;
     d.overlay_release = DebugOverlay_Release;
+    d.overlay_text_outlined = [](float x, float y, uint32_t outline, uint32_t colour, const char* text) {
+        return DebugOverlay_DrawTextOutlined(x, y, outline, colour, "%s", text);
+    };
+    d.overlay_rect = DebugOverlay_DrawRect;
+    d.overlay_text_width = DebugOverlay_TextWidth;
     g_MiscHooks.set_debug_overlay = DebugOverlay_Show;
 }
 

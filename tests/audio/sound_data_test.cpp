@@ -80,7 +80,7 @@ TEST_F(SoundData, DamagedRecordsEndTheLoadWithAMessage) {
 
 TEST(AudioBuiltins, EveryRowIsRegisteredWithItsCount) {
     InitAudioFunctions();
-    ASSERT_EQ(kAudioBuiltinRowCount, 93u);
+    ASSERT_EQ(kAudioBuiltinRowCount, 95u);
     ExpectRowsRegistered(kAudioBuiltinRows, kAudioBuiltinRowCount);
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/audio/sound/audio_debug_view.h"
 #include "engine/audio/sound/audio_groups.h"
 #include "engine/audio/sound/buffer_sounds.h"
 #include "engine/audio/sound/emitters.h"
@@ -365,6 +366,14 @@ void F_SyncGroupGetTrackPos(ZR_BUILTIN_ARGS) {
 void F_SyncGroupIsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_SyncGroupIsPlaying(Int(args, 0)) ? 1 : 0);
+}
+void F_SyncGroupDebug(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Audio_SetSyncGroupDebug(Int(args, 0));
+}
+void F_AudioDebug(ZR_BUILTIN_ARGS) {
+    NEEDS_AUDIO;
+    Audio_SetDebug(Int(args, 0) >= 1);
 }
 void F_CreateStream(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;

@@ -19,6 +19,7 @@
 #include "engine/input/state/input_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/command_line.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/text/fonts/builtin_fonts.h"
@@ -285,7 +286,8 @@ void DebugOverlay_Draw() {
     WatchTaps();
 
     const uint32_t flags = Flags();
-    if ((flags & (kOverlayTimingBar | kOverlayVersionPanel)) != 0 && FontTexture() != nullptr) {
+    const uint32_t views = kOverlayTimingBar | kOverlayVersionPanel | kOverlayAudio | kOverlayAudioSyncGroup;
+    if ((flags & views) != 0 && FontTexture() != nullptr) {
         const KeptDrawingState kept = EnterOverlayState();
         const float surface_width = SurfaceWidth();
         if ((flags & kOverlayTimingBar) != 0) {
@@ -294,6 +296,8 @@ void DebugOverlay_Draw() {
                                           int32_t(DebugTiming_TextureChanges()), int32_t(DebugTiming_BatchFlushes()));
         }
         if ((flags & kOverlayVersionPanel) != 0) DrawVersionPanel(surface_width);
+        if ((flags & kOverlayAudio) != 0) RunnerHook_Call(g_AudioHooks.draw_source_debug);
+        if ((flags & kOverlayAudioSyncGroup) != 0) RunnerHook_Call(g_AudioHooks.draw_sync_group_debug);
         LeaveOverlayState(kept);
     }
     s_overlay.previous_rate = rate;
@@ -340,6 +344,11 @@ void DebugOverlay_DrawRect(float x, float y, float w, float h, uint32_t colour) 
     v[1] = {0, 0, colour, x + w, y, z};
     v[2] = {0, 0, colour, x, y + h, z};
     v[3] = {0, 0, colour, x + w, y + h, z};
+}
+
+float DebugOverlay_TextWidth(const char* text) {
+    FontTexture();
+    return MeasureOrDraw(0.0f, 0.0f, 0, text, false);
 }
 
 void DebugOverlay_Tap(float x, float y, float surface_width, float surface_height) {

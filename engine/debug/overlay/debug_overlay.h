@@ -6,7 +6,8 @@
 //
 // The flags word is the command line's diagnostics word (kDiagnostics*):
 // bit 2 the bars and the frame rate, bit 1 the version panel, bit 8 the
-// panel's menu, bit 16 the audio display.
+// panel's menu, bit 16 the audio source view, bit 32 the audio sync-group
+// view (both drawn by the audio subsystem through its hooks).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ constexpr uint32_t kOverlayVersionPanel = 0x1;
 constexpr uint32_t kOverlayTimingBar = 0x2;
 constexpr uint32_t kOverlayPanelMenu = 0x8;
 constexpr uint32_t kOverlayAudio = 0x10;
+constexpr uint32_t kOverlayAudioSyncGroup = 0x20;
 
 // The bar's full scale: a fifteenth of a second.
 constexpr float kOverlayFullScale = 66666.664f;
@@ -36,6 +38,10 @@ float DebugOverlay_DrawTextCentred(float y, float width, uint32_t colour, const 
 float DebugOverlay_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void DebugOverlay_DrawRect(float x, float y, float w, float h, uint32_t colour);
+// The width of the text in the overlay font, as drawn.
+float DebugOverlay_TextWidth(const char* text);
+// Every view steps its lines by this height.
+constexpr float kOverlayLineHeight = 14.0f;
 
 // A tap of the left button at a point of the application surface of the
 // given size: the hidden sequences, the "CLOSE" text and the menu switches.

@@ -86,6 +86,10 @@ struct AudioHooks {
     void (*post_system_status)() = nullptr;
     void (*legacy_quit)() = nullptr;
     void (*free_legacy_sounds)() = nullptr;
+    // The audio debug views, drawn by the debug overlay inside its drawing
+    // state: the mixer's sources and the chosen sync group.
+    void (*draw_source_debug)() = nullptr;
+    void (*draw_sync_group_debug)() = nullptr;
 };
 
 // Files, buffers, networking, platform services and Steam.
@@ -173,6 +177,12 @@ struct DebugHooks {
     void (*overlay_frame_begin)() = nullptr;
     void (*overlay_draw)() = nullptr;
     void (*overlay_release)() = nullptr;
+    // The overlay's text (its own font, outlined) and filled rectangles in
+    // window pixels, for views other subsystems draw over the frame; the text
+    // is drawn as given. Both texts answer their width in pixels.
+    float (*overlay_text_outlined)(float x, float y, uint32_t outline, uint32_t colour, const char* text) = nullptr;
+    void (*overlay_rect)(float x, float y, float w, float h, uint32_t colour) = nullptr;
+    float (*overlay_text_width)(const char* text) = nullptr;
 };
 
 extern DrawHooks g_DrawHooks;
