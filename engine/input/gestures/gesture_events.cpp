@@ -14,8 +14,6 @@
 namespace {
 
 std::vector<GestureEvent> s_pending;
-// The map each record's id named when it was queued.
-std::vector<const CDS_Map*> s_pendingMaps;
 int32_t s_eventData = -1;
 
 } // namespace
@@ -32,19 +30,14 @@ void Gesture_CollectInstances(int32_t type, int32_t subtype, float window_x, flo
     IO_WindowToRoom(static_cast<int32_t>(window_x), static_cast<int32_t>(window_y), &room_x, &room_y);
     Event_WalkObjectList(type, subtype, PassStamp_Begin(), [&](CInstance* instance) {
         if (!instance->CollisionPoint(float(room_x), float(room_y), true)) return;
-        if (append && std::find(instances->begin(), instances->end(), instance->id) != instances->end()) return;
+        if (append && std::find(instances->begin(), instances->end(), instance->id) != instances->end())
+            return;
         instances->push_back(instance->id);
     });
 }
 
 void Gesture_QueueEvent(int32_t kind, int32_t map, const std::vector<int32_t>& instances) {
-    const CDS_Map* named = nullptr;
-    if (map >= 0) {
-        DsMutexGuard ds;
-        named = g_DsMaps.Get(map);
-    }
     s_pending.push_back(GestureEvent{kind, map, instances});
-    s_pendingMaps.push_back(named);
 }
 
 const std::vector<GestureEvent>& Gesture_PendingEvents() {
@@ -54,14 +47,10 @@ const std::vector<GestureEvent>& Gesture_PendingEvents() {
 void Gesture_ClearPendingEvents() {
     {
         DsMutexGuard ds;
-        for (size_t i = 0; i < s_pending.size(); ++i) {
-            const int32_t map = s_pending[i].map;
-            // A game that destroyed the map may have been given its id again.
-            if (map >= 0 && g_DsMaps.Get(map) == s_pendingMaps[i]) DsMap_DestroyId(map);
-        }
+        for (const GestureEvent& event : s_pending)
+            if (event.map >= 0) DsMap_DestroyId(event.map);
     }
     s_pending.clear();
-    s_pendingMaps.clear();
 }
 
 void Gesture_DispatchEvents() {

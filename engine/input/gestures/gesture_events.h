@@ -30,7 +30,7 @@ constexpr int32_t kGestureGlobalSubtypeBase = 64;
 
 struct GestureEvent {
     int32_t kind = 0;
-    int32_t map = -1;                // the event's map, -1 none
+    int32_t map = -1;               // the event's map, -1 none
     std::vector<int32_t> instances; // ids that receive the local event, in order
 };
 
@@ -49,8 +49,7 @@ void Gesture_CollectInstances(int32_t type, int32_t subtype, float window_x, flo
 void Gesture_QueueEvent(int32_t kind, int32_t map, const std::vector<int32_t>& instances);
 // This pass's records, in the order they were queued.
 const std::vector<GestureEvent>& Gesture_PendingEvents();
-// Destroys every record's map (unless the game put another map in its slot)
-// and empties the list.
+// Destroys every record's map and empties the list.
 void Gesture_ClearPendingEvents();
 
 // Delivers every record in queue order: first the local event to each

@@ -49,7 +49,8 @@ void Gesture_Update() {
         gesture->last_update_time = now;
     }
     Gesture_DispatchEvents();
-    std::erase_if(s_gestures, [](const std::unique_ptr<CGesture>& g) { return g->state == kGestureFinished; });
+    std::erase_if(s_gestures,
+                  [](const std::unique_ptr<CGesture>& g) { return g->state == kGestureFinished; });
     Gesture_StartSingleFinger(now);
     Gesture_DetectPinch(now);
     Gesture_DetectRotate(now);

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct TouchSample {
-    int64_t time = 0;  // microseconds
+    int64_t time = 0;     // microseconds
     int32_t x = 0, y = 0; // window pixels
     float x_inches = 0, y_inches = 0;
 };

@@ -73,10 +73,10 @@ class CSingleFingerGesture : public CGesture {
 
     int32_t device = -1;
     int32_t view = -1;
-    int32_t x = 0, y = 0;             // current position, window pixels
+    int32_t x = 0, y = 0; // current position, window pixels
     int32_t previous_x = 0, previous_y = 0;
     int32_t start_x = 0, start_y = 0;
-    int32_t dx = 0, dy = 0;           // the last movement
+    int32_t dx = 0, dy = 0; // the last movement
 
   protected:
     bool FingerDown() const;
@@ -140,8 +140,8 @@ class CTwoFingerGesture : public CGesture {
     struct Fingers {
         const GestureTouch* touch[2];
         int32_t x[2], y[2];
-        bool ended;  // a record gone or released
-        bool moved;  // a finger's latest sample differs from the one before
+        bool ended; // a record gone or released
+        bool moved; // a finger's latest sample differs from the one before
     };
     Fingers Find() const;
     // Distance between the fingers in inches.

@@ -81,7 +81,8 @@ int32_t CSingleFingerGesture::MakeEventMap(int32_t x, int32_t y, int32_t px, int
     });
 }
 
-template <typename G> void CSingleFingerGesture::HandOver(int64_t now, int32_t x, int32_t y, int32_t sx, int32_t sy) {
+template <typename G>
+void CSingleFingerGesture::HandOver(int64_t now, int32_t x, int32_t y, int32_t sx, int32_t sy) {
     auto gesture = std::make_unique<G>();
     gesture->device = device;
     gesture->state = 0;
@@ -212,14 +213,16 @@ void CGestureDrag::Update(int64_t now) {
     if (state == 0) {
         const int32_t map = MakeEventMap(start_x, start_y, start_x, start_y);
         Collect(float(start_x), float(start_y),
-                {kGestureEventDragStart, kGestureEventDragging, kGestureEventDragEnd, kGestureEventFlick}, false);
+                {kGestureEventDragStart, kGestureEventDragging, kGestureEventDragEnd, kGestureEventFlick},
+                false);
         Queue(kGestureEventDragStart, map);
         state = 1;
         return;
     }
     if (state != 1) return;
     if (FingerDown()) {
-        if (x != previous_x || y != previous_y) Queue(kGestureEventDragging, MakeEventMap(x, y, previous_x, previous_y));
+        if (x != previous_x || y != previous_y)
+            Queue(kGestureEventDragging, MakeEventMap(x, y, previous_x, previous_y));
         return;
     }
     const int32_t map = MakeEventMap(x, y, previous_x, previous_y);
@@ -232,7 +235,8 @@ void CGestureDrag::Update(int64_t now) {
         vx = double(x - previous_x) / dt;
         vy = double(y - previous_y) / dt;
     }
-    const double speed = std::hypot(double(int64_t(vx)) / Gesture_DpiX(), double(int64_t(vy)) / Gesture_DpiY());
+    const double speed =
+        std::hypot(double(int64_t(vx)) / Gesture_DpiX(), double(int64_t(vy)) / Gesture_DpiY());
     const bool flick = speed > g_GestureSettings.flick_speed;
     DsMap_AddNumberById(map, "isflick", flick ? 1 : 0);
     if (flick) {

@@ -132,7 +132,8 @@ int32_t CTwoFingerGesture::MakeEventMap(const Fingers& f, const char* const* key
     };
     double room[3][2];
     float gui[3][2];
-    const float points[3][2] = {{float(f.x[0]), float(f.y[0])}, {float(f.x[1]), float(f.y[1])}, {centre_x, centre_y}};
+    const float points[3][2] = {
+        {float(f.x[0]), float(f.y[0])}, {float(f.x[1]), float(f.y[1])}, {centre_x, centre_y}};
     for (int32_t k = 0; k < 3; ++k) {
         to_room(points[k][0], points[k][1], &room[k][0], &room[k][1]);
         Gesture_ToGUI(points[k][0], points[k][1], &gui[k][0], &gui[k][1]);
@@ -168,7 +169,7 @@ int32_t CTwoFingerGesture::MakeEventMap(const Fingers& f, const char* const* key
 // ---- Pinch -----------------------------------------------------------------------------
 
 namespace {
-const char* const kPinchKeys[] = {"midpointX",    "midpointY",     "rawmidpointX",  "rawmidpointY",
+const char* const kPinchKeys[] = {"midpointX",    "midpointY",    "rawmidpointX",  "rawmidpointY",
                                   "guimidpointX", "guimidpointY", "relativescale", "absolutescale"};
 const char* const kRotateKeys[] = {"pivotX",    "pivotY",    "rawpivotX",     "rawpivotY",
                                    "guipivotX", "guipivotY", "relativeangle", "absoluteangle"};
@@ -180,7 +181,8 @@ void CGesturePinch::Update(int64_t) {
         centre_x = float(f.x[0] + f.x[1]) / 2;
         centre_y = float(f.y[0] + f.y[1]) / 2;
         Collect(centre_x, centre_y,
-                {kGestureEventPinchIn, kGestureEventPinchOut, kGestureEventPinchStart, kGestureEventPinchEnd}, false);
+                {kGestureEventPinchIn, kGestureEventPinchOut, kGestureEventPinchStart, kGestureEventPinchEnd},
+                false);
         start_distance = previous_distance = DistanceInches(f);
         view = IO_WindowToView(int32_t(centre_x), int32_t(centre_y));
         Queue(kGestureEventPinchStart, MakeEventMap(f, kPinchKeys, 1, 1));
@@ -243,8 +245,8 @@ void Gesture_DetectPinch(int64_t now) {
 void CGestureRotate::Update(int64_t) {
     const Fingers f = Find();
     float angle = 0;
-    const bool apart = DirectionOf(float(f.x[1] - f.x[0]) / Gesture_DpiX(), float(f.y[1] - f.y[0]) / Gesture_DpiY(),
-                                   &angle);
+    const bool apart =
+        DirectionOf(float(f.x[1] - f.x[0]) / Gesture_DpiX(), float(f.y[1] - f.y[0]) / Gesture_DpiY(), &angle);
     if (state == 0) {
         centre_x = float(f.x[0] + f.x[1]) / 2;
         centre_y = float(f.y[0] + f.y[1]) / 2;

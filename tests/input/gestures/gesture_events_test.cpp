@@ -132,8 +132,8 @@ TEST_F(GestureEventsTest, DragKeepsTheInstancesOfItsStartAndTheFlickAddsItsOwn) 
     Up(0);
     Pass();
     EXPECT_EQ(trace, "2:drag_start 3:dragging 4:drag_end,flick");
-    EXPECT_EQ(world.log, (std::vector<std::string>{"start " + at_start, "end " + at_start, "flick " + at_start,
-                                                   "flick " + at_end}));
+    EXPECT_EQ(world.log, (std::vector<std::string>{"start " + at_start, "end " + at_start,
+                                                   "flick " + at_start, "flick " + at_end}));
 }
 
 TEST_F(GestureEventsTest, EventSubtypes) {

@@ -26,9 +26,9 @@ namespace gesture_test {
 
 constexpr int64_t kFrame = 20000; // microseconds per pass
 
-inline const char* const kKindNames[] = {"tap",         "double_tap",   "drag_start",  "dragging",  "drag_end",
-                                         "flick",       "pinch_start",  "pinch_in",    "pinch_out", "pinch_end",
-                                         "rotate_start", "rotating",    "rotate_end"};
+inline const char* const kKindNames[] = {
+    "tap",      "double_tap", "drag_start", "dragging",     "drag_end", "flick",     "pinch_start",
+    "pinch_in", "pinch_out",  "pinch_end",  "rotate_start", "rotating", "rotate_end"};
 
 // A number of an event's map; NaN when the key is missing.
 inline double MapNumber(int32_t map, const char* key) {

@@ -2,6 +2,7 @@
 // mouse's window messages drive device 0, the step's mouse pass runs the
 // gesture pass, and the game's gesture events read their map through
 // `event_data` and the ds_map builtins.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/input/state/input_state.h"
 #include "engine/input/gestures/gesture_settings.h"
+#include "engine/input/state/input_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/testing/test_harness.h"
@@ -42,11 +43,24 @@ double MapValue(double map, const char* key) {
     return Number("ds_map_find_value", {RValue(map), test_support::Str(key)});
 }
 
+// A gesture event the game saw, with the map values it read.
 struct Seen {
     std::string event;
-    double tapcount, touch, pos_x, pos_y, raw_x;
+    std::map<std::string, double> values;
+    double operator[](const char* key) const { return values.at(key); }
 };
 std::vector<Seen> g_seen;
+
+// An event handler recording the event and these keys of its map.
+probe_game::Body Record(const char* event, std::vector<const char*> keys) {
+    return [event, keys](CInstance* self) {
+        const double map = EventData(self);
+        Seen seen{event, {}};
+        for (const char* key : keys)
+            seen.values[key] = MapValue(map, key);
+        g_seen.push_back(seen);
+    };
+}
 
 TEST(GestureGameTest, TapOnAnInstanceRaisesItsGestureEventsWithTheEventMap) {
     g_seen.clear();
@@ -61,17 +75,11 @@ TEST(GestureGameTest, TapOnAnInstanceRaisesItsGestureEventsWithTheEventMap) {
     square.bbox_right = square.bbox_bottom = 31;
     square.frames = {datapack::Picture{32, 32, std::vector<uint8_t>(32 * 32 * 4, 255)}};
     game.description.sprites.push_back(square);
-    auto record = [](const char* event) {
-        return [event](CInstance* self) {
-            const double map = EventData(self);
-            g_seen.push_back({event, MapValue(map, "tapcount"), MapValue(map, "touch"), MapValue(map, "posX"),
-                              MapValue(map, "posY"), MapValue(map, "rawposX")});
-        };
-    };
-    const int32_t tap = game.Code("zal_tap", record("tap"));
-    const int32_t global_tap = game.Code("zal_global_tap", record("global tap"));
+    const std::vector<const char*> keys = {"tapcount", "touch", "posX", "posY", "rawposX"};
+    const int32_t tap = game.Code("zal_tap", Record("tap", keys));
+    const int32_t global_tap = game.Code("zal_global_tap", Record("global tap", keys));
     const int32_t step = game.Code("zal_step", [](CInstance* self) {
-        if (EventData(self) != -1) g_seen.push_back({"event_data outside a gesture event", 0, 0, 0, 0, 0});
+        if (EventData(self) != -1) g_seen.push_back({"event_data outside a gesture event", {}});
     });
     datapack::Object target = datapack::ObjectWithEvents(
         "oTarget", {{ev_gesture, 0, tap}, {ev_gesture, 64, global_tap}, {ev_step, ev_step_normal, step}});
@@ -112,11 +120,11 @@ TEST(GestureGameTest, TapOnAnInstanceRaisesItsGestureEventsWithTheEventMap) {
     EXPECT_EQ(g_seen[0].event, "tap");
     EXPECT_EQ(g_seen[1].event, "global tap");
     for (const Seen& seen : g_seen) {
-        EXPECT_EQ(seen.tapcount, 1);
-        EXPECT_EQ(seen.touch, 0);
-        EXPECT_EQ(seen.pos_x, 110);
-        EXPECT_EQ(seen.pos_y, 120);
-        EXPECT_EQ(seen.raw_x, 110);
+        EXPECT_EQ(seen["tapcount"], 1);
+        EXPECT_EQ(seen["touch"], 0);
+        EXPECT_EQ(seen["posX"], 110);
+        EXPECT_EQ(seen["posY"], 120);
+        EXPECT_EQ(seen["rawposX"], 110);
     }
 
     // Away from the instance only the global tap arrives.
@@ -129,15 +137,76 @@ TEST(GestureGameTest, TapOnAnInstanceRaisesItsGestureEventsWithTheEventMap) {
     harness.StepFrames(1);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].event, "global tap");
-    EXPECT_EQ(g_seen[0].pos_x, 400);
+    EXPECT_EQ(g_seen[0]["posX"], 400);
     harness.End();
+}
+
+// Two fingers: devices 1 and 2 have no window messages, so the test sets
+// them in the input state between frames, as a playback frame would.
+TEST(GestureGameTest, TwoFingersMovingApartRaiseThePinchEvents) {
+    g_seen.clear();
+    probe_game::Game game("rodoro_pinch");
+    game.description.header.game_name = "pinch";
+    const std::vector<const char*> keys = {"relativescale", "absolutescale", "touch2", "midpointX",
+                                           "rawposX1"};
+    std::vector<datapack::ObjectEvent> events;
+    const char* names[] = {"pinch start", "pinch in", "pinch out", "pinch end"};
+    for (int32_t k = 0; k < 4; ++k)
+        events.push_back({ev_gesture, 64 + 6 + k,
+                          game.Code(std::string("zal_pinch") + char('0' + k), Record(names[k], keys))});
+    game.description.objects.push_back(datapack::ObjectWithEvents("oWatcher", events));
+    datapack::Room room;
+    room.name = "rmPinch";
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    game.description.rooms.push_back(room);
+    game.Write();
+
+    RunnerHarness::Settings settings;
+    settings.game_file = game.file;
+    settings.frame_time = 20000;
+    RunnerHarness harness(settings);
+    ASSERT_TRUE(harness.Start());
+    auto fingers = [](int32_t x1, int32_t x2) {
+        for (const auto& [device, x] : {std::pair{1, x1}, std::pair{2, x2}}) {
+            g_InputState.mouse_held[device * kMouseButtonCount] = 1;
+            g_InputState.mouse_x[device] = x;
+            g_InputState.mouse_y[device] = 200;
+        }
+    };
+    fingers(200, 300);
+    harness.StepFrames(1);
+    for (int32_t step = 1; step <= 3; ++step) {
+        fingers(200 - 40 * step, 300 + 40 * step);
+        harness.StepFrames(1);
+    }
+    g_InputState.mouse_held[2 * kMouseButtonCount] = 0;
+    harness.StepFrames(2);
+    harness.End();
+    IO_ResetAll();
+
+    // The pinch starts at the end of the second frame; the third reports its
+    // start, scales 1 with the fingers 260 pixels apart; the move to 340
+    // pixels is a pinch out; the lift ends it.
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].event, "pinch start");
+    EXPECT_EQ(g_seen[0]["relativescale"], 1);
+    EXPECT_EQ(g_seen[0]["absolutescale"], 1);
+    EXPECT_EQ(g_seen[0]["midpointX"], 250);
+    EXPECT_EQ(g_seen[0]["rawposX1"], 120);
+    EXPECT_EQ(g_seen[1].event, "pinch out");
+    EXPECT_NEAR(g_seen[1]["relativescale"], 340.0 / 260.0, 1e-5);
+    EXPECT_NEAR(g_seen[1]["absolutescale"], 340.0 / 260.0, 1e-5);
+    EXPECT_EQ(g_seen[2].event, "pinch end");
+    EXPECT_EQ(g_seen[2]["touch2"], 2);
 }
 
 TEST(GestureBuiltinsTest, TwentyTwoRowsAllOfVersion2Data) {
     ASSERT_EQ(kGestureBuiltinRowCount, 22u);
     for (size_t i = 0; i < kGestureBuiltinRowCount; ++i) {
-        EXPECT_TRUE(BuiltinRow_Registered(kGestureBuiltinRows[i], true, false)) << kGestureBuiltinRows[i].name;
-        EXPECT_FALSE(BuiltinRow_Registered(kGestureBuiltinRows[i], false, false)) << kGestureBuiltinRows[i].name;
+        EXPECT_TRUE(BuiltinRow_Registered(kGestureBuiltinRows[i], true, false))
+            << kGestureBuiltinRows[i].name;
+        EXPECT_FALSE(BuiltinRow_Registered(kGestureBuiltinRows[i], false, false))
+            << kGestureBuiltinRows[i].name;
     }
 }
 

@@ -62,9 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
         Stroke{"HeldBecomesDrag", true, 0.1f, kStill10, 0, 3, 14, "10:drag_start 11:drag_end"},
         // 0.3 inch between two passes: a drag at once; 0.2 inch in the last
         // 20 ms down (10 inches a second) makes it a flick.
-        Stroke{"Flick", true, 0.1f, {{50, 50}, {80, 50}, {100, 50}}, 0, 3, 6, "2:drag_start 3:dragging 4:drag_end,flick"},
+        Stroke{"Flick",
+               true,
+               0.1f,
+               {{50, 50}, {80, 50}, {100, 50}},
+               0,
+               3,
+               6,
+               "2:drag_start 3:dragging 4:drag_end,flick"},
         // A negative drag distance: any pass down turns the finger into a drag.
-        Stroke{"NegativeDragDistance", true, -1.0f, {{50, 50}, {50, 50}, {50, 50}}, 0, 3, 6,
+        Stroke{"NegativeDragDistance",
+               true,
+               -1.0f,
+               {{50, 50}, {50, 50}, {50, 50}},
+               0,
+               3,
+               6,
                "2:drag_start 4:drag_end"},
         // A second press 0.5 inch away ends the tap without an event and
         // starts a gesture of its own.

@@ -100,7 +100,8 @@ class RotateTest : public GestureFixture {
     RotateTest() { only = "rotat"; }
     void Turn(double degrees) {
         const double a = degrees * std::numbers::pi / 180;
-        const int32_t dx = int32_t(std::lround(100 * std::sin(a))), dy = int32_t(std::lround(100 * std::cos(a)));
+        const int32_t dx = int32_t(std::lround(100 * std::sin(a))),
+                      dy = int32_t(std::lround(100 * std::cos(a)));
         Down(1, 300 - dx, 300 - dy);
         Down(2, 300 + dx, 300 + dy);
         Pass();
