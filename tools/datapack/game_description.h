@@ -156,6 +156,11 @@ struct Sprite {
     // Trimmed frames keep at least this many columns (a font's glyphs: the
     // crop width gives the advance, so a blank glyph still moves on).
     int32_t min_crop_width = 0;
+    // A vector sprite: its vector data (engine/sprites/sprite/vector_sprite.h,
+    // made with VectorBuilder) written as an extended entry of kind 1 after
+    // the format word; frames and masks above are then not used.
+    std::vector<uint8_t> vector_data{};
+    int32_t vector_format = 4;
 };
 
 // A glyph of a font: its image's rectangle on the font's picture, the

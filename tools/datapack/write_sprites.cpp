@@ -1,4 +1,5 @@
-// SPRT: bitmap sprites, plain or extended, their frames as offsets of the
+// SPRT: vector sprites (extended, their data as given) and bitmap sprites,
+// plain or extended, their frames as offsets of the
 // page entries PackTextures made, and their masks packed one bit a pixel.
 // Written only when the description has sprites.
 #include "engine/core/object/sprite_hooks.h"
@@ -10,6 +11,7 @@ namespace datapack {
 namespace {
 
 constexpr int32_t kKindBitmap = 0;
+constexpr int32_t kKindVector = 1;
 
 std::vector<uint8_t> PackMask(const std::vector<uint8_t>& mask, int32_t width, int32_t height) {
     const size_t row_bytes = (size_t(width) + 7) / 8;
@@ -35,6 +37,20 @@ bool WriteSprite(WriteContext& c, size_t index) {
     out.U32(s.preload ? 1 : 0);
     for (int32_t word : {s.bbox_mode, s.collision_kind, s.origin_x, s.origin_y})
         out.I32(word);
+    if (!s.vector_data.empty()) {
+        out.I32(sprt::kExtendedMarker);
+        out.U32(sprt::kEntryVersion);
+        out.I32(kKindVector);
+        if (c.Version2()) {
+            out.F32(s.speed);
+            out.I32(s.speed_type);
+        }
+        out.I32(s.vector_format);
+        if (s.vector_format >= 8) out.U32(0); // no page entries
+        out.Bytes(s.vector_data.data(), s.vector_data.size());
+        out.Align4();
+        return true;
+    }
     if (s.extended) {
         out.I32(sprt::kExtendedMarker);
         out.U32(sprt::kEntryVersion);

@@ -15,6 +15,7 @@
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 namespace {
 
@@ -123,11 +124,16 @@ void F_DrawSpriteTiledExt(ZR_BUILTIN_ARGS) {
                  float(h), QbGetUint32(args, 6), ArgF(args, 7));
 }
 
-// Vector shapes: the sprites this engine loads are bitmap or skeleton
-// sprites, which have no shapes, so nothing is drawn and no point is inside.
+// Vector shapes by id: drawn as placed shapes (with the script's clip
+// stack), and the point test against their filled triangles. Other sprites
+// have no shapes: nothing is drawn.
 void F_DrawShape(ZR_BUILTIN_ARGS) {
-    if (Sprite_Data(QbGetInt32(args, 0)) == nullptr)
-        Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
+    const CSprite* s = Sprite_Data(QbGetInt32(args, 0));
+    if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
+    if (s->vector == nullptr) return;
+    VectorSprite_DrawShape(*s->vector, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
+                           ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7), ArgF(args, 8),
+                           QbGetUint32(args, 9), QbGetUint32(args, 10), ArgF(args, 11));
 }
 
 void F_DrawShapeString(ZR_BUILTIN_ARGS) {
@@ -138,7 +144,10 @@ void F_DrawShapeString(ZR_BUILTIN_ARGS) {
 }
 
 void F_CollisionShape(ZR_BUILTIN_ARGS) {
-    if (Sprite_Data(QbGetInt32(args, 0)) == nullptr)
-        return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
-    RValue_SetBool(&result, false);
+    const CSprite* s = Sprite_Data(QbGetInt32(args, 0));
+    if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
+    RValue_SetBool(&result, s->vector != nullptr &&
+                                VectorSprite_PointInShape(*s->vector, QbGetInt32(args, 1), ArgF(args, 2),
+                                                          ArgF(args, 3), ArgF(args, 4), ArgF(args, 5),
+                                                          ArgF(args, 6), ArgF(args, 7), ArgF(args, 8)));
 }

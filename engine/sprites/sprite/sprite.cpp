@@ -4,6 +4,7 @@
 
 #include "engine/core/object/instance_math.h"
 #include "engine/sprites/images/bitmap32.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 CSprite::CSprite() {
     Free();
@@ -14,6 +15,7 @@ CSprite::~CSprite() {
 }
 
 void CSprite::Free() {
+    vector.reset();
     FreeOwnedPages();
     bitmaps.clear();
     FreeTextures();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/object/sprite_hooks.h"
@@ -23,6 +24,7 @@
 class CBitmap32;
 class CInstance;
 class TBitmap;
+struct VectorSprite;
 
 constexpr int32_t kSpriteBboxAutomatic = 0;
 constexpr int32_t kSpriteBboxFull = 1;
@@ -79,6 +81,15 @@ class CSprite {
     bool PrecisePoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
                       int32_t py);
 
+    // ---- Vector sprites ----
+    // Reads vector data (see vector_sprite.h): size, bounding box, frame
+    // count, cull radius and masks follow from it. False with the problem,
+    // the sprite unchanged, when the data is damaged.
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t origin_x, int32_t origin_y,
+                        std::string* problem);
+    // A vector file (save area first, then the bundle).
+    bool LoadVectorFromFile(const std::string& name, int32_t origin_x, int32_t origin_y);
+
     // ---- Frames, textures and page entries ----
     // Frames drawn from the game data's page entries.
     bool HasDataPages() const { return !pages.empty() && !pages_owned; }
@@ -107,6 +118,7 @@ class CSprite {
     const std::vector<uint8_t>* MaskFor(int32_t frame) const;
 
     std::vector<std::vector<uint8_t>> masks;
+    std::unique_ptr<VectorSprite> vector; // kind 1 only
     std::vector<std::unique_ptr<CBitmap32>> bitmaps;
     std::vector<int32_t> textures; // one engine texture id a run-time frame; -1 once freed
     std::vector<TPageEntry*> pages; // one a frame; null for none
@@ -156,6 +168,8 @@ class CSprite {
                    int32_t left, int32_t top, float width, float height, uint32_t colour, float alpha);
 
   private:
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                         int32_t left, int32_t top, float width, float height, uint32_t colour, float alpha);
     // The mask of a shape test, or null with its answer decided: true
     // without masks (the boxes decide), false without frames.
     const std::vector<uint8_t>* ShapeMask(int32_t frame, bool* answer);

@@ -19,6 +19,7 @@
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_draw_hooks.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 SpriteDrawHooks g_SpriteDrawHooks;
 DrawSwitches g_DrawSwitches;
@@ -60,6 +61,9 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
     const bool cull = !GR_Get3DMode() && !GR_GetOrthoProjectionFlag() && kind != kSpriteKindSkeleton;
     const float r = float(cull_radius);
     if (cull && !Visible(x, y, std::max(std::fabs(r * xscale), std::fabs(r * yscale)))) return;
+    if (kind == kSpriteKindVector && vector != nullptr)
+        return VectorSprite_DrawFrame(*vector, frame, float(origin_x), float(origin_y), x, y, xscale, yscale, angle,
+                                      {colour, alpha});
     if (kind != kSpriteKindBitmap) return;
     const float radians = Radians(angle);
     const bool drawn =
@@ -81,6 +85,9 @@ void CSprite::DrawSimple(int32_t index, float x, float y) {
     const int32_t frame = WrapFrame(index);
     const bool cull = !GR_GetOrthoProjectionFlag() && kind != kSpriteKindSkeleton;
     if (cull && !Visible(x, y, float(cull_radius))) return;
+    if (kind == kSpriteKindVector && vector != nullptr)
+        return VectorSprite_DrawFrame(*vector, frame, float(origin_x), float(origin_y), x, y, 1, 1, 0,
+                                      {0xFFFFFF, 1.0f});
     if (kind != kSpriteKindBitmap) return;
     const float left = x - float(origin_x), top = y - float(origin_y);
     const bool drawn = !pages.empty() ? GR_Texture_DrawSimpleTPE(pages[size_t(frame)], left, top)
@@ -133,9 +140,11 @@ void CSprite::DrawPos(int32_t index, float x1, float y1, float x2, float y2, flo
 
 void CSprite::DrawStretched(int32_t index, float x, float y, float w, float h, uint32_t colour, float alpha) {
     if (frame_count <= 0 || !(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0) return;
-    if (kind != kSpriteKindBitmap) return;
     const int32_t frame = WrapFrame(index);
     const float xscale = w / float(width), yscale = h / float(height);
+    if (kind == kSpriteKindVector && vector != nullptr)
+        return VectorSprite_DrawFrame(*vector, frame, 0, 0, x, y, xscale, yscale, 0, {colour, alpha});
+    if (kind != kSpriteKindBitmap) return;
     const bool drawn = !pages.empty() ? GR_Texture_DrawTPE(pages[size_t(frame)], 0, 0, x, y, xscale, yscale, 0,
                                                            colour, alpha)
                                       : GR_Texture_Draw(TextureOf(*this, frame), 0, 0, x, y, xscale, yscale, 0,
@@ -145,6 +154,9 @@ void CSprite::DrawStretched(int32_t index, float x, float y, float w, float h, u
 
 void CSprite::DrawTiled(int32_t index, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                         int32_t left, int32_t top, float w, float h, uint32_t colour, float alpha) {
+    if (kind == kSpriteKindVector && vector != nullptr && frame_count > 0)
+        return DrawVectorTiled(WrapFrame(index), x, y, xscale, yscale, htiled, vtiled, left, top, w, h, colour,
+                               alpha);
     if (kind != kSpriteKindBitmap || frame_count <= 0) return;
     const int32_t frame = WrapFrame(index);
     const float ox = float(origin_x), oy = float(origin_y);

@@ -9,6 +9,7 @@
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap32.h"
 #include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ void CSprite::ExpandPackedMasks() {
 }
 
 void CSprite::BuildPreciseMasks() {
+    if (kind == kSpriteKindVector) return; // its masks come with its data
     FreeMasks();
     if (!precise || !transparent || kind != kSpriteKindBitmap || HasDataPages() || !HasFrameBitmaps(*this))
         return;
@@ -209,6 +211,11 @@ void CSprite::ComputeBoundingBox() {
     if (!transparent || bbox_mode == kSpriteBboxFull) bbox = {0, 0, width - 1, height - 1};
     if (frame_count <= 0) {
         bbox = IntRect{};
+        return;
+    }
+    if (kind == kSpriteKindVector && vector != nullptr) {
+        const float* b = vector->bounds;
+        bbox = {int32_t(b[0]), int32_t(b[2]), int32_t(b[1]), int32_t(b[3])};
         return;
     }
     if (kind != kSpriteKindBitmap || bbox_mode != kSpriteBboxAutomatic) return;

@@ -162,7 +162,11 @@ int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
         StartDownload(index, name, o);
         return index;
     }
-    if (!Sprite_LoadFromFile(Sprite_Data(index), name, o)) {
+    CSprite* s = Sprite_Data(index);
+    const bool loaded = EndsWithNoCase(name, ".qbs") ? s->LoadVectorFromFile(name, o.origin_x, o.origin_y)
+                                                     : Sprite_LoadFromFile(s, name, o);
+    if (loaded) Sprite_Relink(index);
+    if (!loaded) {
         Sprite_RemoveLast();
         return -1;
     }

@@ -33,7 +33,8 @@ bool Sprite_LoadFromBytes(CSprite* sprite, const uint8_t* data, size_t size, con
 void Sprite_LoadFromPixels(CSprite* sprite, const uint8_t* rgba, int32_t width, int32_t height,
                            const SpriteFileOptions& options);
 
-// A new slot from a file; -1 (and no slot, no name) when it fails. An
+// A new slot from a file (a vector sprite when the name ends ".qbs" in any
+// case); -1 (and no slot, no name) when it fails. An
 // address ("http://", "https://") gives a new empty slot at once and starts
 // its download: when it ends, the data (JPEG, GIF or PNG) is cut into frames
 // in that slot, the slot's instances get their boxes refreshed, and the

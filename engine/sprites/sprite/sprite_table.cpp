@@ -12,6 +12,7 @@
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_format.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ class EntryReader {
         return true;
     }
     bool BitmapData(size_t at, CSprite* s, int32_t frame_word);
+    bool VectorData(size_t at, CSprite* s);
 
     const DataImage& m_image;
     ChunkReader m_reader;
@@ -111,9 +113,38 @@ bool EntryReader::Read(uint32_t at, CSprite* s) {
         frame_word = 0;
     }
     if (s->kind == kSpriteKindBitmap) return BitmapData(data, s, frame_word);
-    // Vector and skeleton frames are not read: such a sprite keeps its
-    // header and draws nothing.
-    s->vector_data = s->kind == kSpriteKindVector;
+    if (s->kind == kSpriteKindVector) return VectorData(data, s);
+    // Skeleton data is not read: such a sprite keeps its header and draws
+    // nothing.
+    return true;
+}
+
+// The format word, from format 8 a counted list of page-entry offsets (the
+// bitmaps and gradients drawn from the texture pages), then the vector data
+// up to the end of the chunk at most.
+bool EntryReader::VectorData(size_t at, CSprite* s) {
+    int32_t format = 0;
+    if (!Int(at, &format, "vector format")) return false;
+    at += 4;
+    s->pages.clear();
+    if (format >= 8) {
+        int32_t count = 0;
+        if (!Int(at, &count, "vector page-entry count")) return false;
+        at += 4;
+        if (count < 0 || !Bytes(at, uint64_t(count) * 4, "vector page entries")) return false;
+        for (int32_t i = 0; i < count; ++i, at += 4) {
+            const uint32_t entry = m_image.U32(at);
+            if (entry != 0 && !m_reader.Record(entry, data_format::tpag::kEntrySize, "texture-page entry"))
+                return false;
+            s->pages.push_back(entry != 0 ? reinterpret_cast<TPageEntry*>(m_image.data + entry) : nullptr);
+        }
+    }
+    const size_t end = size_t(m_chunk.offset) + m_chunk.length;
+    if (at > end) return m_reader.Fail("vector data lies outside the chunk");
+    s->vector_data = true;
+    std::string problem;
+    if (!s->LoadVectorData(m_image.data + at, end - at, s->origin_x, s->origin_y, &problem))
+        return m_reader.Fail("vector data: %s", problem.c_str());
     return true;
 }
 
@@ -182,6 +213,7 @@ void Sprite_Reset() {
 }
 
 void Sprite_Free() {
+    VectorSprite_ForgetClipStack();
     for (auto& s : Table().sprites)
         if (s) s->FreeTextures();
     Sprite_Reset();

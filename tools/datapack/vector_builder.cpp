@@ -1,0 +1,172 @@
+#include "tools/datapack/vector_builder.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace datapack {
+
+namespace {
+
+constexpr float kTwips = 20.0f;
+constexpr uint32_t kVersionFlag = 0x80000000u;
+constexpr int32_t kFormat = 6;
+
+struct Words {
+    std::vector<uint8_t> bytes;
+    void U32(uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(uint8_t(v >> (8 * k)));
+    }
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    void F32(float f) {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, 4);
+        U32(v);
+    }
+    // a, c, tx / b, d, ty / 0, 0, 1.
+    void Matrix(float a, float c, float tx, float b, float d, float ty) {
+        for (float f : {a, c, tx, b, d, ty, 0.0f, 0.0f, 1.0f})
+            F32(f);
+    }
+    void Append(const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+    void Align() {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+    }
+};
+
+// Half-unit offsets along the outward normals at the corners (the polygon
+// wound either way).
+std::vector<VectorPoint> CornerOffsets(const std::vector<VectorPoint>& p) {
+    const size_t n = p.size();
+    float area = 0;
+    for (size_t i = 0; i < n; ++i)
+        area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    const float turn = area >= 0 ? 1.0f : -1.0f;
+    std::vector<VectorPoint> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const VectorPoint& prev = p[(i + n - 1) % n];
+        const VectorPoint& next = p[(i + 1) % n];
+        // Outward normal of the two edges meeting here, averaged.
+        float nx = (p[i].y - prev.y) + (next.y - p[i].y), ny = -(p[i].x - prev.x) - (next.x - p[i].x);
+        nx *= turn, ny *= turn;
+        const float length = std::hypot(nx, ny);
+        if (length > 0) out[i] = {0.5f * nx / length, 0.5f * ny / length};
+    }
+    return out;
+}
+
+} // namespace
+
+int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
+                                const std::vector<VectorFill>& fills) {
+    Words w;
+    w.I32(1);
+    w.I32(id);
+    for (int i = 0; i < 4; ++i)
+        w.U32(0);
+    w.U32(1); // one subshape
+    w.U32(uint32_t(fills.size()));
+    w.U32(0); // no line colours
+    w.U32(uint32_t(polygons.size()));
+    for (const VectorFill& f : fills) {
+        if (f.gradient.empty()) {
+            w.I32(1);
+            w.U32(f.colour);
+            continue;
+        }
+        // Maps the shape's twips so that `from` lands on -16384 and `to` on
+        // +16384 along the gradient's x axis.
+        const float fx = f.from.x * kTwips, fy = f.from.y * kTwips;
+        const float dx = (f.to.x - f.from.x) * kTwips, dy = (f.to.y - f.from.y) * kTwips;
+        const float length2 = dx * dx + dy * dy;
+        const float sx = length2 > 0 ? 32768.0f / length2 : 0.0f;
+        w.I32(2);
+        w.I32(0);
+        w.Matrix(dx * sx, dy * sx, -(fx * dx + fy * dy) * sx - 16384.0f, -dy * sx, dx * sx,
+                 (fx * dy - fy * dx) * sx);
+        w.U32(uint32_t(f.gradient.size()));
+        for (const VectorGradientStop& s : f.gradient) {
+            w.U32(s.ratio);
+            w.U32(s.colour);
+        }
+    }
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        const std::vector<VectorPoint>& p = polygons[i];
+        const uint32_t n = uint32_t(p.size());
+        const uint32_t triangles = n >= 3 ? n - 2 : 0;
+        w.U32(0);
+        w.I32(int32_t(i < fills.size() ? i : fills.size() - 1));
+        w.I32(-1);
+        for (uint32_t count : {n, 0u, triangles, 0u, 0u, n, n, 0u, 0u})
+            w.U32(count);
+        for (const VectorPoint& v : p) {
+            w.F32(v.x * kTwips);
+            w.F32(v.y * kTwips);
+        }
+        for (uint32_t t = 0; t < triangles; ++t)
+            for (uint32_t k : {0u, t + 1, t + 2})
+                w.U32(k);
+        for (uint32_t e = 0; e < n; ++e) {
+            w.U32(e);
+            w.U32((e + 1) % n);
+        }
+        for (const VectorPoint& o : CornerOffsets(p)) {
+            w.F32(o.x);
+            w.F32(o.y);
+        }
+    }
+    m_shapes.push_back(std::move(w.bytes));
+    return int32_t(m_shapes.size()) - 1;
+}
+
+std::vector<uint8_t> VectorBuilder::Build() const {
+    Words w;
+    w.U32(kVersionFlag); // no JPEG tables
+    w.I32(kFormat);
+    w.U32(uint32_t(m_shapes.size()));
+    for (const std::vector<uint8_t>& shape : m_shapes)
+        w.Append(shape);
+    w.U32(0);
+    w.U32(uint32_t(m_frames.size()));
+    for (float b : m_bounds)
+        w.F32(b * kTwips);
+    w.U32(uint32_t(m_masks.size()));
+    w.I32(m_maskWidth);
+    w.I32(m_maskHeight);
+    for (const std::vector<VectorPlaced>& frame : m_frames) {
+        w.U32(uint32_t(frame.size()));
+        for (float b : m_bounds)
+            w.F32(b * kTwips);
+        for (const VectorPlaced& o : frame) {
+            w.U32(o.visible ? 1 : 0);
+            w.I32(o.shape);
+            w.I32(o.depth);
+            w.I32(o.clip_depth);
+            for (int32_t m : o.multiply)
+                w.I32(m);
+            for (int32_t a : o.add)
+                w.I32(a);
+            for (float b : m_bounds)
+                w.F32(b * kTwips);
+            w.Matrix(1, 0, o.x * kTwips, 0, 1, o.y * kTwips);
+        }
+    }
+    for (const std::vector<uint8_t>& mask : m_masks) {
+        std::vector<uint8_t> runs;
+        for (size_t i = 0; i < mask.size();) {
+            const bool solid = mask[i] != 0;
+            size_t n = 1;
+            while (i + n < mask.size() && n < 128 && (mask[i + n] != 0) == solid)
+                ++n;
+            runs.push_back(uint8_t((solid ? 0x80 : 0) | (n - 1)));
+            i += n;
+        }
+        w.U32(uint32_t(runs.size()));
+        w.Append(runs);
+        w.Align();
+    }
+    return w.bytes;
+}
+
+} // namespace datapack

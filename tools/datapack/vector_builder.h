@@ -1,0 +1,66 @@
+// Builds vector sprite data (the layout of engine/sprites/sprite/
+// vector_sprite.h) from convex polygons given in pixels: each polygon is
+// filled as a fan of triangles, with an anti-aliasing fringe along its edges
+// (vertex offsets along the outward corner normals, half a unit long).
+// Shapes, frames of placed shapes and masks are added in order; Build gives
+// the bytes for Sprite::vector_data or a ".qbs" file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace datapack {
+
+struct VectorPoint {
+    float x = 0, y = 0;
+};
+
+struct VectorGradientStop {
+    uint32_t ratio = 0;   // 0..255 along the gradient
+    uint32_t colour = 0;  // engine colour word, alpha in the high byte
+};
+
+// A fill of one polygon: solid, or a linear gradient running from `from` to
+// `to` (pixels, in the shape's own space).
+struct VectorFill {
+    uint32_t colour = 0xFF000000u;
+    std::vector<VectorGradientStop> gradient{}; // empty: solid
+    VectorPoint from{}, to{};
+};
+
+struct VectorPlaced {
+    int32_t shape = 0; // index into the shapes added
+    int32_t depth = 1;
+    int32_t clip_depth = 0;
+    float x = 0, y = 0; // translation in pixels
+    int32_t multiply[4] = {256, 256, 256, 256};
+    int32_t add[4] = {0, 0, 0, 0};
+    bool visible = true;
+};
+
+class VectorBuilder {
+  public:
+    // A shape record of kind 1 with one subshape: each polygon with its fill.
+    // Returns the shape's index; its id is given.
+    int32_t AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
+                     const std::vector<VectorFill>& fills);
+    void AddFrame(const std::vector<VectorPlaced>& objects) { m_frames.push_back(objects); }
+    // A mask of width x height bytes (non-zero solid), run-length encoded.
+    void AddMask(const std::vector<uint8_t>& mask) { m_masks.push_back(mask); }
+    // Bounds in pixels (left, right, top, bottom); width and height are the
+    // masks' size.
+    void SetBounds(float left, float right, float top, float bottom) { m_bounds = {left, right, top, bottom}; }
+    void SetMaskSize(int32_t width, int32_t height) { m_maskWidth = width, m_maskHeight = height; }
+
+    // Format 6 (fringes for fills and lines, no page entries).
+    std::vector<uint8_t> Build() const;
+
+  private:
+    std::vector<std::vector<uint8_t>> m_shapes;
+    std::vector<std::vector<VectorPlaced>> m_frames;
+    std::vector<std::vector<uint8_t>> m_masks;
+    std::vector<float> m_bounds{0, 0, 0, 0};
+    int32_t m_maskWidth = 0, m_maskHeight = 0;
+};
+
+} // namespace datapack
