@@ -1,0 +1,231 @@
+// Vector sprites on the graphics device: a frame with solid and gradient
+// fills, a clip layer and a colour transform against a golden picture, the
+// anti-alias fringe, draw_shape's lasting clip stack, the point test, and
+// damaged data refused whole.
+#include <string>
+#include <vector>
+
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/sprites/sprite/draw_switches.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/vector_sprite.h"
+#include "tests/gfx/support/gfx_test.h"
+#include "tests/sprites/support/console_capture.h"
+#include "tests/support/golden_image.h"
+#include "tools/datapack/vector_builder.h"
+
+namespace {
+
+using datapack::VectorBuilder;
+using datapack::VectorFill;
+using datapack::VectorPlaced;
+using datapack::VectorPoint;
+
+std::vector<VectorPoint> Box(float x0, float y0, float x1, float y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+constexpr uint32_t kRed = 0xFF0000FFu, kYellow = 0xFF00FFFFu, kWhite = 0xFFFFFFFFu;
+
+// Shapes: 0 a red 12 x 12 square (id 10), 1 a 24 x 12 bar shaded blue to
+// green (id 11), 2 a diamond used as a clip layer (id 12), 3 a yellow
+// triangle (id 13). Frame 0: the diamond clips the bar (depths up to 2),
+// the square at depth 3 is drawn whole after the layer has ended, the
+// triangle at depth 4 with its red halved and green added. Frame 1: the
+// square alone.
+std::vector<uint8_t> Sample() {
+    VectorBuilder b;
+    b.AddShape(10, {Box(0, 0, 12, 12)}, {VectorFill{kRed}});
+    VectorFill shade;
+    shade.gradient = {{0, 0xFFFF0000u}, {255, 0xFF00FF00u}};
+    shade.from = {0, 0};
+    shade.to = {24, 0};
+    b.AddShape(11, {Box(0, 0, 24, 12)}, {shade});
+    b.AddShape(12, {{{6, 0}, {12, 6}, {6, 12}, {0, 6}}}, {VectorFill{kWhite}});
+    b.AddShape(13, {{{0, 12}, {6, 0}, {12, 12}}}, {VectorFill{kYellow}});
+    VectorPlaced clip{2, 1, 2, 6, 2};
+    VectorPlaced bar{1, 2, 0, 0, 2};
+    VectorPlaced square{0, 3, 0, 26, 2};
+    VectorPlaced triangle{3, 4, 0, 40, 2};
+    triangle.multiply[0] = 128;
+    triangle.add[2] = 200;
+    b.AddFrame({clip, bar, square, triangle});
+    b.AddFrame({VectorPlaced{0, 1, 0, 0, 0}});
+    b.SetBounds(0, 52, 0, 14);
+    return b.Build();
+}
+
+class VectorSpriteTest : public GfxTest {
+  protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        g_DrawSwitches = DrawSwitches{};
+        surface = GR_Surface_Create(kWidth, kHeight, -1);
+        ASSERT_GE(surface, 0);
+        ASSERT_TRUE(GR_Surface_SetTargetExt(0, surface));
+        GR_Draw_Clear(Rgb(40, 40, 40));
+    }
+    void TearDown() override {
+        VectorSprite_ForgetClipStack();
+        g_DrawSwitches = DrawSwitches{};
+        GfxTest::TearDown();
+    }
+    // The surface (it has the stencil buffer clip layers need).
+    std::vector<uint8_t> Picture() {
+        GR_Batch_Flush();
+        return GR_Surface_GrabPixels(surface, 0, 0, kWidth, kHeight);
+    }
+    uint32_t At(int32_t x, int32_t y) { return PixelOf(Picture(), kWidth, x, y); }
+    void Load(CSprite* s, const std::vector<uint8_t>& data, int32_t ox = 0, int32_t oy = 0) {
+        std::string problem;
+        ASSERT_TRUE(s->LoadVectorData(data.data(), data.size(), ox, oy, &problem)) << problem;
+    }
+    int32_t surface = -1;
+};
+
+TEST_F(VectorSpriteTest, AFrameDrawsItsShapesClippedAndTinted) {
+    CSprite s;
+    Load(&s, Sample(), 0, 0);
+    EXPECT_EQ(s.kind, kSpriteKindVector);
+    EXPECT_EQ(s.frame_count, 2);
+    EXPECT_EQ(s.width, 52);
+    EXPECT_EQ(s.height, 14);
+    EXPECT_FALSE(s.precise) << "no masks: not precise";
+    s.Draw(0, 4, 4, 1, 1, 0, 0xFFFFFF, 1);
+    s.Draw(0, 4, 26, 0.75f, 1.5f, 0, 0xFFFFFF, 0.5f); // scaled, half transparent
+    s.Draw(3, 56, 30, 1, 1, 90, 0x808080, 1);          // frame 1, turned, tinted grey
+    const std::vector<uint8_t> picture = Picture();
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_frame.png", picture, kWidth, kHeight, 2));
+    // Inside the bar but outside the diamond the clip layer kept it out.
+    EXPECT_EQ(PixelOf(picture, kWidth, 5, 7), Rgb(40, 40, 40));
+    // The triangle: yellow with red halved and blue added.
+    EXPECT_EQ(PixelOf(picture, kWidth, 4 + 46, 4 + 2 + 10), Rgb(127, 255, 200));
+}
+
+TEST_F(VectorSpriteTest, TheFringeWidensEdgesOnlyWithAntialiasing) {
+    CSprite s;
+    Load(&s, Sample());
+    const auto outside = [&](bool on, float level) {
+        GR_Draw_ClearAlpha(0, 0.0f);
+        g_DrawSwitches.vector_antialias = on;
+        g_DrawSwitches.vector_antialias_level = level;
+        s.Draw(1, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        return At(22, 15) >> 24; // the column right of the square's edge
+    };
+    EXPECT_EQ(outside(false, 1), 0u);
+    EXPECT_EQ(outside(true, 0), 0u) << "level 0: a fringe of no width";
+    const uint32_t alpha = outside(true, 1);
+    EXPECT_GT(alpha, 0u);
+    EXPECT_LT(alpha, 255u) << "the fringe fades out";
+}
+
+TEST_F(VectorSpriteTest, DrawShapeClipsLaterCallsUntilTheEndCall) {
+    // Each call is a draw of its own; only the stack joins them.
+    CSprite s;
+    Load(&s, Sample());
+    // The diamond as a layer clipping depths up to 5, then the bar under it.
+    VectorSprite_DrawShape(*s.vector, 12, 1, 5, 10, 10, 1, 1, 0, 0xFFFFFF, 0, 1);
+    VectorSprite_DrawShape(*s.vector, 11, 2, 0, 4, 10, 1, 1, 0, 0xFFFFFF, 0, 1);
+    VectorSprite_DrawShape(*s.vector, 10, 3, 0, 24, 10, 1, 1, 0, 0xFFFFFF, 0, 1);
+    std::vector<uint8_t> p = Picture();
+    EXPECT_EQ(PixelOf(p, kWidth, 5, 12), Rgb(40, 40, 40)) << "the bar left of the diamond is clipped";
+    EXPECT_NE(PixelOf(p, kWidth, 16, 16), Rgb(40, 40, 40)) << "the bar inside the diamond is drawn";
+    EXPECT_EQ(PixelOf(p, kWidth, 30, 16), Rgb(40, 40, 40)) << "the square is clipped too";
+    VectorSprite_DrawShape(*s.vector, -1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    VectorSprite_DrawShape(*s.vector, 10, 3, 0, 24, 10, 1, 1, 0, 0xFFFFFF, 0, 1);
+    EXPECT_EQ(At(30, 16), kRed) << "after the end call nothing clips";
+}
+
+TEST_F(VectorSpriteTest, PointTestsUseTheFilledTriangles) {
+    CSprite s;
+    Load(&s, Sample());
+    struct Case {
+        float x, y, angle, xscale, px, py;
+        bool inside;
+    };
+    const Case cases[] = {
+        {100, 100, 0, 1, 106, 106, true},    // inside the square
+        {100, 100, 0, 1, 113, 106, false},   // right of it
+        {100, 100, 0, 2, 113, 106, true},    // twice as wide
+        {100, 100, 90, 1, 106, 94, true},    // turned up
+        {100, 100, 90, 1, 106, 106, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VectorSprite_PointInShape(*s.vector, 10, c.x, c.y, c.angle, c.xscale, 1, c.px, c.py), c.inside)
+            << c.px << "," << c.py << " angle " << c.angle;
+    EXPECT_FALSE(VectorSprite_PointInShape(*s.vector, 99, 0, 0, 0, 1, 1, 0, 0)) << "no shape of that id";
+}
+
+TEST_F(VectorSpriteTest, TooManyVerticesSkipTheRecordWithAMessage) {
+    VectorBuilder b;
+    std::vector<VectorPoint> many(70000);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = {float(i % 64), float(i / 64 % 48)};
+    b.AddShape(1, {many, Box(0, 0, 4, 4)}, {VectorFill{kRed}, VectorFill{kYellow}});
+    b.AddFrame({VectorPlaced{0, 1, 0, 0, 0}});
+    b.SetBounds(0, 64, 0, 48);
+    CSprite s;
+    Load(&s, b.Build());
+    test_support::ConsoleCapture console;
+    s.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_NE(console.Text().find("SWF subshape has too many verts!!\n"), std::string::npos);
+    EXPECT_EQ(At(2, 2), kYellow) << "the rest of the shape draws";
+    EXPECT_EQ(At(20, 20), Rgb(40, 40, 40));
+}
+
+TEST(VectorDataTest, DamagedDataIsRefusedWhole) {
+    const std::vector<uint8_t> good = Sample();
+    std::string problem;
+    ASSERT_NE(VectorSprite_Parse(good.data(), good.size(), &problem), nullptr) << problem;
+    // Cut anywhere before its end, the data is refused.
+    for (size_t n = 0; n < good.size(); n += 7) {
+        problem.clear();
+        EXPECT_EQ(VectorSprite_Parse(good.data(), n, &problem), nullptr) << n;
+        EXPECT_FALSE(problem.empty()) << n;
+    }
+    // Single words changed.
+    const auto with = [&](size_t at, uint32_t word) {
+        std::vector<uint8_t> bad = good;
+        for (int k = 0; k < 4; ++k)
+            bad[at + size_t(k)] = uint8_t(word >> (8 * k));
+        return bad;
+    };
+    // Offsets in the sample: head 0, version 4, shape count 8, shape 0 at 12
+    // (kind, id, four words, subshape count at 36, fill count 40, line count
+    // 44, geometry count 48, the fill 52..59, geometry at 60: word, fill
+    // style 64, line style 68, counts 72..107, vertices from 108, triangles
+    // from 140 (two of three indices)).
+    struct Case {
+        size_t at;
+        uint32_t word;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {8, 0x7FFFFFFF, "shape count"},
+        {36, 0xFFFFFFF0, "subshape count"},
+        {64, 5, "fill style index 5 names no style"},
+        {68, 0, "line style index 0 names no line colour"},
+        {108, 0x7FC00000, "not a finite number"},
+        {144, 9, "fill triangle index 9 names no vertex"},
+    };
+    for (const Case& c : cases) {
+        problem.clear();
+        const std::vector<uint8_t> bad = with(c.at, c.word);
+        EXPECT_EQ(VectorSprite_Parse(bad.data(), bad.size(), &problem), nullptr) << c.problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+    EXPECT_EQ(VectorSprite_Parse(nullptr, 0, &problem), nullptr);
+}
+
+TEST(VectorDataTest, GradientColoursBlendBetweenStops) {
+    VectorFillStyle g;
+    EXPECT_EQ(VectorSprite_GradientColour(g, 10), 0u) << "no stops";
+    g.ratios = {64, 128, 128};
+    g.colours = {0xFF000000u, 0xFFFFFFFFu, 0xFF0000FFu};
+    EXPECT_EQ(VectorSprite_GradientColour(g, -5), 0xFF000000u) << "clamped, before the first stop";
+    EXPECT_EQ(VectorSprite_GradientColour(g, 96), 0xFE7F7F7Fu) << "half way, each byte rounded down";
+    EXPECT_EQ(VectorSprite_GradientColour(g, 128), 0xFFFFFFFFu) << "at a stop";
+    EXPECT_EQ(VectorSprite_GradientColour(g, 300), 0xFF0000FFu) << "clamped, after the last stop";
+}
+
+} // namespace
