@@ -5,7 +5,9 @@
 // the loaded game data (pages not owned; the data outlives the sprite), or
 // owns its frames: one CBitmap32, one engine texture and one page entry per
 // frame (a run-time sprite). Every frame lookup wraps the index into
-// 0 .. frame_count - 1, a negative remainder taking frame_count added.
+// 0 .. frame_count - 1, a negative remainder taking frame_count added. A
+// vector sprite (kind 1) holds shapes and frames of placed shapes instead
+// (vector_sprite.h), and masks decoded from its data.
 //
 // Masks are width x height bytes (1 solid), row by row: unpacked from the
 // game data on a sprite's first precise test, built from the frames' alpha
@@ -110,7 +112,8 @@ class CSprite {
     void TrimOwnedPages();
     // The frame's page entry, or null (run-time frames have one too).
     TPageEntry* FramePage(int32_t frame) const;
-    // The frame's trimmed area in frame pixels; all zero out of range.
+    // The frame's trimmed area in frame pixels (a vector frame's bounds); all
+    // zero out of range.
     IntRect GetFrameBounds(int32_t frame) const;
     // A 32-bit copy of a frame bitmap; null without frame bitmaps.
     std::unique_ptr<TBitmap> CreateFrameBitmap(int32_t frame) const;
@@ -149,8 +152,9 @@ class CSprite {
     // ---- Drawing ----
     // Angles in degrees, colours 24-bit (red low), alpha 0..1. Each does
     // nothing without frames; a frame whose texture is gone writes "Error
-    // attempting to draw sprite %s" to the debug console. Only bitmap frames
-    // are drawn.
+    // attempting to draw sprite %s" to the debug console. Vector frames are
+    // drawn by Draw, DrawSimple, DrawStretched and DrawTiled; the part,
+    // general and corner forms draw bitmap frames only.
     void Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha);
     void DrawInstance(CInstance* instance);

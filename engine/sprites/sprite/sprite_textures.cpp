@@ -10,6 +10,7 @@
 #include "engine/sprites/images/bitmap32.h"
 #include "engine/sprites/images/bitmap_texture.h"
 #include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 void CSprite::FreeTextures() {
     for (int32_t& id : textures) {
@@ -117,6 +118,10 @@ TPageEntry* CSprite::FramePage(int32_t frame) const {
 
 IntRect CSprite::GetFrameBounds(int32_t frame) const {
     if (frame < 0 || frame >= frame_count) return IntRect{};
+    if (vector != nullptr && size_t(frame) < vector->frames.size()) {
+        const float* b = vector->frames[size_t(frame)].bounds;
+        return {int32_t(b[0]), int32_t(b[2]), int32_t(b[1]), int32_t(b[3])};
+    }
     if (const TPageEntry* e = FramePage(frame)) {
         return {e->x_offset, e->y_offset, e->x_offset + e->width, e->y_offset + e->height};
     }

@@ -1,0 +1,129 @@
+// Vector sprites through the real engine wiring: written into SPRT by the
+// data-file tool and read at start-up, and added from ".qbs" files at run
+// time; their masks drive the instance collisions, collision_shape tests
+// their shapes, and damaged data leaves an empty slot or a failed add with a
+// console line.
+#include <gtest/gtest.h>
+
+#include "engine/core/object/instance.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/sprite_table.h"
+#include "tests/io/support/io_game.h"
+#include "tests/sprites/support/sprite_fixtures.h"
+#include "tools/datapack/vector_builder.h"
+
+namespace {
+
+using datapack::VectorBuilder;
+using datapack::VectorFill;
+using datapack::VectorPlaced;
+
+// An 8 x 8 L: the left column and the bottom row are solid, as shapes (ids
+// 1 and 2) and as the mask of its one frame.
+std::vector<uint8_t> Ell(bool with_mask) {
+    VectorBuilder b;
+    b.AddShape(1, {{{0, 0}, {1, 0}, {1, 8}, {0, 8}}}, {VectorFill{0xFF0000FFu}});
+    b.AddShape(2, {{{1, 7}, {8, 7}, {8, 8}, {1, 8}}}, {VectorFill{0xFF0000FFu}});
+    b.AddFrame({VectorPlaced{0, 1}, VectorPlaced{1, 2}});
+    b.SetBounds(0, 8, 0, 8);
+    if (with_mask) {
+        b.SetMaskSize(8, 8);
+        b.AddMask(sprite_test::DrawnMask({"#.......", "#.......", "#.......", "#.......", "#.......", "#.......",
+                                          "#.......", "########"}));
+    }
+    return b.Build();
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class VectorRunTest : public io_test::GameRun {};
+
+TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
+    datapack::Sprite ell{"sEll", 8, 8};
+    ell.collision_kind = 1;
+    ell.vector_data = Ell(true);
+    datapack::Sprite box{"sBox", 4, 4};
+    box.bbox_mode = 1;
+    box.bbox_right = box.bbox_bottom = 3;
+    box.frames = {sprite_test::Frame(4, 4, 7)};
+    datapack::Sprite bad{"sBad", 8, 8};
+    bad.vector_data = Ell(false);
+    bad.vector_data.resize(bad.vector_data.size() / 2); // cut off
+    game.sprites = {ell, box, bad};
+    game.objects.resize(2);
+    game.objects[0].name = "oEll";
+    game.objects[0].sprite = 0;
+    game.objects[1].name = "oBox";
+    game.objects[1].sprite = 1;
+    datapack::Room room;
+    room.name = "rmVector";
+    room.instances = {{100, 100, 0, 100001}, {200, 200, 1, 100002}};
+    game.rooms = {room};
+    io_test::Recorder recorder;
+    Start();
+    Frames(1);
+
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, kSpriteKindVector);
+    EXPECT_EQ(s->frame_count, 1);
+    EXPECT_TRUE(s->masks_built);
+    EXPECT_EQ(Sprite_Data(2), nullptr) << "damaged vector data leaves the slot empty";
+    EXPECT_NE(recorder.Debug().find("SPRT: sprite 2 left empty: SPRT: vector data: "), std::string::npos)
+        << recorder.Debug();
+
+    CInstance* box_instance = Instance_FindById(100002);
+    ASSERT_NE(box_instance, nullptr);
+    struct Case {
+        double x, y;
+        bool meets;
+    };
+    const Case cases[] = {
+        {103, 102, false}, // inside the L's box, clear of its strokes
+        {103, 105, true},  // over the bottom row
+        {97, 101, true},   // over the left column
+        {96, 101, false},  // one pixel short of it
+    };
+    for (const Case& c : cases) {
+        const double met =
+            test_support::CallBuiltin("place_meeting", {RValue(c.x), RValue(c.y), RValue(0.0)}, box_instance).real;
+        EXPECT_EQ(met != 0, c.meets) << c.x << "," << c.y;
+    }
+    // collision_shape(sprite, shape id, x, y, angle, xscale, yscale, px, py)
+    EXPECT_EQ(Call("collision_shape", {N(0), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(17.5)}).Num(), 1);
+    EXPECT_EQ(Call("collision_shape", {N(0), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(12)}).Num(), 0);
+    EXPECT_EQ(Call("collision_shape", {N(1), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(17.5)}).Num(), 0)
+        << "a bitmap sprite has no shapes";
+}
+
+TEST_F(VectorRunTest, VectorFilesAddedAtRunTime) {
+    io_test::WriteFile(Bundle("ell.QBS"), Text(Ell(true)));
+    io_test::WriteFile(Bundle("plain.qbs"), Text(Ell(false)));
+    io_test::WriteFile(Bundle("cut.qbs"), Text(Ell(true)).substr(0, 60));
+    io_test::Recorder recorder;
+    double ell = -2, plain = -2, cut = -2;
+    StartWithWatcher({{ev_create, 0, Code([&](CInstance*) {
+                           ell = Call("sprite_add", {S("ell.QBS"), N(1), N(0), N(0), N(3), N(4)}).Num();
+                           plain = Call("sprite_add", {S("plain.qbs"), N(1), N(0), N(0), N(0), N(0)}).Num();
+                           cut = Call("sprite_add", {S("cut.qbs"), N(1), N(0), N(0), N(0), N(0)}).Num();
+                       })}});
+    ASSERT_GE(ell, 0);
+    const CSprite* s = Sprite_Data(int32_t(ell));
+    EXPECT_EQ(s->kind, kSpriteKindVector);
+    EXPECT_TRUE(s->precise) << "a file with masks is precise";
+    EXPECT_EQ(s->origin_x, 3);
+    EXPECT_EQ(s->origin_y, 4);
+    EXPECT_EQ(Call("sprite_get_width", {N(ell)}).Num(), 8);
+    EXPECT_EQ(Call("sprite_get_number", {N(ell)}).Num(), 1);
+    ASSERT_GE(plain, 0);
+    EXPECT_FALSE(Sprite_Data(int32_t(plain))->precise) << "without masks it is not";
+    EXPECT_EQ(cut, -1);
+    EXPECT_NE(recorder.Debug().find("Vector sprite cut.qbs not loaded: "), std::string::npos) << recorder.Debug();
+    EXPECT_EQ(Sprite_Number(), int32_t(plain) + 1) << "the failed add gave its slot back";
+}
+
+} // namespace
