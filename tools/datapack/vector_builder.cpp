@@ -70,6 +70,15 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
     w.U32(0); // no line colours
     w.U32(uint32_t(polygons.size()));
     for (const VectorFill& f : fills) {
+        if (f.bitmap_id >= 0) {
+            // Shape twips to texels.
+            const float s = f.scale > 0 ? 1.0f / (f.scale * kTwips) : 0.0f;
+            w.I32(3);
+            w.I32(f.bitmap_subtype);
+            w.I32(f.bitmap_id);
+            w.Matrix(s, 0, 0, 0, s, 0);
+            continue;
+        }
         if (f.gradient.empty()) {
             w.I32(1);
             w.U32(f.colour);
@@ -116,6 +125,26 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
             w.F32(o.y);
         }
     }
+    m_shapes.push_back(std::move(w.bytes));
+    return int32_t(m_shapes.size()) - 1;
+}
+
+int32_t VectorBuilder::AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height,
+                                 const std::vector<uint8_t>& data, const std::vector<uint8_t>& data2,
+                                 const std::vector<uint8_t>& data3) {
+    Words w;
+    w.I32(2);
+    w.I32(id);
+    w.I32(type);
+    w.I32(width);
+    w.I32(height);
+    w.U32(uint32_t(data.size()));
+    w.U32(uint32_t(data2.size()));
+    w.U32(uint32_t(data3.size()));
+    w.Append(data);
+    w.Append(data2);
+    w.Append(data3);
+    w.Align();
     m_shapes.push_back(std::move(w.bytes));
     return int32_t(m_shapes.size()) - 1;
 }

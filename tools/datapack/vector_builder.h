@@ -20,12 +20,16 @@ struct VectorGradientStop {
     uint32_t colour = 0;  // engine colour word, alpha in the high byte
 };
 
-// A fill of one polygon: solid, or a linear gradient running from `from` to
-// `to` (pixels, in the shape's own space).
+// A fill of one polygon: solid, a linear gradient running from `from` to
+// `to` (pixels, in the shape's own space), or a bitmap (the id of a bitmap
+// added before) scaled by `scale` pixels a texel from the shape's origin.
 struct VectorFill {
     uint32_t colour = 0xFF000000u;
     std::vector<VectorGradientStop> gradient{}; // empty: solid
     VectorPoint from{}, to{};
+    int32_t bitmap_id = -1;
+    int32_t bitmap_subtype = 1; // 0 and 2 repeat, others clamp
+    float scale = 1;
 };
 
 struct VectorPlaced {
@@ -44,6 +48,10 @@ class VectorBuilder {
     // Returns the shape's index; its id is given.
     int32_t AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
                      const std::vector<VectorFill>& fills);
+    // A bitmap record stored in the data (types of vector_sprite.cpp: 3 PNG,
+    // 6 four bytes a pixel blue, green, red, alpha, ...). Returns its index.
+    int32_t AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height, const std::vector<uint8_t>& data,
+                      const std::vector<uint8_t>& data2 = {}, const std::vector<uint8_t>& data3 = {});
     void AddFrame(const std::vector<VectorPlaced>& objects) { m_frames.push_back(objects); }
     // A mask of width x height bytes (non-zero solid), run-length encoded.
     void AddMask(const std::vector<uint8_t>& mask) { m_masks.push_back(mask); }

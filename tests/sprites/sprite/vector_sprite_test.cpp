@@ -11,6 +11,7 @@
 #include "engine/sprites/sprite/vector_sprite.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/sprites/support/console_capture.h"
+#include "tests/sprites/support/image_fixtures.h"
 #include "tests/support/golden_image.h"
 #include "tools/datapack/vector_builder.h"
 
@@ -134,6 +135,41 @@ TEST_F(VectorSpriteTest, DrawShapeClipsLaterCallsUntilTheEndCall) {
     VectorSprite_DrawShape(*s.vector, -1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
     VectorSprite_DrawShape(*s.vector, 10, 3, 0, 24, 10, 1, 1, 0, 0xFFFFFF, 0, 1);
     EXPECT_EQ(At(30, 16), kRed) << "after the end call nothing clips";
+}
+
+TEST_F(VectorSpriteTest, BitmapFillsDecodeTheirPicturesAndRepeatOrClamp) {
+    GR_SetTextureInterpolation(false);
+    VectorBuilder b;
+    // 2 x 2 texels stored blue, green, red, alpha: red, green / blue, white.
+    const std::vector<uint8_t> bgra = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    b.AddBitmap(7, 6, 2, 2, bgra);
+    const fixtures::Bytes png = fixtures::RgbaPng(2, 1, {255, 255, 0, 255, 0, 255, 255, 255}); // yellow, cyan
+    b.AddBitmap(8, 3, 2, 1, png);
+    VectorFill raw;
+    raw.bitmap_id = 7;
+    raw.scale = 8;
+    VectorFill repeat;
+    repeat.bitmap_id = 8;
+    repeat.bitmap_subtype = 0;
+    repeat.scale = 8;
+    VectorFill clamp = repeat;
+    clamp.bitmap_subtype = 1;
+    const int32_t square = b.AddShape(1, {Box(0, 0, 16, 16)}, {raw});
+    const int32_t wide = b.AddShape(2, {Box(0, 0, 32, 8)}, {repeat});
+    const int32_t clamped = b.AddShape(3, {Box(0, 0, 32, 8)}, {clamp});
+    b.AddFrame({VectorPlaced{square, 1, 0, 0, 0}, VectorPlaced{wide, 2, 0, 20, 0}, VectorPlaced{clamped, 3, 0, 20, 10}});
+    b.SetBounds(0, 52, 0, 18);
+    CSprite s;
+    Load(&s, b.Build());
+    s.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<uint8_t> p = Picture();
+    EXPECT_EQ(PixelOf(p, kWidth, 4, 4), Rgb(255, 0, 0));
+    EXPECT_EQ(PixelOf(p, kWidth, 12, 4), Rgb(0, 255, 0));
+    EXPECT_EQ(PixelOf(p, kWidth, 4, 12), Rgb(0, 0, 255));
+    EXPECT_EQ(PixelOf(p, kWidth, 12, 12), Rgb(255, 255, 255));
+    EXPECT_EQ(PixelOf(p, kWidth, 24, 4), Rgb(255, 255, 0));
+    EXPECT_EQ(PixelOf(p, kWidth, 40, 4), Rgb(255, 255, 0)) << "subtype 0 repeats";
+    EXPECT_EQ(PixelOf(p, kWidth, 40, 14), Rgb(0, 255, 255)) << "subtype 1 clamps";
 }
 
 TEST_F(VectorSpriteTest, PointTestsUseTheFilledTriangles) {
