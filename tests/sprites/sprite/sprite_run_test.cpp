@@ -13,6 +13,7 @@
 #include "engine/sprites/sprite/sprite_table.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
+#include "tests/sprites/support/ell_meetings.h"
 #include "tests/sprites/support/sprite_fixtures.h"
 
 namespace {
@@ -57,23 +58,7 @@ TEST(SpriteRunTest, PlaceMeetingFollowsTheMaskOfAPreciseSprite) {
         ASSERT_NE(box_instance, nullptr);
         EXPECT_EQ(ell_instance->bbox_right, 107);
 
-        struct Case {
-            double x, y;
-            bool meets;
-        };
-        const Case cases[] = {
-            {103, 102, false}, // inside the L's box, clear of its strokes
-            {103, 105, true},  // over the bottom row
-            {97, 101, true},   // over the left column
-            {96, 101, false},  // one pixel short of it
-            {108, 104, false}, // right of the box
-        };
-        for (const Case& c : cases) {
-            RValue r = test_support::CallBuiltin("place_meeting", {RValue(c.x), RValue(c.y), RValue(0.0)},
-                                                 box_instance);
-            EXPECT_EQ(r.real != 0, c.meets) << c.x << "," << c.y;
-        }
-        EXPECT_EQ(box_instance->x, 200) << "place_meeting puts the caller back";
+        sprite_test::ExpectEllMeetings(box_instance);
         harness.End();
     }
     EXPECT_EQ(Sprite_Number(), 0) << "shut-down frees the sprites";

@@ -11,6 +11,7 @@
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "tests/io/support/io_game.h"
+#include "tests/sprites/support/ell_meetings.h"
 #include "tests/sprites/support/sprite_fixtures.h"
 #include "tools/datapack/vector_builder.h"
 
@@ -78,21 +79,7 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
 
     CInstance* box_instance = Instance_FindById(100002);
     ASSERT_NE(box_instance, nullptr);
-    struct Case {
-        double x, y;
-        bool meets;
-    };
-    const Case cases[] = {
-        {103, 102, false}, // inside the L's box, clear of its strokes
-        {103, 105, true},  // over the bottom row
-        {97, 101, true},   // over the left column
-        {96, 101, false},  // one pixel short of it
-    };
-    for (const Case& c : cases) {
-        const double met =
-            test_support::CallBuiltin("place_meeting", {RValue(c.x), RValue(c.y), RValue(0.0)}, box_instance).real;
-        EXPECT_EQ(met != 0, c.meets) << c.x << "," << c.y;
-    }
+    sprite_test::ExpectEllMeetings(box_instance);
     // collision_shape(sprite, shape id, x, y, angle, xscale, yscale, px, py)
     EXPECT_EQ(Call("collision_shape", {N(0), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(17.5)}).Num(), 1);
     EXPECT_EQ(Call("collision_shape", {N(0), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(12)}).Num(), 0);
