@@ -1,5 +1,8 @@
 #include "engine/gfx/legacy3d/graphics_recorder.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/view/matrices.h"
@@ -54,7 +57,8 @@ void GraphicsRecorder::Draw(float x, float y, float z) {
     static const int32_t kKinds[3] = {kPrimTriangleList, kPrimLineList, kPrimPointList};
     for (int i = 0; i < 3; ++i) {
         Part& part = m_parts[i];
-        if (part.vertices.empty()) continue;
+        // A part too large for one device buffer is not drawn.
+        if (part.vertices.empty() || part.vertices.size() > size_t(INT32_MAX) / sizeof(Vertex3D)) continue;
         if (part.buffer == 0)
             part.buffer = GR_StaticBuffer_Create(part.vertices.data(), int32_t(part.vertices.size() * sizeof(Vertex3D)));
         if (part.buffer == 0) continue;

@@ -11,6 +11,7 @@
 #include "engine/gfx/legacy3d/primitive3d.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "tests/gfx/support/gfx_test.h"
+#include "tests/gfx/support/page_image.h"
 #include "tests/gfx/support/script_values.h"
 
 namespace {
@@ -134,6 +135,31 @@ TEST_F(Legacy3DTest, VerticesMarkWhetherTheyCarryTheirOwnColour) {
     EXPECT_EQ(v[3].colour, 0x3300FF01u);
     EXPECT_EQ(v[3].ny, 1.0f);
     EXPECT_EQ(v[3].v, 0.25f);
+}
+
+// Texture coordinates of a texture-page entry cover its area of the page;
+// those of a texture id, or of a value that names nothing, pass unchanged.
+TEST_F(Legacy3DTest, PageEntriesMapTextureCoordinatesIntoTheirArea) {
+    PageImage image({{8, 4, 8, 8, 0, 0, 8, 8, 8, 8, 0}}, {PageImage::Raw(16, 16, std::vector<uint32_t>(256, ~0u))});
+    std::string error;
+    ASSERT_TRUE(image.Load(&error)) << error;
+    const TPageEntry* entry = TPage_Get(0);
+    ASSERT_NE(entry, nullptr);
+    const struct {
+        double texture;
+        float u, v;
+    } cases[] = {
+        {double(TPage_Handle(0)), 0.75f, 0.75f},
+        {double(entry->texture), 0.5f, 1.0f},
+        {12345, 0.5f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        Invoke("d3d_primitive_begin_texture", {Real(kPrimPointList), Real(c.texture)});
+        Invoke("d3d_vertex_texture", {Real(0), Real(0), Real(0), Real(0.5), Real(1)});
+        EXPECT_EQ(GR_Primitive3D_Vertices()[0].u, c.u) << c.texture;
+        EXPECT_EQ(GR_Primitive3D_Vertices()[0].v, c.v) << c.texture;
+        Invoke("d3d_primitive_end");
+    }
 }
 
 TEST_F(Legacy3DTest, FrustumTransformStackAndSwitches) {
