@@ -295,7 +295,7 @@ TEST_F(ManagerOn, LegacyBuiltinsDoNothingExceptThreeLookUps) {
 
 TEST(LegacySoundBuiltins, EveryRowIsRegisteredWithItsCount) {
     InitLegacySoundFunctions();
-    ASSERT_EQ(kLegacySoundBuiltinRowCount, 23u);
+    ASSERT_EQ(kLegacySoundBuiltinRowCount, 42u);
     ExpectRowsRegistered(kLegacySoundBuiltinRows, kLegacySoundBuiltinRowCount);
 }
 

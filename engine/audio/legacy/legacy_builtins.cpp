@@ -1,7 +1,9 @@
 #include "engine/audio/legacy/legacy_builtins.h"
 
 #include <iterator>
+#include <string>
 
+#include "engine/audio/legacy/cd_audio.h"
 #include "engine/audio/legacy/sound_hardware.h"
 #include "engine/audio/legacy/sound_list.h"
 #include "engine/audio/sound/sound_manager.h"
@@ -66,6 +68,70 @@ void F_LookedUp(ZR_BUILTIN_ARGS) {
 }
 void F_LookedUpAnyway(ZR_BUILTIN_ARGS) {
     LookUp(args, true);
+}
+
+// ---- CD audio and media-control commands -------------------------------------------------
+
+void Real(RValue& result, double value) {
+    RValue_SetReal(&result, value);
+}
+void F_CdInit(ZR_BUILTIN_ARGS) {
+    CD_Init();
+}
+void F_CdPresent(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Present() ? 1 : 0);
+}
+void F_CdNumber(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Number());
+}
+void F_CdPlaying(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Playing() ? 1 : 0);
+}
+void F_CdPaused(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Paused() ? 1 : 0);
+}
+void F_CdLength(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Length());
+}
+void F_CdTrackLength(ZR_BUILTIN_ARGS) {
+    Real(result, CD_TrackLength(QbGetInt32(args, 0)));
+}
+void F_CdPosition(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Position());
+}
+void F_CdTrack(ZR_BUILTIN_ARGS) {
+    Real(result, CD_Track());
+}
+void F_CdTrackPosition(ZR_BUILTIN_ARGS) {
+    Real(result, CD_TrackPosition());
+}
+void F_CdPlay(ZR_BUILTIN_ARGS) {
+    CD_Play(QbGetInt32(args, 0), QbGetInt32(args, 1));
+}
+void F_CdStop(ZR_BUILTIN_ARGS) {
+    CD_Stop();
+}
+void F_CdPause(ZR_BUILTIN_ARGS) {
+    CD_Pause();
+}
+void F_CdResume(ZR_BUILTIN_ARGS) {
+    CD_Resume();
+}
+void F_CdSetPosition(ZR_BUILTIN_ARGS) {
+    CD_SetPosition(QbGetInt32(args, 0));
+}
+void F_CdSetTrackPosition(ZR_BUILTIN_ARGS) {
+    CD_SetTrackPosition(QbGetInt32(args, 0));
+}
+void F_CdOpenDoor(ZR_BUILTIN_ARGS) {
+    CD_OpenDoor();
+}
+void F_CdCloseDoor(ZR_BUILTIN_ARGS) {
+    CD_CloseDoor();
+}
+void F_MciCommand(ZR_BUILTIN_ARGS) {
+    const std::string reply = MCI_Command(QbGetString(args, 0));
+    RValue_SetString(&result, reply.c_str());
 }
 
 } // namespace
