@@ -147,3 +147,45 @@ TEST_F(RotateTest, StillFingersOrATurnTooSlowDoNotRotate) {
 }
 
 } // namespace
+
+namespace {
+
+int32_t CountOf(int32_t kind) {
+    int32_t n = 0;
+    for (const auto& gesture : Gesture_List())
+        n += gesture->kind == kind;
+    return n;
+}
+
+// A pair may hold a pinch and a rotation together; while it does, its
+// fingers pair with no third finger.
+TEST_F(GestureFixture, APairHoldsOnePinchAndOneRotationAndNoOtherPartner) {
+    auto place = [this](double degrees, int32_t radius) {
+        const double a = degrees * std::numbers::pi / 180;
+        const int32_t dx = int32_t(std::lround(radius * std::sin(a))),
+                      dy = int32_t(std::lround(radius * std::cos(a)));
+        Down(1, 300 - dx, 300 - dy);
+        Down(2, 300 + dx, 300 + dy);
+    };
+    for (int32_t i = 0; i < 10; ++i) {
+        place(90, 100);
+        Pass();
+    }
+    // Turning 3 degrees and moving 10 pixels apart a pass; a third finger
+    // heads for finger 1.
+    for (int32_t step = 1; step <= 4; ++step) {
+        place(90 + 3 * step, 100 + 10 * step);
+        Down(3, 100 + 30 * step, 500 - 30 * step);
+        Pass();
+    }
+    EXPECT_EQ(CountOf(kGesturePinch), 1);
+    EXPECT_EQ(CountOf(kGestureRotate), 1);
+    for (const auto& gesture : Gesture_List())
+        if (gesture->FingerCount() == 2) {
+            EXPECT_TRUE(gesture->IsDrivenByDevice(1));
+            EXPECT_TRUE(gesture->IsDrivenByDevice(2));
+            EXPECT_FALSE(gesture->IsDrivenByDevice(3));
+        }
+}
+
+} // namespace
