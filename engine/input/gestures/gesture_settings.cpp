@@ -1,5 +1,8 @@
 #include "engine/input/gestures/gesture_settings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/builtins/argument_getters.h"
 
 GestureSettings g_GestureSettings;
@@ -13,9 +16,12 @@ float Dpi(bool horizontal) {
     return g_GestureDisplayHooks.dpi != nullptr ? g_GestureDisplayHooks.dpi(horizontal) : kGestureDefaultDpi;
 }
 
-// Seconds given as a real, stored as whole microseconds.
+// Seconds given as a real, stored as whole microseconds (truncated); times
+// beyond the 64-bit range are held at its ends, and NaN is 0.
 void SetTime(int64_t* setting, const RValue* args) {
-    *setting = static_cast<int64_t>(QbGetReal(args, 0) * kMicroseconds);
+    const double microseconds = QbGetReal(args, 0) * kMicroseconds;
+    constexpr double kLimit = 9.2e18;
+    *setting = std::isnan(microseconds) ? 0 : static_cast<int64_t>(std::clamp(microseconds, -kLimit, kLimit));
 }
 void GetTime(RValue& result, int64_t setting) {
     RValue_SetReal(&result, static_cast<double>(setting) / kMicroseconds);

@@ -105,6 +105,9 @@ TEST(GestureGameTest, TapOnAnInstanceRaisesItsGestureEventsWithTheEventMap) {
     CallBuiltin("gesture_drag_distance", {RValue(-1.0)});
     EXPECT_EQ(Number("gesture_get_drag_distance"), -1);
     CallBuiltin("gesture_drag_distance", {RValue(0.1)});
+    // A time beyond the 64-bit range of microseconds is held at its end.
+    CallBuiltin("gesture_rotate_time", {RValue(1e300)});
+    EXPECT_GT(g_GestureSettings.rotate_time, int64_t(9e18));
     EXPECT_EQ(Number("gesture_get_tap_count"), 1);
 
     // The first frame's input update takes the window's input in; pressed
