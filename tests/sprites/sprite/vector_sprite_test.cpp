@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/sprite/draw_switches.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -170,6 +172,78 @@ TEST_F(VectorSpriteTest, BitmapFillsDecodeTheirPicturesAndRepeatOrClamp) {
     EXPECT_EQ(PixelOf(p, kWidth, 24, 4), Rgb(255, 255, 0));
     EXPECT_EQ(PixelOf(p, kWidth, 40, 4), Rgb(255, 255, 0)) << "subtype 0 repeats";
     EXPECT_EQ(PixelOf(p, kWidth, 40, 14), Rgb(0, 255, 255)) << "subtype 1 clamps";
+}
+
+TEST_F(VectorSpriteTest, EveryStoredBitmapTypeDecodes) {
+    GR_SetTextureInterpolation(false);
+    // A 4 x 4 picture of one colour in each stored form; each fills an 8 x 8
+    // box of its own, side by side.
+    const uint8_t r = 200, g = 100, b = 50;
+    std::vector<uint8_t> rgb, rgba, bgra;
+    for (int i = 0; i < 16; ++i) {
+        rgb.insert(rgb.end(), {r, g, b});
+        rgba.insert(rgba.end(), {r, g, b, 255});
+        bgra.insert(bgra.end(), {b, g, r, 255});
+    }
+    const fixtures::Bytes jpeg = fixtures::BuildJpeg(4, 4, 3, rgb);
+    std::vector<uint8_t> alpha(16, 0), packed_alpha(64);
+    uLongf packed_size = packed_alpha.size();
+    ASSERT_EQ(compress(packed_alpha.data(), &packed_size, alpha.data(), alpha.size()), Z_OK);
+    packed_alpha.resize(packed_size);
+    const fixtures::Bytes gif = fixtures::BuildGif(4, 4, {r, g, b, 0, 0, 0}, {{0, 0, 4, 4, false, fixtures::Bytes(16, 0), {}, -1}});
+    const std::vector<uint8_t> indices(16, 1), palette = {0, 0, 0, 255, b, g, r, 255};
+    struct Case {
+        int32_t type;
+        std::vector<uint8_t> one, two, three;
+        uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {1, jpeg, {}, {}, Rgb(r, g, b)},
+        {2, jpeg, packed_alpha, {}, Rgb(40, 40, 40)}, // the alpha made it invisible
+        {3, fixtures::RgbaPng(4, 4, rgba), {}, {}, Rgb(r, g, b)},
+        {4, gif, {}, {}, Rgb(r, g, b)},
+        {5, indices, {}, palette, Rgb(r, g, b)},
+        {7, bgra, {}, {}, Rgb(r, g, b)},
+        {11, bgra, {}, {}, Rgb(40, 40, 40)}, // no such type: no texture, nothing drawn
+    };
+    VectorBuilder v;
+    std::vector<VectorPlaced> placed;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        v.AddBitmap(100 + int32_t(i), c.type, 4, 4, c.one, c.two, c.three);
+        VectorFill fill;
+        fill.bitmap_id = 100 + int32_t(i);
+        fill.scale = 2;
+        placed.push_back({v.AddShape(int32_t(i), {Box(0, 0, 8, 8)}, {fill}), int32_t(i) + 1, 0,
+                          float(i) * 8, 0});
+    }
+    v.AddFrame(placed);
+    v.SetBounds(0, 64, 0, 8);
+    CSprite s;
+    Load(&s, v.Build());
+    s.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<uint8_t> p = Picture();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const uint32_t got = PixelOf(p, kWidth, int32_t(i) * 8 + 4, 4);
+        for (int k = 0; k < 3; ++k) // JPEG is lossy
+            EXPECT_NEAR(int((got >> (8 * k)) & 0xFF), int((cases[i].expected >> (8 * k)) & 0xFF), 6)
+                << "type " << cases[i].type << " channel " << k;
+    }
+}
+
+TEST_F(VectorSpriteTest, TilingOneWayDrawsOneRow) {
+    CSprite s;
+    Load(&s, Sample());
+    // Frame 1 (a 12 x 12 square in the sprite's 52 x 14) across the surface,
+    // tiled horizontally only: copies at x = 5 - 52, 5 and 5 + 52.
+    s.DrawTiled(1, 5, 20, 1, 1, true, false, 0, 0, float(kWidth), float(kHeight), 0xFFFFFF, 1);
+    const std::vector<uint8_t> p = Picture();
+    for (int32_t x : {10, 60})
+        EXPECT_EQ(PixelOf(p, kWidth, x, 25), kRed) << x;
+    for (int32_t x : {1, 30})
+        EXPECT_EQ(PixelOf(p, kWidth, x, 25), Rgb(40, 40, 40)) << x;
+    EXPECT_EQ(PixelOf(p, kWidth, 10, 10), Rgb(40, 40, 40)) << "nothing above the row";
+    EXPECT_EQ(PixelOf(p, kWidth, 10, 40), Rgb(40, 40, 40)) << "nothing below it";
 }
 
 TEST_F(VectorSpriteTest, PointTestsUseTheFilledTriangles) {
