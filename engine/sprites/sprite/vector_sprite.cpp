@@ -448,8 +448,10 @@ std::unique_ptr<VectorSprite> VectorSprite_Parse(const uint8_t* data, size_t siz
     if (masks > 0) {
         if (v->mask_width <= 0 || v->mask_height <= 0 || v->mask_width > 16384 || v->mask_height > 16384)
             return r.Fail("masks of a %d x %d sprite", v->mask_width, v->mask_height), nullptr;
-        if (uint64_t(masks) * uint64_t(v->mask_width) * uint64_t(v->mask_height) > (uint64_t(1) << 30))
-            return r.Fail("%u masks of %d x %d are too large", masks, v->mask_width, v->mask_height), nullptr;
+        // A run byte covers at most 128 pixels: masks larger than the data
+        // can describe are damaged.
+        if (uint64_t(masks) * uint64_t(v->mask_width) * uint64_t(v->mask_height) > 128 * uint64_t(size - r.At()))
+            return r.Fail("%u masks of %d x %d do not fit the data", masks, v->mask_width, v->mask_height), nullptr;
         v->masks.resize(masks);
         for (std::vector<uint8_t>& mask : v->masks) {
             uint32_t bytes = 0;

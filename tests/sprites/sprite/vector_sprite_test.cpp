@@ -327,6 +327,29 @@ TEST(VectorDataTest, DamagedDataIsRefusedWhole) {
     EXPECT_EQ(VectorSprite_Parse(nullptr, 0, &problem), nullptr);
 }
 
+TEST_F(VectorSpriteTest, ChangedBytesAreRefusedOrDrawSafely) {
+    const std::vector<uint8_t> good = Sample();
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    int32_t refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bad = good;
+        for (int k = 0; k < 3; ++k)
+            bad[next() % bad.size()] = uint8_t(next() >> 16);
+        std::string problem;
+        CSprite s;
+        if (!s.LoadVectorData(bad.data(), bad.size(), 0, 0, &problem)) {
+            EXPECT_FALSE(problem.empty());
+            ++refused;
+            continue;
+        }
+        for (int32_t frame : {0, 1})
+            s.Draw(float(frame), 8, 8, 1, 1, 0, 0xFFFFFF, 1);
+        VectorSprite_PointInShape(*s.vector, 10, 0, 0, 0, 1, 1, 5, 5);
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(VectorDataTest, GradientColoursBlendBetweenStops) {
     VectorFillStyle g;
     EXPECT_EQ(VectorSprite_GradientColour(g, 10), 0u) << "no stops";
