@@ -13,7 +13,9 @@
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_builtins.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/builtins/date_builtins.h"
 #include "engine/runner/builtins/misc_functions.h"
+#include "engine/runner/base/game_vars.h"
 #include "engine/runner/objects/event_dispatch.h"
 
 ExternalCallHooks g_ExternalCallHooks;
@@ -200,4 +202,5 @@ const BuiltinRow kMiscBuiltinRows[] = {
 
 void Function_Misc_Init() {
     Builtins_RegisterRows(kMiscBuiltinRows, ExternalCallsOn());
+    g_GameVariableHooks.timezone_is_utc = [] { return !Date_UsesLocalTime(); };
 }
