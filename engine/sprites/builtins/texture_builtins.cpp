@@ -34,19 +34,24 @@ std::vector<double> TextureUVs_Eight(const TPageEntry* e) {
     return uvs;
 }
 
+int64_t TextureValue_Of(const TPageEntry* entry, int32_t texture) {
+    if (entry != nullptr)
+        for (int32_t i = 0, n = TPage_Count(); i < n; ++i)
+            if (TPage_Get(i) == entry) return TPage_Handle(i);
+    return texture;
+}
+
+const TPageEntry* TextureValue_Page(intptr_t value) {
+    if (value == -1 || value <= GR_Texture_Count()) return nullptr;
+    return TPage_FromHandle(value);
+}
+
 namespace {
 
 constexpr const char* kNoSpriteTexture = "Trying to get texture from non-existing sprite.";
 
 void SetTexture(RValue& result, int64_t value) {
     RValue_SetPtr(&result, reinterpret_cast<void*>(intptr_t(value)));
-}
-
-// A script's texture value as a page entry: only values above the texture
-// table's slots (and not -1) can name one.
-const TPageEntry* PageEntryOf(intptr_t value) {
-    if (value == -1 || value <= GR_Texture_Count()) return nullptr;
-    return TPage_FromHandle(value);
 }
 
 // The script value of a frame: the game data's page entry as its handle, a
@@ -58,9 +63,7 @@ int64_t FrameTexture(const CSprite& sprite, int32_t frame) {
         const size_t i = size_t(sprite.WrapFrame(frame));
         return i < sprite.textures.size() ? sprite.textures[i] : -1;
     }
-    for (int32_t i = 0, n = TPage_Count(); i < n; ++i)
-        if (TPage_Get(i) == entry) return TPage_Handle(i);
-    return -1;
+    return TextureValue_Of(entry, -1);
 }
 
 void SetStages(int32_t stage, int32_t state, uint32_t value) {
@@ -119,7 +122,7 @@ void F_TextureGlobalScale(ZR_BUILTIN_ARGS) {
 }
 
 void F_TextureGetUvs(ZR_BUILTIN_ARGS) {
-    RB_NumberRow(result, TextureUVs_Eight(PageEntryOf(QbGetPtrOrInt(args, 0))));
+    RB_NumberRow(result, TextureUVs_Eight(TextureValue_Page(QbGetPtrOrInt(args, 0))));
 }
 
 void F_SpriteGetTexture(ZR_BUILTIN_ARGS) {

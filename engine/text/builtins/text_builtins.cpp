@@ -1,4 +1,5 @@
 #include "engine/text/builtins/text_builtins.h"
+#include "engine/text/builtins/background_draw_builtins.h"
 
 #include <iterator>
 #include <string>
@@ -97,4 +98,5 @@ const size_t kTextBuiltinRowCount = std::size(kTextBuiltinRows);
 
 void InitTextFunctions() {
     Builtins_RegisterRows(kTextBuiltinRows);
+    Builtins_RegisterRows(kBackgroundDrawBuiltinRows, kBackgroundDrawBuiltinRowCount);
 }
