@@ -2,6 +2,7 @@
 // interaction builtins whose windows no longer exist.
 #include "engine/input/builtins/input_builtins.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/core/builtins/argument_getters.h"
@@ -13,6 +14,7 @@
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
+#include "engine/text/layout/text_draw.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
@@ -131,6 +133,20 @@ void F_HighscoreName(ZR_BUILTIN_ARGS) {
 }
 void F_HighscoreValue(ZR_BUILTIN_ARGS) {
     Number(result, HighScore_Value(QbGetInt32(args, 0)));
+}
+// The ten places top-down from y1, a tenth of the box apart: each name at
+// x1 and its score ending at x2, in the current font, colour and alignment.
+void F_DrawHighscore(ZR_BUILTIN_ARGS) {
+    const int32_t x1 = QbGetInt32(args, 0), y1 = QbGetInt32(args, 1);
+    const int32_t x2 = QbGetInt32(args, 2), y2 = QbGetInt32(args, 3);
+    const int32_t step = (y2 - y1) / kHighScoreEntries;
+    int32_t y = y1;
+    for (int32_t place = 1; place <= kHighScoreEntries; ++place, y += step) {
+        GR_Text_Draw(float(x1), float(y), HighScore_Name(place).c_str(), -1, -1);
+        char score[256];
+        std::snprintf(score, sizeof score, "%d", HighScore_Value(place));
+        GR_Text_Draw(float(x2 - GR_Text_Width(score, -1, -1)), float(y), score, -1, -1);
+    }
 }
 void F_HighscoreShow(ZR_BUILTIN_ARGS) {
     QbGetInt32(args, 0);
