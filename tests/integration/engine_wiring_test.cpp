@@ -142,7 +142,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
     {"GameVariableHooks.fps_real", "the draw pipeline"},
     {"GameVariableHooks.mark_cull_bounds_dirty", "cameras"},
-    {"GameVariableHooks.timezone_is_utc", "date builtins"},
     {"InputHooks.reset_run_variables", "virtual keys"},
     {"InstanceHooks.skeleton_animation_frames", "skeletal sprites"},
     {"InstanceHooks.skeleton_copy", "skeletal sprites"},
