@@ -14,6 +14,9 @@
 #include "engine/runner/actions/action_builtins.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/base/game_vars.h"
+#include "engine/runner/data/data_format.h"
+#include "engine/runner/data/game_options.h"
 #include "engine/runner/testing/test_harness.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"
@@ -454,6 +457,12 @@ TEST_F(ActionTest, RoomAndGameActionsRequestTheChange) {
         Act(self, "action_replace_sprite", {N(0), S("missing.png"), N(1)});
         EXPECT_TRUE(Reported("File does not exist."));
         EXPECT_EQ(Act(self, "action_cd_present", {}), 0);
+        Act(self, "action_set_cursor", {N(1), N(0)});
+        EXPECT_EQ(g_CursorSprite, 1);
+        EXPECT_FALSE(g_GameOptions.show_cursor);
+        Act(self, "action_set_cursor", {N(-1), N(1)});
+        EXPECT_EQ(g_CursorSprite, -1);
+        EXPECT_TRUE(g_GameOptions.show_cursor);
         Act(self, "action_path_old", {N(1), N(2), N(3)}); // does nothing
     });
 }
@@ -466,6 +475,10 @@ TEST_F(ActionTest, DrawingActionsDrawInTheDrawColourAtTheirPlaces) {
     game.adjust = [](datapack::GameDescription& g) {
         g.rooms[0].width = 64;
         g.rooms[0].height = 48;
+        datapack::Background square;
+        square.name = "bgSquare";
+        square.image = room_pictures::Solid(4, 4, 230, 40, 230);
+        g.backgrounds.push_back(square);
     };
     game.draw = [](CInstance* self) {
         Act(self, "action_color", {N(0x0000FF)});
@@ -482,11 +495,69 @@ TEST_F(ActionTest, DrawingActionsDrawInTheDrawColourAtTheirPlaces) {
         Act(self, "action_set_relative", {N(0)});
         Act(self, "action_color", {N(0x00FFFF)});
         Act(self, "action_draw_arrow", {N(22), N(40), N(60), N(40), N(8)});
+        Act(self, "action_draw_background", {N(0), N(2), N(42), N(0)});
     };
     Run([](CInstance*) {}, nullptr, [] {
         const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
         EXPECT_TRUE(MatchesGolden("tests/actions/golden/drawing_actions.png", pixels.data(), 64, 48));
     });
+}
+
+} // namespace
+
+namespace {
+
+// A short mono 16-bit WAV file of a square wave.
+std::vector<uint8_t> SquareWav() {
+    constexpr uint32_t kRate = 22050, kSamples = 11025;
+    std::vector<uint8_t> bytes;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    };
+    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    tag("RIFF");
+    u32(36 + kSamples * 2);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    tag("data");
+    u32(kSamples * 2);
+    for (uint32_t i = 0; i < kSamples; ++i) u16((i / 50) % 2 ? 8000 : uint16_t(-8000));
+    return bytes;
+}
+
+TEST_F(ActionTest, SoundActionsPlayAndStopOnTheSoundSystemInUse) {
+    for (bool new_audio : {false, true}) {
+        SCOPED_TRACE(new_audio ? "sound manager" : "legacy sound list");
+        game.adjust = [new_audio](datapack::GameDescription& g) {
+            if (new_audio) g.options.flags |= data_format::optn::kNewAudio;
+            g.sounds = {{"sndSquare", 102, ".wav", "square.wav", 1.0f, 0.0f, 0, SquareWav()}};
+        };
+        Run([new_audio](CInstance* self) {
+            EXPECT_EQ(Act(self, "action_if_sound", {N(0)}), 0);
+            Act(self, "action_sound", {N(0), N(1)});
+            EXPECT_EQ(Act(self, "action_if_sound", {N(0)}), 1);
+            Act(self, "action_end_sound", {N(0)});
+            EXPECT_EQ(Act(self, "action_if_sound", {N(0)}), 0);
+            EXPECT_EQ(Error_LastMessage(), "");
+            if (new_audio) return;
+            Act(self, "action_sound", {N(7), N(0)});
+            EXPECT_TRUE(Reported("Trying to play non-existing sound."));
+            Act(self, "action_end_sound", {N(7)});
+            EXPECT_TRUE(Reported("Trying to stop non-existing sound."));
+            EXPECT_EQ(Act(self, "action_if_sound", {N(7)}), 0);
+        });
+    }
 }
 
 } // namespace
