@@ -7,6 +7,7 @@
 #include "engine/input/gestures/gesture_events.h"
 #include "engine/input/gestures/gestures.h"
 #include "engine/input/scores/high_score_table.h"
+#include "engine/input/scores/score_counters.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/input/window/window_ops.h"
@@ -18,6 +19,7 @@
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/objects/step_passes.h"
+#include "engine/runner/rooms/room_switch.h"
 #include "platform/clipboard.h"
 
 namespace {
@@ -126,4 +128,7 @@ void Input_Install() {
     g_BuiltinFamilies.high_score_load = HighScore_Load;
     g_InputHooks.high_score_init = HighScore_Init;
     g_InputHooks.save_high_scores = HighScore_Save;
+    g_InputHooks.reset_run_variables = Scores_ResetRun;
+    g_RoomSwitchHooks.reset_score_and_lives = Scores_ResetGame;
+    Scores_InstallVariables();
 }

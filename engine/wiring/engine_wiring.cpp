@@ -10,6 +10,7 @@
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
+#include "engine/input/scores/score_counters.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/io/buffers/buffer_table.h"
@@ -71,6 +72,26 @@ void Engine_InstallSubsystems() {
     saves.read_layers = LayerSave_Read;
     saves.apply_layers = LayerSave_Apply;
     saves.discard_layers = LayerSave_Discard;
+    // ... and the score, lives and health with their display settings.
+    saves.get_scores = [](SavedGameScores* out) {
+        const ScoreCounters& c = Scores_Get();
+        *out = {c.score, c.show_score, c.score_display_chosen, c.caption_score, c.lives, c.show_lives,
+                c.caption_lives, c.health, c.show_health, c.caption_health};
+    };
+    saves.set_scores = [](const SavedGameScores& in) {
+        ScoreCounters c;
+        c.score = in.score;
+        c.show_score = in.show_score != 0;
+        c.score_display_chosen = in.show_score_set != 0;
+        c.caption_score = in.caption_score;
+        c.lives = in.lives;
+        c.show_lives = in.show_lives != 0;
+        c.caption_lives = in.caption_lives;
+        c.health = in.health;
+        c.show_health = in.show_health != 0;
+        c.caption_health = in.caption_health;
+        Scores_Restore(c);
+    };
     // Buffer sounds read the bytes of the game's buffers and hold them.
     g_AudioSourceBuffers.bytes = [](int32_t id, const uint8_t** data, int32_t* used) {
         const IBuffer* buffer = Buffer_Get(id);

@@ -11,6 +11,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/input/scores/score_counters.h"
 #include "engine/runner/actions/action_builtins.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
@@ -55,7 +56,7 @@ class ActionTest : public ::testing::Test {
     // (100, 100), runs one frame, and checks that the body ran.
     // `after` runs once the frame is drawn, before the game ends.
     void Run(std::function<void(CInstance*)> body, std::function<void(action_game::Game&)> extra = nullptr,
-             std::function<void()> after = nullptr) {
+             std::function<void()> after = nullptr, int32_t frames = 1) {
         bool ran = false;
         game.Build(
             [&](CInstance* self) {
@@ -66,7 +67,7 @@ class ActionTest : public ::testing::Test {
             extra);
         RunnerHarness harness({game.probe.file, {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());
-        ASSERT_EQ(harness.StepFrames(1), 1);
+        ASSERT_EQ(harness.StepFrames(frames), frames);
         EXPECT_TRUE(ran);
         if (after) after();
         harness.End();
@@ -76,7 +77,7 @@ class ActionTest : public ::testing::Test {
 };
 
 TEST_F(ActionTest, TheFamilyIsRegisteredWithItsRowCount) {
-    EXPECT_EQ(kActionBuiltinRowCount, 124u);
+    EXPECT_EQ(kActionBuiltinRowCount, 135u);
 }
 
 TEST_F(ActionTest, DirectionChoiceSetsTheKeypadDirectionOrStops) {
@@ -558,6 +559,108 @@ TEST_F(ActionTest, SoundActionsPlayAndStopOnTheSoundSystemInUse) {
             EXPECT_EQ(Act(self, "action_if_sound", {N(7)}), 0);
         });
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActionTest, ScoreLivesAndHealthActionsSetCompareAndRaiseTheirEvents) {
+    Run([](CInstance* self) {
+        // The run's start values.
+        EXPECT_EQ(Scores_Get().score, 0);
+        EXPECT_EQ(Scores_Get().lives, -1);
+        EXPECT_EQ(Scores_Get().health, 100);
+        EXPECT_EQ(Scores_Get().caption_health, "");
+
+        Act(self, "action_set_score", {N(5)});
+        Act(self, "action_set_relative", {N(1)});
+        Act(self, "action_set_score", {N(10)});
+        EXPECT_EQ(Scores_Get().score, 15);
+        Act(self, "action_set_relative", {N(0)});
+        struct Case {
+            const char* name;
+            double value;
+            int32_t operation;
+            double answer;
+        };
+        Act(self, "action_set_life", {N(3)});
+        Act(self, "action_set_health", {N(0.5)});
+        for (const Case& c : {Case{"action_if_score", 15, 0, 1}, Case{"action_if_score", 16, 1, 1},
+                              Case{"action_if_score", 15, 2, 0}, Case{"action_if_score", 14, 9, 0},
+                              Case{"action_if_life", 3, 0, 1}, Case{"action_if_life", 2, 2, 1},
+                              Case{"action_if_health", 0.5, 0, 1}, Case{"action_if_health", 1, 1, 1}})
+            EXPECT_EQ(Act(self, c.name, {N(c.value), N(c.operation)}), c.answer) << c.name << " " << c.value;
+
+        // Lives from 3 to 0 raise no-more-lives once; from 0 to -1 nothing.
+        EXPECT_EQ(action_game::g_NoMoreLives, 0);
+        Act(self, "action_set_life", {N(0)});
+        EXPECT_EQ(action_game::g_NoMoreLives, 1);
+        Act(self, "action_set_life", {N(-1)});
+        EXPECT_EQ(action_game::g_NoMoreLives, 1);
+        Act(self, "action_set_relative", {N(1)});
+        Act(self, "action_set_health", {N(-0.5)});
+        EXPECT_EQ(action_game::g_NoMoreHealth, 1);
+        Act(self, "action_set_health", {N(-1)});
+        EXPECT_EQ(action_game::g_NoMoreHealth, 1) << "already at 0";
+        Act(self, "action_set_relative", {N(0)});
+
+        Act(self, "action_set_caption", {N(0), S("Points: "), N(1), S("Ships: "), N(1), S("Shield: ")});
+        EXPECT_FALSE(Scores_Get().show_score);
+        EXPECT_TRUE(Scores_Get().score_display_chosen);
+        EXPECT_TRUE(Scores_Get().show_lives);
+        EXPECT_TRUE(Scores_Get().show_health);
+        EXPECT_EQ(Scores_Get().caption_lives, "Ships: ");
+    });
+}
+
+TEST_F(ActionTest, ScoreDrawingActionsDrawTheCountersAndTheHealthBar) {
+    game.adjust = [](datapack::GameDescription& g) {
+        g.rooms[0].width = 64;
+        g.rooms[0].height = 48;
+    };
+    game.draw = [](CInstance* self) {
+        Act(self, "action_set_life", {N(3)});
+        Act(self, "action_set_health", {N(75)});
+        Act(self, "action_draw_life_images", {N(2), N(2), N(1)});
+        // White background, red to yellow to lime bar, three quarters full.
+        Act(self, "action_draw_health", {N(2), N(10), N(61), N(16), N(4), N(0)});
+        Act(self, "action_draw_health", {N(2), N(20), N(61), N(24), N(0), N(13)});
+        Act(self, "action_color", {N(0xFFFFFF)});
+        Act(self, "action_draw_life", {N(2), N(28), S("L")});
+    };
+    Run([](CInstance*) {}, nullptr, [] {
+        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
+        EXPECT_TRUE(MatchesGolden("tests/actions/golden/score_actions.png", pixels.data(), 64, 48));
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActionTest, SavedGamesCarryTheCountersAndTheirCaptions) {
+    int32_t step = 0;
+    Run(
+        [&](CInstance* self) {
+            if (++step == 1) {
+                Act(self, "action_set_score", {N(42)});
+                Act(self, "action_set_life", {N(2)});
+                Act(self, "action_set_caption", {N(1), S("Points: "), N(1), S("Ships: "), N(0), S("")});
+                Act(self, "action_save_game", {S("action_scores.sav")});
+                Act(self, "action_set_score", {N(1)});
+                Act(self, "action_set_caption", {N(0), S(""), N(0), S(""), N(0), S("")});
+                Act(self, "action_load_game", {S("action_scores.sav")});
+            }
+        },
+        nullptr,
+        [] {
+            EXPECT_EQ(Scores_Get().score, 42);
+            EXPECT_EQ(Scores_Get().lives, 2);
+            EXPECT_EQ(Scores_Get().caption_score, "Points: ");
+            EXPECT_TRUE(Scores_Get().show_lives);
+        },
+        2);
 }
 
 } // namespace

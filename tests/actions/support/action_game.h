@@ -2,7 +2,7 @@
 // code the test's own functions. Sprites: 0 a red 32 x 32 square, 1 a green
 // 10 x 4 bar. Objects: 0 oActor (sprite 0, parent oBase; its step event
 // runs the test's body, its end-step and draw events the test's functions
-// when given), 1 oBlock (solid, sprite 0), 2 oSpawn (sprite 0, its create
+// when given; its no-more-lives and no-more-health events count), 1 oBlock (solid, sprite 0), 2 oSpawn (sprite 0, its create
 // event records the new instance), 3 oBase (its step event sets
 // g_ParentRan). Rooms: rmA (640 x 480) with a block at (200, 100) and the
 // actor at (100, 100), and rmB.
@@ -35,6 +35,7 @@ struct Spawn {
 };
 inline std::vector<Spawn> g_Spawned;
 inline bool g_ParentRan = false;
+inline int32_t g_NoMoreLives = 0, g_NoMoreHealth = 0;
 
 // A rectangle collision box over the whole sprite.
 inline datapack::Sprite Boxed(datapack::Sprite sprite) {
@@ -49,6 +50,7 @@ struct Game {
     void Build(Body body, const std::function<void(Game&)>& extra) {
         g_Spawned.clear();
         g_ParentRan = false;
+        g_NoMoreLives = g_NoMoreHealth = 0;
         if (extra) extra(*this);
         datapack::GameDescription& g = probe.description;
         g.header.game_name = "actions";
@@ -67,6 +69,12 @@ struct Game {
         actor.events.push_back({ev_step, 0, probe.Code("actor_step", std::move(body))});
         if (end_step) actor.events.push_back({ev_step, ev_step_end, probe.Code("actor_end_step", end_step)});
         if (draw) actor.events.push_back({ev_draw, 0, probe.Code("actor_draw", draw)});
+        actor.events.push_back({ev_other, ev_no_more_lives, probe.Code("actor_no_lives", [](CInstance*) {
+                                    ++g_NoMoreLives;
+                                })});
+        actor.events.push_back({ev_other, ev_no_more_health, probe.Code("actor_no_health", [](CInstance*) {
+                                    ++g_NoMoreHealth;
+                                })});
         datapack::Object block;
         block.name = "oBlock";
         block.sprite = 0;
