@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
+#include "engine/audio/audio_install.h"
 #include "engine/audio/device/output_device.h"
 #include "engine/audio/legacy/legacy_builtins.h"
 #include "engine/audio/legacy/mp3_player.h"
@@ -276,6 +278,78 @@ TEST_F(LegacySound, AddedSoundsPlayAndMissingSoundsAreReported) {
     ConsoleCapture output(g_OutputConsole);
     EXPECT_EQ(Number("sound_isplaying", {N(42)}), 0);
     EXPECT_TRUE(output.lines.empty()) << "no report from sound_isplaying";
+}
+
+TEST_F(LegacySound, WithNoAudioTheSoundBuiltinsDoNothingAndTheCdStillAnswers) {
+    ASSERT_TRUE(Start({"-noaudio"}));
+    HeadlessGuard headless;
+    ConsoleCapture output(g_OutputConsole);
+    Number("sound_play", {N(kLTone)});
+    Number("sound_play", {N(42)});
+    Number("sound_loop", {N(42)});
+    EXPECT_EQ(Slot_Volume(Sound_Data(kLPreloaded)->slot), -1.0f) << "a slot without a hardware sound";
+    EXPECT_TRUE(output.lines.empty()) << "nothing looked up";
+    EXPECT_EQ(Number("cd_track", {}), 0);
+}
+
+class LegacySoundData : public GameDataTest {
+  protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        Audio_Install();
+    }
+    void TearDown() override {
+        Sound_Reset();
+        GameDataTest::TearDown();
+    }
+};
+
+TEST_F(LegacySoundData, DamagedRecordsEndTheLoadWithAMessage) {
+    file = WriteGame(LegacyGame());
+    const uint32_t audo = FindChunk(file, data_format::kTagAUDO);
+    const uint32_t sond = FindChunk(file, data_format::kTagSOND);
+    ASSERT_NE(audo, 0u);
+    ASSERT_NE(sond, 0u);
+    auto word = [this](uint32_t at) {
+        uint32_t v;
+        std::memcpy(&v, file.data() + at, 4);
+        return v;
+    };
+    auto put = [this](uint32_t at, uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
+    const std::vector<uint8_t> intact = file;
+    std::string error;
+    ASSERT_TRUE(LoadBytes(&error)) << error;
+    ASSERT_NE(Sound_Data(kLTone)->audio_data, nullptr);
+
+    const uint32_t tone = word(sond + 4);
+    struct Case {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"an audio entry longer than the file", word(audo + 4), 0x7FFFFFF0u, "runs past the end of the file"},
+        {"an audio count past the chunk", audo, 0x10000000u, "audio offsets"},
+        {"a sound entry past the file", sond + 4, uint32_t(file.size()) - 8, "sound entry"},
+        {"a sound count past the chunk", sond, 0x00FFFFFFu, "sound offsets"},
+        {"a sound without a name", tone, 0, "sound name"},
+        {"a file type outside the file", tone + 8, uint32_t(file.size()) + 16, "sound file type"},
+    };
+    for (const Case& c : cases) {
+        file = intact;
+        put(c.at, c.value);
+        error.clear();
+        EXPECT_FALSE(LoadBytes(&error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+
+    // An audio index past the table leaves the sound without audio.
+    file = intact;
+    put(tone + 32, 99);
+    error.clear();
+    ASSERT_TRUE(LoadBytes(&error)) << error;
+    EXPECT_EQ(Sound_Data(kLTone)->audio_data, nullptr);
+    EXPECT_EQ(Sound_Data(kLTone)->GetSoundId(), -1) << "nothing to load";
 }
 
 using ManagerOn = SoundGameTest;
