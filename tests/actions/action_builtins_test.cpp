@@ -77,7 +77,7 @@ class ActionTest : public ::testing::Test {
 };
 
 TEST_F(ActionTest, TheFamilyIsRegisteredWithItsRowCount) {
-    EXPECT_EQ(kActionBuiltinRowCount, 135u);
+    EXPECT_EQ(kActionBuiltinRowCount, 136u);
 }
 
 TEST_F(ActionTest, DirectionChoiceSetsTheKeypadDirectionOrStops) {
@@ -661,6 +661,33 @@ TEST_F(ActionTest, SavedGamesCarryTheCountersAndTheirCaptions) {
             EXPECT_TRUE(Scores_Get().show_lives);
         },
         2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActionTest, TheHighScoreTableIsDrawnInABoxAroundTheRoomsCentre) {
+    // A room 240 x 160: the box runs from (20, -20) to (220, 180), one
+    // place every 20 pixels, names on the left and scores on the right.
+    game.adjust = [](datapack::GameDescription& g) {
+        g.header.window_width = 240;
+        g.header.window_height = 160;
+        g.rooms[0].width = 240;
+        g.rooms[0].height = 160;
+        g.rooms[0].instances[0].x = 300; // the block out of sight
+    };
+    game.draw = [](CInstance* self) {
+        Act(self, "highscore_clear", {});
+        Act(self, "highscore_add", {S("Ada"), N(300)});
+        Act(self, "highscore_add", {S("Bo"), N(120)});
+        Act(self, "action_color", {N(0xFFFFFF)});
+        Act(self, "action_highscore_show", {N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+    };
+    Run([](CInstance*) {}, nullptr, [] {
+        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 240, 160);
+        EXPECT_TRUE(MatchesGolden("tests/actions/golden/highscore_show.png", pixels.data(), 240, 160));
+    });
 }
 
 } // namespace

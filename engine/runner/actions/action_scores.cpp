@@ -4,12 +4,14 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/seams/runner_state.h"
 #include "engine/core/text/text_utils.h"
 #include "engine/core/value/value_text.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/input/scores/score_counters.h"
 #include "engine/runner/actions/action_builtins.h"
 #include "engine/runner/actions/action_support.h"
+#include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "engine/text/layout/text_draw.h"
@@ -124,4 +126,15 @@ void F_ActionSetCaption(ZR_BUILTIN_ARGS) {
     Scores_SetShowLives(QbGetBool(args, 2));
     Scores_SetShowHealth(QbGetBool(args, 4));
     Scores_SetCaptions(RValue_TextForm(&args[1]), RValue_TextForm(&args[3]), RValue_TextForm(&args[5]));
+}
+
+void F_ActionHighscoreShow(ZR_BUILTIN_ARGS) {
+    constexpr int32_t kHalfBox = 100;
+    const int32_t width = g_RunRoom != nullptr ? g_RunRoom->width : 0;
+    const int32_t height = g_RunRoom != nullptr ? g_RunRoom->height : 0;
+    const int32_t x1 = width / 2 - kHalfBox, y1 = height / 2 - kHalfBox;
+    RValue none = Action_CallBuiltin("draw_highscore", self, other,
+                                     {Action_Number(x1), Action_Number(y1), Action_Number(x1 + 2 * kHalfBox),
+                                      Action_Number(y1 + 2 * kHalfBox)});
+    RValue_Free(&none);
 }
