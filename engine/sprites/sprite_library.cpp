@@ -4,6 +4,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap32.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_runtime.h"
 #include "engine/sprites/sprite/sprite_table.h"
@@ -43,6 +44,7 @@ class Sprites final : public SpriteLibrary {
         info->speed = s->speed;
         info->speed_type = s->speed_type;
         info->has_own_frames = !s->HasDataPages();
+        info->has_skeleton = s->skeleton != nullptr;
         return true;
     }
 
@@ -115,6 +117,16 @@ class Sprites final : public SpriteLibrary {
         return s != nullptr && Sprite_SaveStrip(s, file);
     }
 
+    std::vector<int32_t> AtlasTextures(int32_t sprite) const override {
+        std::vector<int32_t> textures;
+        const CSprite* s = Sprite_Data(sprite);
+        if (s == nullptr || s->skeleton == nullptr) return textures;
+        for (int32_t i = 0; i < s->skeleton->GetAtlasPageCount(); ++i) {
+            const int32_t id = s->skeleton->GetAtlasPageTexture(i);
+            textures.push_back(GR_Texture_Exists(id) ? id : -1);
+        }
+        return textures;
+    }
     std::vector<int32_t> FrameTextures(int32_t sprite) const override {
         std::vector<int32_t> textures;
         const CSprite* s = Sprite_Data(sprite);

@@ -153,6 +153,12 @@ struct Sprite {
     int32_t speed_type = 0;
     std::vector<Picture> frames{};
     std::vector<std::vector<uint8_t>> masks{};
+    // A skeleton sprite (always written in the extended form) carries its
+    // skeleton text (JSON), its atlas text and one picture per atlas page in
+    // place of frames and masks.
+    bool skeleton = false;
+    std::string skeleton_json{}, skeleton_atlas{};
+    std::vector<Picture> skeleton_pages{};
     // Trimmed frames keep at least this many columns (a font's glyphs: the
     // crop width gives the advance, so a blank glyph still moves on).
     int32_t min_crop_width = 0;

@@ -3,6 +3,8 @@
 // page entries PackTextures made, and their masks packed one bit a pixel.
 // Written only when the description has sprites.
 #include "engine/core/object/sprite_hooks.h"
+#include "engine/sprites/codec/image_codec.h"
+#include "engine/sprites/skeleton/skeleton_format.h"
 #include "engine/sprites/sprite/sprite_format.h"
 #include "tools/datapack/chunk_writers.h"
 
@@ -12,6 +14,46 @@ namespace {
 
 constexpr int32_t kKindBitmap = 0;
 constexpr int32_t kKindVector = 1;
+constexpr int32_t kKindSkeleton = 2;
+
+// The skeleton block: the texts scrambled, the pages as PNG files.
+bool WriteSkeleton(WriteContext& c, const Sprite& s) {
+    DataBuilder& out = c.out;
+    std::vector<std::vector<uint8_t>> pngs;
+    for (const Picture& page : s.skeleton_pages) {
+        std::string error;
+        pngs.emplace_back();
+        if (!ImageCodec_EncodePNG(page.rgba.data(), page.width, page.height, &pngs.back(), &error))
+            return c.Fail("skeleton sprite \"%s\": a page does not encode: %s", s.name.c_str(), error.c_str());
+    }
+    if (pngs.empty()) return c.Fail("skeleton sprite \"%s\" has no atlas page", s.name.c_str());
+    const bool single = pngs.size() == 1;
+    out.I32(single ? skeleton_block::kFormatSingleTexture : skeleton_block::kFormatTextureList);
+    out.U32(uint32_t(s.skeleton_json.size()));
+    out.U32(uint32_t(s.skeleton_atlas.size()));
+    if (single) {
+        out.U32(uint32_t(pngs[0].size()));
+        out.I32(s.skeleton_pages[0].width);
+        out.I32(s.skeleton_pages[0].height);
+    } else {
+        out.U32(uint32_t(pngs.size()));
+    }
+    for (const std::string* text : {&s.skeleton_json, &s.skeleton_atlas}) {
+        std::string scrambled = *text;
+        skeleton_block::Scramble(reinterpret_cast<uint8_t*>(scrambled.data()), scrambled.size());
+        out.Bytes(scrambled.data(), scrambled.size());
+    }
+    for (size_t i = 0; i < pngs.size(); ++i) {
+        if (!single) {
+            out.I32(s.skeleton_pages[i].width);
+            out.I32(s.skeleton_pages[i].height);
+            out.U32(uint32_t(pngs[i].size()));
+        }
+        out.Bytes(pngs[i].data(), pngs[i].size());
+    }
+    out.Align4();
+    return true;
+}
 
 std::vector<uint8_t> PackMask(const std::vector<uint8_t>& mask, int32_t width, int32_t height) {
     const size_t row_bytes = (size_t(width) + 7) / 8;
@@ -37,29 +79,31 @@ bool WriteSprite(WriteContext& c, size_t index) {
     out.U32(s.preload ? 1 : 0);
     for (int32_t word : {s.bbox_mode, s.collision_kind, s.origin_x, s.origin_y})
         out.I32(word);
-    if (!s.vector_data.empty()) {
+    // The extended form's kind, and in version-2 data the speed.
+    const auto extended = [&](int32_t kind) {
         out.I32(sprt::kExtendedMarker);
         out.U32(sprt::kEntryVersion);
-        out.I32(kKindVector);
+        out.I32(kind);
         if (c.Version2()) {
             out.F32(s.speed);
             out.I32(s.speed_type);
         }
+    };
+    if (!s.vector_data.empty()) {
+        extended(kKindVector);
         out.I32(s.vector_format);
         if (s.vector_format >= 8) out.U32(0); // no page entries
         out.Bytes(s.vector_data.data(), s.vector_data.size());
         out.Align4();
         return true;
     }
+    if (s.skeleton) {
+        extended(kKindSkeleton);
+        return WriteSkeleton(c, s);
+    }
     if (s.extended) {
-        out.I32(sprt::kExtendedMarker);
-        out.U32(sprt::kEntryVersion);
-        out.I32(kKindBitmap);
-        if (c.Version2()) {
-            out.F32(s.speed);
-            out.I32(s.speed_type);
-            out.U32(uint32_t(s.frames.size()));
-        }
+        extended(kKindBitmap);
+        if (c.Version2()) out.U32(uint32_t(s.frames.size()));
     } else {
         out.U32(uint32_t(s.frames.size()));
         if (c.Version2() && s.frames.empty()) out.U32(0);

@@ -78,6 +78,7 @@ constexpr int32_t ev_close_button = 30;
 constexpr int32_t kOtherOutsideView0 = 40;  // .. 47
 constexpr int32_t kOtherBoundaryView0 = 50; // .. 57
 constexpr int32_t kOtherAnimationUpdate = 58;
+constexpr int32_t kOtherAnimationEvent = 59;
 constexpr int32_t kOtherImageLoaded = 60;
 constexpr int32_t kOtherSoundLoaded = 61;
 constexpr int32_t ev_async = 62; // HTTP

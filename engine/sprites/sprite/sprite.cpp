@@ -5,6 +5,7 @@
 #include "engine/core/object/instance_math.h"
 #include "engine/sprites/images/bitmap32.h"
 #include "engine/sprites/sprite/vector_sprite.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 
 CSprite::CSprite() {
     Free();
@@ -16,6 +17,7 @@ CSprite::~CSprite() {
 
 void CSprite::Free() {
     vector.reset();
+    skeleton.reset();
     FreeOwnedPages();
     bitmaps.clear();
     FreeTextures();

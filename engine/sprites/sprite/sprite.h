@@ -25,6 +25,7 @@
 
 class CBitmap32;
 class CInstance;
+class CSkeletonSprite;
 class TBitmap;
 struct VectorSprite;
 
@@ -126,6 +127,9 @@ class CSprite {
     std::vector<int32_t> textures; // one engine texture id a run-time frame; -1 once freed
     std::vector<TPageEntry*> pages; // one a frame; null for none
     std::vector<TPageEntry> owned_pages;
+    // The skeleton data of a skeleton sprite; null for other kinds and for a
+    // skeleton that did not load.
+    std::unique_ptr<CSkeletonSprite> skeleton;
     const uint8_t* packed_masks = nullptr; // inside the loaded game data
     const char* name = nullptr;            // belongs to the sprite table
     int32_t bbox_mode = kSpriteBboxAutomatic;
@@ -158,6 +162,8 @@ class CSprite {
     void Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha);
     void DrawInstance(CInstance* instance);
+    void DrawSkeletonFrame(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                           float alpha);
     void DrawSimple(int32_t index, float x, float y);
     void DrawInstanceSimple(CInstance* instance);
     void DrawGeneral(int32_t index, float left, float top, float width, float height, float x, float y,

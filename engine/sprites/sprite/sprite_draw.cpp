@@ -14,6 +14,7 @@
 #include "engine/gfx/view/matrices.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/draw_switches.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
@@ -57,6 +58,10 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
                    float alpha) {
     ProfilerScope scope(ProfilerPhase::SpriteDraw);
     if (frame_count <= 0) return;
+    if (kind == kSpriteKindSkeleton) {
+        DrawSkeletonFrame(index, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     const int32_t frame = WrapFrame(X86_DoubleToInt32(std::floor(double(index))));
     const bool cull = !GR_Get3DMode() && !GR_GetOrthoProjectionFlag() && kind != kSpriteKindSkeleton;
     const float r = float(cull_radius);
@@ -74,7 +79,27 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
     if (!drawn) ReportFailure(*this);
 }
 
+// The float frame of a skeleton draw: the index wrapped into the current
+// skeleton instance's animation when one is set.
+void CSprite::DrawSkeletonFrame(float index, float x, float y, float xscale, float yscale, float angle,
+                                uint32_t colour, float alpha) {
+    if (skeleton == nullptr) return;
+    float f = index;
+    if (g_CurrentSkeletonInstance != nullptr) {
+        const CSkeletonInstance* si = g_CurrentSkeletonInstance->GetSkeletonInstance();
+        const int32_t n = si != nullptr ? si->GetAnimationFrames(this, 0) : 0;
+        if (n > 0) f = (index / float(n) - std::floor(index / float(n))) * float(n);
+    }
+    skeleton->Draw(f, x, y, xscale, yscale, angle, colour, alpha);
+}
+
 void CSprite::DrawInstance(CInstance* i) {
+    if (kind == kSpriteKindSkeleton) {
+        CurrentSkeletonInstanceScope current(i);
+        DrawSkeletonFrame(i->GetImageIndex(), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
+                          i->image_blend, i->image_alpha);
+        return;
+    }
     Draw(std::trunc(i->GetImageIndex()), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
          i->image_blend, i->image_alpha);
 }
@@ -85,6 +110,10 @@ void CSprite::DrawSimple(int32_t index, float x, float y) {
     const int32_t frame = WrapFrame(index);
     const bool cull = !GR_GetOrthoProjectionFlag() && kind != kSpriteKindSkeleton;
     if (cull && !Visible(x, y, float(cull_radius))) return;
+    if (kind == kSpriteKindSkeleton) {
+        DrawSkeletonFrame(float(frame), x, y, 1, 1, 0, 0xFFFFFF, 1);
+        return;
+    }
     if (kind == kSpriteKindVector && vector != nullptr)
         return VectorSprite_DrawFrame(*vector, frame, float(origin_x), float(origin_y), x, y, 1, 1, 0,
                                       {0xFFFFFF, 1.0f});
@@ -96,6 +125,12 @@ void CSprite::DrawSimple(int32_t index, float x, float y) {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* i) {
+    // A skeleton keeps its pose in the instance, which the plain simple draw
+    // would not see.
+    if (kind == kSpriteKindSkeleton) {
+        DrawInstance(i);
+        return;
+    }
     DrawSimple(TruncToInt(i->GetImageIndex()), i->x, i->y);
 }
 

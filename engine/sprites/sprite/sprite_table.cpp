@@ -11,6 +11,7 @@
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite_format.h"
 #include "engine/sprites/sprite/vector_sprite.h"
 
@@ -71,6 +72,7 @@ class EntryReader {
     }
     bool BitmapData(size_t at, CSprite* s, int32_t frame_word);
     bool VectorData(size_t at, CSprite* s);
+    bool SkeletonData(size_t at, CSprite* s, const char* name);
 
     const DataImage& m_image;
     ChunkReader m_reader;
@@ -114,8 +116,7 @@ bool EntryReader::Read(uint32_t at, CSprite* s) {
     }
     if (s->kind == kSpriteKindBitmap) return BitmapData(data, s, frame_word);
     if (s->kind == kSpriteKindVector) return VectorData(data, s);
-    // Skeleton data is not read: such a sprite keeps its header and draws
-    // nothing.
+    if (s->kind == kSpriteKindSkeleton) return SkeletonData(data, s, name);
     return true;
 }
 
@@ -145,6 +146,34 @@ bool EntryReader::VectorData(size_t at, CSprite* s) {
     std::string problem;
     if (!s->LoadVectorData(m_image.data + at, end - at, s->origin_x, s->origin_y, &problem))
         return m_reader.Fail("vector data: %s", problem.c_str());
+    return true;
+}
+
+// The block runs to the end of the chunk at most; the skeleton reader checks
+// every length inside it. A skeleton that does not load is reported and the
+// sprite stays a skeleton sprite without skeleton.
+bool EntryReader::SkeletonData(size_t at, CSprite* s, const char* name) {
+    s->pages.clear();
+    s->frame_count = kSkeletonFrameCount;
+    const size_t end = m_chunk.offset + m_chunk.length;
+    std::string problem;
+    auto skeleton = at <= end ? std::make_unique<CSkeletonSprite>(m_image.data + at, end - at, &problem) : nullptr;
+    if (skeleton != nullptr && skeleton->IsValid()) {
+        s->skeleton = std::move(skeleton);
+        return true;
+    }
+    char message[1024];
+    std::snprintf(message, sizeof message, "Spine Error Detected: %s - %s\n", name,
+                  problem.empty() ? "the skeleton block does not lie in the chunk" : problem.c_str());
+    const size_t kept = std::min(std::strlen(message), sizeof SkeletonErrorText - 1);
+    std::memcpy(SkeletonErrorText, message, kept);
+    SkeletonErrorText[kept] = '\0';
+    const std::string bar(77, '!');
+    g_OutputConsole->Output("%s\n", bar.c_str());
+    g_OutputConsole->Output("%s\n", bar.c_str());
+    g_OutputConsole->Output("%s", message);
+    g_OutputConsole->Output("%s\n", bar.c_str());
+    g_OutputConsole->Output("%s\n", bar.c_str());
     return true;
 }
 
