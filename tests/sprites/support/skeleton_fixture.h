@@ -113,6 +113,7 @@ inline std::vector<uint8_t> Block(const std::string& json = kJson, const std::st
 inline datapack::Sprite Sprite(const std::string& name, const std::string& json = kJson) {
     datapack::Sprite s{name, 16, 16};
     s.skeleton = true;
+    s.speed = 30; // frames a second
     s.skeleton_json = json;
     s.skeleton_atlas = kAtlas;
     s.skeleton_pages = {Page()};
