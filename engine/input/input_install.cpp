@@ -114,7 +114,6 @@ void InstallVariables() {
     v.set_last_char = [](uint32_t code) { IO_SetLastChar(static_cast<int32_t>(code)); };
     v.keyboard_string = IO_GetKeyboardString;
     v.set_keyboard_string = IO_SetKeyboardString;
-    g_InstanceVariableHooks.event_data_map = Gesture_EventDataMap;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/debug/debugger/debugger_install.h"
 #include "engine/debug/debug_install.h"
 #include "engine/gfx/gfx_install.h"
+#include "engine/input/gestures/gesture_events.h"
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/input_install.h"
 #include "engine/input/window/coordinates.h"
@@ -23,10 +24,12 @@
 #include "engine/physics/physics_install.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/layers/room_layers/layer_save.h"
+#include "engine/sprites/skeleton/skeleton_instance.h"
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/actions/action_builtins.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/script_install.h"
@@ -64,6 +67,12 @@ void Engine_InstallSubsystems() {
     // Gestures measure in inches of the display and report GUI positions.
     g_GestureDisplayHooks.dpi = Display_GetDPI;
     g_GestureDisplayHooks.to_gui = Display_ToGUI;
+    // event_data: the map of the skeleton animation event or of the gesture
+    // event being delivered.
+    g_InstanceVariableHooks.event_data_map = [] {
+        const int32_t skeleton = Skeleton_EventDataMap();
+        return skeleton >= 0 ? skeleton : Gesture_EventDataMap();
+    };
     // Saved games carry the cameras and each room's layers.
     SavedGameHooks& saves = g_SavedGameHooks;
     saves.cameras = {CCameraManager::Serialise, CCameraManager::Deserialise, CCameraManager::ApplyStaged,

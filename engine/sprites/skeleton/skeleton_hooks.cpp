@@ -1,7 +1,6 @@
 #include "engine/sprites/skeleton/skeleton_hooks.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -51,5 +50,4 @@ void Skeleton_Install() {
     h.skeleton_animation_frames = AnimationFrames;
     h.skeleton_frame = Frame;
     h.skeleton_set_frame = SetFrame;
-    g_InstanceVariableHooks.event_data_map = Skeleton_EventDataMap;
 }
