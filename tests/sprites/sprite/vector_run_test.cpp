@@ -85,6 +85,21 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
     EXPECT_EQ(Call("collision_shape", {N(0), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(12)}).Num(), 0);
     EXPECT_EQ(Call("collision_shape", {N(1), N(2), N(10), N(10), N(0), N(1), N(1), N(14), N(17.5)}).Num(), 0)
         << "a bitmap sprite has no shapes";
+
+    // Drawn by the drawing builtins: the whole frame, and one shape by id.
+    const double surface = Call("surface_create", {N(32), N(32)}).Num();
+    Call("surface_set_target", {N(surface)});
+    Call("draw_clear_alpha", {N(0), N(0)});
+    Call("draw_sprite", {N(0), N(0), N(4), N(4)});
+    Call("draw_shape", {N(0), N(2), N(1), N(0), N(16), N(4), N(1), N(1), N(0), N(0xFFFFFF), N(0), N(1)});
+    Call("surface_reset_target");
+    const auto pixel = [&](int x, int y) { return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num(); };
+    const double red = double(0xFF0000FFu);
+    EXPECT_EQ(pixel(4, 6), red) << "the L's left column";
+    EXPECT_EQ(pixel(10, 11), red) << "its bottom row";
+    EXPECT_EQ(pixel(8, 6), 0) << "clear inside the L";
+    EXPECT_EQ(pixel(20, 11), red) << "the bottom bar drawn alone";
+    EXPECT_EQ(pixel(16, 6), 0) << "without the column";
 }
 
 TEST_F(VectorRunTest, VectorFilesAddedAtRunTime) {
