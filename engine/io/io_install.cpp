@@ -18,6 +18,7 @@
 #include "engine/io/async/async_save_load.h"
 #include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/io/gif/gif_writer.h"
 #include "engine/io/builtins/io_builtins.h"
 #include "engine/io/files/file_system.h"
 #include "engine/io/files/file_tables.h"
@@ -172,7 +173,11 @@ void Io_Install() {
         InitHttpFunctions();
     };
     Http_Install();
-    g_BuiltinFamilies.buffers = InitBufferFunctions;
+    // The GIF writer registers with the buffer family.
+    g_BuiltinFamilies.buffers = [] {
+        InitBufferFunctions();
+        InitGifFunctions();
+    };
     g_BuiltinFamilies.networking = InitNetworkFunctions;
     g_ServiceHooks.network_step = Network_Tick;
     g_ServiceHooks.network_free = Network_Shutdown;
@@ -184,7 +189,10 @@ void Io_Install() {
     g_ServiceHooks.game_save_buffer = SaveGameBuffer;
     g_ServiceHooks.game_load_buffer = LoadGameBuffer;
     g_ServiceHooks.files_close_all = CloseFiles;
-    g_ServiceHooks.buffers_free_all = Buffer_FreeAll;
+    g_ServiceHooks.buffers_free_all = [] {
+        Gif_CloseAll();
+        Buffer_FreeAll();
+    };
     g_ResourceCountHooks.buffers = Buffer_Count;
     g_AsyncBufferHooks.free_buffer = Buffer_Free;
 

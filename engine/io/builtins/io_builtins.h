@@ -10,3 +10,7 @@ extern const size_t kBufferBuiltinRowCount;
 
 void InitFileFunctions();
 extern const size_t kFileBuiltinRowCount;
+
+// The animated GIF builtins (version-2 mode only).
+void InitGifFunctions();
+extern const size_t kGifBuiltinRowCount;
