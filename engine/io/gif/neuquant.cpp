@@ -177,42 +177,22 @@ void NeuQuantNet::BuildGreenIndex() {
 
 int32_t NeuQuantNet::Map(int32_t b, int32_t g, int32_t r) const {
     int32_t best_dist = 1000, best = -1;
+    // Weighs entry i, whose green lies `green_gap` from g in the direction
+    // walked; false when that gap alone ends the walk.
+    auto visit = [&](int32_t i, int32_t green_gap) {
+        if (green_gap >= best_dist) return false;
+        const Entry& e = m_map[size_t(i)];
+        const int32_t dist = std::abs(green_gap) + std::abs(e.blue - b) + std::abs(e.red - r);
+        if (dist < best_dist) {
+            best_dist = dist;
+            best = i;
+        }
+        return true;
+    };
     int32_t up = m_greenIndex[size_t(std::clamp(g, 0, 255))], down = up - 1;
     while (up < kNetSize || down >= 0) {
-        if (up < kNetSize) {
-            const Entry& e = m_map[size_t(up)];
-            int32_t dist = e.green - g;
-            if (dist >= best_dist) {
-                up = kNetSize;
-            } else {
-                dist = std::abs(dist) + std::abs(e.blue - b);
-                if (dist < best_dist) {
-                    dist += std::abs(e.red - r);
-                    if (dist < best_dist) {
-                        best_dist = dist;
-                        best = up;
-                    }
-                }
-                ++up;
-            }
-        }
-        if (down >= 0) {
-            const Entry& e = m_map[size_t(down)];
-            int32_t dist = g - e.green;
-            if (dist >= best_dist) {
-                down = -1;
-            } else {
-                dist = std::abs(dist) + std::abs(e.blue - b);
-                if (dist < best_dist) {
-                    dist += std::abs(e.red - r);
-                    if (dist < best_dist) {
-                        best_dist = dist;
-                        best = down;
-                    }
-                }
-                --down;
-            }
-        }
+        if (up < kNetSize) up = visit(up, m_map[size_t(up)].green - g) ? up + 1 : kNetSize;
+        if (down >= 0) down = visit(down, g - m_map[size_t(down)].green) ? down - 1 : -1;
     }
     return best;
 }
