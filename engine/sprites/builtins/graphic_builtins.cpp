@@ -1,5 +1,7 @@
 #include "engine/sprites/builtins/graphic_builtins.h"
 
+#include "engine/sprites/builtins/skeleton_builtins.h"
+
 namespace {
 
 const BuiltinRow kGraphicBuiltinRows[] = {
@@ -10,4 +12,5 @@ const BuiltinRow kGraphicBuiltinRows[] = {
 
 void InitGraphicFunctions() {
     Builtins_RegisterRows(kGraphicBuiltinRows);
+    InitSkeletonFunctions();
 }
