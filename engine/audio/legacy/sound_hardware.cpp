@@ -54,7 +54,7 @@ struct HardwareSound {
 
 struct Slot {
     bool used = false;
-    int32_t kind = kSlotNormal;
+    int32_t kind = kSoundNormal;
     std::unique_ptr<HardwareSound> hardware;
 };
 
@@ -226,14 +226,14 @@ int32_t Slot_Alloc(int32_t kind) {
     auto free = std::find_if(g_Legacy.slots.begin(), g_Legacy.slots.end(), [](const Slot& s) { return !s.used; });
     if (free == g_Legacy.slots.end()) free = g_Legacy.slots.insert(free, Slot{});
     free->used = true;
-    free->kind = kind == kSlotMediaPlayer ? kSlotMusic : kind;
+    free->kind = kind == kSoundMediaPlayer ? kSoundMusic : kind;
     free->hardware.reset();
     return int32_t(free - g_Legacy.slots.begin());
 }
 
 int32_t Slot_CreateFromData(const uint8_t* entry, int32_t kind) {
     const int32_t slot = Slot_Alloc(kind);
-    if (kind == kSlotMusic || kind == kSlotMediaPlayer) return slot;
+    if (kind == kSoundMusic || kind == kSoundMediaPlayer) return slot;
     uint32_t length = 0;
     if (entry != nullptr) std::memcpy(&length, entry, 4);
     g_Legacy.slots[size_t(slot)].hardware = Load(entry != nullptr ? entry + 4 : nullptr, length);
@@ -296,7 +296,7 @@ void Slot_SetVolume(int32_t slot, double volume, int32_t time) {
     Slot* s = ValidSlot(slot);
     if (s == nullptr) return;
     const int32_t steps = FadeSteps(time);
-    if (s->kind == kSlotMusic) {
+    if (s->kind == kSoundMusic) {
         SoundHardware& h = g_Legacy.hardware;
         h.music_increment = (float(volume) - h.music_volume) / float(steps);
         h.music_steps = steps;

@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <string>
 
-// Slot kinds; a requested kind 3 (played through the music player) is stored
-// as music.
-enum LegacySlotKind : int32_t { kSlotNormal = 0, kSlotMusic = 1, kSlot3D = 2, kSlotMediaPlayer = 3 };
+#include "engine/audio/legacy/legacy_sound.h"
 
 // ---- The audio system's start, stop and frame update ----------------------------------
 // Opens the output device (not with "-noaudio"), empties the slot table, then
@@ -32,7 +30,8 @@ void Sound_Update();
 void SoundHardware_Tick();
 
 // ---- Slots ----------------------------------------------------------------------------
-// The first free slot, else a new one; no hardware sound.
+// The first free slot, else a new one; no hardware sound. Slot kinds are the
+// sound kinds; kSoundMediaPlayer is stored as kSoundMusic.
 int32_t Slot_Alloc(int32_t kind);
 // A slot playing the WAV image of an audio entry (u32 length, then the bytes;
 // the image must outlive the slot). Music slots get no hardware sound. The
@@ -53,7 +52,7 @@ void Sound_SetMasterVolume(double volume);
 // The file name the next hardware sound's buffer is named after.
 void Slot_SetCurrentFileName(const std::string& name);
 
-// ---- Queries for the debug views and tests ---------------------------------------------
+// ---- Queries --------------------------------------------------------------------------
 int32_t Slot_Count();
 // The hardware sound's volume, or -1 for a slot without one.
 float Slot_Volume(int32_t slot);
