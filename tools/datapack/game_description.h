@@ -164,9 +164,13 @@ struct Sprite {
     int32_t min_crop_width = 0;
     // A vector sprite: its vector data (engine/sprites/sprite/vector_sprite.h,
     // made with VectorBuilder) written as an extended entry of kind 1 after
-    // the format word; frames and masks above are then not used.
+    // the format word; frames and masks above are then not used. From format
+    // 8 the entry lists page entries, one a picture of vector_bitmaps packed
+    // whole onto the texture pages (the data's bitmaps and gradients name
+    // them by index).
     std::vector<uint8_t> vector_data{};
     int32_t vector_format = 4;
+    std::vector<Picture> vector_bitmaps{};
 };
 
 // A glyph of a font: its image's rectangle on the font's picture, the

@@ -9,7 +9,6 @@ namespace {
 
 constexpr float kTwips = 20.0f;
 constexpr uint32_t kVersionFlag = 0x80000000u;
-constexpr int32_t kFormat = 6;
 
 struct Words {
     std::vector<uint8_t> bytes;
@@ -92,6 +91,7 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
         const float sx = length2 > 0 ? 32768.0f / length2 : 0.0f;
         w.I32(2);
         w.I32(0);
+        if (m_format >= 8) w.I32(-1);
         w.Matrix(dx * sx, dy * sx, -(fx * dx + fy * dy) * sx - 16384.0f, -dy * sx, dx * sx,
                  (fx * dy - fy * dx) * sx);
         w.U32(uint32_t(f.gradient.size()));
@@ -149,10 +149,22 @@ int32_t VectorBuilder::AddBitmap(int32_t id, int32_t type, int32_t width, int32_
     return int32_t(m_shapes.size()) - 1;
 }
 
+int32_t VectorBuilder::AddPageBitmap(int32_t id, int32_t width, int32_t height, int32_t page) {
+    Words w;
+    w.I32(2);
+    w.I32(id);
+    w.I32(6);
+    w.I32(width);
+    w.I32(height);
+    w.I32(page);
+    m_shapes.push_back(std::move(w.bytes));
+    return int32_t(m_shapes.size()) - 1;
+}
+
 std::vector<uint8_t> VectorBuilder::Build() const {
     Words w;
     w.U32(kVersionFlag); // no JPEG tables
-    w.I32(kFormat);
+    w.I32(m_format);
     w.U32(uint32_t(m_shapes.size()));
     for (const std::vector<uint8_t>& shape : m_shapes)
         w.Append(shape);

@@ -44,6 +44,9 @@ struct VectorPlaced {
 
 class VectorBuilder {
   public:
+    // Format 6 or 7 stores bitmaps in the data; from format 8 bitmaps (and
+    // gradients) name page entries of the sprite's entry instead.
+    explicit VectorBuilder(int32_t format = 6) : m_format(format) {}
     // A shape record of kind 1 with one subshape: each polygon with its fill.
     // Returns the shape's index; its id is given.
     int32_t AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
@@ -52,6 +55,9 @@ class VectorBuilder {
     // 6 four bytes a pixel blue, green, red, alpha, ...). Returns its index.
     int32_t AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height, const std::vector<uint8_t>& data,
                       const std::vector<uint8_t>& data2 = {}, const std::vector<uint8_t>& data3 = {});
+    // Format 8 and later: a bitmap drawn from page entry `page` of the
+    // sprite (Sprite::vector_bitmaps[page]).
+    int32_t AddPageBitmap(int32_t id, int32_t width, int32_t height, int32_t page);
     void AddFrame(const std::vector<VectorPlaced>& objects) { m_frames.push_back(objects); }
     // A mask of width x height bytes (non-zero solid), run-length encoded.
     void AddMask(const std::vector<uint8_t>& mask) { m_masks.push_back(mask); }
@@ -60,7 +66,6 @@ class VectorBuilder {
     void SetBounds(float left, float right, float top, float bottom) { m_bounds = {left, right, top, bottom}; }
     void SetMaskSize(int32_t width, int32_t height) { m_maskWidth = width, m_maskHeight = height; }
 
-    // Format 6 (fringes for fills and lines, no page entries).
     std::vector<uint8_t> Build() const;
 
   private:
@@ -69,6 +74,7 @@ class VectorBuilder {
     std::vector<std::vector<uint8_t>> m_masks;
     std::vector<float> m_bounds{0, 0, 0, 0};
     int32_t m_maskWidth = 0, m_maskHeight = 0;
+    int32_t m_format;
 };
 
 } // namespace datapack

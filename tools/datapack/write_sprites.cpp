@@ -92,7 +92,13 @@ bool WriteSprite(WriteContext& c, size_t index) {
     if (!s.vector_data.empty()) {
         extended(kKindVector);
         out.I32(s.vector_format);
-        if (s.vector_format >= 8) out.U32(0); // no page entries
+        if (s.vector_format >= 8) {
+            out.U32(uint32_t(c.sprite_frame_pages[index].size()));
+            for (int32_t page : c.sprite_frame_pages[index]) {
+                c.page_refs.emplace_back(out.Here(), page);
+                out.U32(0);
+            }
+        }
         out.Bytes(s.vector_data.data(), s.vector_data.size());
         out.Align4();
         return true;

@@ -37,6 +37,13 @@ bool PackTextures(WriteContext& c) {
     std::vector<std::vector<size_t>> added(c.game.sprites.size());
     for (size_t s = 0; s < c.game.sprites.size(); ++s) {
         const Sprite& sprite = c.game.sprites[s];
+        for (const Picture& bitmap : sprite.vector_bitmaps) {
+            if (bitmap.width < 1 || bitmap.height < 1 ||
+                bitmap.rgba.size() != size_t(bitmap.width) * size_t(bitmap.height) * 4)
+                return c.Fail("a vector bitmap of sprite \"%s\" has no pixels or the wrong size",
+                              sprite.name.c_str());
+            added[s].push_back(packer.AddWhole(bitmap));
+        }
         for (size_t f = 0; f < sprite.frames.size(); ++f) {
             const Picture& frame = sprite.frames[f];
             if (frame.width != sprite.width || frame.height != sprite.height || frame.width < 1 ||

@@ -94,9 +94,10 @@ struct FillTexture {
 bool PageTexture(const std::vector<TPageEntry*>& pages, int32_t index, FillTexture* t, float* w, float* h) {
     if (index < 0 || size_t(index) >= pages.size() || pages[size_t(index)] == nullptr) return false;
     const TPageEntry* e = pages[size_t(index)];
-    const float tw = GR_Texture_GetUVWidth(e->texture), th = GR_Texture_GetUVHeight(e->texture);
+    const GRTexture* page = GR_Texture_Get(e->texture);
     t->native = GR_Texture_GetNative(e->texture);
-    if (t->native == nullptr) return false;
+    if (page == nullptr || t->native == nullptr) return false;
+    const float tw = page->texel_width, th = page->texel_height;
     *w = float(e->width), *h = float(e->height);
     // Image-relative coordinates (0..1 over the entry) into the page.
     VectorMatrix place;

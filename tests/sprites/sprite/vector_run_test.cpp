@@ -102,6 +102,41 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
     EXPECT_EQ(pixel(16, 6), 0) << "without the column";
 }
 
+TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
+    // A 2 x 2 picture (red, green / blue, white) packed onto the pages and
+    // filling a 16 x 16 square, 8 pixels a texel.
+    datapack::Sprite tiles{"sTiles", 16, 16};
+    tiles.vector_format = 8;
+    tiles.vector_bitmaps = {datapack::Picture{
+        2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}}};
+    VectorBuilder b(8);
+    b.AddPageBitmap(7, 2, 2, 0);
+    VectorFill fill;
+    fill.bitmap_id = 7;
+    fill.scale = 8;
+    b.AddShape(1, {{{0, 0}, {16, 0}, {16, 16}, {0, 16}}}, {fill});
+    b.AddFrame({VectorPlaced{1, 1}});
+    b.SetBounds(0, 16, 0, 16);
+    tiles.vector_data = b.Build();
+    game.sprites = {tiles};
+    double surface = -1;
+    StartWithWatcher({{ev_create, 0, Code([&](CInstance*) {
+                           surface = Call("surface_create", {N(16), N(16)}).Num();
+                           Call("surface_set_target", {N(surface)});
+                           Call("draw_clear_alpha", {N(0), N(0)});
+                           Call("draw_sprite", {N(0), N(0), N(0), N(0)});
+                           Call("surface_reset_target");
+                       })}});
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    const auto pixel = [&](int x, int y) {
+        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
+    };
+    EXPECT_EQ(pixel(4, 4), 0xFF0000FFu);
+    EXPECT_EQ(pixel(12, 4), 0xFF00FF00u);
+    EXPECT_EQ(pixel(4, 12), 0xFFFF0000u);
+    EXPECT_EQ(pixel(12, 12), 0xFFFFFFFFu);
+}
+
 TEST_F(VectorRunTest, VectorFilesAddedAtRunTime) {
     io_test::WriteFile(Bundle("ell.QBS"), Text(Ell(true)));
     io_test::WriteFile(Bundle("plain.qbs"), Text(Ell(false)));
