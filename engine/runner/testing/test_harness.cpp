@@ -31,6 +31,7 @@ bool RunnerHarness::Start() {
     g_StartupOptions.no_window = true;
     g_StartupOptions.after_install = m_settings.after_install;
     if (m_settings.frame_time > 0) {
+        m_previousPacing = g_FramePacingOn;
         m_previousOutput = static_cast<int32_t>(OutputDevice_Kind());
         OutputDevice_SetKind(OutputKind::kNullManual);
     }
@@ -65,7 +66,11 @@ bool RunnerHarness::End() {
     // The end of a pass posts the window's quit message for the process loop;
     // an in-process run leaves no message behind for whatever runs next.
     platform::Window_ResetQuit();
-    if (m_settings.frame_time > 0) OutputDevice_SetKind(static_cast<OutputKind>(m_previousOutput));
+    if (m_settings.frame_time > 0) {
+        // Frames stepped on the fake clock never wait; the next run paces again.
+        g_FramePacingOn = m_previousPacing;
+        OutputDevice_SetKind(static_cast<OutputKind>(m_previousOutput));
+    }
     return m_restart;
 }
 

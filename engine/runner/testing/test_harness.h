@@ -53,4 +53,5 @@ class RunnerHarness {
     bool m_started = false;
     bool m_restart = false;
     int32_t m_previousOutput = 0; // the audio output kind to restore (an OutputKind)
+    bool m_previousPacing = true; // frame pacing to restore
 };

@@ -10,6 +10,7 @@
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/testing/fake_clock.h"
 #include "engine/runner/testing/test_harness.h"
@@ -122,6 +123,10 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
     ASSERT_EQ(harness.StepFrames(1), 1);
     EXPECT_EQ(g_CommandLine.diagnostics_flags & kOverlayTimingBar, 0u);
     EXPECT_TRUE(MatchesGolden("tests/debug/golden/overlay_hidden.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
+
+    // Frames on the fake clock never wait; the runs after this one pace again.
+    harness.End();
+    EXPECT_TRUE(g_FramePacingOn);
 }
 
 } // namespace
