@@ -38,6 +38,7 @@
 #include "engine/services/platform_builtins.h"
 #include "engine/services/services_install.h"
 #include "engine/text/text_install.h"
+#include "engine/wiring/graphics_library.h"
 
 void Engine_InstallSubsystems() {
     Async_Install();
@@ -57,6 +58,7 @@ void Engine_InstallSubsystems() {
     Physics_Install();
     Debugger_Install();
     Debug_Install();
+    GraphicsLibrary_Install();
     g_BuiltinFamilies.action = InitActionFunctions;
     // The screen builtins save the part of the window the picture is shown in.
     g_GraphicWindowHooks.app_surface_rect = Window_GetAppSurfaceRect;

@@ -14,6 +14,7 @@
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/gfx/device/state_manager.h"
 #include "engine/gfx/device/vertex_batch.h"
+#include "engine/runner/builtins/resource_builtins.h"
 #include "platform/gl/gl_api.h"
 
 ImageDecodeHooks g_ImageDecodeHooks;
@@ -417,7 +418,9 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
         }
     }
     t->gpu = g;
+    const bool first_since_release = (t->flags & kTexFlagUnpacked) == 0;
     t->flags |= kTexFlagUnpacked;
+    if (first_since_release && g_TextureDebugLevel != 0) Texture_ReportChange(t->texture_id, t->width, t->height, true);
     // The stage 0 binding was borrowed for the upload.
     RestoreStage0();
     ZR_GL_CHECK("texture creation");
@@ -563,8 +566,10 @@ void D3DTexture_Flush(D3DTexture* t) {
     D3DTarget_Remove(t);
     for (int32_t s = 0; s < kStageCount; ++s)
         if (s_stages[s] == t) D3DTexture_SetStageExt(s, nullptr, true);
+    const bool unpacked = (t->flags & kTexFlagUnpacked) != 0;
     ReleaseGpu(t);
     t->flags &= ~kTexFlagBroken;
+    if (unpacked && g_TextureDebugLevel != 0) Texture_ReportChange(t->texture_id, t->width, t->height, false);
 }
 
 bool D3DTexture_Free(D3DTexture* t) {

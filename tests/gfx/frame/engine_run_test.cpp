@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/value/value_convert.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/textures/textured_quads.h"
@@ -14,7 +15,9 @@
 #include "engine/runner/testing/test_harness.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/gfx/support/page_image.h"
+#include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
+#include "tests/support/console_recorder.h"
 
 namespace {
 
@@ -66,6 +69,102 @@ TEST(EngineRunTest, ATexturePageOfTheDataFileDrawsInARunningGame) {
         harness.End();
     }
     EXPECT_FALSE(GpuDevice_Exists());
+    fs::remove(file);
+}
+
+// With texture debug messages on, a texture outside every group is reported
+// when its GPU copy is made and when it is released; at level 0 nothing is.
+TEST(EngineRunTest, TextureUnpackingAndFlushingAreReportedAtTheDebugLevel) {
+    datapack::GameDescription game = MinimalGame();
+    game.textures.push_back({0, 0, PageImage::Raw(8, 8, std::vector<uint32_t>(64, Rgb(9, 9, 9)))});
+    game.texture_pages.push_back({{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
+    const std::vector<uint8_t> bytes = WriteGame(game);
+    const fs::path file = fs::temp_directory_path() / ("gfx_report_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        RunnerHarness harness({file.string(), {}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        ASSERT_TRUE(g_Version2Mode);
+        ASSERT_EQ(g_TextureIds.size(), 1u);
+        const double id = g_TextureIds[0];
+        ConsoleRecorder recorder;
+        auto call = [](const char* name, double value) {
+            RValue r = test_support::CallBuiltin(name, {RValue(value)});
+            RValue_Free(&r);
+        };
+        call("texture_flush", id);
+        call("texture_prefetch", id);
+        EXPECT_EQ(recorder.Output(), "") << "level 0 reports nothing";
+
+        call("texture_debug_messages", 2);
+        call("texture_flush", id);
+        call("texture_flush", id);
+        call("texture_prefetch", id);
+        call("texture_prefetch", id);
+        const std::string size = ", Width: 8, Height 8\n";
+        const std::string name = std::to_string(int32_t(id));
+        EXPECT_EQ(recorder.Output(), "Texture flushed - Group: None, Texture ID: " + name + size +
+                                         "Texture unpacked - Group: None, Texture ID: " + name + size)
+            << "only changes are reported";
+        call("texture_debug_messages", 0);
+    }
+    fs::remove(file);
+}
+
+// The resource builtins reach the graphics device through the engine's
+// wiring: sprites and backgrounds made from surface pixels, and a page's
+// texture flushed, reported not ready, and prefetched again.
+TEST(EngineRunTest, ResourceBuiltinsGrabSurfacesAndHandleTextures) {
+    datapack::GameDescription game = MinimalGame();
+    game.textures.push_back({0, 0, PageImage::Raw(8, 8, std::vector<uint32_t>(64, Rgb(9, 9, 9)))});
+    game.texture_pages.push_back({{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
+    const std::vector<uint8_t> bytes = WriteGame(game);
+    const fs::path file = fs::temp_directory_path() / ("gfx_library_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        RunnerHarness harness({file.string(), {}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        auto number = [](const char* name, test_support::Args args) {
+            RValue r = test_support::CallBuiltin(name, std::move(args));
+            const double value = r.Kind() == VALUE_UNDEFINED ? -99 : RValue_GetReal(&r);
+            RValue_Free(&r);
+            return value;
+        };
+        using N = RValue;
+        // A 4 x 4 surface whose right half is green, the rest red.
+        const double surface = number("surface_create", {N(4.0), N(4.0)});
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 16; ++i)
+            rgba.insert(rgba.end(), {uint8_t(i % 4 < 2 ? 255 : 0), uint8_t(i % 4 < 2 ? 0 : 255), 0, 255});
+        const double buffer = number("buffer_create", {N(64.0), N(0.0), N(1.0)});
+        for (uint8_t b : rgba) number("buffer_write", {N(buffer), N(1.0), N(double(b))});
+        number("buffer_set_surface", {N(buffer), N(surface), N(0.0), N(0.0), N(0.0)});
+
+        const double sprite = number("sprite_create_from_surface",
+                                     {N(surface), N(1.0), N(1.0), N(2.0), N(3.0), N(0.0), N(0.0), N(0.0), N(0.0)});
+        EXPECT_EQ(number("sprite_get_width", {N(sprite)}), 2);
+        EXPECT_EQ(number("sprite_get_height", {N(sprite)}), 3);
+        const double background =
+            number("background_create_from_surface", {N(surface), N(2.0), N(0.0), N(2.0), N(2.0), N(0.0), N(0.0)});
+        EXPECT_EQ(number("background_get_width", {N(background)}), 2);
+        const double from_screen = number("sprite_create_from_screen",
+                                          {N(0.0), N(0.0), N(5.0), N(5.0), N(0.0), N(0.0), N(0.0), N(0.0)});
+        EXPECT_EQ(number("sprite_get_width", {N(from_screen)}), 5) << "the screen has pixels to grab";
+        // Drawn, the sprite shows the red column then the green one.
+        GR_StartFrame();
+        GR_Draw_Clear(Rgb(0, 0, 0));
+        number("draw_sprite", {N(sprite), N(0.0), N(10.0), N(10.0)});
+        GR_Batch_Flush();
+        EXPECT_EQ(GR_GetPixel(10, 10), Rgb(255, 0, 0));
+        EXPECT_EQ(GR_GetPixel(11, 12), Rgb(0, 255, 0));
+        GR_EndFrame(false);
+
+        const double page = g_TextureIds.at(0);
+        number("texture_flush", {N(page)});
+        EXPECT_EQ(number("texture_is_ready", {N(page)}), 0);
+        number("texture_prefetch", {N(page)});
+        EXPECT_EQ(number("texture_is_ready", {N(page)}), 1);
+    }
     fs::remove(file);
 }
 
