@@ -72,15 +72,21 @@ TEST(EngineRunTest, ATexturePageOfTheDataFileDrawsInARunningGame) {
     fs::remove(file);
 }
 
-// With texture debug messages on, a texture outside every group is reported
-// when its GPU copy is made and when it is released; at level 0 nothing is.
-TEST(EngineRunTest, TextureUnpackingAndFlushingAreReportedAtTheDebugLevel) {
+// A minimal game with one 8 x 8 texture page, written to a temporary file.
+fs::path WritePageGame(const std::string& stem) {
     datapack::GameDescription game = MinimalGame();
     game.textures.push_back({0, 0, PageImage::Raw(8, 8, std::vector<uint32_t>(64, Rgb(9, 9, 9)))});
     game.texture_pages.push_back({{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
     const std::vector<uint8_t> bytes = WriteGame(game);
-    const fs::path file = fs::temp_directory_path() / ("gfx_report_" + std::to_string(getpid()) + ".win");
+    const fs::path file = fs::temp_directory_path() / (stem + std::to_string(getpid()) + ".win");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file;
+}
+
+// With texture debug messages on, a texture outside every group is reported
+// when its GPU copy is made and when it is released; at level 0 nothing is.
+TEST(EngineRunTest, TextureUnpackingAndFlushingAreReportedAtTheDebugLevel) {
+    const fs::path file = WritePageGame("gfx_report_");
     {
         RunnerHarness harness({file.string(), {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());
@@ -115,12 +121,7 @@ TEST(EngineRunTest, TextureUnpackingAndFlushingAreReportedAtTheDebugLevel) {
 // wiring: sprites and backgrounds made from surface pixels, and a page's
 // texture flushed, reported not ready, and prefetched again.
 TEST(EngineRunTest, ResourceBuiltinsGrabSurfacesAndHandleTextures) {
-    datapack::GameDescription game = MinimalGame();
-    game.textures.push_back({0, 0, PageImage::Raw(8, 8, std::vector<uint32_t>(64, Rgb(9, 9, 9)))});
-    game.texture_pages.push_back({{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
-    const std::vector<uint8_t> bytes = WriteGame(game);
-    const fs::path file = fs::temp_directory_path() / ("gfx_library_" + std::to_string(getpid()) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const fs::path file = WritePageGame("gfx_library_");
     {
         RunnerHarness harness({file.string(), {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());
