@@ -12,6 +12,7 @@
 #include "engine/ds/ds_list.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/shaders/shaders.h"
@@ -29,6 +30,44 @@ constexpr int32_t kStateDestBlend = 7;
 constexpr int32_t kStateSrcBlendAlpha = 34;
 constexpr int32_t kStateDestBlendAlpha = 35;
 constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
+constexpr const char* kTintBlackUniform = "zr_SpineTintBlackColour";
+
+// The dark tint a script shader receives: the shader seen by the last
+// skeleton draw, its uniform (-1: it has none) and the values last written.
+struct TintBlack {
+    const CShader* shader = nullptr;
+    int32_t uniform = -1;
+    float values[4] = {};
+    bool stale = true;
+};
+TintBlack s_tintBlack;
+
+// The applied script shader, or the one waiting to be applied.
+const CShader* UserShader() {
+    return Shader_Pending() ? Shader_Wanted() : Shader_Applied();
+}
+
+void NoteShader() {
+    const CShader* shader = UserShader();
+    if (shader == s_tintBlack.shader) return;
+    s_tintBlack.shader = shader;
+    s_tintBlack.stale = true;
+    s_tintBlack.uniform = shader != nullptr ? NativeShader_FindUniform(shader->native, kTintBlackUniform) : -1;
+}
+
+// Writes the slot's dark colour (times the tint) and the alpha when they
+// changed, submitting what was drawn with the old values first.
+void WriteTintBlack(const SkelSlot& slot, float tint_r, float tint_g, float tint_b, float alpha) {
+    if (s_tintBlack.shader == nullptr || s_tintBlack.uniform < 0) return;
+    const SkelColour dark = slot.data->has_dark ? slot.dark : SkelColour{0, 0, 0, 0};
+    const float values[4] = {dark.r * tint_r, dark.g * tint_g, dark.b * tint_b, alpha};
+    if (!s_tintBlack.stale && std::equal(values, values + 4, s_tintBlack.values)) return;
+    GR_Batch_Flush();
+    if (Shader_Pending()) Shader_ApplyPending();
+    NativeShader_SetUniform(s_tintBlack.uniform, values, int32_t(sizeof values));
+    std::copy(values, values + 4, s_tintBlack.values);
+    s_tintBlack.stale = false;
+}
 
 // World positions of the current attachment, reused across slots and frames.
 std::vector<float>& WorldVertices(size_t floats) {
@@ -106,6 +145,7 @@ void CSkeletonSprite::DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour
     const float tint_r = float(colour & 0xFF) / 255.0f, tint_g = float((colour >> 8) & 0xFF) / 255.0f,
                 tint_b = float((colour >> 16) & 0xFF) / 255.0f;
     const float z = GR_GetDepth();
+    NoteShader();
     for (int32_t slot_index : skeleton.draw_order) {
         const SkelSlot& slot = skeleton.slots[size_t(slot_index)];
         const SkelAttachment* attachment = slot.attachment;
@@ -121,6 +161,7 @@ void CSkeletonSprite::DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour
             GPUState_SetRenderState(kStateDestBlend, uint32_t(destination));
             GPUState_SetRenderState(kStateDestBlendAlpha, uint32_t(destination));
         }
+        WriteTintBlack(slot, tint_r, tint_g, tint_b, alpha);
         const SkelBone& bone = skeleton.bones[size_t(slot.data->bone)];
         const float* positions = nullptr;
         const float* uvs = nullptr;

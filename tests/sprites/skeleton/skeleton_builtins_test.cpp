@@ -57,7 +57,7 @@ class SkeletonBuiltinsTest : public ::testing::Test {
         file = fs::temp_directory_path() / ("skeleton_builtins_" + std::to_string(getpid()) + ".win");
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file.string(), {}, 1, 1000000});
+        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file.string(), {"-headless"}, 1, 1000000});
         ASSERT_TRUE(harness->Start());
         ASSERT_EQ(harness->StepFrames(1), 1); // draws the skeleton once: its bounds exist
         skel = Instance_FindById(100001);
@@ -205,20 +205,16 @@ TEST_F(SkeletonBuiltinsTest, ListsOfASkeletonSprite) {
     EXPECT_EQ(MapText(hitbox, "bone"), "body");
     EXPECT_EQ(MapText(hitbox, "attachment"), "hitbox");
 
-    // The first runtime error ends the harness's run; the builtins after it
-    // still give their defaults and change nothing.
+    // Runtime errors (non-fatal: the run goes on without a dialog) leave
+    // the list as it was.
     test_support::ConsoleCapture console;
     EXPECT_EQ(CallNumber("skeleton_animation_list", {Real(kDotSprite), Real(list)}), -1);
-    EXPECT_NE(console.Text().find("skeleton_animation_list: Sprite is not a Skeleton"), std::string::npos);
     EXPECT_EQ(CallNumber("skeleton_slot_data", {Real(kDotSprite), Real(list)}), -1);
     EXPECT_EQ(CallNumber("skeleton_skin_list", {Real(kSkeletonSprite), Real(list + 50)}), -1);
-    EXPECT_EQ(CallNumber("ds_list_size", {Real(list)}), 8);
-}
-
-TEST_F(SkeletonBuiltinsTest, SlotDataOfABitmapSpriteIsARuntimeError) {
-    test_support::ConsoleCapture console;
-    EXPECT_EQ(CallNumber("skeleton_slot_data", {Real(kDotSprite), Real(CallNumber("ds_list_create"))}), -1);
+    EXPECT_NE(console.Text().find("skeleton_animation_list: Sprite is not a Skeleton"), std::string::npos);
     EXPECT_NE(console.Text().find("skeleton_slot_map: Sprite is not a Skeleton"), std::string::npos);
+    EXPECT_NE(console.Text().find("Data structure with index does not exist."), std::string::npos);
+    EXPECT_EQ(CallNumber("ds_list_size", {Real(list)}), 8);
 }
 
 TEST_F(SkeletonBuiltinsTest, BoundsSlotsUnderAPointAndInstanceCollisions) {
