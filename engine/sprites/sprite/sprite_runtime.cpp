@@ -15,6 +15,7 @@
 #include "engine/sprites/images/image_download.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 
@@ -149,7 +150,18 @@ bool Sprite_LoadFromBytes(CSprite* s, const uint8_t* data, size_t size, const Sp
 }
 
 bool Sprite_LoadFromFile(CSprite* s, const std::string& name, const SpriteFileOptions& o) {
-    if (EndsWithNoCase(name, ".qbs") || EndsWithNoCase(name, ".json")) return false;
+    if (EndsWithNoCase(name, ".qbs")) return false;
+    // A skeleton's ".json" with its ".atlas" beside it; anything else named
+    // so is tried as an image.
+    if (name.size() >= 5 && EndsWithNoCase(name, ".json")) {
+        auto skeleton = std::make_unique<CSkeletonSprite>(name);
+        if (skeleton->IsValid()) {
+            s->skeleton = std::move(skeleton);
+            s->frame_count = kSkeletonFrameCount;
+            s->kind = kSpriteKindSkeleton;
+            return true;
+        }
+    }
     std::string bytes;
     if (!Runner_ReadSaveFile(name, bytes) && !Runner_ReadBundleFile(name, bytes)) return false;
     return Sprite_LoadFromBytes(s, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), o);
