@@ -12,6 +12,7 @@ bool BuiltinRow_Registered(const BuiltinRow& row, bool version2, bool optional_r
         return optional_rows;
     case BuiltinRowKind::Plain:
     case BuiltinRowKind::RunsScript:
+    case BuiltinRowKind::OwnCount:
         break;
     }
     return true;
@@ -23,6 +24,8 @@ void Builtins_RegisterRows(const BuiltinRow* rows, size_t count, bool optional_r
         if (!BuiltinRow_Registered(row, g_Version2Mode, optional_rows)) continue;
         if (row.kind == BuiltinRowKind::RunsScript)
             Function_AddScriptCaller(row.name, row.function, row.argument_count);
+        else if (row.kind == BuiltinRowKind::OwnCount)
+            Function_AddCountChecking(row.name, row.function, row.argument_count);
         else
             Function_Add(row.name, row.function, row.argument_count, true);
     }

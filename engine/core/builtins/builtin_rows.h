@@ -4,7 +4,8 @@
 //     ZR_BUILTIN(name, function, declared argument count)
 //     ZR_BUILTIN(name, function, declared argument count, kind)
 // A count of -1 accepts any number of arguments; optional arguments take it
-// too, since fixed counts are checked before every call. `kind` is one of
+// too, since fixed counts are checked before every call (except for OwnCount
+// rows, whose builtins check their counts themselves). `kind` is one of
 // the BuiltinRowKind names below; a row without one is Plain.
 //
 // The family expands its table into rows where it registers them:
@@ -27,6 +28,7 @@ enum class BuiltinRowKind : uint8_t {
     NotVersion2, // registered only outside version-2 mode
     Optional,    // registered only when the family switches its optional rows on
     RunsScript,  // runs script code: registered with Function_AddScriptCaller
+    OwnCount,    // checks its own argument count: registered with Function_AddCountChecking
 };
 
 struct BuiltinRow {

@@ -19,7 +19,8 @@ constexpr int kInlineArguments = 16;
 
 // A name already in the table keeps its row (and so its id); the later
 // registration replaces the row's function, declared count and kind.
-void AddRow(const char* name, BuiltinFunction function, int32_t argument_count, bool runs_script) {
+void AddRow(const char* name, BuiltinFunction function, int32_t argument_count, bool runs_script,
+            bool own_count = false) {
     std::string key = name != nullptr ? name : "";
     auto existing = s_rowByName.find(key);
     if (existing != s_rowByName.end()) {
@@ -27,6 +28,7 @@ void AddRow(const char* name, BuiltinFunction function, int32_t argument_count, 
         row.function = function;
         row.argument_count = argument_count;
         row.runs_script = runs_script;
+        row.own_count = own_count;
         return;
     }
     if (s_table.size() == s_table.capacity()) s_table.reserve(s_table.capacity() + kBuiltinTableGrowth);
@@ -35,6 +37,7 @@ void AddRow(const char* name, BuiltinFunction function, int32_t argument_count, 
     row.function = function;
     row.argument_count = argument_count;
     row.runs_script = runs_script;
+    row.own_count = own_count;
     s_rowByName.emplace(row.name, static_cast<int32_t>(s_table.size() - 1));
 }
 
@@ -92,6 +95,14 @@ void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_
     AddRow(name, function, argument_count, true);
 }
 
+void Function_AddCountChecking(const char* name, BuiltinFunction function, int32_t argument_count) {
+    AddRow(name, function, argument_count, false, true);
+}
+
+bool Builtin_AcceptsCount(const BuiltinFunctionEntry& row, int argc) {
+    return row.own_count || row.argument_count < 0 || argc == row.argument_count;
+}
+
 void Function_Replace(const char* name, BuiltinFunction function) {
     if (name == nullptr) return;
     auto it = s_rowByName.find(name);
@@ -137,8 +148,7 @@ RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int arg
         return result;
     }
     const BuiltinFunctionEntry& row = s_table[index];
-    if (argc < 0 || (argc > 0 && args == nullptr) ||
-        (row.argument_count >= 0 && argc != row.argument_count)) {
+    if (argc < 0 || (argc > 0 && args == nullptr) || !Builtin_AcceptsCount(row, argc)) {
         QbError("%s() - wrong number of arguments (%d given, %d expected)", row.name.c_str(), argc,
                 row.argument_count);
         return result;
@@ -174,6 +184,10 @@ void Builtin_CallRow(int32_t index, RValue& result, CInstance* self, CInstance* 
 }
 
 const char* Builtin_CurrentName() {
-    if (s_current < 0 || s_current >= Code_Function_Count()) return nullptr;
-    return s_table[s_current].name.c_str();
+    const BuiltinFunctionEntry* row = Builtin_CurrentRow();
+    return row != nullptr ? row->name.c_str() : nullptr;
+}
+
+const BuiltinFunctionEntry* Builtin_CurrentRow() {
+    return Code_Function_Row(s_current);
 }

@@ -22,6 +22,7 @@ struct BuiltinFunctionEntry {
     BuiltinFunction function = nullptr;
     int32_t argument_count = -1; // -1: any number
     bool runs_script = false;    // may run script code while it reads its arguments
+    bool own_count = false;      // checks its own argument count: the call paths pass any count
 };
 
 // Function ids shared by everything that stores a reference to a function.
@@ -43,6 +44,15 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argument_c
 // overwrites the variables they came from cannot free them under it.
 void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_t argument_count);
 
+// Registers a builtin that checks its own argument count and reports a
+// wrong one itself without stopping the game. The declared count stays in
+// the table for its readers; the call paths pass any count through.
+void Function_AddCountChecking(const char* name, BuiltinFunction function, int32_t argument_count);
+
+// True when the call paths let a call with argc arguments reach the row:
+// the declared count, any count for -1, or any for a row that checks its own.
+bool Builtin_AcceptsCount(const BuiltinFunctionEntry& row, int argc);
+
 // Replaces the function of the row with that name; nothing when none.
 void Function_Replace(const char* name, BuiltinFunction function);
 
@@ -61,8 +71,8 @@ int32_t Code_Function_Capacity();
 void Code_Function_Free();
 
 // Calls builtin `index` with the values args[0 .. argc-1] point to: the
-// result is made undefined first, the id and the argument count are checked
-// (a failure is reported through QbError and the builtin is not called), the
+// result is made undefined first, the id and the argument count
+// (Builtin_AcceptsCount) are checked (a failure is reported through QbError and the builtin is not called), the
 // values are copied without reference counting, and the current builtin is
 // set around the call. Returns result.
 RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index,
@@ -80,3 +90,5 @@ void Builtin_CallRow(int32_t index, RValue& result, CInstance* self, CInstance* 
 
 // Name of the builtin being run (the innermost), or null outside calls.
 const char* Builtin_CurrentName();
+// Row of the builtin being run (the innermost), or null outside calls.
+const BuiltinFunctionEntry* Builtin_CurrentRow();

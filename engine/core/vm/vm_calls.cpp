@@ -97,7 +97,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMFrame* f, bool hol
         VM_Fail(f, kMsgCallUnknownBuiltin, id);
         return sp;
     }
-    if (row->argument_count >= 0 && argc != row->argument_count) {
+    if (!Builtin_AcceptsCount(*row, argc)) {
         VM_Fail(f, kMsgCallArgumentCount, row->name.c_str(), argc, row->argument_count);
         return sp;
     }

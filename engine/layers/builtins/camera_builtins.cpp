@@ -47,15 +47,14 @@ bool MatrixArg(const RValue* args, Matrix4* out, const char* invalid, const char
 // ---- Creation, selection and application ---------------------------------------------------
 
 void F_CameraCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     SetNumber(result, CCameraManager::CreateCamera()->id);
 }
 
 void F_CameraCreateView(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
-    if (argc < 4) {
-        LayerBuiltin_CountError("camera_create_view() - must have at least 4 arguments");
-        return;
-    }
+    if (!LayerBuiltin_CountOk(argc)) return;
     CCamera* c = CCameraManager::CreateCamera();
     c->SetViewX(QbGetFloat(args, 0));
     c->SetViewY(QbGetFloat(args, 1));
@@ -73,11 +72,13 @@ void F_CameraCreateView(ZR_BUILTIN_ARGS) {
 
 void F_CameraDestroy(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CCameraManager::DestroyCamera(QbGetInt32(args, 0));
 }
 
 void F_CameraApply(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) c->Apply();
 }
 
@@ -99,16 +100,19 @@ void F_CameraSetDefault(ZR_BUILTIN_ARGS) {
 
 void F_CameraGetViewMat(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) SetMatrix(result, c->GetViewMat());
 }
 
 void F_CameraGetProjMat(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) SetMatrix(result, c->GetDeviceProjMat());
 }
 
 void F_CameraSetViewMat(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CCamera* c = CameraArg(args);
     if (c == nullptr) return;
     Matrix4 m;
@@ -122,6 +126,7 @@ void F_CameraSetViewMat(ZR_BUILTIN_ARGS) {
 
 void F_CameraSetProjMat(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CCamera* c = CameraArg(args);
     if (c == nullptr) return;
     Matrix4 m;
@@ -138,10 +143,12 @@ void F_CameraSetProjMat(ZR_BUILTIN_ARGS) {
 #define CAMERA_INT_FIELD(Setter, Getter, field)                                                              \
     void Setter(ZR_BUILTIN_ARGS) {                                                                         \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CCamera* c = CameraArg(args)) c->field = QbGetInt32(args, 1);                                  \
     }                                                                                                      \
     void Getter(ZR_BUILTIN_ARGS) {                                                                         \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CCamera* c = CameraArg(args)) SetNumber(result, c->field);                                     \
     }
 CAMERA_INT_FIELD(F_CameraSetBeginScript, F_CameraGetBeginScript, begin_script)
@@ -152,6 +159,7 @@ CAMERA_INT_FIELD(F_CameraSetViewTarget, F_CameraGetViewTarget, target)
 
 void F_CameraSetViewPos(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->SetViewX(QbGetFloat(args, 1));
         c->SetViewY(QbGetFloat(args, 2));
@@ -161,6 +169,7 @@ void F_CameraSetViewPos(ZR_BUILTIN_ARGS) {
 
 void F_CameraSetViewSize(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->SetViewWidth(QbGetFloat(args, 1));
         c->SetViewHeight(QbGetFloat(args, 2));
@@ -170,6 +179,7 @@ void F_CameraSetViewSize(ZR_BUILTIN_ARGS) {
 
 void F_CameraSetViewAngle(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->SetViewAngle(QbGetFloat(args, 1));
         c->SetViewDirty();
@@ -178,6 +188,7 @@ void F_CameraSetViewAngle(ZR_BUILTIN_ARGS) {
 
 void F_CameraSetViewSpeed(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->speed_x = QbGetFloat(args, 1);
         c->speed_y = QbGetFloat(args, 2);
@@ -186,6 +197,7 @@ void F_CameraSetViewSpeed(ZR_BUILTIN_ARGS) {
 
 void F_CameraSetViewBorder(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->border_x = QbGetFloat(args, 1);
         c->border_y = QbGetFloat(args, 2);
@@ -195,6 +207,7 @@ void F_CameraSetViewBorder(ZR_BUILTIN_ARGS) {
 #define CAMERA_GETTER(Name, value)                                                                           \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CCamera* c = CameraArg(args)) SetNumber(result, value);                                        \
     }
 CAMERA_GETTER(F_CameraGetViewX, c->GetViewX())

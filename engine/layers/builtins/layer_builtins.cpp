@@ -5,6 +5,9 @@
 #include "engine/layers/builtins/layer_builtins.h"
 
 #include <cstdarg>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/console.h"
@@ -45,6 +48,45 @@ void LayerBuiltin_CountError(const char* message) {
 
 namespace {
 
+#define ZR_COUNT_MESSAGE(name, message, ...) {name, message __VA_OPT__(, __VA_ARGS__)},
+const LayerCountMessage kCountMessages[] = {
+#include "engine/layers/builtins/layer_count_message_table.inc"
+};
+#undef ZR_COUNT_MESSAGE
+
+} // namespace
+
+const LayerCountMessage* LayerBuiltin_FindCountMessage(const char* name) {
+    static const std::unordered_map<std::string_view, const LayerCountMessage*> by_name = [] {
+        std::unordered_map<std::string_view, const LayerCountMessage*> map;
+        for (const LayerCountMessage& row : kCountMessages) map.emplace(row.name, &row);
+        return map;
+    }();
+    auto it = by_name.find(name != nullptr ? name : "");
+    return it != by_name.end() ? it->second : nullptr;
+}
+
+int32_t LayerBuiltin_CountMessageRowCount() {
+    return int32_t(std::size(kCountMessages));
+}
+
+bool LayerBuiltin_CountOk(int argc) {
+    const BuiltinFunctionEntry* row = Builtin_CurrentRow();
+    if (row == nullptr || argc == row->argument_count) return true;
+    const LayerCountMessage* rule = LayerBuiltin_FindCountMessage(row->name.c_str());
+    if (rule == nullptr) {
+        const std::string message = row->name + "() - wrong number of arguments";
+        LayerBuiltin_CountError(message.c_str());
+        return false;
+    }
+    if (rule->least != LayerCountMessage::kDeclared && argc >= rule->least && (rule->most < 0 || argc <= rule->most))
+        return true;
+    LayerBuiltin_CountError(rule->message);
+    return false;
+}
+
+namespace {
+
 CRoom* Target() {
     return CLayerManager::GetTargetRoom();
 }
@@ -61,37 +103,49 @@ CLayer* FindLayer(const RValue* args, const char* not_found) {
 // ---- Lookups ------------------------------------------------------------------------------
 
 void F_LayerGetId(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = CLayerManager::GetLayerFromName(Target(), QbGetString(args, 0));
     SetNumber(result, layer != nullptr ? layer->id : -1);
 }
 
 void F_LayerGetIdAtDepth(ZR_BUILTIN_ARGS) {
+    if (!LayerBuiltin_CountOk(argc)) {
+        SetIdArray(result, {}, true);
+        return;
+    }
     SetIdArray(result, Layers_UnmanagedIdsAtDepth(Target(), QbGetInt32(args, 0)), true);
 }
 
 void F_LayerGetDepth(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_get_depth() - layer not found in current room\n"))
         SetNumber(result, layer->depth);
 }
 
 void F_LayerExists(ZR_BUILTIN_ARGS) {
+    SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     SetNumber(result, FindLayer(args, nullptr) != nullptr ? 1 : 0);
 }
 
 void F_LayerGetAll(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (Target() != nullptr) SetIdArray(result, Layers_UnmanagedIds(Target()), false);
 }
 
 void F_LayerGetAllElements(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_get_all_elements() - can't find specified layer\n"))
         SetIdArray(result, Layers_ElementIds(layer), false);
 }
 
 void F_LayerGetName(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) RValue_SetString(&result, layer->name.set ? layer->name.text.c_str() : "");
 }
 
@@ -99,10 +153,7 @@ void F_LayerGetName(ZR_BUILTIN_ARGS) {
 
 void F_LayerCreate(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
-    if (argc < 1) {
-        LayerBuiltin_CountError("layer_create() - must have at least 1 argument");
-        return;
-    }
+    if (!LayerBuiltin_CountOk(argc)) return;
     const int32_t depth = QbGetInt32(args, 0);
     const char* name = argc > 1 ? QbGetString(args, 1) : nullptr;
     CLayer* layer = Layers_Create(Target(), depth, name);
@@ -115,18 +166,21 @@ void F_LayerCreate(ZR_BUILTIN_ARGS) {
 
 void F_LayerDestroy(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_destroy() - layer not found in current room\n"))
         CLayerManager::DestroyLayer(Target(), layer->id);
 }
 
 void F_LayerDestroyInstances(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_destroy_instances() - can't find specified layer\n"))
         Layers_DestroyInstances(Target(), layer);
 }
 
 void F_LayerAddInstance(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = FindLayer(args, nullptr);
     if (layer == nullptr) {
         LayerBuiltin_CountError("layer_add_instance() - could not find specified layer in current room");
@@ -138,6 +192,7 @@ void F_LayerAddInstance(ZR_BUILTIN_ARGS) {
 
 void F_LayerHasInstance(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = FindLayer(args, "layer_has_instance() - could not find specified layer in current room\n");
     if (layer == nullptr) return;
     const int32_t value = QbGetInt32(args, 1);
@@ -150,12 +205,14 @@ void F_LayerHasInstance(ZR_BUILTIN_ARGS) {
 
 void F_LayerSetVisible(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_set_visible() - could not find specified layer in current room\n"))
         layer->visible = QbGetBool(args, 1);
 }
 
 void F_LayerGetVisible(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_get_visible() - could not find specified layer in current room\n"))
         SetNumber(result, layer->visible ? 1 : 0);
 }
@@ -163,10 +220,12 @@ void F_LayerGetVisible(ZR_BUILTIN_ARGS) {
 #define LAYER_FLOAT_FIELD(Setter, Getter, field)                                                             \
     void Setter(ZR_BUILTIN_ARGS) {                                                                         \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CLayer* layer = FindLayer(args, nullptr)) layer->field = QbGetFloat(args, 1);                  \
     }                                                                                                      \
     void Getter(ZR_BUILTIN_ARGS) {                                                                         \
         SetNumber(result, 0);                                                                              \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->field);                     \
     }
 LAYER_FLOAT_FIELD(F_LayerX, F_LayerGetX, x_offset)
@@ -177,31 +236,37 @@ LAYER_FLOAT_FIELD(F_LayerVSpeed, F_LayerGetVSpeed, vspeed)
 
 void F_LayerScriptBegin(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_SetScripts(layer, QbGetInt32(args, 1), layer->end_script);
 }
 
 void F_LayerScriptEnd(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_SetScripts(layer, layer->begin_script, QbGetInt32(args, 1));
 }
 
 void F_LayerShader(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) layer->shader = QbGetInt32(args, 1);
 }
 
 void F_LayerGetScriptBegin(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->begin_script);
 }
 
 void F_LayerGetScriptEnd(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->end_script);
 }
 
 void F_LayerGetShader(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->shader);
 }
 
@@ -219,6 +284,7 @@ void F_LayerResetTargetRoom(ZR_BUILTIN_ARGS) {
 
 void F_LayerDepth(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_depth() - can't find specified layer\n"))
         Layers_SetDepth(Target(), layer, QbGetInt32(args, 1));
 }
@@ -227,6 +293,7 @@ void F_LayerDepth(ZR_BUILTIN_ARGS) {
 
 void F_LayerGetElementLayer(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     if (room == nullptr) {
         LayerBuiltin_NotFound("layer_get_element_layer() - room is invalid\n");
@@ -244,6 +311,7 @@ void F_LayerGetElementLayer(ZR_BUILTIN_ARGS) {
 
 void F_LayerGetElementType(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     if (room == nullptr) {
         LayerBuiltin_NotFound("layer_get_element_type() - room is invalid\n");
@@ -255,6 +323,7 @@ void F_LayerGetElementType(ZR_BUILTIN_ARGS) {
 
 void F_LayerElementMove(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     if (room == nullptr) {
         LayerBuiltin_NotFound("layer_element_move() - room is invalid\n");
@@ -274,21 +343,26 @@ void F_LayerElementMove(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerInstanceGetInstance(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -4);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerInstanceElement* e = ElementArg<CLayerInstanceElement>(args, 0);
     SetNumber(result, e != nullptr ? e->instance_id : -4);
 }
 
 void F_InstanceActivateLayer(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_ActivateInstances(layer);
 }
 
 void F_InstanceDeactivateLayer(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_DeactivateInstances(layer);
 }
 
 void F_LayerForceDrawDepth(ZR_BUILTIN_ARGS) {
+    if (!LayerBuiltin_CountOk(argc)) return;
     Layers_ForceDrawDepth(QbGetBool(args, 0), QbGetInt32(args, 1));
 }
 

@@ -43,12 +43,15 @@ double ExistsInLayer(CLayer* layer, int32_t id, int32_t kind) {
 // its layer (no instance destroyed); an emptied managed layer goes too.
 void F_LayerElementDestroy(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerManager::RemoveElement(Target(), QbGetInt32(args, 0), true, false);
 }
 
 // ---- Backgrounds --------------------------------------------------------------------------
 
 void F_LayerBackgroundCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerBackgroundElement* e = CLayerManager::NewBackground();
     e->data->sprite = QbGetInt32(args, 1);
     AddToLayer(result, args, e, "layer_background_create() - could not find specified layer in current room");
@@ -56,12 +59,14 @@ void F_LayerBackgroundCreate(ZR_BUILTIN_ARGS) {
 
 void F_LayerBackgroundExists(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = LayerArg(Target(), args, 0))
         SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementBackground));
 }
 
 void F_LayerBackgroundGetId(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) return;
     const CLayerElement* e = CLayerManager::FindElementByName(layer, layer->name.CStr());
@@ -71,10 +76,13 @@ void F_LayerBackgroundGetId(ZR_BUILTIN_ARGS) {
 #define BACKGROUND_SETTER(Name, field, read)                                                                 \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CLayerBackgroundData* d = BackgroundArg(args, 0)) d->field = read(args, 1);                    \
     }
 #define BACKGROUND_GETTER(Name, field, fallback)                                                             \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
+        SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         SetNumber(result, fallback);                                                                       \
         if (const CLayerBackgroundData* d = BackgroundArg(args, 0)) SetNumber(result, double(d->field));   \
     }
@@ -106,6 +114,8 @@ BACKGROUND_GETTER(F_LayerBackgroundGetSpeed, image_speed, 0)
 // ---- Sprites ------------------------------------------------------------------------------
 
 void F_LayerSpriteCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerSpriteElement* e = CLayerManager::NewSprite();
     e->x = QbGetFloat(args, 1);
     e->y = QbGetFloat(args, 2);
@@ -115,12 +125,14 @@ void F_LayerSpriteCreate(ZR_BUILTIN_ARGS) {
 
 void F_LayerSpriteExists(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = LayerArg(Target(), args, 0))
         SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementSprite));
 }
 
 void F_LayerSpriteGetId(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) return;
     const CLayerElement* e = CLayerManager::FindElementByName(layer, QbGetString(args, 1));
@@ -130,10 +142,13 @@ void F_LayerSpriteGetId(ZR_BUILTIN_ARGS) {
 #define SPRITE_SETTER(Name, field, read)                                                                     \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) e->field = read(args, 1);   \
     }
 #define SPRITE_GETTER(Name, value, fallback)                                                                 \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
+        SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         SetNumber(result, fallback);                                                                       \
         if (const CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) SetNumber(result, value); \
     }
@@ -163,6 +178,8 @@ SPRITE_GETTER(F_LayerSpriteGetY, e->y, 0)
 // ---- Tiles --------------------------------------------------------------------------------
 
 void F_LayerTileCreate(ZR_BUILTIN_ARGS) {
+    SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTileElement* e = CLayerManager::NewTile();
     e->x = QbGetFloat(args, 1);
     e->y = QbGetFloat(args, 2);
@@ -177,13 +194,11 @@ void F_LayerTileCreate(ZR_BUILTIN_ARGS) {
 
 void F_LayerTileExists(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (argc == 1) {
         SetNumber(result, CLayerManager::GetElementFromID(Target(), QbGetInt32(args, 0)) != nullptr ? 1 : 0);
-    } else if (argc == 2) {
-        if (CLayer* layer = LayerArg(Target(), args, 0))
-            SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementTile));
-    } else {
-        LayerBuiltin_CountError("layer_tile_exists() - takes one or two parameters");
+    } else if (CLayer* layer = LayerArg(Target(), args, 0)) {
+        SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementTile));
     }
 }
 
@@ -201,10 +216,13 @@ bool FloatNotZero(const RValue* args, int n) {
 #define TILE_SETTER(Name, field, read)                                                                       \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
         SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) e->field = read(args, 1);       \
     }
 #define TILE_GETTER(Name, value, fallback)                                                                   \
     void Name(ZR_BUILTIN_ARGS) {                                                                           \
+        SetNumber(result, -1);                                                                             \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
         SetNumber(result, fallback);                                                                       \
         if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) SetNumber(result, value); \
     }
@@ -229,6 +247,7 @@ TILE_GETTER(F_LayerTileGetAlpha, e->alpha, 0)
 
 void F_LayerTileRegion(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) {
         e->left = QbGetInt32(args, 1);
         e->top = QbGetInt32(args, 2);
@@ -239,6 +258,7 @@ void F_LayerTileRegion(ZR_BUILTIN_ARGS) {
 
 void F_LayerTileGetRegion(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0))
         SetNumberArray(result, {double(e->left), double(e->top), double(e->width), double(e->height)});
 }

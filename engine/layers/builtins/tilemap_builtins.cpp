@@ -91,6 +91,7 @@ bool FindPixelCell(const RValue* args, int x_arg, const char* name, bool message
 
 void F_LayerTilemapCreate(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
@@ -112,6 +113,7 @@ void F_LayerTilemapCreate(ZR_BUILTIN_ARGS) {
 
 void F_LayerTilemapExists(ZR_BUILTIN_ARGS) {
     SetNumber(result, 0);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) {
         LayerBuiltin_NotFound("layer_tilemap_exists() - specified tilemap not found\n");
@@ -123,6 +125,7 @@ void F_LayerTilemapExists(ZR_BUILTIN_ARGS) {
 
 void F_LayerTilemapGetId(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) {
         LayerBuiltin_NotFound("layer_tilemap_get_id() - specified tilemap not found\n");
@@ -136,6 +139,7 @@ void F_LayerTilemapGetId(ZR_BUILTIN_ARGS) {
 
 void F_TilemapGet(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, "tilemap_get() - couldn't find specified tilemap\n");
     if (t == nullptr || Corrupted(t, "tilemap_get() - tilemap element corrupted")) return;
     const int32_t cx = QbGetInt32(args, 1), cy = QbGetInt32(args, 2);
@@ -144,6 +148,7 @@ void F_TilemapGet(ZR_BUILTIN_ARGS) {
 
 void F_TilemapSet(ZR_BUILTIN_ARGS) {
     RValue_SetBool(&result, false);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, "tilemap_set() - couldn't find specified tilemap\n");
     if (t == nullptr) return;
     if (t->cells == nullptr) {
@@ -164,6 +169,7 @@ void F_TilemapSet(ZR_BUILTIN_ARGS) {
 
 void F_TilemapGetAtPixel(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
     if (!FindPixelCell(args, 1, "tilemap_get_at_pixel", false, &c)) return;
     SetNumber(result, Cell(c.tilemap, Clamp(c.cx, c.tilemap->width), Clamp(c.cy, c.tilemap->height)));
@@ -171,6 +177,7 @@ void F_TilemapGetAtPixel(ZR_BUILTIN_ARGS) {
 
 void F_TilemapSetAtPixel(ZR_BUILTIN_ARGS) {
     RValue_SetBool(&result, false);
+    if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
     if (!FindPixelCell(args, 2, "tilemap_set_at_pixel", true, &c)) return;
     TilesetView tileset;
@@ -186,18 +193,21 @@ void F_TilemapSetAtPixel(ZR_BUILTIN_ARGS) {
 
 void F_TilemapGetCellXAtPixel(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
     if (FindPixelCell(args, 1, "tilemap_get_cell_x_at_pixel", false, &c)) SetNumber(result, c.cx);
 }
 
 void F_TilemapGetCellYAtPixel(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
     if (FindPixelCell(args, 1, "tilemap_get_cell_y_at_pixel", false, &c)) SetNumber(result, c.cy);
 }
 
 void F_TilemapClear(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr || Corrupted(t, "tilemap_clear() - tilemap element corrupted")) return;
     const uint32_t data = QbGetUint32(args, 1);
@@ -208,18 +218,21 @@ void F_TilemapClear(ZR_BUILTIN_ARGS) {
 
 void F_TilemapGetFrame(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_get_frame() - couldn't find specified tilemap\n"))
         SetNumber(result, t->frame);
 }
 
 void F_TilemapGetMask(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_get_mask() - couldn't find specified tilemap\n"))
         SetNumber(result, t->mask);
 }
 
 void F_TilemapSetMask(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_set_mask() - couldn't find specified tilemap\n"))
         t->mask = QbGetUint32(args, 1);
 }
@@ -230,22 +243,26 @@ void F_TilemapGetGlobalMask(ZR_BUILTIN_ARGS) {
 
 void F_TilemapSetGlobalMask(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     g_TilemapGlobalMask = QbGetUint32(args, 0);
 }
 
 void F_TilemapGetTileset(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->tileset);
 }
 
 void F_TilemapTileset(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) t->tileset = QbGetInt32(args, 1);
 }
 
 namespace {
-void TileSize(RValue& result, const RValue* args, bool width, const char* missing) {
+void TileSize(RValue& result, int argc, const RValue* args, bool width, const char* missing) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
     TilesetView tileset;
@@ -258,25 +275,28 @@ void TileSize(RValue& result, const RValue* args, bool width, const char* missin
 } // namespace
 
 void F_TilemapGetTileWidth(ZR_BUILTIN_ARGS) {
-    TileSize(result, args, true, "tilemap_get_tile_width() - could not find tileset for this map");
+    TileSize(result, argc, args, true, "tilemap_get_tile_width() - could not find tileset for this map");
 }
 
 void F_TilemapGetTileHeight(ZR_BUILTIN_ARGS) {
-    TileSize(result, args, false, "tilemap_get_tile_height() - could not find tileset for this map");
+    TileSize(result, argc, args, false, "tilemap_get_tile_height() - could not find tileset for this map");
 }
 
 void F_TilemapGetWidth(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->width);
 }
 
 void F_TilemapGetHeight(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->height);
 }
 
 void F_TilemapSetWidth(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
     const int32_t width = QbGetInt32(args, 1);
@@ -286,6 +306,7 @@ void F_TilemapSetWidth(ZR_BUILTIN_ARGS) {
 
 void F_TilemapSetHeight(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
     const int32_t height = QbGetInt32(args, 1);
@@ -295,21 +316,25 @@ void F_TilemapSetHeight(ZR_BUILTIN_ARGS) {
 
 void F_TilemapGetX(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->x);
 }
 
 void F_TilemapGetY(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->y);
 }
 
 void F_TilemapX(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) t->x = QbGetFloat(args, 1);
 }
 
 void F_TilemapY(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) t->y = QbGetFloat(args, 1);
 }
 
@@ -324,6 +349,7 @@ float DepthOf(CInstance* self) {
 
 void F_DrawTilemap(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, "draw_tilemap() - couldn't find specified tilemap\n");
     if (t == nullptr || Corrupted(t, "draw_tilemap() - tilemap element corrupted")) return;
     Tilemap_Draw(nullptr, t, QbGetFloat(args, 1), QbGetFloat(args, 2), DepthOf(self));
@@ -331,6 +357,7 @@ void F_DrawTilemap(ZR_BUILTIN_ARGS) {
 
 void F_DrawTile(ZR_BUILTIN_ARGS) {
     SetNumber(result, -1);
+    if (!LayerBuiltin_CountOk(argc)) return;
     const int32_t background = QbGetInt32(args, 0);
     TilesetView tileset;
     if (!Tileset_Get(background, &tileset)) {
@@ -347,33 +374,46 @@ void F_DrawTile(ZR_BUILTIN_ARGS) {
 
 // ---- Tile data words ----------------------------------------------------------------------
 
+namespace {
+// The tile data builtins answer a word made from their arguments; -1 after
+// a wrong count.
+void SetWord(RValue& result, int argc, const RValue* args, double (*word)(const RValue* args)) {
+    SetNumber(result, -1);
+    if (LayerBuiltin_CountOk(argc)) SetNumber(result, word(args));
+}
+} // namespace
+
 void F_TileSetEmpty(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Tile_SetEmpty(QbGetUint32(args, 0)));
+    SetWord(result, argc, args, [](const RValue* a) -> double { return Tile_SetEmpty(QbGetUint32(a, 0)); });
 }
 void F_TileSetIndex(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Tile_SetIndex(QbGetUint32(args, 0), QbGetUint32(args, 1)));
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return Tile_SetIndex(QbGetUint32(a, 0), QbGetUint32(a, 1)); });
 }
 void F_TileSetMirror(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Tile_SetBit(QbGetUint32(args, 0), kTileMirror, QbGetReal(args, 1) > 0.5));
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return Tile_SetBit(QbGetUint32(a, 0), kTileMirror, QbGetReal(a, 1) > 0.5); });
 }
 void F_TileSetFlip(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Tile_SetBit(QbGetUint32(args, 0), kTileFlip, QbGetReal(args, 1) > 0.5));
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return Tile_SetBit(QbGetUint32(a, 0), kTileFlip, QbGetReal(a, 1) > 0.5); });
 }
 void F_TileSetRotate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Tile_SetBit(QbGetUint32(args, 0), kTileRotate, QbGetReal(args, 1) > 0.5));
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return Tile_SetBit(QbGetUint32(a, 0), kTileRotate, QbGetReal(a, 1) > 0.5); });
 }
 void F_TileGetEmpty(ZR_BUILTIN_ARGS) {
-    SetNumber(result, (QbGetUint32(args, 0) & kTileIndexMask) == 0 ? 1 : 0);
+    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileIndexMask) == 0 ? 1 : 0; });
 }
 void F_TileGetIndex(ZR_BUILTIN_ARGS) {
-    SetNumber(result, QbGetUint32(args, 0) & kTileIndexMask);
+    SetWord(result, argc, args, [](const RValue* a) -> double { return QbGetUint32(a, 0) & kTileIndexMask; });
 }
 void F_TileGetMirror(ZR_BUILTIN_ARGS) {
-    SetNumber(result, (QbGetUint32(args, 0) & kTileMirror) != 0 ? 1 : 0);
+    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileMirror) != 0 ? 1 : 0; });
 }
 void F_TileGetFlip(ZR_BUILTIN_ARGS) {
-    SetNumber(result, (QbGetUint32(args, 0) & kTileFlip) != 0 ? 1 : 0);
+    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileFlip) != 0 ? 1 : 0; });
 }
 void F_TileGetRotate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, (QbGetUint32(args, 0) & kTileRotate) != 0 ? 1 : 0);
+    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileRotate) != 0 ? 1 : 0; });
 }
