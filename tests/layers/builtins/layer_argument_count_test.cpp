@@ -112,18 +112,12 @@ TEST_F(LayerArgumentCountTest, AGameCallingWithWrongCountsGetsEachBuiltinsMessag
     step += "        push.e 7\n        conv.i.v\n        pop.v.v self.done\n";
     data.game.objects.push_back(
         datapack::ObjectWithEvents("oCaller", {{ev_step, 0, data.Code("zal_Object_oCaller_Step_0", step)}}));
-    datapack::Room room;
-    room.name = "rmStart";
-    datapack::RoomInstance instance;
-    instance.object = 0;
-    instance.id = kCaller;
-    room.instances = {instance};
+    data.OneRoomWith(0, kCaller);
     datapack::RoomLayer layer;
     layer.name = "Instances";
     layer.id = 1;
     layer.instances = {kCaller};
-    room.layers = {layer};
-    data.game.rooms = {room};
+    data.game.rooms[0].layers = {layer};
     data.Write();
 
     test_support::ConsoleCapture console;
