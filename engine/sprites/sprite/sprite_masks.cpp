@@ -215,7 +215,7 @@ void CSprite::ComputeBoundingBox() {
     }
     if (kind == kSpriteKindVector && vector != nullptr) {
         const float* b = vector->bounds;
-        bbox = {int32_t(b[0]), int32_t(b[2]), int32_t(b[1]), int32_t(b[3])};
+        bbox = VectorSprite_Box(b);
         return;
     }
     if (kind != kSpriteKindBitmap || bbox_mode != kSpriteBboxAutomatic) return;

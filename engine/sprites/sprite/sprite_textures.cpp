@@ -120,7 +120,7 @@ IntRect CSprite::GetFrameBounds(int32_t frame) const {
     if (frame < 0 || frame >= frame_count) return IntRect{};
     if (vector != nullptr && size_t(frame) < vector->frames.size()) {
         const float* b = vector->frames[size_t(frame)].bounds;
-        return {int32_t(b[0]), int32_t(b[2]), int32_t(b[1]), int32_t(b[3])};
+        return VectorSprite_Box(b);
     }
     if (const TPageEntry* e = FramePage(frame)) {
         return {e->x_offset, e->y_offset, e->x_offset + e->width, e->y_offset + e->height};

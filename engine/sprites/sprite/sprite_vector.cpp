@@ -42,8 +42,8 @@ bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t ox, int32
         height = v->mask_height;
         if (!from_data) precise = true;
     } else {
-        width = int32_t(v->bounds[1]);
-        height = int32_t(v->bounds[3]);
+        width = VectorSprite_Truncate(v->bounds[1]);
+        height = VectorSprite_Truncate(v->bounds[3]);
         if (!from_data) precise = false;
     }
     if (precise && has_masks) {
@@ -57,7 +57,7 @@ bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t ox, int32
         preload = true;
     }
     if (!from_data || precise) {
-        bbox = {int32_t(v->bounds[0]), int32_t(v->bounds[2]), int32_t(v->bounds[1]), int32_t(v->bounds[3])};
+        bbox = VectorSprite_Box(v->bounds);
         origin_x = ox;
         origin_y = oy;
     }
@@ -93,7 +93,7 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xscale, flo
         if (r < 0) r += tile;
         if (r > 0) r -= tile;
         *start = origin + area_start + r;
-        *copies = int32_t(std::ceil(area_size / tile)) + 1;
+        *copies = int32_t(std::min(double(std::ceil(area_size / tile)) + 1.0, double(INT32_MAX)));
     };
     float ox = float(origin_x) * xscale, oy = float(origin_y) * yscale;
     if (ox < 0) ox += tw;

@@ -34,11 +34,14 @@
 // the block cannot hold) is refused whole with the problem named.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/object/sprite_hooks.h"
 
 struct TPageEntry;
 
@@ -110,6 +113,20 @@ struct VectorFrame {
     float bounds[4] = {}; // left, right, top, bottom in pixels
     std::vector<VectorObject> objects;
 };
+
+// A bound in pixels truncated to an integer (bounds far outside the integers
+// stop at their ends).
+inline int32_t VectorSprite_Truncate(float pixels) {
+    if (!(pixels > -2147483648.0f)) return INT32_MIN;
+    if (!(pixels < 2147483647.0f)) return INT32_MAX;
+    return int32_t(pixels);
+}
+
+// Left, top, right, bottom of bounds kept as left, right, top, bottom.
+inline IntRect VectorSprite_Box(const float bounds[4]) {
+    return {VectorSprite_Truncate(bounds[0]), VectorSprite_Truncate(bounds[2]), VectorSprite_Truncate(bounds[1]),
+            VectorSprite_Truncate(bounds[3])};
+}
 
 struct VectorSprite {
     ~VectorSprite();

@@ -348,6 +348,16 @@ TEST_F(VectorSpriteTest, ChangedBytesAreRefusedOrDrawSafely) {
         VectorSprite_PointInShape(*s.vector, 10, 0, 0, 0, 1, 1, 5, 5);
     }
     EXPECT_GT(refused, 0);
+    // Bounds beyond the integers stop at their ends.
+    VectorBuilder far;
+    far.AddShape(1, {Box(0, 0, 4, 4)}, {VectorFill{kRed}});
+    far.AddFrame({VectorPlaced{0, 1}});
+    far.SetBounds(-1e30f, 1e30f, 0, 4);
+    CSprite s;
+    Load(&s, far.Build());
+    EXPECT_EQ(s.width, INT32_MAX);
+    EXPECT_EQ(s.bbox.left, INT32_MIN);
+    s.DrawTiled(0, 0, 0, 1, 1, true, false, 0, 0, 64, 48, 0xFFFFFF, 1);
 }
 
 TEST(VectorDataTest, GradientColoursBlendBetweenStops) {
