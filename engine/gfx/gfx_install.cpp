@@ -8,6 +8,7 @@
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/device/vertex_format.h"
+#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
@@ -23,6 +24,9 @@
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/host/screen_save.h"
+#include "engine/runner/motion/mp_grid_table.h"
+#include "engine/runner/paths/path.h"
+#include "engine/runner/rooms/room_switch.h"
 
 namespace {
 
@@ -105,5 +109,22 @@ void Gfx_Install() {
     g_BuiltinFamilies.vertex_buffers = InitVertexBufferFunctions;
     ChunkDispatch_SetLoader(data_format::kTagSHDR, LoadShaders);
     g_ScreenSaveHooks.read_screen = ReadScreen;
+    // The splash shows with interpolation on and gives the setting back.
+    d.interpolation = [](bool* saved, bool set) {
+        *saved = g_GpuFlags.interpolation[0];
+        GR_SetTextureInterpolation(set);
+    };
+    // Paths and motion grids are drawn with the drawing state's colour and
+    // depth.
+    g_PathDrawHooks.line_strip = [](const PathDrawVertex* vertices, int32_t count) {
+        GR_Draw_PrimitiveBegin(kPrimLineStrip, -1);
+        for (int32_t i = 0; i < count; ++i) GR_Primitive_AddVertex(vertices[i].x, vertices[i].y);
+        GR_Primitive_End();
+    };
+    g_MotionGridDrawHooks.rectangle_colour = GR_Draw_RectangleColour;
+    // A game starts with its default draw colour and the display's
+    // interpolation.
+    g_RoomSwitchHooks.set_draw_colour = GR_Draw_SetColour;
+    g_RoomSwitchHooks.reset_interpolation = [] { GR_SetTextureInterpolation(g_Display.interpolate_pixels); };
     TexturePages_Install();
 }

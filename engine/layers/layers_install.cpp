@@ -14,6 +14,7 @@
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/layers/tilemaps/tilemap.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/rooms/layer_hooks.h"
@@ -177,6 +178,19 @@ void Layers_Install() {
 
     g_DrawHooks.draw_all = Draw_All;
     g_GameVariableHooks.view_current = [] { return g_ViewCurrent; };
+    // An instance's `layer`: a layer of the running room, not one the engine
+    // made for a depth; writing it moves the instance.
+    InstanceVariableHooks& v = g_InstanceVariableHooks;
+    v.layer_is_script_layer = [](int32_t id) {
+        const CLayer* layer = CLayerManager::GetLayerFromID(g_RunRoom, id);
+        return layer != nullptr && !layer->managed;
+    };
+    v.layer_exists = [](int32_t id) { return CLayerManager::GetLayerFromID(g_RunRoom, id) != nullptr; };
+    v.layer_remove_instance = [](CInstance* instance) { CLayerManager::RemoveInstance(g_RunRoom, instance); };
+    v.layer_add_instance = [](CInstance* instance, int32_t id) {
+        if (CLayer* layer = CLayerManager::GetLayerFromID(g_RunRoom, id))
+            CLayerManager::AddInstanceToLayer(g_RunRoom, layer, instance);
+    };
     g_GameVariableHooks.application_surface = [] { return g_ApplicationSurface.id; };
     g_SpriteDrawHooks.camera_not_simple_2d = ActiveCameraNotSimple2D;
     platform::g_CameraMatrixHooks.matrices = CameraMatrices;

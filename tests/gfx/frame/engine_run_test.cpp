@@ -72,6 +72,14 @@ TEST(EngineRunTest, ATexturePageOfTheDataFileDrawsInARunningGame) {
     fs::remove(file);
 }
 
+// Calls a builtin by name; its result as a number (-99 when undefined).
+double Number(const char* name, test_support::Args args) {
+    RValue r = test_support::CallBuiltin(name, std::move(args));
+    const double value = r.Kind() == VALUE_UNDEFINED ? -99 : RValue_GetReal(&r);
+    RValue_Free(&r);
+    return value;
+}
+
 // A minimal game with one 8 x 8 texture page, written to a temporary file.
 fs::path WritePageGame(const std::string& stem) {
     datapack::GameDescription game = MinimalGame();
@@ -125,46 +133,88 @@ TEST(EngineRunTest, ResourceBuiltinsGrabSurfacesAndHandleTextures) {
     {
         RunnerHarness harness({file.string(), {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());
-        auto number = [](const char* name, test_support::Args args) {
-            RValue r = test_support::CallBuiltin(name, std::move(args));
-            const double value = r.Kind() == VALUE_UNDEFINED ? -99 : RValue_GetReal(&r);
-            RValue_Free(&r);
-            return value;
-        };
         using N = RValue;
         // A 4 x 4 surface whose right half is green, the rest red.
-        const double surface = number("surface_create", {N(4.0), N(4.0)});
+        const double surface = Number("surface_create", {N(4.0), N(4.0)});
         std::vector<uint8_t> rgba;
         for (int i = 0; i < 16; ++i)
             rgba.insert(rgba.end(), {uint8_t(i % 4 < 2 ? 255 : 0), uint8_t(i % 4 < 2 ? 0 : 255), 0, 255});
-        const double buffer = number("buffer_create", {N(64.0), N(0.0), N(1.0)});
-        for (uint8_t b : rgba) number("buffer_write", {N(buffer), N(1.0), N(double(b))});
-        number("buffer_set_surface", {N(buffer), N(surface), N(0.0), N(0.0), N(0.0)});
+        const double buffer = Number("buffer_create", {N(64.0), N(0.0), N(1.0)});
+        for (uint8_t b : rgba) Number("buffer_write", {N(buffer), N(1.0), N(double(b))});
+        Number("buffer_set_surface", {N(buffer), N(surface), N(0.0), N(0.0), N(0.0)});
 
-        const double sprite = number("sprite_create_from_surface",
+        const double sprite = Number("sprite_create_from_surface",
                                      {N(surface), N(1.0), N(1.0), N(2.0), N(3.0), N(0.0), N(0.0), N(0.0), N(0.0)});
-        EXPECT_EQ(number("sprite_get_width", {N(sprite)}), 2);
-        EXPECT_EQ(number("sprite_get_height", {N(sprite)}), 3);
+        EXPECT_EQ(Number("sprite_get_width", {N(sprite)}), 2);
+        EXPECT_EQ(Number("sprite_get_height", {N(sprite)}), 3);
         const double background =
-            number("background_create_from_surface", {N(surface), N(2.0), N(0.0), N(2.0), N(2.0), N(0.0), N(0.0)});
-        EXPECT_EQ(number("background_get_width", {N(background)}), 2);
-        const double from_screen = number("sprite_create_from_screen",
+            Number("background_create_from_surface", {N(surface), N(2.0), N(0.0), N(2.0), N(2.0), N(0.0), N(0.0)});
+        EXPECT_EQ(Number("background_get_width", {N(background)}), 2);
+        const double from_screen = Number("sprite_create_from_screen",
                                           {N(0.0), N(0.0), N(5.0), N(5.0), N(0.0), N(0.0), N(0.0), N(0.0)});
-        EXPECT_EQ(number("sprite_get_width", {N(from_screen)}), 5) << "the screen has pixels to grab";
+        EXPECT_EQ(Number("sprite_get_width", {N(from_screen)}), 5) << "the screen has pixels to grab";
         // Drawn, the sprite shows the red column then the green one.
         GR_StartFrame();
         GR_Draw_Clear(Rgb(0, 0, 0));
-        number("draw_sprite", {N(sprite), N(0.0), N(10.0), N(10.0)});
+        Number("draw_sprite", {N(sprite), N(0.0), N(10.0), N(10.0)});
         GR_Batch_Flush();
         EXPECT_EQ(GR_GetPixel(10, 10), Rgb(255, 0, 0));
         EXPECT_EQ(GR_GetPixel(11, 12), Rgb(0, 255, 0));
         GR_EndFrame(false);
 
         const double page = g_TextureIds.at(0);
-        number("texture_flush", {N(page)});
-        EXPECT_EQ(number("texture_is_ready", {N(page)}), 0);
-        number("texture_prefetch", {N(page)});
-        EXPECT_EQ(number("texture_is_ready", {N(page)}), 1);
+        Number("texture_flush", {N(page)});
+        EXPECT_EQ(Number("texture_is_ready", {N(page)}), 0);
+        Number("texture_prefetch", {N(page)});
+        EXPECT_EQ(Number("texture_is_ready", {N(page)}), 1);
+    }
+    fs::remove(file);
+}
+
+// Paths and motion grids draw through the drawing primitives: a path as one
+// line strip in the draw colour, a grid as a filled cell per cell, red where
+// blocked and green where free.
+TEST(EngineRunTest, PathsAndMotionGridsDraw) {
+    const fs::path file = WritePageGame("gfx_paths_");
+    {
+        RunnerHarness harness({file.string(), {}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        using N = RValue;
+        const double path = Number("path_add", {});
+        Number("path_set_closed", {N(path), N(0.0)});
+        Number("path_add_point", {N(path), N(0.0), N(0.0), N(100.0)});
+        Number("path_add_point", {N(path), N(16.0), N(0.0), N(100.0)});
+        const double grid = Number("mp_grid_create", {N(0.0), N(20.0), N(2.0), N(1.0), N(4.0), N(4.0)});
+        Number("mp_grid_add_cell", {N(grid), N(1.0), N(0.0)});
+
+        GR_StartFrame();
+        GR_Draw_Clear(Rgb(0, 0, 0));
+        Number("draw_set_colour", {N(double(0xFF0000))});
+        Number("draw_path", {N(path), N(2.0), N(5.0), N(true)});
+        Number("draw_set_alpha", {N(1.0)});
+        Number("mp_grid_draw", {N(grid)});
+        GR_Batch_Flush();
+        // The strip runs along row 4 (lines sit half a pixel up and left).
+        EXPECT_EQ(GR_GetPixel(6, 4), Rgb(0, 0, 255)) << "the path in the draw colour";
+        EXPECT_EQ(GR_GetPixel(6, 6), Rgb(0, 0, 0));
+        EXPECT_EQ(GR_GetPixel(1, 21), Rgb(0, 128, 0)) << "a free cell";
+        EXPECT_EQ(GR_GetPixel(5, 21), Rgb(255, 0, 0)) << "the blocked cell";
+        GR_EndFrame(false);
+    }
+    fs::remove(file);
+}
+
+// A game starts drawing in the default colour its options give.
+TEST(EngineRunTest, TheGameStartsWithItsDefaultDrawColour) {
+    datapack::GameDescription game = MinimalGame();
+    game.options.constants.push_back({"@@DrawColour", "0x0000FF"});
+    const std::vector<uint8_t> bytes = WriteGame(game);
+    const fs::path file = fs::temp_directory_path() / ("gfx_colour_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        RunnerHarness harness({file.string(), {}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0x0000FFu);
     }
     fs::remove(file);
 }
