@@ -49,6 +49,33 @@ TEST_F(SkeletonDrawTest, AnimatedPosesSkinsAndBounds) {
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/skeleton_animated.png", Screen(), kWidth, kHeight));
 }
 
+// A mesh (a triangle over the body region, its corner on the arm's tip) and
+// a clipping polygon that cuts the body's right half off.
+const char* const kMeshAndClipJson = R"({
+ "bones": [{"name": "root"}, {"name": "body", "parent": "root"}],
+ "slots": [
+  {"name": "clip", "bone": "body", "attachment": "clip"},
+  {"name": "body", "bone": "body", "attachment": "body"},
+  {"name": "mesh", "bone": "body", "attachment": "mesh"}
+ ],
+ "skins": {"default": {
+  "clip": {"clip": {"type": "clipping", "end": "body", "vertices": [-8, -2, 0, -2, 0, 12, -8, 12]}},
+  "body": {"body": {"x": 0, "y": 4, "width": 8, "height": 8}},
+  "mesh": {"mesh": {"type": "mesh", "path": "body", "vertices": [6, 0, 22, 0, 14, 12],
+                    "uvs": [0, 1, 1, 1, 0.5, 0], "triangles": [0, 1, 2]}}
+ }}
+})";
+
+TEST_F(SkeletonDrawTest, MeshesAndClipping) {
+    const std::vector<uint8_t> other = skeleton_test::Block(kMeshAndClipJson);
+    std::string error;
+    CSkeletonSprite s(other.data(), other.size(), &error);
+    ASSERT_TRUE(s.IsValid()) << error;
+    s.DrawWithNames(nullptr, nullptr, 0, 12, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    s.DrawWithNames(nullptr, nullptr, 0, 12, 46, 2, 1, 0, 0xFFFFFF, 1, nullptr); // clipped in the pose's scale too
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/skeleton_mesh_clip.png", Screen(), kWidth, kHeight));
+}
+
 TEST_F(SkeletonDrawTest, BlendModesAreAppliedOnlyWhenSwitchedOnAndRestored) {
     constexpr int32_t kSrcBlend = 6, kDestBlend = 7;
     GPUState_SetRenderState(kSrcBlend, 2);

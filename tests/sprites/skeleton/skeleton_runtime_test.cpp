@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "engine/core/seams/runner_state.h"
+#include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/skeleton/skel_read.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "tests/sprites/support/skeleton_fixture.h"
@@ -203,6 +205,8 @@ class SkeletonInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_Version2Mode = false; // 30 frames a second without a room
+        g_ImageDecodeHooks.read_png = ReadPNG;
+        g_ImageDecodeHooks.png_size = ReadPNG_GetSize;
         block = skeleton_test::Block();
         sprite = std::make_unique<CSkeletonSprite>(block.data(), block.size(), &error);
         ASSERT_TRUE(sprite->IsValid()) << error;
@@ -270,6 +274,28 @@ TEST_F(SkeletonInstanceTest, BoundsFollowThePose) {
     EXPECT_FALSE(si.bounds.ContainsPoint(29, 25));
     EXPECT_TRUE(si.bounds.IntersectsSegment(0, 25, 40, 25));
     EXPECT_FALSE(si.bounds.IntersectsSegment(14, 24, 26, 28)) << "wholly inside: no edge is crossed";
+}
+
+TEST_F(SkeletonInstanceTest, SkeletonsCollideWhenTheirPolygonEdgesCross) {
+    CSkeletonInstance a(sprite.get()), b(sprite.get());
+    struct Case {
+        float bx, by, bscale;
+        bool meets;
+    };
+    const Case cases[] = {
+        {26, 40, 1, true},   // overlapping boxes, edges crossing
+        {40, 40, 1, false},  // apart
+        {20, 38, 0.5f, false}, // b wholly inside a: no edge crosses
+        {24, 40, 1, true},   // sharing an edge
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(a.CollidesSkeleton(0, 20, 40, 1, 1, 0, &b, 0, c.bx, c.by, c.bscale, c.bscale, 0), c.meets)
+            << c.bx << "," << c.by << " x" << c.bscale;
+    EXPECT_FALSE(a.CollidesSkeleton(0, 20, 40, 1, 1, 0, nullptr, 0, 0, 0, 1, 1, 0));
+    const int32_t inside[4] = {17, 33, 23, 39}, away[4] = {40, 0, 50, 10};
+    EXPECT_TRUE(a.CollidesEllipse(0, 20, 40, 1, 1, 0, inside));
+    EXPECT_FALSE(a.CollidesEllipse(0, 20, 40, 1, 1, 0, away));
+    EXPECT_TRUE(a.CollidesEllipse(0, 20, 40, 2, 2, 30, inside)) << "scaled and turned: points in the polygon count";
 }
 
 TEST_F(SkeletonInstanceTest, ACopyKeepsTheAnimationSkinAttachmentsAndPose) {
