@@ -2,14 +2,19 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "engine/core/system/error_report.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/gif/neuquant.h"
+#include "engine/sprites/codec/image_codec.h"
 
 namespace {
 
@@ -17,6 +22,10 @@ constexpr int32_t kPaletteSize = 256;
 constexpr int32_t kBufferSize = 16384;
 constexpr int32_t kGrowBuffer = 1;
 constexpr int32_t kLoopForever[3] = {1, 0, 0};
+constexpr int32_t kMaxDelay = 65535; // 16 bits in the file
+
+// The buffer id of a GIF being dropped: its output goes nowhere.
+constexpr intptr_t kNoOutput = INTPTR_MIN;
 
 std::vector<GifFileType*> g_Gifs;
 
@@ -27,7 +36,30 @@ int32_t BufferOf(const GifFileType* gif) {
 // giflib's output: the bytes appended to the GIF's buffer; the count
 // written, 0 when the buffer is gone.
 int WriteToBuffer(GifFileType* gif, const GifByteType* bytes, int count) {
+    if (reinterpret_cast<intptr_t>(gif->UserData) == kNoOutput) return count;
     return Buffer_WriteArrayById(BufferOf(gif), bytes, count) == kBufferDone ? count : 0;
+}
+
+// Frees frames that are no longer attached to a GIF record.
+void FreeFrames(SavedImage* frames, int count) {
+    if (frames == nullptr) return;
+    GifFileType holder;
+    std::memset(&holder, 0, sizeof holder);
+    holder.SavedImages = frames;
+    holder.ImageCount = count;
+    GifFreeSavedImages(&holder);
+}
+
+// Closes a GIF without writing anything and frees it with its frames.
+void Drop(GifFileType* gif) {
+    gif->UserData = reinterpret_cast<void*>(kNoOutput);
+    SavedImage* frames = gif->SavedImages;
+    const int count = gif->ImageCount;
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+    int error = 0;
+    EGifCloseFile(gif, &error);
+    FreeFrames(frames, count);
 }
 
 GifFileType* Lookup(int32_t id) {
@@ -72,7 +104,7 @@ bool AddFrameExtensions(SavedImage* frame, int32_t delay) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSAL_UNSPECIFIED;
     control.UserInputFlag = false;
-    control.DelayTime = delay;
+    control.DelayTime = std::clamp(delay, 0, kMaxDelay);
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType control_bytes[4];
     const size_t control_length = EGifGCBToExtension(&control, control_bytes);
@@ -93,7 +125,7 @@ bool CodeFrame(const std::vector<uint8_t>& rgba, int32_t surface_width, int32_t 
     std::vector<bool> covered(words.size(), false);
     for (int32_t fy = 0; fy < height; ++fy)
         for (int32_t fx = 0; fx < width; ++fx) {
-            const int32_t sx = x + fx, sy = y + fy;
+            const int64_t sx = int64_t(x) + fx, sy = int64_t(y) + fy;
             if (sx < 0 || sy < 0 || sx >= surface_width || sy >= surface_height) continue;
             const uint8_t* p = &rgba[(size_t(sy) * size_t(surface_width) + size_t(sx)) * 4];
             const size_t i = size_t(fy) * size_t(width) + size_t(fx);
@@ -121,12 +153,25 @@ bool CodeFrame(const std::vector<uint8_t>& rgba, int32_t surface_width, int32_t 
 }
 
 // Encodes the GIF into its buffer and empties its slot; the buffer's id, or
-// -1 when the encoding failed.
+// -1 when the encoding failed. giflib 5.2's EGifSpew closes the record on
+// success, freeing it, its own state and the copy of the screen map it made
+// while writing, but neither the frames nor the screen map set at open; a
+// failed EGifSpew closes nothing, and the record then holds that screen map
+// or the copy. Those are freed here either way.
 int32_t Finish(int32_t id) {
     GifFileType* gif = g_Gifs[size_t(id)];
     g_Gifs[size_t(id)] = nullptr;
     const int32_t buffer = BufferOf(gif);
-    if (EGifSpew(gif) == GIF_OK) return buffer;
+    ColorMapObject* screen_map = gif->SColorMap;
+    SavedImage* frames = gif->SavedImages;
+    const int count = gif->ImageCount;
+    if (EGifSpew(gif) == GIF_OK) {
+        GifFreeMapObject(screen_map);
+        FreeFrames(frames, count);
+        return buffer;
+    }
+    if (gif->SColorMap != screen_map) GifFreeMapObject(screen_map);
+    Drop(gif);
     Buffer_Free(buffer);
     return -1;
 }
@@ -139,6 +184,12 @@ int32_t Gif_Index332(uint32_t colour) {
 }
 
 int32_t Gif_Open(int32_t width, int32_t height, bool has_background, uint32_t background) {
+    if (width < 1 || height < 1 || !ImageCodec_SizeAllowed(width, height)) {
+        const std::string message =
+            "gif_open: illegal dimensions " + std::to_string(width) + " x " + std::to_string(height);
+        Error_ShowWithCallStack(message.c_str(), false);
+        return -1;
+    }
     const int32_t buffer = Buffer_Create(kBufferSize, kGrowBuffer, 1);
     if (buffer < 0) return -1;
     int error = 0;
@@ -207,8 +258,7 @@ void Gif_CloseAll() {
     for (GifFileType*& gif : g_Gifs) {
         if (gif == nullptr) continue;
         const int32_t buffer = BufferOf(gif);
-        int error = 0;
-        EGifCloseFile(gif, &error);
+        Drop(gif);
         Buffer_Free(buffer);
         gif = nullptr;
     }

@@ -4,6 +4,7 @@
 // limits. The written bytes are read back with the GIF decoder.
 #include <gif_lib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "engine/io/builtins/io_builtins.h"
 #include "engine/io/gif/gif_writer.h"
 #include "engine/io/gif/neuquant.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/sprites/codec/image_codec.h"
 #include "tests/io/support/io_game.h"
 
 namespace {
@@ -191,6 +194,149 @@ TEST_F(GifTest, OpeningNeedsTheSizeAndTheQuantiserNeedsPixels) {
     EXPECT_EQ(d.Frames(), 0);
     NeuQuantNet outside(31);
     EXPECT_EQ(io_test::Recorder::Fatal().back(), "Sample must be 1..30");
+}
+
+// The frame's colour at (x, y) against the drawn RGBA pixels: the largest
+// difference of a channel beyond its tolerance (0 when all are within).
+int WorstOutside(const Decoded& d, int frame, const std::vector<uint8_t>& drawn, const int (&tolerance)[3]) {
+    int worst = 0;
+    for (int y = 0; y < d.gif->SHeight; ++y)
+        for (int x = 0; x < d.gif->SWidth; ++x) {
+            const GifColorType c = d.Colour(frame, d.Pixel(frame, x, y));
+            const int got[3] = {c.Red, c.Green, c.Blue};
+            for (int k = 0; k < 3; ++k) {
+                const int off = std::abs(got[k] - int(drawn[size_t(y * d.gif->SWidth + x) * 4 + size_t(k)]));
+                if (off > tolerance[k]) worst = std::max(worst, off);
+            }
+        }
+    return worst;
+}
+
+int Delay(const Decoded& d, int frame) {
+    GraphicsControlBlock control{};
+    return DGifSavedExtensionToGCB(d.gif, frame, &control) == GIF_OK ? control.DelayTime : -1;
+}
+
+// The game's step draws two frames into a surface (a colour with a white
+// rectangle) and adds each to two GIFs, then saves one to a file and the
+// other to a buffer. Both read back with the engine's decoder and giflib.
+TEST_F(GifTest, TwoFramesDrawnByTheGameReachAFileAndABuffer) {
+    constexpr int kW = 40, kH = 30;
+    double surface = -1, to_file = -1, to_buffer = -1, saved = -1, buffer = -1;
+    std::vector<double> added;
+    std::vector<std::vector<uint8_t>> drawn;
+    int step = 0;
+    const int32_t on_step = Code([&](CInstance*) {
+        ++step;
+        if (step == 1) {
+            surface = Call("surface_create", {N(kW), N(kH)}).Num();
+            to_file = Call("gif_open", {N(kW), N(kH)}).Num();
+            to_buffer = Call("gif_open", {N(kW), N(kH), N(0x00FF00)}).Num();
+        }
+        if (step <= 2) {
+            Call("surface_set_target", {N(surface)});
+            Call("draw_clear", {N(step == 1 ? 0x0000FF : 0xFF0000)}); // red, then blue
+            Call("draw_set_colour", {N(0xFFFFFF)});
+            Call("draw_rectangle", {N(5), N(5), N(20), N(15), N(0)});
+            Call("surface_reset_target");
+            drawn.push_back(GR_Surface_GrabPixels(int32_t(surface), 0, 0, kW, kH));
+            added.push_back(Call("gif_add_surface", {N(to_file), N(surface), N(3 + step), N(0), N(0), N(0)}).Num());
+            added.push_back(Call("gif_add_surface", {N(to_buffer), N(surface), N(10 * step), N(0), N(0), N(3)}).Num());
+        }
+        if (step == 3) {
+            saved = Call("gif_save", {N(to_file), S("records/run.gif")}).Num();
+            buffer = Call("gif_save_buffer", {N(to_buffer)}).Num();
+        }
+    });
+    StartWithWatcher({{ev_step, 0, on_step}});
+    io_test::Recorder recorder;
+    Frames(3);
+    EXPECT_TRUE(io_test::Recorder::Fatal().empty());
+    EXPECT_EQ(added, (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(saved, 0);
+    ASSERT_GE(buffer, 0);
+    ASSERT_EQ(drawn.size(), 2u);
+    const size_t inside = size_t(10 * kW + 10) * 4;
+    ASSERT_EQ(drawn[0].size(), size_t(kW * kH * 4));
+    EXPECT_EQ(std::vector<uint8_t>(drawn[0].begin(), drawn[0].begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(drawn[0].begin() + long(inside), drawn[0].begin() + long(inside) + 3),
+              (std::vector<uint8_t>{255, 255, 255}));
+
+    const std::string file = io_test::ReadFile(Save("records/run.gif"));
+    const std::string held = BufferBytes(int32_t(buffer));
+    const int fixed[3] = {16, 16, 32}; // half a step of the 3-3-2 palette
+    const int learnt[3] = {4, 4, 4};
+    struct Expect {
+        const char* what;
+        const std::string& bytes;
+        const int (&tolerance)[3];
+        int delays[2];
+    };
+    for (const Expect& e : {Expect{"file", file, fixed, {4, 5}}, Expect{"buffer", held, learnt, {10, 20}}}) {
+        DecodedImage first;
+        std::string error;
+        ASSERT_TRUE(ImageCodec_DecodeGIF(reinterpret_cast<const uint8_t*>(e.bytes.data()), e.bytes.size(), &first,
+                                         &error))
+            << e.what << ": " << error;
+        EXPECT_EQ(first.width, kW) << e.what;
+        EXPECT_EQ(first.height, kH) << e.what;
+        Decoded d(e.bytes);
+        ASSERT_EQ(d.Frames(), 2) << e.what;
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(Delay(d, frame), e.delays[frame]) << e.what << " frame " << frame;
+            EXPECT_EQ(WorstOutside(d, frame, drawn[size_t(frame)], e.tolerance), 0) << e.what << " frame " << frame;
+        }
+        const GifColorType c = d.Colour(0, d.Pixel(0, 10, 10));
+        EXPECT_EQ(std::vector<uint8_t>(first.rgba.begin() + long(inside), first.rgba.begin() + long(inside) + 3),
+                  (std::vector<uint8_t>{c.Red, c.Green, c.Blue}))
+            << e.what << ": the engine's decoder agrees with giflib";
+    }
+    // The handed-over buffer is the game's; the saved GIF's buffer is gone.
+    EXPECT_EQ(Buffer_Count(), 1);
+}
+
+// Sizes a GIF cannot hold are refused before anything is made; delays are
+// clamped to the file's 16 bits; a GIF whose buffer the game deleted fails
+// to save with -1, and the next GIF works.
+TEST_F(GifTest, BadSizesDelaysAndLostBuffersAreHandled) {
+    Start();
+    io_test::Recorder recorder;
+    const int32_t buffers = Buffer_Count();
+    for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {100000, 10}, {16384, 16384}}) {
+        Error_SetLastMessage("");
+        EXPECT_EQ(Call("gif_open", {N(w), N(h)}).Num(), -1) << w << " x " << h;
+        EXPECT_NE(Error_LastMessage().find("gif_open: illegal dimensions " + std::to_string(w) + " x " +
+                                           std::to_string(h)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(Buffer_Count(), buffers);
+
+    const int32_t surface = Surface(4, 2, Solid(4, 2, 255, 0, 0));
+    const double gif = Call("gif_open", {N(4), N(2)}).Num();
+    EXPECT_EQ(Call("gif_add_surface", {N(gif), N(surface), N(-5), N(0), N(0), N(0)}).Num(), 0);
+    EXPECT_EQ(Call("gif_add_surface", {N(gif), N(surface), N(70000), N(0), N(0), N(0)}).Num(), 0);
+    const double buffer = Call("gif_save_buffer", {N(gif)}).Num();
+    Decoded d(BufferBytes(int32_t(buffer)));
+    ASSERT_EQ(d.Frames(), 2);
+    EXPECT_EQ(Delay(d, 0), 0);
+    EXPECT_EQ(Delay(d, 1), 65535);
+    Call("buffer_delete", {N(buffer)});
+
+    const double lost = Call("gif_open", {N(4), N(2)}).Num();
+    EXPECT_EQ(Call("gif_add_surface", {N(lost), N(surface), N(1), N(0), N(0), N(0)}).Num(), 0);
+    ASSERT_EQ(Buffer_Count(), buffers + 1);
+    Call("buffer_delete", {N(buffer)}); // the lowest free id went to the GIF
+    EXPECT_EQ(Call("gif_save", {N(lost), S("lost.gif")}).Num(), -1);
+    EXPECT_FALSE(std::filesystem::exists(Save("lost.gif")));
+    ASSERT_FALSE(io_test::Recorder::Fatal().empty());
+    EXPECT_EQ(io_test::Recorder::Fatal().back(), "Illegal Buffer Index " + std::to_string(int32_t(buffer)));
+    EXPECT_EQ(Buffer_Count(), buffers);
+
+    const double next = Call("gif_open", {N(4), N(2)}).Num();
+    EXPECT_EQ(next, lost) << "the slot is free again";
+    EXPECT_EQ(Call("gif_add_surface", {N(next), N(surface), N(1), N(0), N(0), N(0)}).Num(), 0);
+    EXPECT_EQ(Call("gif_save", {N(next), S("next.gif")}).Num(), 0);
+    EXPECT_EQ(io_test::ReadFile(Save("next.gif")).substr(0, 6), "GIF89a");
 }
 
 TEST_F(GifTest, OpenGifsAreDroppedWithTheirBuffersAtGameEnd) {
