@@ -10,6 +10,7 @@
 #include "engine/debug/overlay/debug_overlay.h"
 #include "engine/debug/overlay/debug_timing.h"
 #include "engine/debug/profiler/profiler.h"
+#include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
 
@@ -55,6 +56,9 @@ void InstallOverlay() {
     d.overlay_rect = DebugOverlay_DrawRect;
     d.overlay_text_width = DebugOverlay_TextWidth;
     g_MiscHooks.set_debug_overlay = DebugOverlay_Show;
+    // fps_real: the rate of the last frame's processing, as the overlay
+    // measured it.
+    g_GameVariableHooks.fps_real = [] { return double(DebugOverlay_ShownRate()); };
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
+#include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/device/vertex_format.h"
@@ -18,7 +19,10 @@
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
+#include "engine/gfx/view/matrices.h"
+#include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
@@ -122,6 +126,10 @@ void Gfx_Install() {
         GR_Primitive_End();
     };
     g_MotionGridDrawHooks.rectangle_colour = GR_Draw_RectangleColour;
+    // View variables written by scripts make the next sprite draw find the
+    // visible area again; display_aa reads the device's multisample levels.
+    g_GameVariableHooks.mark_cull_bounds_dirty = GR_MarkCullBoundsDirty;
+    g_InstanceVariableHooks.display_aa = [] { return int32_t(GpuDevice_MultisampleSupport()); };
     // A game starts with its default draw colour and the display's
     // interpolation.
     g_RoomSwitchHooks.set_draw_colour = GR_Draw_SetColour;

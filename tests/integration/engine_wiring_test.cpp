@@ -138,9 +138,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"DrawHooks.splash_release", "the draw pipeline"},
     {"DrawHooks.splash_texture", "the draw pipeline"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
-    {"GameVariableHooks.fps_real", "the draw pipeline"},
-    {"GameVariableHooks.mark_cull_bounds_dirty", "cameras"},
-    {"InstanceVariableHooks.display_aa", "display builtins"},
     {"RunnerHooks.prepare_for_dialog", "dialogs"},
     {"StepInputHooks.window_visible", "window operations"},
 };

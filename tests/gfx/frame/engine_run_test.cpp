@@ -10,6 +10,7 @@
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/textures/textured_quads.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/data/texture_handover.h"
 #include "engine/runner/host/screen_save.h"
 #include "engine/runner/testing/test_harness.h"
@@ -204,8 +205,9 @@ TEST(EngineRunTest, PathsAndMotionGridsDraw) {
     fs::remove(file);
 }
 
-// A game starts drawing in the default colour its options give.
-TEST(EngineRunTest, TheGameStartsWithItsDefaultDrawColour) {
+// A game starts drawing in the default colour its options give; fps_real
+// and display_aa read the overlay's frame timer and the device.
+TEST(EngineRunTest, TheGameStartsWithItsDrawColourAndReadsItsFrameRate) {
     datapack::GameDescription game = MinimalGame();
     game.options.constants.push_back({"@@DrawColour", "0x0000FF"});
     const std::vector<uint8_t> bytes = WriteGame(game);
@@ -215,6 +217,17 @@ TEST(EngineRunTest, TheGameStartsWithItsDefaultDrawColour) {
         RunnerHarness harness({file.string(), {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());
         EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0x0000FFu);
+        // fps_real reads the rate of the last frame's processing (a frame of
+        // 20 ms: 50) and display_aa the device's multisample levels.
+        GR_StartFrame();
+        harness.Clock().Advance(20000);
+        GR_EndFrame(false);
+        RValue name;
+        RValue_SetString(&name, "fps_real");
+        EXPECT_FLOAT_EQ(float(Number("variable_global_get", {name})), 50.0f);
+        RValue_Free(&name);
+        ASSERT_NE(g_InstanceVariableHooks.display_aa, nullptr);
+        EXPECT_EQ(g_InstanceVariableHooks.display_aa(), int32_t(GpuDevice_MultisampleSupport()));
     }
     fs::remove(file);
 }
