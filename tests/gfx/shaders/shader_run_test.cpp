@@ -17,19 +17,7 @@ namespace {
 
 using namespace gfx_test;
 
-const char* const kVertex = R"(#version 330 core
-in vec3 in_Position;
-in vec4 in_Color;
-in vec2 in_TexCoord;
-uniform mat4 zr_Matrices[5];
-out vec4 v_colour;
-out vec2 v_uv;
-void main() {
-    gl_Position = zr_Matrices[4] * vec4(in_Position, 1.0);
-    v_colour = in_Color;
-    v_uv = in_TexCoord;
-}
-)";
+const char* const kVertex = kTexturedVertexShader;
 
 // Every kind of uniform the setters write, and a second sampler.
 const char* const kFragment = R"(#version 330 core

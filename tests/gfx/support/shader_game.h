@@ -20,6 +20,23 @@
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/game_data_fixture.h"
 
+// A vertex stage for the textured vertex: position through the world, view
+// and projection product, colour and texture coordinates passed on as
+// v_colour and v_uv.
+inline const char* const kTexturedVertexShader = R"(#version 330 core
+in vec3 in_Position;
+in vec4 in_Color;
+in vec2 in_TexCoord;
+uniform mat4 zr_Matrices[5];
+out vec4 v_colour;
+out vec2 v_uv;
+void main() {
+    gl_Position = zr_Matrices[4] * vec4(in_Position, 1.0);
+    v_colour = in_Color;
+    v_uv = in_TexCoord;
+}
+)";
+
 class ShaderGameTest : public ::testing::Test {
   protected:
     static constexpr int32_t kSize = 32;

@@ -14,19 +14,6 @@ using test_support::CallBuiltin;
 using test_support::Real;
 using test_support::Text;
 
-const char* const kVertex = R"(#version 330 core
-in vec3 in_Position;
-in vec4 in_Color;
-in vec2 in_TexCoord;
-uniform mat4 zr_Matrices[5];
-out vec4 v_colour;
-out vec2 v_uv;
-void main() {
-    gl_Position = zr_Matrices[4] * vec4(in_Position, 1.0);
-    v_colour = in_Color;
-    v_uv = in_TexCoord;
-}
-)";
 
 const char* const kFragment = R"(#version 330 core
 uniform sampler2D zr_BaseTexture;
@@ -54,7 +41,7 @@ std::string WithDarks(const char* body, const char* arm) {
 class SkeletonTintBlackTest : public ShaderGameTest {
   protected:
     void StartWith(const char* body_dark, const char* arm_dark) {
-        game.shaders.push_back({"shDark", 0, kVertex, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
+        game.shaders.push_back({"shDark", 0, kTexturedVertexShader, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
         game.sprites = {skeleton_test::Sprite("sSkel", WithDarks(body_dark, arm_dark))};
         Start();
         uniform = NativeShader_FindUniform(Shader_Get(0)->native, "zr_SpineTintBlackColour");
