@@ -207,7 +207,23 @@ void DrawLegacyMerged(const IntRect& rect, CRoom* room, bool depth_in_3d) {
     }
 }
 
+// The visible background slots of one kind (behind or in front of the
+// instances) whose background exists, tiled over the rectangle.
+void DrawBackgroundSlots(const IntRect& rect, const CRoom* room, bool foreground) {
+    for (const RoomBackgroundSlot& slot : room->backgrounds) {
+        if (!slot.visible || (slot.foreground != 0) != foreground) continue;
+        CBackground* background = Background_Data(slot.index);
+        if (background == nullptr) continue;
+        background->DrawTiled(slot.x, slot.y, slot.xscale, slot.yscale, slot.htiled != 0, slot.vtiled != 0,
+                              float(rect.left), float(rect.top), float(rect.right - rect.left),
+                              float(rect.bottom - rect.top), slot.blend, slot.alpha);
+    }
+}
+
+// Background slots, then instances, legacy tiles and particle systems by
+// depth, then the foreground slots.
 void DrawLegacyRoom(const IntRect& rect, CRoom* room) {
+    DrawBackgroundSlots(rect, room, false);
     if (!room->tiles.empty() || room->active.head == nullptr) {
         DrawLegacyMerged(rect, room, false);
     } else if (ParticlesMaxDepth() > kNoParticles) {
@@ -216,6 +232,8 @@ void DrawLegacyRoom(const IntRect& rect, CRoom* room) {
         for (CInstance* i = NextDrawable(room->active.head); i != nullptr; i = NextDrawable(i->next))
             DrawLegacyInstance(i, true);
     }
+    GR_SetDepth(-12000.0f);
+    DrawBackgroundSlots(rect, room, true);
     GR_Batch_Flush();
 }
 
@@ -402,8 +420,8 @@ void Draw_Room(const IntRect& rect) {
         if (room->layers.count > 0) {
             Draw_RoomLayers(rect);
         } else {
-            // Background slots draw from version-1 backgrounds; version-2
-            // rooms have layers instead.
+            // Rooms of version-1 data: background slots and legacy tiles;
+            // version-2 rooms have layers instead.
             GR_SetDepth(16000.0f);
             DrawLegacyRoom(rect, room);
             GR_SetDepth(-13000.0f);

@@ -5,6 +5,7 @@
 // image.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ class LegacyTileTest : public ::testing::Test {
     // (64 x 48, no layers) holding `instances` and `tiles`; the create event
     // of the first instance runs `create`.
     void Build(probe_game::Body create, std::vector<datapack::RoomInstance> instances,
-               std::vector<datapack::RoomTile> tiles) {
+               std::vector<datapack::RoomTile> tiles,
+               std::array<datapack::RoomBackground, data_format::room::kSlotCount> slots = {}) {
         datapack::GameDescription& g = probe.description;
         g.header.game_name = "tiles";
         g.header.display_name = "Tiles";
@@ -107,6 +109,7 @@ class LegacyTileTest : public ::testing::Test {
         room.colour = 0x402010;
         room.instances = std::move(instances);
         room.tiles = std::move(tiles);
+        room.backgrounds = slots;
         g.rooms.push_back(room);
         probe.Write();
     }
@@ -267,6 +270,23 @@ TEST_F(LegacyTileTest, TilesAreDrawnByDepthAmongTheInstances) {
     ASSERT_TRUE(GR_Surface_Exists(surface));
     const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(surface, 0, 0, 64, 48);
     EXPECT_TRUE(MatchesGolden("tests/layers/golden/legacy_tiles.png", pixels.data(), 64, 48));
+    harness.End();
+}
+
+// Background slots of a room without layers: the first tiled over the whole
+// room behind the instance, a foreground slot drawn once over the instance,
+// and an invisible slot not drawn.
+TEST_F(LegacyTileTest, BackgroundSlotsAreDrawnBehindAndInFrontOfTheInstances) {
+    std::array<datapack::RoomBackground, data_format::room::kSlotCount> slots{};
+    slots[0] = {true, false, 0, 4, 2, true, true};
+    slots[1] = {true, true, 0, 10, 18, false, false};
+    slots[2] = {false, true, 0, 0, 0, true, true};
+    Build([](CInstance*) {}, {{14, 10, 0, 100001}}, {}, slots);
+    RunnerHarness harness({probe.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
+    EXPECT_TRUE(MatchesGolden("tests/layers/golden/legacy_background_slots.png", pixels.data(), 64, 48));
     harness.End();
 }
 
