@@ -116,9 +116,11 @@ bool AddFrameExtensions(SavedImage* frame, int32_t delay) {
                                 unsigned(control_length), control_bytes) == GIF_OK;
 }
 
-// The frame's raster from the surface's pixels: covered pixels coded with a
-// learnt palette (into `palette`) or the 3-3-2 one; the rest keep the
-// background index. False when a palette cannot be learnt.
+// The frame's raster from the surface's pixels. With the 3-3-2 palette the
+// pixels off the surface keep the background index; a learnt palette (into
+// `palette`) learns them as black and codes every pixel, so they show
+// black rather than whatever learnt colour has the background's index.
+// False when a palette cannot be learnt.
 bool CodeFrame(const std::vector<uint8_t>& rgba, int32_t surface_width, int32_t surface_height, int32_t x, int32_t y,
                int32_t width, int32_t height, int32_t sample_factor, GifByteType* raster, ColorMapObject* palette) {
     std::vector<uint32_t> words(size_t(width) * size_t(height), 0);
@@ -145,7 +147,6 @@ bool CodeFrame(const std::vector<uint8_t>& rgba, int32_t surface_width, int32_t 
         palette->Colors[i] = {GifByteType(e.red), GifByteType(e.green), GifByteType(e.blue)};
     }
     for (size_t i = 0; i < words.size(); ++i) {
-        if (!covered[i]) continue;
         const uint32_t p = words[i];
         raster[i] = GifByteType(net.Map(int32_t((p >> 16) & 255), int32_t((p >> 8) & 255), int32_t(p & 255)));
     }

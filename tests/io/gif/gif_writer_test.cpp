@@ -149,13 +149,25 @@ TEST_F(GifTest, LearntPalettesKeepBlackAndWhiteAndMapOneColourToOneEntry) {
     // A white band across the bottom rows.
     for (size_t i = 40 * 16 * 4; i < rgba.size(); ++i) rgba[i] = 255;
     const int32_t surface = Surface(40, 20, rgba);
-    const double gif = Call("gif_open", {N(40), N(20)}).Num();
+    // A yellow background: index 252, which a learnt palette gives to some
+    // other colour.
+    const double gif = Call("gif_open", {N(40), N(20), N(0x00FFFF)}).Num();
     for (double mode : {3.0, 1.0})
         EXPECT_EQ(Call("gif_add_surface", {N(gif), N(surface), N(2), N(0), N(0), N(mode)}).Num(), 0);
+    // Shifted 10 columns left: the 10 columns off the surface are black.
+    EXPECT_EQ(Call("gif_add_surface", {N(gif), N(surface), N(2), N(-10), N(0), N(3)}).Num(), 0);
     EXPECT_EQ(Call("gif_save", {N(gif), S("shots/clip.gif")}).Num(), 0);
     const std::string bytes = io_test::ReadFile(Save("shots/clip.gif"));
     Decoded d(bytes);
-    ASSERT_EQ(d.Frames(), 2);
+    ASSERT_EQ(d.Frames(), 3);
+    for (int y = 0; y < 20; y += 5) {
+        for (int x = 0; x < 10; ++x) {
+            const GifColorType c = d.Colour(2, d.Pixel(2, x, y));
+            EXPECT_EQ(c.Red + c.Green + c.Blue, 0) << x << "," << y;
+        }
+        const GifColorType c = d.Colour(2, d.Pixel(2, 10, y));
+        EXPECT_GT(c.Red + c.Green + c.Blue, 250) << "surface column 0 at " << y;
+    }
     for (int frame = 0; frame < 2; ++frame) {
         bool black = false, white = false;
         for (int i = 0; i < 256; ++i) {
