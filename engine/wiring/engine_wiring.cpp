@@ -28,6 +28,7 @@
 #include "engine/sprites/sprites_install.h"
 #include "engine/runner/actions/action_builtins.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/script/array/array_storage.h"
@@ -83,6 +84,9 @@ void Engine_InstallSubsystems() {
     saves.read_layers = LayerSave_Read;
     saves.apply_layers = LayerSave_Apply;
     saves.discard_layers = LayerSave_Discard;
+    // ... the switch of draw_enable_drawevent ...
+    saves.drawing_enabled = [] { return g_DrawingEnabled; };
+    saves.set_drawing_enabled = [](bool enabled) { g_DrawingEnabled = enabled; };
     // ... and the score, lives and health with their display settings.
     saves.get_scores = [](SavedGameScores* out) {
         const ScoreCounters& c = Scores_Get();

@@ -131,7 +131,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"MiscHooks.*", "the debugger, the error dialog and the debug overlay"},
     {"VariableNameHooks.script_owner_name", "the script table (enclosing scripts)"},
-    {"SavedGameHooks.*", "room layers, cameras and virtual keys"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites"},
     {"DrawHooks.splash_frame", "the draw pipeline"},

@@ -12,6 +12,7 @@
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/saved_games/saved_game.h"
 #include "engine/io/saved_games/saved_game_sections.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/core/value/record_stream.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"
@@ -163,6 +164,18 @@ TEST_F(SavedGameTest, SaveThenLoadRestoresTheRoomItsInstancesAndTheGlobals) {
     EXPECT_EQ(Take(), saved);
     EXPECT_EQ(Call("game_load", {S("missing.sav")}).v.Kind(), VALUE_UNDEFINED);
     EXPECT_NE(recorder.Debug().find("WARNING: Game load failed,  not found"), std::string::npos);
+}
+
+TEST_F(SavedGameTest, TheDrawEventSwitchIsSavedAndRestored) {
+    Prepare();
+    Call("draw_enable_drawevent", {N(0)});
+    Call("game_save", {S("switch.sav")});
+    Call("draw_enable_drawevent", {N(1)});
+    ASSERT_TRUE(g_DrawingEnabled);
+    Call("game_load", {S("switch.sav")});
+    Frames(1);
+    EXPECT_FALSE(g_DrawingEnabled);
+    g_DrawingEnabled = true;
 }
 
 TEST_F(SavedGameTest, EveryTruncationAndDamageIsRefusedWithTheGameUnchanged) {
