@@ -157,7 +157,7 @@ void Layers_Install() {
     l.update_layers = UpdateLayers;
     l.create_camera_from_view = CCameraManager::CreateFromRoomView;
     l.clone_camera = CCameraManager::CloneCamera;
-    (void)MoveToDepthLayer;
+    l.move_to_depth_layer = MoveToDepthLayer;
 
     RoomSwitchHooks& r = g_RoomSwitchHooks;
     r.prepare_room = PrepareRoom;
