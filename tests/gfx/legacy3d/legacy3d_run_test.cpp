@@ -40,13 +40,16 @@ class Legacy3DRunTest : public ShaderGameTest {
         for (const auto& file : m_bundleFiles) std::filesystem::remove(file);
     }
 
-    // A file beside the game file (the bundle); its name for the game.
+    // A file beside the game file (the bundle), named for the game by its
+    // full path: a bare name would resolve against the working folder, which
+    // may itself lie inside the bundle's folder (a checkout under the
+    // temporary folder).
     std::string BundleFile(const std::string& stem, const std::string& text) {
         const std::string name = stem + "_" + std::to_string(getpid()) + ".d3d";
         const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
         std::ofstream(path, std::ios::binary).write(text.data(), std::streamsize(text.size()));
         m_bundleFiles.push_back(path);
-        return name;
+        return path.string();
     }
 
     // Draws into a surface with a depth buffer (as a room is drawn into the
