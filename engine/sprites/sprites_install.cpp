@@ -11,6 +11,7 @@
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
+#include "engine/sprites/images/splash_image.h"
 #include "engine/sprites/skeleton/skeleton_hooks.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
@@ -43,4 +44,5 @@ void Sprites_Install() {
     g_ResourceCountHooks.sprites = Sprite_CountUsed;
     g_InstanceHooks.sprite_frames = SpriteFrames;
     Skeleton_Install();
+    SplashImage_Install();
 }

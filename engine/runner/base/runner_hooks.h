@@ -33,9 +33,10 @@ struct DrawHooks {
     void (*particles_reset)() = nullptr;
     // Splash: the texture of "splash.png" or of the embedded image with its
     // size (false when it cannot be made), one cleared frame with that
-    // texture drawn on the quad, and the texture's release.
+    // texture fitted into the display (Splash_FitRect), and the texture's
+    // release.
     bool (*splash_texture)(bool embedded, float* width, float* height) = nullptr;
-    void (*splash_frame)(float x0, float y0, float x1, float y1) = nullptr;
+    void (*splash_frame)(float image_width, float image_height) = nullptr;
     void (*splash_release)() = nullptr;
     void (*interpolation)(bool* saved, bool set) = nullptr;
     void (*free_particles)() = nullptr;

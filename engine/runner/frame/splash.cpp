@@ -72,10 +72,7 @@ bool Splash_Draw(int32_t frame) {
                                        &s_imageHeight);
     }
     if (!s_textureMade) return false;
-    SplashRect quad =
-        Splash_FitRect(s_imageWidth, s_imageHeight, static_cast<float>(platform::Window_GetWidth()),
-                       static_cast<float>(platform::Window_GetHeight()));
-    RunnerHook_Call(g_DrawHooks.splash_frame, quad.x0, quad.y0, quad.x1, quad.y1);
+    RunnerHook_Call(g_DrawHooks.splash_frame, s_imageWidth, s_imageHeight);
     if (s_framesDrawn > 0) Thread_Sleep(kLaterFramePauseMs);
     ++s_framesDrawn;
     return true;
