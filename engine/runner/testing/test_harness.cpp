@@ -7,6 +7,7 @@
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/frame/startup.h"
+#include "engine/runner/host/game_folders.h"
 #include "engine/wiring/engine_wiring.h"
 #include "platform/window.h"
 
@@ -25,6 +26,9 @@ bool RunnerHarness::Start() {
         g_ProcessCommandLine.insert(g_ProcessCommandLine.end(), m_settings.arguments.begin(),
                                     m_settings.arguments.end());
         CommandLine_ResetAll();
+        // A folder worked out by an earlier test for another game file is
+        // not this game's.
+        ProgramPaths_ResetGameFolder();
         g_ExitCode = 0;
     }
     g_StartupOptions.fixed_seed = m_settings.seed;
