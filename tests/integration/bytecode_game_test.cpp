@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/system/error_report.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/support/bytecode_game.h"
+#include "tools/zalasm/zalasm.h"
 
 namespace {
 
@@ -116,6 +118,41 @@ TEST_F(BytecodeGameTest, ObjectEventsInBytecodeRunAndLeaveTheirVariables) {
         EXPECT_EQ(Variable(hero, "bonus").real, 15) << "the boss's with block ran for every hero";
     }
     EXPECT_EQ(Variable(kBoss, "bonus").Kind(), VALUE_UNSET) << "not for the boss itself";
+}
+
+// walker's block: its top-level body (run once at load with the collector
+// on) ends at once; the child function compiled inside it reads walker's
+// local `step` before anything set it.
+const char* kWalkerBlock = R"(
+        exit.i
+    child:
+        push.v local.step
+        pop.v.v self.seen
+        exit.i
+)";
+
+// A child function has no locals record of its own: the error that names its
+// local finds the name in the record of the script that encloses it.
+TEST_F(BytecodeGameTest, AChildFunctionsLocalIsNamedThroughItsEnclosingScript) {
+    data.UseScriptRuntime("walker", "Walker");
+    const int32_t walker = Code("zal_Script_walker", kWalkerBlock);
+    zalasm::Program program;
+    zalasm::Error error;
+    ASSERT_TRUE(zalasm::Assemble(kWalkerBlock, &program, &error)) << zalasm::Describe(error);
+    datapack::CodeEntry child{"zal_Script_child", {}, game.code[size_t(walker)].locals, 0};
+    child.block_of = walker;
+    child.block_offset = program.labels["child"];
+    game.code.push_back(child);
+    const int32_t child_code = int32_t(game.code.size()) - 1;
+    game.scripts = {{"walker", walker}, {"zal_Script_child", child_code}};
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oCaller", {{ev_create, 0, Code("zal_Object_oCaller_Create_0", "call.i zal_Script_child 0\npopz.v\n")}}));
+    data.OneRoomWith(0, kHeroA);
+    Write();
+
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
+    harness->Start();
+    EXPECT_NE(Error_LastMessage().find("local variable step(100000"), std::string::npos) << Error_LastMessage();
 }
 
 } // namespace

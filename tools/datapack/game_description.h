@@ -101,6 +101,11 @@ struct CodeEntry {
     std::vector<uint32_t> words; // bytecode; empty for compiled code
     uint16_t locals = 0;
     uint16_t argument_word = 0;
+    // A function compiled inside another entry's code: the index of that
+    // earlier entry, whose words this one shares (its own words stay empty),
+    // and the byte offset inside them where it starts. -1: its own block.
+    int32_t block_of = -1;
+    uint32_t block_offset = 0;
 };
 
 // A string constant of bytecode: the operand word after instruction `word`

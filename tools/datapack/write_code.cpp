@@ -69,16 +69,32 @@ bool WriteCode(WriteContext& c) {
     const auto& code = c.game.code;
     out.BeginChunk(data_format::kTagCODE);
     c.code_words.clear();
+    for (size_t i = 0; i < code.size(); ++i) {
+        const CodeEntry& entry = code[i];
+        if (entry.block_of < 0) continue;
+        if (!c.NewFormat()) return c.Fail("code entry %zu: shared code blocks need data version 15 or later", i);
+        if (size_t(entry.block_of) >= i || code[size_t(entry.block_of)].block_of >= 0 || !entry.words.empty())
+            return c.Fail("code entry %zu: shares a block that is not an earlier entry's own", i);
+        const CodeEntry& owner = code[size_t(entry.block_of)];
+        if (entry.block_offset % 4 != 0 || entry.block_offset > 4 * owner.words.size())
+            return c.Fail("code entry %zu: offset %u lies outside its shared block", i, entry.block_offset);
+    }
     out.CountedList(code, [&](const CodeEntry& entry, size_t) {
+        const bool shared = entry.block_of >= 0;
+        const CodeEntry& block = shared ? code[size_t(entry.block_of)] : entry;
         out.StringRef(entry.name);
-        out.U32(uint32_t(4 * entry.words.size()));
+        out.U32(uint32_t(4 * block.words.size()));
         if (c.NewFormat()) {
             out.U16(entry.locals);
             out.U16(entry.argument_word);
             const Label address = out.Here();
             out.U32(0);
-            out.U32(0); // a top-level entry: no offset inside a shared block
-            out.RelativeRefAt(address, out.Here());
+            out.U32(entry.block_offset);
+            out.RelativeRefAt(address, shared ? c.code_words[size_t(entry.block_of)] : out.Here());
+        }
+        if (shared) {
+            c.code_words.push_back(c.code_words[size_t(entry.block_of)]);
+            return;
         }
         c.code_words.push_back(out.Here());
         for (uint32_t word : entry.words)

@@ -598,5 +598,9 @@ void VM_Init() {
     g_VariableNameHooks.current_frame_code_name = []() -> const char* {
         return g_VMCurrentFrame != nullptr ? g_VMCurrentFrame->name : nullptr;
     };
+    g_VariableNameHooks.script_owner_name = [](const char* code_name) -> const char* {
+        const CScript* owner = Script_FindOwner(code_name);
+        return owner != nullptr ? owner->name.c_str() : nullptr;
+    };
     Debug_ClearBreakpoints();
 }
