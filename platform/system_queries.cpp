@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <sys/utsname.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
@@ -63,6 +65,22 @@ bool System_DisplayDpi(bool horizontal, float* dpi) {
     if (SDL_GetDisplayDPI(0, &diagonal, &h, &v) != 0) return false;
     *dpi = horizontal ? h : v;
     return *dpi > 0;
+}
+
+bool System_DebuggerAttached() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return false;
+    char line[256];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
+    }
+    std::fclose(status);
+    return tracer != 0;
+}
+
+void System_BreakIntoDebugger() {
+    if (System_DebuggerAttached()) std::raise(SIGTRAP);
 }
 
 } // namespace platform

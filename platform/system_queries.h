@@ -27,4 +27,10 @@ bool System_NetworkConnected();
 // without a display.
 bool System_DisplayDpi(bool horizontal, float* dpi);
 
+// A debugger traces the process.
+bool System_DebuggerAttached();
+// Stops in the attached debugger (a SIGTRAP it catches); nothing without
+// one, where the signal would end the program.
+void System_BreakIntoDebugger();
+
 } // namespace platform

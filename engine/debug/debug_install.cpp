@@ -4,6 +4,7 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/debug/errors/event_names.h"
@@ -67,4 +68,5 @@ void Debug_Install() {
     InstallProfiler();
     InstallOverlay();
     g_RunnerHooks.event_name = Event_GetName;
+    g_MiscHooks.set_break_on_error = [] { ErrorDialog_SetBreakOnError(true); };
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "engine/core/system/mutex.h"
 #include "engine/core/seams/runner_state.h"
 #include "platform/dialog.h"
+#include "platform/system_queries.h"
 
 namespace {
 
@@ -218,18 +218,6 @@ void ReleaseLocked(void* pointer) {
     }
 }
 
-bool DebuggerAttached() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return false;
-    char line[256];
-    long tracer = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
-    }
-    std::fclose(status);
-    return tracer != 0;
-}
-
 void NewHandler() {
     // The C++ new-handler is not told the size that failed.
     MemoryManager_OutOfMemory(0);
@@ -297,7 +285,7 @@ void* MemoryManager::ReAlloc(void* block, uint32_t size, const char* file, int l
     if (info.kind == BlockInfo::kForeign || info.kind == BlockInfo::kInterior) {
         lock.Unlock();
         g_DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
-        if (DebuggerAttached()) std::raise(SIGTRAP);
+        platform::System_BreakIntoDebugger();
         return nullptr;
     }
     void* result = block;

@@ -8,6 +8,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/stack_trace.h"
 #include "platform/dialog.h"
+#include "platform/system_queries.h"
 
 bool g_ErrorOccurred = false;
 bool g_ErrorsCaptured = false;
@@ -17,6 +18,7 @@ ErrorLocationHook g_ErrorLocationHook = nullptr;
 namespace {
 
 bool s_aborting = false;
+bool s_breakOnError = false;
 std::string s_lastError;
 
 constexpr size_t kContextSize = 32768;
@@ -170,12 +172,20 @@ std::string ErrorDialog_LayoutText(const char* report) {
     return out;
 }
 
+void ErrorDialog_SetBreakOnError(bool on) {
+    s_breakOnError = on;
+}
+bool ErrorDialog_BreaksOnError() {
+    return s_breakOnError;
+}
+
 bool ErrorDialog_Show(const char* report, bool may_continue) {
     if (g_RunnerHooks.prepare_for_dialog != nullptr) g_RunnerHooks.prepare_for_dialog();
     std::string text = ErrorDialog_LayoutText(report);
 
     if (g_RunnerHooks.debugger_show_error != nullptr && g_RunnerHooks.debugger_show_error(text)) return false;
 
+    if (s_breakOnError) platform::System_BreakIntoDebugger();
     std::vector<platform::DialogButton> buttons{{kErrorDialogAbort, "Abort"}};
     if (may_continue) buttons.push_back({kErrorDialogIgnore, "Ignore"});
     buttons.push_back({kErrorDialogCopy, "Copy"});

@@ -81,5 +81,9 @@ void Error_Show(const char* message, bool abort);
 // tabs as seven spaces.
 std::string ErrorDialog_LayoutText(const char* report);
 
-// Shows the error dialog; true when the player chose to abort.
+// Shows the error dialog; true when the player chose to abort. With
+// break-on-error on, it first stops in an attached debugger.
 bool ErrorDialog_Show(const char* report, bool may_continue);
+// debug_event("BreakOnError") turns it on; off at start.
+void ErrorDialog_SetBreakOnError(bool on);
+bool ErrorDialog_BreaksOnError();

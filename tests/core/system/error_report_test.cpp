@@ -1,6 +1,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/system/console.h"
@@ -240,6 +243,43 @@ TEST_F(ErrorReportTest, ConnectedDebuggerTakesTheReportAndTheGameGoesOn) {
     };
     EXPECT_FALSE(ErrorDialog_Show("x", true));
     EXPECT_EQ(handed, ErrorDialog_LayoutText("x"));
+}
+
+// With break-on-error on, the dialog first stops in a debugger that traces
+// the program; without one (this test's own process) it goes on to the
+// dialog. The child runs one dialog under its parent as debugger.
+TEST_F(ErrorReportTest, BreakOnErrorStopsInAnAttachedDebuggerBeforeTheDialog) {
+    ErrorDialog_SetBreakOnError(true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(ErrorDialog_Show("untraced", true)) << "the suppressed dialog's answer, Abort";
+    ::testing::internal::GetCapturedStderr();
+
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        ErrorDialog_SetBreakOnError(on);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+            raise(SIGSTOP);
+            ErrorDialog_Show("traced", true);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "ptrace is not allowed here";
+        ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP);
+        bool trapped = false;
+        for (;;) {
+            ptrace(PTRACE_CONT, child, nullptr, nullptr); // the debugger goes on, dropping the signal
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (!WIFSTOPPED(status)) break;
+            trapped |= WSTOPSIG(status) == SIGTRAP;
+        }
+        EXPECT_EQ(trapped, on);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dialog ran after the stop";
+    }
+    ErrorDialog_SetBreakOnError(false);
 }
 
 TEST(ErrorRoutineDeathTest, FatalErrorPrintsTheErrorLineThenExitsWithCodeOne) {
