@@ -2,12 +2,14 @@
 // datapack, run in-process through the harness: object events, a script
 // call, a builtin call, a string constant and a `with` block run through the
 // engine's own loading, binding and event dispatch.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/system/error_report.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
@@ -150,9 +152,15 @@ TEST_F(BytecodeGameTest, AChildFunctionsLocalIsNamedThroughItsEnclosingScript) {
     data.OneRoomWith(0, kHeroA);
     Write();
 
-    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
-    harness->Start();
-    EXPECT_NE(Error_LastMessage().find("local variable step(100000"), std::string::npos) << Error_LastMessage();
+    // Reading an unset local is a fatal error: the run ends with its report.
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO); // let the matcher see the output console
+            harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
+            if (harness->Start()) harness->StepFrames(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "ERROR!!! :: (.|\n)*local variable step\\(100000, ");
 }
 
 } // namespace

@@ -9,18 +9,14 @@
 #include "engine/core/system/error_report.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
-#include "tests/runner/support/compiled_probe_game.h"
+#include "tests/support/bytecode_game.h"
 
 namespace {
 
 TEST(BreakOnError, DebugEventTurnsOnTheErrorDialogsBreak) {
-    probe_game::Game game("zr_break_on_error");
-    game.description.header.game_name = "breaking";
-    game.description.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
-    datapack::Room room;
-    room.name = "rmOnly";
-    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
-    game.description.rooms.push_back(room);
+    BytecodeGame game("zr_break_on_error");
+    game.game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
+    game.OneRoomWith(0, 100001);
     game.Write();
 
     RunnerHarness harness({game.file});
