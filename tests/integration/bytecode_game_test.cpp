@@ -2,14 +2,12 @@
 // datapack, run in-process through the harness: object events, a script
 // call, a builtin call, a string constant and a `with` block run through the
 // engine's own loading, binding and event dispatch.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/object/variables.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
@@ -123,18 +121,18 @@ TEST_F(BytecodeGameTest, ObjectEventsInBytecodeRunAndLeaveTheirVariables) {
 }
 
 // walker's block: its top-level body (run once at load with the collector
-// on) ends at once; the child function compiled inside it reads walker's
-// local `step` before anything set it.
+// on) ends at once; the child function compiled inside it stores walker's
+// local `step` back into it.
 const char* kWalkerBlock = R"(
         exit.i
     child:
         push.v local.step
-        pop.v.v self.seen
+        pop.v.v local.step
         exit.i
 )";
 
-// A child function has no locals record of its own: the error that names its
-// local finds the name in the record of the script that encloses it.
+// A child function has no locals record of its own: its locals are named
+// through the record of the script that encloses it.
 TEST_F(BytecodeGameTest, AChildFunctionsLocalIsNamedThroughItsEnclosingScript) {
     data.UseScriptRuntime("walker", "Walker");
     const int32_t walker = Code("zal_Script_walker", kWalkerBlock);
@@ -145,22 +143,18 @@ TEST_F(BytecodeGameTest, AChildFunctionsLocalIsNamedThroughItsEnclosingScript) {
     child.block_of = walker;
     child.block_offset = program.labels["child"];
     game.code.push_back(child);
-    const int32_t child_code = int32_t(game.code.size()) - 1;
-    game.scripts = {{"walker", walker}, {"zal_Script_child", child_code}};
-    game.objects.push_back(datapack::ObjectWithEvents(
-        "oCaller", {{ev_create, 0, Code("zal_Object_oCaller_Create_0", "call.i zal_Script_child 0\npopz.v\n")}}));
+    game.scripts = {{"walker", walker}, {"zal_Script_child", int32_t(game.code.size()) - 1}};
+    game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
     data.OneRoomWith(0, kHeroA);
     Write();
 
-    // Reading an unset local is a fatal error: the run ends with its report.
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO); // let the matcher see the output console
-            harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
-            if (harness->Start()) harness->StepFrames(1);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(255), "ERROR!!! :: (.|\n)*local variable step\\(100000, ");
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    EXPECT_STREQ(Variable_NameFromId("zal_Script_child", kTargetLocal, kVariableIdBase), "step");
+    EXPECT_STREQ(Variable_NameFromId("zal_Script_walker", kTargetLocal, kVariableIdBase), "step");
+    EXPECT_STREQ(Variable_NameFromId("zal_Object_oThing_Create_0", kTargetLocal, kVariableIdBase),
+                 "<unknown variable>")
+        << "code no script encloses";
 }
 
 } // namespace

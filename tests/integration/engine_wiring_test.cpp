@@ -129,7 +129,6 @@ const SeamTable kSeams[] = {
 const std::map<std::string, std::string> kUnfilled = {
     {"LayerHooks.*", "room layers"},
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
-    {"MiscHooks.*", "the debugger, the error dialog and the debug overlay"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
