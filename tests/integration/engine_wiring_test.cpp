@@ -130,10 +130,10 @@ const std::map<std::string, std::string> kUnfilled = {
     {"LayerHooks.*", "room layers"},
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"CodeHooks.debug_info", "the debugger"},
-    {"DrawHooks.free_pending_sprite_loads", "sprites"},
+    {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
-    {"RunnerHooks.prepare_for_dialog", "dialogs"},
-    {"StepInputHooks.window_visible", "window operations"},
+    {"RunnerHooks.prepare_for_dialog", "dialogs (nothing to prepare on this platform)"},
+    {"StepInputHooks.window_visible", "window operations (the window is always reported visible)"},
 };
 
 std::string ReadFile(const std::string& path) {
