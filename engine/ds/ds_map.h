@@ -111,7 +111,6 @@ class CDS_Map {
 
     // Walk order, node by node.
     template <typename Fn> void ForEach(Fn&& fn) const {
-        ApplyHeldSets();
         for (Node* n = FirstNode(); n != nullptr; n = NextNode(n))
             fn(static_cast<DsMapEntry&>(*n));
     }
