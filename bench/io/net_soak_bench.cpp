@@ -19,6 +19,11 @@
 // most bytes held between reads, the most bytes queued for sending, the
 // process's peak resident memory above what it was before.
 //
+// Every step is timed in wall-clock time and in the main thread's CPU time
+// (the difference is time the machine gave to other processes); with
+// NET_SOAK_TRACE set, steps over 20 ms of CPU or 50 ms of wall time are
+// listed on standard error with their events and page faults.
+//
 // Run: build/bench/io_bench --benchmark_filter=Net
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -501,10 +506,14 @@ struct Run {
         getrusage(RUSAGE_THREAD, &before);
         harness->StepFrames(1);
         getrusage(RUSAGE_THREAD, &after);
+        const double cpu_ms = ThreadCpuMillis() - cpu;
+        const double wall_ms = Millis(Clock::now() - start);
+        // (Recorded after the step's figures are taken: growing these lists
+        // is no part of the step.)
         steps_faults.push_back(after.ru_minflt - before.ru_minflt);
-        steps_cpu_ms.push_back(ThreadCpuMillis() - cpu);
+        steps_cpu_ms.push_back(cpu_ms);
         steps_events.push_back(g_StepEvents);
-        steps_ms.push_back(Millis(Clock::now() - start));
+        steps_ms.push_back(wall_ms);
         held_peak = std::max(held_peak, Network_HeldTotal());
         queued_peak = std::max(queued_peak, QueuedTotal());
     }
