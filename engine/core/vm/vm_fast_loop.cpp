@@ -9,6 +9,7 @@
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/value/ref_string.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_handlers.h"
@@ -293,6 +294,7 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
         &&form_update_compare_k_4, &&form_update_compare_k_5, &&form_update_compare_k_6,
         &&form_push_call,        &&form_numbers_return, &&form_argument_return,
         &&form_push_local,       &&form_push_word8,     &&form_push_int32,       &&form_discard_value,
+        &&form_append_local,
     };
 #undef ZR_COMPARE_ROW
     const VMPrepared* code = f->prepared;
@@ -514,6 +516,22 @@ form_discard_value:
     sp += kVMValueSize;
     ++in;
     ZR_DISPATCH();
+
+form_append_local: {
+    // What the four instructions do when the local holds the only reference
+    // of a string with text: the sum is that text with the constant's after
+    // it, and the old string is released by the store.
+    RValue* cell = LocalCell(f, s, in->left_index);
+    const char* piece = nullptr;
+    if (cell == nullptr || (cell->kind & KIND_MASK) != VALUE_STRING || g_RunnerHooks.game_string == nullptr ||
+        !g_RunnerHooks.game_string(uint32_t(in->right_index), &piece)) [[unlikely]]
+        goto form_handler;
+    const size_t length = piece != nullptr ? std::strlen(piece) : 0;
+    if (length > size_t(INT32_MAX) || !RefString_AppendUnshared(cell->str, piece, int32_t(length))) [[unlikely]]
+        goto form_handler;
+    in += 4;
+    ZR_DISPATCH();
+}
 
 form_branch:
     if ((++g_VMBranchCounter & 0xFFFu) == 0) [[unlikely]] {

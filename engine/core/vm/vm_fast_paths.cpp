@@ -344,6 +344,19 @@ bool Sources(const VMPrepared& in, uint8_t left, uint8_t right) {
     return matches(in.left, left) && matches(in.right, right);
 }
 
+// push.l.v X, push.s K, add.s.v (engine addition), pop.v.v local.X: a
+// plain store (no index, selector inline) into the local read first.
+bool IsLocalAppend(const VMBuffer* buffer, const VMPrepared* in) {
+    const uint32_t add = in[2].word;
+    if (in[1].handler != Push || VM_FirstType(in[1].word) != VM_TYPE_STRING || (in[1].word & kVMOperandFlag) == 0 ||
+        in[2].handler != DoAdd || VM_FirstType(add) != VM_TYPE_STRING || VM_SecondType(add) != VM_TYPE_VARIABLE ||
+        VM_SubCode(add) != 0 || in[3].handler != VM_PopLocalFast)
+        return false;
+    const uint32_t ref = *OperandOf(buffer, in[3]);
+    return (ref & kVMRefNoIndex) != 0 && (ref & kVMRefSelectorInline) != 0 &&
+           int32_t(ref & kVMRefIdMask) - kVariableIdBase == in->left_index;
+}
+
 template <Op op> uint8_t OperationOf() {
     return uint8_t(op);
 }
@@ -445,6 +458,14 @@ void VM_DecodeForms(VMBuffer* buffer) {
             if (target < 0) continue;
             in->target = target;
             in->form = VM_FORM_BRANCH;
+        }
+    }
+    // Sequences of instructions that have no number form of their own.
+    for (size_t k = 0; k + 4 <= count; ++k) {
+        VMPrepared* in = begin + k;
+        if (in->form == VM_FORM_PUSH_LOCAL && IsLocalAppend(buffer, in)) {
+            in->right_index = int32_t(*OperandOf(buffer, in[1]));
+            in->form = VM_FORM_APPEND_LOCAL;
         }
     }
     // Forms followed by the forms they run on into: an update of a local

@@ -138,6 +138,10 @@ enum VMForm : uint8_t {
     VM_FORM_PUSH_WORD8,
     VM_FORM_PUSH_INT32,
     VM_FORM_DISCARD_VALUE,
+    // push.l.v X, push.s K, add.s.v, pop.v.v local.X (engine addition): the
+    // game string `right_index` appended in place to the string in local
+    // `left_index` while the local holds that string's only reference.
+    VM_FORM_APPEND_LOCAL,
     VM_FORM_COUNT,
 };
 // The sources of a form's reads (VMPrepared::left / right).

@@ -305,6 +305,54 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
     RValue_Free(&text);
 }
 
+// s = s + "constant" stored back into the local it read, which the fast loop
+// appends in place while the local holds the string's only reference: a
+// string grown by many appends (from a pooled block to large ones), strings
+// shared with another local or with the caller's argument (both keep their
+// text), and what the form leaves to the general handlers (a number, an
+// unset local, an empty constant, a script addition).
+TEST_F(SequenceTest, AppendsToALocalStringDoWhatTheGeneralAdditionDoes) {
+    const std::string grow = "push.s \"<\"\nconv.s.v\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.i\nb test\n"
+                             "body:\npush.l.v s\npush.s \"abcdefghij\"\nadd.s.v\npop.v.v local.s\n"
+                             "push.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+                             "test:\npush.l.v i\npush.i 300\nset.i.v lt\nbt body\npush.l.v s\n";
+    const std::string append = "push.l.v s\npush.s \"cd\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string shared = "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npop.v.v local.t\n" + append +
+                               append + "push.l.v t\npush.l.v s\nadd.v.v\n";
+    const std::string from_argument = "push.v arg.0\npop.v.v local.s\n" + append + append + "push.l.v s\n";
+    Load({{"grow", grow},
+          {"shared", shared},
+          {"from_argument", from_argument},
+          {"number", "push.d 3.5\nconv.d.v\npop.v.v local.s\n" + append + "push.l.v s\n"},
+          {"unset", append + "push.l.v s\n"},
+          {"empty", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\n"
+                    "push.l.v s\n"},
+          {"script_add", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"cd\"\nadd.s.v script\n"
+                         "pop.v.v local.s\npush.l.v s\n"}});
+    RValue text;
+    RValue_SetString(&text, "xy");
+    for (const char* name : {"grow", "shared", "from_argument", "number", "unset", "empty", "script_add"}) {
+        std::vector<RValue> args = ArgumentsOf({&text});
+        const Outcome general = RunIn(true, name, args);
+        const Outcome fast = RunIn(false, name, args);
+        Release(&args);
+        EXPECT_EQ(fast.kind, general.kind) << name;
+        EXPECT_EQ(fast.text, general.text) << name;
+        EXPECT_EQ(fast.messages, general.messages) << name;
+    }
+    std::string grown = "<";
+    for (int k = 0; k < 300; ++k)
+        grown += "abcdefghij";
+    EXPECT_EQ(RunIn(false, "grow", {}).text, grown);
+    EXPECT_EQ(RunIn(false, "shared", {}).text, "ababcdcd");
+    std::vector<RValue> args = ArgumentsOf({&text});
+    EXPECT_EQ(RunIn(false, "from_argument", args).text, "xycdcd");
+    Release(&args);
+    EXPECT_STREQ(RValue_GetRefString(&text), "xy");
+    EXPECT_EQ(RunIn(false, "empty", {}).text, "ab");
+    RValue_Free(&text);
+}
+
 // A call keeps the script it resolved only while the script table is the
 // same: once the table is emptied, the same call reports the missing script
 // as the general call does.
