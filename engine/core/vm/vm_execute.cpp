@@ -525,6 +525,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fram
     }
     auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
     VM_EnterCall(frame, record, frame->pc, VM_PreparedAt(frame, frame->pc), pad, sp, argc, entry, callee);
+    VM_DropLocalCache(frame);
     frame->pc = entry->code_offset;
     frame->next_index = frame->index_map[frame->pc / 4];
 
