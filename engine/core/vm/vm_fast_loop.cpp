@@ -26,26 +26,9 @@ namespace {
 
 using Number = VMNumber;
 
-// A value read as a number: reals first (by far the most frequent), then
-// bools (as reals) and int32s.
-[[gnu::always_inline]] inline bool ValueNumber(const RValue* v, Number* n) {
-    const uint32_t kind = v->kind & KIND_MASK;
-    if (kind == VALUE_REAL) [[likely]] {
-        *n = {v->real, true};
-        return true;
-    }
-    if (kind == VALUE_BOOL) {
-        *n = {v->real, true};
-        return true;
-    }
-    if (kind == VALUE_INT32) {
-        *n = {double(v->v32), false};
-        return true;
-    }
-    return false;
-}
-
-// The same for a value entry on the stack (4-byte aligned only).
+// A value entry read as a number: reals first (by far the most frequent),
+// then bools (as reals) and int32s. Entries on the stack are 4-byte aligned
+// only, so the words are loaded one by one.
 [[gnu::always_inline]] inline bool EntryValueNumber(const uint8_t* at, Number* n) {
     const uint32_t kind = VM_LoadKind(at);
     if (kind == VALUE_REAL) [[likely]] {
@@ -61,6 +44,10 @@ using Number = VMNumber;
         return true;
     }
     return false;
+}
+
+[[gnu::always_inline]] inline bool ValueNumber(const RValue* v, Number* n) {
+    return EntryValueNumber(reinterpret_cast<const uint8_t*>(v), n);
 }
 
 [[gnu::always_inline]] inline double Apply(uint32_t op, double l, double r) {
