@@ -105,18 +105,16 @@ struct ValueWords {
 struct State {
     static constexpr int32_t kCells = 32;
     QbObjectBase* locals;
-    RValue* slots;        // the locals object's slot array, or null
-    int32_t slot_count;   // the locals object's
     uint32_t cells_known; // bit n: cells[n] holds the cell of slot n
     const RValue* args;  // the current argument array
     uint32_t argc;       // arguments a read may take: 0 without an array
     int32_t argc_raw;    // the current argument count as the run state keeps it
     const uint8_t* stack_block;
     const uint8_t* stack_end;
-    // A call the loop makes itself needs sp at or above this: the block's
-    // start and the headroom below which a call grows the stack, or the
-    // highest address while calls take their handler (trace, profiler).
-    const uint8_t* call_floor;
+    // A call the loop makes itself needs sp at or above this address: the
+    // block's start and the headroom below which a call grows the stack, or
+    // one no stack reaches while calls take their handler (trace, profiler).
+    uintptr_t call_floor;
     double eps;
     double minus_eps;
     bool plain_calls; // no trace, no active profiler
@@ -124,8 +122,6 @@ struct State {
 
     void UseLocals(QbObjectBase* object) {
         locals = object;
-        slots = object != nullptr ? object->slots : nullptr;
-        slot_count = object != nullptr ? object->slot_count : 0;
         cells_known = 0;
     }
     void UseArguments(const RValue* array, int32_t count) {
@@ -133,11 +129,17 @@ struct State {
         argc_raw = count;
         argc = array != nullptr && count > 0 ? uint32_t(count) : 0;
     }
-    // The arguments of a call: an array and a count of at least 0.
+    // The arguments of a call (an array and a count of at least 0), or of
+    // the caller a call returns to (an array on the stack).
     void UseCallArguments(const RValue* array, int32_t count) {
         args = array;
         argc_raw = count;
         argc = uint32_t(count);
+    }
+    void UseCallerArguments(const RValue* array, int32_t count) {
+        args = array;
+        argc_raw = count;
+        argc = count > 0 ? uint32_t(count) : 0;
     }
     void Load(const VMFrame* f) {
         UseLocals(f->locals);
@@ -149,7 +151,8 @@ struct State {
         // The profiler hook is filled in every engine build; only an active
         // profiler needs the timed call path.
         plain_calls = !g_VMTrace && (g_CodeHooks.profiler_active == nullptr || !g_CodeHooks.profiler_active());
-        call_floor = plain_calls ? stack_block + kVMStackHeadroom : reinterpret_cast<const uint8_t*>(UINTPTR_MAX);
+        call_floor = plain_calls ? reinterpret_cast<uintptr_t>(stack_block) + kVMStackHeadroom
+                                 : UINTPTR_MAX - kVMStackHeadroom;
     }
 };
 
@@ -158,9 +161,10 @@ struct State {
 // remembered cell is one a store may write (the general store writes
 // nothing into a locals object without slots).
 [[gnu::noinline]] RValue* FindCell(VMFrame* f, State& s, int32_t slot) {
-    if (s.locals == nullptr || slot < 0) return nullptr;
-    RValue* cell = s.slots != nullptr && slot < s.slot_count ? s.slots + slot : VM_FindLocal(f, slot);
-    if (cell != nullptr && slot < State::kCells && s.slot_count > 0) {
+    QbObjectBase* const locals = s.locals;
+    if (locals == nullptr || slot < 0) return nullptr;
+    RValue* cell = locals->slots != nullptr && slot < locals->slot_count ? locals->slots + slot : VM_FindLocal(f, slot);
+    if (cell != nullptr && slot < State::kCells && locals->slot_count > 0) {
         s.cells[slot] = cell;
         s.cells_known |= 1u << slot;
     }
@@ -188,7 +192,7 @@ struct State {
         if (cell == nullptr) __builtin_unreachable();
         return cell;
     }
-    return s.slot_count > 0 ? FindCell(f, s, slot) : nullptr;
+    return s.locals != nullptr && s.locals->slot_count > 0 ? FindCell(f, s, slot) : nullptr;
 }
 
 // Source kinds the specialised forms read.
@@ -241,11 +245,10 @@ template <int kComparison> [[gnu::always_inline]] inline bool Decide(double d, c
     return d > s.eps;
 }
 
-// Where a compare-and-branch form at `in` goes on, its branch being the
-// fourth instruction: the destination when the branch is taken, else the
-// instruction after the branch.
+// Where a compare-and-branch form at `in` goes on when its comparison holds
+// or not: the branch's destination or the instruction after the branch.
 [[gnu::always_inline]] inline const VMPrepared* BranchOn(const VMPrepared* in, bool holds) {
-    return holds == (in->detail != 0) ? in->entry_point : in + 4;
+    return holds ? in->entry_point : in->otherwise;
 }
 
 // read, read, comparison: where the branch that follows goes on (*next);
@@ -293,11 +296,14 @@ template <Read kRight, int kVariant>
 }
 
 // read argument, read constant, operation, the result pushed as a value.
+// `floor`: the lowest address the push may leave sp at (the stack's start,
+// or the call floor when a call follows).
 template <int kVariant>
-[[gnu::always_inline]] inline bool PushArgumentOperation(VMFrame* f, const VMPrepared* in, State& s, uint8_t** sp) {
+[[gnu::always_inline]] inline bool PushArgumentOperation(VMFrame* f, const VMPrepared* in, State& s, uint8_t** sp,
+                                                         uintptr_t floor) {
     Number l, r;
     if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r) || (!l.is_double && !r.is_double) ||
-        *sp - s.stack_block < kVMValueSize)
+        reinterpret_cast<uintptr_t>(*sp) < floor + kVMValueSize)
         return false;
     *sp -= kVMValueSize;
     VM_StoreReal(*sp, ApplyVariant<kVariant>(in->detail, l.value, r.value));
@@ -433,12 +439,12 @@ form_end:
     // result pushed (and called with); two values.
 #define ZR_VARIANT_FORMS(v)                                                                                  \
     form_arith_push_ak_##v:                                                                                  \
-    if (!PushArgumentOperation<v>(f, in, s, &sp)) [[unlikely]]                                               \
+    if (!PushArgumentOperation<v>(f, in, s, &sp, reinterpret_cast<uintptr_t>(s.stack_block))) [[unlikely]]                                \
         goto form_handler;                                                                                   \
     in += 3;                                                                                                 \
     ZR_DISPATCH();                                                                                           \
     form_push_call_##v:                                                                                      \
-    if (!PushArgumentOperation<v>(f, in, s, &sp)) [[unlikely]]                                               \
+    if (!PushArgumentOperation<v>(f, in, s, &sp, s.call_floor)) [[unlikely]]                                 \
         goto form_handler;                                                                                   \
     in += 3;                                                                                                 \
     goto form_call_script;                                                                                   \
@@ -663,7 +669,7 @@ form_call_script: {
         if (!ResolveCall(const_cast<VMPrepared*>(in))) goto form_handler;
     }
     const int32_t argc = in->right_index;
-    if (sp < s.call_floor || depth >= kVMMaxCallDepth || int64_t(argc) * kVMValueSize > s.stack_end - sp)
+    if (reinterpret_cast<uintptr_t>(sp) < s.call_floor || depth >= kVMMaxCallDepth || int64_t(argc) * kVMValueSize > s.stack_end - sp)
         [[unlikely]]
         goto form_handler;
     const auto* entry = static_cast<const CCode*>(in->callee);
@@ -701,13 +707,13 @@ form_return_value: {
         !s.plain_calls) [[unlikely]]
         goto form_handler;
     const int32_t argc = s.argc_raw;
-    if (argc > 0) {
-        const RValue* arg = s.args;
-        const RValue* const last = arg + (argc - 1);
-        for (;; ++arg) {
+    if (argc == 1) [[likely]] {
+        if (RValue_KindNeedsFree(s.args[0].kind)) [[unlikely]]
+            goto form_handler;
+    } else if (argc > 1) {
+        for (const RValue *arg = s.args, *end = arg + argc; arg != end; ++arg) {
             if (RValue_KindNeedsFree(arg->kind)) [[unlikely]]
                 goto form_handler;
-            if (arg == last) break;
         }
     }
     const ValueWords value = LoadWords(sp);
@@ -720,12 +726,13 @@ form_return_value: {
     } else {
         std::memcpy(&f->self, &record->self, 2 * sizeof(QbObjectBase*));
     }
-    top = VM_CallerRecord(f, record);
+    top = record->caller_record < 0 ? nullptr
+                                    : reinterpret_cast<VMCallRecord*>(const_cast<uint8_t*>(s.stack_end) - record->caller_record);
     // The arguments hold nothing to release, and their entries are popped
     // with the record (the result goes where the last of them was), so
     // nothing reads them again: they are not made undefined one by one.
-    s.UseArguments(reinterpret_cast<const RValue*>(s.stack_end - record->caller_arguments),
-                   static_cast<int32_t>(record->argument_count));
+    s.UseCallerArguments(reinterpret_cast<const RValue*>(s.stack_end - record->caller_arguments),
+                         static_cast<int32_t>(record->argument_count));
     sp = reinterpret_cast<uint8_t*>(record + 1) + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
     StoreWords(sp, value);
     in = record->return_point;

@@ -415,8 +415,9 @@ void VM_DecodeForms(VMBuffer* buffer) {
             if (target < 0 || !DecodeReads(buffer, in)) continue;
             const uint32_t comparison = VM_SubCode(in[2].word);
             if (comparison < 1 || comparison > 6) continue;
-            in->entry_point = begin + target;
-            in->detail = h == CompareBranchSequence<true> ? kVMFormOnTrue : 0;
+            const bool on_true = h == CompareBranchSequence<true>;
+            in->entry_point = on_true ? begin + target : in + 4;
+            in->otherwise = on_true ? in + 4 : begin + target;
             // Against a finite constant the difference is NaN only for a NaN
             // read, so the forms for it skip the check for equal infinities.
             const bool finite = std::isfinite(in->constant);

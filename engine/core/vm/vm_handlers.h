@@ -118,7 +118,8 @@ enum VMForm : uint8_t {
     // read, read, comparison, bt/bf: six forms each, one per comparison
     // sub-code 1-6 in order, for a local against a finite constant, an
     // argument against a finite constant, two locals, and any other two
-    // sources. They go on at `entry_point` when the branch is taken.
+    // sources. They go on at `entry_point` when the comparison holds and at
+    // `otherwise` when it does not.
     VM_FORM_COMPARE_LK = VM_FORM_UPDATE_LOCAL_K + 3,
     VM_FORM_COMPARE_AK = VM_FORM_COMPARE_LK + 6,
     VM_FORM_COMPARE_LL = VM_FORM_COMPARE_AK + 6,
@@ -161,13 +162,11 @@ enum VMSource : uint8_t {
     VM_SOURCE_INT32,    // `constant`, an int32
 };
 // VMPrepared::detail: the operation (0 add, 1 sub, 2 mul, 3 div, 4 mod) in
-// the low 4 bits and kVMFormValue (the result is a whole value) above; for
-// compare-and-branch forms kVMFormOnTrue alone (branch when true). The call
+// the low 4 bits and kVMFormValue (the result is a whole value) above. The call
 // form keeps the resolved script in `callee` (its code entry), `entry_point`
 // (its first prepared instruction) and `stamp` (the script table's
 // generation then).
 constexpr uint8_t kVMFormValue = 0x10;
-constexpr uint8_t kVMFormOnTrue = 0x20;
 constexpr uint8_t kVMFormOperationMask = 0x07;
 constexpr uint8_t kVMOperationMod = 4;
 
