@@ -248,7 +248,14 @@ template <int kComparison> [[gnu::always_inline]] inline bool Decide(double d, c
 // Where a compare-and-branch form at `in` goes on when its comparison holds
 // or not: the branch's destination or the instruction after the branch.
 [[gnu::always_inline]] inline const VMPrepared* BranchOn(const VMPrepared* in, bool holds) {
-    return holds ? in->entry_point : in->otherwise;
+    // A real branch, never a select: predicted, it lets the next form's
+    // loads start before the comparison is known (a loop's test would
+    // otherwise put every iteration behind the one before).
+    if (holds) {
+        asm("");
+        return in->entry_point;
+    }
+    return in->otherwise;
 }
 
 // read, read, comparison: where the branch that follows goes on (*next);
@@ -447,6 +454,7 @@ form_end:
     if (!PushArgumentOperation<v>(f, in, s, &sp, s.call_floor)) [[unlikely]]                                 \
         goto form_handler;                                                                                   \
     in += 3;                                                                                                 \
+    if (in->right_index == 1) goto call_arguments_on_stack; /* the one just pushed */                        \
     goto form_call_script;                                                                                   \
     form_numbers_vv_##v:                                                                                     \
     if (!ValuesOperation<v>(in, &sp)) [[unlikely]]                                                           \
@@ -662,15 +670,17 @@ pump:
     ZR_RELOAD();
     ZR_DISPATCH();
 
-form_call_script: {
+form_call_script:
     // What VM_CallScript does for a prepared script without a locals object
     // of its own, while no profiler or trace is on and the stack has room.
+    if (int64_t(in->right_index) * kVMValueSize > s.stack_end - sp) [[unlikely]]
+        goto form_handler;
+call_arguments_on_stack: {
     if (in->stamp != g_ScriptTableGeneration) [[unlikely]] {
         if (!ResolveCall(const_cast<VMPrepared*>(in))) goto form_handler;
     }
     const int32_t argc = in->right_index;
-    if (reinterpret_cast<uintptr_t>(sp) < s.call_floor || depth >= kVMMaxCallDepth || int64_t(argc) * kVMValueSize > s.stack_end - sp)
-        [[unlikely]]
+    if (reinterpret_cast<uintptr_t>(sp) < s.call_floor || depth >= kVMMaxCallDepth) [[unlikely]]
         goto form_handler;
     const auto* entry = static_cast<const CCode*>(in->callee);
     int64_t pad = int64_t(reinterpret_cast<uintptr_t>(sp) & 7);
@@ -679,7 +689,7 @@ form_call_script: {
         sp -= pad;
     }
     auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
-    VM_FillCallRecord(f, record, in[1].offset, in + 1, pad, top, s.args, s.argc_raw);
+    VM_FillCallRecord(f, record, in[1].offset, in + 1, pad, top, s.args, s.argc_raw, s.stack_end);
     VMBuffer* const callee = entry->code.get();
     if (callee != f->code_buffer) {
         VM_EnterEntry(f, entry, callee);

@@ -209,11 +209,10 @@ constexpr size_t kVMCallerCodeBytes = offsetof(VMCallRecord, name) + sizeof(cons
 // innermost call record and current arguments as given (the fast loop keeps
 // those in its own locals). `return_point` is the caller's prepared
 // instruction at return_pc (VM_PreparedAt); `pad` the bytes the call moved
-// the arguments down to align them.
+// the arguments down to align them; `end` the end of the stack block.
 inline void VM_FillCallRecord(const VMFrame* f, VMCallRecord* record, int32_t return_pc,
                               const VMPrepared* return_point, int64_t pad, const VMCallRecord* caller_record,
-                              const RValue* caller_arguments, int32_t caller_argument_count) {
-    const uint8_t* const end = f->StackEnd();
+                              const RValue* caller_arguments, int32_t caller_argument_count, const uint8_t* end) {
     record->return_pc = return_pc;
     record->argument_pad = pad;
     record->argument_count = caller_argument_count;
@@ -245,7 +244,7 @@ inline void VM_EnterEntry(VMFrame* f, const CCode* entry, VMBuffer* callee) {
 inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, const VMPrepared* return_point,
                          int64_t pad, uint8_t* arguments, int32_t argc, const CCode* entry, VMBuffer* callee) {
     VM_FillCallRecord(f, record, return_pc, return_point, pad, f->call_record, g_ScriptArguments,
-                      g_ScriptArgumentCount);
+                      g_ScriptArgumentCount, f->StackEnd());
     g_ScriptArguments = reinterpret_cast<RValue*>(arguments);
     g_ScriptArgumentCount = argc;
     f->call_record = record;
