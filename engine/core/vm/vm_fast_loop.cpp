@@ -18,6 +18,7 @@
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_values.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -319,13 +320,38 @@ template <int kVariant>
 
 // The operation of the two values on top; the result fits where the left
 // one was.
-template <int kVariant> [[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp) {
+template <int kVariant>
+[[gnu::always_inline]] inline bool ValuesResult(const VMPrepared* in, const uint8_t* sp, double* result) {
     Number l, r;
-    if (!EntryValueNumber(*sp + kVMValueSize, &l) || !EntryValueNumber(*sp, &r) || (!r.is_double && !l.is_double))
+    if (!EntryValueNumber(sp + kVMValueSize, &l) || !EntryValueNumber(sp, &r) || (!r.is_double && !l.is_double))
         return false;
     if (kVariant == VM_VARIANT_OTHER && RefusedDivisor(in->detail, r.value)) return false;
+    *result = ApplyVariant<kVariant>(in->detail, l.value, r.value);
+    return true;
+}
+template <int kVariant> [[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp) {
+    double result;
+    if (!ValuesResult<kVariant>(in, *sp, &result)) return false;
     *sp += kVMValueSize;
-    VM_StoreReal(*sp, ApplyVariant<kVariant>(in->detail, l.value, r.value));
+    VM_StoreReal(*sp, result);
+    return true;
+}
+
+// Whether the innermost call may return in the loop: a call level (below
+// the bottom record) whose record holds no try records and whose callee
+// made no locals object, with plain arguments to drop, while calls take no
+// handler (trace, profiler).
+[[gnu::always_inline]] inline bool CanReturn(const VMFrame* f, const State& s, int32_t depth,
+                                             const VMCallRecord* top) {
+    if (depth <= 0 || top->try_records != nullptr || top->return_point == nullptr || f->locals_given == 0 ||
+        !s.plain_calls)
+        return false;
+    const int32_t argc = s.argc_raw;
+    if (argc == 1) [[likely]]
+        return !RValue_KindNeedsFree(s.args[0].kind);
+    for (int32_t a = 0; a < argc; ++a) {
+        if (RValue_KindNeedsFree(s.args[a].kind)) return false;
+    }
     return true;
 }
 
@@ -389,6 +415,7 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
     VMCallRecord* top = f->call_record;
     State s;
     s.Load(f);
+    ValueWords returned; // the value a return hands to the caller
 
 #define ZR_FLUSH()                                                                                           \
     do {                                                                                                     \
@@ -461,11 +488,15 @@ form_end:
         goto form_handler;                                                                                   \
     ++in;                                                                                                    \
     ZR_DISPATCH();                                                                                           \
-    form_numbers_return_##v:                                                                                 \
-    if (!ValuesOperation<v>(in, &sp)) [[unlikely]]                                                           \
-        goto form_handler;                                                                                   \
-    ++in;                                                                                                    \
-    goto form_return_value;
+    form_numbers_return_##v: {                                                                               \
+        /* the operation, then its return: the result goes straight to the                                 \
+           caller (anything else runs the two as they are) */                                               \
+        double result;                                                                                       \
+        if (!ValuesResult<v>(in, sp, &result) || !CanReturn(f, s, depth, top)) [[unlikely]]                  \
+            goto form_numbers_vv_##v;                                                                        \
+        returned = ValueWords{std::bit_cast<uint64_t>(result), 0};                                           \
+        goto return_from_call;                                                                               \
+    }
     ZR_VARIANT_FORMS(0)
     ZR_VARIANT_FORMS(1)
     ZR_VARIANT_FORMS(2)
@@ -600,12 +631,6 @@ form_push_argument:
         goto form_handler;
     ++in;
     ZR_DISPATCH();
-form_argument_return:
-    if (!PushArgument(in, s, &sp)) [[unlikely]]
-        goto form_handler;
-    ++in;
-    goto form_return_value;
-
 form_push_local: {
     const RValue* cell = LocalCell(f, s, in->left_index);
     if (cell == nullptr || !IsPlainKind(cell->kind & KIND_MASK) || sp - s.stack_block < kVMValueSize) [[unlikely]]
@@ -708,25 +733,28 @@ call_arguments_on_stack: {
     ZR_DISPATCH();
 }
 
-form_return_value: {
-    // What DoRet and VM_PopFrame do for a return from a bytecode call that
-    // made no locals object and holds no try records, with plain arguments.
-    // A call level always has a call record of its own below the bottom one.
-    VMCallRecord* record = top;
-    if (depth <= 0 || record->try_records != nullptr || record->return_point == nullptr || f->locals_given == 0 ||
-        !s.plain_calls) [[unlikely]]
+form_return_value:
+    if (!CanReturn(f, s, depth, top)) [[unlikely]]
         goto form_handler;
+    returned = LoadWords(sp);
+    goto return_from_call;
+
+form_argument_return: {
+    // push.v of a plain argument, then its return: the value goes straight
+    // to the caller (anything else runs the two as they are).
+    const uint32_t a = uint32_t(in->left_index);
+    if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || !CanReturn(f, s, depth, top)) [[unlikely]]
+        goto form_push_argument;
+    returned = LoadWords(&s.args[a]);
+    goto return_from_call;
+}
+
+return_from_call: {
+    // What DoRet and VM_PopFrame do for a return from a bytecode call that
+    // made no locals object and holds no try records, with plain arguments
+    // (CanReturn), the value returned being `returned`.
+    VMCallRecord* record = top;
     const int32_t argc = s.argc_raw;
-    if (argc == 1) [[likely]] {
-        if (RValue_KindNeedsFree(s.args[0].kind)) [[unlikely]]
-            goto form_handler;
-    } else if (argc > 1) {
-        for (const RValue *arg = s.args, *end = arg + argc; arg != end; ++arg) {
-            if (RValue_KindNeedsFree(arg->kind)) [[unlikely]]
-                goto form_handler;
-        }
-    }
-    const ValueWords value = LoadWords(sp);
     --depth;
     f->locals = record->locals;
     f->locals_given = static_cast<int32_t>(record->locals_given);
@@ -743,10 +771,12 @@ form_return_value: {
     // nothing reads them again: they are not made undefined one by one.
     s.UseCallerArguments(reinterpret_cast<const RValue*>(s.stack_end - record->caller_arguments),
                          static_cast<int32_t>(record->argument_count));
-    sp = reinterpret_cast<uint8_t*>(record + 1) + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
-    StoreWords(sp, value);
+    // Read before the value is stored: with fewer than one argument the
+    // value lands on the record's last words.
     in = record->return_point;
     s.UseLocals(record->locals);
+    sp = reinterpret_cast<uint8_t*>(record + 1) + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
+    StoreWords(sp, returned);
     ZR_DISPATCH();
 }
 
