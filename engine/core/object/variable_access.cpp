@@ -301,7 +301,10 @@ namespace {
 // object bound to that builtin.
 bool ReadGlobalCell(int32_t slot, const char* name, int32_t index, RValue* result) {
     QbObjectBase* global = g_GlobalObject;
-    if (global == nullptr || global->slot_count == 0 || slot < 0) return false;
+    // The global object's variables live in its slot map. Its slot count is
+    // 0 when the game's code names no variable at all; globals made at run
+    // time (variable_global_set) are still there to read.
+    if (global == nullptr || (global->slot_count == 0 && global->slot_map == nullptr) || slot < 0) return false;
     ReadSlot(global, slot, index, result);
     if (result->Kind() == VALUE_UNSET) {
         int32_t function_id = -1;
