@@ -607,6 +607,21 @@ void ClearResults() {
     RValue_Free(&empty);
 }
 
+// A for-in iterator is a bare pointer that compiled code always hands back
+// to the builtin that deletes it, in the same event: the fuzzer does the same
+// at once, and never keeps one in a result slot.
+void ReleaseIterator(RValue& result) {
+    if (result.Kind() != VALUE_ITERATOR) return;
+    int32_t id = -1;
+    if (Code_Function_Find("@@ForInIteratorDelete@@", &id)) {
+        RValue* pointers[] = {&result};
+        RValue ignored;
+        QbCallBuiltin(nullptr, nullptr, &ignored, 1, id, pointers);
+        RValue_Free(&ignored);
+    }
+    RValue_SetUndefined(&result);
+}
+
 // One call the input asks for, with self and other as the event has them.
 void MakeCall(Input& in, CInstance* self, CInstance* other) {
     Session& s = g_Session;
@@ -641,6 +656,7 @@ void MakeCall(Input& in, CInstance* self, CInstance* other) {
             std::fprintf(stderr, ")\n");
         }
         QbCallBuiltin(self, other, &result, argc, id, pointers.data());
+        ReleaseIterator(result);
     }
     for (RValue& a : args)
         RValue_Free(&a);
