@@ -166,6 +166,12 @@ RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int arg
     }
 
     Builtin_CallRow(index, *result, self, other, argc, values);
+    // A builtin may change its arguments in place (@@delete@@ releases its
+    // argument and leaves it undefined): the caller's values follow, as the
+    // interpreter's stack slots do, so nothing is released twice.
+    for (int i = 0; i < argc; ++i) {
+        if (args[i] != nullptr) CopyBits(args[i], &values[i]);
+    }
     return result;
 }
 

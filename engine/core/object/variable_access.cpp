@@ -110,6 +110,12 @@ RValue* ArraySlot(QbObjectBase* object, int32_t slot) {
                                                                                      : nullptr;
 }
 
+// An object whose code names no variable has no slot array (slot count 0);
+// variables made at run time by name still live in its slot map.
+bool HoldsVariables(const QbObjectBase* object) {
+    return object->slot_count != 0 || object->slot_map != nullptr;
+}
+
 RValue* ExistingSlot(QbObjectBase* object, int32_t slot) {
     if (RValue* cell = ArraySlot(object, slot)) return cell;
     return object->FindSlot(slot);
@@ -174,7 +180,7 @@ bool Variable_GetValue_Direct(QbObjectBase* object, int32_t id, int32_t index, R
         if (row == nullptr || row->getter == nullptr) return false;
         return row->getter(Instance_AsSelf(object), index, result);
     }
-    if (object->slot_count == 0) return false;
+    if (!HoldsVariables(object)) return false;
     const int32_t slot = id - kVariableIdBase;
     if (slot < 0) return false;
     RValue* cell = ExistingSlot(object, slot);
@@ -301,7 +307,7 @@ namespace {
 // object bound to that builtin.
 bool ReadGlobalCell(int32_t slot, const char* name, int32_t index, RValue* result) {
     QbObjectBase* global = g_GlobalObject;
-    if (global == nullptr || global->slot_count == 0 || slot < 0) return false;
+    if (global == nullptr || !HoldsVariables(global) || slot < 0) return false;
     ReadSlot(global, slot, index, result);
     if (result->Kind() == VALUE_UNSET) {
         int32_t function_id = -1;

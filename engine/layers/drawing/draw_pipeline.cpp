@@ -7,6 +7,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
@@ -280,10 +281,12 @@ void Draw_UpdateGUIBounds() {
     g_GUI.inverse = t.inverse;
     GR_SetMatrix(kMatrixView, t.matrix);
     const float ww = float(WindowWidth()), wh = float(WindowHeight());
-    GR_SetVisibleBounds({int32_t(std::floor((-ww / 2 - t.offset_x) / t.scale_x)),
-                         int32_t(std::floor((-wh / 2 - t.offset_y) / t.scale_y)),
-                         int32_t(std::ceil((ww / 2 - t.offset_x) / t.scale_x)),
-                         int32_t(std::ceil((wh / 2 - t.offset_y) / t.scale_y))});
+    // A GUI scale of 0, or one far from 1, gives bounds outside the integers:
+    // they convert as the processor converts them.
+    GR_SetVisibleBounds({X86_DoubleToInt32(std::floor((-ww / 2 - t.offset_x) / t.scale_x)),
+                         X86_DoubleToInt32(std::floor((-wh / 2 - t.offset_y) / t.scale_y)),
+                         X86_DoubleToInt32(std::ceil((ww / 2 - t.offset_x) / t.scale_x)),
+                         X86_DoubleToInt32(std::ceil((wh / 2 - t.offset_y) / t.scale_y))});
     GR_MarkCullBoundsDirty();
 }
 

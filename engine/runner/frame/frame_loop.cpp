@@ -18,6 +18,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/object.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void Run_EnterMainLoop() {
 
 void Runner_Frame() {
     Code_ScratchReset();
+    Object_FreeRetired();
     RunnerHook_Call(g_DebugHooks.profiler_begin_frame);
     MemoryManager_NextFrame();
 
