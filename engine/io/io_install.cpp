@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/seams/game_file_paths.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_builtins.h"
@@ -34,11 +35,20 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/resources/resource_lists.h"
+#include "platform/dialog.h"
 
 namespace {
 
 bool ReadSaveFile(const std::string& name, std::string& data) { return LoadSave_ReadSaveFile(name, &data); }
 bool ReadBundleFile(const std::string& name, std::string& data) { return LoadSave_ReadBundleFile(name, &data); }
+std::string SaveFilePath(const std::string& name) {
+    const std::string path = LoadSave_GetSaveFileName(name);
+    return LoadSave_FileExists(path) ? path : std::string();
+}
+std::string BundleFilePath(const std::string& name) {
+    const std::string path = LoadSave_GetBundleFileName(name);
+    return LoadSave_FileExists(path) ? path : std::string();
+}
 bool WriteSaveFile(const std::string& name, const std::string& data) {
     return LoadSave_WriteSaveFile(name, data.data(), data.size());
 }
@@ -108,7 +118,22 @@ bool BundleFilePath(const std::string& name, std::string* path) {
     return true;
 }
 
+// A file the player chose in a dialog, as an exact entry of the list.
+void AllowChosen(SandboxList list, const std::string& path) {
+    const std::string full = Sandbox_FullPath(path, Sandbox_Roots().current);
+    if (!full.empty() && full.back() != '/') LoadSave_AddAllowedPath(list, full, false);
+}
+
+void StartFiles() {
+    const int removed = Sandbox_RemoveStaleTemporaries();
+    if (removed > 0)
+        g_DebugConsole->Output("Removed %d unfinished temporary file(s) of earlier writes from the save area\n",
+                               removed);
+}
+
 void CloseFiles() {
+    // What the player chose in this run's dialogs is not the next run's.
+    LoadSave_ClearAllowedPaths();
     GameLoad_ClearQueue();
     AsyncSaveLoad_Reset();
     FileTables_CloseAll();
@@ -165,6 +190,8 @@ bool WriteBufferStrings(int32_t id, const std::vector<std::string>& texts) {
 void Io_Install() {
     g_RunnerHooks.read_save_file = ReadSaveFile;
     g_RunnerHooks.read_bundle_file = ReadBundleFile;
+    g_GameFilePaths.save_file_path = SaveFilePath;
+    g_GameFilePaths.bundle_file_path = BundleFilePath;
     g_RunnerHooks.write_save_file = WriteSaveFile;
 
     // The HTTP builtins register with the file family.
@@ -188,6 +215,9 @@ void Io_Install() {
     g_ServiceHooks.game_load = LoadGame;
     g_ServiceHooks.game_save_buffer = SaveGameBuffer;
     g_ServiceHooks.game_load_buffer = LoadGameBuffer;
+    g_ServiceHooks.files_start = StartFiles;
+    platform::g_ChosenFileHooks.allow_read = [](const std::string& path) { AllowChosen(SandboxList::kRead, path); };
+    platform::g_ChosenFileHooks.allow_write = [](const std::string& path) { AllowChosen(SandboxList::kWrite, path); };
     g_ServiceHooks.files_close_all = CloseFiles;
     g_ServiceHooks.buffers_free_all = [] {
         Gif_CloseAll();

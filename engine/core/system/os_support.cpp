@@ -1,7 +1,9 @@
 #include "engine/core/system/os_support.h"
+#include "engine/core/seams/game_file_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +31,16 @@ std::optional<std::string> OS_GetEnvironmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+std::string OS_PasswordHomeFolder() {
+    std::vector<char> scratch(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, scratch.data(), scratch.size(), &found) == ERANGE && scratch.size() < (1u << 20))
+        scratch.resize(scratch.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::string();
+    return found->pw_dir;
 }
 
 // ---- Game paths --------------------------------------------------------------
@@ -521,6 +533,28 @@ bool Runner_ReadSaveFile(const std::string& name, std::string& data) {
 bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
     if (g_RunnerHooks.read_bundle_file != nullptr) return g_RunnerHooks.read_bundle_file(name, data);
     return OS_ReadLocalFile(name, data);
+}
+
+namespace {
+
+std::string LocalFilePath(const std::string& name) {
+    if (!OS_IsConfinedRelativePath(name)) return "";
+    const std::string path = File_GetCurrentDirectory() + "/" + OS_GamePath(name);
+    return FileExists(path) ? path : "";
+}
+
+} // namespace
+
+GameFilePathHooks g_GameFilePaths;
+
+std::string Runner_SaveFilePath(const std::string& name) {
+    if (g_GameFilePaths.save_file_path != nullptr) return g_GameFilePaths.save_file_path(name);
+    return LocalFilePath(name);
+}
+
+std::string Runner_BundleFilePath(const std::string& name) {
+    if (g_GameFilePaths.bundle_file_path != nullptr) return g_GameFilePaths.bundle_file_path(name);
+    return LocalFilePath(name);
 }
 
 bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
