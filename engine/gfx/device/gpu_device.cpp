@@ -279,6 +279,16 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     gl::DepthRange(0.0, 1.0);
 }
 
+void GpuDevice_BlitToTarget(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!s_exists) return;
+    // The window's rows run bottom up: its rectangle is mirrored, which
+    // also turns the top-first source the right way up.
+    if (s_windowBound) gl::BlitFramebuffer(0, 0, width, height, x, s_backHeight - y, x + w, s_backHeight - y - h,
+                                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else gl::BlitFramebuffer(0, 0, width, height, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ZR_GL_CHECK("glBlitFramebuffer");
+}
+
 float GpuDevice_UseGuardBand(bool on) {
     if (on != s_guardBand) {
         s_guardBand = on;

@@ -60,6 +60,13 @@ void GpuDevice_BindBackBuffer();
 // Binds a framebuffer object of the engine's textures (render-target stack).
 void GpuDevice_BindFramebuffer(uint32_t framebuffer);
 
+// Copies the rectangle (0, 0, width, height) of the framebuffer bound for
+// reading into the rectangle (x, y, w, h) of the bound target, stretched
+// with nearest sampling; rows count from the top on both, as the engine's
+// rectangles do. The scissor rectangle applies; blending and the other
+// per-pixel states do not.
+void GpuDevice_BlitToTarget(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h);
+
 // Sets the viewport and its scissor rectangle; remembered for restoring.
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
