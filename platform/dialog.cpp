@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_suppressed{false};
+std::atomic<DialogAnswerer> g_answerer{nullptr};
 
 bool EnvironmentForbidsDialogs() {
     const char* test = std::getenv("ZR_TEST");
@@ -27,8 +28,11 @@ void Dialog_SetSuppressed(bool suppressed) { g_suppressed = suppressed; }
 
 bool Dialog_IsSuppressed() { return g_suppressed || EnvironmentForbidsDialogs(); }
 
+void Dialog_SetAnswerer(DialogAnswerer answerer) { g_answerer = answerer; }
+
 int Dialog_Show(const std::string& caption, const std::string& text, const std::vector<DialogButton>& buttons,
                 int default_id) {
+    if (DialogAnswerer answerer = g_answerer.load()) return answerer(text, buttons);
     if (Dialog_IsSuppressed()) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         std::fflush(stderr);

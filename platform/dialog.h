@@ -24,6 +24,12 @@ bool Dialog_IsSuppressed();
 int Dialog_Show(const std::string& caption, const std::string& text, const std::vector<DialogButton>& buttons,
                 int default_id);
 
+// A stand-in for the player, as tests use it: while set, every message box is
+// answered by it (suppressed or not) with the id of a button. Null restores
+// the real boxes.
+using DialogAnswerer = int (*)(const std::string& text, const std::vector<DialogButton>& buttons);
+void Dialog_SetAnswerer(DialogAnswerer answerer);
+
 }  // namespace platform
 
 namespace platform {

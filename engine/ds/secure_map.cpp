@@ -90,8 +90,12 @@ std::string SecureMap_Encode(std::string_view json) {
 
 bool SecureMap_Decode(std::string_view data, std::string* json) {
     if (!SecureMap_TagMatches(data)) return false;
+    // The payload is text: it ends at the first zero byte, so the unused end
+    // of a buffer that grew past the write is not part of it.
+    std::string_view payload = data.substr(kSecureMapTagLength);
+    payload = payload.substr(0, payload.find('\0'));
     std::vector<uint8_t> bytes;
-    if (!Base64_Decode(data.substr(kSecureMapTagLength), bytes)) return false;
+    if (!Base64_Decode(payload, bytes)) return false;
     size_t end = 0;
     while (end < bytes.size() && bytes[end] != 0)
         ++end;

@@ -10,7 +10,12 @@
 
 namespace {
 
+// A room whose data gives no usable scale runs without a world.
 CPhysicsWorld* CreateWorld(float scale, int32_t update_speed) {
+    if (!PhysicsWorld_ScaleUsable(scale)) {
+        Physics_Report("The room's pixel-to-metre scale is not a number above 0: the room has no physics world");
+        return nullptr;
+    }
     return new CPhysicsWorld(scale, update_speed);
 }
 CPhysicsWorld* CopyWorld(const CPhysicsWorld* source) {

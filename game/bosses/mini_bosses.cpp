@@ -153,23 +153,9 @@ ZAL_EVENT(zal_Object_oMegaFlowerfluff_Create_0) {
     GoneIfBeaten(e, kVar_megaflowerfluff);
 }
 
-namespace {
-
-// An oFlowerBossBlock stands with its origin at (bx, by).
-bool FloorBlockAt(zal::Event& e, const Value& bx, const Value& by) {
-    for (CInstance* block : e.with(kObject_oFlowerBossBlock)) {
-        (void)block;
-        if (e.bvar(kBuiltinVar_x).get() == bx && e.bvar(kBuiltinVar_y).get() == by) return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // The floor under the flower, 16 columns wide and two rows deep (three at
-// the last hit point), then the shot countdown. Places that already hold a
-// floor block are skipped: laying the full floor on every fight start and
-// every hit would pile up blocks without bound over repeated fights.
+// the last hit point), then the shot countdown. The floor is laid in full
+// every time, over whatever blocks still stand from before.
 ZAL_EVENT(zal_Object_oMegaFlowerfluff_Other_13) {
     Value x = e.bvar(kBuiltinVar_x);
     Value bottom = e.bvar(kBuiltinVar_bbox_bottom);
@@ -177,11 +163,8 @@ ZAL_EVENT(zal_Object_oMegaFlowerfluff_Other_13) {
     const bool deep = e.var(kVar_hp).get() == 1;
     for (int c = -7; c <= 8; ++c) {
         Value bx = x - 8 + 16 * c;
-        for (int row = 1; row <= (deep ? 3 : 2); ++row) {
-            Value by = bottom + 8 * row;
-            if (!FloorBlockAt(e, bx, by))
-                e.call(kBuiltin_instance_create_depth, bx, by, depth, kObject_oFlowerBossBlock);
-        }
+        for (int row = 1; row <= (deep ? 3 : 2); ++row)
+            e.call(kBuiltin_instance_create_depth, bx, bottom + 8 * row, depth, kObject_oFlowerBossBlock);
     }
     e.bvar(kBuiltinVar_alarm, 1) = e.bvar(kBuiltinVar_room_speed).get();
 }

@@ -5,11 +5,13 @@
 // and a value stack, applying each operator as soon as precedence allows;
 // apply_operator computes one result with the runtime's own operators.
 //
-// Malformed expressions are reported through show_error with abort set (the
-// game ends at the end of the frame) and evaluation goes on with what is
-// left: an unknown operator, a ")" or "(" without its partner, an operator
-// that lacks an operand (the missing operand counts as 0) and a quote that is
-// never closed (its text is dropped).
+// An unknown operator and a ")" without its "(" are reported through
+// show_error with abort set (the game ends at the end of the frame) and
+// evaluation goes on with what is left. Other malformed input is taken as it
+// comes, unreported: an operator that lacks an operand takes 0 for it, a "("
+// never closed is applied at the end as an operator without an operation (it
+// takes two values and gives none), and a quote never closed is dropped with
+// its text.
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
@@ -112,7 +114,7 @@ void Report(zal::Code& s, const Value& message) {
 
 // Pops a value; an empty stack lends 0 for the operand it lacks.
 Value PopOperand(zal::Code& s, const Value& values) {
-    if (s.call(kBuiltin_ds_stack_empty, values)) Report(s, "Missing operand in conditional.");
+    if (s.call(kBuiltin_ds_stack_empty, values)) return 0;
     return zal::ds_stack_pop(values);
 }
 
@@ -200,7 +202,6 @@ ZAL_SCRIPT(zal_Script_expression_process) {
         token.clear();
         kind = kNone;
     }
-    if (kind == kQuoted) Report(s, "Unterminated string in conditional.");
     Value result = s.script(zal_Script_shunting_yard, tokens);
     s.call(kBuiltin_ds_list_destroy, tokens);
     return s.ret(result);
@@ -261,16 +262,7 @@ ZAL_SCRIPT(zal_Script_shunting_yard) {
             break;
         }
     }
-    while (!s.call(kBuiltin_ds_stack_empty, operators)) {
-        // An opening parenthesis never closed is reported and dropped; it
-        // takes no operands with it.
-        if (s.call(kBuiltin_ds_stack_top, operators) == kOpen) {
-            Report(s, "Unmatched parentheses in conditional.");
-            zal::ds_stack_pop(operators);
-            continue;
-        }
-        ApplyTop(s, values, operators);
-    }
+    while (!s.call(kBuiltin_ds_stack_empty, operators)) ApplyTop(s, values, operators);
     Value result = s.call(kBuiltin_ds_stack_top, values);
     s.call(kBuiltin_ds_stack_destroy, values);
     s.call(kBuiltin_ds_stack_destroy, operators);

@@ -23,10 +23,11 @@ namespace {
 // The game's input actions that move a choice.
 constexpr double kActionLeft = 2;
 constexpr double kActionRight = 3;
-// The layout expands at most this many inline commands; the rest of the text
-// stays as written. Printed values are expanded in turn, so a value that
-// prints itself would otherwise never end.
-constexpr int32_t kMaxCommands = 64;
+// Printed values are expanded in turn, so a value that prints itself would
+// never end: the layout expands at most this many outputs that hold inline
+// commands of their own; past that, the text stays as written. Outputs
+// without a backslash (line breaks, plain values) are not counted.
+constexpr int32_t kMaxNestedOutputs = 64;
 // The overlap avoidance moves a box at most this far.
 constexpr double kMaxAvoidance = 96;
 
@@ -34,16 +35,17 @@ constexpr double kMaxAvoidance = 96;
 // right; an output is examined again unless it is a single backslash.
 void ExpandCommands(zal::Event& e) {
     Value text = e.var(kVar_text);
-    int32_t commands = 0;
+    int32_t nested = 0;
     for (Value i = 1; i <= e.call(kBuiltin_string_length, text); i += 1) {
         if (!(e.call(kBuiltin_string_char_at, text, i) == "\\")) continue;
         // A backslash that ends the text is shown as a character.
         if (i == e.call(kBuiltin_string_length, text)) break;
-        if (commands++ == kMaxCommands) break;
         e.var(kVar_text) = text; // what an expression reading `text` sees
         Value output = e.script(zal_Script_execute_text_command, text, i);
         text = e.call(kBuiltin_string_insert, output, e.script(zal_Script_process_command, text, i, 2), i);
-        if (!(output == "\\")) i -= 1;
+        if (output == "\\") continue;
+        if (e.call(kBuiltin_string_pos, "\\", output) > 0 && ++nested > kMaxNestedOutputs) break;
+        i -= 1;
     }
     e.var(kVar_text) = text;
 }
@@ -189,14 +191,32 @@ ZAL_EVENT(zal_Object_oTextbox_Create_0) {
     e.var(kVar_effects) = e.call(kBuiltin_ds_map_create);
 }
 
+namespace {
+
+// Releases the bubble's three structures once. Destroy and Clean-Up both call
+// it: a room that ends while a bubble is open runs only its Clean-Up, so
+// freeing in Destroy alone would leak them on every such room end.
+void ReleaseStructures(zal::Code& e) {
+    Value effects = e.var(kVar_effects);
+    if (!effects.is_number() || effects < 0) return;
+    e.call(kBuiltin_ds_queue_destroy, e.var(kVar_linebreaks));
+    e.call(kBuiltin_ds_list_destroy, e.var(kVar_questions));
+    e.call(kBuiltin_ds_map_destroy, effects);
+    e.var(kVar_effects) = -1;
+}
+
+} // namespace
+
 // Destroy: the structures go, and the speaker learns the answer: 0 for none,
 // else the chosen option counted from 1.
 ZAL_EVENT(zal_Object_oTextbox_Destroy_0) {
-    e.call(kBuiltin_ds_queue_destroy, e.var(kVar_linebreaks));
-    e.call(kBuiltin_ds_list_destroy, e.var(kVar_questions));
-    e.call(kBuiltin_ds_map_destroy, e.var(kVar_effects));
+    ReleaseStructures(e);
     Value npc = e.var(kVar_npc);
     if (zal::instance_exists(e, npc).truth()) e.on(npc).set_var(kVar_answer, e.var(kVar_answer) + 1);
+}
+
+ZAL_EVENT(zal_Object_oTextbox_CleanUp_0) {
+    ReleaseStructures(e);
 }
 
 // Step: finish, lifetime, choice input, then the typewriter.

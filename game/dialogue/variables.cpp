@@ -7,9 +7,8 @@
 //
 // A missing value is reported ("Undefined variable ... encountered in
 // expression.") unless the variable's name begins with "flag", which reads
-// as 0. An owner name that is no asset is reported as well and neither read
-// nor written: taken literally it would fall back to self and silently
-// touch the speaker's own variables.
+// as 0. An owner name that is no asset gives -1, which as a `with` target is
+// self: such a name reads and writes the variable on the running instance.
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
@@ -40,15 +39,6 @@ void ReportUndefined(zal::Code& s, const Value& name) {
     s.call(kBuiltin_show_error, Value("Undefined variable ") + name + " encountered in expression.", true);
 }
 
-// The asset an owner names, or -1 after reporting an owner that names none.
-Value OwnerAsset(zal::Code& s, const Value& owner, const Value& name) {
-    Value asset = s.call(kBuiltin_asset_get_index, owner);
-    if (asset < 0)
-        s.call(kBuiltin_show_error,
-               Value("Unknown owner ") + owner + " of variable " + name + " encountered in expression.", true);
-    return asset;
-}
-
 } // namespace
 
 // variable_get(name): the variable's value; 1 and 0 for "true" and "false";
@@ -70,10 +60,8 @@ ZAL_SCRIPT(zal_Script_variable_get) {
         if (s.call(kBuiltin_variable_instance_exists, id, parts.variable))
             result = s.call(kBuiltin_variable_instance_get, id, parts.variable);
     } else {
-        Value asset = OwnerAsset(s, parts.owner, name);
-        if (asset < 0) return s.ret(Value());
         // The last instance visited that has the variable gives the value.
-        for ([[maybe_unused]] CInstance* i : s.with(asset)) {
+        for ([[maybe_unused]] CInstance* i : s.with(s.call(kBuiltin_asset_get_index, parts.owner))) {
             if (s.call(kBuiltin_variable_instance_exists, s.bvar(kBuiltinVar_id), parts.variable))
                 result = s.call(kBuiltin_variable_instance_get, s.bvar(kBuiltinVar_id), parts.variable);
         }
@@ -98,11 +86,8 @@ ZAL_SCRIPT(zal_Script_variable_set) {
         Value id = s.call(kBuiltin_real, parts.owner);
         if (zal::instance_exists(s, id)) s.call(kBuiltin_variable_instance_set, id, parts.variable, value);
     } else {
-        Value asset = OwnerAsset(s, parts.owner, name);
-        if (asset >= 0) {
-            for ([[maybe_unused]] CInstance* i : s.with(asset))
-                s.call(kBuiltin_variable_instance_set, s.bvar(kBuiltinVar_id), parts.variable, value);
-        }
+        for ([[maybe_unused]] CInstance* i : s.with(s.call(kBuiltin_asset_get_index, parts.owner)))
+            s.call(kBuiltin_variable_instance_set, s.bvar(kBuiltinVar_id), parts.variable, value);
     }
     if (value.is_undefined()) ReportUndefined(s, name);
     return s.ret(0);

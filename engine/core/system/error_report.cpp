@@ -192,13 +192,14 @@ bool ErrorDialog_Show(const char* report, bool may_continue) {
     buttons.push_back({kErrorDialogClear, "Clear"});
 
     // A message box closes on every button, so Copy and Clear act and then
-    // show the box again.
+    // show the box again. Clear empties the report; a box cannot show an
+    // empty text, so it shows a blank meanwhile, which Copy never copies.
     for (;;) {
-        int chosen = platform::Dialog_Show("Code Error", text, buttons, kErrorDialogAbort);
+        int chosen = platform::Dialog_Show("Code Error", text.empty() ? " " : text, buttons, kErrorDialogAbort);
         if (chosen == kErrorDialogCopy) {
-            if (g_RunnerHooks.set_clipboard_text != nullptr) g_RunnerHooks.set_clipboard_text(text);
+            if (!text.empty() && g_RunnerHooks.set_clipboard_text != nullptr) g_RunnerHooks.set_clipboard_text(text);
         } else if (chosen == kErrorDialogClear) {
-            text = " ";
+            text.clear();
         } else {
             return chosen != kErrorDialogIgnore;
         }

@@ -239,9 +239,15 @@ void IO_OnKeyUp(int32_t virtual_key) {
 void IO_OnChar(uint32_t code) {
     PendingInput& p = g_PendingInput;
     p.last_char = static_cast<int32_t>(code);
+    // A full string starts again from its last code point before the
+    // character is applied.
+    if (g_KeyboardStringLength >= kKeyboardStringCapacity - 1) {
+        p.keyboard_string[0] = p.keyboard_string[g_KeyboardStringLength - 1];
+        g_KeyboardStringLength = 1;
+    }
     if (code == kBackspace) {
         if (g_KeyboardStringLength > 0) --g_KeyboardStringLength;
-    } else if (code >= 32 && g_KeyboardStringLength < kKeyboardStringCapacity) {
+    } else if (code >= 32) {
         p.keyboard_string[g_KeyboardStringLength++] = code;
     }
     p.keyboard_string[g_KeyboardStringLength] = 0;

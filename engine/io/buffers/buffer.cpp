@@ -190,9 +190,12 @@ void IBuffer::Align() {
 bool IBuffer::GrowFor(int64_t needed) {
     if (needed <= m_size) return true;
     if (needed > g_BufferLimits.max_size) return false;
-    const int64_t grown = std::min<int64_t>(std::max<int64_t>({2 * int64_t(m_size), needed, 1}),
-                                            g_BufferLimits.max_size);
-    return Resize(grown);
+    // The size doubles until the value fits; an empty buffer starts from one
+    // byte, since doubling nothing never fits.
+    int64_t grown = std::max<int64_t>(m_size, 1);
+    while (grown < needed)
+        grown *= 2;
+    return Resize(std::min<int64_t>(grown, g_BufferLimits.max_size));
 }
 
 void IBuffer::RaiseUsed(int64_t end) {

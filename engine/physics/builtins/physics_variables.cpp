@@ -47,17 +47,19 @@ bool Nothing(RValue* result) {
 }
 
 // Writes: self's physics object and world, or the fatal error and no write.
+// Rows in room units need the room's world, checked first; every row needs
+// the instance's physics object.
 CPhysicsObject* Write(CInstance* self, bool needs_world, float* scale) {
+    CPhysicsWorld* world = PhysicsWorld_Running();
+    if (needs_world && world == nullptr) {
+        QbError("Can not set any physics properties as physics has not been in this room.");
+        return nullptr;
+    }
     CInstance* inst = self != nullptr ? Instance_From(self) : nullptr;
     if (inst == nullptr || inst->physics_object == nullptr) {
         QbError("Can not set the physics property for object \"%s\", as physics have not been enabled for this "
                 "object.",
                 inst != nullptr ? Runner_ObjectName(inst->object_index).c_str() : "<undefined>");
-        return nullptr;
-    }
-    CPhysicsWorld* world = PhysicsWorld_Running();
-    if (needs_world && world == nullptr) {
-        QbError("Can not set any physics properties as physics has not been in this room.");
         return nullptr;
     }
     *scale = world != nullptr ? world->scale : 0;
@@ -69,6 +71,12 @@ float FrameRate() {
     return float(PhysicsWorld_DefaultUpdateSpeed(g_RunRoom != nullptr ? g_RunRoom->speed : 0));
 }
 
+// A speed in metres a second as room pixels a step; a game that runs no
+// steps a second has no per-step speed.
+float PerStep(float metres_per_second, float scale) {
+    const float rate = FrameRate();
+    return rate > 0 ? metres_per_second / scale / rate : 0;
+}
 
 #define PHY_GET(name, needs_world, expr)                                                                     \
     bool name(CInstance* self, int32_t, RValue* result) {                                                    \
@@ -86,11 +94,10 @@ PHY_GET(GetPreviousY, true, r.object->previous_y / r.scale)
 PHY_GET(GetAngularVelocity, false, r.body->GetAngularVelocity() * kDegrees)
 PHY_GET(GetVelocityX, true, r.body->GetLinearVelocity().x / r.scale)
 PHY_GET(GetVelocityY, true, r.body->GetLinearVelocity().y / r.scale)
-PHY_GET(GetSpeedX, true, r.body->GetLinearVelocity().x / r.scale / FrameRate())
-PHY_GET(GetSpeedY, true, r.body->GetLinearVelocity().y / r.scale / FrameRate())
+PHY_GET(GetSpeedX, true, PerStep(r.body->GetLinearVelocity().x, r.scale))
+PHY_GET(GetSpeedY, true, PerStep(r.body->GetLinearVelocity().y, r.scale))
 PHY_GET(GetSpeed, true,
-        std::hypot(r.body->GetLinearVelocity().x / r.scale / FrameRate(),
-                   r.body->GetLinearVelocity().y / r.scale / FrameRate()))
+        std::hypot(PerStep(r.body->GetLinearVelocity().x, r.scale), PerStep(r.body->GetLinearVelocity().y, r.scale)))
 PHY_GET(GetAngularDamping, false, r.body->GetAngularDamping())
 PHY_GET(GetLinearDamping, false, r.body->GetLinearDamping())
 PHY_GET(GetBullet, false, r.body->IsBullet() ? 1 : 0)
@@ -115,7 +122,8 @@ bool Number(const RValue* value, float* out) {
     bool name(CInstance* self, int32_t, const RValue* value) {                                               \
         float scale = 0, v = 0;                                                                              \
         CPhysicsObject* o = Write(self, needs_world, &scale);                                                \
-        if (o == nullptr || !Number(value, &v)) return true;                                                 \
+        if (o == nullptr) return false;                                                                      \
+        if (!Number(value, &v)) return true;                                                                 \
         b2Body* body = o->body;                                                                              \
         (void)body;                                                                                          \
         body_statement;                                                                                      \

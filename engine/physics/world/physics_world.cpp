@@ -7,6 +7,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/physics/body/physics_object.h"
 #include "engine/physics/joint/physics_joint.h"
 #include "engine/runner/base/event_numbering.h"
@@ -289,11 +290,17 @@ CPhysicsWorld* PhysicsWorld_RunningOrReport() {
 }
 
 int32_t PhysicsWorld_DefaultUpdateSpeed(int32_t room_speed) {
-    return g_Version2Mode ? int32_t(GameSpeed_GetFPS()) : room_speed;
+    return g_Version2Mode ? X86_DoubleToInt32(GameSpeed_GetFPS()) : room_speed;
+}
+
+bool PhysicsWorld_ScaleUsable(float scale) {
+    return std::isfinite(scale) && scale > 0;
 }
 
 void PhysicsWorld_Create(float scale) {
     if (g_RunRoom == nullptr) return Physics_Report(kNoRoom);
+    if (!PhysicsWorld_ScaleUsable(scale))
+        return Physics_Report("physics_world_create: the pixel-to-metre scale must be a number above 0");
     const int32_t speed = PhysicsWorld_DefaultUpdateSpeed(g_RunRoom->speed);
     if (CPhysicsWorld* w = g_RunRoom->physics_world) {
         w->scale = scale;

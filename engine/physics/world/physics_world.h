@@ -97,8 +97,12 @@ CInstance* PhysicsWorld_BodyInstance(const b2Body* body);
 // still lives, its record) and clears the instance's field.
 void PhysicsWorld_DestroyObject(CInstance* instance);
 
-// The world builtins' logic: the missing room or world is reported and the
-// call does nothing.
+// A world converts pixels to metres by its scale, so only a finite scale
+// above 0 makes one: any other would put its bodies' instances at infinity.
+bool PhysicsWorld_ScaleUsable(float scale);
+
+// The world builtins' logic: the missing room or world (or an unusable
+// scale) is reported and the call does nothing.
 void PhysicsWorld_Create(float scale);
 void PhysicsWorld_SetGravity(float x, float y);
 void PhysicsWorld_SetUpdateSpeed(int32_t speed);

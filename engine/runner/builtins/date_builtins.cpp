@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <climits>
 #include <cmath>
 #include <locale.h>
 
@@ -94,12 +95,40 @@ double Real(const RValue* args, int n) {
     return QbGetReal(args, n);
 }
 
+// Stores a 64-bit field value in an int field; false when it does not fit.
+bool StoreField(int64_t value, int* field) {
+    if (value < INT_MIN || value > INT_MAX) return false;
+    *field = int(value);
+    return true;
+}
+
+// Adds an amount to one field of a broken-down date without overflowing it:
+// whole days of a time field are carried into the day of the month and whole
+// years of the month into the year, as the normalisation would carry them.
+// False when the date leaves what the fields can hold.
+bool AddToField(std::tm* fields, int std::tm::*field, int64_t amount) {
+    int64_t per_carry = 0;
+    int* carried_into = nullptr;
+    if (field == &std::tm::tm_sec) per_carry = 86400, carried_into = &fields->tm_mday;
+    if (field == &std::tm::tm_min) per_carry = 1440, carried_into = &fields->tm_mday;
+    if (field == &std::tm::tm_hour) per_carry = 24, carried_into = &fields->tm_mday;
+    if (field == &std::tm::tm_mon) per_carry = 12, carried_into = &fields->tm_year;
+    int64_t value = int64_t(fields->*field) + amount;
+    if (carried_into == nullptr) return StoreField(value, &(fields->*field));
+    int64_t carry = value / per_carry;
+    value %= per_carry;
+    if (value < 0) value += per_carry, --carry;
+    fields->*field = int(value);
+    return StoreField(int64_t(*carried_into) + carry, carried_into);
+}
+
 // date_inc_*: the date broken down in UTC, the field moved on and the result
-// normalised; -1 when the date cannot be broken down.
+// normalised; -1 when the date cannot be broken down or the result cannot be
+// represented.
 template <int std::tm::*Field, int Scale> void Increment(RValue& result, const RValue* args) {
     std::tm fields{};
     if (!BreakDownIn(Real(args, 0), false, &fields)) return Number(result, -1);
-    fields.*Field += Int(args, 1) * Scale;
+    if (!AddToField(&fields, Field, int64_t(Int(args, 1)) * Scale)) return Number(result, -1);
     int64_t seconds = 0;
     if (!MakeSeconds(&fields, false, &seconds)) return Number(result, -1);
     Number(result, Date_FromSeconds(seconds));

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -243,6 +244,42 @@ TEST_F(ErrorReportTest, ConnectedDebuggerTakesTheReportAndTheGameGoesOn) {
     };
     EXPECT_FALSE(ErrorDialog_Show("x", true));
     EXPECT_EQ(handed, ErrorDialog_LayoutText("x"));
+}
+
+// The player's buttons, played back one per box shown: Copy and Clear act
+// and show the box again; Abort and Ignore end it.
+TEST_F(ErrorReportTest, CopyAndClearActThenTheBoxShowsAgain) {
+    static std::vector<int> presses;
+    static std::vector<std::string> shown, copied;
+    g_RunnerHooks.set_clipboard_text = [](const std::string& text) { copied.push_back(text); };
+    platform::Dialog_SetAnswerer([](const std::string& text, const std::vector<platform::DialogButton>&) {
+        shown.push_back(text);
+        if (presses.empty()) return kErrorDialogAbort;
+        const int press = presses.front();
+        presses.erase(presses.begin());
+        return press;
+    });
+    const std::string report = ErrorDialog_LayoutText("boom");
+    const struct {
+        std::vector<int> presses;
+        bool aborts;
+        std::vector<std::string> copied;
+    } cases[] = {
+        {{kErrorDialogCopy, kErrorDialogIgnore}, false, {report}},
+        {{kErrorDialogCopy, kErrorDialogCopy, kErrorDialogAbort}, true, {report, report}},
+        {{kErrorDialogClear, kErrorDialogCopy, kErrorDialogAbort}, true, {}}, // nothing left to copy
+        {{kErrorDialogCopy, kErrorDialogClear, kErrorDialogCopy, kErrorDialogIgnore}, false, {report}},
+    };
+    for (const auto& c : cases) {
+        presses = c.presses;
+        shown.clear();
+        copied.clear();
+        EXPECT_EQ(ErrorDialog_Show("boom", true), c.aborts);
+        EXPECT_EQ(shown.size(), c.presses.size()) << "one box shown for every press";
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(shown.front(), report);
+    }
+    platform::Dialog_SetAnswerer(nullptr);
 }
 
 // With break-on-error on, the dialog first stops in a debugger that traces

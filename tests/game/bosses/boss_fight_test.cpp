@@ -131,18 +131,18 @@ TEST_F(BossFight, BeatenBossesStayGone) {
 }
 
 // The flower's floor: 16 columns of two rows under it, three at its last hit
-// point; places already holding a block are not filled twice.
-TEST_F(BossFight, FlowerFloorIsLaidOnce) {
+// point, laid in full each time whatever already stands there.
+TEST_F(BossFight, FlowerFloorIsLaidInFullEachTime) {
     CInstance* flower = Spawn(kObject_oMegaFlowerfluff, 160, 56);
     ASSERT_NE(flower, nullptr);
     UserEvent(flower, 3);
     EXPECT_EQ(Count(kObject_oFlowerBossBlock), 32);
     EXPECT_EQ(Alarm(flower, 1), 60);
     UserEvent(flower, 3);
-    EXPECT_EQ(Count(kObject_oFlowerBossBlock), 32);
+    EXPECT_EQ(Count(kObject_oFlowerBossBlock), 64);
     SetVar(flower, kVar_hp, 1);
     UserEvent(flower, 3);
-    EXPECT_EQ(Count(kObject_oFlowerBossBlock), 48);
+    EXPECT_EQ(Count(kObject_oFlowerBossBlock), 112);
     double left = 1e9, right = -1e9;
     for (CInstance* block : Instances(kObject_oFlowerBossBlock)) {
         left = std::min(left, double(Get(block, kBuiltinVar_x).real()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ds/ds_handles.h"
 #include "game/input/input_constants.h"
 #include "tests/game/dialogue/textbox_run.h"
 #include "engine/core/seams/runner_state.h"
@@ -52,7 +53,7 @@ TEST_F(Textbox, InlineCommandsAreExpandedOnce) {
         {"\\foo{a}{b}\\bar x", "x"},
         {"end\\", "end\\"},            // a trailing backslash is a character
         {"  spaced  ", "spaced"},
-        // A value that prints itself stops at the 64th command.
+        // A value that prints itself stops after 64 expansions of its output.
         {"\\print{global.loop}", "\\print{global.loop}"},
     };
     for (const auto& c : cases) {
@@ -60,14 +61,15 @@ TEST_F(Textbox, InlineCommandsAreExpandedOnce) {
         EXPECT_EQ(Var(box, kVar_text).text(), c.expanded) << c.text;
         EXPECT_EQ(RevealAll(box), c.expanded) << c.text;
     }
-    // Expansion stops after 64 commands: the rest stays as written.
-    std::string many = "x", rest;
-    for (int k = 0; k < 70; ++k)
-        many += "\\foo ";
-    for (int k = 0; k < 6; ++k)
-        rest += "\\foo ";
+    // Outputs that hold no command are never capped: a long text of line
+    // breaks and plain commands is expanded whole.
+    std::string many = "x", expanded = "x";
+    for (int k = 0; k < 100; ++k) {
+        many += "\\n\\foo ";
+        expanded += "\n ";
+    }
     CInstance* box = Open(100, 100, many + "y");
-    EXPECT_EQ(Var(box, kVar_text).text(), "x" + std::string(64, ' ') + rest + "y");
+    EXPECT_EQ(Var(box, kVar_text).text(), expanded + "y");
     EXPECT_EQ(TakeReport(), "");
     EXPECT_TRUE(errors.empty());
 }
@@ -199,6 +201,28 @@ TEST_F(Textbox, DestroyHandsTheAnswerPlusOneToTheSpeaker) {
     CInstance* orphan = Open(100, 100, "Pick", 1, gone);
     Command_DestroyInstance(gone);
     Command_DestroyInstance(orphan);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Textbox, ARoomEndReleasesAnOpenBubblesStructuresOnce) {
+    CInstance* box = Open(100, 100, "Still talking?\\ask{Yes}{No}");
+    const int32_t breaks = Var(box, kVar_linebreaks).i32();
+    const int32_t questions = Var(box, kVar_questions).i32();
+    const int32_t effects = Var(box, kVar_effects).i32();
+    // A room end runs only the Clean-Up of the room's instances.
+    Builtin("room_goto", {kRoom_rmSpare});
+    harness->StepFrames(1);
+    ASSERT_EQ(g_CurrentRoom, kRoom_rmSpare);
+    EXPECT_FALSE(DS_Exists(breaks, DS_TYPE_QUEUE));
+    EXPECT_FALSE(DS_Exists(questions, DS_TYPE_LIST));
+    EXPECT_FALSE(DS_Exists(effects, DS_TYPE_MAP));
+    // Destroyed in play, Destroy frees them and the Clean-Up after it finds
+    // nothing left to free (no report of a missing structure).
+    CInstance* again = Open(100, 100, "Bye");
+    const int32_t map = Var(again, kVar_effects).i32();
+    Command_DestroyInstance(again);
+    EXPECT_FALSE(DS_Exists(map, DS_TYPE_MAP));
+    EXPECT_EQ(TakeReport(), "");
     EXPECT_TRUE(errors.empty());
 }
 

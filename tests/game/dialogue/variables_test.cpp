@@ -1,6 +1,7 @@
 // Variables named by text: self, global, an instance id and every instance
 // of a named object; true and false; flag variables that read 0 while unset;
-// and the reports of missing variables, unknown owners and undefined values.
+// an unknown owner, which names the running instance; and the reports of
+// missing variables and undefined values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,13 +94,14 @@ TEST_F(Variables, WritesByForm) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(Variables, AnUnknownOwnerIsReportedAndNeitherReadNorWritten) {
+TEST_F(Variables, AnUnknownOwnerNamesTheRunningInstance) {
     Set(speaker, "x2", 5);
-    EXPECT_TRUE(Read("nosuchobject.x2").is_undefined());
-    EXPECT_NE(TakeReport().find("Unknown owner nosuchobject of variable nosuchobject.x2"), std::string::npos);
+    EXPECT_EQ(Read("nosuchobject.x2").real(), 5);
+    EXPECT_EQ(Read("nosuchobject.flag_z").real(), 0); // a flag through it reads 0, unreported
     Write("nosuchobject.x2", 9);
-    EXPECT_NE(TakeReport().find("Unknown owner nosuchobject"), std::string::npos);
-    EXPECT_EQ(Get(speaker, "x2").real(), 5);
+    EXPECT_EQ(TakeReport(), "");
+    EXPECT_EQ(Get(speaker, "x2").real(), 9);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Variables, AnUndefinedValueIsStoredThenReported) {

@@ -41,7 +41,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kObjectEvent
     {"oNPC", {"Create_0", "Destroy_0", "Alarm_0", "Step_1", "Other_10", "Other_11", "Other_4",
               "PreCreate_0", "CleanUp_0"}},
     {"oTextbox", {"Create_0", "Destroy_0", "Step_0", "Other_10", "Other_11", "Other_25", "Other_20",
-                  "Other_21", "PreCreate_0"}},
+                  "Other_21", "PreCreate_0", "CleanUp_0"}},
     {"oTextboxDrawer", {"Create_0", "Draw_73", "PreCreate_0"}},
     {"oBounds", {"PreCreate_0"}},
     {"oBlock", {"Create_0", "PreCreate_0"}},

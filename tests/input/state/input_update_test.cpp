@@ -168,14 +168,27 @@ TEST_F(InputUpdateTest, TypedTextKeepsWholeCodePoints) {
     }
 }
 
-TEST_F(InputUpdateTest, AFullKeyboardStringStopsAppending) {
-    std::string full(kKeyboardStringCapacity - 1, 'x');
-    IO_SetKeyboardString(full);
-    Step({Text("yz")});
-    EXPECT_EQ(IO_GetKeyboardString(), full + "y");
-    EXPECT_EQ(IO_GetLastChar(), 'z');
-    Step({Down(SDL_SCANCODE_BACKSPACE), Text("!")});
-    EXPECT_EQ(IO_GetKeyboardString(), full + "!");
+// A character typed into a string of 1023 or more code points restarts it
+// from the last code point, then applies the character.
+TEST_F(InputUpdateTest, TypingIntoAFullKeyboardStringRestartsIt) {
+    const struct {
+        int32_t length; // code points set first, all 'x' but the last, 'w'
+        std::vector<SDL_Event> events;
+        std::string text;
+    } cases[] = {
+        {1022, {Text("y")}, std::string(1021, 'x') + "wy"}, // reaches 1023: no restart yet
+        {1022, {Text("yz")}, "yz"},
+        {1023, {Text("y")}, "wy"},
+        {1024, {Text("y")}, "wy"}, // as many as the setter stores
+        {1023, {Down(SDL_SCANCODE_BACKSPACE)}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        IO_Clear();
+        IO_SetKeyboardString(std::string(c.length - 1, 'x') + "w");
+        Step(c.events);
+        EXPECT_EQ(IO_GetKeyboardString(), c.text);
+    }
 }
 
 TEST_F(InputUpdateTest, MouseButtonsWheelAndPosition) {

@@ -254,9 +254,12 @@ TEST_F(BufferTest, GrowBuffersDoubleUpToTheLimitAndFailBeyondIt) {
     ASSERT_EQ(empty.Write(kBufferU8, Val(1).v), kBufferDone);
     EXPECT_EQ(empty.Size(), 1);
     ASSERT_EQ(empty.Write(kBufferF64, Val(2).v), kBufferDone);
-    EXPECT_EQ(empty.Size(), 9); // max(2 x 1, 1 + 8)
+    EXPECT_EQ(empty.Size(), 16); // 1 doubled until the 9 bytes fit
+    empty.Seek(kBufferSeekStart, 16);
     ASSERT_EQ(empty.Write(kBufferU8, Val(3).v), kBufferDone);
-    EXPECT_EQ(empty.Size(), 18);
+    EXPECT_EQ(empty.Size(), 32);
+    ASSERT_EQ(empty.Write(kBufferString, Val::Str(std::string(100, 'a').c_str()).v), kBufferDone);
+    EXPECT_EQ(empty.Size(), 128); // 17 + 101 bytes: doubled twice
 
     g_BufferLimits.max_size = 20;
     IBuffer capped(16, kBufferGrow, 1);

@@ -81,12 +81,16 @@ class PhysicsRun : public io_test::GameRun {
         entry->getter(self, index, &v.v);
         return v.v.Kind() == VALUE_UNDEFINED ? std::nan("") : v.Num();
     }
-    static void SetVar(CInstance* self, const char* name, double value) {
+    // The builtin variable written on the instance; false when the write failed.
+    static bool SetVar(CInstance* self, const char* name, double value) {
         const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(Variable_BuiltIn_Find(name));
-        ASSERT_NE(entry, nullptr) << name;
-        ASSERT_NE(entry->setter, nullptr) << name;
+        EXPECT_NE(entry, nullptr) << name;
+        if (entry == nullptr || entry->setter == nullptr) {
+            ADD_FAILURE() << name << " has no setter";
+            return false;
+        }
         RValue v(value);
-        entry->setter(self, ARRAY_INDEX_NONE, &v);
+        return entry->setter(self, ARRAY_INDEX_NONE, &v);
     }
     static CPhysicsWorld* World() { return PhysicsWorld_Running(); }
     static CInstance* Inst(int32_t id) { return Instance_FindById(id); }

@@ -147,6 +147,52 @@ TEST_F(PhysicsRun, WithoutAWorldTheBuiltinsReportAndDoNothing) {
     EXPECT_EQ(World()->world->GetGravity().y, 10.0f);
 }
 
+// A scale that is not a number above 0, from a script or from the room's
+// data, makes no world; a world already there keeps its scale.
+TEST_F(PhysicsRun, AnUnusableScaleMakesNoWorld) {
+    const float scales[] = {0.0f, -0.5f, NAN, INFINITY};
+    for (const float scale : scales) {
+        SCOPED_TRACE(scale);
+        harness.reset();
+        WorldRoom(true).pixels_to_metres = scale;
+        io_test::Recorder recorder;
+        Start();
+        EXPECT_EQ(World(), nullptr);
+        EXPECT_NE(recorder.Output().find("pixel-to-metre scale is not a number above 0"), std::string::npos);
+        Call("physics_world_create", {N(scale)});
+        EXPECT_EQ(World(), nullptr);
+        EXPECT_NE(recorder.Output().find("physics_world_create: the pixel-to-metre scale must be a number above 0"),
+                  std::string::npos);
+        Call("physics_world_create", {N(0.1)});
+        ASSERT_NE(World(), nullptr);
+        Call("physics_world_create", {N(scale)});
+        EXPECT_FLOAT_EQ(World()->scale, 0.1f);
+    }
+}
+
+// A game that runs no steps a second measures no speed per step: the
+// per-step rows read 0 and write a standstill, never an infinity.
+TEST_F(PhysicsRun, PerStepSpeedsOfARoomOfSpeedZero) {
+    const int32_t ball = Object("oBall");
+    WorldRoom(true, 0);
+    game.header.major_version = 1; // data before version 2 counts steps by the room speed
+    const int32_t id = Place(ball, 100, 100);
+    Start();
+    ASSERT_FALSE(g_Version2Mode);
+    CInstance* inst = Inst(id);
+    const double f = Call("physics_fixture_create").Num();
+    Call("physics_fixture_set_circle_shape", {N(f), N(4)});
+    Call("physics_fixture_set_density", {N(f), N(1)});
+    Call("physics_fixture_bind", {N(f), N(id)});
+    ASSERT_NE(inst->physics_object, nullptr);
+    ASSERT_TRUE(SetVar(inst, "phy_linear_velocity_x", 30));
+    EXPECT_EQ(Var(inst, "phy_speed_x"), 0);
+    EXPECT_EQ(Var(inst, "phy_speed"), 0);
+    ASSERT_TRUE(SetVar(inst, "phy_speed_y", 5));
+    EXPECT_EQ(Var(inst, "phy_linear_velocity_y"), 0);
+    EXPECT_NEAR(Var(inst, "phy_linear_velocity_x"), 30, 1e-4);
+}
+
 TEST_F(PhysicsRun, PathsMoveWithAPausedWorldAndCarryStaticBodies) {
     datapack::Path line;
     line.name = "pLine";

@@ -124,6 +124,31 @@ TEST_F(DateBuiltinsTest, IncrementsNormaliseThroughTheCalendar) {
     EXPECT_DOUBLE_EQ(Call("date_inc_second", {N(jan31), N(-1)}), DateTime(2021, 1, 31, 7, 59, 59));
 }
 
+// Counts at the ends of the integer range move the date as far as they say,
+// or give -1 where no date can be made; no field overflows on the way.
+TEST_F(DateBuiltinsTest, IncrementsByExtremeCounts) {
+    const double jan31 = DateTime(2021, 1, 31, 8);
+    const double most = 2147483647, least = -2147483648.0;
+    // 2^31 - 1 seconds: 24855 days, 3 hours, 14 minutes and 7 seconds.
+    EXPECT_DOUBLE_EQ(Call("date_inc_second", {N(jan31), N(most)}),
+                     Call("date_inc_second", {N(Call("date_inc_day", {N(jan31), N(24855)})), N(3 * 3600 + 14 * 60 + 7)}));
+    EXPECT_DOUBLE_EQ(Call("date_inc_minute", {N(jan31), N(least)}),
+                     Call("date_inc_minute", {N(Call("date_inc_day", {N(jan31), N(-1491308)})), N(-128)}));
+    // Past what a field can hold (7 x 2^31 days; the year 2^31 + 2021): -1.
+    EXPECT_EQ(Call("date_inc_week", {N(jan31), N(most)}), -1);
+    EXPECT_EQ(Call("date_inc_week", {N(jan31), N(least)}), -1);
+    EXPECT_EQ(Call("date_inc_year", {N(jan31), N(most)}), -1);
+    // Otherwise a date far in the future or the past, or -1 where the
+    // calendar library can make none.
+    for (const char* builtin : {"date_inc_day", "date_inc_hour", "date_inc_month"}) {
+        SCOPED_TRACE(builtin);
+        const double future = Call(builtin, {N(jan31), N(most)});
+        EXPECT_TRUE(future == -1 || future > jan31) << future;
+        const double past = Call(builtin, {N(jan31), N(least)});
+        EXPECT_TRUE(past == -1 || past < jan31) << past;
+    }
+}
+
 TEST_F(DateBuiltinsTest, ValidityRules) {
     EXPECT_EQ(Call("date_valid_date", {N(1969), N(12), N(31)}), 0);
     EXPECT_EQ(Call("date_valid_date", {N(2020), N(2), N(29)}), 1);
