@@ -230,18 +230,19 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
     // A new text each frame: big + "!".
     const std::string fresh = "        push.v self.big\n" + PushText("!") + "        add.v.v\n";
     struct Case {
+        const char* key;
         const char* what;
         std::string step;
     };
     const Case cases[] = {
-        {"split", PushText(",") + R"(
+        {"split", "split", PushText(",") + R"(
         push.v self.sbig
         push.v self.sbig
         push.v value.split
         call.v 1
         pop.v.v self.parts
 )"},
-        {"match", R"(
+        {"match", "match", R"(
         push.v self.re
         push.v self.sbig
         push.v self.sbig
@@ -249,7 +250,7 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
         call.v 1
         pop.v.v self.found
 )"},
-        {"a call given fewer arguments than its function declares", fresh + R"(
+        {"padded_call", "a call given fewer arguments than its function declares", fresh + R"(
         call.i @@Null@@ 0
         push.v self.f4
         push.v self.f4
@@ -257,7 +258,7 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
         call.v 2
         popz.v
 )"},
-        {"Object.defineProperties", R"(
+        {"define_properties", "Object.defineProperties", R"(
         push.b true
         conv.b.v
 )" + PushText("configurable") + fresh + PushText("value") + R"(
@@ -293,6 +294,7 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
         // A text kept alive by one stray reference a frame would add 600 bytes
         // or more in every frame: 120 KB over the run.
         EXPECT_LT(after, before + 24 * 1024) << "large blocks: " << before << " then " << after;
+        RecordProperty(std::string("large_block_growth_") + c.key, std::to_string(int64_t(after) - int64_t(before)));
         EXPECT_FALSE(g_JSException.pending);
     }
 }
