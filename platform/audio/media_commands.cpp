@@ -22,6 +22,10 @@ namespace {
 constexpr const char* kDrivePath = "/dev/cdrom";
 constexpr int32_t kFramesPerSecond = 75;
 
+int KernelRequest(int fd, unsigned long request, void* argument) {
+    return ioctl(fd, request, argument);
+}
+
 // The disc's table of contents: the first track's number and the start frame
 // of every track, the lead-out's last.
 struct Toc {
@@ -33,8 +37,14 @@ struct Toc {
 struct Drive {
     int fd = -1;
     bool tmsf = false; // else milliseconds
+    std::string path = kDrivePath;
+    MediaDriveRequest request = KernelRequest;
 };
 Drive g_Drive;
+
+int Request(unsigned long request, void* argument = nullptr) {
+    return g_Drive.request(g_Drive.fd, request, argument);
+}
 
 int32_t Frames(const cdrom_msf0& msf) {
     return (int32_t(msf.minute) * 60 + int32_t(msf.second)) * kFramesPerSecond + int32_t(msf.frame);
@@ -42,7 +52,7 @@ int32_t Frames(const cdrom_msf0& msf) {
 
 bool Open() {
     if (g_Drive.fd >= 0) return true;
-    g_Drive.fd = open(kDrivePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    g_Drive.fd = open(g_Drive.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return g_Drive.fd >= 0;
 }
 
@@ -52,19 +62,19 @@ void Close() {
 }
 
 bool DiscPresent() {
-    return Open() && ioctl(g_Drive.fd, CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DISC_OK;
+    return Open() && Request(CDROM_DRIVE_STATUS, reinterpret_cast<void*>(uintptr_t(CDSL_CURRENT))) == CDS_DISC_OK;
 }
 
 bool ReadToc(Toc* toc) {
     if (!DiscPresent()) return false;
     cdrom_tochdr header{};
-    if (ioctl(g_Drive.fd, CDROMREADTOCHDR, &header) != 0 || header.cdth_trk1 < header.cdth_trk0) return false;
+    if (Request(CDROMREADTOCHDR, &header) != 0 || header.cdth_trk1 < header.cdth_trk0) return false;
     toc->first = header.cdth_trk0;
     for (int track = header.cdth_trk0; track <= header.cdth_trk1 + 1; ++track) {
         cdrom_tocentry entry{};
         entry.cdte_track = uint8_t(track > header.cdth_trk1 ? CDROM_LEADOUT : track);
         entry.cdte_format = CDROM_MSF;
-        if (ioctl(g_Drive.fd, CDROMREADTOCENTRY, &entry) != 0) return false;
+        if (Request(CDROMREADTOCENTRY, &entry) != 0) return false;
         toc->starts.push_back(Frames(entry.cdte_addr.msf));
     }
     return true;
@@ -74,7 +84,7 @@ bool SubChannel(cdrom_subchnl* sub) {
     if (!DiscPresent()) return false;
     *sub = cdrom_subchnl{};
     sub->cdsc_format = CDROM_MSF;
-    return ioctl(g_Drive.fd, CDROMSUBCHNL, sub) == 0;
+    return Request(CDROMSUBCHNL, sub) == 0;
 }
 
 std::string Milliseconds(int32_t frames) {
@@ -87,27 +97,44 @@ std::string TwoDigits(int32_t n) {
     return text;
 }
 
-// A position as play and seek take it, in frames from the disc's start.
+// A whole number of at most 1,000,000,000 written in decimal digits only.
+bool ParseCount(const std::string& text, int64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > 1000000000) return false;
+    *value = v;
+    return true;
+}
+
+// A position as play and seek take it, in frames from the disc's start; a
+// position past the end of the disc is refused. The sums are taken in 64
+// bits, so no part can wrap another into range.
 bool ParsePosition(const std::string& text, const Toc& toc, int32_t* frames) {
-    std::vector<int32_t> parts;
+    std::vector<int64_t> parts;
     std::stringstream in(text);
     for (std::string part; std::getline(in, part, ':');) {
-        char* end = nullptr;
-        const long v = std::strtol(part.c_str(), &end, 10);
-        if (part.empty() || *end != '\0' || v < 0 || v > 1000000000) return false;
-        parts.push_back(int32_t(v));
+        int64_t v = 0;
+        if (!ParseCount(part, &v)) return false;
+        parts.push_back(v);
     }
     if (parts.empty()) return false;
+    int64_t at = 0;
     if (!g_Drive.tmsf) {
         if (parts.size() != 1) return false;
-        *frames = toc.starts.front() + int32_t(int64_t(parts[0]) * kFramesPerSecond / 1000);
-        return true;
+        at = toc.starts.front() + parts[0] * kFramesPerSecond / 1000;
+    } else {
+        if (parts.size() > 4) return false;
+        const int64_t track = parts[0] - toc.first;
+        if (track < 0 || track > toc.Tracks()) return false;
+        parts.resize(4, 0);
+        at = toc.starts[size_t(track)] + (parts[1] * 60 + parts[2]) * kFramesPerSecond + parts[3];
     }
-    if (parts.size() > 4) return false;
-    const int32_t track = parts[0] - toc.first;
-    if (track < 0 || track > toc.Tracks()) return false;
-    parts.resize(4, 0);
-    *frames = toc.starts[size_t(track)] + (parts[1] * 60 + parts[2]) * kFramesPerSecond + parts[3];
+    if (at > toc.starts.back()) return false;
+    *frames = int32_t(at);
     return true;
 }
 
@@ -119,7 +146,7 @@ bool PlayFrames(int32_t from, int32_t to) {
     msf.cdmsf_min1 = uint8_t(to / kFramesPerSecond / 60);
     msf.cdmsf_sec1 = uint8_t(to / kFramesPerSecond % 60);
     msf.cdmsf_frame1 = uint8_t(to % kFramesPerSecond);
-    return ioctl(g_Drive.fd, CDROMPLAYMSF, &msf) == 0;
+    return Request(CDROMPLAYMSF, &msf) == 0;
 }
 
 // play cdaudio [from X] [to Y]; seek cdaudio to X (playing is paused there).
@@ -137,12 +164,12 @@ uint32_t Play(const std::vector<std::string>& words, bool seek) {
     if (!seek && from < 0) {
         cdrom_subchnl sub;
         if (SubChannel(&sub) && sub.cdsc_audiostatus == CDROM_AUDIO_PAUSED)
-            return ioctl(g_Drive.fd, CDROMRESUME) == 0 ? kMediaErrorNone : kMediaErrorDeviceFailed;
+            return Request(CDROMRESUME) == 0 ? kMediaErrorNone : kMediaErrorDeviceFailed;
         from = toc.starts.front();
     }
     if (from < 0 || to > toc.starts.back() || from >= to) return kMediaErrorBadCommand;
     if (!PlayFrames(from, to)) return kMediaErrorDeviceFailed;
-    if (seek && ioctl(g_Drive.fd, CDROMPAUSE) != 0) return kMediaErrorDeviceFailed;
+    if (seek && Request(CDROMPAUSE) != 0) return kMediaErrorDeviceFailed;
     return kMediaErrorNone;
 }
 
@@ -171,7 +198,9 @@ uint32_t Status(const std::vector<std::string>& words, std::string* reply) {
         if (!ReadToc(&toc)) return kMediaErrorNotReady;
         int32_t frames = toc.starts.back() - toc.starts.front();
         if (next == "track") {
-            const int32_t track = words.size() > 4 ? std::atoi(words[4].c_str()) - toc.first : -1;
+            int64_t number = 0;
+            if (words.size() <= 4 || !ParseCount(words[4], &number)) return kMediaErrorBadCommand;
+            const int64_t track = number - toc.first;
             if (track < 0 || track >= toc.Tracks()) return kMediaErrorBadCommand;
             frames = toc.starts[size_t(track) + 1] - toc.starts[size_t(track)];
         }
@@ -208,7 +237,7 @@ uint32_t Set(const std::vector<std::string>& words) {
     if (what == "door" && words.size() > 3) {
         const unsigned long request = words[3] == "open" ? CDROMEJECT : words[3] == "closed" ? CDROMCLOSETRAY : 0;
         if (request == 0) return kMediaErrorBadCommand;
-        return ioctl(g_Drive.fd, request) == 0 ? kMediaErrorNone : kMediaErrorDeviceFailed;
+        return Request(request) == 0 ? kMediaErrorNone : kMediaErrorDeviceFailed;
     }
     return kMediaErrorBadCommand;
 }
@@ -228,7 +257,7 @@ uint32_t Interpret(const std::vector<std::string>& words, std::string* reply) {
     if (verb == "seek") return Play(words, true);
     if (verb == "stop" || verb == "pause") {
         if (!DiscPresent()) return kMediaErrorNotReady;
-        return ioctl(g_Drive.fd, verb == "stop" ? CDROMSTOP : CDROMPAUSE) == 0 ? kMediaErrorNone
+        return Request(verb == "stop" ? CDROMSTOP : CDROMPAUSE) == 0 ? kMediaErrorNone
                                                                               : kMediaErrorDeviceFailed;
     }
     return kMediaErrorBadCommand;
@@ -257,6 +286,13 @@ MediaCommandSender g_Sender = DefaultSender;
 
 uint32_t Media_SendString(const char* command, char* reply, size_t reply_size) {
     return g_Sender(command, reply, reply_size);
+}
+
+void Media_SetDrive(const char* path, MediaDriveRequest request) {
+    Close();
+    g_Drive.path = path != nullptr ? path : kDrivePath;
+    g_Drive.request = request != nullptr ? request : KernelRequest;
+    g_Drive.tmsf = false;
 }
 
 MediaCommandSender Media_SetSender(MediaCommandSender sender) {

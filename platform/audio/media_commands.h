@@ -32,4 +32,11 @@ uint32_t Media_SendString(const char* command, char* reply, size_t reply_size);
 // default interpreter.
 MediaCommandSender Media_SetSender(MediaCommandSender sender);
 
+// The default interpreter's drive: the device file it opens and the function
+// that makes its CD-ROM requests (answering as ioctl does). Tests put a
+// simulated drive in place; null for either restores /dev/cdrom and the
+// kernel. Closes the drive and returns to milliseconds.
+using MediaDriveRequest = int (*)(int fd, unsigned long request, void* argument);
+void Media_SetDrive(const char* path, MediaDriveRequest request);
+
 } // namespace platform

@@ -240,5 +240,25 @@ TEST_F(BufferSound, FreeingAQueueReportsItsUnplayedPiecesAndBadQueuesAreRefused)
     EXPECT_EQ(HolderCount(buffer), 0);
 }
 
+// The frame's audio update hands over the recordings first and the play
+// queues' finished pieces last.
+TEST_F(BufferSound, WithinOneAudioUpdateRecordingsComeBeforeFinishedPieces) {
+    ASSERT_TRUE(Start());
+    Step(); // hands the status event over
+    const int32_t buffer = ToneBuffer(1600);
+    const int32_t queue = int32_t(Number("audio_create_play_queue", {N(kS16), N(48000), N(kMono)}));
+    ASSERT_GE(Number("audio_queue_sound", {N(queue), N(buffer), N(0), N(3200)}), kVoiceBase);
+    ASSERT_EQ(Number("audio_get_recorder_count"), 1);
+    ASSERT_EQ(Number("audio_start_recording", {N(0)}), 0);
+    ASSERT_GE(Number("audio_play_sound", {N(queue), N(1), N(0)}), kVoiceBase);
+    harness->Clock().Advance(200000); // the piece (a thirtieth of a second) and a recording's worth
+    g_AudioHooks.update();
+    const std::vector<PostedEvent> events = WaitingEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].subtype, 73) << "the recording first";
+    EXPECT_EQ(events[1].subtype, 74) << "then the finished piece";
+    Number("audio_stop_recording", {N(0)});
+}
+
 } // namespace
 } // namespace sound_game

@@ -2,6 +2,8 @@
 // machine's drive (none: every query answers as with no disc), and on a
 // scripted disc put in place of the system's command interpreter, which
 // records the command strings the builtins send.
+#include <linux/cdrom.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -143,6 +145,76 @@ TEST_F(CdAudio, QueriesReadTheirReplies) {
     EXPECT_EQ(Reply("status cdaudio mode"), "stopped");
     EXPECT_EQ(Reply("status cdaudio long").size(), 255u);
     EXPECT_EQ(guard.disc.sent.back(), "status cdaudio long");
+}
+
+// A drive with a disc of three three-minute tracks under the system's own
+// command interpreter: the interpreter's requests reach it in place of the
+// kernel's, and its plays are kept as (from, to) frames of the disc.
+struct SimulatedDrive {
+    static constexpr int32_t kStarts[] = {150, 13650, 27150, 40650}; // the lead-out last
+    static inline std::vector<std::pair<int32_t, int32_t>> plays;
+
+    static int32_t Frames(int minute, int second, int frame) { return (minute * 60 + second) * 75 + frame; }
+    static int Request(int, unsigned long request, void* argument) {
+        switch (request) {
+        case CDROM_DRIVE_STATUS: return CDS_DISC_OK;
+        case CDROMREADTOCHDR: {
+            auto* header = static_cast<cdrom_tochdr*>(argument);
+            header->cdth_trk0 = 1;
+            header->cdth_trk1 = 3;
+            return 0;
+        }
+        case CDROMREADTOCENTRY: {
+            auto* entry = static_cast<cdrom_tocentry*>(argument);
+            const int32_t at = kStarts[entry->cdte_track == CDROM_LEADOUT ? 3 : entry->cdte_track - 1];
+            entry->cdte_addr.msf = {uint8_t(at / 4500), uint8_t(at / 75 % 60), uint8_t(at % 75)};
+            return 0;
+        }
+        case CDROMSUBCHNL: static_cast<cdrom_subchnl*>(argument)->cdsc_audiostatus = CDROM_AUDIO_NO_STATUS; return 0;
+        case CDROMPLAYMSF: {
+            const auto* msf = static_cast<const cdrom_msf*>(argument);
+            plays.emplace_back(Frames(msf->cdmsf_min0, msf->cdmsf_sec0, msf->cdmsf_frame0),
+                               Frames(msf->cdmsf_min1, msf->cdmsf_sec1, msf->cdmsf_frame1));
+            return 0;
+        }
+        default: return -1;
+        }
+    }
+    SimulatedDrive() {
+        plays.clear();
+        platform::Media_SetDrive("/dev/null", Request);
+    }
+    ~SimulatedDrive() { platform::Media_SetDrive(nullptr, nullptr); }
+};
+
+TEST_F(CdAudio, TheSystemInterpreterPlaysInsideTheDiscAndRefusesPositionsPastIt) {
+    ASSERT_TRUE(Start());
+    SimulatedDrive drive;
+    const int32_t end = SimulatedDrive::kStarts[3];
+    struct Case {
+        const char* command;
+        std::vector<std::pair<int32_t, int32_t>> plays;
+    } cases[] = {
+        {"play cdaudio from 1000", {{150 + 75, end}}},
+        {"set cdaudio time format tmsf", {}},
+        {"play cdaudio from 2", {{13650, end}}},
+        {"play cdaudio from 1:2:5 to 3", {{150 + SimulatedDrive::Frames(2, 5, 0), 27150}}},
+        {"play cdaudio from 3:9", {}},
+        // 954438 minutes are a whole number of 2^32 frames and 3704 more:
+        // summed in 32 bits they would land inside the first track.
+        {"play cdaudio from 1:954438", {}},
+        {"play cdaudio from 1:0:0:1000000001", {}},
+        {"play cdaudio from 1:-1", {}},
+    };
+    for (const Case& c : cases) {
+        SimulatedDrive::plays.clear();
+        EXPECT_EQ(Reply(c.command), "") << c.command;
+        EXPECT_EQ(SimulatedDrive::plays, c.plays) << c.command;
+    }
+    EXPECT_EQ(Reply("set cdaudio time format ms"), "");
+    EXPECT_EQ(Reply("status cdaudio length track 2"), "180000");
+    for (const char* track : {"-2147483648", "4294967297", "0", "4"})
+        EXPECT_EQ(Reply((std::string("status cdaudio length track ") + track).c_str()), "") << track;
 }
 
 } // namespace

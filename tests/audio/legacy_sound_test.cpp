@@ -60,6 +60,9 @@ class LegacySound : public SoundGameTest {
         WriteFile(s_folder / "music.mp3", Bytes(ReadAudioFixture("tone_1s_mono.mp3")));
         WriteFile(s_folder / "theme.mp3", Bytes(ReadAudioFixture("sweep_2s_stereo.mp3")));
         WriteFile(s_folder / "added.wav", Bytes(ReadAudioFixture("tone_1s_48k.wav")));
+        WriteFile(s_folder / "norate.wav", Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0)));
+        WriteFile(s_folder / "hugerate.wav",
+                  Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0x80000000u)));
         WriteFile(s_folder / "noise.mp3", Bytes(std::string(3000, 'x') + "not an mpeg stream"));
         // An MPEG frame header followed by a body of zeros: a frame that
         // claims layer 3 audio but holds nothing decodable.
@@ -278,6 +281,22 @@ TEST_F(LegacySound, AddedSoundsPlayAndMissingSoundsAreReported) {
     ConsoleCapture output(g_OutputConsole);
     EXPECT_EQ(Number("sound_isplaying", {N(42)}), 0);
     EXPECT_TRUE(output.lines.empty()) << "no report from sound_isplaying";
+}
+
+// A header rate of 0 or of 2^31 is refused like any other image the mixer
+// cannot take: the load says so and the sound never plays.
+TEST_F(LegacySound, WavFilesWithoutAPlayableRateAreRefusedAtLoad) {
+    ASSERT_TRUE(Start());
+    for (const char* file : {"norate.wav", "hugerate.wav"}) {
+        ConsoleCapture debug(g_DebugConsole);
+        const int32_t added = int32_t(Number("sound_add", {test_support::Str(file), N(0), N(1)}));
+        ASSERT_GE(added, 0) << file;
+        EXPECT_TRUE(debug.Has("error on loading sfx\n")) << file;
+        Number("sound_play", {N(added)});
+        Step(3);
+        EXPECT_EQ(Number("sound_isplaying", {N(added)}), 0) << file;
+        EXPECT_EQ(Peak(), 0) << file;
+    }
 }
 
 TEST_F(LegacySound, WithNoAudioTheSoundBuiltinsDoNothingAndTheCdStillAnswers) {

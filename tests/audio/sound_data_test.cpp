@@ -28,7 +28,7 @@ class SoundData : public GameDataTest {
 TEST_F(SoundData, SoundsAndTheirAudioReadBack) {
     std::string error;
     ASSERT_TRUE(Load(Game(), &error)) << error;
-    EXPECT_EQ(Audio_AssetCount(), 5);
+    EXPECT_EQ(Audio_AssetCount(), kSoundCount);
     EXPECT_EQ(Audio_Find("sndDecoded"), kDecoded);
     const CAudioAsset* tone = Audio_GetSound(kTone);
     ASSERT_NE(tone, nullptr);
@@ -82,6 +82,17 @@ TEST(AudioBuiltins, EveryRowIsRegisteredWithItsCount) {
     InitAudioFunctions();
     ASSERT_EQ(kAudioBuiltinRowCount, 95u);
     ExpectRowsRegistered(kAudioBuiltinRows, kAudioBuiltinRowCount);
+    // Declared counts that differ from the arguments the builtin reads.
+    const std::pair<const char*, int32_t> declared[] = {
+        {"audio_get_listener_info", 0}, {"audio_free_play_queue", 0}, {"audio_play_in_sync_group", 4}};
+    for (const auto& [name, count] : declared) {
+        int32_t id = -1, registered = -2;
+        const char* found = nullptr;
+        BuiltinFunction function = nullptr;
+        ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        Code_Function_GetInfo(id, &found, &function, &registered);
+        EXPECT_EQ(registered, count) << name;
+    }
 }
 
 } // namespace

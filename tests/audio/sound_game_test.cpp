@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/audio/mixer/mixer_api.h"
+#include "engine/audio/ogg/ogg_audio.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "tests/audio/support/console_capture.h"
@@ -26,9 +27,15 @@ TEST_F(SoundGame, StartPostsTheStatusEventOnceAndEverySoundLoads) {
     EXPECT_TRUE(WaitingEvents().empty()) << "handed to the game by the first frame, and posted once";
 
     EXPECT_EQ(Number("audio_system"), 1);
-    for (int32_t s : {kTone, kSweep, kDecoded, kStream, kGrouped}) EXPECT_EQ(Number("audio_exists", {N(s)}), 1) << s;
-    EXPECT_EQ(Number("audio_exists", {N(5)}), 0);
-    EXPECT_EQ(Number("audio_exists", {N(200000)}), 0) << "no queue exists";
+    for (int32_t s = 0; s < kSoundCount; ++s) EXPECT_EQ(Number("audio_exists", {N(s)}), 1) << s;
+    // Any id of the play-queue and stream ranges exists, made or not; buffer
+    // sounds and ids past the assets never do.
+    struct Case {
+        int32_t id;
+        double exists;
+    } cases[] = {{kSoundCount, 0},    {-1, 0},         {kBufferSoundBase, 0}, {kQueueBase, 1},
+                 {kStreamBase - 1, 1}, {kStreamBase, 1}, {kVoiceBase - 1, 1},  {kVoiceBase, 0}};
+    for (const Case& c : cases) EXPECT_EQ(Number("audio_exists", {N(c.id)}), c.exists) << c.id;
     EXPECT_EQ(Number("audio_get_type", {N(kStream)}), 1);
     EXPECT_EQ(Number("audio_get_type", {N(kSweep)}), 0);
     EXPECT_NEAR(Number("audio_sound_length", {N(kTone)}), 1.0, 1e-6);
@@ -207,7 +214,10 @@ TEST_F(SoundGame, EmittersAndTheListener) {
     EXPECT_EQ(Number("audio_listener_get_data", {N(1)}), -1);
     Number("audio_set_master_gain", {N(0), N(-3)});
     EXPECT_EQ(Number("audio_get_master_gain", {N(0)}), 0.0);
-    EXPECT_GE(Number("audio_get_listener_info"), 0);
+    // Declared without arguments, the info reads the listener it is given.
+    EXPECT_GE(Number("audio_get_listener_info", {N(0)}), 0);
+    EXPECT_EQ(Number("audio_get_listener_info", {N(1)}), -1);
+    EXPECT_GE(Number("audio_get_listener_info"), 0) << "no argument: listener 0";
 }
 
 TEST_F(SoundGame, StreamsAndSyncGroupsThroughTheBuiltins) {
@@ -222,6 +232,7 @@ TEST_F(SoundGame, StreamsAndSyncGroupsThroughTheBuiltins) {
     Step(2);
     EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 1);
     EXPECT_EQ(Number("audio_destroy_stream", {N(stream)}), 1);
+    EXPECT_EQ(Number("audio_exists", {N(stream)}), 1) << "every id of the stream range exists";
     EXPECT_EQ(Number("audio_play_sound", {N(stream), N(1), N(0)}), 0) << "a destroyed stream is no sound";
     Step(3);
     EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 0);
@@ -239,6 +250,77 @@ TEST_F(SoundGame, StreamsAndSyncGroupsThroughTheBuiltins) {
     EXPECT_EQ(Number("audio_sync_group_is_playing", {N(group)}), 0);
     Number("audio_destroy_sync_group", {N(group)});
     EXPECT_EQ(Number("audio_sync_group_get_track_pos", {N(group)}), -1.0);
+}
+
+TEST_F(SoundGame, ADestroyedStreamPlaysOnInItsSyncGroupAndIsFreedWithTheGroup) {
+    ASSERT_TRUE(Start());
+    const int32_t stream = int32_t(Number("audio_create_stream", TextArgument("stream.ogg")));
+    ASSERT_EQ(stream, kStreamBase);
+    const int32_t group = int32_t(Number("audio_create_sync_group", {N(1)}));
+    EXPECT_EQ(Number("audio_play_in_sync_group", {N(group), N(stream), N(0), N(0)}), 0);
+    EXPECT_EQ(Number("audio_play_in_sync_group", {N(group), N(kSweep), N(0), N(0)}), 1);
+    Number("audio_start_sync_group", {N(group)});
+    Step(5);
+    const double before = Number("audio_sync_group_get_track_pos", {N(group)});
+    EXPECT_GT(before, 0.0);
+
+    EXPECT_EQ(Number("audio_destroy_stream", {N(stream)}), 1);
+    Step(30); // half a second
+    EXPECT_EQ(Number("audio_sync_group_is_playing", {N(group)}), 1) << "the group keeps its member";
+    EXPECT_GT(Number("audio_sync_group_get_track_pos", {N(group)}), before + 0.3);
+    EXPECT_EQ(Number("audio_create_stream", TextArgument("stream.ogg")), kStreamBase + 1)
+        << "the destroyed stream's record stays while its group reads it";
+
+    Number("audio_destroy_sync_group", {N(group)});
+    Step();
+    EXPECT_EQ(Number("audio_create_stream", TextArgument("stream.ogg")), kStreamBase)
+        << "freed once nothing reads it";
+}
+
+// A header rate of 0 or of 2^31 names no rate a buffer could play at: the
+// sound is refused when it is prepared, and its plays start nothing, yet
+// each play names the voice it took (which then names nothing).
+TEST_F(SoundGame, SoundsWithoutAPlayableRateNeverPlayAndTheirPlaysNameAVoice) {
+    ASSERT_TRUE(Start());
+    Number("audio_emitter_create");
+    for (int32_t sound : {kNoRate, kHugeRate}) {
+        const double plays[] = {
+            Number("audio_play_sound", {N(sound), N(1), N(0)}),
+            Number("audio_play_sound_at", {N(sound), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)}),
+            Number("audio_play_sound_on", {N(0), N(sound), N(0), N(1)}),
+        };
+        for (double voice : plays) {
+            EXPECT_GE(voice, kVoiceBase) << sound;
+            EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 0) << sound;
+            EXPECT_EQ(Number("audio_exists", {N(voice)}), 0) << sound;
+        }
+        EXPECT_EQ(plays[1], plays[0] + 1) << "each play took a voice id of its own";
+        Step(2);
+        EXPECT_EQ(Number("audio_is_playing", {N(sound)}), 0) << sound;
+        EXPECT_EQ(Number("audio_sound_length", {N(sound)}), -1.0) << sound;
+    }
+}
+
+// The sync group's thread writes the group position while the main thread
+// reads it: the ThreadSanitizer build (scripts/test tsan) checks the two
+// meet under the group's lock.
+TEST_F(SoundGame, ASyncGroupOnItsOwnThreadIsReadWhileItPlays) {
+    ASSERT_TRUE(Start());
+    Audio_Ogg().SetManual(false);
+    const int32_t group = int32_t(Number("audio_create_sync_group", {N(1)}));
+    Audio_Ogg().SetManual(true);
+    EXPECT_EQ(Number("audio_play_in_sync_group", {N(group), N(kSweep), N(0), N(0)}), 0);
+    Number("audio_start_sync_group", {N(group)});
+    Step();
+    const double first = Number("audio_sync_group_get_track_pos", {N(group)});
+    double position = first;
+    for (int i = 0; i < 2000 && position < first + 0.5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Step();
+        position = Number("audio_sync_group_get_track_pos", {N(group)});
+    }
+    EXPECT_GE(position, first + 0.5) << "the group's thread keeps the stream fed";
+    Number("audio_destroy_sync_group", {N(group)});
 }
 
 TEST_F(SoundGame, NoAudioLeavesResultsUnsetAndMakesNothing) {

@@ -86,9 +86,11 @@ void F_GetMasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_GetMasterGain(Int(args, 0)));
 }
+// Declared without arguments, yet reads a listener from its first argument
+// when one is given; without one it describes listener 0.
 void F_GetListenerInfo(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetListenerInfo(0));
+    Number(result, Audio_GetListenerInfo(argc >= 1 ? Int(args, 0) : 0));
 }
 void F_GetListenerCount(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
@@ -400,9 +402,11 @@ void F_QueueSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     Number(result, Audio_QueueSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)));
 }
+// Declared without arguments, yet frees the queue its first argument names;
+// without one nothing is freed.
 void F_FreePlayQueue(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_FreePlayQueue(Int(args, 0)));
+    Number(result, argc >= 1 ? Audio_FreePlayQueue(Int(args, 0)) : 0);
 }
 void F_StartRecording(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;

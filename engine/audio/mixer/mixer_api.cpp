@@ -473,7 +473,8 @@ void alBufferData(uint32_t id, uint32_t format, const void* data, int32_t size, 
     Locked l;
     MixerBuffer* b = Mixer_FindBuffer(l.context(), id);
     if (b == nullptr) return SetError(al::kInvalidName);
-    if (size < 1 || b->in_use != 0) return SetError(al::kInvalidValue);
+    // A rate below 1 Hz would never advance a source that plays the buffer.
+    if (size < 1 || frequency < 1 || b->in_use != 0) return SetError(al::kInvalidValue);
     if (!Format_IsBufferFormat(format)) return SetError(al::kInvalidEnum);
     const uint32_t frame_size = FormatBytesPerSample(format) * FormatChannels(format);
     if (uint32_t(size) % frame_size != 0) return SetError(al::kInvalidValue);

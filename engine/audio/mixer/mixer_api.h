@@ -53,6 +53,7 @@ void alGenBuffers(int32_t n, uint32_t* ids);
 // Buffers held by a source are passed over without error.
 void alDeleteBuffers(int32_t n, const uint32_t* ids);
 // The data is not copied: it must outlive the buffer (or be given to it).
+// A frequency below 1 is an invalid value.
 void alBufferData(uint32_t id, uint32_t format, const void* data, int32_t size, int32_t frequency);
 // The buffer frees its data (through the memory manager) when deleted.
 void alBufferOwnsData(uint32_t id);
@@ -81,9 +82,10 @@ bool alOpenDefaultDevice(int32_t a, int32_t b);
 bool alCloseDefaultDevice();
 
 // ---- Buffers from sample images --------------------------------------------------------
-// A RIFF WAVE image (PCM, 8 or 16 bits, 1 or 2 channels) as a new buffer that
-// points into the image; 0 when the image is not such a file. A data chunk
-// that runs past the image is cut to the bytes present.
+// A RIFF WAVE image (PCM, 8 or 16 bits, 1 or 2 channels, a rate of 1 Hz up
+// to 2^31 - 1) as a new buffer that points into the image; 0 when the image
+// is not such a file. A data chunk that runs past the image is cut to the
+// bytes present.
 uint32_t alBufferFromWaveMemory(const void* data, size_t size);
 uint32_t alBufferFromPcm(const void* data, uint32_t size, int32_t channels, int32_t bits, double rate);
 

@@ -74,6 +74,9 @@ uint32_t alBufferFromWaveMemory(const void* data, size_t size) {
 }
 
 uint32_t alBufferFromPcm(const void* data, uint32_t size, int32_t channels, int32_t bits, double rate) {
+    // A buffer's rate is a positive int32: a header's 0 or a rate of 2^31 and
+    // more names no rate at which the sound could play.
+    if (!(rate >= 1.0 && rate <= 2147483647.0)) return 0;
     uint32_t id = 0;
     alGenBuffers(1, &id);
     if (alGetError() != al::kNoError || id == 0) return 0;

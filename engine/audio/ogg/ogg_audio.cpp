@@ -143,6 +143,8 @@ bool COggAudio::SoundInUse(const CAudioAsset* sound) {
             if (channel->active && (channel->current_sound == sound || channel->requested_sound == sound)) return true;
         }
     }
+    for (auto& g : m_groups)
+        if (g != nullptr && g->Reads(sound)) return true;
     return false;
 }
 

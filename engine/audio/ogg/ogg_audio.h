@@ -44,9 +44,10 @@ class COggAudio {
     int32_t DebugGroup() const { return m_debug_group; }
 
     // Stops and destroys every sync group that reads the sound, so its image
-    // can be freed.
+    // can be freed (an audio group's unload).
     void ReleaseSound(const CAudioAsset* sound);
-    // True while some running channel with its active flag set plays it.
+    // True while some running channel with its active flag set plays it, or
+    // some sync group has it as a member.
     bool SoundInUse(const CAudioAsset* sound);
 
     void Update();

@@ -107,6 +107,16 @@ int64_t OggSyncThread::PositionFrames() {
     return int64_t(offset) + m_position;
 }
 
+void OggSyncThread::SetPosition(int64_t frames) {
+    MutexGuard hold(lock);
+    m_position = frames;
+}
+
+int32_t OggSyncThread::RestartCount() {
+    MutexGuard hold(lock);
+    return m_restart_count;
+}
+
 int32_t OggSyncThread::FirstMemberRate() {
     MutexGuard hold(lock);
     if (members.empty() || members[0]->requested_sound == nullptr) return 0;
@@ -132,7 +142,10 @@ bool OggSyncThread::OpenMembers() {
         m.state = loop ? kStreamLooping : kStreamOpen;
         m.buffers_played = 0;
         const ogg_int64_t total = ov_pcm_total(&m.vf, -1);
-        m.total_length = total > 0 ? int64_t(total) : 0;
+        {
+            MutexGuard hold(lock);
+            m.total_length = total > 0 ? int64_t(total) : 0;
+        }
         m.current_half = 0;
         if (m.current_sound->gain.load() >= kAudibleGain && MixMember(m, m_stream.data()) == 0) {
             m.Close();
@@ -197,7 +210,7 @@ void OggSyncThread::Refill() {
         MixBlock(half);
         alBufferData(id, m_format, half, kOggHalfBytes, m_rate);
         m_half ^= 1;
-        m_position = m_next;
+        SetPosition(m_next);
         alSourceQueueBuffers(source, 1, &id);
     }
 }
@@ -232,7 +245,7 @@ bool OggSyncThread::RunPass() {
             return true;
         }
         std::fill(m_stream.begin(), m_stream.end(), 0);
-        m_position = 0;
+        SetPosition(0);
         m_active_members = 0;
         for (int32_t i = 0; i < int32_t(members.size()); ++i)
             if (members[size_t(i)]->requested_sound != nullptr) m_active_members = i + 1;
@@ -249,11 +262,11 @@ bool OggSyncThread::RunPass() {
         m_frames_per_half = kOggHalfBytes / (2 * channels);
         alBufferData(m_buffers[0], m_format, m_stream.data(), kOggHalfBytes, m_rate);
         m_half = 1;
-        m_position += m_frames_per_half;
+        SetPosition(m_position + m_frames_per_half);
         m_next = m_position;
         MixBlock(m_stream.data() + kOggHalfBytes);
         alBufferData(m_buffers[1], m_format, m_stream.data() + kOggHalfBytes, kOggHalfBytes, m_rate);
-        m_position += m_frames_per_half;
+        SetPosition(m_position + m_frames_per_half);
         alSourceQueueBuffers(source, 2, m_buffers);
         m_next = m_position;
         alSourcePlay(source);
@@ -269,7 +282,8 @@ bool OggSyncThread::RunPass() {
     } else if (m_active_members >= 1 && state == int32_t(al::kStopped)) {
         Refill();
         alSourcePlay(source);
-        ++restart_count;
+        MutexGuard hold(lock);
+        ++m_restart_count;
     } else if (state == int32_t(al::kPlaying)) {
         Refill();
     }

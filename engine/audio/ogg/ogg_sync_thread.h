@@ -40,6 +40,8 @@ class OggSyncThread {
     bool Playing();
     // The group source's sample offset plus the group position, in frames.
     int64_t PositionFrames();
+    // Times the group source ran dry and was started again.
+    int32_t RestartCount();
     int32_t FirstMemberRate();
     int32_t MemberSlotsUsed() const { return std::min(m_next_free, int32_t(members.size())); }
 
@@ -47,7 +49,6 @@ class OggSyncThread {
     OggMessages messages;
     std::vector<std::unique_ptr<SOggChannel>> members;
     bool loop = false;
-    int32_t restart_count = 0;
     uint32_t source = 0;
 
   private:
@@ -57,11 +58,15 @@ class OggSyncThread {
     int32_t MixMember(SOggChannel& member, uint8_t* half);
     void Refill();
     void CloseMembers();
+    // The position is read by the main thread: written under the lock.
+    void SetPosition(int64_t frames);
 
     int32_t m_group = 0;
     int32_t m_next_free = 0;
     int32_t m_active_members = 0;
-    int64_t m_next = 0, m_position = 0;
+    int64_t m_next = 0;
+    int64_t m_position = 0;     // written under the lock; read without it on the group's thread
+    int32_t m_restart_count = 0; // under the lock
     bool m_running = false;
     bool m_threaded = false;
     // Under the lock.

@@ -109,7 +109,7 @@ void Audio_DrawSyncGroupDebug() {
         return;
     }
     Text(10.0f, 100.0f, kOutline, 0xFFFFFFFF, "Audio Sync Count %d Debug %d, %d channels, %d fails",
-         ogg.SyncGroupCount(), id, group->MemberSlotsUsed(), group->restart_count);
+         ogg.SyncGroupCount(), id, group->MemberSlotsUsed(), group->RestartCount());
     // The group source's queue and play position (mixer lock only).
     int32_t queued = 0, state = 0;
     float offset = 0.0f;

@@ -303,8 +303,11 @@ bool Audio_IsValidSound(int32_t id) {
         const CAudioVoice* v = Audio_FindVoice(id);
         return v != nullptr && v->stop_countdown == 0 && Audio_VoiceIsPlaying(v);
     }
-    // Buffer sounds are not counted; other ranges count only a sound that exists.
-    if (id >= kBufferSoundBase && id < kQueueBase) return false;
+    // Every id of the play-queue and stream ranges counts, whether or not a
+    // queue or stream holds it (a destroyed stream's id included); buffer
+    // sounds never do; an asset counts when it has a record.
+    if (Audio_IsQueueId(id) || Audio_IsStreamId(id)) return true;
+    if (id >= kBufferSoundBase) return false;
     return Audio_GetSound(id) != nullptr;
 }
 
@@ -481,7 +484,6 @@ void Audio_Tick() {
     if (g_Audio.listener != nullptr) Audio_ApplyListener();
     Audio_CheckError("Audio_Tick Start");
     g_Audio.ogg.Update();
-    Audio_ProcessQueues();
     AdvanceSoundFades(g_Audio.assets, now);
     AdvanceSoundFades(g_Audio.buffer_sounds, now);
     AdvanceSoundFades(g_Audio.queues, now);
@@ -501,6 +503,9 @@ void Audio_Tick() {
     }
     Audio_UpdateEmitters();
     Audio_ProcessRecorders();
+    // Play queues come last: their finished pieces are reported after the
+    // frame's recordings.
+    Audio_ProcessQueues();
     Audio_CheckError("Audio_Tick End");
 }
 

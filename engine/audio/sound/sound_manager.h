@@ -60,6 +60,8 @@ CAudioVoice* Audio_FindVoice(int32_t voice_id);
 CAudioVoice* Audio_FindQueueVoice(int32_t queue_id);
 bool Audio_IsQueueId(int32_t id);
 bool Audio_IsStreamId(int32_t id);
+// audio_exists: a live, playing voice id; any id of the play-queue or stream
+// range; an asset with a record. Never a buffer sound.
 bool Audio_IsValidSound(int32_t id);
 int32_t Audio_Find(const std::string& name);
 int32_t Audio_AssetCount();

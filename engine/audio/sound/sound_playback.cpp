@@ -70,9 +70,11 @@ void FillVoice(CAudioVoice* v, int32_t sound, int32_t loop, double priority) {
     v->listener_mask = g_Audio.default_listener_mask;
 }
 
-// The voice id of a play, or -1 when nothing started.
+// The voice id of a play, also when the voice did not start: such a voice
+// stays inactive, so later queries on the id find nothing.
 int32_t Started(CAudioAsset* s, CAudioVoice* v) {
-    return Audio_StartVoice(s, v) ? v->voice_id : -1;
+    Audio_StartVoice(s, v);
+    return v->voice_id;
 }
 
 } // namespace

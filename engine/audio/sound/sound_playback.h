@@ -10,9 +10,11 @@
 
 #include "engine/audio/sound/audio_records.h"
 
-// Plays: the new voice id; 0 when the sound does not exist (and, for the
-// positional and emitter plays, when its group is not loaded); -1 when no
-// voice started.
+// Plays: the new voice id, also when the voice could not start (its sound
+// has no samples, its file is missing): the id then names nothing; 0 when
+// the sound does not exist (and, for the positional and emitter plays, when
+// its group is not loaded); -1 when no voice could be had (or a play queue
+// already plays).
 int32_t Audio_PlaySimpleSound(int32_t sound, double priority, int32_t loop);
 int32_t Audio_PlaySoundAt(int32_t sound, double x, double y, double z, double reference, double max_distance,
                           double factor, int32_t loop, double priority);

@@ -44,9 +44,11 @@ int32_t Audio_DestroyStream(int32_t id) {
     const size_t slot = size_t(id - kStreamBase);
     if (slot >= g_Audio.streams.size() || g_Audio.streams[slot] == nullptr) return -1;
     CAudioAsset* s = g_Audio.streams[slot].get();
+    // The stream's voices stop now; a sync group keeps it as a member until
+    // the group is destroyed. The record itself goes once nothing reads it
+    // (Audio_ReleaseDestroyedStreams).
     for (auto& v : g_Audio.voices)
         if (v->active && v->sound_id == id) Audio_StopVoice(v.get(), true);
-    g_Audio.ogg.ReleaseSound(s);
     s->destroyed = true;
     return 1;
 }

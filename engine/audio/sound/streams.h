@@ -8,7 +8,8 @@
 
 // Reads the file (the save area first, then the bundle); -1 when missing.
 int32_t Audio_CreateStream(const std::string& name);
-// Stops the stream's voices and the sync groups that read it; 1, or -1.
+// Stops the stream's voices and marks it destroyed (no new play starts);
+// sync groups that have it as a member play on. 1, or -1.
 int32_t Audio_DestroyStream(int32_t id);
 
 int32_t Audio_CreateSyncGroup(bool looping);

@@ -13,6 +13,7 @@
 #include "engine/io/http/http_client.h"
 #include "engine/io/http/http_results.h"
 #include "engine/io/sandbox/sandbox.h"
+#include "engine/runner/data/game_data.h"
 
 namespace {
 
@@ -86,9 +87,10 @@ void F_HttpRequest(ZR_BUILTIN_ARGS) {
     }
     const std::string headers = HTTP_BuildHeaders(header_map, &body_length);
     const int32_t id = Async_NextId();
+    // A buffer never takes more than the buffer table lets a buffer grow to.
     if (receiver != nullptr)
         HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, Http_BufferResult, nullptr,
-                     Http_BufferUserData(receiver_id), 0);
+                     Http_BufferUserData(receiver_id), 0, g_BufferLimits.max_size);
     else
         HTTP_Request(url, method.c_str(), headers.c_str(), body, Http_TextResult, nullptr, nullptr,
                      body != nullptr ? body_length : 0);
@@ -105,5 +107,6 @@ const BuiltinRow kHttpBuiltinRows[] = {
 } // namespace
 
 void InitHttpFunctions() {
+    Http_ReadLimits(g_GameData.options_ini.get());
     Builtins_RegisterRows(kHttpBuiltinRows);
 }

@@ -15,6 +15,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/mutex.h"
+#include "engine/core/text/ini_file.h"
 #include "engine/ds/ds_fillers.h"
 #include "engine/ds/ds_value.h"
 #include "engine/runner/objects/step_passes.h"
@@ -35,6 +36,8 @@ struct HttpJob {
     std::string raw_headers;
     char* buffer = nullptr; // malloc'd, grown by halves
     int32_t size = 0;
+    int64_t limit = 0;      // response bytes taken at most
+    bool too_large = false; // the response passed the limit: nothing of it is reported
     std::string error;
     CURL* curl = nullptr;
 
@@ -78,18 +81,31 @@ std::string ErrorText(const char* operation, const std::string& reason) {
 
 // ---- The worker ------------------------------------------------------------------
 
-// Appends n bytes, growing the block by halves while it lacks room. False
-// when the block cannot grow (the response is larger than a record holds).
+std::string TooLarge(int64_t limit) {
+    return ErrorText("InternetReadFile", "the response is larger than " + std::to_string(limit) + " bytes");
+}
+
+// Appends n bytes, growing the block by halves while it lacks room for them
+// and the terminating zero the text result adds, never beyond the limit.
+// False when the response passes the limit or the block cannot grow.
 bool Append(HttpJob* job, const char* bytes, size_t n) {
     const int64_t received = job->received.load(std::memory_order_relaxed);
-    if (received + int64_t(n) > INT32_MAX) return false;
-    if (int64_t(n) > int64_t(job->size) - received) {
+    if (received + int64_t(n) > job->limit) {
+        job->too_large = true;
+        job->error = TooLarge(job->limit);
+        return false;
+    }
+    const int64_t needed = received + int64_t(n) + 1;
+    if (needed > job->size) {
         int64_t size = std::max<int64_t>(job->size, 1);
-        while (size - received < int64_t(n))
+        while (size < needed)
             size = size * 3 / 2 + 1;
-        size = std::min<int64_t>(size, INT32_MAX);
+        size = std::min<int64_t>({size, job->limit + 1, INT32_MAX});
         char* grown = static_cast<char*>(std::realloc(job->buffer, size_t(size)));
-        if (grown == nullptr) return false;
+        if (grown == nullptr) {
+            job->error = ErrorText("InternetReadFile", "the response does not fit in memory");
+            return false;
+        }
         job->buffer = grown;
         job->size = int32_t(size);
     }
@@ -101,29 +117,26 @@ bool Append(HttpJob* job, const char* bytes, size_t n) {
 size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
     auto* job = static_cast<HttpJob*>(user);
     const size_t n = size * count;
-    if (!Append(job, bytes, n)) {
-        job->error = ErrorText("InternetReadFile", "the response does not fit in memory");
-        return 0; // ends the transfer
-    }
-    return n;
+    return Append(job, bytes, n) ? n : 0; // 0 ends the transfer
 }
 
-// The final response's headers are in: its status, its announced length,
-// and room for that many bytes.
-void HeadersIn(HttpJob* job, long code) {
+// The final response's headers are in: its status and its announced
+// length. Nothing is allocated for the length: the body grows as it comes.
+// False when the announced length passes the limit.
+bool HeadersIn(HttpJob* job, long code) {
     job->http_status = int32_t(code);
     curl_off_t length = -1;
     if (curl_easy_getinfo(job->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
-    if (length >= 0 && length < INT32_MAX) {
-        job->content_length.store(int32_t(length), std::memory_order_relaxed);
-        if (job->size < length) {
-            if (char* grown = static_cast<char*>(std::realloc(job->buffer, size_t(length) + 1))) {
-                job->buffer = grown;
-                job->size = int32_t(length) + 1;
-            }
-        }
-    }
+    if (length >= 0 && length < INT32_MAX) job->content_length.store(int32_t(length), std::memory_order_relaxed);
     job->headers_in.store(true, std::memory_order_release);
+    // (A HEAD response announces a body it does not send.)
+    const bool head = job->worker == HttpWorker::Request && job->method == "HEAD";
+    if (length > job->limit && !head) {
+        job->too_large = true;
+        job->error = TooLarge(job->limit);
+        return false;
+    }
+    return true;
 }
 
 size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
@@ -141,7 +154,7 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
     for (char& c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     const bool interim = code / 100 == 1 || (code / 100 == 3 && lower.find("\nlocation:") != std::string::npos);
-    if (!interim) HeadersIn(job, code);
+    if (!interim && !HeadersIn(job, code)) return 0; // ends the transfer
     return n;
 }
 
@@ -266,6 +279,8 @@ bool StartThread(HttpRequest* record) {
     job->method = record->method;
     job->header_text = record->header_text;
     job->body = record->body;
+    job->limit = record->response_limit > 0 ? std::min(record->response_limit, g_HttpLimits.response)
+                                             : g_HttpLimits.response;
     job->buffer = static_cast<char*>(std::malloc(size_t(kHttpReceiveSize)));
     job->size = job->buffer != nullptr ? kHttpReceiveSize : 0;
     job->record = record;
@@ -321,10 +336,16 @@ void ApplyHeaders(HttpJob* job, HttpRequest* record) {
 void Finish(HttpJob* job, HttpRequest* record) {
     ApplyHeaders(job, record);
     std::free(record->receive_buffer);
-    record->receive_buffer = job->buffer;
-    record->receive_size = job->size;
-    job->buffer = nullptr;
-    record->bytes_received = job->received.load();
+    record->receive_buffer = nullptr;
+    record->receive_size = 0;
+    record->bytes_received = 0;
+    // A response past the limit is reported as a failed request: none of it.
+    if (!job->too_large) {
+        record->receive_buffer = job->buffer;
+        record->receive_size = job->size;
+        job->buffer = nullptr;
+        record->bytes_received = job->received.load();
+    }
     record->content_length = job->content_length.load();
     record->error_text = job->error;
     if (!job->error.empty()) g_DebugConsole->Output("HttpError:%s\n", job->error.c_str());
@@ -338,6 +359,15 @@ bool Start(HttpRequest* record) {
 }
 
 } // namespace
+
+HttpLimits g_HttpLimits;
+
+void Http_ReadLimits(const IniFile* ini) {
+    g_HttpLimits = HttpLimits{};
+    if (ini == nullptr) return;
+    const int32_t response = ini->ReadInt("Network", "HttpResponseLimit", 0);
+    if (response > 0) g_HttpLimits.response = response;
+}
 
 bool Http_SplitUrl(const std::string& url, HttpUrlParts* parts) {
     CURLU* handle = curl_url();
@@ -391,9 +421,11 @@ bool HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncC
 }
 
 bool HTTP_Request(const char* url, const char* method, const char* header_text, const char* body,
-                  AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data, int32_t body_length) {
+                  AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data, int32_t body_length,
+                  int64_t response_limit) {
     if (!OpenClient()) return false;
     auto* record = new HttpRequest(url, HttpWorker::Request, process, cleanup, user_data);
+    record->response_limit = response_limit;
     record->method = method != nullptr ? method : "";
     record->header_text = header_text != nullptr ? header_text : "";
     if (body != nullptr) record->body.assign(body, body_length < 0 ? std::strlen(body) : size_t(body_length));

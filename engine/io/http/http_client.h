@@ -24,6 +24,18 @@ constexpr int32_t kHttpMaxThreads = 8;
 constexpr int32_t kHttpReceiveSize = 131072;
 constexpr int32_t kHttpChunkSize = 32768;
 
+// The largest response body a request takes, read from key
+// HttpResponseLimit of section [Network] of "options.ini" when the HTTP
+// builtins are registered (a value below 1 keeps the default). A response
+// that announces or sends more ends with the request's error.
+struct HttpLimits {
+    int64_t response = int64_t(256) << 20;
+};
+extern HttpLimits g_HttpLimits;
+class IniFile;
+// Defaults, then the document's key (null: defaults only).
+void Http_ReadLimits(const IniFile* ini);
+
 constexpr int32_t kHttpStatusOpenedGet = 5;
 constexpr int32_t kHttpStatusOpenedPost = 6;
 constexpr int32_t kHttpStatusWaitingPost = 8;
@@ -67,6 +79,7 @@ struct HttpRequest : AsyncRequest {
     std::string method;      // full request only
     std::string header_text; // full request only: "Key: value\r\n" lines
     std::string error_text;  // "<operation>: <reason>" of the last failure, at most 511 bytes
+    int64_t response_limit = 0; // bytes of response body taken at most
     HttpJob* job = nullptr;  // shared with the worker while it runs
 };
 
@@ -78,9 +91,11 @@ struct HttpRequest : AsyncRequest {
 bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data);
 bool HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data);
 // A body length below 0 takes the body up to its terminating zero; a null
-// body sends none.
+// body sends none. A response limit above 0 and below the setting bounds
+// this request's response further.
 bool HTTP_Request(const char* url, const char* method, const char* header_text, const char* body,
-                  AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data, int32_t body_length);
+                  AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data, int32_t body_length,
+                  int64_t response_limit = 0);
 
 // The asynchronous pass's first step, on the main thread: progress of running
 // workers into their records; ended workers' records finished (their error

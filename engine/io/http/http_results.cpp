@@ -64,11 +64,19 @@ std::string HTTP_BuildHeaders(int32_t map_id, int32_t* body_length) {
 
 int32_t Http_TextResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id) {
     auto* r = static_cast<AsyncRequest*>(request);
-    const std::string text = r->receive_buffer != nullptr
-                                 ? std::string(r->receive_buffer, size_t(std::max(r->bytes_received, 0)))
-                                 : std::string();
-    // The text ends at its first zero byte, as a text value does.
-    *map_id = ResultMap(r, r->bytes_received > 0 ? 0 : -1, 0, text.c_str(), false);
+    const int32_t received = std::max(r->bytes_received, 0);
+    // The text ends at its first zero byte, as a text value does; it is
+    // terminated in place when the block has room (the client leaves it).
+    std::string copy;
+    const char* text = "";
+    if (r->receive_buffer != nullptr && received < r->receive_size) {
+        r->receive_buffer[received] = '\0';
+        text = r->receive_buffer;
+    } else if (r->receive_buffer != nullptr) {
+        copy.assign(r->receive_buffer, size_t(received));
+        text = copy.c_str();
+    }
+    *map_id = ResultMap(r, received > 0 ? 0 : -1, 0, text, false);
     std::free(user_data);
     request->user_data = nullptr;
     return kHttpEventSubtype;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/system/console.h"
+#include "engine/core/system/timing.h"
 
 namespace {
 
@@ -14,10 +15,12 @@ constexpr char kRefusal[] = {'Z', 'R', ':', 'B', 'Y', 'E'}; // sent without a te
 
 bool IsStreamKind(int32_t kind) { return kind == kSocketTcp || kind == kSocketTcpUnbound || kind == kSocketWebSocket; }
 
-// A watched socket and what poll said of it.
-struct Ready {
+// A watched socket (at its place in the watched table) and its serial, to
+// tell it from a later socket at the same address.
+struct Watched {
     qbSocket* socket;
     uint64_t serial;
+    size_t place;
 };
 
 } // namespace
@@ -119,13 +122,37 @@ void qbServer::Process() {
 }
 
 void qbServer::ProcessStream() {
+    const int64_t now = Timing_Time();
+    const int64_t deadline = g_NetworkLimits.handshake_timeout_ms * 1000;
     std::vector<pollfd> fds;
-    std::vector<Ready> sockets;
-    for (qbSocket* s : watched) {
-        if (s == nullptr || s->handle == kNoHandle) continue;
+    std::vector<Watched> sockets, gone;
+    for (size_t place = 0; place < watched.size(); ++place) {
+        qbSocket* s = watched[place];
+        if (s == nullptr) continue;
+        if (s != listening) {
+            if (s->AwaitingHandshake() && now - s->accepted_at > deadline)
+                s->Drop("Client(%d): no handshake within %lld ms; disconnected\n", s->id,
+                        (long long)g_NetworkLimits.handshake_timeout_ms);
+            if (s->QueuedBytes() > 0 && !s->FlushSendQueue())
+                s->Drop("Client(%d): sending failed, %zu bytes not sent; disconnected\n", s->id, s->QueuedBytes());
+            if (s->dropped) {
+                gone.push_back({s, s->serial, place});
+                continue;
+            }
+        }
+        if (s->handle == kNoHandle) continue;
         fds.push_back({s->handle, POLLIN, 0});
-        sockets.push_back({s, s->serial});
+        sockets.push_back({s, s->serial, place});
     }
+    const int32_t my_id = id;
+    const uint64_t my_serial = serial;
+    // Game code run by an event may destroy the server or any socket.
+    auto still_here = [&](const Watched& w) { return watched[w.place] == w.socket && w.socket->serial == w.serial; };
+    for (const Watched& w : gone) {
+        if (!Live(my_id, my_serial)) return;
+        if (still_here(w)) ClientGone(w.socket);
+    }
+    if (fds.empty() || !Live(my_id, my_serial)) return;
     const int count = poll(fds.data(), fds.size(), 0);
     if (count == 0) return;
     if (count < 0) {
@@ -133,26 +160,22 @@ void qbServer::ProcessStream() {
         Network_PrintError();
         return;
     }
-    const int32_t my_id = id;
-    const uint64_t my_serial = serial;
     for (size_t i = 0; i < sockets.size(); ++i) {
         if (fds[i].revents == 0) continue;
-        // Game code run by an earlier event may have destroyed the server or
-        // this socket.
         if (!Live(my_id, my_serial)) return;
+        if (!still_here(sockets[i])) continue;
         qbSocket* s = sockets[i].socket;
-        bool still_watched = false;
-        for (qbSocket* w : watched) still_watched |= w == s;
-        if (!still_watched || s->serial != sockets[i].serial) continue;
         if (s == listening) {
             AcceptClient();
             continue;
         }
+        if (s->dropped) continue; // reported gone in the next pass
         const int32_t client_id = s->id;
         const uint64_t client_serial = s->serial;
         const bool open = s->ReadStream(this);
         if (!Live(my_id, my_serial)) return;
-        if (!open && Network_SocketLive(client_id, client_serial)) ClientGone(s);
+        if ((!open || s->dropped) && Network_SocketLive(client_id, client_serial) && still_here(sockets[i]))
+            ClientGone(s);
     }
 }
 
@@ -165,6 +188,7 @@ void qbServer::AcceptClient() {
     client->receive.resize(kClientReceiveSize);
     client->owner = this;
     client->debugger = debugger;
+    client->accepted_at = Timing_Time();
     const int32_t slot = client_count < max_clients ? Network_AllocSlot() : -1;
     if (slot < 0) {
         client->FillPeerAddress();
@@ -224,7 +248,7 @@ void qbServer::ProcessDatagrams() {
     const int32_t my_id = id;
     const uint64_t my_serial = serial;
     // A bounded number per step: a flood cannot hold the frame.
-    for (int n = 0; n < 4096; ++n) {
+    for (int n = 0; n < kDatagramsPerStep; ++n) {
         const int32_t waiting = listening->Available();
         if (size_t(waiting) > receive.size()) receive.resize(receive.size() + 32768 + size_t(waiting));
         sockaddr_in from{};

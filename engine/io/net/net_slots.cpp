@@ -46,6 +46,9 @@ void DestroySocket(qbSocket* socket) {
         socket->owner->DetachClient(socket);
         socket->owner = nullptr;
     }
+    // What the system takes now of the bytes still queued goes out.
+    socket->FlushSendQueue();
+    Rely_ForgetSocket(socket->id);
     socket->Close();
     socket->server_state = kClientClosed;
     delete socket;
@@ -130,6 +133,16 @@ bool Network_SocketLive(int32_t id, uint64_t serial) {
     return slot->server != nullptr && slot->server->listening != nullptr && slot->server->listening->serial == serial;
 }
 
+qbSocket* Network_LargestHolder(const qbSocket* except) {
+    qbSocket* largest = nullptr;
+    for (const NetworkSlot& slot : s_slots) {
+        qbSocket* s = slot.in_use ? slot.socket : nullptr;
+        if (s == nullptr || s == except || s->CountedHeld() == 0) continue;
+        if (largest == nullptr || s->CountedHeld() > largest->CountedHeld()) largest = s;
+    }
+    return largest;
+}
+
 bool Network_ServerLive(int32_t id, uint64_t serial) {
     const NetworkSlot* slot = Network_Slot(id);
     return slot != nullptr && slot->in_use && slot->server != nullptr && slot->server->serial == serial;
@@ -193,8 +206,11 @@ void Network_Tick() {
             continue;
         }
         qbSocket* socket = slot.socket;
-        if (socket == nullptr || slot.server_client || socket->connecting || socket->handshaking ||
-            socket->handle == kNoHandle || socket->receive.empty())
+        if (socket == nullptr || slot.server_client) continue;
+        if (socket->QueuedBytes() > 0 && !socket->FlushSendQueue())
+            socket->Drop("Socket(%d): sending failed, %zu bytes not sent; disconnected\n", socket->id,
+                         socket->QueuedBytes());
+        if (socket->connecting || socket->handshaking || socket->handle == kNoHandle || socket->receive.empty())
             continue;
         if (socket->kind == kSocketTcp || socket->kind == kSocketTcpUnbound || socket->kind == kSocketWebSocket)
             socket->ReadStream(nullptr);

@@ -36,6 +36,9 @@ void Network_Shutdown();
 // The socket of an id: the entry's socket or its server's listening socket.
 qbSocket* Network_SocketOf(int32_t id);
 bool Network_SocketLive(int32_t id, uint64_t serial);
+// The socket in the table (other than `except`) holding the most bytes
+// between reads, or null when none holds any.
+qbSocket* Network_LargestHolder(const qbSocket* except);
 bool Network_ServerLive(int32_t id, uint64_t serial);
 
 // Once per step, right after the begin-step pass: finishes connects and

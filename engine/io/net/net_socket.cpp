@@ -11,16 +11,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
+#include "engine/core/text/ini_file.h"
 #include "engine/io/net/net_reliable.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/runner/base/command_line.h"
 
 NetworkConfig g_NetworkConfig;
+NetworkLimits g_NetworkLimits;
 
 const char kGreeting[kGreetingSize] = "ZRS:HELLO-CLIENT!";
 
@@ -58,7 +61,47 @@ void DebugDump(const char* tag, const uint8_t* bytes, size_t count) {
     g_DebugConsole->Output("%s", Network_HexDump(bytes, count).c_str());
 }
 
+int64_t s_heldTotal = 0;
+
+// Whether the bytes could be the start of the three words.
+bool StartsLike(const uint8_t* at, size_t count, uint32_t first, uint32_t second, uint32_t third) {
+    uint8_t start[12];
+    Network_WriteWord(start, first);
+    Network_WriteWord(start + 4, second);
+    Network_WriteWord(start + 8, third);
+    return memcmp(at, start, std::min(count, sizeof start)) == 0;
+}
+
+// Whether the bytes could be the start of a frame header of either form.
+bool HeaderPrefix(const uint8_t* at, size_t count) {
+    return StartsLike(at, std::min<size_t>(count, 8), kFrameMagic, kFrameHeaderSize, 0) ||
+           StartsLike(at, std::min<size_t>(count, 8), kLongFrameMagic, kLongHeaderSize, 0);
+}
+
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+constexpr size_t kSendChunkSize = 65536; // bytes of one send-queue chunk, unless a send alone is larger
+
 } // namespace
+
+void Network_ReadLimits(const IniFile* ini) {
+    g_NetworkLimits = NetworkLimits{};
+    if (ini == nullptr) return;
+    auto read = [&](const char* key, int64_t* value) {
+        const int32_t v = ini->ReadInt("Network", key, 0);
+        if (v > 0) *value = v;
+    };
+    read("HandshakeHoldLimit", &g_NetworkLimits.handshake_hold);
+    read("HoldLimit", &g_NetworkLimits.hold_total);
+    read("SendQueueLimit", &g_NetworkLimits.send_queue);
+    read("ReadBudget", &g_NetworkLimits.read_budget);
+    read("HandshakeTimeout", &g_NetworkLimits.handshake_timeout_ms);
+    read("ReliablePeerLimit", &g_NetworkLimits.rely_peers);
+    read("ReliablePendingLimit", &g_NetworkLimits.rely_pending);
+    read("ReliableResendLimit", &g_NetworkLimits.rely_resends);
+}
+
+int64_t Network_HeldTotal() { return s_heldTotal; }
 
 uint64_t Network_NextSerial() {
     static uint64_t serial = 0;
@@ -180,6 +223,7 @@ bool Network_ResolveAddress(const char* host, int32_t port, sockaddr_in* out) {
 qbSocket::qbSocket(int32_t socket_kind) : kind(socket_kind), serial(Network_NextSerial()) {}
 
 qbSocket::~qbSocket() {
+    s_heldTotal -= int64_t(held_counted);
     CloseHandle(handle);
     CloseHandle(broadcast_handle);
 }
@@ -265,6 +309,7 @@ int32_t qbSocket::Connect(const char* host, int32_t remote_port) {
         handle = kNoHandle;
         return -1;
     }
+    dropped = false;
     const int on = 1;
     SetOption(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     SetNonBlocking(handle, true);
@@ -301,8 +346,96 @@ int32_t qbSocket::Connect(const char* host, int32_t remote_port) {
 }
 
 int64_t qbSocket::Send(const void* bytes, size_t count) {
-    if (handle == kNoHandle) return -1;
-    return send(handle, bytes, count, call_flags | MSG_NOSIGNAL);
+    if (handle == kNoHandle || dropped) return -1;
+    const size_t queued = QueuedBytes();
+    if (int64_t(queued + count) > g_NetworkLimits.send_queue) {
+        Drop("Socket(%d): %zu bytes would wait to be sent, more than its send queue holds (%lld); disconnected\n", id,
+             queued + count, (long long)g_NetworkLimits.send_queue);
+        return -1;
+    }
+    size_t sent = 0;
+    if (queued == 0 && count > 0) {
+        const ssize_t r = send(handle, bytes, count, call_flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && !WouldBlock()) return -1;
+        if (r > 0) sent = size_t(r);
+    }
+    if (sent < count) {
+        const auto* data = static_cast<const uint8_t*>(bytes) + sent;
+        size_t rest = count - sent;
+        send_queued += rest;
+        // Small sends share chunks; a large one keeps its own.
+        if (!send_queue.empty() && send_queue.back().capacity() - send_queue.back().size() >= rest) {
+            send_queue.back().insert(send_queue.back().end(), data, data + rest);
+        } else {
+            send_queue.emplace_back();
+            send_queue.back().reserve(std::max(rest, kSendChunkSize));
+            send_queue.back().assign(data, data + rest);
+        }
+    }
+    return int64_t(count);
+}
+
+bool qbSocket::FlushSendQueue() {
+    while (!send_queue.empty() && handle != kNoHandle) {
+        const std::vector<uint8_t>& chunk = send_queue.front();
+        const ssize_t r = send(handle, chunk.data() + send_queue_at, chunk.size() - send_queue_at,
+                               call_flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        send_queue_at += size_t(r);
+        send_queued -= size_t(r);
+        if (send_queue_at < chunk.size()) return true;
+        send_queue.pop_front();
+        send_queue_at = 0;
+    }
+    return true;
+}
+
+void qbSocket::Drop(const char* format, ...) {
+    if (dropped) return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_DebugConsole->Output("%s", line);
+    dropped = true;
+    std::vector<uint8_t>().swap(reassembly);
+    std::vector<uint8_t>().swap(ws_reassembly);
+    std::vector<uint8_t>().swap(fragments);
+    send_queue.clear();
+    send_queue_at = 0;
+    send_queued = 0;
+    Recount();
+    Close();
+}
+
+void qbSocket::Recount() {
+    const size_t held = HeldBytes();
+    s_heldTotal += int64_t(held) - int64_t(held_counted);
+    held_counted = held;
+}
+
+bool qbSocket::MayHold(size_t extra) {
+    const int64_t mine = int64_t(HeldBytes() + extra);
+    if (AwaitingHandshake() && mine > g_NetworkLimits.handshake_hold) {
+        Drop("Socket(%d): %lld bytes held before its handshake has ended, more than %lld; disconnected\n", id,
+             (long long)mine, (long long)g_NetworkLimits.handshake_hold);
+        return false;
+    }
+    while (s_heldTotal - int64_t(held_counted) + mine > g_NetworkLimits.hold_total) {
+        // The socket holding most goes first: one peer sending a huge packet
+        // slowly does not cost the others their connections.
+        qbSocket* largest = Network_LargestHolder(this);
+        qbSocket* victim = largest != nullptr && int64_t(largest->held_counted) > mine ? largest : this;
+        const int64_t held = victim == this ? mine : int64_t(victim->held_counted);
+        victim->Drop("Socket(%d): %lld bytes held, more than all sockets may hold together (%lld); disconnected\n",
+                     victim->id, (long long)held, (long long)g_NetworkLimits.hold_total);
+        if (victim == this) return false;
+    }
+    return true;
 }
 
 int64_t qbSocket::SendTo(const char* host, int32_t remote_port, const void* bytes, size_t count, bool framed) {
@@ -320,8 +453,8 @@ int64_t qbSocket::SendTo(const char* host, int32_t remote_port, const void* byte
         count = datagram.size();
     }
     if (handle == kNoHandle) return -2;
-    const ssize_t sent = sendto(handle, data, count, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-                                sizeof address);
+    const ssize_t sent = sendto(handle, data, count, MSG_NOSIGNAL | MSG_DONTWAIT,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (sent < 0) return -2;
     if (size_t(sent) < count) return -3;
     return int64_t(count);
@@ -341,7 +474,7 @@ int32_t qbSocket::Broadcast(int32_t remote_port, const void* bytes, size_t count
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(remote_port));
     address.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    const ssize_t sent = sendto(broadcast_handle, bytes, count, MSG_NOSIGNAL,
+    const ssize_t sent = sendto(broadcast_handle, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (sent < 0) return -2;
     return size_t(sent) < count ? -3 : 0;
@@ -356,13 +489,12 @@ int32_t qbSocket::Available() const {
 int32_t qbSocket::ReadAvailable(int32_t limit) {
     size_t held = 0;
     if (limit < 1) return 0;
-    for (int32_t waiting = Available(); waiting > 0; waiting = Available()) {
-        if (size_t(waiting) > receive.size() - held) receive.resize(held + size_t(waiting) + 16384);
-        const ssize_t got = recv(handle, receive.data() + held, size_t(std::min(waiting, limit)),
-                                 call_flags | MSG_DONTWAIT);
+    for (int32_t waiting = Available(); waiting > 0 && held < size_t(limit); waiting = Available()) {
+        const size_t want = std::min(size_t(waiting), size_t(limit) - held);
+        if (want > receive.size() - held) receive.resize(held + want + 16384);
+        const ssize_t got = recv(handle, receive.data() + held, want, call_flags | MSG_DONTWAIT);
         if (got <= 0) break;
         held += size_t(got);
-        if (got == limit) break;
     }
     return int32_t(held);
 }
@@ -388,7 +520,7 @@ void qbSocket::Close() { CloseHandle(handle); }
 
 void qbSocket::ReadDatagrams() {
     // A bounded number per step: a flood cannot hold the frame.
-    for (int n = 0; n < 4096 && handle != kNoHandle; ++n) {
+    for (int n = 0; n < kDatagramsPerStep && handle != kNoHandle; ++n) {
         const int32_t waiting = Available();
         if (size_t(waiting) > receive.size()) receive.resize(size_t(waiting) + 32768);
         sockaddr_in from{};
@@ -415,7 +547,9 @@ void qbSocket::ReadDatagrams() {
 bool qbSocket::ReadStream(qbServer* server) {
     const int32_t waiting = Available();
     if (waiting < 1) return false;
-    const int32_t got = ReadAvailable(waiting);
+    // What lies beyond the budget stays in the system for the next step.
+    const int64_t budget = std::clamp<int64_t>(g_NetworkLimits.read_budget, 1, INT32_MAX);
+    const int32_t got = ReadAvailable(int32_t(std::min<int64_t>(waiting, budget)));
     if (got < 1) return false;
     // WebSocket messages (or the whole block), each cut into packets.
     const std::vector<uint8_t> block(receive.begin(), receive.begin() + got);
@@ -442,18 +576,16 @@ int64_t qbSocket::WritePacket(const void* bytes, size_t count) {
     return Send(send_scratch.data(), send_scratch.size());
 }
 
-bool qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
-    if (debugger && left < size_t(kFrameHeaderSize)) {
-        // The start of a debugger request whose header has not all arrived.
-        uint8_t magic[4];
-        Network_WriteWord(magic, kLongFrameMagic);
-        if (memcmp(at, magic, left < 4 ? left : 4) == 0) {
-            reassembly.assign(at, at + left);
-            left = 0;
-            return false;
-        }
-    }
-    if (left >= size_t(kFrameHeaderSize)) {
+qbSocket::Scan qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
+    if (left < size_t(kFrameHeaderSize)) {
+        // TCP cuts anywhere: the start of a header, or of the identification
+        // a greeted client owes, waits for the rest of it, as an incomplete
+        // payload does.
+        if (HeaderPrefix(at, left)) return Scan::kHold;
+        if (owner != nullptr && server_state == kClientGreeted &&
+            StartsLike(at, left, kClientWord1, kClientWord2, kIdentificationSize))
+            return Scan::kHold;
+    } else {
         const uint32_t magic = Network_ReadWord(at);
         const uint32_t header = Network_ReadWord(at + 4);
         uint64_t wanted = 0;
@@ -471,25 +603,19 @@ bool qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
             if (wanted == 0 || wanted > kMaxPacketSize) {
                 g_DebugConsole->Output("Socket(%d): damaged packet header (%llu bytes), %zu bytes dropped\n", id,
                                        (unsigned long long)wanted, left);
-                reassembly.clear();
-                return false;
+                return Scan::kStop;
             }
-            if (left < wanted) {
-                // Kept for the next read.
-                reassembly.assign(at, at + left);
-                left = 0;
-                return false;
-            }
+            if (left < wanted) return Scan::kHold;
             *length = size_t(wanted);
             at += wanted;
             left -= size_t(wanted);
-            return true;
+            return Scan::kNext;
         }
     }
     *length = left;
     at += left;
     left = 0;
-    return true;
+    return Scan::kNext;
 }
 
 void qbSocket::ProcessReceived(const uint8_t* bytes, size_t count) {

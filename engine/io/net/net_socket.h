@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ constexpr uint32_t kFrameMagic = 0xDEADC0DE;
 constexpr int32_t kLongHeaderSize = 44;          // the second header form
 constexpr uint32_t kLongFrameMagic = 0xBE11C0DE;
 constexpr int32_t kDebuggerRequestHeaderSize = 16; // the long form's magic, 44, size and command
+// Datagrams read from one socket per step: the rest of a flood waits in the
+// system.
+constexpr int32_t kDatagramsPerStep = 1024;
 // The largest packet a peer may announce; a header above it is damaged.
 constexpr uint32_t kMaxPacketSize = 16u << 20;
 
@@ -50,6 +54,39 @@ struct NetworkConfig {
     bool nonblocking_connect = false;
 };
 extern NetworkConfig g_NetworkConfig;
+
+// What one peer may cost the game, read from section [Network] of
+// "options.ini" when the network builtins are registered (key names in the
+// comments; a value below 1 keeps the default).
+struct NetworkLimits {
+    // HandshakeHoldLimit: bytes a server's client that has not finished its
+    // greeting or upgrade may make the server hold between reads.
+    int64_t handshake_hold = 16384;
+    // HoldLimit: bytes all sockets together may hold between reads
+    // (incomplete packets and WebSocket frames, fragmented messages). Beyond
+    // it the socket holding most is disconnected.
+    int64_t hold_total = int64_t(64) << 20;
+    // SendQueueLimit: bytes waiting to be sent on one connection; a send that
+    // would pass it disconnects the peer.
+    int64_t send_queue = int64_t(32) << 20;
+    // ReadBudget: bytes read from one stream socket per step; the rest waits
+    // in the system for the next step.
+    int64_t read_budget = 65536;
+    // HandshakeTimeout: milliseconds a server's client has to answer the
+    // greeting or send its upgrade request.
+    int64_t handshake_timeout_ms = 5000;
+    // ReliablePeerLimit: senders remembered per socket by reliable UDP (the
+    // least recently heard is forgotten first).
+    int64_t rely_peers = 1024;
+    // ReliablePendingLimit: datagrams kept for resending (the oldest goes first).
+    int64_t rely_pending = 4096;
+    // ReliableResendLimit: times a datagram is sent again before it is given up.
+    int64_t rely_resends = 10;
+};
+extern NetworkLimits g_NetworkLimits;
+// Defaults, then section [Network] of the document (null: defaults only).
+class IniFile;
+void Network_ReadLimits(const IniFile* ini);
 
 class qbSocket {
   public:
@@ -73,8 +110,27 @@ class qbSocket {
     // 0 on success or when a non-blocking connect has started, negative on
     // failure (the handle is then closed).
     int32_t Connect(const char* host, int32_t port);
-    // One send of the bytes; what send returns.
+    // Sends the bytes whole or not at all without ever blocking: what the
+    // system does not take at once waits in the send queue, drained each
+    // step. The count, or -1 (no connection, a send error, or the queue would
+    // pass its limit: the peer is then disconnected).
     int64_t Send(const void* bytes, size_t count);
+    // Sends what the queue holds as far as the system takes it; false on a
+    // send error (the connection is unusable).
+    bool FlushSendQueue();
+    size_t QueuedBytes() const { return send_queued; }
+    // Disconnects the peer for the reason (a console line with the socket's
+    // id): held and queued bytes are released and the handle closed. A
+    // server's client is then reported gone by its server's next pass.
+    void Drop(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Bytes held between reads (incomplete packet or frame, fragments).
+    size_t HeldBytes() const { return reassembly.size() + ws_reassembly.size() + fragments.size(); }
+    // Held bytes as last counted in the process-wide total.
+    size_t CountedHeld() const { return held_counted; }
+    // A server's client that has not finished its greeting or upgrade.
+    bool AwaitingHandshake() const {
+        return owner != nullptr && (server_state == kClientGreeted || server_state == kClientAwaitingUpgrade);
+    }
     // One datagram to host:port, framed or not: -2 when sendto fails, -3
     // when fewer bytes went out, else the count handed over (header
     // included); an unresolvable host sends nothing and gives -2.
@@ -85,24 +141,26 @@ class qbSocket {
     // Bytes waiting (FIONREAD), 0 on failure.
     int32_t Available() const;
     // Reads what waits into the receive buffer from its start, at most limit
-    // per call; the count now held.
+    // bytes in all; the count now held.
     int32_t ReadAvailable(int32_t limit);
     void FillPeerAddress();
     int32_t SetTimeouts(int32_t receive_ms, int32_t send_ms);
     void Close();
 
-    // Network tick reads. ReadStream hands every packet to the server's
-    // client handler (server given) or to the packet reader; false when the
-    // connection has closed. Either may run game code that destroys this
-    // socket: callers check Network_SocketLive before touching it again.
+    // Network tick reads. ReadStream reads at most the read budget and hands
+    // every packet to the server's client handler (server given) or to the
+    // packet reader; false when the connection has closed. Either may run
+    // game code that destroys this socket: callers check Network_SocketLive
+    // (and `dropped`) before touching it again.
     bool ReadStream(qbServer* server);
     void ReadDatagrams();
 
     // Framing: one send of the 12-byte header and the payload.
     int64_t WritePacket(const void* bytes, size_t count);
-    // Splits a received block into packets, joining them with bytes held
-    // from earlier reads; deliver runs once per packet. Stops when the
-    // socket goes (deliver's game code may destroy it).
+    // Splits a received stream block into packets, joining them with bytes
+    // held from earlier reads (an incomplete packet, or the start of a frame
+    // header); deliver runs once per packet. Stops when the socket goes
+    // (deliver's game code may destroy it).
     template <typename Deliver> void SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver);
     // The packet reader: the payload (after a frame header, if any) as a
     // data event. A header announcing more than the block holds is dropped.
@@ -154,6 +212,13 @@ class qbSocket {
     std::vector<uint8_t> reassembly; // bytes of an incomplete framed packet
     std::vector<uint8_t> ws_reassembly; // bytes of an incomplete WebSocket frame
     std::vector<uint8_t> fragments;     // payload of a fragmented WebSocket message
+    // Bytes the system has not taken yet, in chunks (appending never moves
+    // what waits), the first from send_queue_at.
+    std::deque<std::vector<uint8_t>> send_queue;
+    size_t send_queue_at = 0;
+    size_t send_queued = 0;
+    bool dropped = false;               // disconnected by a limit; its server reports it gone
+    int64_t accepted_at = 0;            // clock value when a server accepted it
     int32_t id = -1;
     std::string ip;
     int32_t port = 0;
@@ -164,7 +229,21 @@ class qbSocket {
     const uint64_t serial; // tells this socket from a later one at the same address
 
   private:
-    bool SplitOne(const uint8_t*& at, size_t& left, size_t* length);
+    size_t held_counted = 0;
+
+    // How a scan over held and new bytes goes on after one step.
+    enum class Scan { kNext, kHold, kStop, kGone };
+    // Runs step over the bytes held in `held` followed by the new ones, until
+    // they are used up, step holds the rest (kept in `held` for the next
+    // read), drops it or reports the socket gone. New bytes are appended to
+    // held ones in place, or examined where they are when nothing is held.
+    template <typename Step> void ScanHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count, Step&& step);
+    // Whether the socket may hold `extra` bytes more; when not, it (or, for
+    // the total of all sockets, the one holding most) is dropped.
+    bool MayHold(size_t extra);
+    // Brings the process-wide total of held bytes up to date for this socket.
+    void Recount();
+    Scan SplitOne(const uint8_t*& at, size_t& left, size_t* length);
     // One step of the frame decoder over held: kMessage with the message in
     // message, kNeedMore (the rest is held for the next read), kSkip (a
     // control frame was handled), kStop (close, unknown or damaged frame).
@@ -190,6 +269,8 @@ std::string Network_HexDump(const uint8_t* bytes, size_t count);
 int32_t Network_UnwrapFrame(std::vector<uint8_t>& buffer, int32_t got);
 // Every live socket and server gets a serial of its own.
 uint64_t Network_NextSerial();
+// Bytes all sockets hold between reads, as last counted.
+int64_t Network_HeldTotal();
 
 // ---- The handshake messages, the same at both ends ----------------------------
 
@@ -209,30 +290,48 @@ void Network_WriteWord(uint8_t* at, uint32_t value);
 
 bool Network_SocketLive(int32_t id, uint64_t serial);
 
-// The bytes held from earlier reads (taken out of held) followed by the new
-// ones.
-inline std::vector<uint8_t> Network_JoinHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count) {
+template <typename Step>
+void qbSocket::ScanHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count, Step&& step) {
     std::vector<uint8_t> joined;
-    joined.swap(held);
-    joined.insert(joined.end(), bytes, bytes + count);
-    return joined;
+    const uint8_t* at = bytes;
+    size_t left = count;
+    if (!held.empty()) {
+        if (!MayHold(count)) return;
+        held.insert(held.end(), bytes, bytes + count);
+        // Examined out of the socket: the steps run game code, which may
+        // destroy this socket and its buffers.
+        joined.swap(held);
+        at = joined.data();
+        left = joined.size();
+    }
+    while (left > 0) {
+        const Scan scan = step(at, left);
+        if (scan == Scan::kGone) return;
+        if (scan == Scan::kStop) break;
+        if (scan != Scan::kHold) continue;
+        if (joined.empty()) {
+            if (!MayHold(left)) return;
+            held.assign(at, at + left);
+        } else {
+            joined.erase(joined.begin(), joined.begin() + (at - joined.data()));
+            held.swap(joined);
+        }
+        break;
+    }
+    Recount();
 }
 
 template <typename Deliver> void qbSocket::SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver) {
-    // The block is examined from a copy: delivering runs game code, which may
-    // destroy this socket and its buffers.
-    const std::vector<uint8_t> held = Network_JoinHeld(reassembly, bytes, count);
     const int32_t my_id = id;
     const uint64_t my_serial = serial;
-    const uint8_t* at = held.data();
-    size_t left = held.size();
-    size_t length = 0;
-    while (left > 0) {
+    ScanHeld(reassembly, bytes, count, [&](const uint8_t*& at, size_t& left) {
         const uint8_t* packet = at;
-        if (!SplitOne(at, left, &length)) return;
+        size_t length = 0;
+        const Scan scan = SplitOne(at, left, &length);
+        if (scan != Scan::kNext) return scan;
         deliver(packet, length);
-        if (!Network_SocketLive(my_id, my_serial)) return;
-    }
+        return !Network_SocketLive(my_id, my_serial) || dropped ? Scan::kGone : Scan::kNext;
+    });
 }
 
 template <typename Deliver> void qbSocket::WebSocketMessages(const uint8_t* bytes, size_t count, Deliver&& deliver) {
@@ -240,17 +339,17 @@ template <typename Deliver> void qbSocket::WebSocketMessages(const uint8_t* byte
         if (count > 0) deliver(bytes, count);
         return;
     }
-    const std::vector<uint8_t> held = Network_JoinHeld(ws_reassembly, bytes, count);
     const int32_t my_id = id;
     const uint64_t my_serial = serial;
-    const uint8_t* at = held.data();
-    size_t left = held.size();
     std::vector<uint8_t> message;
-    while (left > 0) {
-        const WsStep step = NextWebSocketFrame(at, left, &message);
-        if (step == WsStep::kNeedMore || step == WsStep::kStop) return;
-        if (step == WsStep::kSkip) continue;
+    ScanHeld(ws_reassembly, bytes, count, [&](const uint8_t*& at, size_t& left) {
+        switch (NextWebSocketFrame(at, left, &message)) {
+        case WsStep::kNeedMore: return Scan::kHold;
+        case WsStep::kStop: return dropped ? Scan::kGone : Scan::kStop;
+        case WsStep::kSkip: return Scan::kNext;
+        case WsStep::kMessage: break;
+        }
         deliver(message.data(), message.size());
-        if (!Network_SocketLive(my_id, my_serial)) return;
-    }
+        return !Network_SocketLive(my_id, my_serial) || dropped ? Scan::kGone : Scan::kNext;
+    });
 }

@@ -21,6 +21,7 @@ namespace {
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr uint8_t kBinaryFrame = 0x82;
 constexpr uint8_t kPongFrame = 0x8A;
+constexpr size_t kRequestDumpLimit = 64; // bytes of a refused upgrade request shown on the console
 
 // Where one frame's parts lie in a block.
 struct FrameLayout {
@@ -169,14 +170,9 @@ qbSocket::WsStep qbSocket::NextWebSocketFrame(const uint8_t*& at, size_t& left, 
         g_DebugConsole->Output("Socket(%d): damaged WebSocket frame (%llu bytes), %zu bytes dropped\n", id,
                                (unsigned long long)f.length, left);
         fragments.clear();
-        left = 0;
         return WsStep::kStop;
     }
-    if (layout == Layout::kIncomplete) {
-        ws_reassembly.assign(at, at + left);
-        left = 0;
-        return WsStep::kNeedMore;
-    }
+    if (layout == Layout::kIncomplete) return WsStep::kNeedMore;
     std::vector<uint8_t> payload;
     Unmask(f, at, &payload);
     const uint8_t opcode = f.first & 0x0F;
@@ -201,6 +197,7 @@ qbSocket::WsStep qbSocket::NextWebSocketFrame(const uint8_t*& at, size_t& left, 
             left = 0;
             return WsStep::kStop;
         }
+        if (!MayHold(payload.size())) return WsStep::kStop;
         fragments.insert(fragments.end(), payload.begin(), payload.end());
         if (!final) return WsStep::kSkip;
         message->swap(fragments);
@@ -275,15 +272,17 @@ void qbServer::HandleUpgradeRequest(qbSocket* client, const uint8_t* bytes, size
     if (problem != nullptr) {
         g_DebugConsole->Output("Socket(%d): WS handshake failed (%s).\n", client->id, problem);
         if (count < 4 || request.substr(0, 3) != "GET") {
+            // Enough of the block to see what it was, never all of it.
             std::string dump = "Request data:";
             char cell[8];
-            for (size_t i = 0; i < count; ++i) {
+            for (size_t i = 0; i < std::min(count, kRequestDumpLimit); ++i) {
                 if (bytes[i] >= 0x20 && bytes[i] <= 0x7F)
                     snprintf(cell, sizeof cell, " %c", bytes[i]);
                 else
                     snprintf(cell, sizeof cell, " %02x", bytes[i]);
                 dump += cell;
             }
+            if (count > kRequestDumpLimit) dump += " ... (" + std::to_string(count) + " bytes)";
             g_DebugConsole->Output("%s\n", dump.c_str());
         }
         DetachClient(client);

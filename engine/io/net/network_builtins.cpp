@@ -16,6 +16,7 @@
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/net_socket.h"
+#include "engine/runner/data/game_data.h"
 
 namespace {
 
@@ -227,5 +228,6 @@ const size_t kNetworkBuiltinRowCount = sizeof kNetworkBuiltinRows / sizeof kNetw
 
 void InitNetworkFunctions() {
     Network_Shutdown();
+    Network_ReadLimits(g_GameData.options_ini.get());
     Builtins_RegisterRows(kNetworkBuiltinRows, kNetworkBuiltinRowCount);
 }

@@ -28,7 +28,18 @@
 
 namespace sound_game {
 
-enum SoundIndex : int32_t { kTone = 0, kSweep = 1, kDecoded = 2, kStream = 3, kGrouped = 4 };
+// kNoRate and kHugeRate are WAV images whose headers give a sample rate of 0
+// and of 2^31: no buffer can play them.
+enum SoundIndex : int32_t {
+    kTone = 0,
+    kSweep = 1,
+    kDecoded = 2,
+    kStream = 3,
+    kGrouped = 4,
+    kNoRate = 5,
+    kHugeRate = 6,
+    kSoundCount = 7
+};
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -47,6 +58,9 @@ inline datapack::GameDescription Game() {
         {"sndDecoded", 103, ".ogg", "decoded.ogg", 0.5f, 0.0f, 0, sweep},
         {"sndStream", 100, ".ogg", "stream.ogg", 1.0f, 0.0f, 0, {}},
         {"sndGrouped", 102, ".wav", "grouped.wav", 1.0f, 0.0f, 1, tone},
+        {"sndNoRate", 102, ".wav", "norate.wav", 1.0f, 0.0f, 0, Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0))},
+        {"sndHugeRate", 102, ".wav", "hugerate.wav", 1.0f, 0.0f, 0,
+         Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0x80000000u))},
     };
     return game;
 }

@@ -94,6 +94,7 @@ class HttpTest : public io_test::GameRun {
 
     http_test::Server server;
     std::vector<Event> progress, finals;
+    io_test::Recorder recorder;
 };
 
 TEST_F(HttpTest, TheGamesCodeGetsEachResultInItsHttpEvent) {
@@ -275,6 +276,52 @@ TEST_F(HttpTest, TheNinthRequestWaitsForAFreeWorker) {
     EXPECT_EQ(FinalOf(waiting).Text("result").substr(FinalOf(waiting).Text("result").find("\r\n\r\n") + 4), "late=1");
     for (double id : ids)
         EXPECT_EQ(FinalOf(id).Text("result"), "held");
+}
+
+// A response larger than the ceiling (the options' HttpResponseLimit, and
+// for a buffer result what a buffer may grow to) ends as a failed request,
+// whether its length was announced or not: status -1, nothing of it kept.
+TEST_F(HttpTest, AResponsePastTheCeilingEndsInTheErrorEvent) {
+    io_test::WriteFile(Bundle("options.ini"), "[Network]\nHttpResponseLimit=100000\n");
+    StartGame();
+    const BufferLimits saved = g_BufferLimits;
+    g_BufferLimits.max_size = 50000;
+    const double announced = Get(server.Url("/big"));
+    const double unsized = Get(server.Url("/unsized"));
+    const double small = Get(server.Url("/hello"));
+    // A HEAD answer announces a length it does not send: not past the ceiling.
+    const double head = Call("http_request", {S(server.Url("/big")), S("HEAD"), N(-1), S("")}).Num();
+    const double receiver = Call("buffer_create", {N(4), N(1), N(1)}).Num();
+    const std::string fits(40000, 'f');
+    server.Add("/fits", fits);
+    server.Add("/over", std::string(60000, 'o'));
+    const double into_buffer = Call("http_request", {S(server.Url("/over")), S("GET"), N(-1), N(receiver)}).Num();
+    WaitForFinals(5);
+    g_BufferLimits = saved;
+    for (const double id : {announced, unsized}) {
+        const Event& e = FinalOf(id);
+        EXPECT_EQ(e.Num("status"), -1);
+        EXPECT_EQ(e.Num("http_status"), 200);
+        EXPECT_EQ(e.Text("result"), "");
+    }
+    EXPECT_EQ(FinalOf(small).Text("result"), "hello world");
+    EXPECT_EQ(FinalOf(head).Num("http_status"), 200);
+    const Event& over = FinalOf(into_buffer);
+    EXPECT_EQ(over.Num("status"), -1);
+    EXPECT_EQ(over.Num("sizeDownloaded"), 0);
+    EXPECT_EQ(Buffer_Get(int32_t(receiver))->Position(), 0);
+    const std::string debug = recorder.Debug();
+    const std::string past = "HttpError:InternetReadFile: the response is larger than 100000 bytes";
+    size_t lines = 0;
+    for (size_t at = debug.find(past); at != std::string::npos; at = debug.find(past, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u); // /big and /unsized, not the HEAD request
+    EXPECT_NE(recorder.Debug().find("HttpError:InternetReadFile: the response is larger than 50000 bytes"),
+              std::string::npos);
+    // Within the ceiling a buffer takes the whole response.
+    const double fitting = Call("http_request", {S(server.Url("/fits")), S("GET"), N(-1), N(receiver)}).Num();
+    WaitForFinals(6);
+    EXPECT_EQ(FinalOf(fitting).Num("status"), 0);
+    EXPECT_EQ(Buffer_Get(int32_t(receiver))->Position(), 40000);
 }
 
 TEST(HttpUrl, SplitsHostPortPathAndSecurity) {

@@ -6,6 +6,7 @@
 //   /close     closes the connection without answering
 //   /echo      200, the whole request as received (request line, headers, body)
 //   /big       200, kBigSize bytes 'a'..'z' with Content-Length
+//   /unsized   the same bytes without Content-Length, then the end of the connection
 //   /slow      200 without Content-Length: "part1", then, once Release() is
 //              called, "part2" and the end of the connection
 //   /hold      200 "held", once Release() is called
@@ -158,11 +159,12 @@ class Server {
             Send(client, Response("404 Not Found", "nope"));
         } else if (path == "/echo") {
             Send(client, Response("200 OK", request));
-        } else if (path == "/big") {
+        } else if (path == "/big" || path == "/unsized") {
             std::string body(kBigSize, '\0');
             for (size_t i = 0; i < body.size(); ++i)
                 body[i] = char('a' + i % 26);
-            Send(client, Response("200 OK", body));
+            Send(client, path == "/big" ? Response("200 OK", body)
+                                        : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
         } else if (path == "/slow") {
             Send(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart1");
             WaitForRelease();

@@ -25,92 +25,20 @@
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
+#include "tests/io/net/network_game.h"
 #include "tests/io/support/io_game.h"
 
 namespace {
 
-// One networking event as the game saw it; keys it did not hold are -99 / "-".
-struct NetEvent {
-    double type = -99, id = -99, socket = -99, port = -99, other_port = -99, succeeded = -99, size = -99;
-    std::string ip = "-", data = "-";
-    double map = -99;
-};
+using net_test::FreePort;
+using net_test::NetEvent;
 
-// A port nobody listens on right now (kind: SOCK_STREAM or SOCK_DGRAM).
-int32_t FreePort(int kind) {
-    const int s = socket(AF_INET, kind, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-class NetworkRunTest : public io_test::GameRun {
+class NetworkRunTest : public net_test::NetworkGame {
   protected:
     void SetUp() override {
-        GameRun::SetUp();
-        const int32_t on_event = Code([this](CInstance*) { events.push_back(Read()); });
-        game.objects.push_back(datapack::ObjectWithEvents("oNet", {{ev_other, ev_networking, on_event}}));
-        datapack::Room room;
-        room.name = "rmNet";
-        datapack::RoomInstance watcher;
-        watcher.object = 0;
-        watcher.id = 100001;
-        room.instances = {watcher};
-        game.rooms = {room};
-        Start();
+        NetworkGame::SetUp();
+        StartNet();
     }
-
-    NetEvent Read() {
-        NetEvent e;
-        e.map = g_AsyncLoadMap;
-        CDS_Map* map = GetDsMap(g_AsyncLoadMap);
-        if (map == nullptr) return e;
-        auto number = [&](const char* key, double* out) {
-            if (const DsMapEntry* entry = map->Find(io_test::Val::Str(key).v)) *out = entry->value.real;
-        };
-        number("type", &e.type);
-        number("id", &e.id);
-        number("socket", &e.socket);
-        number("port", &e.port);
-        number("other_port", &e.other_port);
-        number("succeeded", &e.succeeded);
-        number("size", &e.size);
-        if (const DsMapEntry* entry = map->Find(io_test::Val::Str("ip").v)) {
-            const char* t = RValue_GetRefString(&entry->value);
-            e.ip = t != nullptr ? t : "";
-        }
-        if (const DsMapEntry* entry = map->Find(io_test::Val::Str("buffer").v)) {
-            IBuffer* b = Buffer_Get(int32_t(entry->value.real));
-            buffers_seen.push_back(int32_t(entry->value.real));
-            if (b != nullptr) e.data.assign(reinterpret_cast<const char*>(b->Data()), size_t(b->Size()));
-        }
-        return e;
-    }
-
-    // Steps until the game has seen n events or two seconds have passed.
-    void StepUntil(size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (events.size() < n && std::chrono::steady_clock::now() < deadline) {
-            Frames(1);
-            if (events.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_GE(events.size(), n);
-    }
-
-    double Buffer(const std::string& bytes) {
-        const double id = Call("buffer_create", {N(double(bytes.size())), N(1), N(1)}).Num();
-        Buffer_Get(int32_t(id))->WriteBytes(bytes.data(), 1, int64_t(bytes.size()));
-        return id;
-    }
-
-    std::vector<NetEvent> events;
-    std::vector<int32_t> buffers_seen;
-    io_test::Recorder recorder;
 };
 
 // A server with the engine handshake, two clients: connect events after the
@@ -352,18 +280,6 @@ TEST_F(NetworkRunTest, BuiltinsReportBadArguments) {
     EXPECT_EQ(Call("network_resolve", {S("")}).Text(), "");
 }
 
-// A reliable datagram as a peer would send it: CRC, type, sequence, payload.
-std::string RelyDatagram(uint8_t type, uint32_t seq, const std::string& payload) {
-    std::string d(12, '\0');
-    auto* bytes = reinterpret_cast<uint8_t*>(d.data());
-    Network_WriteWord(bytes + 4, type);
-    Network_WriteWord(bytes + 8, seq);
-    d += payload;
-    bytes = reinterpret_cast<uint8_t*>(d.data());
-    Network_WriteWord(bytes, CRC32_Buffer(bytes + 4, int32_t(d.size() - 4)));
-    return d;
-}
-
 bool Holds(const std::vector<uint32_t>& list, uint32_t seq) {
     return std::find(list.begin(), list.end(), seq) != list.end();
 }
@@ -391,10 +307,10 @@ TEST_F(NetworkRunTest, ReliableDatagramsAreAcknowledgedAndNeverDeliveredTwice) {
     // From a plain socket: the same datagram twice, a damaged one, sequence 0.
     events.clear();
     const double peer = Call("network_create_socket", {N(1)}).Num();
-    const std::string once = RelyDatagram(1, 999, "once");
-    std::string flipped = RelyDatagram(1, 1000, "bad");
+    const std::string once = net_test::RelyDatagram(1, 999, "once");
+    std::string flipped = net_test::RelyDatagram(1, 1000, "bad");
     flipped[13] ^= 4;
-    for (const std::string& d : {once, once, flipped, RelyDatagram(1, 0, "zero"), RelyDatagram(7, 1001, "?")})
+    for (const std::string& d : {once, once, flipped, net_test::RelyDatagram(1, 0, "zero"), net_test::RelyDatagram(7, 1001, "?")})
         Call("network_send_udp_raw", {N(peer), S("127.0.0.1"), N(port_b), N(Buffer(d)), N(double(d.size()))});
     for (int i = 0; i < 3; ++i) Frames(1);
     ASSERT_EQ(events.size(), 1u);

@@ -63,7 +63,11 @@ TEST_F(PacketSplitTest, BlocksAreCutIntoTheSentPackets) {
         {"one split over two reads", {a.substr(0, 14), a.substr(14)}, {a}},
         {"header split, then joined with the next", {b.substr(0, 12), b.substr(12) + a}, {b, a}},
         {"an empty payload", {empty + a}, {empty, a}},
-        {"fewer than 12 bytes go whole", {a.substr(0, 7)}, {a.substr(0, 7)}},
+        {"a header cut short waits for its rest", {a.substr(0, 7), a.substr(7)}, {a}},
+        {"a header cut after one byte", {a.substr(0, 1), a.substr(1) + b}, {a, b}},
+        {"the long form's header cut short", {LongFrame("x").substr(0, 6), LongFrame("x").substr(6)}, {LongFrame("x")}},
+        {"fewer than 12 bytes that start no header go whole", {"short"}, {"short"}},
+        {"a start that turns out to be no header goes whole", {a.substr(0, 2), "zz"}, {a.substr(0, 2) + "zz"}},
         {"a raw block goes whole", {"no header at all, any size"}, {"no header at all, any size"}},
         {"the long form, header included", {LongFrame("body") + a}, {LongFrame("body"), a}},
     };

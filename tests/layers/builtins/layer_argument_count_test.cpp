@@ -5,6 +5,7 @@
 // that checks its own count has its message row.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,11 +177,13 @@ TEST_F(LayerArgumentCountTest, EveryBuiltinThatChecksItsOwnCountHasItsMessageRow
     ASSERT_TRUE(harness.Start());
 
     // Every row of the table names a builtin registered as checking its own
-    // count, whose declared count lies in the row's range.
+    // count, whose declared count lies in the row's range. Builtins of other
+    // families that check their own counts have no row here.
+    const std::set<std::string> elsewhere = {"audio_get_listener_info", "audio_free_play_queue"};
     int32_t own = 0;
     for (int32_t id = 0; id < Code_Function_Count(); ++id) {
         const BuiltinFunctionEntry* row = Code_Function_Row(id);
-        if (!row->own_count) continue;
+        if (!row->own_count || elsewhere.count(row->name) != 0) continue;
         ++own;
         const LayerCountMessage* rule = LayerBuiltin_FindCountMessage(row->name.c_str());
         ASSERT_NE(rule, nullptr) << row->name << " checks its count without a message";
