@@ -21,9 +21,9 @@ namespace {
 const char* const kPresenceFile = "presence.rodoro";
 
 // The progress members, in the order they are saved.
-const char* const kProgressKeys[] = {"char_max_hp", "megapresent", "megaslimey", "megawigglis",
-                                     "megaflowerfluff", "finalboss", "fast", "hi",
-                                     "can_duck", "char_x", "char_y", "char_room"};
+const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
+                                     "megaflowerfluff", "finalboss",   "fast",       "hi",
+                                     "can_duck",        "char_x",      "char_y",     "char_room"};
 
 // The whole text of a save-area file as one string (the file holds one
 // line).
@@ -34,8 +34,12 @@ Value ReadLine(zal::Script& s, const Value& file) {
     return text;
 }
 
+// A file that cannot be opened (no save area, a refused name) is not
+// written: the file layer has said why on the console, and writing to the
+// failed id would stop the game with an error.
 void WriteLine(zal::Script& s, const Value& file, const Value& text) {
     Value f = s.call(kBuiltin_file_text_open_write, file);
+    if (f < 0) return;
     s.call(kBuiltin_file_text_write_string, f, text);
     s.call(kBuiltin_file_text_close, f);
 }
@@ -192,12 +196,14 @@ ZAL_SCRIPT(zal_Script_load_options) {
 // save_game(): the present keys, one per line, then the progress file.
 ZAL_SCRIPT(zal_Script_save_game) {
     Value f = s.call(kBuiltin_file_text_open_write, kPresenceFile);
-    Value presents = s.global(kVar_present_list);
-    for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
-        s.call(kBuiltin_file_text_write_string, f, s.call(kBuiltin_ds_list_find_value, presents, i));
-        s.call(kBuiltin_file_text_writeln, f);
+    if (f >= 0) {
+        Value presents = s.global(kVar_present_list);
+        for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
+            s.call(kBuiltin_file_text_write_string, f, s.call(kBuiltin_ds_list_find_value, presents, i));
+            s.call(kBuiltin_file_text_writeln, f);
+        }
+        s.call(kBuiltin_file_text_close, f);
     }
-    s.call(kBuiltin_file_text_close, f);
     s.script(zal_Script_save_globals);
 }
 

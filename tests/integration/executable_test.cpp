@@ -2,7 +2,6 @@
 // headless: the game's own, and the engine alone (which runs no code of the
 // game, so the game never leaves its first room) for how the process starts,
 // keeps running, ends and reports.
-#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,12 +104,7 @@ TEST_F(ExecutableTest, MissingOrDamagedGameFileEndsWithExitCodeOne) {
 // has no save area: the game says so once and writes nothing, not even into
 // the folder it was started in.
 TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
-    if (getuid() != 0) GTEST_SKIP() << "running as a user without a password entry needs root";
-    const char* setpriv = "/usr/bin/setpriv";
-    if (!fs::exists(setpriv)) GTEST_SKIP() << "setpriv (util-linux) is not installed";
-    constexpr uid_t kNobodyKnown = 54321; // a user id the password database does not list
-    ASSERT_EQ(getpwuid(kNobodyKnown), nullptr);
-
+    if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
     const fs::path folder = s_folder / "homeless";
     fs::create_directories(folder / "cwd");
     fs::permissions(folder, fs::perms::all);
@@ -132,14 +126,14 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
     game.Write();
     fs::permissions(game.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    ChildProcess run(setpriv,
-                     {"--reuid=" + std::to_string(kNobodyKnown), "--regid=" + std::to_string(kNobodyKnown),
-                      "--clear-groups", "/usr/bin/env", "-C", (folder / "cwd").string(), kEngineOnly, "-headless",
-                      "-game", game.file},
-                     {"HOME", "XDG_DATA_HOME"});
+    ChildProcess run(
+        HomelessUser::kSetpriv,
+        HomelessUser::Arguments((folder / "cwd").string(), kEngineOnly, {"-headless", "-game", game.file}),
+        {"HOME", "XDG_DATA_HOME"});
     EXPECT_EQ(run.WaitForExit(kLimit), 0) << run.Stdout() << run.Stderr();
-    const std::string said = "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
-                             "database has no home folder for this user, so nothing is saved\n";
+    const std::string said =
+        "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
+        "database has no home folder for this user, so nothing is saved\n";
     EXPECT_EQ(run.Count(said), 1) << run.Stdout();
     EXPECT_NE(run.Stdout().find("\n-1\n"), std::string::npos) << "the file's id: " << run.Stdout();
     EXPECT_TRUE(fs::is_empty(folder / "cwd"));

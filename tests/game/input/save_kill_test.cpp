@@ -63,9 +63,9 @@ bool ReadReport(const std::string& path, ChildProcess& child, Report* report) {
                 report->progress[pair.substr(0, eq)] = pair.substr(eq + 1);
             }
         }
-        if (tag == "leftovers") report->leftovers = rest.substr(rest.find_first_not_of(' ') == std::string::npos
-                                                                    ? rest.size()
-                                                                    : rest.find_first_not_of(' '));
+        if (tag == "leftovers")
+            report->leftovers = rest.substr(
+                rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
     }
     fs::remove(path);
     return true;
@@ -107,7 +107,8 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
         most = std::max(most, report.presents.size());
         if (round == kRounds) break;
 
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
         child.Signal(SIGKILL);
         EXPECT_EQ(child.WaitForExit(std::chrono::seconds(30)), 128 + SIGKILL);
 
@@ -119,7 +120,8 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
         for (std::string line; std::getline(presence, line);)
             ++lines;
         size_t keys = 0;
-        for (size_t at = text.str().find("\"got"); at != std::string::npos; at = text.str().find("\"got", at + 1))
+        for (size_t at = text.str().find("\"got"); at != std::string::npos;
+             at = text.str().find("\"got", at + 1))
             ++keys;
         uneven += lines != keys ? 1 : 0;
     }
@@ -128,6 +130,58 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
     // fell between the two files.
     std::printf("kills that left the presents and the progress files apart: %d of %d\n", uneven, kRounds);
     fs::remove_all(area);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A user with no home at all (no HOME, no XDG_DATA_HOME, no password entry):
+// the game says once that nothing is saved and plays on, each save refused
+// without stopping it with an error, and nothing lands in the folder it was
+// started in.
+TEST(SaveKills, WithoutAnyHomeTheGameSavesNothingAndPlaysOn) {
+    if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path folder = fs::temp_directory_path() / ("rodoro_homeless_" + std::to_string(getpid()));
+    const fs::path cwd = folder / "cwd";
+    fs::remove_all(folder);
+    fs::create_directories(cwd);
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(cwd, fs::perms::all);
+    const std::string report_path = (folder / "report.txt").string();
+
+    ChildProcess child(
+        HomelessUser::kSetpriv,
+        HomelessUser::Arguments(cwd.string(), ZR_SAVE_KILL_CHILD, {report_path, game_test::DataFile()}),
+        {"HOME", "XDG_DATA_HOME"}, {"ZR_TEST=1"});
+    ASSERT_TRUE(child.Started());
+    Report report;
+    ASSERT_TRUE(ReadReport(report_path, child, &report)) << Log(report_path);
+    EXPECT_TRUE(report.presents.empty());
+    // The child saves in a loop: let a few saves be refused.
+    const std::string refused =
+        "Error! not allowing file operation with filename '" + (cwd / "save.rodoro").string();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Count(Log(report_path), refused) < 3 && std::chrono::steady_clock::now() < deadline &&
+           child.WaitForExit(std::chrono::seconds(0)) == -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(child.WaitForExit(std::chrono::seconds(0)), -1) << "the game stopped: " << Log(report_path);
+    child.Signal(SIGKILL);
+    child.WaitForExit(std::chrono::seconds(30));
+
+    const std::string log = Log(report_path);
+    EXPECT_EQ(Count(log, "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
+                         "database has no home folder for this user, so nothing is saved\n"),
+              1u)
+        << log;
+    EXPECT_GE(Count(log, refused), 3u) << log;
+    EXPECT_EQ(log.find("File not opened for writing."), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR in"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(cwd));
+    fs::remove_all(folder);
 }
 
 } // namespace
