@@ -459,9 +459,10 @@ bool Variable_Global_ReadSaved(ValueStreamReader* in, GlobalSaveImage* image) {
     if (!in->ReadS32(&count)) return false;
     image->count_matches = count == g_VariableGlobalCount;
     if (!image->count_matches || g_GlobalObject == nullptr) return false;
-    image->values.assign(size_t(count), RValue());
-    for (RValue& value : image->values)
-        if (!RValue_Deserialise(&value, in)) return false;
+    image->values.clear();
+    image->values.resize(size_t(count));
+    for (OwnedValue& value : image->values)
+        if (!RValue_Deserialise(&value.Value(), in)) return false;
     int32_t flags = 0;
     if (!in->ReadS32(&flags)) return false;
     if (flags < 0 || uint64_t(flags) > in->Remaining() / 4) return false;
@@ -476,16 +477,11 @@ void Variable_Global_ApplySaved(GlobalSaveImage* image) {
     RootStackScope holder(g_GlobalObject);
     for (size_t n = 0; n < image->values.size(); ++n) {
         const int32_t slot = Variable_GlobalObjectSlot(int32_t(n));
-        if (slot >= 0) *WritableSlot(g_GlobalObject, slot) = image->values[n];
+        if (slot >= 0) *WritableSlot(g_GlobalObject, slot) = image->values[n].Value();
     }
     Variable_Global_ResizeFlags(int32_t(image->flags.size()));
     for (size_t n = 0; n < image->flags.size(); ++n)
         Variable_Global_SetFlag(kVariableIdBase + int32_t(n), image->flags[n] != 0);
-}
-
-GlobalSaveImage::~GlobalSaveImage() {
-    for (RValue& value : values)
-        RValue_Free(&value);
 }
 
 bool Variable_Global_Deserialise(ValueStreamReader* in) {
