@@ -16,6 +16,7 @@
 #include "engine/input/gamepad/gamepad_slots.h"
 #include "engine/input/state/input_state.h"
 #include "engine/runner/async/async_requests.h"
+#include "tests/input/support/virtual_controller.h"
 #include "tests/playthrough/support/playthrough_run.h"
 
 namespace playthrough {
@@ -64,19 +65,8 @@ class GamepadPlayTest : public PlaythroughRun {
     void Attach() {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         m_sdl = true;
-        m_device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                             SDL_CONTROLLER_BUTTON_MAX, 0);
+        m_device = input_test::AttachVirtualController();
         ASSERT_GE(m_device, 0) << SDL_GetError();
-        if (!SDL_IsGameController(m_device)) {
-            char guid[64];
-            SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(m_device), guid, sizeof guid);
-            SDL_GameControllerAddMapping((std::string(guid) +
-                                          ",Virtual,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,"
-                                          "rightstick:b8,leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,"
-                                          "dpleft:b13,dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
-                                          "lefttrigger:a4,righttrigger:a5,")
-                                             .c_str());
-        }
         m_pad = SDL_JoystickOpen(m_device);
         ASSERT_NE(m_pad, nullptr) << SDL_GetError();
     }
