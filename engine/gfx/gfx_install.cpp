@@ -5,6 +5,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
+#include "engine/gfx/device/embedded_images.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -95,6 +96,7 @@ void Shutdown() {
 void Gfx_Install() {
     g_ResourceCountHooks.surfaces = GR_Surface_Count;
     DrawHooks& d = g_DrawHooks;
+    d.index_embedded_images = [] { EmbeddedImages_Init(EmbeddedImages_ProgramTable()); };
     d.circle_precision_default = GR_Draw_ResetCirclePrecision;
     d.init_graphics = InitGraphics;
     d.start_frame = StartFrame;

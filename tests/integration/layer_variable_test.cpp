@@ -7,17 +7,13 @@
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
+#include "tests/sprites/support/builtin_values.h"
 
 namespace {
 
-using test_support::CallBuiltin;
 using test_support::Str;
-
 double Number(const char* name, test_support::Args args, CInstance* self) {
-    RValue result = CallBuiltin(name, std::move(args), self);
-    const double value = result.Kind() == VALUE_REAL ? result.real : -99;
-    RValue_Free(&result);
-    return value;
+    return test_support::CallNumber(name, std::move(args), self);
 }
 
 TEST(LayerVariableTest, ReadsTheInstancesLayerAndMovesItWhenWritten) {

@@ -132,4 +132,13 @@ bool Font_Rasterise(const std::vector<uint8_t>& file, const RasterOptions& o, Ra
     return true;
 }
 
+RasterOptions Font_LegacyOptions() {
+    RasterOptions options;
+    options.size = 10.0f;
+    options.first = 32;
+    options.last = 136;
+    options.advance_boxes = true;
+    return options;
+}
+
 } // namespace datapack

@@ -35,4 +35,8 @@ struct RasterFont {
 bool Font_Rasterise(const std::vector<uint8_t>& file, const RasterOptions& options, RasterFont* out,
                     std::string* error);
 
+// The engine's legacy default font ("debug"): 10 points, characters 32 to
+// 136 as advance-wide boxes on a 256 x 128 page.
+RasterOptions Font_LegacyOptions();
+
 } // namespace datapack

@@ -178,6 +178,7 @@ class CInstance : public QbObjectBase {
     float list_depth = 0;
     float frame_count_seen = -1.0f;
     int32_t collision_stamp = -1;
+    uint32_t layer_walk_stamp = 0; // the layer walk that last ran the instance's draw (engine/layers)
 
     CInstance(float x, float y, int32_t id, int32_t object_index, bool link);
     ~CInstance() override;

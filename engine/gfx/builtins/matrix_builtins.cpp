@@ -140,11 +140,17 @@ void F_MatrixStackPush(ZR_BUILTIN_ARGS) {
         MatrixStack_Push(nullptr);
         return;
     }
+    // A single argument that is no matrix is reported after the depth was
+    // raised; the raised depth stays and the new top keeps what it held.
     if (args[0].Kind() != VALUE_ARRAY) {
-        if (argc == 1) return Error_ShowWithCallStack("matrix_stack_push() - argument must be matrix", false);
-        return QbError("%s", kShortMatrix);
+        if (argc != 1) return QbError("%s", kShortMatrix);
+        MatrixStack_Raise();
+        return Error_ShowWithCallStack("matrix_stack_push() - argument must be matrix", false);
     }
-    if (!IsMatrix(args[0])) return Error_ShowWithCallStack("matrix_stack_multiply() - matrix not valid", true);
+    if (!IsMatrix(args[0])) {
+        MatrixStack_Raise();
+        return Error_ShowWithCallStack("matrix_stack_multiply() - matrix not valid", true);
+    }
     const Matrix4 m = ReadMatrix(args[0]);
     MatrixStack_Push(&m);
 }

@@ -9,6 +9,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/os_support.h"
+#include "engine/gfx/device/embedded_image_format.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/image_decode_hooks.h"
@@ -37,9 +38,8 @@ constexpr uint32_t kGpuMipChain = 0x08;
 // Record flag: the source could not be made into pixels; not tried again.
 constexpr uint32_t kTexFlagBroken = 0x200;
 
-constexpr uint32_t kRawTag = 0x20574152; // "RAW "
 constexpr int32_t kStageCount = 8;
-constexpr int32_t kTargetLevels = 9;
+constexpr int32_t kTargetLevels = 8;
 
 D3DTexture* s_list = nullptr;
 D3DTexture* s_blank = nullptr;
@@ -63,7 +63,7 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 
 bool IsRaw(const uint8_t* data, size_t size) {
-    return data != nullptr && size >= 16 && ReadU32(data) == kRawTag;
+    return data != nullptr && size >= kRawBlockHeaderBytes && ReadU32(data) == kRawBlockTag;
 }
 
 bool IsPng(const uint8_t* data, size_t size) {

@@ -114,8 +114,8 @@ void D3DTexture_RecreateScreenTarget(int32_t screen_width, int32_t screen_height
 D3DTexture* D3DTexture_Blank();
 D3DTexture* D3DTexture_ScreenTarget();
 
-// Render-target stack: the frame's base level and 8 more, each of 4 colour
-// targets and a depth target.
+// Render-target stack: eight levels, each of 4 colour targets and a depth
+// target; level 0 is the frame's base, so seven pushes fit above it.
 bool D3DTarget_Push();
 bool D3DTarget_Pop();
 bool D3DTarget_Set(int32_t slot, D3DTexture* texture);

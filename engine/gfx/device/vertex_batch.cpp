@@ -41,13 +41,16 @@ struct Batch {
 };
 
 Batch s_batch;
-// The index buffer of kPrimQuadList: (0, 1, 2, 2, 3, 0) for every quad a
-// batch can hold, made on first use.
+// The index buffer of kPrimQuadList: (0, 1, 2, 2, 3, 0) for each of
+// kQuadsPerDraw quads, made on first use. A batch may hold more quads than
+// that (its store grows with its reservations); it is drawn in runs of at
+// most kQuadsPerDraw quads, each run based at its own first vertex.
+constexpr int32_t kQuadsPerDraw = kBatchMaxVertices / 4;
 GLuint s_quadIndices = 0;
 
 void BindQuadIndices() {
     if (s_quadIndices == 0) {
-        constexpr int32_t kQuads = kBatchMaxVertices / 4;
+        constexpr int32_t kQuads = kQuadsPerDraw;
         std::vector<uint16_t> indices(size_t(kQuads) * 6);
         for (int32_t q = 0; q < kQuads; ++q) {
             const uint16_t base = uint16_t(q * 4);
@@ -170,7 +173,10 @@ void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, in
     if (kind == kPrimQuadList) {
         // The indices bind to the vertex array object just bound.
         BindQuadIndices();
-        gl::DrawElementsBaseVertex(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr, first);
+        for (int32_t quad = 0; quad < count / 4; quad += kQuadsPerDraw) {
+            const int32_t quads = std::min(kQuadsPerDraw, count / 4 - quad);
+            gl::DrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr, first + quad * 4);
+        }
         ZR_GL_CHECK("glDrawElementsBaseVertex");
         return;
     }

@@ -146,8 +146,8 @@ std::vector<uint8_t> GR_Screen_GrabPixels(int32_t x, int32_t y, int32_t* width, 
     x = std::max(x, 0);
     y = std::max(y, 0);
     int32_t w = *width, h = *height;
-    if (x + w > W) w = W - x;
-    if (y + h > H) h = H - y;
+    if (int64_t(x) + w > W) w = W - x; // in 64 bits: w may be any 32-bit size
+    if (int64_t(y) + h > H) h = H - y;
     *width = w;
     *height = h;
     if (w <= 0 || h <= 0) return {};

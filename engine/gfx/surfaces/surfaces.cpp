@@ -46,28 +46,6 @@ bool CreateTexture(GRSurface* record, int32_t width, int32_t height, bool specia
     return true;
 }
 
-int32_t Create(int32_t width, int32_t height, int32_t id, bool special, int32_t format) {
-    if (id < 0) {
-        id = s_s.counter;
-        while (s_s.table.count(id) != 0) ++id;
-        s_s.table[id] = GRSurface{id, -1, 0, 0};
-        s_s.counter = id + 1;
-    } else if (s_s.table.count(id) == 0) {
-        return -1;
-    }
-    GRSurface& record = s_s.table[id];
-    if (!CreateTexture(&record, width, height, special, format)) {
-        if (id == s_s.app_id) s_s.app_width = s_s.app_height = 1;
-        s_s.table.erase(id);
-        return -1;
-    }
-    if (id == s_s.app_id) {
-        s_s.app_width = width;
-        s_s.app_height = height;
-    }
-    return id;
-}
-
 bool IsCurrentTarget(int32_t id) {
     for (int32_t t : s_s.targets)
         if (t == id) return true;
@@ -78,6 +56,33 @@ void FreeTexture(GRSurface& record) {
     if (IsCurrentTarget(record.id)) GR_Surface_ResetTarget();
     GR_Texture_Free(record.texture);
     record.texture = -1;
+}
+
+int32_t Create(int32_t width, int32_t height, int32_t id, bool special, int32_t format) {
+    if (id < 0) {
+        id = s_s.counter;
+        while (s_s.table.count(id) != 0) ++id;
+        s_s.table[id] = GRSurface{id, -1, 0, 0};
+        s_s.counter = id + 1;
+    } else if (s_s.table.count(id) == 0) {
+        return -1;
+    }
+    GRSurface& record = s_s.table[id];
+    // Made again in place: the texture it had goes first.
+    if (record.texture >= 0) {
+        GR_Batch_Flush();
+        FreeTexture(record);
+    }
+    if (!CreateTexture(&record, width, height, special, format)) {
+        if (id == s_s.app_id) s_s.app_width = s_s.app_height = 1;
+        s_s.table.erase(id);
+        return -1;
+    }
+    if (id == s_s.app_id) {
+        s_s.app_width = width;
+        s_s.app_height = height;
+    }
+    return id;
 }
 
 D3DTexture* NativeOf(int32_t id) {
@@ -272,7 +277,7 @@ std::vector<uint8_t> GR_Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int
     GR_Batch_Flush();
     D3DTexture* native = NativeOf(id);
     if (native == nullptr || w <= 0 || h <= 0) return {};
-    if (x < 0 || y < 0 || x + w > native->width || y + h > native->height) {
+    if (x < 0 || y < 0 || int64_t(x) + w > native->width || int64_t(y) + h > native->height) {
         g_DebugConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x,
                                y, w, h);
     }

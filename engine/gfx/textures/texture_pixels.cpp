@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/system/console.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -16,13 +17,31 @@ struct Clip {
     bool Empty() const { return w <= 0 || h <= 0; }
 };
 
+// One axis of the clip, in 64 bits so that no start or length a script
+// passes can overflow: the offset into the image, the start on the texture
+// and the length that lies on it (not positive when nothing does).
+void ClipAxis(int32_t at, int32_t length, int32_t size, int32_t* offset, int32_t* start, int32_t* clipped) {
+    const int64_t from = std::max<int64_t>(at, 0);
+    const int64_t to = std::min<int64_t>(int64_t(at) + length, size);
+    *offset = int32_t(from - at);
+    *start = int32_t(std::min<int64_t>(from, size));
+    *clipped = int32_t(std::max<int64_t>(to - from, 0));
+}
+
 Clip ClipTo(int32_t x, int32_t y, int32_t width, int32_t height, int32_t W, int32_t H) {
-    Clip c{0, 0, x, y, width, height};
-    if (c.x < 0) c.dx = -c.x, c.w = width + c.x, c.x = 0;
-    if (c.y < 0) c.dy = -c.y, c.h = height + c.y, c.y = 0;
-    if (c.x + c.w > W) c.w = W - c.x;
-    if (c.y + c.h > H) c.h = H - c.y;
+    Clip c;
+    ClipAxis(x, width, W, &c.dx, &c.x, &c.w);
+    ClipAxis(y, height, H, &c.dy, &c.y, &c.h);
     return c;
+}
+
+// A picture is as large as asked, whatever part of it lies on the texture:
+// one no texture could hold is refused (reported) before it is allocated.
+bool TooLarge(int32_t width, int32_t height) {
+    if (width <= kTextureDimensionLimit && height <= kTextureDimensionLimit) return false;
+    g_DebugConsole->Output("Reading %d x %d pixels refused: a side is larger than %d\n", width, height,
+                           kTextureDimensionLimit);
+    return true;
 }
 
 } // namespace
@@ -30,6 +49,7 @@ Clip ClipTo(int32_t x, int32_t y, int32_t width, int32_t height, int32_t W, int3
 std::vector<uint8_t> GR_D3D_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
     GR_Batch_Flush();
     if (texture == nullptr || width <= 0 || height <= 0 || !GpuDevice_Exists()) return {};
+    if (TooLarge(width, height)) return {};
     const Clip c = ClipTo(x, y, width, height, texture->width, texture->height);
     if (c.Empty()) return {};
     std::vector<uint8_t> rows(size_t(c.w) * size_t(c.h) * 4);
@@ -46,7 +66,7 @@ std::vector<uint8_t> GR_Screen_ReadPixels(int32_t x, int32_t y, int32_t width, i
     GR_Batch_Flush();
     if (D3DTexture* screen = D3DTexture_ScreenTarget()) return GR_D3D_ReadPixels(screen, x, y, width, height);
     // Frames draw into the back buffer itself.
-    if (width <= 0 || height <= 0 || !GpuDevice_Exists()) return {};
+    if (width <= 0 || height <= 0 || !GpuDevice_Exists() || TooLarge(width, height)) return {};
     std::vector<uint8_t> image(size_t(width) * size_t(height) * 4, 0);
     if (!GpuDevice_ReadBackBuffer(x, y, width, height, image.data())) return {};
     return image;

@@ -39,6 +39,13 @@ bool MatrixStack_Push(const Matrix4* matrix) {
     return true;
 }
 
+bool MatrixStack_Raise() {
+    Stack& s = S();
+    if (s.depth >= kMatrixStackTop) return false;
+    ++s.depth;
+    return true;
+}
+
 void MatrixStack_Pop() {
     Stack& s = S();
     if (--s.depth < 0) {

@@ -165,7 +165,7 @@ void CCamera::Apply() {
 
 void CCamera::Update() {
     if (update_script != -1) {
-        RunScript(update_script);
+        if (!RunScript(update_script)) return;
     } else if (CInstance* i = Camera_FollowedInstance(target)) {
         if ((i->instance_flags & kInstanceBBoxDirty) != 0) i->ComputeBoundingBox(true);
         const float ix = std::floor(i->x), iy = std::floor(i->y);
@@ -180,16 +180,20 @@ void CCamera::Update() {
     if (m_viewDirty) Rebuild();
 }
 
-void CCamera::RunScript(int32_t script) {
-    if (script == -1) return;
+bool CCamera::RunScript(int32_t script) {
+    if (script == -1) return true;
     CInstance* self = g_GCEnabled ? Instance_GlobalSelf() : CCameraManager::ScriptInstance();
-    if (self == nullptr) return;
-    const int32_t saved = g_EventObject;
+    if (self == nullptr) return true;
+    const int32_t saved = g_EventObject, own_id = id;
     g_EventObject = id;
     RValue result;
+    CCameraManager::BeginCameraScript();
     Script_Perform(script, self, self, 0, &result, nullptr);
+    const bool exists = CCameraManager::GetCamera(own_id) == this;
+    CCameraManager::EndCameraScript();
     RValue_Free(&result);
     g_EventObject = saved;
+    return exists;
 }
 
 Matrix4 CCamera::GetViewMat() {

@@ -33,9 +33,13 @@ class CCamera {
     // Once a frame for the camera of every visible view: the update script,
     // else following the target.
     void Update();
-    void RunBeginScript() { RunScript(begin_script); }
-    void RunEndScript() { RunScript(end_script); }
-    void RunScript(int32_t script);
+    // Each runs one of the camera's scripts (-1: nothing) and answers whether
+    // the camera still exists afterwards. A camera its own script destroys
+    // stays in memory until that script has returned, then goes; after a
+    // false answer the caller must not touch it again.
+    bool RunBeginScript() { return RunScript(begin_script); }
+    bool RunEndScript() { return RunScript(end_script); }
+    bool RunScript(int32_t script);
 
     // Copies of the matrices (rebuilt first when dirty); the projection as
     // the device receives it has y negated.

@@ -21,6 +21,8 @@ struct Manager {
     std::unique_ptr<CInstance> script_instance;
     CCamera* view_slots[9] = {};
     int32_t first_slot = 0;
+    int32_t scripts_running = 0;
+    std::vector<std::unique_ptr<CCamera>> destroyed_in_script; // deleted when the scripts return
 };
 
 Manager& M() {
@@ -40,6 +42,7 @@ void FreeSlot(size_t slot) {
     Manager& m = M();
     if (slot >= m.cameras.size() || m.cameras[slot] == nullptr) return;
     ForgetCamera(m.cameras[slot].get());
+    if (m.scripts_running > 0) m.destroyed_in_script.push_back(std::move(m.cameras[slot]));
     m.cameras[slot].reset();
 }
 
@@ -70,6 +73,15 @@ int32_t CCameraManager::FindIndex(int32_t id) {
 
 void CCameraManager::DestroyCamera(int32_t id) {
     if (GetCamera(id) != nullptr) FreeSlot(size_t(id));
+}
+
+void CCameraManager::BeginCameraScript() {
+    ++M().scripts_running;
+}
+
+void CCameraManager::EndCameraScript() {
+    Manager& m = M();
+    if (m.scripts_running > 0 && --m.scripts_running == 0) m.destroyed_in_script.clear();
 }
 
 void CCameraManager::SetActiveCamera(int32_t id) {

@@ -5,7 +5,10 @@
 // clones when it ends, and writes and reads the cameras of a saved game.
 //
 // A destroyed camera leaves every view slot that held it; the active camera
-// is cleared when it is destroyed, so no pointer outlives its camera.
+// is cleared when it is destroyed, so no pointer outlives its camera. While
+// a camera script runs, destroyed cameras are only taken out of the manager
+// and are deleted when the outermost camera script returns, so the camera
+// whose script it is can still be asked whether it was destroyed.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,9 @@ class CCameraManager {
     static int32_t FindIndex(int32_t id);
     // Frees the camera and empties its slot; no-op for an unknown id.
     static void DestroyCamera(int32_t id);
+    // Around every camera script (they may nest).
+    static void BeginCameraScript();
+    static void EndCameraScript();
     static void SetActiveCamera(int32_t id);
     static CCamera* GetActiveCamera();
     static void SetActiveCamera(CCamera* camera);

@@ -155,12 +155,12 @@ void DrawViews(CRoom* room) {
         }
         if (g_Version2Mode) {
             CCameraManager::SetActiveCamera(v.camera);
-            if (CCamera* camera = CCameraManager::GetActiveCamera()) {
-                camera->RunBeginScript();
+            CCamera* camera = CCameraManager::GetActiveCamera();
+            if (camera != nullptr && camera->RunBeginScript()) {
                 camera->Apply();
             } else {
-                // A view whose camera is gone draws its rectangle through
-                // the default camera.
+                // A view whose camera is gone (or destroyed by its own begin
+                // script) draws its rectangle through the default camera.
                 Draw_SetDefaultCameraView(v.xview, v.yview, v.wview, v.hview, v.angle);
             }
         } else {

@@ -1,6 +1,7 @@
 #include "engine/layers/drawing/layer_draw.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
@@ -68,6 +69,86 @@ void CallBuiltin(int32_t* index, const char* name, int argc, RValue* args) {
     RValue_Free(&result);
 }
 
+// A walk over the running room's layers, greatest depth first, that stays
+// sound whatever the draw events and layer scripts it runs do to layers
+// (moving instances between layers or within one, adding and removing
+// elements, destroying layers): it follows copies of the layer list, taken
+// when the walk begins, and of each layer's element list, taken when the
+// layer's turn comes, instead of the lists' links. An entry is used only
+// while its record still holds the id it had when copied (and, for an
+// element, is still on that layer): layer and element records go back to
+// their pools and are never released while the program runs
+// (layer_pool.h), and ids never repeat within a run, so this check is safe
+// on a record that was removed in the meantime. Each instance has its draw
+// run at most once per walk; layers and elements made during the walk wait
+// for the next one, except elements of layers whose turn is still to come.
+class LayerWalk {
+  public:
+    explicit LayerWalk(CRoom* room) {
+        if (s_depth == s_buffers.size()) s_buffers.push_back(std::make_unique<Buffers>());
+        m_buffers = s_buffers[s_depth++].get();
+        m_buffers->layers.clear();
+        for (CLayer* l = room->layers.tail; l != nullptr; l = l->previous) m_buffers->layers.push_back({l, l->id});
+        if (++s_stamp == 0) s_stamp = 1;
+        m_stamp = s_stamp;
+    }
+    ~LayerWalk() { --s_depth; }
+    LayerWalk(const LayerWalk&) = delete;
+    LayerWalk& operator=(const LayerWalk&) = delete;
+
+    size_t LayerCount() const { return m_buffers->layers.size(); }
+    // The walk's i-th layer while it still exists, else null.
+    CLayer* Layer(size_t i) const {
+        const Ref<CLayer>& r = m_buffers->layers[i];
+        return r.record->id == r.id ? r.record : nullptr;
+    }
+    // Copies the layer's elements up to its deactivated instances (only the
+    // leading instance elements when asked).
+    void TakeElements(CLayer* layer, bool leading_instances_only) {
+        m_layer = {layer, layer->id};
+        m_buffers->elements.clear();
+        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+            const CLayerInstanceElement* ie = LayerElement_As<CLayerInstanceElement>(e);
+            if (ie != nullptr && ie->instance != nullptr && ie->instance->IsDeactivated()) break;
+            if (ie == nullptr && leading_instances_only) break;
+            m_buffers->elements.push_back({e, e->id});
+        }
+    }
+    size_t ElementCount() const { return m_buffers->elements.size(); }
+    // The i-th copied element while it is still on the layer, else null.
+    CLayerElement* Element(size_t i) const {
+        const Ref<CLayerElement>& r = m_buffers->elements[i];
+        if (m_layer.record->id != m_layer.id || r.record->id != r.id || r.record->layer != m_layer.record)
+            return nullptr;
+        return r.record;
+    }
+    // True the first time in this walk; the instance is then marked.
+    bool FirstVisit(CInstance* instance) const {
+        if (instance->layer_walk_stamp == m_stamp) return false;
+        instance->layer_walk_stamp = m_stamp;
+        return true;
+    }
+
+  private:
+    template <typename T> struct Ref {
+        T* record;
+        int32_t id;
+    };
+    struct Buffers {
+        std::vector<Ref<CLayer>> layers;
+        std::vector<Ref<CLayerElement>> elements;
+    };
+    // One set of copies per walk in progress: a draw event may start another
+    // walk (a redraw from inside the frame).
+    static inline std::vector<std::unique_ptr<Buffers>> s_buffers;
+    static inline size_t s_depth = 0;
+    static inline uint32_t s_stamp = 0;
+
+    Buffers* m_buffers = nullptr;
+    Ref<CLayer> m_layer{nullptr, -1};
+    uint32_t m_stamp = 0;
+};
+
 // One draw-event dispatch; `set_depth` and `stop_at_deactivated` tell the
 // draw-event form from the pre-draw form. `before_first` runs once just
 // before the first event.
@@ -84,12 +165,26 @@ struct EventDispatch {
             cleared = true;
         }
     }
-    void Run(CInstance* instance) {
+    // Runs the event on a drawable instance that has it, once per walk.
+    void Run(CInstance* instance, const LayerWalk* walk) {
         if (!Instance_IsDrawable(instance) || !instance->object->HasEvent(type, subtype)) return;
+        if (walk != nullptr && !walk->FirstVisit(instance)) return;
         BeforeEvent();
         PerformEventOnInstance(instance, instance, type, subtype);
     }
 };
+
+// The layer's scripts and shader around `body`, which may destroy the layer:
+// its end script then does not run, and a shader set is reset all the same.
+template <typename Body>
+void AroundLayer(CLayer* layer, int32_t type, int32_t subtype, const Body& body) {
+    const int32_t id = layer->id, shader = layer->shader;
+    Layer_SetShader(shader);
+    Layer_RunScript(id, layer->begin_script, type, subtype);
+    if (layer->id == id) body();
+    if (layer->id == id) Layer_RunScript(id, layer->end_script, type, subtype);
+    if (shader != -1) Layer_ResetShader();
+}
 
 void RunLayerEvents(CRoom* room, EventDispatch& d) {
     // The single-instance form: no layer scripts, one object with one
@@ -108,29 +203,32 @@ void RunLayerEvents(CRoom* room, EventDispatch& d) {
         if (list.Count() == 1 && instances == 1 && only != nullptr) {
             CLayer* layer = CLayerManager::GetLayerFromID(room, only->layer);
             if (layer == nullptr || !layer->visible) return;
-            Layer_SetShader(layer->shader);
-            Layer_RunScript(layer->id, layer->begin_script, d.type, d.subtype);
+            const int32_t id = layer->id, shader = layer->shader;
+            Layer_SetShader(shader);
+            Layer_RunScript(id, layer->begin_script, d.type, d.subtype);
             if (only->IsDeactivated() && d.stop_at_deactivated) return;
-            if (d.set_depth && Instance_IsDrawable(only) && only->object->HasEvent(d.type, d.subtype))
+            if (layer->id != id) layer = nullptr; // destroyed by its begin script
+            if (layer != nullptr && d.set_depth && Instance_IsDrawable(only) &&
+                only->object->HasEvent(d.type, d.subtype))
                 SetLayerDepth(layer);
-            d.Run(only);
-            Layer_RunScript(layer->id, layer->end_script, d.type, d.subtype);
-            if (layer->shader != -1) Layer_ResetShader();
+            d.Run(only, nullptr);
+            if (layer != nullptr && layer->id == id) Layer_RunScript(id, layer->end_script, d.type, d.subtype);
+            if (shader != -1) Layer_ResetShader();
             return;
         }
     }
-    for (CLayer* layer = room->layers.tail; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible) continue;
-        Layer_SetShader(layer->shader);
-        Layer_RunScript(layer->id, layer->begin_script, d.type, d.subtype);
-        if (d.set_depth) SetLayerDepth(layer);
-        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
-            CLayerInstanceElement* ie = LayerElement_As<CLayerInstanceElement>(e);
-            if (ie == nullptr || ie->instance == nullptr || ie->instance->IsDeactivated()) break;
-            d.Run(ie->instance);
-        }
-        Layer_RunScript(layer->id, layer->end_script, d.type, d.subtype);
-        if (layer->shader != -1) Layer_ResetShader();
+    LayerWalk walk(room);
+    for (size_t l = 0; l < walk.LayerCount(); ++l) {
+        CLayer* layer = walk.Layer(l);
+        if (layer == nullptr || !layer->visible) continue;
+        AroundLayer(layer, d.type, d.subtype, [&] {
+            if (d.set_depth) SetLayerDepth(layer);
+            walk.TakeElements(layer, true);
+            for (size_t i = 0; i < walk.ElementCount(); ++i) {
+                const CLayerInstanceElement* ie = LayerElement_As<CLayerInstanceElement>(walk.Element(i));
+                if (ie != nullptr && ie->instance != nullptr) d.Run(ie->instance, &walk);
+            }
+        });
     }
 }
 
@@ -139,7 +237,7 @@ void RunEvent(const IntRect& rect, EventDispatch& d) {
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
     if (room->layers.count == 0) {
-        for (CInstance* i = room->active.head; i != nullptr; i = i->next) d.Run(i);
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next) d.Run(i, nullptr);
         return;
     }
     RunLayerEvents(room, d);
@@ -235,6 +333,34 @@ void DrawLegacyRoom(const IntRect& rect, CRoom* room) {
     GR_SetDepth(-12000.0f);
     DrawBackgroundSlots(rect, room, true);
     GR_Batch_Flush();
+}
+
+// One element of a layer by its kind; an instance has its draw once per
+// walk.
+void DrawElement(const IntRect& rect, const CLayer* layer, CLayerElement* e, const LayerWalk& walk) {
+    switch (e->kind) {
+    case kLayerElementBackground: Draw_LayerBackground(rect, layer, e); break;
+    case kLayerElementInstance: {
+        CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;
+        if (instance != nullptr && Instance_IsDrawable(instance) && walk.FirstVisit(instance))
+            Draw_LayerInstance(rect, layer, e);
+        break;
+    }
+    case kLayerElementSprite: {
+        const CLayerSpriteElement* s = static_cast<CLayerSpriteElement*>(e);
+        if (CSprite* sprite = Sprite_Data(s->sprite))
+            sprite->Draw(s->image_index, s->x + layer->x_offset, s->y + layer->y_offset, s->xscale, s->yscale,
+                         s->angle, Colour(s->blend), s->alpha);
+        break;
+    }
+    case kLayerElementTilemap: Tilemap_Draw(layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0); break;
+    case kLayerElementParticleSystem:
+        if (g_LayerDrawHooks.draw_particle_system != nullptr)
+            g_LayerDrawHooks.draw_particle_system(static_cast<CLayerParticleElement*>(e)->system);
+        break;
+    case kLayerElementTile: Draw_LayerTile(rect, layer, e); break;
+    default: break;
+    }
 }
 
 } // namespace
@@ -354,45 +480,20 @@ void Draw_LayerTile(const IntRect& rect, const CLayer* layer, CLayerElement* ele
 void Draw_RoomLayers(const IntRect& rect) {
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
-    for (CLayer* layer = room->layers.tail; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible) continue;
+    LayerWalk walk(room);
+    for (size_t l = 0; l < walk.LayerCount(); ++l) {
+        CLayer* layer = walk.Layer(l);
+        if (layer == nullptr || !layer->visible) continue;
         SetLayerDepth(layer);
-        Layer_SetShader(layer->shader);
-        Layer_RunScript(layer->id, layer->begin_script, ev_draw, ev_draw_normal);
-        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
-            switch (e->kind) {
-            case kLayerElementBackground: Draw_LayerBackground(rect, layer, e); break;
-            case kLayerElementInstance: {
-                const CLayerInstanceElement* ie = static_cast<CLayerInstanceElement*>(e);
-                // Only deactivated instances follow the first one.
-                if (ie->instance != nullptr && ie->instance->IsDeactivated()) e = layer->last;
-                else Draw_LayerInstance(rect, layer, e);
-                break;
+        AroundLayer(layer, ev_draw, ev_draw_normal, [&] {
+            walk.TakeElements(layer, false);
+            for (size_t i = 0; i < walk.ElementCount(); ++i) {
+                if (CLayerElement* e = walk.Element(i)) DrawElement(rect, layer, e, walk);
             }
-            case kLayerElementSprite: {
-                const CLayerSpriteElement* s = static_cast<CLayerSpriteElement*>(e);
-                if (CSprite* sprite = Sprite_Data(s->sprite))
-                    sprite->Draw(s->image_index, s->x + layer->x_offset, s->y + layer->y_offset, s->xscale, s->yscale,
-                                 s->angle, Colour(s->blend), s->alpha);
-                break;
-            }
-            case kLayerElementTilemap:
-                Tilemap_Draw(layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
-                break;
-            case kLayerElementParticleSystem:
-                if (g_LayerDrawHooks.draw_particle_system != nullptr)
-                    g_LayerDrawHooks.draw_particle_system(static_cast<CLayerParticleElement*>(e)->system);
-                break;
-            case kLayerElementTile: Draw_LayerTile(rect, layer, e); break;
-            default: break;
-            }
-        }
-        Layer_RunScript(layer->id, layer->end_script, ev_draw, ev_draw_normal);
-        if (layer->shader != -1) Layer_ResetShader();
+        });
     }
     GR_Batch_Flush();
 }
-
 void Draw_RunDrawEvent(const IntRect& rect, int32_t type, int32_t subtype) {
     EventDispatch d{type, subtype, true, true, false};
     RunEvent(rect, d);

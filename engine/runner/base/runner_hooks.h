@@ -13,7 +13,9 @@ class IniFile;
 
 // Drawing: the graphics device, sprites, particles and the draw pipeline.
 struct DrawHooks {
-    // Core start: circle precision, camera builtins.
+    // Core start: the program's embedded image table indexed, circle
+    // precision, camera builtins.
+    void (*index_embedded_images)() = nullptr;
     void (*circle_precision_default)() = nullptr;
     void (*camera_builtins)() = nullptr;
     bool (*init_graphics)() = nullptr; // display and textures; empty: true

@@ -187,6 +187,7 @@ void Runner_ErrorHook(const char* message, uint32_t) {
 
 bool Runner_InitSubsystems() {
     MemoryManager_SetAllocationFailureHook(Runner_ErrorHook);
+    RunnerHook_Call(g_DrawHooks.index_embedded_images);
     Timing_Init();
     CRC32_Init();
     RunnerHook_Call(g_RunnerHooks.clear_input);

@@ -97,13 +97,14 @@ void CopySurface(int32_t dest, float x, float y, int32_t src, float sx, float sy
 // The rectangle of a surface, clipped to it, as a PNG in the save area;
 // nothing when no pixel is left or it cannot be read.
 void SaveSurface(int32_t id, const char* file, int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (x < 0) w += x, x = 0;
-    if (y < 0) h += y, y = 0;
-    w = std::min(w, GR_Surface_GetWidth(id) - x);
-    h = std::min(h, GR_Surface_GetHeight(id) - y);
-    if (w <= 0 || h <= 0) return;
+    // In 64 bits: a script's start and size may be any 32-bit values.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + w, GR_Surface_GetWidth(id));
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + h, GR_Surface_GetHeight(id));
+    if (right <= left || bottom <= top) return;
+    x = int32_t(left), y = int32_t(top), w = int32_t(right - left), h = int32_t(bottom - top);
     const std::vector<uint8_t> pixels = GR_D3D_ReadPixels(GR_Texture_GetNative(GR_Surface_GetTexture(id)), x, y, w, h);
-    if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h) * 4) return;
+    if (pixels.size() < size_t(w) * size_t(h) * 4) return;
     std::string png;
     if (PNG_Encode(pixels.data(), w, h, &png)) Runner_WriteSaveFile(file, png);
 }

@@ -156,6 +156,10 @@ bool Sprite_LoadFromFile(CSprite* s, const std::string& name, const SpriteFileOp
     if (name.size() >= 5 && EndsWithNoCase(name, ".json")) {
         auto skeleton = std::make_unique<CSkeletonSprite>(name);
         if (skeleton->IsValid()) {
+            // What a replaced sprite held goes; its slot's name stays.
+            const int32_t index = s->index;
+            s->Free();
+            if (Sprite_Data(index) == s) Sprite_Relink(index);
             s->skeleton = std::move(skeleton);
             s->frame_count = kSkeletonFrameCount;
             s->kind = kSpriteKindSkeleton;
@@ -167,6 +171,17 @@ bool Sprite_LoadFromFile(CSprite* s, const std::string& name, const SpriteFileOp
     return Sprite_LoadFromBytes(s, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), o);
 }
 
+namespace {
+
+// The loader of sprite_add and sprite_replace: a ".qbs" file (any case) as
+// a vector sprite, anything else by Sprite_LoadFromFile.
+bool LoadSpriteFile(CSprite* s, const std::string& name, const SpriteFileOptions& o) {
+    return EndsWithNoCase(name, ".qbs") ? s->LoadVectorFromFile(name, o.origin_x, o.origin_y)
+                                        : Sprite_LoadFromFile(s, name, o);
+}
+
+} // namespace
+
 int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
     if (name.empty()) return -1;
     const int32_t index = Sprite_AddEmpty();
@@ -174,9 +189,7 @@ int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
         StartDownload(index, name, o);
         return index;
     }
-    CSprite* s = Sprite_Data(index);
-    const bool loaded = EndsWithNoCase(name, ".qbs") ? s->LoadVectorFromFile(name, o.origin_x, o.origin_y)
-                                                     : Sprite_LoadFromFile(s, name, o);
+    const bool loaded = LoadSpriteFile(Sprite_Data(index), name, o);
     if (loaded) Sprite_Relink(index);
     if (!loaded) {
         Sprite_RemoveLast();
@@ -192,12 +205,13 @@ bool Sprite_Replace(int32_t index, const std::string& name, const SpriteFileOpti
         StartDownload(index, name, o);
         return false;
     }
+    // The file must be found before anything changes.
     std::string bytes;
     if (!Runner_ReadSaveFile(name, bytes) && !Runner_ReadBundleFile(name, bytes)) return false;
     CSprite* s = Sprite_Data(index);
     if (s == nullptr) s = Sprite_SetSlot(index, std::make_unique<CSprite>());
-    const bool loaded = !EndsWithNoCase(name, ".qbs") && !EndsWithNoCase(name, ".json") &&
-                        Sprite_LoadFromBytes(s, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), o);
+    const bool loaded = LoadSpriteFile(s, name, o);
+    Sprite_Relink(index);
     Sprite_MarkInstancesDirty(index);
     return loaded;
 }

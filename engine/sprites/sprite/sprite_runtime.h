@@ -42,8 +42,9 @@ void Sprite_LoadFromPixels(CSprite* sprite, const uint8_t* rgba, int32_t width, 
 // "http_status" and "status". A failed or undecodable download leaves the
 // sprite as it was ("Failed to decode data in Sprite_Add %s" for the latter).
 int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& options);
-// Replaces the frames of a slot (an empty slot gets a sprite); false for an
-// index out of range or a file that does not load. Instances using the
+// Replaces the frames of a slot (an empty slot gets a sprite) through the
+// loader of Sprite_Add (vector ".qbs", skeleton ".json", images); false for
+// an index out of range or a file that does not load. Instances using the
 // sprite get their boxes refreshed. An address starts a download into the
 // slot as Sprite_Add does and gives false at once.
 bool Sprite_Replace(int32_t index, const std::string& name, const SpriteFileOptions& options);

@@ -9,6 +9,7 @@
 #include "engine/sprites/images/bitmap32.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/vector_sprite.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t ox, int32
     bitmaps.clear();
     FreeTextures();
     textures.clear();
+    skeleton.reset();
     kind = kSpriteKindVector;
     const bool has_masks = !v->masks.empty();
     if (has_masks) {

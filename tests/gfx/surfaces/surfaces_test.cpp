@@ -35,12 +35,12 @@ TEST_F(SurfacesTest, IdsOnlyMoveForwardAndAnUnknownExplicitIdIsRefused) {
     EXPECT_EQ(GR_Surface_GetWidth(99), -1);
 }
 
-TEST_F(SurfacesTest, EightDifferentSurfacesNestAndANinthIsFatal) {
+TEST_F(SurfacesTest, SevenDifferentSurfacesNestOverTheBaseAndAnEighthIsFatal) {
     std::vector<int32_t> ids;
-    for (int i = 0; i < 9; ++i) ids.push_back(GR_Surface_Create(8, 8, -1));
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(GR_Surface_SetTargetExt(0, ids[size_t(i)])) << i;
+    for (int i = 0; i < 8; ++i) ids.push_back(GR_Surface_Create(8, 8, -1));
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(GR_Surface_SetTargetExt(0, ids[size_t(i)])) << i;
     EXPECT_TRUE(s_errors.empty());
-    EXPECT_FALSE(GR_Surface_SetTargetExt(0, ids[8]));
+    EXPECT_FALSE(GR_Surface_SetTargetExt(0, ids[7]));
     ASSERT_EQ(s_errors.size(), 1u);
     EXPECT_EQ(s_errors[0],
               "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
@@ -63,17 +63,20 @@ TEST_F(SurfacesTest, TheSameSurfaceNestsSeventeenTimesOnOneLevel) {
 TEST_F(SurfacesTest, DrawingIntoNestedSurfacesAndBackOntoTheScreen) {
     // Each surface gets its own colour and a white square at its own place;
     // every reset must restore the viewport and view of the level below.
+    // Seven nest; the eighth is drawn into on its own afterwards.
     const uint32_t colours[8] = {Rgb(200, 0, 0), Rgb(0, 200, 0), Rgb(0, 0, 200), Rgb(200, 200, 0),
                                  Rgb(0, 200, 200), Rgb(200, 0, 200), Rgb(120, 120, 120), Rgb(250, 140, 0)};
     std::vector<int32_t> ids;
     for (int i = 0; i < 8; ++i) {
+        if (i == 7)
+            for (int j = 0; j < 7; ++j) ASSERT_TRUE(GR_Surface_ResetTarget());
         ids.push_back(GR_Surface_Create(12, 12, -1));
         ASSERT_TRUE(GR_Surface_SetTargetExt(0, ids.back()));
         GR_Draw_Clear(colours[i]);
         GR_Draw_SetColour(Rgb(255, 255, 255));
         GR_Draw_Rectangle(float(i), float(i), float(i) + 3, float(i) + 3, false);
     }
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(GR_Surface_ResetTarget());
+    ASSERT_TRUE(GR_Surface_ResetTarget());
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     GR_Draw_Clear(Rgb(20, 20, 20));
     for (int i = 0; i < 8; ++i) GR_Surface_Draw(ids[size_t(i)], float(2 + (i % 4) * 15), float(2 + (i / 4) * 15));

@@ -1,9 +1,12 @@
-// Drawing particles on the graphics device: the fourteen engine-made shapes
-// against a golden contact sheet, the draw order, the blend mode switched
+// Drawing particles on the graphics device: the fourteen shapes of the
+// program's embedded image table against a golden contact sheet, the draw order, the blend mode switched
 // for additive types and back to normal after every draw (also one that
 // stopped early), and particles that cannot be drawn.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/gfx/device/embedded_image_format.h"
+#include "engine/gfx/device/embedded_images.h"
 #include "engine/particles/draw/particle_draw.h"
 #include "engine/particles/draw/shape_images.h"
 #include "engine/particles/system/particles.h"
@@ -17,6 +20,7 @@ class ParticleDrawTest : public GfxTest {
     void SetUp() override {
         GfxTest::SetUp();
         Particle_ResetAll();
+        EmbeddedImages_Init(EmbeddedImages_ProgramTable());
         Particle_CreateShapeTextures();
     }
     void TearDown() override {
@@ -53,7 +57,17 @@ TEST_F(ParticleDrawTest, TheFourteenShapesOnAContactSheet) {
     GR_Surface_Free(surface, false);
 }
 
-TEST_F(ParticleDrawTest, ShapeMapsKeepTheirStatedPeaksAndBounds) {
+// The alpha of pixel (x, y) of a shape's 64 x 64 entry in the program's
+// embedded image table (a "RAW " block, white with the shape in its alpha).
+int32_t ShapeAlpha(int32_t shape, int32_t x, int32_t y) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!EmbeddedImages_Entry(kEmbeddedFirstParticleShape + shape, &data, &size)) return -1;
+    const size_t at = kRawBlockHeaderBytes + (size_t(y) * 64 + size_t(x)) * 4;
+    return at + 3 < size ? data[at + 3] : -1;
+}
+
+TEST_F(ParticleDrawTest, ShapeImagesKeepTheirStatedPeaksAndBounds) {
     struct Case {
         int32_t shape;
         int32_t peak;         // the largest alpha
@@ -61,26 +75,21 @@ TEST_F(ParticleDrawTest, ShapeMapsKeepTheirStatedPeaksAndBounds) {
     };
     const Case cases[] = {{2, 255, 255}, {4, 222, 222}, {5, 206, 0}, {6, 239, 0},
                           {7, 239, 239}, {11, 92, -1},  {12, 206, 206}, {13, 255, 255}};
-    uint8_t alpha[kParticleShapeSize * kParticleShapeSize];
     for (const Case& c : cases) {
-        ParticleShape_Alpha(c.shape, alpha);
         int32_t peak = 0;
-        for (uint8_t a : alpha)
-            peak = std::max<int32_t>(peak, a);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) peak = std::max(peak, ShapeAlpha(c.shape, x, y));
         EXPECT_LE(peak, c.peak) << "shape " << c.shape;
         EXPECT_GE(peak, c.peak - 8) << "shape " << c.shape;
         if (c.centre_alpha >= 0) {
-            EXPECT_NEAR(alpha[32 * 64 + 32], c.centre_alpha, 8) << "shape " << c.shape;
+            EXPECT_NEAR(ShapeAlpha(c.shape, 32, 32), c.centre_alpha, 8) << "shape " << c.shape;
         }
     }
     // The square spans pixels 3 to 60.
-    ParticleShape_Alpha(2, alpha);
-    EXPECT_EQ(alpha[32 * 64 + 2], 0);
-    EXPECT_EQ(alpha[32 * 64 + 3], 255);
-    EXPECT_EQ(alpha[32 * 64 + 60], 255);
-    EXPECT_EQ(alpha[32 * 64 + 61], 0);
-    ParticleShape_Alpha(99, alpha);
-    EXPECT_EQ(alpha[32 * 64 + 32], 0);
+    EXPECT_EQ(ShapeAlpha(2, 2, 32), 0);
+    EXPECT_EQ(ShapeAlpha(2, 3, 32), 255);
+    EXPECT_EQ(ShapeAlpha(2, 60, 32), 255);
+    EXPECT_EQ(ShapeAlpha(2, 61, 32), 0);
 }
 
 TEST_F(ParticleDrawTest, OldToNewDrawsTheNewestOnTopAndTheOtherOrderTheOldest) {

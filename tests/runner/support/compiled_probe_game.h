@@ -1,7 +1,7 @@
-// The compiled code of a test game: every event handler, creation code and
-// room code of a datapack-built game is a row of the compiled code table
-// whose body is a test function, so a probe runs through the engine's own
-// dispatch and code entries. The data file is written to a temporary path.
+// The compiled code of a test game: every event handler, creation code,
+// room code and script of a datapack-built game is a row of the compiled
+// code table whose body is a test function, so a probe runs through the
+// engine's own dispatch and code entries. The data file is written to a temporary path.
 #pragma once
 
 #include <unistd.h>
@@ -34,8 +34,13 @@ inline void RunRow(size_t index, CInstance* self) {
 template <size_t I> void EventRow(CInstance* self, CInstance*) {
     RunRow(I, self);
 }
+// A row named by a script runs the same body (no arguments are read).
+template <size_t I> RValue* ScriptRow(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+    RunRow(I, self);
+    return result;
+}
 template <size_t... I> std::array<CompiledCodeEntry, sizeof...(I)> MakeRows(std::index_sequence<I...>) {
-    return {{{"zal_probe", nullptr, &EventRow<I>}...}};
+    return {{{"zal_probe", &ScriptRow<I>, &EventRow<I>}...}};
 }
 inline std::array<CompiledCodeEntry, kRows> g_Rows = MakeRows(std::make_index_sequence<kRows>());
 inline CompiledVarRef* g_NoVariables[] = {nullptr};
@@ -86,5 +91,16 @@ class Game {
     datapack::GameDescription description;
     const std::string file;
 };
+
+// Places one instance of the object (id 100001, at 0, 0) in the room, on an
+// instance layer "Instances" of its own.
+inline void PlaceOnOneLayer(datapack::Room* room, int32_t object) {
+    room->instances = {datapack::RoomInstance{0, 0, object, 100001}};
+    datapack::RoomLayer layer;
+    layer.name = "Instances";
+    layer.id = 1;
+    layer.instances = {100001};
+    room->layers = {layer};
+}
 
 } // namespace probe_game

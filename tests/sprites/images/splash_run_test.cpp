@@ -2,7 +2,9 @@
 // the data-file tool with a "splash.png" beside it, run in-process by the
 // test harness. The splash frames show the image fitted into the window on
 // black; its texture is gone once the splash ends; a damaged image is
-// refused with a message and the game starts without a splash.
+// refused with a message and the game starts without a splash. With the
+// header's option 0x10000 the program's own splash image shows instead, in
+// every run of the process.
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,18 +75,20 @@ void WrapSplashHooks() {
     };
 }
 
-// A game with a 32 x 24 window and the given bytes as its "splash.png", in a
-// folder of its own; removed with the object.
+// A game with a window of the given size (32 x 24 unless told), the given
+// header options and the given bytes as its "splash.png", in a folder of its
+// own; removed with the object.
 class SplashGame {
   public:
-    explicit SplashGame(const std::string& splash) {
+    explicit SplashGame(const std::string& splash, uint32_t options = 0, int32_t width = 32, int32_t height = 24) {
         m_folder = fs::temp_directory_path() / ("splash_run_" + std::to_string(getpid()));
         fs::create_directories(m_folder);
         datapack::GameDescription game = MinimalGame();
-        game.header.window_width = 32;
-        game.header.window_height = 24;
-        game.rooms[0].width = 32;
-        game.rooms[0].height = 24;
+        game.header.window_width = width;
+        game.header.window_height = height;
+        game.header.option_flags |= options;
+        game.rooms[0].width = width;
+        game.rooms[0].height = height;
         const std::vector<uint8_t> bytes = WriteGame(game);
         std::ofstream(m_folder / "game.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -132,6 +136,31 @@ TEST(SplashRunTest, SplashPngBesideTheGameShowsFittedOnBlackAndIsReleased) {
                               s_probe.height, 2));
     EXPECT_EQ(harness.StepFrames(2), 2) << "the game runs after the splash";
     harness.End();
+}
+
+TEST(SplashRunTest, TheHeaderOptionShowsTheProgramsOwnSplashInEveryRunOfTheProcess) {
+    // "splash.png" lies beside the game too: the embedded image wins.
+    SplashGame game(QuarteredPng(), kOptionEmbeddedSplash, 160, 120);
+    for (int32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ScopedHooks guard(g_DrawHooks);
+        RunnerHarness harness({game.File(), {}, 1, 1000000, WrapSplashHooks});
+        ASSERT_TRUE(harness.Start());
+        EXPECT_EQ(s_probe.frames, kSplashFrames);
+        if (run == 0) {
+            EXPECT_EQ(s_probe.texturesDuring, s_probe.texturesBefore) << "drawn from the program, not the table";
+        } else {
+            EXPECT_EQ(s_probe.texturesBefore, -1) << "the image made in the first run is used again";
+        }
+        EXPECT_FALSE(s_probe.released) << "the embedded image is kept for the process";
+        ASSERT_EQ(s_probe.width, 160);
+        ASSERT_EQ(s_probe.height, 120);
+        // The 16:9 image fills the width; black bars of 15 pixels above and below.
+        EXPECT_TRUE(MatchesGolden("tests/sprites/golden/splash_embedded.png", s_probe.firstFrame, s_probe.width,
+                                  s_probe.height, 2));
+        EXPECT_EQ(harness.StepFrames(2), 2);
+        harness.End();
+    }
 }
 
 TEST(SplashRunTest, DamagedSplashPngIsRefusedWithAMessageAndTheGameStarts) {

@@ -21,25 +21,8 @@ using datapack::VectorBuilder;
 using datapack::VectorFill;
 using datapack::VectorPlaced;
 
-// An 8 x 8 L: the left column and the bottom row are solid, as shapes (ids
-// 1 and 2) and as the mask of its one frame.
-std::vector<uint8_t> Ell(bool with_mask) {
-    VectorBuilder b;
-    b.AddShape(1, {{{0, 0}, {1, 0}, {1, 8}, {0, 8}}}, {VectorFill{0xFF0000FFu}});
-    b.AddShape(2, {{{1, 7}, {8, 7}, {8, 8}, {1, 8}}}, {VectorFill{0xFF0000FFu}});
-    b.AddFrame({VectorPlaced{0, 1}, VectorPlaced{1, 2}});
-    b.SetBounds(0, 8, 0, 8);
-    if (with_mask) {
-        b.SetMaskSize(8, 8);
-        b.AddMask(sprite_test::DrawnMask({"#.......", "#.......", "#.......", "#.......", "#.......", "#.......",
-                                          "#.......", "########"}));
-    }
-    return b.Build();
-}
-
-std::string Text(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+using sprite_test::Ell;
+using sprite_test::Text;
 
 class VectorRunTest : public io_test::GameRun {};
 

@@ -44,11 +44,7 @@ int main(int argc, char** argv) {
     main_options.last = 127;
     main_options.extra = {0x25AF};
     datapack::RasterFont main_font;
-    datapack::RasterOptions legacy_options;
-    legacy_options.size = 10.0f;
-    legacy_options.first = 32;
-    legacy_options.last = 136;
-    legacy_options.advance_boxes = true;
+    const datapack::RasterOptions legacy_options = datapack::Font_LegacyOptions();
     datapack::RasterFont legacy;
     if (!datapack::Font_Rasterise(file, main_options, &main_font, &error) ||
         !datapack::Font_Rasterise(file, legacy_options, &legacy, &error)) {
