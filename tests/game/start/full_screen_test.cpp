@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/object/instance.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "game/link/game_link.h"
 #include "game/link/link_rows.h"

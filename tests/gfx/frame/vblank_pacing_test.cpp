@@ -52,6 +52,7 @@ class VBlankPacingTest : public ::testing::Test {
     void TearDown() override {
         platform::Window_SetDisplayStandIn(nullptr);
         Display::clock = nullptr;
+        Display::slow = 0;
         fs::remove(m_file);
     }
 
@@ -117,14 +118,22 @@ TEST_F(VBlankPacingTest, FramesKeepTheGameSpeedOnDisplaysOf75And144Hertz) {
 
 TEST_F(VBlankPacingTest, TenLongWaitsForTheBlankTurnToSleeping) {
     ConsoleRecorder console;
-    Display::slow = 2;
-    const double frame = Run({75, 75, true, false});
-    Display::slow = 0;
+    Display::slow = 2; // every wait takes three blanks
+    const double frame = Run({75, 60, true, true});
     EXPECT_FALSE(FrameState_VBlankPacing());
     EXPECT_NE(console.Debug().find("Vsync wait times out of bounds - reverting to sleep based timing"),
               std::string::npos);
-    EXPECT_TRUE(frame_loop_slept) << "the frame loop sleeps from then on";
-    EXPECT_GT(frame, 1000000.0 / 75) << "the slow display sets the pace";
+    EXPECT_GT(frame, 1000000.0 / 60) << "the slow display sets the pace";
+
+    // The display keeps time again: the frame loop's sleep paces the frames.
+    Display::slow = 0;
+    bool slept = false;
+    for (int i = 0; i < 30; ++i) {
+        m_harness->StepFrames(1);
+        slept |= g_FrameLoop.sleep_time > 0;
+    }
+    EXPECT_TRUE(slept) << "the frame loop sleeps from then on";
+    EXPECT_FALSE(FrameState_VBlankPacing()) << "until the display changes";
     m_harness->End();
 }
 

@@ -37,11 +37,17 @@ using test_support::Str;
 using Clock = std::chrono::steady_clock;
 
 // Answers every kind of dialog as OK after half a second, and notes its
-// process id and arguments; a prompt of "never" keeps it open a minute.
+// process id and arguments; a prompt of "never" keeps it open a minute. On a
+// loaded machine half a second may hold few steps: the n-th dialog also
+// waits for the file "<chooser>.go<n>", which the test writes once the game
+// has stepped on for a while with the dialog open.
 constexpr const char* kChooser = R"(#!/bin/sh
 echo "$$ $*" >> "$0.log"
+shown=$(($(wc -l < "$0.log")))
 case "$*" in *--text=never*) sleep 60 ;; esac
 sleep 0.5
+i=0
+while [ ! -e "$0.go$shown" ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i + 1)); done
 case "$1" in
   --entry) echo "42 presents" ;;
   --password) echo "rodo|snow flake" ;;
@@ -115,11 +121,22 @@ class AsyncDialogRunTest : public ::testing::Test {
         ASSERT_TRUE(harness->Start());
     }
 
-    // Steps until `count` answers came or the time is up.
+    // Steps until `count` answers came or the time is up; each dialog may
+    // answer once the game has run `kStepsWhileOpen` steps since it opened.
+    static constexpr int64_t kStepsWhileOpen = 20;
     void StepUntilAnswers(size_t count, std::chrono::seconds limit) {
         const auto end = Clock::now() + limit;
-        while (s_record.answers.size() < count && Clock::now() < end)
+        size_t shown = 0;
+        int64_t opened_at = 0;
+        while (s_record.answers.size() < count && Clock::now() < end) {
             ASSERT_EQ(harness->StepFrames(1), 1);
+            if (const size_t now_shown = ChooserLog().size(); now_shown > shown) {
+                shown = now_shown;
+                opened_at = s_record.steps;
+            }
+            if (shown > 0 && s_record.steps - opened_at >= kStepsWhileOpen)
+                std::ofstream(m_chooser.string() + ".go" + std::to_string(shown));
+        }
     }
 
     // The chooser's log: one line per dialog it showed, "pid arguments".
@@ -169,7 +186,7 @@ TEST_F(AsyncDialogRunTest, EveryKindIsAnsweredOkWhileTheGameGoesOn) {
         EXPECT_EQ(s_record.answers[i].map, expected[i]) << "answer " << i;
         // Each dialog opens when the one before is handed back and takes
         // half a second: the game stepped on meanwhile, one answer a step.
-        EXPECT_GE(s_record.answers[i].step - previous, 20) << "answer " << i;
+        EXPECT_GE(s_record.answers[i].step - previous, kStepsWhileOpen) << "answer " << i;
         previous = s_record.answers[i].step;
     }
     EXPECT_GE(s_record.draws, s_record.answers.back().step - 1) << "every step drew";

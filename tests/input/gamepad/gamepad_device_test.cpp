@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/input/builtins/input_builtins.h"
@@ -61,6 +62,9 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     Async_Install();
     GamepadMapping_Clear();
     InitGamepadFunctions();
+    // The legacy joystick builtins exist outside version-2 mode only, which
+    // a game run earlier in the process may have left on.
+    g_Version2Mode = false;
     Builtins_RegisterRows(kJoystickBuiltinRows, kJoystickBuiltinRowCount);
     ASSERT_TRUE(Gamepad_Supported());
     Gamepad_InitSlots(true);
