@@ -34,6 +34,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/resources/resource_lists.h"
+#include "platform/dialog.h"
 
 namespace {
 
@@ -108,7 +109,22 @@ bool BundleFilePath(const std::string& name, std::string* path) {
     return true;
 }
 
+// A file the player chose in a dialog, as an exact entry of the list.
+void AllowChosen(SandboxList list, const std::string& path) {
+    const std::string full = Sandbox_FullPath(path, Sandbox_Roots().current);
+    if (!full.empty() && full.back() != '/') LoadSave_AddAllowedPath(list, full, false);
+}
+
+void StartFiles() {
+    const int removed = Sandbox_RemoveStaleTemporaries();
+    if (removed > 0)
+        g_DebugConsole->Output("Removed %d unfinished temporary file(s) of earlier writes from the save area\n",
+                               removed);
+}
+
 void CloseFiles() {
+    // What the player chose in this run's dialogs is not the next run's.
+    LoadSave_ClearAllowedPaths();
     GameLoad_ClearQueue();
     AsyncSaveLoad_Reset();
     FileTables_CloseAll();
@@ -188,6 +204,9 @@ void Io_Install() {
     g_ServiceHooks.game_load = LoadGame;
     g_ServiceHooks.game_save_buffer = SaveGameBuffer;
     g_ServiceHooks.game_load_buffer = LoadGameBuffer;
+    g_ServiceHooks.files_start = StartFiles;
+    platform::g_ChosenFileHooks.allow_read = [](const std::string& path) { AllowChosen(SandboxList::kRead, path); };
+    platform::g_ChosenFileHooks.allow_write = [](const std::string& path) { AllowChosen(SandboxList::kWrite, path); };
     g_ServiceHooks.files_close_all = CloseFiles;
     g_ServiceHooks.buffers_free_all = [] {
         Gif_CloseAll();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/console.h"
@@ -19,6 +20,7 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/frame/shutdown.h"
+#include "engine/runner/host/game_folders.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/device_input/device_input_builtins.h"
@@ -88,7 +90,7 @@ void F_UrlOpen(ZR_BUILTIN_ARGS) {
             return;
         }
         if (!path.empty()) {
-            Number(result, OS_OpenURL("file:/" + path));
+            Number(result, OS_OpenLocalFile(path));
             return;
         }
     }
@@ -276,13 +278,19 @@ void F_ApplicationGetPosition(ZR_BUILTIN_ARGS) {
 void F_QbgPlayerRun(ZR_BUILTIN_ARGS) {
     const std::string file = QbGetString(args, 0);
     const std::string folder = QbGetString(args, 1);
-    std::string game = LoadSave_GetSaveFileName(file);
-    if (!LoadSave_SaveFileExists(file) && LoadSave_BundleFileExists(file))
-        game = LoadSave_GetBundleFileName(file);
-    const std::string save_area = AsFolder(LoadSave_GetSaveFileName(folder));
+    RelaunchRequest request;
+    request.game_file = LoadSave_GetSaveFileName(file);
+    const bool shipped = !LoadSave_SaveFileExists(file) && LoadSave_BundleFileExists(file);
+    if (shipped) request.game_file = LoadSave_GetBundleFileName(file);
+    request.save_area = AsFolder(LoadSave_GetSaveFileName(folder));
     // A name the file layer refuses gives no path: nothing is launched.
-    if (game.empty() || save_area.empty()) return;
-    Runner_RequestRelaunch(game, g_GameFileName, save_area);
+    if (request.game_file.empty() || request.save_area.empty()) return;
+    request.exit_file = g_GameFileName;
+    request.launcher_folder = Sandbox_Roots().save;
+    // A file from the save area, or from anywhere a game may write, is
+    // never trusted with libraries; nor is anything such a game asks for.
+    request.written_by_game = GameFile_WrittenByGame() || !shipped || Sandbox_GameMayWrite(request.game_file);
+    Runner_RequestRelaunch(std::move(request));
     g_DebugConsole->Output("Launching game from qbg_player_run..\n");
 }
 

@@ -49,3 +49,27 @@ double OS_OpenURL(const std::string& address) {
     if (!Shell_Execute(url, std::string(), std::string())) return Failed("OpenURL: ShellExecute failed.");
     return 0;
 }
+
+std::string Url_FileAddress(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            address.push_back(char(c));
+        } else {
+            address.push_back('%');
+            address.push_back(kHex[c >> 4]);
+            address.push_back(kHex[c & 15]);
+        }
+    }
+    return address;
+}
+
+double OS_OpenLocalFile(const std::string& path) {
+    if (path.empty() || path[0] != '/') return Failed("OpenURL: the file has no full path.");
+    if (!Shell_Execute(Url_FileAddress(path), std::string(), std::string()))
+        return Failed("OpenURL: ShellExecute failed.");
+    return 0;
+}

@@ -2,9 +2,11 @@
 // the options file "options.rodoro". save_load_impl holds the list of
 // globals each file keeps and serves both directions through the scripts
 // set_map_global (saving) and get_map_global (loading), called by index.
-// Writes replace a file whole (the text files of the save area are written
-// to a temporary file and renamed over the old one); loads accept only
-// sound files (save_validation.h).
+// Writes replace a file whole (the engine writes a closed text file to a
+// temporary file beside it and renames it over the old one); loads accept
+// only sound files (save_validation.h). The progress file names every
+// present key with its state, so it decides which presents a load brings
+// back: the presents file, replaced just before it, only gives their order.
 #include "game/input/input_actions.h"
 #include "game/input/save_validation.h"
 #include "game/link/link_rows.h"
@@ -19,9 +21,9 @@ namespace {
 const char* const kPresenceFile = "presence.rodoro";
 
 // The progress members, in the order they are saved.
-const char* const kProgressKeys[] = {"char_max_hp", "megapresent", "megaslimey", "megawigglis",
-                                     "megaflowerfluff", "finalboss", "fast", "hi",
-                                     "can_duck", "char_x", "char_y", "char_room"};
+const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
+                                     "megaflowerfluff", "finalboss",   "fast",       "hi",
+                                     "can_duck",        "char_x",      "char_y",     "char_room"};
 
 // The whole text of a save-area file as one string (the file holds one
 // line).
@@ -32,26 +34,19 @@ Value ReadLine(zal::Script& s, const Value& file) {
     return text;
 }
 
-// A file is written whole to a temporary file beside it, which then
-// replaces it: a write that fails leaves the previous file as it was.
-Value OpenReplacement(zal::Script& s, const Value& file) {
-    return s.call(kBuiltin_file_text_open_write, Value(Save_TemporaryName(file.text())));
-}
-
-void CloseReplacement(zal::Script& s, const Value& f, const Value& file) {
-    s.call(kBuiltin_file_text_close, f);
-    Save_ReplaceWithTemporary(file.text());
-}
-
+// A file that cannot be opened (no save area, a refused name) is not
+// written: the file layer has said why on the console, and writing to the
+// failed id would stop the game with an error.
 void WriteLine(zal::Script& s, const Value& file, const Value& text) {
-    Value f = OpenReplacement(s, file);
+    Value f = s.call(kBuiltin_file_text_open_write, file);
+    if (f < 0) return;
     s.call(kBuiltin_file_text_write_string, f, text);
-    CloseReplacement(s, f, file);
+    s.call(kBuiltin_file_text_close, f);
 }
 
 // An unsound file is set aside and the game goes on without it.
-void Reject(zal::Script& s, const Value& file, const Value& map) {
-    Save_KeepAsBad(file.text());
+void Reject(zal::Script& s, const Value& file, const Value& map, const std::string& fault) {
+    Save_SetAside(file.text(), fault);
     if (map.is_number() && Save_IsMap(map.i32())) s.call(kBuiltin_ds_map_destroy, map);
 }
 
@@ -141,15 +136,39 @@ ZAL_SCRIPT(zal_Script_save_globals) {
     SaveSection(s, kVar_game_save_map, kVar_game_save_file, "game");
 }
 
-ZAL_SCRIPT(zal_Script_load_globals) {
+namespace {
+
+// The progress file loaded into the globals, when it is there and sound.
+// With `lines` (a ds_list of the presents file's keys, or -1) the presents
+// are appended to present_list first: the keys of those lines the progress
+// file holds, then its other present keys; without a sound progress file
+// none is.
+void LoadProgress(zal::Script& s, const Value& lines) {
     Value file = s.global(kVar_game_save_file);
     if (!s.call(kBuiltin_file_exists, file)) return;
     Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
     Value room_now = s.global(kVar_char_room);
-    if (!Save_ProgressIsSound(map.i32(), room_now.is_number() ? room_now.real() : -1))
-        return Reject(s, file, map);
+    const std::string fault = Save_ProgressFault(map.i32(), room_now.is_number() ? room_now.real() : -1);
+    if (!fault.empty()) return Reject(s, file, map, fault);
+    if (lines.is_number() && lines >= 0) {
+        Value presents = s.global(kVar_present_list);
+        for (Value i = 0; i < s.call(kBuiltin_ds_list_size, lines); i += 1) {
+            Value key = s.call(kBuiltin_ds_list_find_value, lines, i);
+            if (s.call(kBuiltin_ds_map_exists, map, key)) s.call(kBuiltin_ds_list_add, presents, key);
+        }
+        for (const std::string& key : Save_PresentKeys(map.i32())) {
+            if (s.call(kBuiltin_ds_list_find_index, lines, Value(key)) < 0)
+                s.call(kBuiltin_ds_list_add, presents, Value(key));
+        }
+    }
     s.global(kVar_game_save_map) = map;
     s.script(zal_Script_save_load_impl, "load", map, "game");
+}
+
+} // namespace
+
+ZAL_SCRIPT(zal_Script_load_globals) {
+    LoadProgress(s, -1);
 }
 
 ZAL_SCRIPT(zal_Script_save_options) {
@@ -160,13 +179,14 @@ ZAL_SCRIPT(zal_Script_load_options) {
     Value file = s.global(kVar_options_save_file);
     if (s.call(kBuiltin_file_exists, file)) {
         Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
-        if (Save_OptionsAreSound(map.i32())) {
+        const std::string fault = Save_OptionsFault(map.i32());
+        if (fault.empty()) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
         } else {
             // The input controller made no bindings because the file was
             // there: the defaults stand in for the rejected ones.
-            Reject(s, file, map);
+            Reject(s, file, map, fault);
             ResetBindings(s);
         }
     }
@@ -175,38 +195,37 @@ ZAL_SCRIPT(zal_Script_load_options) {
 
 // save_game(): the present keys, one per line, then the progress file.
 ZAL_SCRIPT(zal_Script_save_game) {
-    Value f = OpenReplacement(s, kPresenceFile);
-    Value presents = s.global(kVar_present_list);
-    for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
-        s.call(kBuiltin_file_text_write_string, f, s.call(kBuiltin_ds_list_find_value, presents, i));
-        s.call(kBuiltin_file_text_writeln, f);
+    Value f = s.call(kBuiltin_file_text_open_write, kPresenceFile);
+    if (f >= 0) {
+        Value presents = s.global(kVar_present_list);
+        for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
+            s.call(kBuiltin_file_text_write_string, f, s.call(kBuiltin_ds_list_find_value, presents, i));
+            s.call(kBuiltin_file_text_writeln, f);
+        }
+        s.call(kBuiltin_file_text_close, f);
     }
-    CloseReplacement(s, f, kPresenceFile);
     s.script(zal_Script_save_globals);
 }
 
-// load_game(): the present keys appended to present_list (all of them, or
-// none when a line is no present key), then the progress file.
+// load_game(): the presents file's keys (none when a line is no present
+// key), then the progress file, which decides which of them come back.
 ZAL_SCRIPT(zal_Script_load_game) {
+    Value lines = s.call(kBuiltin_ds_list_create);
     if (s.call(kBuiltin_file_exists, kPresenceFile)) {
-        Value lines = s.call(kBuiltin_ds_list_create);
-        bool sound = true;
+        std::string fault;
         Value f = s.call(kBuiltin_file_text_open_read, kPresenceFile);
-        while (!s.call(kBuiltin_file_text_eof, f)) {
+        for (int32_t n = 1; !s.call(kBuiltin_file_text_eof, f); ++n) {
             Value line = s.call(kBuiltin_file_text_read_string, f);
-            sound = sound && Save_IsPresentKey(line.text());
+            if (fault.empty()) fault = Save_PresenceLineFault(n, line.text());
             s.call(kBuiltin_ds_list_add, lines, line);
             s.call(kBuiltin_file_text_readln, f);
         }
         s.call(kBuiltin_file_text_close, f);
-        if (sound) {
-            Value presents = s.global(kVar_present_list);
-            for (Value i = 0; i < s.call(kBuiltin_ds_list_size, lines); i += 1)
-                s.call(kBuiltin_ds_list_add, presents, s.call(kBuiltin_ds_list_find_value, lines, i));
-        } else {
-            Save_KeepAsBad(kPresenceFile);
+        if (!fault.empty()) {
+            Save_SetAside(kPresenceFile, fault);
+            s.call(kBuiltin_ds_list_clear, lines);
         }
-        s.call(kBuiltin_ds_list_destroy, lines);
     }
-    s.script(zal_Script_load_globals);
+    LoadProgress(s, lines);
+    s.call(kBuiltin_ds_list_destroy, lines);
 }

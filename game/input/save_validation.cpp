@@ -1,13 +1,13 @@
 #include "game/input/save_validation.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/core/system/console.h"
-#include "engine/io/files/file_system.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/rooms/room.h"
 #include "game/link/zal_value.h"
@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kFirstPlayRoom = 4;
 constexpr int32_t kLastPlayRoom = 8;
+// Set-aside copies are numbered up to this; beyond it the file stays.
+constexpr int32_t kMaxSetAsideCopies = 10000;
 
 const CDS_Map* Map(int32_t id) {
     return id >= 0 ? GetDsMap(id) : nullptr;
@@ -47,6 +49,21 @@ bool WholeIn(const RValue& v, double low, double high) {
     return std::isfinite(d) && d == std::floor(d) && d >= low && d <= high;
 }
 
+// A value as the line about a fault shows it.
+std::string Shown(const RValue& v) {
+    if (v.Kind() == VALUE_STRING) return "\"" + Text(v) + "\"";
+    if (!IsNumber(v)) return "a value that is no number";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", Number(v));
+    return text;
+}
+
+std::string NotWholeIn(const std::string& key, const RValue& v, double low, double high) {
+    char range[96];
+    std::snprintf(range, sizeof range, ", not a whole number from %g to %g", low, high);
+    return "member \"" + key + "\" holds " + Shown(v) + range;
+}
+
 const RValue* Member(const CDS_Map* map, const char* key) {
     RValue name;
     RValue_SetString(&name, key);
@@ -55,14 +72,19 @@ const RValue* Member(const CDS_Map* map, const char* key) {
     return entry != nullptr ? &entry->value : nullptr;
 }
 
-// The position lies inside the room (its size in the game data).
-bool InsideRoom(const RValue* value, double room, bool vertical) {
-    if (value == nullptr) return true;
-    if (!IsNumber(*value) || !std::isfinite(Number(*value))) return false;
+// "" when the position lies inside the room (its size in the game data).
+std::string OutsideRoom(const RValue* value, double room, bool vertical) {
+    const char* key = vertical ? "char_y" : "char_x";
+    if (value == nullptr) return std::string();
+    if (!IsNumber(*value) || !std::isfinite(Number(*value)))
+        return std::string("member \"") + key + "\" holds " + Shown(*value) + ", not a position";
     const CRoom* data = Room_Data(int32_t(room));
-    if (data == nullptr) return false;
+    if (data == nullptr) return std::string("member \"") + key + "\" names a position in a room that does not exist";
     const double limit = vertical ? data->height : data->width;
-    return Number(*value) >= 0 && Number(*value) < limit;
+    if (Number(*value) >= 0 && Number(*value) < limit) return std::string();
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, ", outside the room (0 to %g)", limit);
+    return std::string("member \"") + key + "\" holds " + Shown(*value) + bounds;
 }
 
 // json_decode gives a map holding only "default" for text that is no JSON
@@ -70,6 +92,8 @@ bool InsideRoom(const RValue* value, double room, bool vertical) {
 bool NotAnObject(const CDS_Map* map) {
     return Member(map, "default") != nullptr;
 }
+
+constexpr const char* kNotAnObject = "it holds no JSON object";
 
 } // namespace
 
@@ -82,76 +106,100 @@ bool Save_IsPresentKey(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
-bool Save_ProgressIsSound(int32_t map_id, double room_now) {
+std::string Save_ProgressFault(int32_t map_id, double room_now) {
     const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return false;
+    if (map == nullptr || NotAnObject(map)) return kNotAnObject;
     static const char* const kFlags[] = {"megaslimey", "megawigglis", "megaflowerfluff", "finalboss",
                                          "fast",       "hi",          "can_duck"};
     // Members the game never reads back are left alone.
     for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
         const std::string key = Text(e->key);
-        bool sound = true;
+        double low = 0;
+        double high = -1; // no check
         if (key == "char_max_hp") {
-            sound = WholeIn(e->value, 1, 99);
+            low = 1, high = 99;
         } else if (key == "megapresent") {
-            sound = WholeIn(e->value, 0, 3);
+            high = 3;
         } else if (key == "char_room") {
-            sound = WholeIn(e->value, kFirstPlayRoom, kLastPlayRoom);
+            low = kFirstPlayRoom, high = kLastPlayRoom;
         } else if (Save_IsPresentKey(key)) {
-            sound = WholeIn(e->value, 0, 1);
+            high = 1;
         }
         for (const char* flag : kFlags) {
-            if (key == flag) sound = WholeIn(e->value, 0, 1);
+            if (key == flag) high = 1;
         }
-        if (!sound) return false;
+        if (high >= low && !WholeIn(e->value, low, high)) return NotWholeIn(key, e->value, low, high);
     }
     const RValue* room = Member(map, "char_room");
     const double in_room = room != nullptr ? Number(*room) : room_now;
     if ((Member(map, "char_x") != nullptr || Member(map, "char_y") != nullptr) &&
         !WholeIn(RValue(in_room), kFirstPlayRoom, kLastPlayRoom)) {
-        return false;
+        return "it holds a position but no room the game plays in";
     }
-    return InsideRoom(Member(map, "char_x"), in_room, false) && InsideRoom(Member(map, "char_y"), in_room, true);
+    std::string fault = OutsideRoom(Member(map, "char_x"), in_room, false);
+    if (fault.empty()) fault = OutsideRoom(Member(map, "char_y"), in_room, true);
+    return fault;
 }
 
-bool Save_OptionsAreSound(int32_t map_id) {
+std::string Save_OptionsFault(int32_t map_id) {
     const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return false;
+    if (map == nullptr || NotAnObject(map)) return kNotAnObject;
     for (const char* key : {"scale", "volume"}) {
         const RValue* v = Member(map, key);
-        if (v != nullptr && (!IsNumber(*v) || !std::isfinite(Number(*v)))) return false;
+        if (v != nullptr && (!IsNumber(*v) || !std::isfinite(Number(*v))))
+            return std::string("member \"") + key + "\" holds " + Shown(*v) + ", not a number";
     }
     static const std::regex kind_name("Action_(.+)_Kind_(.+)");
     for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
         std::smatch parts;
         const std::string key = Text(e->key);
         if (!std::regex_match(key, parts, kind_name)) continue;
-        const RValue* input = Member(map, ("Action_" + parts[1].str() + "_Input_" + parts[2].str()).c_str());
-        const RValue* axis = Member(map, ("Action_" + parts[1].str() + "_Axis_" + parts[2].str()).c_str());
+        const std::string input_key = "Action_" + parts[1].str() + "_Input_" + parts[2].str();
+        const std::string axis_key = "Action_" + parts[1].str() + "_Axis_" + parts[2].str();
+        const RValue* input = Member(map, input_key.c_str());
+        const RValue* axis = Member(map, axis_key.c_str());
         if (input == nullptr || axis == nullptr) continue; // the record is skipped on loading
-        if (e->value.Kind() != VALUE_STRING) return false;
+        if (e->value.Kind() != VALUE_STRING)
+            return "member \"" + key + "\" holds " + Shown(e->value) + ", not the name of a binding kind";
         if (Text(e->value).empty()) continue; // a waiting binding: no input
-        if (!IsNumber(*input) || !std::isfinite(Number(*input)) || !IsNumber(*axis) ||
-            !std::isfinite(Number(*axis)))
-            return false;
+        if (!IsNumber(*input) || !std::isfinite(Number(*input)))
+            return "member \"" + input_key + "\" holds " + Shown(*input) + ", not a number";
+        if (!IsNumber(*axis) || !std::isfinite(Number(*axis)))
+            return "member \"" + axis_key + "\" holds " + Shown(*axis) + ", not a number";
     }
-    return true;
+    return std::string();
 }
 
-void Save_KeepAsBad(const std::string& name) {
-    std::string bytes;
-    if (LoadSave_ReadSaveFile(name, &bytes) && LoadSave_WriteSaveFile(name + ".bad", bytes.data(), bytes.size()))
-        LoadSave_DeleteSaveFile(name);
+std::vector<std::string> Save_PresentKeys(int32_t map_id) {
+    std::vector<std::string> keys;
+    const CDS_Map* map = Map(map_id);
+    if (map == nullptr) return keys;
+    for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
+        const std::string key = Text(e->key);
+        if (Save_IsPresentKey(key)) keys.push_back(key);
+    }
+    return keys;
 }
 
-std::string Save_TemporaryName(const std::string& name) {
-    return name + ".tmp";
+std::string Save_PresenceLineFault(int32_t line, const std::string& text) {
+    if (Save_IsPresentKey(text)) return std::string();
+    return "line " + std::to_string(line) + " (\"" + text + "\") is not a present key";
 }
 
-bool Save_ReplaceWithTemporary(const std::string& name) {
-    const std::string temporary = Save_TemporaryName(name);
-    if (FileSystem_Rename(temporary, name).value_or(false)) return true;
-    g_DebugConsole->Output("Could not replace %s: the previous file is kept\n", name.c_str());
-    LoadSave_DeleteSaveFile(temporary);
-    return false;
+void Save_SetAside(const std::string& name, const std::string& fault) {
+    const std::string path = LoadSave_GetSaveFilePath(name);
+    for (int32_t copy = 0; copy < kMaxSetAsideCopies; ++copy) {
+        const std::string aside = name + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
+        if (!LoadSave_RenameSaveFileNoReplace(name, aside)) {
+            if (LoadSave_SaveFileExists(name) && !LoadSave_GetSaveFilePath(aside).empty()) continue;
+            break;
+        }
+        g_OutputConsole->Output("The save file %s is damaged (%s): it was kept as %s and the game starts without "
+                                "it\n",
+                                path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
+        return;
+    }
+    g_OutputConsole->Output("The save file %s is damaged (%s) and could not be set aside; the game starts without "
+                            "it\n",
+                            path.c_str(), fault.c_str());
 }

@@ -381,6 +381,14 @@ struct SteamEntryPoints {
 #undef ZR_STEAM_ENTRY_FIELD
 };
 
+// The marker a client library for this engine exports: a zero-terminated
+// text under this symbol name holding exactly this text. Only a library
+// that carries it is loaded; the published client library speaks another
+// interface and is never called.
+constexpr const char* kSteamMarkerSymbol = "zal_SteamInterface";
+#define ZR_STEAM_MARKER_TEXT "Zandrel Runner Steam interface 1"
+constexpr const char kSteamMarkerText[] = ZR_STEAM_MARKER_TEXT;
+
 // The 20 interface version strings, in the order they are taken.
 constexpr int32_t kSteamInterfaceCount = 20;
 extern const char* const kSteamInterfaceVersions[kSteamInterfaceCount];

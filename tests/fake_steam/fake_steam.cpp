@@ -459,6 +459,10 @@ Client g_client;
 
 } // namespace
 
+#ifndef ZAL_FAKE_STEAM_UNMARKED
+ZAL_EXPORT const char zal_SteamInterface[] = ZR_STEAM_MARKER_TEXT;
+#endif
+
 ZAL_EXPORT FakeSteamState* zal_fake_steam_state() {
     return &S;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -146,4 +147,35 @@ class ChildProcess {
     int m_err = -1;
     std::string m_stdout;
     std::string m_stderr;
+};
+
+// Runs a program as a user the password database does not list, so that it
+// has no home folder of any kind (with HOME and XDG_DATA_HOME left out of
+// its environment). It needs root and util-linux's setpriv.
+struct HomelessUser {
+    static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+    static constexpr uid_t kUid = 54321;
+
+    // Why it cannot be done here; "" when it can.
+    static std::string Unavailable() {
+        if (getuid() != 0) return "running as a user without a password entry needs root";
+        if (access(kSetpriv, X_OK) != 0) return "setpriv (util-linux) is not installed";
+        if (getpwuid(kUid) != nullptr) return "the password database lists user " + std::to_string(kUid);
+        return std::string();
+    }
+
+    // The arguments of kSetpriv that run the program with its arguments as
+    // that user, in the folder `cwd`.
+    static std::vector<std::string> Arguments(const std::string& cwd, const std::string& program,
+                                              const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {"--reuid=" + std::to_string(kUid),
+                                        "--regid=" + std::to_string(kUid),
+                                        "--clear-groups",
+                                        "/usr/bin/env",
+                                        "-C",
+                                        cwd,
+                                        program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
 };

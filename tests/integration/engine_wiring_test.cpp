@@ -1,9 +1,11 @@
-// The engine as the executable wires it: every seam the Runner and the core
-// call out through is filled by its owner, so no capability can silently do
-// nothing; and the motion pass moves instances over real frames.
+// The engine as the executable wires it: every seam of engine/ and
+// platform/ (every hook table their headers declare) is filled by its owner,
+// so no capability can silently do nothing; and the motion pass moves
+// instances over real frames.
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -26,13 +28,18 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/seams/script_runtime_hooks.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/debug/debugger/debug_server.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
+#include "engine/audio/sound/buffer_sounds.h"
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/input/gestures/gesture_settings.h"
+#include "engine/input/state/input_state.h"
+#include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/json/json_value.h"
+#include "engine/io/net/net_server.h"
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
@@ -57,6 +64,12 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/testing/test_harness.h"
+#include "engine/layers/drawing/draw_hooks.h"
+#include "engine/services/achievements/achievement_journal.h"
+#include "engine/sprites/builtins/graphic_builtins.h"
+#include "engine/sprites/sprite/sprite_draw_hooks.h"
+#include "platform/dialog.h"
+#include "platform/display_state.h"
 #include "tests/runner/support/compiled_probe_game.h"
 
 namespace {
@@ -69,6 +82,7 @@ struct SeamTable {
     size_t size;
 };
 #define ZR_SEAM(type, global, header) SeamTable{#type, header, &global, sizeof(type)}
+#define ZR_PLATFORM_SEAM(type, global, header) SeamTable{#type, header, &platform::global, sizeof(platform::type)}
 
 const SeamTable kSeams[] = {
     ZR_SEAM(GCDataStructureHooks, g_GCDataStructureHooks, "engine/core/gc/gc.h"),
@@ -121,6 +135,17 @@ const SeamTable kSeams[] = {
     ZR_SEAM(LayerHooks, g_LayerHooks, "engine/runner/rooms/layer_hooks.h"),
     ZR_SEAM(RoomPhysicsHooks, g_RoomPhysicsHooks, "engine/runner/rooms/room.h"),
     ZR_SEAM(RoomSwitchHooks, g_RoomSwitchHooks, "engine/runner/rooms/room_switch.h"),
+    ZR_SEAM(DebuggerProfilerHooks, g_DebuggerProfilerHooks, "engine/debug/debugger/debug_server.h"),
+    ZR_SEAM(AchievementPlatformHooks, g_AchievementPlatformHooks, "engine/services/achievements/achievement_journal.h"),
+    ZR_SEAM(AudioSourceBufferHooks, g_AudioSourceBuffers, "engine/audio/sound/buffer_sounds.h"),
+    ZR_SEAM(LayerDrawHooks, g_LayerDrawHooks, "engine/layers/drawing/draw_hooks.h"),
+    ZR_SEAM(InputUpdateHooks, g_InputUpdateHooks, "engine/input/state/input_state.h"),
+    ZR_SEAM(NetDebuggerHooks, g_NetDebuggerHooks, "engine/io/net/net_server.h"),
+    ZR_SEAM(SpriteDrawHooks, g_SpriteDrawHooks, "engine/sprites/sprite/sprite_draw_hooks.h"),
+    ZR_SEAM(GraphicWindowHooks, g_GraphicWindowHooks, "engine/sprites/builtins/graphic_builtins.h"),
+    ZR_SEAM(BufferGraphicsExchange, g_BufferGraphics, "engine/io/buffers/buffer_exchange.h"),
+    ZR_PLATFORM_SEAM(CameraMatrixHooks, g_CameraMatrixHooks, "platform/display_state.h"),
+    ZR_PLATFORM_SEAM(ChosenFileHooks, g_ChosenFileHooks, "platform/dialog.h"),
 };
 
 // Slots no owner fills yet, each with the subsystem that is to fill it. A
@@ -134,6 +159,8 @@ const std::map<std::string, std::string> kUnfilled = {
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
     {"RunnerHooks.prepare_for_dialog", "dialogs (nothing to prepare on this platform)"},
     {"StepInputHooks.window_visible", "window operations (the window is always reported visible)"},
+    {"AchievementPlatformHooks.post",
+     "a platform achievement service (none exists on this platform: the journal keeps every change)"},
 };
 
 std::string ReadFile(const std::string& path) {
@@ -207,6 +234,34 @@ std::set<std::string> NullSlots(std::string* problems) {
 bool Listed(const std::string& slot) {
     if (kUnfilled.count(slot) != 0) return true;
     return kUnfilled.count(slot.substr(0, slot.find('.')) + ".*") != 0;
+}
+
+// Every "extern <Name>Hooks g_<name>;" in a header of engine/ or platform/,
+// as "Name (header)".
+std::set<std::string> DeclaredHookTables() {
+    std::set<std::string> tables;
+    const std::regex declaration(R"(\bextern\s+(\w+Hooks)\s+g_\w+\s*;)");
+    for (const char* root : {"engine", "platform"}) {
+        const std::filesystem::path folder = std::filesystem::path(ZR_SOURCE_DIR) / root;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().extension() != ".h") continue;
+            const std::string header = std::filesystem::relative(entry.path(), ZR_SOURCE_DIR).string();
+            const std::string text = WithoutComments(header);
+            for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
+                tables.insert((*it)[1].str() + " (" + header + ")");
+        }
+    }
+    return tables;
+}
+
+TEST(EngineWiringTest, EveryHookTableOfTheEngineAndThePlatformIsChecked) {
+    std::set<std::string> listed;
+    for (const SeamTable& seam : kSeams)
+        listed.insert(std::string(seam.type) + " (" + seam.header + ")");
+    std::string missing;
+    for (const std::string& table : DeclaredHookTables())
+        if (listed.count(table) == 0) missing += "  " + table + "\n";
+    EXPECT_EQ(missing, "") << "hook tables the wiring check does not read: add them to kSeams";
 }
 
 TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {

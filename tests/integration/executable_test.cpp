@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/runner/base/event_numbering.h"
 #include "tests/integration/child_process.h"
+#include "tests/support/bytecode_game.h"
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
@@ -96,6 +98,45 @@ TEST_F(ExecutableTest, MissingOrDamagedGameFileEndsWithExitCodeOne) {
         EXPECT_EQ(game.Stdout().find(kMainLoop), std::string::npos);
         EXPECT_NE(game.Stderr().find(file), std::string::npos) << game.Stderr();
     }
+}
+
+// A user with no home at all (no HOME, no XDG_DATA_HOME, no password entry)
+// has no save area: the game says so once and writes nothing, not even into
+// the folder it was started in.
+TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
+    if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path folder = s_folder / "homeless";
+    fs::create_directories(folder / "cwd");
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(folder / "cwd", fs::perms::all);
+    BytecodeGame game("homeless");
+    game.game.header.game_name = "homeless";
+    // show_debug_message(file_text_open_write("probe.txt")); game_end().
+    const int32_t create = game.Code("zal_Object_oWriter_Create_0", R"(
+        push.s "probe.txt"
+        conv.s.v
+        call.i file_text_open_write 1
+        call.i show_debug_message 1
+        popz.v
+        call.i game_end 0
+        popz.v
+    )");
+    game.game.objects.push_back(datapack::ObjectWithEvents("oWriter", {{ev_create, 0, create}}));
+    game.OneRoomWith(0, 100001);
+    game.Write();
+    fs::permissions(game.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ChildProcess run(
+        HomelessUser::kSetpriv,
+        HomelessUser::Arguments((folder / "cwd").string(), kEngineOnly, {"-headless", "-game", game.file}),
+        {"HOME", "XDG_DATA_HOME"});
+    EXPECT_EQ(run.WaitForExit(kLimit), 0) << run.Stdout() << run.Stderr();
+    const std::string said =
+        "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
+        "database has no home folder for this user, so nothing is saved\n";
+    EXPECT_EQ(run.Count(said), 1) << run.Stdout();
+    EXPECT_NE(run.Stdout().find("\n-1\n"), std::string::npos) << "the file's id: " << run.Stdout();
+    EXPECT_TRUE(fs::is_empty(folder / "cwd"));
 }
 
 TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {

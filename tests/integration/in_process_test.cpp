@@ -275,7 +275,11 @@ TEST_F(InProcessTest, RelaunchRequestRunsTheOtherGameAndComesBack) {
     // A quote in the file name stays part of the name: it is one argument.
     std::string quoted = File("b.win") + "\" -noaudio \"";
     fs::copy_file(File("b.win"), quoted, fs::copy_options::overwrite_existing);
-    Runner_RequestRelaunch(quoted, File("a.win"), "/tmp/launched-save/");
+    RelaunchRequest request;
+    request.game_file = quoted;
+    request.exit_file = File("a.win");
+    request.save_area = "/tmp/launched-save/";
+    Runner_RequestRelaunch(std::move(request));
     EXPECT_EQ(harness.StepFrames(5), 1);
     EXPECT_EQ(g_NewRoom, kRoomChangeRelaunch);
     ASSERT_TRUE(harness.End());

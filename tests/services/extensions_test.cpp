@@ -437,6 +437,82 @@ TEST_F(ExternalCalls, LibrariesLoadOnlyFromInsideTheGameFolder) {
     EXPECT_NE(recorder.Output().find("LoadLibraryA failed with error code"), std::string::npos);
 }
 
+// A game file a game may have written (downloaded into its save area) runs
+// without libraries, and so does every game it starts in turn; the game that
+// started it has its own again once it is back, and a game shipped in the
+// bundle has them too. Each game names the library in its extension package.
+TEST_F(ExtensionRun, AGameFileFromASaveAreaLoadsNoLibraries) {
+    game.extensions = {Package("Pack", {LibraryFile({Function("add", "ext_add", 1, {2, 2})})})};
+    Start();
+    io_test::SteamModeKept steam_mode;
+    fs::copy_file(GameFile(), Bundle("shipped.win"));
+    fs::create_directories(Save(""));
+    fs::copy_file(GameFile(), Save("downloaded.win"));
+    fs::copy_file(GameFile(), Save("second.win"));
+    fs::copy_file(ZR_TEST_EXTENSION, Save(kLibrary));
+    io_test::Recorder recorder;
+    auto add = [] { return CallExtension(Extension_FindFunctionId("add"), {Val(2), Val(40)}).Num(); };
+    auto relaunch = [this](const char* file) {
+        Call("qbg_player_run", {S(file), S("kid"), N(0), N(0)});
+        harness->StepFrames(1);
+        EXPECT_TRUE(harness->End());
+        EXPECT_TRUE(harness->Start());
+    };
+    auto back = [this] {
+        Call("game_end");
+        harness->StepFrames(1);
+        EXPECT_TRUE(harness->End());
+        EXPECT_TRUE(harness->Start());
+    };
+    EXPECT_EQ(add(), 42);
+
+    relaunch("downloaded.win");
+    ASSERT_EQ(g_GameFileName, Save("downloaded.win"));
+    EXPECT_NE(add(), 42);
+    EXPECT_NE(recorder.Debug().find("library libext.so is not loaded: the running game file may have been written "
+                                    "by a game"),
+              std::string::npos)
+        << recorder.Debug();
+    EXPECT_EQ(dlopen(Save(kLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was loaded";
+    // What it starts from its own folder (the save area) is no better.
+    relaunch("second.win");
+    ASSERT_EQ(g_GameFileName, Save("second.win"));
+    EXPECT_NE(add(), 42);
+    back(); // to downloaded.win, still without libraries
+    ASSERT_EQ(g_GameFileName, Save("downloaded.win"));
+    EXPECT_NE(add(), 42);
+    Call("game_end");
+    harness->StepFrames(1);
+    EXPECT_FALSE(harness->End()) << "a run of the exit file returns nowhere";
+    EXPECT_EQ(dlopen(Save(kLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was loaded";
+
+    // The first game started again in the process starts a shipped one.
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, GameFile());
+    EXPECT_EQ(add(), 42);
+    relaunch("shipped.win");
+    ASSERT_EQ(g_GameFileName, Bundle("shipped.win"));
+    EXPECT_EQ(add(), 42);
+    back();
+    ASSERT_EQ(g_GameFileName, GameFile());
+    EXPECT_EQ(add(), 42);
+}
+
+// A library the game can write is refused even inside the game's folder (a
+// save area that lies in the bundle).
+TEST_F(ExternalCalls, ALibraryWhereTheGameCanWriteIsRefused) {
+    setenv("XDG_DATA_HOME", (scratch / "game/data").c_str(), 1);
+    Start();
+    const std::string area = scratch / ("game/data/" + std::string(kGameName) + "/");
+    fs::create_directories(area);
+    fs::copy_file(ZR_TEST_EXTENSION, area + "libwritten.so");
+    io_test::Recorder recorder;
+    EXPECT_EQ(Define("data/" + std::string(kGameName) + "/libwritten.so", "ext_add", {0, 0}), -1);
+    EXPECT_NE(recorder.Debug().find("is not loaded: it lies where the game can write"), std::string::npos)
+        << recorder.Debug();
+    EXPECT_GE(Define(kLibrary, "ext_add", {0, 0}), 0);
+}
+
 TEST_F(ExternalCalls, FreeingALibraryStopsItsRowsUntilItIsDefinedAgain) {
     Start();
     const int32_t first = Define(kLibrary, "ext_add", {0, 0});

@@ -454,6 +454,26 @@ TEST_F(UrlOpenRun, AnAddressReachesTheOpenerAsOneArgument) {
     EXPECT_EQ(Error_LastMessage(), "");
 }
 
+// A name of a file in the save area or the bundle opens that file, as its
+// file: address handed to the opener as one argument.
+TEST_F(UrlOpenRun, FilesOfTheGamesFoldersOpenAsFileAddresses) {
+    io_test::WriteFile(Bundle("manual.html"), "<p>");
+    io_test::WriteFile(Bundle("both.txt"), "bundle");
+    io_test::WriteFile(Bundle("docs/read me;$(x).txt"), "odd");
+    io_test::WriteFile(scratch / "outside.html", "<p>");
+    Start();
+    io_test::WriteFile(Save("both.txt"), "saved");
+    io_test::Recorder recorder;
+    UseRecordingOpener();
+    EXPECT_EQ(Call("url_open", {S("manual.html")}).Num(), 0);
+    EXPECT_EQ(Opened(), "file://" + Bundle("manual.html"));
+    EXPECT_EQ(Call("url_open_ext", {S("both.txt"), S("_blank")}).Num(), 0);
+    EXPECT_EQ(Opened(), "file://" + Save("both.txt")) << "the save area first";
+    EXPECT_EQ(Call("url_open", {S("docs\\read me;$(x).txt")}).Num(), 0);
+    EXPECT_EQ(Opened(), "file://" + Bundle("docs/read%20me%3B%24%28x%29.txt"));
+    EXPECT_EQ(Error_LastMessage(), "");
+}
+
 TEST_F(UrlOpenRun, RefusedAddressesAndArgumentsAreReported) {
     io_test::WriteFile(Bundle("manual.html"), "<p>");
     Start();
@@ -471,8 +491,9 @@ TEST_F(UrlOpenRun, RefusedAddressesAndArgumentsAreReported) {
         {"url_open", {S("FILE:///etc/passwd")}, 0, "file URI protocol not support."},
         {"url_open", {S("javascript:alert(1)")}, 1, "Could not launch openUrl"},
         {"url_open", {S("ftp://host/x")}, 1, "Could not launch openUrl"},
-        // Files of the bundle or the save area are not opened.
-        {"url_open", {S("manual.html")}, 1, "Could not launch openUrl"},
+        // A full path outside the game's folders names no file of the game.
+        {"url_open", {S("/etc/passwd")}, 0, "Protocol missing from URL."},
+        {"url_open", {S("../outside.html")}, 0, "Protocol missing from URL."},
     };
     for (Row& row : rows) {
         Error_SetLastMessage("");

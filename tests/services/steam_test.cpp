@@ -19,6 +19,7 @@
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/services/steam/steam_glue.h"
+#include "platform/steam/steam_library.h"
 #include "tests/fake_steam/fake_steam.h"
 #include "tests/io/support/io_game.h"
 
@@ -255,6 +256,96 @@ TEST_F(SteamRun, StartUpFailuresLeaveTheGameRunningWithoutSteamAndAreNotRetried)
         StartGame();
         EXPECT_NE(recorder.Debug().find("Steam already initialised\n", start), std::string::npos);
         EXPECT_EQ(recorder.Debug().find("Steam_Init\n", start + lines.size()), std::string::npos);
+    }
+}
+
+// A client library without this engine's interface marker (the published
+// one, say, which speaks another interface) is never loaded: nothing of it
+// runs, one line says why, and every steam_ builtin answers "not available".
+TEST_F(SteamRun, ALibraryWithoutTheEnginesMarkerIsNeverLoaded) {
+    setenv("ZR_STEAM_LIBRARY", ZR_FAKE_STEAM_UNMARKED, 1);
+    StartGame();
+    Frames(1);
+    const std::string debug = recorder.Debug();
+    const std::string refusal = std::string("Steam is not available: ") + ZR_FAKE_STEAM_UNMARKED +
+                                " is not loaded because it does not export this engine's interface marker "
+                                "zal_SteamInterface (the published Steam client library is not used)\n";
+    EXPECT_NE(debug.find(refusal), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("Steam is not available"), debug.rfind("Steam is not available")) << "one line";
+    EXPECT_EQ(debug.find("Failed LoadSteamLib"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("SteamInit failed"), std::string::npos) << debug;
+    EXPECT_EQ(dlopen(ZR_FAKE_STEAM_UNMARKED, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was loaded";
+    EXPECT_EQ(Call("steam_initialised").Num(), 0);
+    EXPECT_EQ(Call("steam_get_app_id").Num(), -1);
+    EXPECT_EQ(Call("steam_set_achievement", {S("A")}).Num(), -1);
+}
+
+// Without a setting the library is "libsteam_api.so" in the game's folder,
+// never one the dynamic loader would find elsewhere.
+TEST_F(SteamRun, TheLibraryIsLookedForInTheGamesFolderOnly) {
+    unsetenv("ZR_STEAM_LIBRARY");
+    StartGame();
+    EXPECT_NE(recorder.Debug().find("ERROR: Failed to load " + Bundle("libsteam_api.so") + " error "),
+              std::string::npos)
+        << recorder.Debug();
+    EXPECT_EQ(Call("steam_initialised").Num(), 0);
+
+    Fresh();
+    Steam_ResetProcessState();
+    fs::copy_file(ZR_FAKE_STEAM, Bundle("libsteam_api.so"));
+    StartGame();
+    EXPECT_EQ(Call("steam_initialised").Num(), 1);
+}
+
+// A game file that a game may have written brings no Steam library of its
+// own: one beside it is never loaded, marked or not.
+TEST_F(SteamRun, ALibraryBesideAGameFileFromASaveAreaIsNeverLoaded) {
+    io_test::SteamModeKept steam_mode;
+    unsetenv("ZR_STEAM_LIBRARY");
+    fs::create_directories(Bundle(""));
+    fs::copy_file(ZR_FAKE_STEAM, Bundle("libsteam_api.so"));
+    StartGame();
+    ASSERT_EQ(Call("steam_initialised").Num(), 1);
+    fs::create_directories(Save(""));
+    fs::copy_file(GameFile(), Save("downloaded.win"));
+    fs::copy_file(ZR_FAKE_STEAM, Save("libsteam_api.so"));
+    Call("qbg_player_run", {S("downloaded.win"), S("kid"), N(0), N(0)});
+    Frames(1);
+    ASSERT_TRUE(harness->End());
+    Steam_ResetProcessState(); // as a new attempt
+    const size_t start = recorder.Debug().size();
+    ASSERT_TRUE(harness->Start());
+    const std::string lines = recorder.Debug().substr(start);
+    EXPECT_NE(lines.find("Steam is not available: " + Save("libsteam_api.so") +
+                         " is not loaded because a game may have written it\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(Call("steam_initialised").Num(), 0);
+    EXPECT_EQ(dlopen(Save("libsteam_api.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// The marker is read from the file itself, before anything of it is loaded.
+TEST(SteamLibraryCheck, OnlyALibraryCarryingTheMarkerPasses) {
+    io_test::ScratchFolder scratch{"steam_check"};
+    io_test::WriteFile(scratch / "text.so", "not a library");
+    io_test::WriteFile(scratch / "short.so", "\x7f" "ELF\x02\x01");
+    const struct {
+        std::string path;
+        SteamLibraryCheck check;
+        const char* why;
+    } rows[] = {
+        {ZR_FAKE_STEAM, SteamLibraryCheck::kMarked, ""},
+        {ZR_FAKE_STEAM_UNMARKED, SteamLibraryCheck::kForeign, "does not export this engine's interface marker"},
+        {ZR_FAKE_STEAM_PARTIAL, SteamLibraryCheck::kMarked, ""}, // marked, though an entry point is missing
+        {"/bin/sh", SteamLibraryCheck::kForeign, ""},
+        {scratch / "text.so", SteamLibraryCheck::kForeign, "not a 64-bit x86-64 shared library"},
+        {scratch / "short.so", SteamLibraryCheck::kForeign, "not a 64-bit x86-64 shared library"},
+        {scratch / "missing.so", SteamLibraryCheck::kMissing, "No such file"},
+    };
+    for (const auto& row : rows) {
+        std::string why;
+        EXPECT_EQ(SteamLibrary_Check(row.path, &why), row.check) << row.path << ": " << why;
+        EXPECT_NE(why.find(row.why), std::string::npos) << row.path << ": " << why;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +30,16 @@ std::optional<std::string> OS_GetEnvironmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+std::string OS_PasswordHomeFolder() {
+    std::vector<char> scratch(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, scratch.data(), scratch.size(), &found) == ERANGE && scratch.size() < (1u << 20))
+        scratch.resize(scratch.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::string();
+    return found->pw_dir;
 }
 
 // ---- Game paths --------------------------------------------------------------

@@ -18,6 +18,9 @@
 // ---- Environment ---------------------------------------------------------
 // The variable's value, or nothing when it is not set.
 std::optional<std::string> OS_GetEnvironmentVariable(const std::string& name);
+// The home folder the password database gives the process's user; empty
+// when the user has no entry there, or the entry names no absolute folder.
+std::string OS_PasswordHomeFolder();
 
 // ---- Game paths ----------------------------------------------------------
 // The path with every "\" turned into "/".

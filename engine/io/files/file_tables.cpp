@@ -125,10 +125,16 @@ int32_t TextFile_OpenRead(const std::string& name) {
     return StoreText(id, path, std::move(file), kTextReading);
 }
 
+// A name the sandbox refuses (the mapping has printed why) opens nothing:
+// the caller gets -1 rather than an id whose writes could never land.
 int32_t TextFile_OpenWrite(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
-    const std::string path = LoadSave_GetSaveFileName(name);
+    const std::string path = LoadSave_GetSaveFilePath(name);
+    if (path.empty()) {
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
+        return -1;
+    }
     CreateDirectoryForFile(path);
     return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
 }
@@ -136,10 +142,14 @@ int32_t TextFile_OpenWrite(const std::string& name) {
 int32_t TextFile_OpenAppend(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
-    const std::string path = LoadSave_GetSaveFileName(name);
+    const std::string path = LoadSave_GetSaveFilePath(name);
+    if (path.empty()) {
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
+        return -1;
+    }
     std::string bytes;
     // A file shipped in the bundle is continued in a copy in the save area.
-    if (!path.empty() && !LoadSave_SaveFileExists(name) && LoadSave_ReadBundleFile(name, &bytes))
+    if (!LoadSave_SaveFileExists(name) && LoadSave_ReadBundleFile(name, &bytes))
         LoadSave_WriteSaveFile(path, bytes.data(), bytes.size());
     CreateDirectoryForFile(path);
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, "a+");
@@ -241,10 +251,11 @@ int32_t BinaryFile_Open(const std::string& name, int32_t mode) {
     BinarySlot& slot = s_binary[size_t(id)];
     if (slot.file != nullptr) slot.file->Close();
     slot.file.reset();
-    slot.path = LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name) ? LoadSave_GetSaveFileName(name)
+    slot.path = LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name) ? LoadSave_GetSaveFilePath(name)
                                                                                   : LoadSave_GetBundleFileName(name);
     if (mode != 0) CreateDirectoryForFile(slot.path);
-    slot.file = BufferedFile::Open(slot.path, BinaryModeText(mode));
+    // A refused name opens nothing, whatever the mode.
+    if (!slot.path.empty()) slot.file = BufferedFile::Open(slot.path, BinaryModeText(mode));
     if (slot.file == nullptr) {
         g_DebugConsole->Output("Error opening binary file %s\n", name.c_str());
         return -1;
@@ -331,7 +342,8 @@ namespace {
 void SingleOpenForWriting(const char* name, const char* mode, const char* message) {
     if (name == nullptr) return Report(message);
     SingleFile_Close();
-    const std::string path = LoadSave_GetSaveFileName(name);
+    const std::string path = LoadSave_GetSaveFilePath(name);
+    if (path.empty()) return Report(message); // the mapping has printed why
     CreateDirectoryForFile(path);
     s_single.file = BufferedFile::Open(path, mode);
     s_single.name = name;

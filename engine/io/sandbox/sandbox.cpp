@@ -1,14 +1,20 @@
 #include "engine/io/sandbox/sandbox.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/core/system/console.h"
@@ -47,16 +53,26 @@ bool EqualFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool Matches(const AllowedEntry& entry, std::string_view path, bool prefixes_only) {
-    if (entry.prefix) return path.size() >= entry.path.size() && EqualFolded(path.substr(0, entry.path.size()), entry.path);
-    return !prefixes_only && EqualFolded(path, entry.path);
+// The allowed path itself, under the spelling it was allowed with, when the
+// entry matches: a case-folded match never names a second file beside the
+// chosen one on a file system that tells cases apart.
+std::optional<std::string> Spelled(const AllowedEntry& entry, std::string_view path, bool prefixes_only) {
+    if (entry.prefix) {
+        if (path.size() < entry.path.size() || !EqualFolded(path.substr(0, entry.path.size()), entry.path))
+            return std::nullopt;
+        return entry.path + std::string(path.substr(entry.path.size()));
+    }
+    if (prefixes_only || !EqualFolded(path, entry.path)) return std::nullopt;
+    return entry.path;
 }
 
-bool AnyMatch(SandboxList list, std::string_view path, bool prefixes_only) {
+// The newest matching entry's spelling of the path.
+std::optional<std::string> AllowedSpelling(SandboxList list, std::string_view path, bool prefixes_only) {
     std::lock_guard<std::mutex> hold(s_allowedLock);
-    for (const AllowedEntry& entry : s_allowed[int(list)])
-        if (Matches(entry, path, prefixes_only)) return true;
-    return false;
+    const std::vector<AllowedEntry>& entries = s_allowed[int(list)];
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (std::optional<std::string> spelled = Spelled(*it, path, prefixes_only)) return spelled;
+    return std::nullopt;
 }
 
 // ---- Resolution on disk ----------------------------------------------------
@@ -102,6 +118,73 @@ bool IsRegularReadable(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
+// ---- Temporary files of the atomic writer ----------------------------------
+// "." + the target's name (cut to 200 bytes) + ".zrtmp-<pid>-<serial>", in
+// the target's folder: hidden, and never mistaken for a file of the game.
+
+constexpr const char* kTemporaryMark = ".zrtmp-";
+constexpr size_t kTemporaryLeafRoom = 200;
+constexpr int kTemporarySearchDepth = 16;
+
+std::string TemporaryBeside(const std::string& path) {
+    static std::atomic<uint32_t> s_serial{0};
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + leaf.substr(0, kTemporaryLeafRoom) + kTemporaryMark + std::to_string(getpid()) + "-" +
+           std::to_string(s_serial++);
+}
+
+// The writer's process id of a temporary file's name; 0 for any other name.
+pid_t TemporaryWriter(const std::string& leaf) {
+    if (leaf.empty() || leaf[0] != '.') return 0;
+    const size_t mark = leaf.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return 0;
+    const std::string rest = leaf.substr(mark + std::strlen(kTemporaryMark));
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) return 0;
+    if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+        return 0;
+    if (dash > 9) return 0;
+    return pid_t(std::atol(rest.substr(0, dash).c_str()));
+}
+
+// A temporary file whose writer is gone: its process no longer runs and no
+// one holds its lock.
+bool IsStale(const std::string& path, pid_t writer) {
+    if (writer <= 0 || writer == getpid()) return false;
+    if (kill(writer, 0) == 0 || errno == EPERM) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool unlocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return unlocked;
+}
+
+int RemoveStaleIn(const std::string& folder, int depth) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    std::vector<std::string> folders;
+    while (dirent* entry = readdir(dir)) {
+        const std::string leaf = entry->d_name;
+        if (leaf == "." || leaf == "..") continue;
+        const std::string path = folder + leaf;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            folders.push_back(path + "/");
+        } else if (S_ISREG(info.st_mode) && IsStale(path, TemporaryWriter(leaf)) && unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    closedir(dir);
+    if (depth < kTemporarySearchDepth)
+        for (const std::string& inner : folders)
+            removed += RemoveStaleIn(inner, depth + 1);
+    return removed;
+}
+
 } // namespace
 
 SandboxRoots Sandbox_Roots() {
@@ -111,8 +194,12 @@ SandboxRoots Sandbox_Roots() {
     roots.bundle = WithSlash(Sandbox_FullPath(GetProgramDirectory(), roots.current));
     if (WorkingDirectory_IsSet() && !WorkingDirectory_Get().empty())
         roots.game = WithSlash(Sandbox_FullPath(WorkingDirectory_Get(), roots.current));
+    // Without a save area nothing maps into one: names are refused rather
+    // than written into whatever folder the process started in.
     const std::string save = GetSavePrePend();
-    roots.save = save.empty() ? roots.current : WithSlash(Sandbox_FullPath(save, roots.current));
+    if (!save.empty()) roots.save = WithSlash(Sandbox_FullPath(save, roots.current));
+    const std::string launcher = GetLauncherDirectory();
+    if (!launcher.empty()) roots.launcher = WithSlash(Sandbox_FullPath(launcher, roots.current));
     roots.sandbox_off = g_GameOptions.sandbox_off;
     return roots;
 }
@@ -159,9 +246,13 @@ void LoadSave_AddAllowedPath(SandboxList list, const std::string& path, bool pre
     s_allowed[int(list)].push_back({path, prefix});
 }
 
-bool LoadSave_IsAllowed(SandboxList list, std::string_view path) { return AnyMatch(list, path, false); }
+bool LoadSave_IsAllowed(SandboxList list, std::string_view path) {
+    return AllowedSpelling(list, path, false).has_value();
+}
 
-bool LoadSave_IsAllowedPrefix(SandboxList list, std::string_view path) { return AnyMatch(list, path, true); }
+bool LoadSave_IsAllowedPrefix(SandboxList list, std::string_view path) {
+    return AllowedSpelling(list, path, true).has_value();
+}
 
 void LoadSave_ClearAllowedPaths() {
     std::lock_guard<std::mutex> hold(s_allowedLock);
@@ -178,7 +269,8 @@ std::string LoadSave_GetBundleFileName(std::string_view name) {
         return Checked(roots.bundle + full.substr(roots.current.size()), roots.bundle);
     if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
         return Checked(roots.bundle + full.substr(roots.game.size()), roots.bundle);
-    if (roots.sandbox_off || LoadSave_IsAllowed(SandboxList::kRead, full)) return full;
+    if (std::optional<std::string> allowed = AllowedSpelling(SandboxList::kRead, full, false)) return *allowed;
+    if (roots.sandbox_off) return full;
     return std::string();
 }
 
@@ -189,17 +281,19 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
         g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", "");
         return std::string();
     }
-    const bool allowed = LoadSave_IsAllowed(SandboxList::kWrite, full);
+    const std::optional<std::string> allowed = AllowedSpelling(SandboxList::kWrite, full, false);
     // A path already inside the save area stays there, also when the save
     // area lies under the current folder (a game started from the home
     // folder), so that mapping a mapped path again changes nothing.
     std::string mapped;
-    if (Sandbox_IsInside(full, roots.save))
-        mapped = full;
-    else if (Sandbox_IsInside(full, roots.current))
-        mapped = roots.save + full.substr(roots.current.size());
-    else if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
-        mapped = roots.save + full.substr(roots.game.size());
+    if (!roots.save.empty()) {
+        if (Sandbox_IsInside(full, roots.save))
+            mapped = full;
+        else if (Sandbox_IsInside(full, roots.current))
+            mapped = roots.save + full.substr(roots.current.size());
+        else if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
+            mapped = roots.save + full.substr(roots.game.size());
+    }
     if (!mapped.empty()) {
         if (allowed) g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
         mapped = Checked(mapped, roots.save);
@@ -211,11 +305,38 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
         if (allowed)
             g_DebugConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n",
                                    roots.save.c_str());
-        return Checked(full, roots.launcher);
+        mapped = Checked(full, roots.launcher);
+        if (mapped.empty())
+            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+        return mapped;
     }
-    if (roots.sandbox_off || allowed) return full;
+    if (allowed) return *allowed;
+    if (roots.sandbox_off) return full;
     g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
     return std::string();
+}
+
+std::string LoadSave_GetSaveFilePath(std::string_view name) {
+    const std::string path = LoadSave_GetSaveFileName(name);
+    if (path.empty() || path.back() != '/') return path;
+    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", std::string(name).c_str());
+    return std::string();
+}
+
+bool Sandbox_GameMayWrite(const std::string& path) {
+    if (path.empty()) return false;
+    const SandboxRoots roots = Sandbox_Roots();
+    const std::string full = Sandbox_FullPath(path, roots.current);
+    if (LoadSave_IsAllowed(SandboxList::kWrite, full)) return true;
+    const std::string real = RealPath(full);
+    for (const std::string* root : {&roots.save, &roots.launcher}) {
+        if (root->empty()) continue;
+        if (Sandbox_IsInside(full, *root)) return true;
+        const std::string root_real = RealPath(*root);
+        if (!real.empty() && !root_real.empty() && (real == root_real || Sandbox_IsInside(real, WithSlash(root_real))))
+            return true;
+    }
+    return false;
 }
 
 bool LoadSave_FileExists(const std::string& path) { return IsRegularReadable(path); }
@@ -267,10 +388,12 @@ void CreateDirectoryForFile(const std::string& path) {
 
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
     if (path.empty() || path.back() == '/') return false;
-    static std::atomic<uint32_t> s_serial{0};
-    const std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(s_serial++);
+    const std::string temp = TemporaryBeside(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    // Held until the file is closed: a start-up clean-up never takes a
+    // temporary file that a live writer is still filling.
+    flock(fd, LOCK_EX);
     const char* at = static_cast<const char*>(bytes);
     size_t left = count;
     bool ok = true;
@@ -297,10 +420,25 @@ bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t 
 }
 
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count) {
-    const std::string path = LoadSave_GetSaveFileName(name);
+    const std::string path = LoadSave_GetSaveFilePath(name);
     if (path.empty()) return false;
     CreateDirectoryForFile(path);
     return Sandbox_WriteFileAtomic(path, bytes, count);
+}
+
+bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name) {
+    const std::string from = LoadSave_GetSaveFilePath(name);
+    const std::string to = LoadSave_GetSaveFilePath(new_name);
+    struct stat info;
+    if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    CreateDirectoryForFile(to);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link cannot be
+    // made over an existing name either.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
 }
 
 bool LoadSave_DeleteSaveFile(std::string_view name) {
@@ -309,4 +447,9 @@ bool LoadSave_DeleteSaveFile(std::string_view name) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
     return unlink(path.c_str()) == 0;
+}
+
+int Sandbox_RemoveStaleTemporaries() {
+    const std::string save = Sandbox_Roots().save;
+    return save.empty() ? 0 : RemoveStaleIn(save, 0);
 }

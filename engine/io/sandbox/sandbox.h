@@ -1,7 +1,10 @@
 // The file sandbox: every file the game names is mapped onto a real path in
 // one of two places, and other places are refused.
 //   - the bundle folder (the game file's folder): reads;
-//   - the save area ($XDG_DATA_HOME/<game>/): reads, writes and deletions.
+//   - the save area ($XDG_DATA_HOME/<game>/): reads, writes and deletions;
+//     without one (a user with no home folder) nothing maps into it;
+//   - in a game started by another game, the launcher's save area: writes
+//     of full paths that lie inside it.
 //
 // Rules of the mapping (a security boundary):
 //   - "\" is read as "/"; a name holding a NUL byte is refused;
@@ -17,7 +20,8 @@
 //     and must still lie inside its root, so a symbolic link cannot lead out;
 //   - writes go to a temporary file beside the target, then replace it by a
 //     rename, so the last part is never followed and a crash never leaves a
-//     half-written file.
+//     half-written file; the temporary files of writers that died are
+//     removed at the next start.
 // A refused name maps to "", which every caller treats as a failed open.
 #pragma once
 
@@ -58,7 +62,10 @@ bool Sandbox_IsInside(std::string_view path, std::string_view folder);
 // Files chosen in the open-file dialogs may be read; files chosen in the
 // save-file dialogs, and folders given as temporary save locations, may be
 // written. Entries compare without regard to ASCII case; a prefix entry
-// matches every path that begins with it.
+// matches every path that begins with it. A path that matches maps to the
+// entry's own spelling (and, for a prefix, the rest of the path), so a name
+// that differs only in case opens the allowed file and never a new one
+// beside it.
 enum class SandboxList { kRead, kWrite };
 void LoadSave_AddAllowedPath(SandboxList list, const std::string& path, bool prefix);
 bool LoadSave_IsAllowed(SandboxList list, std::string_view path);
@@ -74,6 +81,14 @@ std::string LoadSave_GetBundleFileName(std::string_view name);
 // "Error! not allowing file operation with filename '%s'." on the debug
 // console.
 std::string LoadSave_GetSaveFileName(std::string_view name);
+// The same for a file to be opened: a name that maps onto a folder ("",
+// "./", "sub/", the save area itself) is refused too, with the same line.
+std::string LoadSave_GetSaveFilePath(std::string_view name);
+
+// True when the path lies where a game may write: the save area or the
+// launcher's folder (by name or once links are resolved), or an entry of
+// the allowed-write list.
+bool Sandbox_GameMayWrite(const std::string& path);
 
 // ---- Whole files -------------------------------------------------------------
 
@@ -92,10 +107,19 @@ bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t cou
 // followed); true when it was deleted.
 bool LoadSave_DeleteSaveFile(std::string_view name);
 
+// Renames a save-area file to another save-area name without ever replacing
+// what is there: false when the source is no file, either name is refused,
+// or the new name is taken.
+bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name);
+
 // Replaces the file at a mapped path with the bytes: a temporary file in the
-// same folder, written and flushed, then renamed over the path. The folders
-// must exist. False (and the old file untouched) on any failure.
+// same folder (hidden, named ".<name>.zrtmp-<pid>-<serial>" and locked while
+// it is written), written and flushed, then renamed over the path. The
+// folders must exist. False (and the old file untouched) on any failure.
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count);
+// Removes, anywhere in the save area, the temporary files of writers that no
+// longer run (a process killed mid-write); the number removed.
+int Sandbox_RemoveStaleTemporaries();
 
 // Creates the folder of a file path (up to its last "/") with every missing
 // parent; nothing when the path has no "/".

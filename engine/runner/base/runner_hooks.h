@@ -100,6 +100,9 @@ struct AudioHooks {
 
 // Files, buffers, networking, platform services and Steam.
 struct ServiceHooks {
+    // The file layer's start ("IO Init"): what writers killed in an earlier
+    // run left in the save area is cleared away.
+    void (*files_start)() = nullptr;
     // A game_load queued by a script, applied at the start of a step.
     void (*process_queued_load)() = nullptr;
     // Extensions finalised at game end; false when a function cannot be

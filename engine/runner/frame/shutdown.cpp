@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/gc/gc.h"
@@ -37,9 +38,14 @@
 
 RelaunchRequest g_RelaunchRequest;
 
-void Runner_RequestRelaunch(const std::string& game_file, const std::string& exit_file,
-                            const std::string& save_area) {
-    g_RelaunchRequest = RelaunchRequest{true, game_file, exit_file, save_area};
+namespace {
+// Whether a game may have written the file this run returns to.
+bool s_exitFileWrittenByGame = false;
+} // namespace
+
+void Runner_RequestRelaunch(RelaunchRequest request) {
+    g_RelaunchRequest = std::move(request);
+    g_RelaunchRequest.present = true;
     g_RelaunchRequested = true;
 }
 
@@ -125,6 +131,9 @@ void Runner_Relaunch() {
         g_GameData.launched = true;
         g_RestartRequested = true;
         SetSavePrePend(request.save_area);
+        SetLauncherDirectory(request.launcher_folder);
+        s_exitFileWrittenByGame = GameFile_WrittenByGame();
+        GameFile_SetWrittenByGame(request.written_by_game);
     } else if (!g_CommandLine.exit_file.empty()) {
         Error_ClearAborting();
         g_ProcessCommandLine = {"-game", g_CommandLine.exit_file};
@@ -132,6 +141,9 @@ void Runner_Relaunch() {
         g_RestartRequested = true;
         g_CommandLine.exit_file.clear();
         SetSavePrePend(std::string());
+        SetLauncherDirectory(std::string());
+        GameFile_SetWrittenByGame(s_exitFileWrittenByGame);
+        s_exitFileWrittenByGame = false;
     }
 }
 
@@ -151,6 +163,9 @@ void Runner_ResetRun() {
         // file.
         WorkingDirectory_Reset();
         SetSavePrePend(std::string());
+        SetLauncherDirectory(std::string());
+        GameFile_SetWrittenByGame(false);
+        s_exitFileWrittenByGame = false;
         g_SaveFolderName = SaveArea_FolderName("");
         Room_SetLastInstanceId(0);
         Room_SetLastTileId(0);

@@ -9,16 +9,17 @@
 // frame turns it into the end of the run.
 struct RelaunchRequest {
     bool present = false;
-    std::string game_file; // the game to run next
-    std::string exit_file; // the game to come back to
-    std::string save_area; // the save area of the game to run next
+    std::string game_file;       // the game to run next
+    std::string exit_file;       // the game to come back to
+    std::string save_area;       // the save area of the game to run next
+    std::string launcher_folder; // the asking game's save area, which the next game may write
+    bool written_by_game = false; // the next game file may have been written by a game
 };
 extern RelaunchRequest g_RelaunchRequest;
 
-// Asks for game_file to run once this run ends, coming back to exit_file
-// when it ends.
-void Runner_RequestRelaunch(const std::string& game_file, const std::string& exit_file,
-                            const std::string& save_area);
+// Asks for request.game_file to run once this run ends, coming back to
+// request.exit_file when it ends.
+void Runner_RequestRelaunch(RelaunchRequest request);
 
 void Runner_EndHooks();
 void Runner_Shutdown();
@@ -29,7 +30,10 @@ void Shutdown_Install();
 // Rewrites the command line for the next pass: "-game" and the requested
 // file (then "-exit" and the file to come back to), or "-game" and this
 // run's exit file. Each file is one argument: nothing in its name is read as
-// an option. Sets the restart flag when another pass follows.
+// an option. The requested game gets its save area, the launcher's folder
+// and whether a game may have written its file; the game returned to gets
+// its own save area back, no launcher's folder, and what was known of its
+// file when it asked. Sets the restart flag when another pass follows.
 void Runner_Relaunch();
 // The per-run reset; when no pass follows, also the game's working folder,
 // save area and instance and tile id counters, leaving the process as it

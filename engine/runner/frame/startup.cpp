@@ -239,6 +239,7 @@ bool Runner_Init() {
 
     Label("IO Init");
     RunnerHook_Call(g_InputHooks.init);
+    RunnerHook_Call(g_ServiceHooks.files_start);
     Label("Process Messages");
     platform::Window_PumpMessages();
     Label("Splash!");

@@ -10,11 +10,19 @@
 namespace {
 std::optional<std::string> s_gameFolder;
 std::string s_savePrePend;
+std::string s_launcherDirectory;
+bool s_writtenByGame = false;
+bool s_noHomeReported = false;
+
+bool Absolute(const std::optional<std::string>& path) {
+    return path && !path->empty() && (*path)[0] == '/';
+}
 
 std::string DataHome() {
-    if (auto xdg = OS_GetEnvironmentVariable("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
-        return *xdg;
-    if (auto home = OS_GetEnvironmentVariable("HOME"); home && !home->empty()) return *home + "/.local/share";
+    if (auto xdg = OS_GetEnvironmentVariable("XDG_DATA_HOME"); Absolute(xdg)) return *xdg;
+    if (auto home = OS_GetEnvironmentVariable("HOME"); Absolute(home)) return *home + "/.local/share";
+    const std::string home = OS_PasswordHomeFolder();
+    if (!home.empty()) return home + "/.local/share";
     return std::string();
 }
 } // namespace
@@ -31,7 +39,15 @@ std::string GetProgramDirectory() {
 std::string GetSavePrePend() {
     if (!s_savePrePend.empty() || g_SaveFolderName.empty()) return s_savePrePend;
     std::string home = DataHome();
-    if (home.empty()) return s_savePrePend;
+    if (home.empty()) {
+        if (!s_noHomeReported)
+            g_OutputConsole->Output("No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the "
+                                    "password database has no home folder for this user, so nothing is saved\n");
+        s_noHomeReported = true;
+        return s_savePrePend;
+    }
+    while (!home.empty() && home.back() == '/')
+        home.pop_back();
     s_savePrePend = home + "/" + g_SaveFolderName + "/";
     g_LoaderConsole->Output("SavePrePend = %s\n", s_savePrePend.c_str());
     return s_savePrePend;
@@ -39,6 +55,22 @@ std::string GetSavePrePend() {
 
 void SetSavePrePend(const std::string& prefix) {
     s_savePrePend = prefix;
+}
+
+std::string GetLauncherDirectory() {
+    return s_launcherDirectory;
+}
+
+void SetLauncherDirectory(const std::string& folder) {
+    s_launcherDirectory = folder;
+}
+
+bool GameFile_WrittenByGame() {
+    return s_writtenByGame;
+}
+
+void GameFile_SetWrittenByGame(bool written) {
+    s_writtenByGame = written;
 }
 
 void ProgramPaths_ResetGameFolder() {

@@ -9,6 +9,7 @@
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/host/game_folders.h"
 #include "platform/steam/steam_library.h"
 
@@ -48,19 +49,38 @@ void WriteAppIdFile(int32_t app_id) {
     std::fclose(file);
 }
 
-bool LoadSteamLib() {
-    const std::string name = SteamLibrary_Name();
+enum class LoadResult { kLoaded, kFailed, kRefused };
+
+// A file that is not a client library for this engine is never loaded:
+// nothing of it runs, and one line says why.
+LoadResult LoadSteamLib() {
+    const std::string path = SteamLibrary_Path(GetProgramDirectory());
     std::string reason;
-    if (!SteamLibrary_Open(name, &reason)) {
-        g_DebugConsole->Output("ERROR: Failed to load %s error %s\n", name.c_str(), reason.c_str());
-        s_lastError = "Error loading " + name;
-        return false;
+    // Nothing a game may have written is loaded: not from where a game can
+    // write, nor beside a game file that a game may have written.
+    if (Sandbox_GameMayWrite(path) ||
+        (GameFile_WrittenByGame() && Sandbox_IsInside(Sandbox_FullPath(path, "/"), GetProgramDirectory()))) {
+        g_DebugConsole->Output("Steam is not available: %s is not loaded because a game may have written it\n",
+                               path.c_str());
+        return LoadResult::kRefused;
+    }
+    const SteamLibraryCheck check = SteamLibrary_Check(path, &reason);
+    if (check == SteamLibraryCheck::kForeign) {
+        g_DebugConsole->Output("Steam is not available: %s is not loaded because %s (the published Steam client "
+                               "library is not used)\n",
+                               path.c_str(), reason.c_str());
+        return LoadResult::kRefused;
+    }
+    if (check == SteamLibraryCheck::kMissing || !SteamLibrary_Open(path, &reason)) {
+        g_DebugConsole->Output("ERROR: Failed to load %s error %s\n", path.c_str(), reason.c_str());
+        s_lastError = "Error loading " + path;
+        return LoadResult::kFailed;
     }
     const bool ok = SteamLibrary_LookUp(&g_SteamApi, [](const char* entry, const char* why) {
         g_DebugConsole->Output("ERROR: Failed to find function %s error %s\n", entry, why);
     });
     if (!ok) s_lastError = "Failed to find steam api functions";
-    return ok;
+    return ok ? LoadResult::kLoaded : LoadResult::kFailed;
 }
 
 void Steam_FreeLib() {
@@ -130,7 +150,12 @@ void Steam_Init() {
     if (app_id != 0) WriteAppIdFile(app_id);
     if (!s_wanted) return;
     Say("Steam_Init\n");
-    if (LoadSteamLib()) {
+    const LoadResult loaded = LoadSteamLib();
+    if (loaded == LoadResult::kRefused) {
+        s_startFailed = true;
+        return;
+    }
+    if (loaded == LoadResult::kLoaded) {
         const bool started = SteamStart();
         Say("Steam_Init\n");
         if (started) {

@@ -1,8 +1,11 @@
 // The progress, presents and options files: what is written, what a load
 // restores, and what a damaged or tampered file does.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tests/game/input/input_run.h"
+#include "tests/support/console_recorder.h"
 
 namespace {
 
@@ -21,6 +25,29 @@ using Strings = std::vector<std::string>;
 const char* const kProgressKeys[] = {"char_max_hp", "megapresent", "megaslimey", "megawigglis",
                                      "megaflowerfluff", "finalboss", "fast", "hi",
                                      "can_duck", "char_x", "char_y", "char_room"};
+
+// Files may grow to `bytes` bytes only, for the scope's lifetime; a write
+// beyond fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
 
 class SaveFiles : public game_test::InputRun {
   protected:
@@ -107,7 +134,6 @@ TEST_F(SaveFiles, ProgressIsOneLineOfTheTwelveGlobalsAndThePresents) {
     // The file is json_encode of the map, in the map's walk order.
     TestCode code(input);
     EXPECT_EQ(Read("save.rodoro"), code.call(kBuiltin_json_encode, code.global(kVar_game_save_map)).text());
-    EXPECT_FALSE(Exists("save.rodoro.tmp"));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -138,8 +164,10 @@ TEST_F(SaveFiles, AMemberTheFileLacksLeavesItsGlobal) {
     EXPECT_EQ(GlobalNamed("char_max_hp"), 7);
     EXPECT_EQ(GlobalNamed("char_room"), 6);
     EXPECT_EQ(GlobalNamed("hi"), 1);
+    // A present the progress file does not name keeps its global and is
+    // not brought back.
     EXPECT_EQ(GlobalNamed("got1_1_rmPurple"), 1);
-    EXPECT_EQ(Presents(), (Strings{"got1_1_rmPurple"}));
+    EXPECT_EQ(Presents(), Strings{});
 }
 
 TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
@@ -148,45 +176,107 @@ TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
     struct Case {
         const char* progress;
         const char* presence;
+        const char* fault;
     };
     const Case cases[] = {
-        {"{\"char_room\":99,\"char_x\":1,\"char_y\":1}", nullptr},
-        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n"},
-        {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr},
-        {"{\"hi\":\"yes\"}", nullptr},
-        {"[1,2", nullptr},
+        {"{\"char_room\":99,\"char_x\":1,\"char_y\":1}", nullptr,
+         "member \"char_room\" holds 99, not a whole number from 4 to 8"},
+        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n", "line 2 (\"view_width\") is not a present key"},
+        {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr, "member \"char_x\" holds 5000, outside the room"},
+        {"{\"hi\":\"yes\"}", nullptr, "member \"hi\" holds \"yes\", not a whole number from 0 to 1"},
+        {"[1,2", nullptr, "it holds no JSON object"},
     };
+    ConsoleRecorder recorder;
+    int copies = 0; // of the progress file set aside so far
     for (const Case& c : cases) {
         SetProgress({{"char_room", kRoom_rmSnow}, {"char_max_hp", 5}, {"hi", 0}});
         code.call(kBuiltin_ds_list_clear, code.global(kVar_present_list));
         Write("save.rodoro", c.progress);
         if (c.presence != nullptr) Write("presence.rodoro", c.presence);
+        const size_t before = recorder.Output().size();
         Run(zal_Script_load_game);
+        const std::string line = recorder.Output().substr(before);
+        EXPECT_NE(line.find(c.fault), std::string::npos) << line;
         if (c.presence != nullptr) {
             EXPECT_TRUE(Presents().empty()) << c.presence;
             EXPECT_EQ(Read("presence.rodoro.bad"), c.presence);
+            EXPECT_NE(line.find("kept as " + SaveFile("presence.rodoro.bad")), std::string::npos) << line;
             EXPECT_FALSE(Exists("presence.rodoro"));
             continue;
         }
+        const std::string copy = "save.rodoro.bad" + (copies == 0 ? std::string() : "." + std::to_string(copies));
+        ++copies;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_NE(line.find("The save file " + SaveFile("save.rodoro") + " is damaged"), std::string::npos) << line;
+        EXPECT_NE(line.find("kept as " + SaveFile(copy)), std::string::npos) << line;
         EXPECT_EQ(GlobalNamed("char_room"), kRoom_rmSnow) << c.progress;
         EXPECT_EQ(GlobalNamed("hi"), 0) << c.progress;
         EXPECT_EQ(code.global(kVar_view_width).get().real(), 320) << c.progress;
-        EXPECT_EQ(Read("save.rodoro.bad"), c.progress);
+        EXPECT_EQ(Read(copy), c.progress);
         EXPECT_FALSE(Exists("save.rodoro"));
     }
+    // No copy replaced another.
+    EXPECT_EQ(Read("save.rodoro.bad"), cases[0].progress);
+    EXPECT_EQ(Read("save.rodoro.bad.3"), cases[4].progress);
     EXPECT_EQ(code.global(kVar_view_width).get().real(), 320);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(SaveFiles, AFailedReplaceKeepsThePreviousFile) {
+// The progress file names every present with its state, and is replaced
+// just after the presents file: when a save stopped between the two, the
+// progress file decides which presents come back.
+TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
+    struct Case {
+        const char* presence;
+        const char* progress; // nullptr: no progress file
+        Strings presents;
+    } cases[] = {
+        // Presents written, the progress file of the save before: the new
+        // one is not brought back.
+        {"got1_1_rmSnow\ngot2_2_rmPink\n", "{\"char_max_hp\":2,\"got1_1_rmSnow\":1}", {"got1_1_rmSnow"}},
+        // A presents file older than the progress file: the progress file's
+        // presents all come back, in the presents file's order first.
+        {"got2_2_rmPink\n", "{\"got1_1_rmSnow\":1,\"got2_2_rmPink\":0}", {"got2_2_rmPink", "got1_1_rmSnow"}},
+        {"", "{\"got1_1_rmSnow\":1}", {"got1_1_rmSnow"}},
+        // Presents without any progress: a new game.
+        {"got1_1_rmSnow\n", nullptr, {}},
+    };
+    TestCode code(input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presence);
+        code.call(kBuiltin_ds_list_clear, code.global(kVar_present_list));
+        std::filesystem::remove(SaveFile("save.rodoro"));
+        Write("presence.rodoro", c.presence);
+        if (c.progress != nullptr) Write("save.rodoro", c.progress);
+        Run(zal_Script_load_game);
+        EXPECT_EQ(Presents(), c.presents);
+        for (const std::string& key : c.presents)
+            EXPECT_EQ(GlobalNamed(key.c_str()), key == "got2_2_rmPink" ? 0 : 1) << key;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// A write that fails leaves the previous files as they were, and nothing of
+// the failed write behind.
+TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
+    AddPresent("got3_4_rmSnow", 1);
     Run(zal_Script_save_game);
-    const std::string before = Read("save.rodoro");
-    // A folder where the temporary file goes: nothing can be written there
-    // and nothing renamed over the file.
-    std::filesystem::create_directory(SaveFile("save.rodoro.tmp"));
+    const std::string progress = Read("save.rodoro");
+    const std::string presence = Read("presence.rodoro");
+    AddPresent("got5_6_rmPink", 1);
     SetProgress({{"char_max_hp", 9}});
-    Run(zal_Script_save_game);
-    EXPECT_EQ(Read("save.rodoro"), before);
+    {
+        // No file may grow beyond 8 bytes: every write of the save fails.
+        FileSizeLimit limit(8);
+        Run(zal_Script_save_game);
+    }
+    EXPECT_EQ(Read("save.rodoro"), progress);
+    EXPECT_EQ(Read("presence.rodoro"), presence);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SaveFile("save.rodoro")).parent_path()))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"presence.rodoro", "save.rodoro"}));
     EXPECT_TRUE(errors.empty());
 }
 

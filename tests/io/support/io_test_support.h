@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -50,6 +52,44 @@ class ScratchFolder {
 
   private:
     std::filesystem::path m_path;
+};
+
+// Process ids for the names of writers' temporary files: one of a process
+// that has ended, one of a process that runs while the object lives.
+class WriterIds {
+  public:
+    WriterIds() {
+        gone = fork();
+        if (gone == 0) _exit(0);
+        waitpid(gone, nullptr, 0);
+        alive = fork();
+        if (alive == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~WriterIds() {
+        kill(alive, SIGKILL);
+        waitpid(alive, nullptr, 0);
+    }
+    WriterIds(const WriterIds&) = delete;
+    WriterIds& operator=(const WriterIds&) = delete;
+
+    pid_t gone = -1;
+    pid_t alive = -1;
+};
+
+// A launched run switches the external-call builtins off for the rest of the
+// process; this puts the switch back as it was when the test ends.
+class SteamModeKept {
+  public:
+    SteamModeKept() = default;
+    ~SteamModeKept() { g_SteamMode = m_kept; }
+    SteamModeKept(const SteamModeKept&) = delete;
+    SteamModeKept& operator=(const SteamModeKept&) = delete;
+
+  private:
+    bool m_kept = g_SteamMode;
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,16 +146,22 @@ TEST(ProgramPaths, SaveAreaFollowsTheDataHome) {
     std::string folder = g_SaveFolderName;
     g_SaveFolderName = "rodoro";
 
+    // Without either variable, the home folder of the password database.
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string listed = std::string(entry->pw_dir) + "/.local/share/rodoro/";
     struct Case {
         const char* xdg; // null: unset
         const char* home;
-        const char* prefix;
+        std::string prefix;
     };
     const Case cases[] = {
         {"/data/share", "/home/p", "/data/share/rodoro/"},
         {nullptr, "/home/p", "/home/p/.local/share/rodoro/"},
         {"relative/share", "/home/p", "/home/p/.local/share/rodoro/"},
-        {nullptr, nullptr, ""},
+        {"/data/share/", "/home/p", "/data/share/rodoro/"},
+        {nullptr, nullptr, listed},
+        {"", "relative", listed},
     };
     for (const Case& c : cases) {
         if (c.xdg != nullptr)

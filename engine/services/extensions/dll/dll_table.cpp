@@ -10,6 +10,7 @@
 #include "engine/core/value/rvalue.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/base/command_line.h"
+#include "engine/runner/host/game_folders.h"
 #include "engine/services/extensions/dll/dll_callbacks.h"
 #include "platform/dynamic_library.h"
 
@@ -101,13 +102,29 @@ std::string DLL_DecoratedName(const char* name, int32_t count, const int32_t* ty
     return "_" + std::string(name) + "@" + std::to_string(bytes);
 }
 
-std::string DLL_ResolvePath(const char* path) {
-    if (path == nullptr || *path == '\0') return std::string();
-    std::string resolved = LoadSave_GetBundleFileName(path);
-    const SandboxRoots roots = Sandbox_Roots();
-    if (resolved.empty() || roots.bundle.empty() || !Sandbox_IsInside(resolved, roots.bundle)) return std::string();
+std::string DLL_ResolvePath(const char* path, std::string* refusal) {
+    std::string why;
+    std::string resolved;
+    if (path == nullptr || *path == '\0') {
+        why = "no library is named";
+    } else if (GameFile_WrittenByGame()) {
+        // A game file a game may have written (downloaded into a save area)
+        // never brings libraries of its own.
+        why = "the running game file may have been written by a game";
+    } else {
+        resolved = LoadSave_GetBundleFileName(path);
+        const SandboxRoots roots = Sandbox_Roots();
+        if (resolved.empty() || roots.bundle.empty() || !Sandbox_IsInside(resolved, roots.bundle)) {
+            why = "it is not inside the game's folder";
+            resolved.clear();
+        } else if (Sandbox_GameMayWrite(resolved)) {
+            why = "it lies where the game can write";
+            resolved.clear();
+        }
+    }
+    if (refusal != nullptr) *refusal = why;
     // A name without a folder would send the loader searching the system.
-    if (resolved.find('/') == std::string::npos) resolved = "./" + resolved;
+    if (!resolved.empty() && resolved.find('/') == std::string::npos) resolved = "./" + resolved;
     return resolved;
 }
 
@@ -130,10 +147,11 @@ int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32
             }
         }
     }
-    const std::string resolved = DLL_ResolvePath(path);
+    std::string refusal;
+    const std::string resolved = DLL_ResolvePath(path, &refusal);
     if (resolved.empty()) {
-        g_DebugConsole->Output("ERROR :: DLL_Define :: library %s is not inside the game's folder\n",
-                               path != nullptr ? path : "");
+        g_DebugConsole->Output("ERROR :: DLL_Define :: library %s is not loaded: %s\n", path != nullptr ? path : "",
+                               refusal.c_str());
         return -1;
     }
     void* module = FindModule(resolved);

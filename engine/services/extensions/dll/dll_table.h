@@ -1,9 +1,9 @@
 // Functions exported by shared libraries, defined once and then called from
-// scripts. A definition locates the library (inside the game's folder only),
-// loads it once per path, finds the symbol and records a row of the DLL
-// table; a call turns the script's values into machine arguments (8-byte
-// doubles, or pointers to zero-terminated UTF-8 text), calls the function
-// and turns its result back into a value. At most 16 arguments, more than 4
+// scripts. A definition locates the library (inside the game's folder only,
+// never where a game can write), loads it once per path, finds the symbol
+// and records a row of the DLL table; a call turns the script's values into
+// machine arguments (8-byte doubles, or pointers to zero-terminated UTF-8
+// text), calls the function and turns its result back into a value. At most 16 arguments, more than 4
 // only when all are numbers. Rows are never removed while the engine runs.
 // Main thread only.
 #pragma once
@@ -40,8 +40,11 @@ void DLL_Free(const char* path);
 std::string DLL_DecoratedName(const char* name, int32_t count, const int32_t* types);
 
 // The library path a definition loads: the game-folder path of the name, or
-// "" when the name lies outside the game's folder (or is empty).
-std::string DLL_ResolvePath(const char* path);
+// "" with the reason in *refusal (when given) when the name is empty, lies
+// outside the game's folder or where the game can write (the save area, the
+// launcher's folder, a chosen save location), or the running game file may
+// itself have been written by a game.
+std::string DLL_ResolvePath(const char* path, std::string* refusal = nullptr);
 
 int32_t DLL_Count();
 // Row fields for diagnostics and tests; false for a bad index.

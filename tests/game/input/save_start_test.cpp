@@ -1,0 +1,90 @@
+// The game starting on its own data file over damaged save files: each
+// damaged file is set aside under a name no earlier copy holds, one line says
+// which file, what was wrong and where the copy is, and the game starts a new
+// game.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/object/instance.h"
+#include "game/link/game_link.h"
+#include "game/link/link_rows.h"
+#include "tests/game/support/game_run.h"
+#include "tests/support/console_recorder.h"
+
+namespace {
+
+using namespace game_manifest;
+
+class DamagedSaveStart : public game_test::RunBase {
+  protected:
+    void SetUp() override {
+        if (!game_test::UnregisteredBuiltins().empty()) GTEST_SKIP() << "the engine lacks builtins the game calls";
+        IsolateSaveArea();
+        Game_Install();
+    }
+    // A start of the game with the save file holding `text`; the output
+    // console's text of the start.
+    std::string StartWith(const std::string& name, const std::string& text) {
+        harness.reset();
+        std::filesystem::create_directories(std::filesystem::path(SaveFile(name)).parent_path());
+        std::ofstream(SaveFile(name), std::ios::binary) << text;
+        ConsoleRecorder recorder;
+        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{game_test::DataFile()});
+        EXPECT_TRUE(harness->Start());
+        return recorder.Output();
+    }
+    static std::string Read(const std::string& name) {
+        std::ifstream in(SaveFile(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static double Global(int32_t slot) {
+        game_test::TestCode code(Instance_GlobalSelf());
+        return code.global(slot).get().real();
+    }
+};
+
+TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* fault;
+        const char* copy;
+    } cases[] = {
+        {"save.rodoro", "{\"char_room\":99,\"char_max_hp\":50}",
+         "member \"char_room\" holds 99, not a whole number from 4 to 8", "save.rodoro.bad"},
+        {"save.rodoro", "{\"char_max_hp\":", "it holds no JSON object", "save.rodoro.bad.1"},
+        {"save.rodoro", "{\"char_room\":4,\"char_x\":99999,\"char_y\":1}", "member \"char_x\" holds 99999, outside",
+         "save.rodoro.bad.2"},
+        {"presence.rodoro", "got1_1_rmSnow\r\nview_width\r\n", "line 2 (\"view_width\") is not a present key",
+         "presence.rodoro.bad"},
+        {"options.rodoro", "{\"scale\":\"huge\"}", "member \"scale\" holds \"huge\", not a number",
+         "options.rodoro.bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string output = StartWith(c.file, c.text);
+        const std::string line = "The save file " + SaveFile(c.file) + " is damaged (";
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::string rest = output.substr(at, output.find('\n', at) - at);
+        EXPECT_NE(rest.find(c.fault), std::string::npos) << rest;
+        EXPECT_NE(rest.find("kept as " + SaveFile(c.copy) + " and the game starts without it"), std::string::npos)
+            << rest;
+        EXPECT_EQ(Read(c.copy), c.text);
+        EXPECT_FALSE(std::filesystem::exists(SaveFile(c.file)));
+        // A new game: the first room of the title, one heart, no presents.
+        EXPECT_EQ(Global(kVar_char_max_hp), 1);
+        EXPECT_EQ(Global(kVar_char_room), kRoom_rmTitle);
+    }
+    // Every copy is still there.
+    EXPECT_EQ(Read("save.rodoro.bad"), cases[0].text);
+    EXPECT_EQ(Read("save.rodoro.bad.1"), cases[1].text);
+}
+
+} // namespace
