@@ -51,8 +51,12 @@ bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
 // Waits until every drawing command issued so far has reached its target:
 // called by the pixel reads only, never per frame.
 void GpuDevice_FinishDrawing();
-// Shows the back buffer (a swap on a window); sync interval 0 or 1.
+// Shows the back buffer (a swap on a window); sync interval 1 waits for the
+// vertical blank (adaptively where the driver can), 0 does not.
 void GpuDevice_Present(int32_t sync_interval);
+// True when a present can wait for the vertical blank (a window, or the
+// platform's display stand-in).
+bool GpuDevice_CanWaitForVBlank();
 
 // Binds the back buffer as the only target (render-target stack, when no
 // texture is bound).
