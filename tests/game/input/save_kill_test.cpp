@@ -139,7 +139,9 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
     int uneven = 0; // kills that left the two files naming different presents
     for (int round = 0; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ChildProcess child(ZR_SAVE_KILL_CHILD, {report_path, game_test::DataFile()}, {},
+        // The test's own XDG_DATA_HOME is left out, or the child would find
+        // it before this one.
+        ChildProcess child(ZR_SAVE_KILL_CHILD, {report_path, game_test::DataFile()}, {"XDG_DATA_HOME"},
                            {"XDG_DATA_HOME=" + area.string(), "ZR_TEST=1"});
         ASSERT_TRUE(child.Started());
         Report report;
