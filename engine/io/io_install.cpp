@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/seams/game_file_paths.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_builtins.h"
@@ -40,6 +41,14 @@ namespace {
 
 bool ReadSaveFile(const std::string& name, std::string& data) { return LoadSave_ReadSaveFile(name, &data); }
 bool ReadBundleFile(const std::string& name, std::string& data) { return LoadSave_ReadBundleFile(name, &data); }
+std::string SaveFilePath(const std::string& name) {
+    const std::string path = LoadSave_GetSaveFileName(name);
+    return LoadSave_FileExists(path) ? path : std::string();
+}
+std::string BundleFilePath(const std::string& name) {
+    const std::string path = LoadSave_GetBundleFileName(name);
+    return LoadSave_FileExists(path) ? path : std::string();
+}
 bool WriteSaveFile(const std::string& name, const std::string& data) {
     return LoadSave_WriteSaveFile(name, data.data(), data.size());
 }
@@ -181,6 +190,8 @@ bool WriteBufferStrings(int32_t id, const std::vector<std::string>& texts) {
 void Io_Install() {
     g_RunnerHooks.read_save_file = ReadSaveFile;
     g_RunnerHooks.read_bundle_file = ReadBundleFile;
+    g_GameFilePaths.save_file_path = SaveFilePath;
+    g_GameFilePaths.bundle_file_path = BundleFilePath;
     g_RunnerHooks.write_save_file = WriteSaveFile;
 
     // The HTTP builtins register with the file family.

@@ -17,7 +17,7 @@ namespace {
 
 // Every 16-bit sample of an Ogg image, decoded in one go.
 std::vector<int16_t> DecodeAll(const std::string& image) {
-    OggMemorySource source;
+    OggSource source;
     source.image = OggImage{reinterpret_cast<const uint8_t*>(image.data()), uint32_t(image.size())};
     OggVorbis_File vf;
     std::string message;
@@ -80,7 +80,7 @@ TEST_F(OggTest, WholeSoundsDecodeToTheirLengthAndWideStreamsAreRefused) {
 TEST_F(OggTest, LoopingDecodeIsContinuousAcrossTheSeam) {
     const std::string image = ReadAudioFixture("sweep_1s_stereo.ogg");
     const std::vector<int16_t> once = DecodeAll(image);
-    OggMemorySource source;
+    OggSource source;
     source.image = OggImage{reinterpret_cast<const uint8_t*>(image.data()), uint32_t(image.size())};
     OggVorbis_File vf;
     std::string message;
@@ -124,17 +124,26 @@ TEST_F(OggTest, StreamsPlayOutThroughTheirChannelAndStopAtOnce) {
     EXPECT_EQ(State(uint32_t(thread.Channel(1)->source)), int32_t(al::kStopped));
 }
 
+// The same from the sound's image in memory and from its file, which the
+// channel reads a piece at a time.
 TEST_F(OggTest, AStartPositionSeeksBeforeTheFirstFill) {
     auto sweep = Sound("sweep_5s_mono.ogg");
+    auto streamed = std::make_unique<CAudioAsset>();
+    streamed->file_name = "sweep_5s_mono.ogg";
+    streamed->streamed = streamed->compressed = true;
+    streamed->resolved_path = AudioFixturePath("sweep_5s_mono.ogg");
     const std::vector<int16_t> reference = DecodeAll(ReadAudioFixture("sweep_5s_mono.ogg"));
-    OggThread thread;
-    ASSERT_TRUE(thread.Init(0, 1, 1, false));
-    thread.Play(0, sweep.get(), false, 2.5f, 1);
-    thread.RunPass();
-    const std::vector<int16_t> first = Samples(thread.Channel(0)->buffers[0]);
-    ASSERT_EQ(first.size(), 8192u);
-    const size_t at = size_t(2.5 * 44100);
-    for (size_t i = 0; i < first.size(); i += 97) ASSERT_NEAR(first[i], reference[at + i], 2) << "sample " << i;
+    for (CAudioAsset* sound : {sweep.get(), streamed.get()}) {
+        SCOPED_TRACE(sound->streamed ? "from the file" : "from memory");
+        OggThread thread;
+        ASSERT_TRUE(thread.Init(0, 1, 1, false));
+        thread.Play(0, sound, false, 2.5f, 1);
+        thread.RunPass();
+        const std::vector<int16_t> first = Samples(thread.Channel(0)->buffers[0]);
+        ASSERT_EQ(first.size(), 8192u);
+        const size_t at = size_t(2.5 * 44100);
+        for (size_t i = 0; i < first.size(); i += 97) ASSERT_NEAR(first[i], reference[at + i], 2) << "sample " << i;
+    }
 }
 
 TEST_F(OggTest, SyncGroupsSumTheirMembersWithClipping) {

@@ -2,6 +2,7 @@
 // of every kind, built by the data-file tool, run in-process on the manual
 // null device, driven through the audio builtins.
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/audio/mixer/mixer_api.h"
@@ -321,6 +322,33 @@ TEST_F(SoundGame, ASyncGroupOnItsOwnThreadIsReadWhileItPlays) {
     }
     EXPECT_GE(position, first + 0.5) << "the group's thread keeps the stream fed";
     Number("audio_destroy_sync_group", {N(group)});
+}
+
+// A stream's file is found when the stream is made and read a piece at a
+// time while it plays: nothing of it is kept in memory, so a file that has
+// gone by the time of the play cannot be played.
+TEST_F(SoundGame, StreamsAreReadFromTheirFilesWhileTheyPlay) {
+    ASSERT_TRUE(Start());
+    std::filesystem::copy_file("stream.ogg", "gone.ogg", std::filesystem::copy_options::overwrite_existing);
+    const int32_t stream = int32_t(Number("audio_create_stream", TextArgument("gone.ogg")));
+    ASSERT_EQ(stream, kStreamBase);
+    const std::string path = (std::filesystem::current_path() / "gone.ogg").string();
+    EXPECT_EQ(Audio_GetSound(stream)->file_name, path) << "a stream is named by its full path";
+    EXPECT_NEAR(Number("audio_sound_length", {N(stream)}), 5.0, 1e-6) << "read from the file's header";
+    const int32_t playing = int32_t(Number("audio_play_sound", {N(stream), N(1), N(1)}));
+    Step(2);
+    EXPECT_EQ(Number("audio_is_playing", {N(playing)}), 1);
+
+    std::filesystem::remove("gone.ogg");
+    Step(2);
+    EXPECT_EQ(Number("audio_is_playing", {N(playing)}), 1) << "a channel keeps the file it opened";
+    ConsoleCapture debug(g_DebugConsole);
+    const int32_t voice = int32_t(Number("audio_play_sound", {N(stream), N(1), N(0)}));
+    ASSERT_GE(voice, kVoiceBase);
+    Step(2);
+    EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 0) << "released: its channel could not open the file";
+    EXPECT_TRUE(debug.Has("Could not open Ogg file " + path + "\n"));
+    EXPECT_EQ(Number("audio_is_playing", {N(playing)}), 1);
 }
 
 TEST_F(SoundGame, NoAudioLeavesResultsUnsetAndMakesNothing) {

@@ -25,6 +25,7 @@
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/seams/debugger_hooks.h"
+#include "engine/core/seams/game_file_paths.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/seams/script_runtime_hooks.h"
 #include "engine/core/value/rvalue.h"
@@ -94,6 +95,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(SpriteHooks, g_SpriteHooks, "engine/core/object/sprite_hooks.h"),
     ZR_SEAM(VariableNameHooks, g_VariableNameHooks, "engine/core/object/variables.h"),
     ZR_SEAM(DebuggerHooks, g_DebuggerHooks, "engine/core/seams/debugger_hooks.h"),
+    ZR_SEAM(GameFilePathHooks, g_GameFilePaths, "engine/core/seams/game_file_paths.h"),
     ZR_SEAM(RunnerHooks, g_RunnerHooks, "engine/core/seams/runner_state.h"),
     ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks, "engine/core/seams/script_runtime_hooks.h"),
     ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks, "engine/core/value/rvalue.h"),

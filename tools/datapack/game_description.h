@@ -454,6 +454,9 @@ struct Sound {
     int32_t group = 0;
     std::vector<uint8_t> data;
     bool preload = false; // the legacy sound list's word in place of the group
+    // A streamed sound's file (kind 100), written beside the data file under
+    // `file` by the data-file command; the data file itself does not hold it.
+    std::vector<uint8_t> stream_file;
 };
 
 // Where the content tool read each part of the game, and what the content

@@ -26,7 +26,7 @@ OggThread* COggAudio::ThreadFor(int32_t index, bool start) {
 
 int32_t COggAudio::PlaySound(int32_t index, CAudioAsset* sound, bool loop, float start_seconds, uint32_t mask,
                              int32_t group) {
-    if (sound->streamed && sound->file_bytes == nullptr) {
+    if (sound->streamed && sound->resolved_path.empty()) {
         g_DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n",
                                sound->file_name.c_str());
         return -1;
@@ -182,7 +182,7 @@ void COggAudio::Shutdown() {
 uint32_t DecompressOgg(CAudioAsset* sound) {
     if (sound->compressed_data == nullptr || sound->compressed_size == 0) return 0;
     g_DebugConsole->Output("Decoding ogg %s ...\n", sound->file_name.c_str());
-    OggMemorySource source;
+    OggSource source;
     source.image = OggImage{sound->compressed_data, sound->compressed_size};
     OggVorbis_File vf;
     std::string message;
@@ -227,11 +227,10 @@ uint32_t DecompressOgg(CAudioAsset* sound) {
 }
 
 void OggAudio_ReadSoundInfo(CAudioAsset* sound) {
-    OggMemorySource source;
-    source.image = sound->Image();
+    OggSource source;
     OggVorbis_File vf;
     std::string message;
-    if (!OggStream_Open(&vf, &source, sound->file_name.c_str(), &message)) return;
+    if (!OggStream_OpenSound(&vf, &source, sound, &message)) return;
     const vorbis_info* info = ov_info(&vf, -1);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     sound->sample_rate = int32_t(info->rate);

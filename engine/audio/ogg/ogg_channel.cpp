@@ -75,9 +75,8 @@ void SOggChannel::Init(int32_t source_name, int32_t index) {
 
 bool SOggChannel::Open(OggMessages& messages) {
     if (current_sound == nullptr) return false;
-    memory.image = current_sound->Image();
     std::string message;
-    if (!OggStream_Open(&vf, &memory, current_sound->file_name.c_str(), &message)) {
+    if (!OggStream_OpenSound(&vf, &data, current_sound, &message)) {
         messages.Append(message);
         return false;
     }

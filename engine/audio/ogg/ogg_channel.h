@@ -56,7 +56,8 @@ struct SOggChannel {
     void Init(int32_t source, int32_t index);
 
     // ---- Streaming thread ----
-    // Opens the current sound's image; false with a message.
+    // Opens the current sound (its file, or its image in memory); false with a
+    // message.
     bool Open(OggMessages& messages);
     // Decodes the current half up to full and hands it to the buffer.
     int32_t Fill(uint32_t buffer, bool loop, OggMessages& messages);
@@ -73,7 +74,7 @@ struct SOggChannel {
     int32_t DecodeBlock(bool loop, OggMessages& messages);
 
     OggVorbis_File vf{};
-    OggMemorySource memory;
+    OggSource data;
     bool decoder_open = false;
     int32_t rate = 0;
     int32_t channel_count = 0;

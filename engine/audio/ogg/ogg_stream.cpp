@@ -8,8 +8,10 @@
 namespace {
 
 size_t Read(void* destination, size_t size, size_t count, void* datasource) {
-    auto* s = static_cast<OggMemorySource*>(datasource);
-    if (size == 0 || s->position >= s->image.size) return 0;
+    auto* s = static_cast<OggSource*>(datasource);
+    if (size == 0) return 0;
+    if (s->file != nullptr) return std::fread(destination, 1, size * count, s->file);
+    if (s->position >= s->image.size) return 0;
     const uint64_t wanted = uint64_t(size) * count;
     const uint64_t n = std::min<uint64_t>(wanted, s->image.size - s->position);
     std::memcpy(destination, s->image.data + s->position, size_t(n));
@@ -18,7 +20,11 @@ size_t Read(void* destination, size_t size, size_t count, void* datasource) {
 }
 
 int Seek(void* datasource, ogg_int64_t offset, int whence) {
-    auto* s = static_cast<OggMemorySource*>(datasource);
+    auto* s = static_cast<OggSource*>(datasource);
+    if (s->file != nullptr) {
+        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+        return fseeko(s->file, off_t(offset), whence) == 0 ? 0 : -1;
+    }
     int64_t to;
     switch (whence) {
     case SEEK_SET: to = offset; break;
@@ -35,12 +41,17 @@ int Seek(void* datasource, ogg_int64_t offset, int whence) {
     return 0;
 }
 
-int Close(void*) {
+int Close(void* datasource) {
+    auto* s = static_cast<OggSource*>(datasource);
+    if (s->file != nullptr) std::fclose(s->file);
+    s->file = nullptr;
     return 0;
 }
 
 long Tell(void* datasource) {
-    return long(static_cast<OggMemorySource*>(datasource)->position);
+    auto* s = static_cast<OggSource*>(datasource);
+    if (s->file != nullptr) return long(ftello(s->file));
+    return long(s->position);
 }
 
 std::string Line(const char* format, int value) {
@@ -51,30 +62,65 @@ std::string Line(const char* format, int value) {
 
 } // namespace
 
-bool OggStream_Open(OggVorbis_File* vf, OggMemorySource* source, const char* name, std::string* message) {
-    std::memset(vf, 0, sizeof *vf);
-    source->position = 0;
-    if (source->image.data == nullptr || source->image.size == 0) {
-        *message = std::string("Could not open Ogg file ") + name + "\n";
-        return false;
-    }
+namespace {
+
+// Opens the decoder over a source that is ready (an image, or a file at its
+// start) and checks the stream; `opener` names the call in its failure line.
+bool OpenDecoder(OggVorbis_File* vf, OggSource* source, const char* name, const char* opener,
+                 std::string* message) {
     const ov_callbacks callbacks{Read, Seek, Close, Tell};
     const int result = ov_open_callbacks(source, vf, nullptr, 0, callbacks);
     if (result < 0) {
-        *message = Line("ov_open_callbacks error %d\n", result);
+        // A refused stream is not cleared by the decoder: its file is ours.
+        Close(source);
+        *message = Line(opener, result);
         std::memset(vf, 0, sizeof *vf);
         return false;
     }
     const vorbis_info* info = ov_info(vf, -1);
-    if (info == nullptr || info->rate <= 0 || info->channels < 1 || info->channels > 2) {
-        char text[512];
+    char text[512];
+    if (info == nullptr || info->channels < 1 || info->channels > 2) {
         std::snprintf(text, sizeof text, "Ogg stream %s has %d channels: only mono and stereo sounds play\n", name,
                       info != nullptr ? info->channels : 0);
-        *message = text;
-        ov_clear(vf);
+    } else if (info->rate < 1 || info->rate > 2147483647) {
+        std::snprintf(text, sizeof text, "Ogg stream %s has a rate of %lld Hz: no sound plays at it\n", name,
+                      static_cast<long long>(info->rate));
+    } else {
+        return true;
+    }
+    *message = text;
+    ov_clear(vf);
+    return false;
+}
+
+} // namespace
+
+bool OggStream_Open(OggVorbis_File* vf, OggSource* source, const char* name, std::string* message) {
+    std::memset(vf, 0, sizeof *vf);
+    source->position = 0;
+    source->file = nullptr;
+    if (source->image.data == nullptr || source->image.size == 0) {
+        *message = std::string("Could not open Ogg file ") + name + "\n";
         return false;
     }
-    return true;
+    return OpenDecoder(vf, source, name, "ov_open_callbacks error %d\n", message);
+}
+
+bool OggStream_OpenSound(OggVorbis_File* vf, OggSource* source, const CAudioAsset* sound, std::string* message) {
+    if (!sound->streamed) {
+        source->image = sound->Image();
+        return OggStream_Open(vf, source, sound->file_name.c_str(), message);
+    }
+    std::memset(vf, 0, sizeof *vf);
+    source->image = {};
+    source->position = 0;
+    const std::string& path = sound->resolved_path;
+    source->file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (source->file == nullptr) {
+        *message = "Could not open Ogg file " + (path.empty() ? sound->file_name : path) + "\n";
+        return false;
+    }
+    return OpenDecoder(vf, source, path.c_str(), "ov_open error %d\n", message);
 }
 
 int32_t OggStream_Decode(OggVorbis_File* vf, uint8_t* out, int32_t size, bool loop, std::string* message) {

@@ -1,9 +1,9 @@
 // The sound manager's records: a sound of any kind (asset of the game data,
 // buffer sound, play queue or stream), a voice (one playing instance of a
 // sound on one mixer source), an emitter and an audio group. All of them live
-// on the main thread; the Ogg streaming threads read a sound's Ogg image and
-// its gain, and the group loader thread prepares the sounds of its group while
-// the main thread leaves them alone.
+// on the main thread; the Ogg streaming threads read a sound's Ogg image or
+// file path and its gain, and the group loader thread prepares the sounds of
+// its group while the main thread leaves them alone.
 #pragma once
 
 #include <atomic>
@@ -45,9 +45,11 @@ struct CAudioAsset {
     bool destroyed = false;          // streams only
     const uint8_t* compressed_data = nullptr;
     uint32_t compressed_size = 0;
-    // A streamed sound's file, read whole on first use: its bytes stay while
-    // the sound exists, so a streaming thread never outlives them.
-    std::shared_ptr<const std::string> file_bytes;
+    // A streamed sound's file, found in the bundle (or, for a stream, the save
+    // area) on first use; every channel that plays it opens the file itself
+    // and reads it a piece at a time. Set before a play request is handed to
+    // a streaming thread and not changed while one plays it.
+    std::string resolved_path;
     float length = 0.0f;
     int32_t sample_rate = 0;
     int32_t channels = 1;
@@ -60,8 +62,8 @@ struct CAudioAsset {
     bool is_queue = false;
 
     bool PlaysThroughOgg() const { return streamed || compressed; }
-    // The Ogg image the streaming layer reads: the file for a streamed sound,
-    // else the compressed data.
+    // The Ogg image in memory of a compressed sound; none for a streamed one,
+    // whose data is its file.
     OggImage Image() const;
 };
 

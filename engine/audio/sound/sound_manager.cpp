@@ -1,4 +1,5 @@
 #include "engine/audio/sound/sound_manager.h"
+#include "engine/core/seams/game_file_paths.h"
 #include "engine/core/system/os_support.h"
 
 #include <algorithm>
@@ -65,10 +66,7 @@ CAudioAsset::~CAudioAsset() {
 }
 
 OggImage CAudioAsset::Image() const {
-    if (streamed) {
-        if (file_bytes == nullptr) return {};
-        return {reinterpret_cast<const uint8_t*>(file_bytes->data()), uint32_t(file_bytes->size())};
-    }
+    if (streamed) return {};
     return {compressed_data, compressed_size};
 }
 
@@ -243,7 +241,7 @@ void Audio_PrepareSound(CAudioAsset* sound, int32_t group) {
         sound->group = 0;
     }
     if (sound->streamed) {
-        sound->file_bytes.reset();
+        sound->resolved_path.clear(); // found again on its first play
         return;
     }
     uint32_t length;
@@ -442,11 +440,10 @@ void Audio_StopAll(bool immediate) {
 // ---- Streamed files --------------------------------------------------------------------
 
 bool Audio_ResolveStreamFile(CAudioAsset* sound) {
-    if (sound->file_bytes != nullptr) return true;
-    std::string bytes;
-    if (sound->file_name.empty() || !Runner_ReadBundleFile(sound->file_name, bytes)) return false;
-    sound->file_bytes = std::make_shared<const std::string>(std::move(bytes));
-    return true;
+    if (!sound->resolved_path.empty()) return true;
+    if (sound->file_name.empty()) return false;
+    sound->resolved_path = Runner_BundleFilePath(sound->file_name);
+    return !sound->resolved_path.empty();
 }
 
 void Audio_PrepareStreamInfo(CAudioAsset* sound) {

@@ -79,7 +79,8 @@ void Audio_FreeVoice(CAudioVoice* voice);
 void Audio_StopAll(bool immediate);
 
 // ---- Streamed files --------------------------------------------------------------------
-// Reads a streamed sound's file from the bundle once; false when missing.
+// Finds a streamed sound's file in the bundle once (its resolved path); false
+// when missing. The file is opened by each channel that plays the sound.
 bool Audio_ResolveStreamFile(CAudioAsset* sound);
 // Fills length, rate, channels and total samples of an Ogg sound.
 void Audio_PrepareStreamInfo(CAudioAsset* sound);

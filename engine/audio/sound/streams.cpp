@@ -1,4 +1,5 @@
 #include "engine/audio/sound/streams.h"
+#include "engine/core/seams/game_file_paths.h"
 #include "engine/core/system/os_support.h"
 
 #include "engine/audio/sound/audio_groups.h"
@@ -10,8 +11,11 @@
 
 int32_t Audio_CreateStream(const std::string& name) {
     if (!Audio_ManagerOn()) return -1;
-    std::string bytes;
-    if (!Runner_ReadSaveFile(name, bytes) && !Runner_ReadBundleFile(name, bytes)) {
+    // The file is only found here; the channels that play the stream open
+    // it and read it a piece at a time.
+    std::string path = Runner_SaveFilePath(name);
+    if (path.empty()) path = Runner_BundleFilePath(name);
+    if (path.empty()) {
         g_DebugConsole->Output("audio_create_stream : could not file file '%s'\n", name.c_str());
         return -1;
     }
@@ -21,8 +25,8 @@ int32_t Audio_CreateStream(const std::string& name) {
     if (slot >= size_t(kVoiceBase - kStreamBase)) return -1;
     if (slot == table.size()) table.emplace_back();
     auto s = std::make_unique<CAudioAsset>();
-    s->file_name = name;
-    s->file_bytes = std::make_shared<const std::string>(std::move(bytes));
+    s->file_name = path;
+    s->resolved_path = path;
     s->mixer_buffer = 0;
     s->channels = 1;
     s->length = 0.0f;

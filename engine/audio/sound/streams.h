@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// Reads the file (the save area first, then the bundle); -1 when missing.
+// Finds the file (the save area first, then the bundle); -1 when missing. The
+// stream's file name is the file's full path.
 int32_t Audio_CreateStream(const std::string& name);
 // Stops the stream's voices and marks it destroyed (no new play starts);
 // sync groups that have it as a member play on. 1, or -1.

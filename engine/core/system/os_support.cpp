@@ -1,4 +1,5 @@
 #include "engine/core/system/os_support.h"
+#include "engine/core/seams/game_file_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -532,6 +533,28 @@ bool Runner_ReadSaveFile(const std::string& name, std::string& data) {
 bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
     if (g_RunnerHooks.read_bundle_file != nullptr) return g_RunnerHooks.read_bundle_file(name, data);
     return OS_ReadLocalFile(name, data);
+}
+
+namespace {
+
+std::string LocalFilePath(const std::string& name) {
+    if (!OS_IsConfinedRelativePath(name)) return "";
+    const std::string path = File_GetCurrentDirectory() + "/" + OS_GamePath(name);
+    return FileExists(path) ? path : "";
+}
+
+} // namespace
+
+GameFilePathHooks g_GameFilePaths;
+
+std::string Runner_SaveFilePath(const std::string& name) {
+    if (g_GameFilePaths.save_file_path != nullptr) return g_GameFilePaths.save_file_path(name);
+    return LocalFilePath(name);
+}
+
+std::string Runner_BundleFilePath(const std::string& name) {
+    if (g_GameFilePaths.bundle_file_path != nullptr) return g_GameFilePaths.bundle_file_path(name);
+    return LocalFilePath(name);
 }
 
 bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {

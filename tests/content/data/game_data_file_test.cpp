@@ -66,6 +66,14 @@ TEST_F(GameDataFileTest, TwoBuildsGiveTheSameBytes) {
     const std::string first = ReadAll(s_dir / "first.win"), second = ReadAll(s_dir / "second.win");
     ASSERT_GT(first.size(), 100000u);
     EXPECT_TRUE(first == second) << "the data file differs between two builds from the same sources";
+    // The streamed music files beside it: each build writes the same bytes.
+    const std::string music = ReadAll(s_dir / "bgmFinal.ogg");
+    ASSERT_GT(music.size(), 10000u);
+    const std::string command = std::string(ZR_BIN_DIR) + "/datapack " + ZR_SOURCE_DIR + "/content/manifest.txt -o " +
+                                (s_dir / "again" / "third.win").string();
+    fs::create_directories(s_dir / "again");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(ReadAll(s_dir / "again" / "bgmFinal.ogg") == music) << "the music file differs between two builds";
 }
 
 TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
@@ -73,7 +81,8 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
     RunnerHarness harness({(s_dir / "first.win").string(), {}, 1, 1000000});
     ASSERT_TRUE(harness.Start());
 
-    // Sounds: music decoded at load (Ogg Vorbis), effects as WAV.
+    // Sounds: music streamed from the Ogg Vorbis files beside the data file,
+    // effects as WAV inside it.
     struct Want {
         const char* name;
         bool music;
@@ -100,8 +109,8 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
         EXPECT_EQ(Audio_GetName(i), w.name);
         CAudioAsset* asset = Audio_GetSound(i);
         ASSERT_NE(asset, nullptr) << w.name;
-        EXPECT_EQ(asset->decompress_on_load, w.music) << w.name;
-        EXPECT_FALSE(asset->streamed) << w.name;
+        EXPECT_EQ(asset->streamed, w.music) << w.name;
+        EXPECT_FALSE(asset->decompress_on_load) << w.name;
         EXPECT_NEAR(Audio_GetLength(i), w.seconds, 0.002) << w.name;
     }
     EXPECT_EQ(Audio_GetSound(int32_t(std::size(sounds))), nullptr);

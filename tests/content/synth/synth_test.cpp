@@ -174,7 +174,8 @@ TEST(SynthTest, SoundFilesBecomeWavUnlessMusicHasAnEncoder) {
     EXPECT_EQ(U32At(wav, 24), uint32_t(kSynthRate));
     EXPECT_EQ(U32At(wav, 40), uint32_t(kSynthRate)) << "data bytes: 2 a sample";
 
-    // Music: WAV without an encoder, the encoder's bytes and kind 103 with one.
+    // Music: WAV without an encoder; with one, a streamed sound (kind 100)
+    // whose file, the encoder's bytes, goes beside the data file.
     ASSERT_TRUE(SoundFile_Load(kSong, "bgmTest.mus", &f, &error)) << error;
     EXPECT_EQ(f.sound.kind, 102);
     Synth_SetOggEncoder(
@@ -183,9 +184,11 @@ TEST(SynthTest, SoundFilesBecomeWavUnlessMusicHasAnEncoder) {
             return true;
         });
     ASSERT_TRUE(SoundFile_Load(kSong, "bgmTest.mus", &f, &error)) << error;
-    EXPECT_EQ(f.sound.kind, 103);
+    EXPECT_EQ(f.sound.kind, 100);
     EXPECT_EQ(f.sound.type, ".ogg");
-    EXPECT_EQ(f.sound.data, (std::vector<uint8_t>{55, 22}));
+    EXPECT_EQ(f.sound.file, "bgmTest.ogg");
+    EXPECT_TRUE(f.sound.data.empty()) << "nothing of it in the data file";
+    EXPECT_EQ(f.sound.stream_file, (std::vector<uint8_t>{55, 22}));
     Synth_SetOggEncoder([](const std::vector<float>&, int32_t, std::vector<uint8_t>*, std::string* e) {
         *e = "no room";
         return false;

@@ -6,7 +6,8 @@
 // --lint-report does the same and also prints, on standard output, the
 // gates of the world (each closed without its ability, open with it) and the
 // screens the heroine reaches with each set of abilities.
-// Music is Ogg Vorbis (kind 103) unless --wav-music keeps it WAV (kind 102).
+// Music is streamed Ogg Vorbis (kind 100), each track a file NAME.ogg written
+// beside the data file, unless --wav-music keeps it WAV (kind 102) inside.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,6 +95,16 @@ int main(int argc, char** argv) {
     if (!WriteFile(data_path, std::string(file.begin(), file.end()))) {
         std::fprintf(stderr, "datapack: cannot write %s\n", data_path.c_str());
         return 1;
+    }
+    const size_t slash = data_path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : data_path.substr(0, slash + 1);
+    for (const datapack::Sound& s : game.sounds) {
+        if (s.stream_file.empty()) continue;
+        const std::string path = folder + s.file;
+        if (!WriteFile(path, std::string(s.stream_file.begin(), s.stream_file.end()))) {
+            std::fprintf(stderr, "datapack: cannot write %s\n", path.c_str());
+            return 1;
+        }
     }
     if (!link_path.empty() &&
         !WriteFile(link_path, datapack::LinkTable_Header(game, ManifestName(manifest_path)))) {

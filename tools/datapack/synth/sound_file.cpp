@@ -32,10 +32,13 @@ bool SoundFile_Load(std::string_view text, const std::string& source, SoundFile*
         s.volume = float(score.volume);
         out->index = score.index;
         out->placeholder = score.placeholder;
+        // Music is streamed from its own file: it costs the player its
+        // decoding buffers, not its length.
         if (OggEncodeFn encode = Synth_OggEncoder()) {
-            s.kind = 103;
+            s.kind = 100;
             s.type = ".ogg";
-            if (!encode(samples, kSynthRate, &s.data, error)) {
+            s.file = s.name + ".ogg";
+            if (!encode(samples, kSynthRate, &s.stream_file, error)) {
                 *error = source + ": " + *error;
                 return false;
             }
@@ -45,7 +48,7 @@ bool SoundFile_Load(std::string_view text, const std::string& source, SoundFile*
         return false;
     }
     out->seconds = double(samples.size()) / kSynthRate;
-    if (s.data.empty()) {
+    if (s.data.empty() && s.stream_file.empty()) {
         s.kind = 102;
         s.type = ".wav";
         s.data = Synth_EncodeWav(samples);

@@ -1,6 +1,7 @@
 // Sound files of content/ (sounds/NAME.sfx, sounds/NAME.mus) turned into the
-// sounds of the data file: effects as WAV (kind 102); music as Ogg Vorbis
-// (kind 103) when an Ogg encoder is set, else as WAV (kind 102).
+// sounds of the data file: effects as WAV (kind 102); music, when an Ogg
+// encoder is set, as a streamed sound (kind 100) whose Ogg Vorbis file
+// NAME.ogg goes beside the data file, else as WAV (kind 102).
 #pragma once
 
 #include <string>

@@ -1,0 +1,19 @@
+// Paths of game files that are read a piece at a time (streamed sounds) rather
+// than whole. The files subsystem fills the hooks in: it maps a game file name
+// into the save area or the bundle folder and refuses names that leave it.
+#pragma once
+
+#include <string>
+
+struct GameFilePathHooks {
+    // The real path of a file that exists there and can be read; "" when the
+    // name is refused or names no readable file.
+    std::string (*save_file_path)(const std::string& name) = nullptr;
+    std::string (*bundle_file_path)(const std::string& name) = nullptr;
+};
+extern GameFilePathHooks g_GameFilePaths;
+
+// Through the hooks; while a hook is unset, a confined relative name that
+// names a file under the current folder (its full path), else "".
+std::string Runner_SaveFilePath(const std::string& name);
+std::string Runner_BundleFilePath(const std::string& name);
