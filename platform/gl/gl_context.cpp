@@ -7,6 +7,8 @@
 #include <link.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gl/gl_api.h"
 #include "platform/window.h"
@@ -76,17 +78,23 @@ bool CheckVersion(std::string* reason) {
 // The driver that a context loads stays loaded until the process ends:
 // made again on a display reset, it is not reloaded, and the memory its
 // globals hold stays reachable for leak checkers at exit (unloaded, its
-// allocations look lost and its code cannot be named).
+// allocations look lost and its code cannot be named). The walk only
+// collects the names: the loader's list stays locked for the whole walk, and
+// a dlopen inside it takes the loader's locks (and those of anything that
+// intercepts dlopen) in the opposite order to a thread loading a library,
+// which can hang both.
 void KeepDriverLoaded() {
+    std::vector<std::string> drivers;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
+        [](dl_phdr_info* info, size_t, void* found) {
             const char* name = info->dlpi_name;
             if (name != nullptr &&
                 (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr))
-                dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                static_cast<std::vector<std::string>*>(found)->emplace_back(name);
             return 0;
         },
-        nullptr);
+        &drivers);
+    for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void DestroyEgl() {
