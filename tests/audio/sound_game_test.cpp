@@ -126,6 +126,34 @@ TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
     EXPECT_EQ(Number("audio_group_load", {N(1)}), 1) << "unloaded once its voice stopped";
 }
 
+// The group's loader thread prepares the members while the game goes on
+// asking about them: a streamed member is read from its own file; a member
+// in the group's file has no length before its group is in (and keeps the
+// one it had once read). The ThreadSanitizer build checks that the loader
+// and the main thread never meet.
+TEST_F(SoundGame, MembersAreAskedAboutWhileTheirGroupLoads) {
+    ASSERT_TRUE(Start());
+    Step();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Number("audio_group_load", {N(1)}), 1) << round;
+        EXPECT_NEAR(Number("audio_sound_length", {N(kGroupedStream)}), 5.0, 1e-6) << round;
+        EXPECT_NEAR(Number("audio_sound_length", {N(kGrouped)}), round == 0 ? -1.0 : 1.0, 1e-6) << round;
+        for (int i = 0; i < 2000 && Number("audio_group_is_loaded", {N(1)}) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Step();
+        }
+        ASSERT_EQ(Number("audio_group_is_loaded", {N(1)}), 1) << round;
+        EXPECT_NEAR(Number("audio_sound_length", {N(kGrouped)}), 1.0, 1e-6) << round;
+        const int32_t voice = int32_t(Number("audio_play_sound", {N(kGroupedStream), N(1), N(0)}));
+        ASSERT_GE(voice, kVoiceBase) << round;
+        Step(2);
+        EXPECT_EQ(Number("audio_is_playing", {N(voice)}), 1) << round;
+        // Unloaded and loaded again: the members are prepared a second time.
+        EXPECT_EQ(Number("audio_group_unload", {N(1)}), 1) << round;
+        Step(4);
+    }
+}
+
 TEST_F(SoundGame, VoicesAreStolenByPriorityAndSoftStopsGoFirst) {
     ASSERT_TRUE(Start());
     ConsoleCapture debug(g_DebugConsole);

@@ -32,7 +32,7 @@ void SetState(CAudioGroup* group, int32_t state) {
 uint32_t LoaderThread(Thread* thread) {
     CAudioGroup* group = static_cast<CAudioGroup*>(thread->user_data);
     for (CAudioAsset* sound : group->members) {
-        Audio_PrepareSound(sound, group->index);
+        if (!sound->streamed) Audio_PrepareSound(sound, group->index);
         MutexGuard hold(thread->term_mutex);
         ++group->members_prepared;
         group->progress = group->member_count > 0 ? group->members_prepared * 100 / group->member_count : 100;
@@ -107,6 +107,11 @@ bool AudioGroup_IsLoaded(int32_t g) {
     return group != nullptr && group->state == kGroupLoaded;
 }
 
+bool AudioGroup_IsLoading(int32_t g) {
+    const CAudioGroup* group = Group(g);
+    return group != nullptr && group->state == kGroupLoading;
+}
+
 int32_t AudioGroup_Count() {
     return int32_t(g_Audio.groups.size());
 }
@@ -139,6 +144,11 @@ bool AudioGroup_LoadGroup(int32_t g) {
         return false;
     }
     group->has_file = true;
+    // A streamed member takes nothing from the file, and its path is the
+    // main thread's (plays and length queries find it): it is prepared here,
+    // the others on the loader.
+    for (CAudioAsset* sound : group->members)
+        if (sound->streamed) Audio_PrepareSound(sound, g);
     SetState(group, kGroupLoading);
     group->members_prepared = 0;
     group->progress = 0;
@@ -178,7 +188,7 @@ void AudioGroup_Tick() {
         CAudioGroup* group = g_Audio.groups[size_t(g)].get();
         if (group->state == kGroupUnloading && Audio_HasActiveVoiceInGroup(g)) {
             FinishUnload(group);
-        } else if (group->state == kGroupLoading && group->loader != nullptr && group->loader->running == 0) {
+        } else if (group->state == kGroupLoading && group->loader != nullptr && group->loader->running.load() == 0) {
             SetState(group, kGroupLoaded);
             group->loader->WaitForExit();
             const int32_t map =

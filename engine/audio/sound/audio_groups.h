@@ -18,6 +18,10 @@ bool AudioGroup_LoadGroup(int32_t group);
 bool AudioGroup_Unload(int32_t group);
 // Group 0 always; others once their load has finished.
 bool AudioGroup_IsLoaded(int32_t group);
+// While a group loads, the prepared part of its members (buffers, images) is
+// written by the loader thread; the main thread leaves it alone until the
+// group is loaded.
+bool AudioGroup_IsLoading(int32_t group);
 double AudioGroup_GetProgress(int32_t group);
 std::string AudioGroup_GetName(int32_t group);
 int32_t AudioGroup_Count();

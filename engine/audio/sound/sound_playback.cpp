@@ -409,6 +409,9 @@ float Audio_GetLength(int32_t id) {
     CAudioAsset* s = Audio_GetSound(id);
     if (s == nullptr) return -1.0f;
     if (s->length > 0.0f) return s->length;
+    // Only a streamed member, read from its own file, is looked at while
+    // its group loads.
+    if (!s->streamed && AudioGroup_IsLoading(s->group)) return s->length;
     if (s->PlaysThroughOgg()) {
         Audio_PrepareStreamInfo(s);
     } else if (s->mixer_buffer > 0) {

@@ -16,7 +16,7 @@ void* Thread::Entry(void* self) {
     auto* thread = static_cast<Thread*>(self);
     uint32_t code = thread->function(thread);
     thread->exit_code = code;
-    thread->running = 0;
+    thread->running.store(0, std::memory_order_release);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Worker thread object with a stop request guarded by its own lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
@@ -37,7 +38,9 @@ public:
     bool started = false;
     uint32_t last_error = 0;
     volatile uint8_t stop_requested = 0;
-    volatile uint8_t running = 0;
+    // Cleared by the worker as its function returns; an owner that sees 0
+    // also sees everything the function wrote.
+    std::atomic<uint8_t> running{0};
     void* user_data = nullptr;
     Function function = nullptr;
     Mutex term_mutex{"TermMutex"};

@@ -38,7 +38,8 @@ enum SoundIndex : int32_t {
     kGrouped = 4,
     kNoRate = 5,
     kHugeRate = 6,
-    kSoundCount = 7
+    kGroupedStream = 7,
+    kSoundCount = 8
 };
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
@@ -61,6 +62,8 @@ inline datapack::GameDescription Game() {
         {"sndNoRate", 102, ".wav", "norate.wav", 1.0f, 0.0f, 0, Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0))},
         {"sndHugeRate", 102, ".wav", "hugerate.wav", 1.0f, 0.0f, 0,
          Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0x80000000u))},
+        // Streamed from its own file, with an entry in group 1's file all the same.
+        {"sndGroupedStream", 100, ".ogg", "stream.ogg", 1.0f, 0.0f, 1, sweep},
     };
     return game;
 }

@@ -63,7 +63,7 @@ TEST(Thread, PriorityOutsideTheThreeStartsAtDefault) {
     Thread t;
     ASSERT_TRUE(t.Start([](Thread*) -> uint32_t { return 7; }, nullptr, "p3", 3));
     t.WaitForExit();
-    EXPECT_EQ(t.running, 0);
+    EXPECT_EQ(t.running.load(), 0);
     EXPECT_EQ(t.exit_code, 7u);
     EXPECT_EQ(t.last_error, 0u);
 }
@@ -94,7 +94,7 @@ TEST(Thread, WorkerStopsOnRequest) {
     while (rounds.load() == 0) Thread_Sleep(1);
     t.RequestStop();
     t.WaitForExit();
-    EXPECT_EQ(t.running, 0);
+    EXPECT_EQ(t.running.load(), 0);
 }
 
 }  // namespace
