@@ -3,6 +3,7 @@
 // system output when there is one.
 #include <cmath>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,8 @@ bool Eventually(F condition) {
 class OutputDeviceTest : public ::testing::Test {
   protected:
     void SetUp() override { OutputDevice_SetKind(OutputKind::kSystem); }
+    // The device's thread reads the engine clock: the device closes here,
+    // before a test's clock goes with the fixture.
     void TearDown() override {
         alCloseDefaultDevice();
         OutputDevice_SetKind(OutputKind::kSystem);
@@ -45,12 +48,13 @@ class OutputDeviceTest : public ::testing::Test {
         return v;
     }
     std::vector<int16_t> samples;
+    std::optional<FakeClock> clock;
 };
 
 TEST_F(OutputDeviceTest, WithoutAnEndpointTheNullDeviceTakesOverAndSoundsStillEnd) {
     FakeAudioBackend backend;
     backend.output_available = false;
-    FakeClock clock(5000000);
+    clock.emplace(5000000);
     ConsoleCapture output(g_OutputConsole);
     ASSERT_TRUE(alOpenDefaultDevice(0, 0));
     EXPECT_NE(dynamic_cast<ALCdevice_null*>(OutputDevice_Default()), nullptr);
@@ -58,13 +62,13 @@ TEST_F(OutputDeviceTest, WithoutAnEndpointTheNullDeviceTakesOverAndSoundsStillEn
     EXPECT_EQ(output.lines[0], "Could not initialize audio output device.  Falling back to use dummy output.\n");
     const uint32_t source = PlayShortSound(4800);
     EXPECT_EQ(State(source), int32_t(al::kPlaying));
-    clock.Advance(200000);
+    clock->Advance(200000);
     EXPECT_TRUE(Eventually([&] { return State(source) == int32_t(al::kStopped); }));
 }
 
 TEST_F(OutputDeviceTest, SystemOutputMixesOnPullAndFallsBackWhenLost) {
     FakeAudioBackend backend;
-    FakeClock clock(5000000);
+    clock.emplace(5000000);
     ASSERT_TRUE(alOpenDefaultDevice(0, 0));
     auto* device = dynamic_cast<ALCdevice_system*>(OutputDevice_Default());
     ASSERT_NE(device, nullptr);
@@ -81,7 +85,7 @@ TEST_F(OutputDeviceTest, SystemOutputMixesOnPullAndFallsBackWhenLost) {
 
     backend.lost = true;
     ASSERT_TRUE(Eventually([&] { return device->Lost(); }));
-    clock.Advance(1000000);
+    clock->Advance(1000000);
     EXPECT_TRUE(Eventually([&] { return State(source) == int32_t(al::kStopped); }))
         << "the null loop keeps sources advancing";
     backend.Pull(&stream);

@@ -4,7 +4,8 @@
 #include "engine/core/system/timing.h"
 
 namespace {
-FakeClock* s_active = nullptr;
+// Read by any thread that reads the engine clock.
+std::atomic<FakeClock*> s_active{nullptr};
 } // namespace
 
 FakeClock::FakeClock(int64_t start, int64_t spin_quantum) : m_now(start), m_quantum(spin_quantum) {
@@ -30,17 +31,19 @@ void FakeClock::ClearRecord() {
 }
 
 int64_t FakeClock::Read() {
-    return s_active->m_now;
+    return s_active.load()->m_now.load();
 }
 
 bool FakeClock::Sleep(int64_t milliseconds) {
-    s_active->m_coarse.push_back(milliseconds);
-    s_active->m_now += milliseconds * 1000;
+    FakeClock* clock = s_active.load();
+    clock->m_coarse.push_back(milliseconds);
+    clock->m_now += milliseconds * 1000;
     return true;
 }
 
 void FakeClock::Pump() {
-    if (s_active->m_previousPump != nullptr) s_active->m_previousPump();
-    s_active->m_now += s_active->m_quantum;
-    s_active->m_spun += s_active->m_quantum;
+    FakeClock* clock = s_active.load();
+    if (clock->m_previousPump != nullptr) clock->m_previousPump();
+    clock->m_now += clock->m_quantum;
+    clock->m_spun += clock->m_quantum;
 }

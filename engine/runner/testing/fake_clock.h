@@ -2,9 +2,11 @@
 // moves only when told to, the coarse part of the frame wait advances it by
 // the milliseconds asked, and each turn of the wait's fine spin (one message
 // pump) advances it by a fixed quantum. Installed for the lifetime of the
-// object; one at a time.
+// object; one at a time. The time itself may be read from other threads (an
+// audio device paces itself on the engine clock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +17,7 @@ class FakeClock {
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
-    int64_t Now() const { return m_now; }
+    int64_t Now() const { return m_now.load(); }
     void Advance(int64_t microseconds) { m_now += microseconds; }
     void Set(int64_t microseconds) { m_now = microseconds; }
 
@@ -30,7 +32,7 @@ class FakeClock {
     static bool Sleep(int64_t milliseconds);
     static void Pump();
 
-    int64_t m_now;
+    std::atomic<int64_t> m_now;
     int64_t m_quantum;
     std::vector<int64_t> m_coarse;
     int64_t m_spun = 0;
