@@ -352,6 +352,35 @@ TEST_F(SoundGame, ASyncGroupOnItsOwnThreadIsReadWhileItPlays) {
     Number("audio_destroy_sync_group", {N(group)});
 }
 
+// Streaming threads of their own serve the channels while the game plays,
+// moves and stops sounds and reads their positions: the ThreadSanitizer
+// build checks that the two sides meet only under the thread's lock.
+TEST_F(SoundGame, SoundsStreamOnTheirOwnThreadsWhileTheGameDrivesThem) {
+    ASSERT_TRUE(Start());
+    Audio_Ogg().SetManual(false);
+    const int32_t stream = int32_t(Number("audio_play_sound", {N(kStream), N(1), N(1)}));
+    const int32_t sweep = int32_t(Number("audio_play_sound", {N(kSweep), N(1), N(1)}));
+    Audio_Ogg().SetManual(true);
+    ASSERT_GE(stream, kVoiceBase);
+    ASSERT_GE(sweep, kVoiceBase);
+    auto position = [&] { return Number("audio_sound_get_track_position", {N(stream)}); };
+    auto playing = [&](int32_t voice) { return Number("audio_is_playing", {N(voice)}) == 1; };
+    auto eventually = [&](auto done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Step();
+        }
+        return done();
+    };
+    EXPECT_TRUE(eventually([&] { return position() >= 0.5; })) << "the thread keeps the stream fed";
+    Number("audio_sound_set_track_position", {N(stream), N(3.0)});
+    EXPECT_TRUE(eventually([&] { return position() >= 3.2; })) << position();
+    EXPECT_TRUE(playing(sweep)) << "a looping sound plays on";
+    Number("audio_stop_sound", {N(stream)});
+    Number("audio_stop_sound", {N(sweep)});
+    EXPECT_TRUE(eventually([&] { return !playing(stream) && !playing(sweep); }));
+}
+
 // A stream's file is found when the stream is made and read a piece at a
 // time while it plays: nothing of it is kept in memory, so a file that has
 // gone by the time of the play cannot be played.

@@ -150,9 +150,9 @@ bool COggAudio::SoundInUse(const CAudioAsset* sound) {
 
 void COggAudio::RunPasses() {
     for (auto& thread : m_threads)
-        if (thread->Running()) thread->RunPass();
+        if (thread->Running() && !thread->Threaded()) thread->RunPass();
     for (auto& g : m_groups)
-        if (g != nullptr && !g->RunPass()) {
+        if (g != nullptr && !g->Threaded() && !g->RunPass()) {
             // An ended group (failed) is destroyed by the update.
         }
 }

@@ -5,7 +5,9 @@
 // buffer and the reading of a sound's length, rate and channels.
 //
 // Manual mode (tests): no thread is started; RunPasses, called by the frame's
-// audio update, runs one pass of every streaming thread and sync group.
+// audio update, runs one pass of every streaming thread and sync group that
+// was started without a thread of its own (one that has a thread is served
+// by that thread alone).
 #pragma once
 
 #include <cstdint>

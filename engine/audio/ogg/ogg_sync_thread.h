@@ -44,6 +44,8 @@ class OggSyncThread {
     int32_t RestartCount();
     int32_t FirstMemberRate();
     int32_t MemberSlotsUsed() const { return std::min(m_next_free, int32_t(members.size())); }
+    // True when the passes run on the group's own system thread.
+    bool Threaded() const { return m_threaded; }
 
     Mutex lock{"OggMutex"};
     OggMessages messages;

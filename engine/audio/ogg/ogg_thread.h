@@ -37,6 +37,8 @@ class OggThread {
     void CloseAll();
 
     bool Running() const { return m_running; }
+    // True when the passes run on the thread's own system thread.
+    bool Threaded() const { return m_thread.started; }
     int32_t ChannelCount() const { return int32_t(channels.size()); }
     SOggChannel* Channel(int32_t c) { return c >= 0 && c < ChannelCount() ? channels[size_t(c)].get() : nullptr; }
     bool ChannelActive(int32_t c);
