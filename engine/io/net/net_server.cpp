@@ -174,8 +174,10 @@ void qbServer::ProcessStream() {
         const uint64_t client_serial = s->serial;
         const bool open = s->ReadStream(this);
         if (!Live(my_id, my_serial)) return;
-        if ((!open || s->dropped) && Network_SocketLive(client_id, client_serial) && still_here(sockets[i]))
-            ClientGone(s);
+        // Reading may have freed the client (a refused upgrade request):
+        // it is looked at again only once it is known to be live.
+        if (!Network_SocketLive(client_id, client_serial) || !still_here(sockets[i])) continue;
+        if (!open || s->dropped) ClientGone(s);
     }
 }
 
