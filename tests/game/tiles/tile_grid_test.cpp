@@ -3,6 +3,13 @@
 // rooms.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine/ds/ds_grid.h"
+#include "engine/ds/ds_handles.h"
 #include "tests/game/world/world_run.h"
 
 namespace {
@@ -51,6 +58,31 @@ TEST_F(TileGrid, EveryRoomStartFitsBothGridsAndKeepsTheCellsInside) {
         if (r.far_cell >= 0) {
             EXPECT_EQ(Cell(kVar_tile_grid, 1000, 100), r.far_cell);
         }
+    }
+}
+
+// A play room's grids have a cell for every pixel column and row of the room
+// and a screen more (1616 x 720 in the snow world, 18.6 MB each), yet the game
+// writes only the cells its blocks stand on: the cells nothing wrote cost no
+// memory (their pages are never made resident).
+TEST_F(TileGrid, CellsNothingWroteTakeNoMemory) {
+    Goto(kRoom_rmSnow);
+    ClearActors();
+    int32_t count = 0;
+    CDS_Grid** table = DsGrid_GetTable(&count);
+    const long page = sysconf(_SC_PAGESIZE);
+    for (int32_t slot : {kVar_tile_grid, kVar_block_grid}) {
+        const int32_t id = int32_t(Global(slot).real());
+        ASSERT_TRUE(id >= 0 && id < count && table[id] != nullptr);
+        const CDS_Grid& grid = *table[id];
+        ASSERT_EQ(grid.Width(), 1616);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(grid.Cell(0, 0)) & ~uintptr_t(page - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(grid.Cell(grid.Width() - 1, grid.Height() - 1) + 1);
+        std::vector<unsigned char> resident((end - first + page - 1) / page);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+        size_t in_memory = 0;
+        for (unsigned char r : resident) in_memory += r & 1;
+        EXPECT_LT(in_memory * 5, resident.size()) << in_memory << " of " << resident.size() << " pages resident";
     }
 }
 
