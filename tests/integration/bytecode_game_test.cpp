@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variables.h"
 #include "engine/runner/base/event_numbering.h"
@@ -118,6 +119,108 @@ TEST_F(BytecodeGameTest, ObjectEventsInBytecodeRunAndLeaveTheirVariables) {
         EXPECT_EQ(Variable(hero, "bonus").real, 15) << "the boss's with block ran for every hero";
     }
     EXPECT_EQ(Variable(kBoss, "bonus").Kind(), VALUE_UNSET) << "not for the boss itself";
+}
+
+// scr_fib(n): n < 2 ? n : scr_fib(n - 1) + scr_fib(n - 2), a script without
+// local variables.
+const char* kScrFib = R"(
+        push.v arg.0
+        push.e 2
+        set.i.v lt
+        bf recurse
+        push.v arg.0
+        ret.v
+    recurse:
+        push.v arg.0
+        push.e 1
+        sub.i.v
+        call.i scr_fib 1
+        push.v arg.0
+        push.e 2
+        sub.i.v
+        call.i scr_fib 1
+        add.v.v
+        ret.v
+)";
+// scr_seven(): 7, a script without arguments or local variables.
+const char* kScrSeven = R"(
+        push.e 7
+        conv.i.v
+        ret.v
+)";
+// oCounter: fib = scr_fib(20) + scr_seven() - 7; a loop over locals adds 0..999 and appends
+// "ab" to a text 1000 times.
+const char* kCounterCreate = R"(
+        push.e 20
+        conv.i.v
+        call.i scr_fib 1
+        call.i scr_seven 0
+        add.v.v
+        push.e 7
+        sub.i.v
+        pop.v.v self.fib
+        push.e 0
+        conv.i.v
+        pop.v.v local.i
+        push.e 0
+        conv.i.v
+        pop.v.v local.acc
+        push.s ""
+        conv.s.v
+        pop.v.v local.text
+        b test
+    body:
+        push.l.v acc
+        push.l.v i
+        add.v.v
+        pop.v.v local.acc
+        push.l.v text
+        push.s "ab"
+        add.s.v
+        pop.v.v local.text
+        push.l.v i
+        push.e 1
+        add.i.v
+        pop.v.v local.i
+    test:
+        push.l.v i
+        push.i 1000
+        set.i.v lt
+        bt body
+        push.l.v acc
+        pop.v.v self.sum
+        push.l.v text
+        pop.v.v self.text
+)";
+
+// Code the interpreter's fast loop runs in forms of its own, loaded and run
+// by the engine: recursive calls of a script without locals, a call without
+// arguments (its result lands on the call record's last words), a counting loop
+// over locals and a text grown in a local.
+TEST_F(BytecodeGameTest, RecursionLoopsAndAppendsInGameCodeGiveTheirResults) {
+    game.header.game_name = "counter";
+    game.header.display_name = "Counter";
+    game.header.config_name = "Default";
+    const int32_t fib = Code("zal_Script_scr_fib", kScrFib);
+    game.code[size_t(fib)].argument_word = uint16_t(uint16_t(kCodeFlagNoLocals) << 13);
+    game.scripts.push_back({"scr_fib", fib});
+    const int32_t seven = Code("zal_Script_scr_seven", kScrSeven);
+    game.code[size_t(seven)].argument_word = uint16_t(uint16_t(kCodeFlagNoLocals) << 13);
+    game.scripts.push_back({"scr_seven", seven});
+    game.objects.push_back(
+        datapack::ObjectWithEvents("oCounter", {{ev_create, 0, Code("zal_Object_oCounter_Create_0", kCounterCreate)}}));
+    data.OneRoomWith(0, kHeroA);
+    Write();
+
+    harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    EXPECT_EQ(Variable(kHeroA, "fib").real, 6765);
+    EXPECT_EQ(Variable(kHeroA, "sum").real, 499500);
+    std::string expected;
+    for (int k = 0; k < 1000; ++k)
+        expected += "ab";
+    EXPECT_EQ(BytecodeGame::VariableText(kHeroA, "text"), expected);
 }
 
 // walker's block: its top-level body (run once at load with the collector

@@ -312,6 +312,14 @@ void* MemoryManager::ReAllocInto(void** slot, uint32_t size, const char* file, i
     return *slot;
 }
 
+uint32_t MemoryManager::UsableSize(const void* block) {
+    if (block == nullptr) return 0;
+    MutexGuard guard(AllocatorLock());
+    const BlockInfo info = Classify(block);
+    const bool owned = info.kind == BlockInfo::kPooled || info.kind == BlockInfo::kLarge || info.kind == BlockInfo::kAligned;
+    return owned ? info.size : 0;
+}
+
 bool MemoryManager::IsAllocated(const void* block) {
     if (block == nullptr) return false;
     MutexGuard guard(AllocatorLock());

@@ -52,6 +52,10 @@ public:
         return slot;
     }
 
+    // The bytes a block of this manager can hold (a pooled element's whole
+    // size, a large block's requested size); 0 for null, for C-heap blocks of
+    // malloc and for pointers into the middle of a block.
+    static uint32_t UsableSize(const void* block);
     // True for a block this manager handed out and has not released: large
     // blocks, aligned blocks and pooled elements. False for null, for C-heap
     // blocks of malloc and for pointers into the middle of a block.

@@ -48,14 +48,14 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* opera
 // time, the instruction word as it was then, and its length with its operand.
 // The interpreter's fast loop also keeps its own decoded form of the
 // instruction (or of a sequence starting there): `form` 0 runs the handler;
-// the other fields mean what that form says (sources, slots, a branch
-// target's index, a constant, a resolved callee: its code entry and first
+// the other fields mean what that form says (sources, slots, a constant,
+// where a branch goes on, a resolved callee: its code entry and first
 // prepared instruction, kept while the script table's generation equals
 // `stamp`).
 struct VMPrepared {
-    VMHandler handler;
-    uint32_t word;
-    int32_t length;
+    VMHandler handler = nullptr;
+    uint32_t word = 0;
+    int32_t length = 0;
     int32_t offset = 0; // byte offset of the instruction in the code
     uint8_t form = 0;
     uint8_t left = 0;
@@ -66,8 +66,17 @@ struct VMPrepared {
     int32_t target = 0;
     uint32_t stamp = 0;
     double constant = 0;
-    const void* callee = nullptr;
+    // Call forms: the resolved callee's code entry. Compare-and-branch
+    // forms: where they go on when the comparison does not hold.
+    union {
+        const void* callee = nullptr;
+        const VMPrepared* otherwise;
+    };
+    // Call forms: the callee's first prepared instruction. Branch forms:
+    // where they go on (compare-and-branch forms: when the comparison holds).
     const VMPrepared* entry_point = nullptr;
+    // Where the fast loop runs the form: the address of its code there.
+    const void* form_code = nullptr;
 };
 
 // The bytecode of one code entry.

@@ -1,6 +1,8 @@
 #include "engine/core/value/ref_string.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "engine/core/value/value_memory.h"
@@ -41,4 +43,24 @@ RefString* RefString_CreateN(const char* text, int32_t size) {
 
 RefString* RefString_Create(const char* text) {
     return RefString_CreateN(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
+
+bool RefString_AppendUnshared(RefString* rs, const char* text, int32_t size) {
+    if (rs == nullptr || rs->m_Text == nullptr || size < 0 || __atomic_load_n(&rs->m_RefCount, __ATOMIC_ACQUIRE) != 1)
+        return false;
+    constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+    const int64_t needed = int64_t(rs->m_Size) + size + 1;
+    if (needed >= kLimit) return false;
+    if (MemoryManager::UsableSize(rs->m_Text) < uint64_t(needed)) {
+        const int64_t room = std::min(2 * needed, kLimit);
+        auto* grown = static_cast<char*>(ValueMem_Alloc(size_t(room), VALUE_TAG_EXEC, false));
+        if (grown == nullptr) return false;
+        std::memcpy(grown, rs->m_Text, size_t(rs->m_Size));
+        ValueMem_Free(rs->m_Text);
+        rs->m_Text = grown;
+    }
+    std::memcpy(rs->m_Text + rs->m_Size, text, size_t(size));
+    rs->m_Size += size;
+    rs->m_Text[rs->m_Size] = 0;
+    return true;
 }

@@ -1,4 +1,5 @@
-// Reference-counted immutable text shared by copies of string values.
+// Reference-counted text shared by copies of string values, immutable while
+// shared.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,13 @@ RefString* RefString_Create(const char* text);
 RefString* RefString_CreateN(const char* text, int32_t size);
 // A new record that takes over a memory-manager block of `size` bytes plus zero.
 RefString* RefString_Adopt(char* block, int32_t size);
+
+// Appends `size` bytes of text to a record whose only reference the caller
+// holds (no other value sees the change). A text that must move gets twice
+// the room it needs, so a string grown piece by piece is copied a logarithmic
+// number of times. False, the record unchanged, when it has no text, is
+// shared, or the total would not fit in 31 bits.
+bool RefString_AppendUnshared(RefString* rs, const char* text, int32_t size);
 
 // Release of a record held by pointer; null allowed; returns null so callers
 // store the result back.

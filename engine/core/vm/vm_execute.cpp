@@ -361,7 +361,10 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
     int32_t count = 0;
     for (int32_t pos = 0; pos < size; pos += VM_InstructionSize(words[pos / 4]))
         ++count;
-    buffer->prepared.assign(size_t(count) + 1, VMPrepared{EndOfCode, 0, 4});
+    VMPrepared end_of_code;
+    end_of_code.handler = EndOfCode;
+    end_of_code.length = 4;
+    buffer->prepared.assign(size_t(count) + 1, end_of_code);
     buffer->index_map.assign(size_t(size) / 4 + 1, -1);
     int32_t index = 0;
     for (int32_t pos = 0; pos < size; ++index) {
@@ -370,7 +373,10 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
         buffer->index_map[size_t(pos) / 4] = index;
         const VMHandler handler =
             pos + length > size ? TruncatedInstruction : VM_ChooseHandler(word, &words[pos / 4 + 1]);
-        buffer->prepared[size_t(index)] = VMPrepared{handler, word, length};
+        VMPrepared& in = buffer->prepared[size_t(index)];
+        in.handler = handler;
+        in.word = word;
+        in.length = length;
         pos += length;
     }
     buffer->index_map[size_t(size) / 4] = count;
@@ -525,6 +531,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fram
     }
     auto* record = reinterpret_cast<VMCallRecord*>(sp - sizeof(VMCallRecord));
     VM_EnterCall(frame, record, frame->pc, VM_PreparedAt(frame, frame->pc), pad, sp, argc, entry, callee);
+    VM_DropLocalCache(frame);
     frame->pc = entry->code_offset;
     frame->next_index = frame->index_map[frame->pc / 4];
 

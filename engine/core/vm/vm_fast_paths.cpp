@@ -344,8 +344,25 @@ bool Sources(const VMPrepared& in, uint8_t left, uint8_t right) {
     return matches(in.left, left) && matches(in.right, right);
 }
 
+// push.l.v X, push.s K, add.s.v (engine addition), pop.v.v local.X: a
+// plain store (no index, selector inline) into the local read first.
+bool IsLocalAppend(const VMBuffer* buffer, const VMPrepared* in) {
+    const uint32_t add = in[2].word;
+    if (in[1].handler != Push || VM_FirstType(in[1].word) != VM_TYPE_STRING || (in[1].word & kVMOperandFlag) == 0 ||
+        in[2].handler != DoAdd || VM_FirstType(add) != VM_TYPE_STRING || VM_SecondType(add) != VM_TYPE_VARIABLE ||
+        VM_SubCode(add) != 0 || in[3].handler != VM_PopLocalFast)
+        return false;
+    const uint32_t ref = *OperandOf(buffer, in[3]);
+    return (ref & kVMRefNoIndex) != 0 && (ref & kVMRefSelectorInline) != 0 &&
+           int32_t(ref & kVMRefIdMask) - kVariableIdBase == in->left_index;
+}
+
 template <Op op> uint8_t OperationOf() {
     return uint8_t(op);
+}
+
+uint8_t VariantOf(Op op) {
+    return op == Op::kAdd ? VM_VARIANT_ADD : op == Op::kSub ? VM_VARIANT_SUB : VM_VARIANT_OTHER;
 }
 
 } // namespace
@@ -378,27 +395,29 @@ void VM_DecodeForms(VMBuffer* buffer) {
             const uint32_t op_word = in[2].word;
             const bool as_value = VM_FirstType(op_word) == VM_TYPE_VARIABLE || VM_SecondType(op_word) == VM_TYPE_VARIABLE;
             in->detail = uint8_t(arith) | (as_value ? kVMFormValue : 0);
+            const uint8_t variant = VariantOf(Op(arith));
             if (store) {
                 in->target = int32_t(*OperandOf(buffer, in[3]) & kVMRefIdMask) - kVariableIdBase;
                 const bool into_left = in->left == VM_SOURCE_LOCAL && in->left_index == in->target;
                 if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)) {
-                    in->form = into_left ? VM_FORM_UPDATE_LOCAL_L : VM_FORM_ARITH_STORE_LL;
+                    in->form = uint8_t((into_left ? VM_FORM_UPDATE_LOCAL_L : VM_FORM_ARITH_STORE_LL) + variant);
                 } else if (Sources(*in, VM_SOURCE_LOCAL, kConstantSource)) {
-                    in->form = into_left ? VM_FORM_UPDATE_LOCAL_K : VM_FORM_ARITH_STORE_LK;
+                    in->form = uint8_t((into_left ? VM_FORM_UPDATE_LOCAL_K : VM_FORM_ARITH_STORE_LK) + variant);
                 } else {
                     in->form = VM_FORM_ARITH_STORE;
                 }
             } else {
-                in->form = Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? VM_FORM_ARITH_PUSH_AK
-                                                                             : VM_FORM_ARITH_PUSH;
+                in->form = Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? uint8_t(VM_FORM_ARITH_PUSH_AK + variant)
+                                                                             : uint8_t(VM_FORM_ARITH_PUSH);
             }
         } else if (h == CompareBranchSequence<true> || h == CompareBranchSequence<false>) {
             const int32_t target = BranchTarget(buffer, in[3]);
             if (target < 0 || !DecodeReads(buffer, in)) continue;
             const uint32_t comparison = VM_SubCode(in[2].word);
             if (comparison < 1 || comparison > 6) continue;
-            in->target = target;
-            in->detail = uint8_t(comparison) | (h == CompareBranchSequence<true> ? kVMFormOnTrue : 0);
+            const bool on_true = h == CompareBranchSequence<true>;
+            in->entry_point = on_true ? begin + target : in + 4;
+            in->otherwise = on_true ? in + 4 : begin + target;
             // Against a finite constant the difference is NaN only for a NaN
             // read, so the forms for it skip the check for equal infinities.
             const bool finite = std::isfinite(in->constant);
@@ -415,8 +434,8 @@ void VM_DecodeForms(VMBuffer* buffer) {
                          : h == VM_DivNumbersFast ? OperationOf<Op::kDiv>()
                                                   : OperationOf<Op::kMod>();
             in->form = VM_FirstType(in->word) == VM_TYPE_VARIABLE && VM_SecondType(in->word) == VM_TYPE_VARIABLE
-                           ? VM_FORM_NUMBERS_VV
-                           : VM_FORM_NUMBERS;
+                           ? uint8_t(VM_FORM_NUMBERS_VV + VariantOf(Op(in->detail)))
+                           : uint8_t(VM_FORM_NUMBERS);
         } else if (h == DoPushLocal && VM_FirstType(in->word) == VM_TYPE_VARIABLE &&
                    (in->word & kVMOperandFlag) != 0) {
             in->left_index = int32_t(*OperandOf(buffer, *in) & kVMRefIdMask) - kVariableIdBase;
@@ -443,8 +462,16 @@ void VM_DecodeForms(VMBuffer* buffer) {
         } else if (h == DoB) {
             const int32_t target = BranchTarget(buffer, *in);
             if (target < 0) continue;
-            in->target = target;
+            in->entry_point = begin + target;
             in->form = VM_FORM_BRANCH;
+        }
+    }
+    // Sequences of instructions that have no number form of their own.
+    for (size_t k = 0; k + 4 <= count; ++k) {
+        VMPrepared* in = begin + k;
+        if (in->form == VM_FORM_PUSH_LOCAL && IsLocalAppend(buffer, in)) {
+            in->right_index = int32_t(*OperandOf(buffer, in[1]));
+            in->form = VM_FORM_APPEND_LOCAL;
         }
     }
     // Forms followed by the forms they run on into: an update of a local
@@ -454,15 +481,20 @@ void VM_DecodeForms(VMBuffer* buffer) {
     for (size_t k = 0; k < count; ++k) {
         VMPrepared* in = begin + k;
         const auto next_form = [&](size_t distance) { return k + distance < count ? in[distance].form : uint8_t(VM_FORM_END); };
-        if (in->form == VM_FORM_UPDATE_LOCAL_K && next_form(4) >= VM_FORM_COMPARE_LK &&
-            next_form(4) < VM_FORM_COMPARE_LK + 6 && in[4].left_index == in->target) {
-            in->form = uint8_t(VM_FORM_UPDATE_COMPARE_K + (in[4].form - VM_FORM_COMPARE_LK));
-        } else if (in->form == VM_FORM_ARITH_PUSH_AK && next_form(3) == VM_FORM_CALL_SCRIPT) {
-            in->form = VM_FORM_PUSH_CALL;
-        } else if (in->form == VM_FORM_NUMBERS_VV && next_form(1) == VM_FORM_RETURN_VALUE) {
-            in->form = VM_FORM_NUMBERS_RETURN;
+        const auto in_range = [](uint8_t form, int first, int n) { return form >= first && form < first + n; };
+        if (in_range(in->form, VM_FORM_UPDATE_LOCAL_K, 3) && in_range(next_form(4), VM_FORM_COMPARE_LK, 6) &&
+            in[4].left_index == in->target) {
+            const int comparison = in[4].form - VM_FORM_COMPARE_LK;
+            in->form = uint8_t(VM_FORM_UPDATE_COMPARE_K + comparison * 3 + (in->form - VM_FORM_UPDATE_LOCAL_K));
+        } else if (in_range(in->form, VM_FORM_ARITH_PUSH_AK, 3) && next_form(3) == VM_FORM_CALL_SCRIPT) {
+            in->form = uint8_t(VM_FORM_PUSH_CALL + (in->form - VM_FORM_ARITH_PUSH_AK));
+        } else if (in_range(in->form, VM_FORM_NUMBERS_VV, 3) && next_form(1) == VM_FORM_RETURN_VALUE) {
+            in->form = uint8_t(VM_FORM_NUMBERS_RETURN + (in->form - VM_FORM_NUMBERS_VV));
         } else if (in->form == VM_FORM_PUSH_ARGUMENT && next_form(1) == VM_FORM_RETURN_VALUE) {
             in->form = VM_FORM_ARGUMENT_RETURN;
         }
     }
+    const void* const* form_code = VM_FormCode();
+    for (size_t k = 0; k <= count; ++k)
+        begin[k].form_code = form_code[begin[k].form];
 }

@@ -169,8 +169,14 @@ struct VMFrame {
     uint8_t* stack_block = nullptr;
     int32_t locals_given = 1; // 0: this run (or call) made the locals object and frees it
     QbObjectBase* locals = nullptr;
+    // self to name lie in the order of a call record's words 4-9, which a
+    // call saves and a return restores.
     QbObjectBase* self = nullptr;
     QbObjectBase* other = nullptr;
+    VMBuffer* code_buffer = nullptr;
+    const VMBuffer* line_table = nullptr;
+    const char* source_text = "";
+    const char* name = "";
     RValue* arguments = nullptr; // the run's own copy of its arguments
     int32_t argument_count = 0;
     // The current arguments of the outer run when this one began (they are
@@ -179,10 +185,6 @@ struct VMFrame {
     int32_t outer_argument_count = 0;
     uint32_t* code_words = nullptr;
     VMCallRecord* call_record = nullptr; // the innermost; the stack proper starts below it
-    VMBuffer* code_buffer = nullptr;
-    const char* name = "";
-    const VMBuffer* line_table = nullptr;
-    const char* source_text = "";
     int32_t stack_size = 0;
     int32_t pc = 0;         // byte offset of the next instruction
     int32_t next_index = 0; // index of the instruction at pc in the prepared array
@@ -208,6 +210,10 @@ struct VMFrame {
     int64_t DistanceFromEnd(const void* at) const { return StackEnd() - static_cast<const uint8_t*>(at); }
     uint8_t* FromEnd(int64_t distance) const { return StackEnd() - distance; }
 };
+static_assert(offsetof(VMFrame, name) - offsetof(VMFrame, self) == offsetof(VMCallRecord, name) - offsetof(VMCallRecord, self) &&
+                  offsetof(VMFrame, code_buffer) - offsetof(VMFrame, self) == offsetof(VMCallRecord, code) - offsetof(VMCallRecord, self) &&
+                  offsetof(VMFrame, line_table) - offsetof(VMFrame, self) == offsetof(VMCallRecord, line_table) - offsetof(VMCallRecord, self),
+              "a frame's self to name match a call record's");
 
 // ---- Process-wide run state (main thread) ------------------------------------
 

@@ -766,8 +766,13 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
     return sp;
 }
 
-uint8_t* VM_PopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
+uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
     const uint32_t ref = VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand));
+    QbObjectBase* locals = frame->locals;
+    const int32_t slot = static_cast<int32_t>(ref & kVMRefIdMask) - kVariableIdBase;
+    // Without a slot to store into, the general store decides (and reports
+    // the failure).
+    if (locals == nullptr || locals->slot_count <= 0 || slot < 0) return Pop(word, sp, operand, frame);
     int32_t index = ARRAY_INDEX_NONE;
     if ((ref & kVMRefNoIndex) == 0) {
         index = VM_Load<int32_t>(sp);
@@ -775,22 +780,18 @@ uint8_t* VM_PopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame
     }
     if ((ref & kVMRefSelectorInline) == 0) sp += 4;
     RValue value = VM_LoadValue(sp);
-    QbObjectBase* locals = frame->locals;
-    const int32_t slot = static_cast<int32_t>(ref & kVMRefIdMask) - kVariableIdBase;
-    if (locals != nullptr && locals->slot_count > 0 && slot >= 0) {
-        RValue* cell = VM_FindLocal(frame, slot);
-        if (cell == nullptr) cell = locals->GetSlotPtr(slot);
-        if (index == ARRAY_INDEX_NONE && !RValue_KindNeedsFree(value.kind) && value.Kind() != VALUE_OBJECT &&
-            cell->Kind() != VALUE_ARRAY) {
-            // A plain value moves into the slot: what assignment does, without
-            // taking and dropping a reference.
-            RValue_Free(cell);
-            VM_StoreValue(reinterpret_cast<uint8_t*>(cell), value);
-            return sp + kVMValueSize;
-        }
-        RootStackScope holder(g_GCEnabled ? locals : nullptr);
-        Array_SetValue(cell, &value, index);
+    RValue* cell = VM_FindLocal(frame, slot);
+    if (cell == nullptr) cell = locals->GetSlotPtr(slot);
+    if (index == ARRAY_INDEX_NONE && !RValue_KindNeedsFree(value.kind) && value.Kind() != VALUE_OBJECT &&
+        cell->Kind() != VALUE_ARRAY) {
+        // A plain value moves into the slot: what assignment does, without
+        // taking and dropping a reference.
+        RValue_Free(cell);
+        VM_StoreValue(reinterpret_cast<uint8_t*>(cell), value);
+        return sp + kVMValueSize;
     }
+    RootStackScope holder(g_GCEnabled ? locals : nullptr);
+    Array_SetValue(cell, &value, index);
     RValue_Free(&value);
     return sp + kVMValueSize;
 }

@@ -50,7 +50,7 @@ void GroupValue(RValue& result, RValue* args, const char* name, Read read) {
     SetNumber(result, -1.0);
     CPhysicsWorld* w = WorldFor(name);
     if (w == nullptr) return;
-    const ParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
+    const PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
     SetNumber(result, group != nullptr ? read(*group, w->scale) : 0.0);
 }
 
@@ -148,7 +148,7 @@ void F_PhysicsParticleGroupGetData(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_group_get_data");
     if (w == nullptr) return;
     IBuffer* buffer = BufferOrReport(I(args, 1));
-    const ParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
+    const PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
     if (buffer == nullptr || group == nullptr) return;
     Particles_Write(*w->particles, w->scale, buffer, I(args, 2), group->BufferIndex(),
                     group->BufferIndex() + group->Count());
@@ -199,8 +199,8 @@ void F_PhysicsParticleGroupEnd(ZR_BUILTIN_ARGS) {
 void F_PhysicsParticleGroupJoin(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_group_join");
     if (w == nullptr) return;
-    ParticleGroup* to = w->particles->GroupInSlot(I(args, 0));
-    ParticleGroup* from = w->particles->GroupInSlot(I(args, 1));
+    PhysicsParticleGroup* to = w->particles->GroupInSlot(I(args, 0));
+    PhysicsParticleGroup* from = w->particles->GroupInSlot(I(args, 1));
     if (to == nullptr || from == nullptr || to == from) return;
     w->particles->JoinParticleGroups(to, from);
     w->particles->FreeGroupSlot(I(args, 1));
@@ -209,83 +209,88 @@ void F_PhysicsParticleGroupJoin(ZR_BUILTIN_ARGS) {
 void F_PhysicsParticleGroupDelete(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_group_delete");
     if (w == nullptr) return;
-    ParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
+    PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
     if (group == nullptr) return;
     w->particles->DestroyParticlesInGroup(group);
     w->particles->FreeGroupSlot(I(args, 0));
 }
 
 void F_PhysicsParticleGroupCount(ZR_BUILTIN_ARGS) {
-    GroupValue(result, args, "physics_particle_group_count", [](const ParticleGroup& g, float) { return g.Count(); });
+    GroupValue(result, args, "physics_particle_group_count",
+               [](const PhysicsParticleGroup& g, float) { return g.Count(); });
 }
 void F_PhysicsParticleGroupGetX(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_x",
-               [](const ParticleGroup& g, float scale) { return g.Position().x / scale; });
+               [](const PhysicsParticleGroup& g, float scale) { return g.Position().x / scale; });
 }
 void F_PhysicsParticleGroupGetY(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_y",
-               [](const ParticleGroup& g, float scale) { return g.Position().y / scale; });
+               [](const PhysicsParticleGroup& g, float scale) { return g.Position().y / scale; });
 }
 void F_PhysicsParticleGroupGetCentreX(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_centre_x",
-               [](const ParticleGroup& g, float scale) { return g.Centre().x / scale; });
+               [](const PhysicsParticleGroup& g, float scale) { return g.Centre().x / scale; });
 }
 void F_PhysicsParticleGroupGetCentreY(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_centre_y",
-               [](const ParticleGroup& g, float scale) { return g.Centre().y / scale; });
+               [](const PhysicsParticleGroup& g, float scale) { return g.Centre().y / scale; });
 }
 void F_PhysicsParticleGroupGetVelX(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_vel_x",
-               [](const ParticleGroup& g, float scale) { return g.LinearVelocity().x / scale; });
+               [](const PhysicsParticleGroup& g, float scale) { return g.LinearVelocity().x / scale; });
 }
 void F_PhysicsParticleGroupGetVelY(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_vel_y",
-               [](const ParticleGroup& g, float scale) { return g.LinearVelocity().y / scale; });
+               [](const PhysicsParticleGroup& g, float scale) { return g.LinearVelocity().y / scale; });
 }
 void F_PhysicsParticleGroupGetAngle(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_angle",
-               [](const ParticleGroup& g, float) { return double(g.Angle()) * kToDegrees; });
+               [](const PhysicsParticleGroup& g, float) { return double(g.Angle()) * kToDegrees; });
 }
 void F_PhysicsParticleGroupGetAngVel(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_ang_vel",
-               [](const ParticleGroup& g, float) { return double(g.AngularVelocity()) * kToDegrees; });
+               [](const PhysicsParticleGroup& g, float) { return double(g.AngularVelocity()) * kToDegrees; });
 }
 void F_PhysicsParticleGroupGetMass(ZR_BUILTIN_ARGS) {
-    GroupValue(result, args, "physics_particle_group_get_mass", [](const ParticleGroup& g, float) { return g.Mass(); });
+    GroupValue(result, args, "physics_particle_group_get_mass",
+               [](const PhysicsParticleGroup& g, float) { return g.Mass(); });
 }
 void F_PhysicsParticleGroupGetInertia(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_group_get_inertia",
-               [](const ParticleGroup& g, float) { return g.Inertia(); });
+               [](const PhysicsParticleGroup& g, float) { return g.Inertia(); });
 }
 void F_PhysicsParticleGetGroupFlags(ZR_BUILTIN_ARGS) {
     GroupValue(result, args, "physics_particle_get_group_flags",
-               [](const ParticleGroup& g, float) { return double(g.GroupFlags()); });
+               [](const PhysicsParticleGroup& g, float) { return double(g.GroupFlags()); });
 }
 
 void F_PhysicsParticleSetGroupFlags(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_set_group_flags");
     if (w == nullptr) return;
-    if (ParticleGroup* group = w->particles->GroupInSlot(I(args, 0))) group->SetGroupFlags(U(args, 1));
+    if (PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0))) group->SetGroupFlags(U(args, 1));
 }
 
 // ---- System parameters -------------------------------------------------------------
 
 void F_PhysicsParticleGetMaxCount(ZR_BUILTIN_ARGS) {
-    ParameterValue(result, "physics_particle_max_count", [](const ParticleSystem& s, float) { return s.MaxCount(); });
+    ParameterValue(result, "physics_particle_max_count",
+                   [](const PhysicsParticleSystem& s, float) { return s.MaxCount(); });
 }
 void F_PhysicsParticleGetRadius(ZR_BUILTIN_ARGS) {
     ParameterValue(result, "physics_particle_radius",
-                   [](const ParticleSystem& s, float scale) { return s.Radius() / scale; });
+                   [](const PhysicsParticleSystem& s, float scale) { return s.Radius() / scale; });
 }
 void F_PhysicsParticleGetDensity(ZR_BUILTIN_ARGS) {
-    ParameterValue(result, "physics_particle_density", [](const ParticleSystem& s, float) { return s.Density(); });
+    ParameterValue(result, "physics_particle_density",
+                   [](const PhysicsParticleSystem& s, float) { return s.Density(); });
 }
 void F_PhysicsParticleGetDamping(ZR_BUILTIN_ARGS) {
-    ParameterValue(result, "physics_particle_damping", [](const ParticleSystem& s, float) { return s.Damping(); });
+    ParameterValue(result, "physics_particle_damping",
+                   [](const PhysicsParticleSystem& s, float) { return s.Damping(); });
 }
 void F_PhysicsParticleGetGravityScale(ZR_BUILTIN_ARGS) {
     ParameterValue(result, "physics_particle_gravity_scale",
-                   [](const ParticleSystem& s, float) { return s.GravityScale(); });
+                   [](const PhysicsParticleSystem& s, float) { return s.GravityScale(); });
 }
 
 void F_PhysicsParticleSetMaxCount(ZR_BUILTIN_ARGS) {

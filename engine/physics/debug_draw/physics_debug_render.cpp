@@ -86,8 +86,8 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float, const b2Color& colou
     GR_Draw_Point(Pixels(p.x), Pixels(p.y));
 }
 
-void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const ParticleColour* colours,
-                                        int32_t count) {
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius,
+                                        const PhysicsParticleColour* colours, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const b2Vec2& c = centres[i];
         GR_Draw_SetColour(GR_MakeColour(colours[i].r, colours[i].g, colours[i].b));

@@ -41,7 +41,8 @@ class CPhysicsDebugRender : public b2Draw {
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
     // Each particle an outline in its own colour.
-    void DrawParticles(const b2Vec2* centres, float radius, const ParticleColour* colours, int32_t count);
+    void DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours,
+                       int32_t count);
 
   private:
     float Pixels(float metres) const { return metres / *scale_; }

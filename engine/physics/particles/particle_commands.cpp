@@ -35,7 +35,7 @@ uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 
-bool Drawn(const ParticleSystem& system, int32_t i, uint32_t type_mask, int32_t category) {
+bool Drawn(const PhysicsParticleSystem& system, int32_t i, uint32_t type_mask, int32_t category) {
     const uint32_t flags = system.Flags()[i];
     return (flags == 0 || (flags & type_mask) != 0) && (category == 0 || system.UserData()[i] == category);
 }
@@ -65,8 +65,8 @@ bool FindFrame(int32_t sprite_index, int32_t frame, FrameImage* out) {
 // `corners` (top-left, top-right, bottom-right, bottom-left) and colour by
 // `colour`, in reservations the batch can hold.
 template <typename Corners, typename Colour>
-void DrawQuads(const ParticleSystem& system, uint32_t type_mask, int32_t category, const FrameImage& image,
-               Corners corners, Colour colour) {
+void DrawQuads(const PhysicsParticleSystem& system, uint32_t type_mask, int32_t category,
+               const FrameImage& image, Corners corners, Colour colour) {
     std::vector<int32_t> drawn;
     for (int32_t i = 0; i < system.ParticleCount(); ++i)
         if (Drawn(system, i, type_mask, category)) drawn.push_back(i);
@@ -98,8 +98,8 @@ void DrawQuads(const ParticleSystem& system, uint32_t type_mask, int32_t categor
 
 } // namespace
 
-ParticleColour Particles_Colour(int32_t colour, double alpha) {
-    ParticleColour c;
+PhysicsParticleColour Particles_Colour(int32_t colour, double alpha) {
+    PhysicsParticleColour c;
     c.r = uint8_t(colour & 0xFF);
     c.g = uint8_t((colour >> 8) & 0xFF);
     c.b = uint8_t((colour >> 16) & 0xFF);
@@ -107,9 +107,9 @@ ParticleColour Particles_Colour(int32_t colour, double alpha) {
     return c;
 }
 
-int32_t Particles_Create(ParticleSystem& system, float scale, uint32_t flags, float x, float y, float x_speed,
-                         float y_speed, int32_t colour, double alpha, int32_t category) {
-    ParticleDef def;
+int32_t Particles_Create(PhysicsParticleSystem& system, float scale, uint32_t flags, float x, float y,
+                         float x_speed, float y_speed, int32_t colour, double alpha, int32_t category) {
+    PhysicsParticleDef def;
     def.flags = flags;
     def.position.Set(x * scale, y * scale);
     def.velocity.Set(x_speed * scale, y_speed * scale);
@@ -118,20 +118,21 @@ int32_t Particles_Create(ParticleSystem& system, float scale, uint32_t flags, fl
     return system.CreateParticle(def);
 }
 
-void Particles_DeleteRegionBox(ParticleSystem& system, float scale, float x, float y, float half_width,
+void Particles_DeleteRegionBox(PhysicsParticleSystem& system, float scale, float x, float y, float half_width,
                                float half_height) {
     b2PolygonShape box;
     box.SetAsBox(half_width * scale, half_height * scale);
     system.DestroyParticlesInShape(box, At(x * scale, y * scale));
 }
 
-void Particles_DeleteRegionCircle(ParticleSystem& system, float scale, float x, float y, float radius) {
+void Particles_DeleteRegionCircle(PhysicsParticleSystem& system, float scale, float x, float y,
+                                  float radius) {
     b2CircleShape circle;
     circle.m_radius = radius * scale;
     system.DestroyParticlesInShape(circle, At(x * scale, y * scale));
 }
 
-void Particles_DeleteRegionPoly(ParticleSystem& system, float scale, const std::vector<float>& xy) {
+void Particles_DeleteRegionPoly(PhysicsParticleSystem& system, float scale, const std::vector<float>& xy) {
     std::vector<b2Vec2> points;
     for (size_t i = 0; i + 1 < xy.size() && points.size() < size_t(kMaxPolygonPoints); i += 2)
         points.emplace_back(xy[i] * scale, xy[i + 1] * scale);
@@ -141,16 +142,17 @@ void Particles_DeleteRegionPoly(ParticleSystem& system, float scale, const std::
     system.DestroyParticlesInShape(polygon, At(0.0f, 0.0f));
 }
 
-void Particles_SetCategoryFlags(ParticleSystem& system, int32_t category, uint32_t flags) {
+void Particles_SetCategoryFlags(PhysicsParticleSystem& system, int32_t category, uint32_t flags) {
     for (int32_t i = 0; i < system.ParticleCount(); ++i)
         if (category == 0 || system.UserData()[i] == category) system.SetFlags(i, flags);
 }
 
 // ---- Groups ------------------------------------------------------------------
 
-void ParticleGroupBuilder::Begin(float scale, uint32_t flags, uint32_t group_flags, float x, float y,
-                                 float angle_degrees, float x_speed, float y_speed, float angular_speed_degrees,
-                                 int32_t colour, double alpha, float strength, int32_t category) {
+void PhysicsParticleGroupBuilder::Begin(float scale, uint32_t flags, uint32_t group_flags, float x, float y,
+                                        float angle_degrees, float x_speed, float y_speed,
+                                        float angular_speed_degrees, int32_t colour, double alpha,
+                                        float strength, int32_t category) {
     def_.flags = flags;
     def_.group_flags = group_flags;
     def_.position.Set(x * scale, y * scale);
@@ -163,31 +165,31 @@ void ParticleGroupBuilder::Begin(float scale, uint32_t flags, uint32_t group_fla
     def_.user_data = category;
 }
 
-void ParticleGroupBuilder::Circle(float scale, float radius) {
+void PhysicsParticleGroupBuilder::Circle(float scale, float radius) {
     shape_ = Shape::kCircle;
     circle_.m_p.SetZero();
     circle_.m_radius = std::fabs(radius * scale);
 }
 
-void ParticleGroupBuilder::Box(float scale, float half_width, float half_height) {
+void PhysicsParticleGroupBuilder::Box(float scale, float half_width, float half_height) {
     const float hx = (half_width == 0.0f ? 1.0f : half_width) * scale;
     const float hy = (half_height == 0.0f ? 1.0f : half_height) * scale;
     shape_ = Shape::kPolygon;
     points_ = {b2Vec2(-hx, -hy), b2Vec2(hx, -hy), b2Vec2(hx, hy), b2Vec2(-hx, hy)};
 }
 
-void ParticleGroupBuilder::Polygon() {
+void PhysicsParticleGroupBuilder::Polygon() {
     shape_ = Shape::kPolygon;
     points_.clear();
 }
 
-void ParticleGroupBuilder::AddPoint(float scale, float x, float y) {
+void PhysicsParticleGroupBuilder::AddPoint(float scale, float x, float y) {
     if (shape_ == Shape::kPolygon && points_.size() < size_t(kMaxPolygonPoints))
         points_.emplace_back(x * scale, y * scale);
 }
 
-int32_t ParticleGroupBuilder::End(ParticleSystem& system) {
-    ParticleGroupDef def = def_;
+int32_t PhysicsParticleGroupBuilder::End(PhysicsParticleSystem& system) {
+    PhysicsParticleGroupDef def = def_;
     def.shape = nullptr;
     if (shape_ == Shape::kCircle) {
         def.shape = &circle_;
@@ -201,8 +203,8 @@ int32_t ParticleGroupBuilder::End(ParticleSystem& system) {
 
 // ---- Export and drawing ----------------------------------------------------------
 
-void Particles_Write(const ParticleSystem& system, float scale, IBuffer* buffer, int32_t data_flags, int32_t first,
-                     int32_t end) {
+void Particles_Write(const PhysicsParticleSystem& system, float scale, IBuffer* buffer, int32_t data_flags,
+                     int32_t first, int32_t end) {
     const int32_t count = system.ParticleCount();
     if (first < 0 || first >= count || end < first || end > count) return;
     for (int32_t i = first; i < end; ++i) {
@@ -216,7 +218,7 @@ void Particles_Write(const ParticleSystem& system, float scale, IBuffer* buffer,
             buffer->Write(kBufferF32, RValue::Real(double(system.Velocities()[i].y / scale)));
         }
         if (data_flags & kParticleDataColour) {
-            const ParticleColour& c = system.Colours()[i];
+            const PhysicsParticleColour& c = system.Colours()[i];
             const uint32_t argb = uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
             buffer->Write(kBufferU32, RValue::Real(double(argb)));
         }
@@ -225,8 +227,8 @@ void Particles_Write(const ParticleSystem& system, float scale, IBuffer* buffer,
     }
 }
 
-void Particles_DrawSprites(const ParticleSystem& system, float scale, uint32_t type_mask, int32_t category,
-                           int32_t sprite, int32_t frame) {
+void Particles_DrawSprites(const PhysicsParticleSystem& system, float scale, uint32_t type_mask,
+                           int32_t category, int32_t sprite, int32_t frame) {
     FrameImage image;
     if (!FindFrame(sprite, frame, &image)) return;
     const float dx = float(image.entry->x_offset - image.sprite->origin_x);
@@ -242,14 +244,14 @@ void Particles_DrawSprites(const ParticleSystem& system, float scale, uint32_t t
             c[3].Set(left, top + image.height);
         },
         [&](int32_t i) {
-            const ParticleColour& p = system.Colours()[i];
+            const PhysicsParticleColour& p = system.Colours()[i];
             return PackColour(p.r, p.g, p.b, p.a);
         });
 }
 
-void Particles_DrawSpritesExt(const ParticleSystem& system, float scale, uint32_t type_mask, int32_t category,
-                              int32_t sprite, int32_t frame, float x_scale, float y_scale, float angle_degrees,
-                              int32_t colour, double alpha) {
+void Particles_DrawSpritesExt(const PhysicsParticleSystem& system, float scale, uint32_t type_mask,
+                              int32_t category, int32_t sprite, int32_t frame, float x_scale, float y_scale,
+                              float angle_degrees, int32_t colour, double alpha) {
     FrameImage image;
     if (!FindFrame(sprite, frame, &image)) return;
     const float left = float(image.entry->x_offset - image.sprite->origin_x) * x_scale;

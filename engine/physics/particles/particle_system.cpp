@@ -110,11 +110,11 @@ bool PushOut(const b2Fixture* fixture, int32_t child, b2Vec2 p, float radius, b2
 
 // ---- Groups ------------------------------------------------------------------
 
-float ParticleGroup::Mass() const {
+float PhysicsParticleGroup::Mass() const {
     return system_->ParticleMass() * float(count_);
 }
 
-b2Vec2 ParticleGroup::Centre() const {
+b2Vec2 PhysicsParticleGroup::Centre() const {
     b2Vec2 sum(0.0f, 0.0f);
     if (count_ == 0) return sum;
     const b2Vec2* p = system_->Positions();
@@ -122,7 +122,7 @@ b2Vec2 ParticleGroup::Centre() const {
     return (1.0f / float(count_)) * sum;
 }
 
-b2Vec2 ParticleGroup::LinearVelocity() const {
+b2Vec2 PhysicsParticleGroup::LinearVelocity() const {
     b2Vec2 sum(0.0f, 0.0f);
     if (count_ == 0) return sum;
     const b2Vec2* v = system_->Velocities();
@@ -130,7 +130,7 @@ b2Vec2 ParticleGroup::LinearVelocity() const {
     return (1.0f / float(count_)) * sum;
 }
 
-float ParticleGroup::Inertia() const {
+float PhysicsParticleGroup::Inertia() const {
     const b2Vec2 c = Centre();
     const b2Vec2* p = system_->Positions();
     float sum = 0.0f;
@@ -138,7 +138,7 @@ float ParticleGroup::Inertia() const {
     return system_->ParticleMass() * sum;
 }
 
-float ParticleGroup::AngularVelocity() const {
+float PhysicsParticleGroup::AngularVelocity() const {
     const float inertia = Inertia();
     if (!(inertia > 0.0f)) return 0.0f;
     const b2Vec2 c = Centre();
@@ -152,16 +152,16 @@ float ParticleGroup::AngularVelocity() const {
 
 // ---- Creation and destruction ------------------------------------------------
 
-ParticleSystem::ParticleSystem(b2World* world) : world_(world) {}
+PhysicsParticleSystem::PhysicsParticleSystem(b2World* world) : world_(world) {}
 
-ParticleSystem::~ParticleSystem() = default;
+PhysicsParticleSystem::~PhysicsParticleSystem() = default;
 
-bool ParticleSystem::Full() const {
+bool PhysicsParticleSystem::Full() const {
     const int32_t n = ParticleCount();
     return n >= kParticleHardLimit || (max_count_ > 0 && n >= max_count_);
 }
 
-int32_t ParticleSystem::Append(const ParticleDef& def, ParticleGroup* group) {
+int32_t PhysicsParticleSystem::Append(const PhysicsParticleDef& def, PhysicsParticleGroup* group) {
     flags_.push_back(def.flags);
     positions_.push_back(def.position);
     velocities_.push_back(def.velocity);
@@ -171,27 +171,27 @@ int32_t ParticleSystem::Append(const ParticleDef& def, ParticleGroup* group) {
     return ParticleCount() - 1;
 }
 
-int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
+int32_t PhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& def) {
     if (Full()) return -1;
     return Append(def, nullptr);
 }
 
-void ParticleSystem::SetFlags(int32_t index, uint32_t flags) {
+void PhysicsParticleSystem::SetFlags(int32_t index, uint32_t flags) {
     if (index >= 0 && index < ParticleCount()) flags_[size_t(index)] = flags;
 }
 
-void ParticleSystem::SetRadius(float radius) {
+void PhysicsParticleSystem::SetRadius(float radius) {
     if (std::isfinite(radius) && radius > 0.0f) radius_ = radius;
 }
 
-void ParticleSystem::DestroyParticle(int32_t index) {
+void PhysicsParticleSystem::DestroyParticle(int32_t index) {
     if (index < 0 || index >= ParticleCount()) return;
     std::vector<uint8_t> dead(size_t(ParticleCount()), 0);
     dead[size_t(index)] = 1;
     RemoveDead(dead);
 }
 
-int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+int32_t PhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
     std::vector<uint8_t> dead(size_t(ParticleCount()), 0);
     int32_t n = 0;
     for (size_t i = 0; i < dead.size(); ++i) {
@@ -204,16 +204,16 @@ int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tr
     return n;
 }
 
-void ParticleSystem::DestroyParticlesInGroup(ParticleGroup* group) {
+void PhysicsParticleSystem::DestroyParticlesInGroup(PhysicsParticleGroup* group) {
     if (!HasGroup(group) || group->count_ == 0) return;
     std::vector<uint8_t> dead(size_t(ParticleCount()), 0);
     std::fill(dead.begin() + group->first_, dead.begin() + group->first_ + group->count_, 1);
     RemoveDead(dead);
 }
 
-ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) {
-    auto owned = std::unique_ptr<ParticleGroup>(new ParticleGroup(this));
-    ParticleGroup* group = owned.get();
+PhysicsParticleGroup* PhysicsParticleSystem::CreateParticleGroup(const PhysicsParticleGroupDef& def) {
+    auto owned = std::unique_ptr<PhysicsParticleGroup>(new PhysicsParticleGroup(this));
+    PhysicsParticleGroup* group = owned.get();
     group->first_ = ParticleCount();
     group->group_flags_ = def.group_flags;
     group->user_data_ = def.user_data;
@@ -245,7 +245,7 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
                 if (x >= box.upperBound.x) break;
                 const b2Vec2 local(x, y);
                 if (!def.shape->TestPoint(identity, local)) continue;
-                ParticleDef particle;
+                PhysicsParticleDef particle;
                 particle.flags = def.flags;
                 particle.position = b2Mul(xf, local);
                 const b2Vec2 r = particle.position - def.position;
@@ -261,7 +261,7 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
     return group;
 }
 
-void ParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vector<uint8_t>* side) {
+void PhysicsParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vector<uint8_t>* side) {
     const float reach = kParticleBondReach * Stride();
     uint32_t flags = 0;
     for (int32_t i = first; i < end; ++i) flags |= flags_[size_t(i)];
@@ -296,7 +296,7 @@ void ParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vector<uin
     auto strength = [&](std::initializer_list<int32_t> members) {
         float s = b2_maxFloat;
         for (int32_t m : members) {
-            const ParticleGroup* g = group_of_[size_t(m)];
+            const PhysicsParticleGroup* g = group_of_[size_t(m)];
             s = std::min(s, g != nullptr ? g->strength_ : 1.0f);
         }
         return s;
@@ -321,7 +321,7 @@ void ParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vector<uin
     }
 }
 
-void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
+void PhysicsParticleSystem::JoinParticleGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b) {
     if (a == b || !HasGroup(a) || !HasGroup(b)) return;
     std::vector<uint8_t> from_b(size_t(ParticleCount()), 0);
     for (int32_t i = b->first_; i < b->first_ + b->count_; ++i) {
@@ -354,14 +354,14 @@ void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
     RemoveGroup(b);
 }
 
-bool ParticleSystem::HasGroup(const ParticleGroup* group) const {
+bool PhysicsParticleSystem::HasGroup(const PhysicsParticleGroup* group) const {
     if (group == nullptr) return false;
     for (const auto& g : groups_)
         if (g.get() == group) return true;
     return false;
 }
 
-void ParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
+void PhysicsParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
     const size_t old_count = flags_.size();
     auto permute = [&order](auto& buffer) {
         std::remove_reference_t<decltype(buffer)> moved;
@@ -392,10 +392,10 @@ void ParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
     });
 }
 
-void ParticleSystem::RecountGroups() {
+void PhysicsParticleSystem::RecountGroups() {
     for (auto& g : groups_) g->count_ = 0;
     for (int32_t i = 0; i < ParticleCount(); ++i) {
-        ParticleGroup* g = group_of_[size_t(i)];
+        PhysicsParticleGroup* g = group_of_[size_t(i)];
         if (g == nullptr) continue;
         if (g->count_ == 0) g->first_ = i;
         ++g->count_;
@@ -404,7 +404,7 @@ void ParticleSystem::RecountGroups() {
         if (g->count_ == 0) g->first_ = ParticleCount();
 }
 
-void ParticleSystem::RemoveDead(const std::vector<uint8_t>& dead) {
+void PhysicsParticleSystem::RemoveDead(const std::vector<uint8_t>& dead) {
     std::vector<int32_t> order;
     order.reserve(dead.size());
     for (size_t i = 0; i < dead.size(); ++i)
@@ -414,25 +414,26 @@ void ParticleSystem::RemoveDead(const std::vector<uint8_t>& dead) {
     RemoveEmptyGroups();
 }
 
-void ParticleSystem::RemoveGroup(ParticleGroup* group) {
-    for (ParticleGroup*& slot : slots_)
+void PhysicsParticleSystem::RemoveGroup(PhysicsParticleGroup* group) {
+    for (PhysicsParticleGroup*& slot : slots_)
         if (slot == group) slot = nullptr;
-    for (ParticleGroup*& owner : group_of_)
+    for (PhysicsParticleGroup*& owner : group_of_)
         if (owner == group) owner = nullptr;
     groups_.erase(std::remove_if(groups_.begin(), groups_.end(), [group](const auto& g) { return g.get() == group; }),
                   groups_.end());
 }
 
-void ParticleSystem::RemoveEmptyGroups() {
-    std::vector<ParticleGroup*> emptied;
+void PhysicsParticleSystem::RemoveEmptyGroups() {
+    std::vector<PhysicsParticleGroup*> emptied;
     for (auto& g : groups_)
         if (g->count_ == 0 && g->destroy_automatically_) emptied.push_back(g.get());
-    for (ParticleGroup* g : emptied) RemoveGroup(g);
+    for (PhysicsParticleGroup* g : emptied)
+        RemoveGroup(g);
 }
 
 // ---- Slots -------------------------------------------------------------------
 
-int32_t ParticleSystem::AddGroupSlot(ParticleGroup* group) {
+int32_t PhysicsParticleSystem::AddGroupSlot(PhysicsParticleGroup* group) {
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i] == nullptr) {
             slots_[i] = group;
@@ -445,18 +446,18 @@ int32_t ParticleSystem::AddGroupSlot(ParticleGroup* group) {
     return int32_t(first_new);
 }
 
-ParticleGroup* ParticleSystem::GroupInSlot(int32_t slot) const {
+PhysicsParticleGroup* PhysicsParticleSystem::GroupInSlot(int32_t slot) const {
     if (slot < 0 || slot >= GroupSlotCount()) return nullptr;
     return slots_[size_t(slot)];
 }
 
-void ParticleSystem::FreeGroupSlot(int32_t slot) {
+void PhysicsParticleSystem::FreeGroupSlot(int32_t slot) {
     if (slot >= 0 && slot < GroupSlotCount()) slots_[size_t(slot)] = nullptr;
 }
 
 // ---- The step ----------------------------------------------------------------
 
-void ParticleSystem::Step(float dt) {
+void PhysicsParticleSystem::Step(float dt) {
     RemoveEmptyGroups();
     if (!(dt > 0.0f) || ParticleCount() == 0) return;
     all_flags_ = 0;
@@ -483,7 +484,7 @@ void ParticleSystem::Step(float dt) {
     SolveCollisions(dt);
 }
 
-float ParticleSystem::CriticalVelocity(float dt) const {
+float PhysicsParticleSystem::CriticalVelocity(float dt) const {
     // The speed that crosses a particle in one step. Steps shorter than the
     // reference step use the reference: a short last sub-step would
     // otherwise leave the particles with the huge velocities that resolve an
@@ -491,7 +492,7 @@ float ParticleSystem::CriticalVelocity(float dt) const {
     return 2.0f * radius_ / std::max(dt, kReferenceStep);
 }
 
-void ParticleSystem::FindContacts() {
+void PhysicsParticleSystem::FindContacts() {
     contacts_.clear();
     const float diameter = 2.0f * radius_;
     std::unordered_map<uint64_t, std::vector<int32_t>>& cells = cells_;
@@ -535,7 +536,7 @@ void ParticleSystem::FindContacts() {
     }
 }
 
-void ParticleSystem::SolvePressureAndDamping(float dt) {
+void PhysicsParticleSystem::SolvePressureAndDamping(float dt) {
     if (contacts_.empty()) return;
     const float critical_velocity = CriticalVelocity(dt);
     const std::vector<float>& weight = weights_;
@@ -563,7 +564,7 @@ void ParticleSystem::SolvePressureAndDamping(float dt) {
     }
 }
 
-void ParticleSystem::SolveTensile(float dt) {
+void PhysicsParticleSystem::SolveTensile(float dt) {
     // Each particle's lean: where its tensile neighbours lie, weighted most
     // at half a diameter.
     std::vector<b2Vec2> lean(positions_.size(), b2Vec2(0.0f, 0.0f));
@@ -589,7 +590,7 @@ void ParticleSystem::SolveTensile(float dt) {
     }
 }
 
-void ParticleSystem::SolveColourMixing() {
+void PhysicsParticleSystem::SolveColourMixing() {
     const int32_t share = int32_t(256.0f * colour_mixing_strength_);
     auto mix = [share](uint8_t& a, uint8_t& b) {
         const int32_t d = (share * (int32_t(b) - int32_t(a))) >> 8;
@@ -598,8 +599,8 @@ void ParticleSystem::SolveColourMixing() {
     };
     for (const Contact& c : contacts_) {
         if (!(flags_[size_t(c.a)] & flags_[size_t(c.b)] & kParticleFlagColourMixing)) continue;
-        ParticleColour& a = colours_[size_t(c.a)];
-        ParticleColour& b = colours_[size_t(c.b)];
+        PhysicsParticleColour& a = colours_[size_t(c.a)];
+        PhysicsParticleColour& b = colours_[size_t(c.b)];
         mix(a.r, b.r);
         mix(a.g, b.g);
         mix(a.b, b.b);
@@ -607,7 +608,7 @@ void ParticleSystem::SolveColourMixing() {
     }
 }
 
-void ParticleSystem::SolveElastic(float dt) {
+void PhysicsParticleSystem::SolveElastic(float dt) {
     const float k = elastic_strength_ / dt;
     for (const Triad& t : triads_) {
         if (!(t.flags & kParticleFlagElastic)) continue;
@@ -634,7 +635,7 @@ void ParticleSystem::SolveElastic(float dt) {
     }
 }
 
-void ParticleSystem::SolveSpring(float dt) {
+void PhysicsParticleSystem::SolveSpring(float dt) {
     const float k = spring_strength_ / dt;
     for (const Pair& p : pairs_) {
         if (!(p.flags & kParticleFlagSpring)) continue;
@@ -649,7 +650,7 @@ void ParticleSystem::SolveSpring(float dt) {
     }
 }
 
-void ParticleSystem::SolvePowder(float dt) {
+void PhysicsParticleSystem::SolvePowder(float dt) {
     // Only particles closer than the fill stride push.
     const float least = 1.0f - Stride() / (2.0f * radius_);
     const float strength = powder_strength_ * CriticalVelocity(dt);
@@ -661,7 +662,7 @@ void ParticleSystem::SolvePowder(float dt) {
     }
 }
 
-void ParticleSystem::SolveBarrier(float dt) {
+void PhysicsParticleSystem::SolveBarrier(float dt) {
     for (size_t i = 0; i < flags_.size(); ++i)
         if ((flags_[i] & (kParticleFlagBarrier | kParticleFlagWall)) == (kParticleFlagBarrier | kParticleFlagWall))
             velocities_[i].SetZero();
@@ -735,7 +736,7 @@ void ParticleSystem::SolveBarrier(float dt) {
     }
 }
 
-void ParticleSystem::SolveViscous() {
+void PhysicsParticleSystem::SolveViscous() {
     for (const Contact& c : contacts_) {
         if (!((flags_[size_t(c.a)] | flags_[size_t(c.b)]) & kParticleFlagViscous)) continue;
         const b2Vec2 dv = velocities_[size_t(c.b)] - velocities_[size_t(c.a)];
@@ -745,9 +746,9 @@ void ParticleSystem::SolveViscous() {
     }
 }
 
-void ParticleSystem::SolveRigid(float dt) {
+void PhysicsParticleSystem::SolveRigid(float dt) {
     for (auto& owned : groups_) {
-        ParticleGroup* g = owned.get();
+        PhysicsParticleGroup* g = owned.get();
         if (!(g->group_flags_ & kParticleGroupFlagRigid) || g->count_ == 0) continue;
         const b2Vec2 c = g->Centre();
         const b2Vec2 v = g->LinearVelocity();
@@ -760,7 +761,7 @@ void ParticleSystem::SolveRigid(float dt) {
     }
 }
 
-void ParticleSystem::SolveCollisions(float dt) {
+void PhysicsParticleSystem::SolveCollisions(float dt) {
     const float mass = ParticleMass();
     FixtureGather gather;
     for (size_t i = 0; i < positions_.size(); ++i) {

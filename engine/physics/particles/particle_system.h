@@ -64,26 +64,26 @@ constexpr int64_t kParticleFillCellLimit = int64_t(1) << 24;
 // sides and diagonals).
 constexpr float kParticleBondReach = 1.5f;
 
-struct ParticleColour {
+struct PhysicsParticleColour {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
-struct ParticleDef {
+struct PhysicsParticleDef {
     uint32_t flags = 0;
     b2Vec2 position{0.0f, 0.0f};
     b2Vec2 velocity{0.0f, 0.0f};
-    ParticleColour colour;
+    PhysicsParticleColour colour;
     int32_t user_data = 0;
 };
 
-struct ParticleGroupDef {
+struct PhysicsParticleGroupDef {
     uint32_t flags = 0;
     uint32_t group_flags = 0;
     b2Vec2 position{0.0f, 0.0f};
     float angle = 0.0f;
     b2Vec2 linear_velocity{0.0f, 0.0f};
     float angular_velocity = 0.0f;
-    ParticleColour colour;
+    PhysicsParticleColour colour;
     float strength = 1.0f;
     // Filled with particles on a grid of the particle stride, in the group's
     // frame; null makes a group without particles.
@@ -92,9 +92,9 @@ struct ParticleGroupDef {
     int32_t user_data = 0;
 };
 
-class ParticleSystem;
+class PhysicsParticleSystem;
 
-class ParticleGroup {
+class PhysicsParticleGroup {
   public:
     int32_t BufferIndex() const { return first_; }
     int32_t Count() const { return count_; }
@@ -112,9 +112,9 @@ class ParticleGroup {
     float AngularVelocity() const;
 
   private:
-    friend class ParticleSystem;
-    explicit ParticleGroup(const ParticleSystem* system) : system_(system) {}
-    const ParticleSystem* system_;
+    friend class PhysicsParticleSystem;
+    explicit PhysicsParticleGroup(const PhysicsParticleSystem* system) : system_(system) {}
+    const PhysicsParticleSystem* system_;
     int32_t first_ = 0;
     int32_t count_ = 0;
     uint32_t group_flags_ = 0;
@@ -125,25 +125,25 @@ class ParticleGroup {
     float angle_ = 0.0f;
 };
 
-class ParticleSystem {
+class PhysicsParticleSystem {
   public:
-    explicit ParticleSystem(b2World* world);
-    ~ParticleSystem();
-    ParticleSystem(const ParticleSystem&) = delete;
-    ParticleSystem& operator=(const ParticleSystem&) = delete;
+    explicit PhysicsParticleSystem(b2World* world);
+    ~PhysicsParticleSystem();
+    PhysicsParticleSystem(const PhysicsParticleSystem&) = delete;
+    PhysicsParticleSystem& operator=(const PhysicsParticleSystem&) = delete;
 
     // The new particle's index; -1 when the maximum count is reached.
-    int32_t CreateParticle(const ParticleDef& def);
+    int32_t CreateParticle(const PhysicsParticleDef& def);
     // Ignored outside 0 .. count - 1.
     void DestroyParticle(int32_t index);
     // Every particle whose centre lies inside the shape placed by the
     // transform; the number destroyed.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
-    ParticleGroup* CreateParticleGroup(const ParticleGroupDef& def);
+    PhysicsParticleGroup* CreateParticleGroup(const PhysicsParticleGroupDef& def);
     // Moves b's particles into a; b is removed.
-    void JoinParticleGroups(ParticleGroup* a, ParticleGroup* b);
-    void DestroyParticlesInGroup(ParticleGroup* group);
-    bool HasGroup(const ParticleGroup* group) const;
+    void JoinParticleGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
+    void DestroyParticlesInGroup(PhysicsParticleGroup* group);
+    bool HasGroup(const PhysicsParticleGroup* group) const;
     int32_t GroupCount() const { return int32_t(groups_.size()); }
 
     int32_t ParticleCount() const { return int32_t(positions_.size()); }
@@ -151,10 +151,10 @@ class ParticleSystem {
     void SetFlags(int32_t index, uint32_t flags);
     const b2Vec2* Positions() const { return positions_.data(); }
     const b2Vec2* Velocities() const { return velocities_.data(); }
-    const ParticleColour* Colours() const { return colours_.data(); }
+    const PhysicsParticleColour* Colours() const { return colours_.data(); }
     const int32_t* UserData() const { return user_data_.data(); }
     // The group a particle belongs to, or null.
-    const ParticleGroup* GroupOf(int32_t index) const { return group_of_[size_t(index)]; }
+    const PhysicsParticleGroup* GroupOf(int32_t index) const { return group_of_[size_t(index)]; }
 
     // Parameters. A radius that is not a positive finite number is ignored;
     // a maximum count of 0 or less means no maximum.
@@ -177,10 +177,10 @@ class ParticleSystem {
 
     // Group slots: script handles of groups. A new slot is the lowest empty
     // one; when none is empty the table grows to (length + 1) * 3 / 2.
-    int32_t AddGroupSlot(ParticleGroup* group);
+    int32_t AddGroupSlot(PhysicsParticleGroup* group);
     // The group of a slot; null when out of range, freed, or its group was
     // removed.
-    ParticleGroup* GroupInSlot(int32_t slot) const;
+    PhysicsParticleGroup* GroupInSlot(int32_t slot) const;
     void FreeGroupSlot(int32_t slot);
     int32_t GroupSlotCount() const { return int32_t(slots_.size()); }
 
@@ -209,12 +209,12 @@ class ParticleSystem {
         float weight;
         b2Vec2 normal; // from a to b
     };
-    int32_t Append(const ParticleDef& def, ParticleGroup* group);
+    int32_t Append(const PhysicsParticleDef& def, PhysicsParticleGroup* group);
     bool Full() const;
     void RemoveDead(const std::vector<uint8_t>& dead);
     void ApplyOrder(const std::vector<int32_t>& order);
     void RecountGroups();
-    void RemoveGroup(ParticleGroup* group);
+    void RemoveGroup(PhysicsParticleGroup* group);
     void RemoveEmptyGroups();
     void FindContacts();
     void MakeBonds(int32_t first, int32_t end, const std::vector<uint8_t>* side);
@@ -234,11 +234,11 @@ class ParticleSystem {
     std::vector<uint32_t> flags_;
     std::vector<b2Vec2> positions_;
     std::vector<b2Vec2> velocities_;
-    std::vector<ParticleColour> colours_;
+    std::vector<PhysicsParticleColour> colours_;
     std::vector<int32_t> user_data_;
-    std::vector<ParticleGroup*> group_of_;
-    std::vector<std::unique_ptr<ParticleGroup>> groups_;
-    std::vector<ParticleGroup*> slots_;
+    std::vector<PhysicsParticleGroup*> group_of_;
+    std::vector<std::unique_ptr<PhysicsParticleGroup>> groups_;
+    std::vector<PhysicsParticleGroup*> slots_;
     std::vector<Contact> contacts_;
     std::vector<float> weights_; // per particle: the sum of its contacts' weights
     std::unordered_map<uint64_t, std::vector<int32_t>> cells_; // particles by grid cell of a diameter

@@ -32,7 +32,7 @@ void MakeLibraryWorld(CPhysicsWorld* w, b2Vec2 gravity) {
     w->listener = std::make_unique<CRunnerContactListener>(w);
     w->world->SetContactListener(w->listener.get());
     w->world->SetContactFilter(&w->filter);
-    w->particles = std::make_unique<ParticleSystem>(w->world);
+    w->particles = std::make_unique<PhysicsParticleSystem>(w->world);
     w->debug_render = std::make_unique<CPhysicsDebugRender>(&w->scale);
     w->world->SetDebugDraw(w->debug_render.get());
     LiveWorlds().push_back(w);

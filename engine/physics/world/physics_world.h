@@ -49,8 +49,8 @@ struct CPhysicsWorld {
     PhysicsContactFilter filter;
     // The particles, stepped after each library step, and the group
     // definition the group builtins fill between begin and end.
-    std::unique_ptr<ParticleSystem> particles;
-    ParticleGroupBuilder group_builder;
+    std::unique_ptr<PhysicsParticleSystem> particles;
+    PhysicsParticleGroupBuilder group_builder;
     // Registered with the library world for its whole life.
     std::unique_ptr<CPhysicsDebugRender> debug_render;
     int32_t update_speed = 0;                      // library steps per second of game time

@@ -98,6 +98,24 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
          "push.e 2\nconv.i.v\npop.v.v local.x\npush.l.v x\nb mid\npush.l.v x\nmid:\npush.e 5\nadd.i.v\n"
          "pop.v.v local.y\npush.l.v y\n",
          {}},
+        // A store of a sum into a local holding a string releases it through the general store.
+        {"store_over_string",
+         "push.s \"ab\"\nconv.s.v\npop.v.v local.t\npush.v arg.0\npop.v.v local.a\npush.l.v a\npush.l.v a\nadd.v.v\n"
+         "pop.v.v local.t\npush.l.v t\n",
+         {RValue(2.0)}},
+        // Sub and mul into another local, from two locals and from a local and a constant.
+        {"store_operations",
+         "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.e 3\nsub.i.v\npop.v.v local.b\npush.l.v a\npush.l.v b\n"
+         "mul.v.v\npop.v.v local.c\npush.l.v c\npush.l.v a\nsub.v.v\npop.v.v local.d\npush.l.v d\npush.d 0.5\n"
+         "mul.d.v\npop.v.v local.e\npush.l.v e\n",
+         {RValue(7.0)}},
+        // x = x * 2 and x = x / 2 tested against a constant: the forms made for
+        // operations other than add and sub.
+        {"double_up",
+         "push.v arg.0\npop.v.v local.x\nbody:\npush.l.v x\npush.e 2\nmul.i.v\npop.v.v local.x\npush.l.v x\n"
+         "push.i 100\nset.i.v lt\nbt body\nhalve:\npush.l.v x\npush.e 2\ndiv.i.v\npop.v.v local.x\npush.l.v x\n"
+         "push.e 3\nset.i.v ge\nbt halve\npush.l.v x\n",
+         {RValue(1.25)}},
         // A store into a local that holds an array goes through the array assignment.
         {"array_local", "push.v arg.1\npop.v.v local.a\npush.v arg.0\npush.e 1\nadd.i.v\npop.v.v local.a\npush.l.v a\n",
          {RValue(2.0)}},
@@ -158,6 +176,9 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     EXPECT_EQ(RunIn(false, "count_down", {}).real, 55);
     EXPECT_EQ(RunIn(false, "count_up_real", {RValue(0.5)}).real, 5.5);
     EXPECT_EQ(RunIn(false, "branch_into_middle", {}).real, 7);
+    EXPECT_EQ(RunIn(false, "store_over_string", {RValue(2.0)}).real, 4);
+    EXPECT_EQ(RunIn(false, "store_operations", {RValue(7.0)}).real, (7 * (7 - 3) - 7) * 0.5);
+    EXPECT_EQ(RunIn(false, "double_up", {RValue(1.25)}).real, 2.5);
     const Outcome ints = RunIn(false, "int_arguments", {RValue::Int32(6), RValue::Int32(7)});
     EXPECT_EQ(ints.kind, VALUE_INT32);
     EXPECT_EQ(int32_t(ints.v64), 49);
@@ -305,6 +326,54 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
     RValue_Free(&text);
 }
 
+// s = s + "constant" stored back into the local it read, which the fast loop
+// appends in place while the local holds the string's only reference: a
+// string grown by many appends (from a pooled block to large ones), strings
+// shared with another local or with the caller's argument (both keep their
+// text), and what the form leaves to the general handlers (a number, an
+// unset local, an empty constant, a script addition).
+TEST_F(SequenceTest, AppendsToALocalStringDoWhatTheGeneralAdditionDoes) {
+    const std::string grow = "push.s \"<\"\nconv.s.v\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.i\nb test\n"
+                             "body:\npush.l.v s\npush.s \"abcdefghij\"\nadd.s.v\npop.v.v local.s\n"
+                             "push.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+                             "test:\npush.l.v i\npush.i 300\nset.i.v lt\nbt body\npush.l.v s\n";
+    const std::string append = "push.l.v s\npush.s \"cd\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string shared = "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npop.v.v local.t\n" + append +
+                               append + "push.l.v t\npush.l.v s\nadd.v.v\n";
+    const std::string from_argument = "push.v arg.0\npop.v.v local.s\n" + append + append + "push.l.v s\n";
+    Load({{"grow", grow},
+          {"shared", shared},
+          {"from_argument", from_argument},
+          {"number", "push.d 3.5\nconv.d.v\npop.v.v local.s\n" + append + "push.l.v s\n"},
+          {"unset", append + "push.l.v s\n"},
+          {"empty", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\n"
+                    "push.l.v s\n"},
+          {"script_add", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"cd\"\nadd.s.v script\n"
+                         "pop.v.v local.s\npush.l.v s\n"}});
+    RValue text;
+    RValue_SetString(&text, "xy");
+    for (const char* name : {"grow", "shared", "from_argument", "number", "unset", "empty", "script_add"}) {
+        std::vector<RValue> args = ArgumentsOf({&text});
+        const Outcome general = RunIn(true, name, args);
+        const Outcome fast = RunIn(false, name, args);
+        Release(&args);
+        EXPECT_EQ(fast.kind, general.kind) << name;
+        EXPECT_EQ(fast.text, general.text) << name;
+        EXPECT_EQ(fast.messages, general.messages) << name;
+    }
+    std::string grown = "<";
+    for (int k = 0; k < 300; ++k)
+        grown += "abcdefghij";
+    EXPECT_EQ(RunIn(false, "grow", {}).text, grown);
+    EXPECT_EQ(RunIn(false, "shared", {}).text, "ababcdcd");
+    std::vector<RValue> args = ArgumentsOf({&text});
+    EXPECT_EQ(RunIn(false, "from_argument", args).text, "xycdcd");
+    Release(&args);
+    EXPECT_STREQ(RValue_GetRefString(&text), "xy");
+    EXPECT_EQ(RunIn(false, "empty", {}).text, "ab");
+    RValue_Free(&text);
+}
+
 // A call keeps the script it resolved only while the script table is the
 // same: once the table is emptied, the same call reports the missing script
 // as the general call does.
@@ -324,8 +393,10 @@ TEST_F(SequenceTest, ResolvedCallsFollowTheScriptTable) {
 // Script calls and returns the fast loop makes itself (scripts without a
 // locals object of their own) against the general handlers: recursion,
 // recursion deep enough to move the stack to larger blocks, a string
-// argument released on return, and an int32 argument left to the general
-// arithmetic.
+// argument released on return, an int32 argument left to the general
+// arithmetic, arguments made by each operation, none and two arguments, an
+// argument the callee overwrote with a string, and a general call inside a
+// call the fast loop made.
 TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
     constexpr uint16_t kNoLocals = uint16_t(kCodeFlagNoLocals) << 13;
     Load({{"fib",
@@ -338,8 +409,32 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
            "more:\npush.v arg.0\npush.e 1\nsub.i.v\ncall.i sum 1\npush.v arg.0\nadd.v.v\nret.v\n",
            true, 0, kNoLocals},
           {"echo", "push.v arg.0\nret.v\n", true, 0, kNoLocals},
+          {"none", "push.e 7\nconv.i.v\nret.v\n", true, 0, kNoLocals},
+          // Two arguments: their difference and their product, returned from
+          // the two values on top.
+          {"diff", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v\n", true, 0, kNoLocals},
+          {"prod", "push.v arg.0\npush.v arg.1\nmul.v.v\nret.v\n", true, 0, kNoLocals},
+          // Leaves a string in its argument, which the return must release.
+          {"clobber", "push.s \"x\"\nconv.s.v\npop.v.v arg.0\npush.e 1\nconv.i.v\nret.v\n", true, 0, kNoLocals},
+          // A script with a locals object of its own (a general call), called
+          // from one the fast loop calls.
+          {"with_locals", "push.v arg.0\npop.v.v local.t\npush.l.v t\npush.l.v t\nadd.v.v\nret.v\n", true, 1},
+          // The same with a locals object of no slots: the store fails as the
+          // general store reports it.
+          {"no_slots", "push.v arg.0\npop.v.v local.t\npush.l.v t\nret.v\n", true},
+          {"call_no_slots", "push.v arg.0\ncall.i no_slots 1\n"},
+          {"via", "push.v arg.0\npush.e 1\nadd.i.v\ncall.i with_locals 1\npush.v arg.0\nadd.v.v\nret.v\n", true, 0,
+           kNoLocals},
           {"call_fib", "push.v arg.0\ncall.i fib 1\n"},
+          // Calls with an argument made by add, sub and mul, with two
+          // arguments and with none.
+          {"call_many",
+           "push.v arg.0\npush.e 1\nadd.i.v\ncall.i echo 1\npush.v arg.0\npush.e 2\nmul.i.v\ncall.i echo 1\nadd.v.v\n"
+           "push.v arg.0\npush.v arg.0\npush.e 4\nsub.i.v\ncall.i diff 2\nadd.v.v\npush.v arg.0\npush.v arg.0\n"
+           "push.e 3\nmul.i.v\ncall.i prod 2\nadd.v.v\ncall.i none 0\nadd.v.v\npush.v arg.0\ncall.i clobber 1\nadd.v.v\n"
+           "push.v arg.0\ncall.i via 1\nadd.v.v\n"},
           {"call_sum", "push.v arg.0\ncall.i sum 1\n"},
+
           {"call_echo", "push.v arg.0\ncall.i echo 1\npush.v arg.0\ncall.i echo 1\nadd.v.v\n"}});
     RValue text;
     RValue_SetString(&text, "ab");
@@ -349,7 +444,8 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
     };
     const std::vector<CallCase> cases = {
         {"call_fib", RValue(15.0)}, {"call_fib", RValue::Int32(12)}, {"call_sum", RValue(3000.0)},
-        {"call_echo", RValue()} /* the string */, {"call_echo", RValue(2.5)},
+        {"call_echo", RValue()} /* the string */, {"call_echo", RValue(2.5)}, {"call_many", RValue(5.0)},
+        {"call_many", RValue::Int32(5)}, {"call_no_slots", RValue(5.0)},
     };
     for (const CallCase& c : cases) {
         std::vector<RValue> args = ArgumentsOf({c.arg.Kind() == VALUE_UNDEFINED ? &text : &c.arg});
@@ -369,6 +465,9 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
     EXPECT_EQ(ints.kind, VALUE_INT32);
     EXPECT_EQ(int32_t(ints.v64), 144);
     EXPECT_EQ(RunIn(false, "call_sum", {RValue(3000.0)}).real, 4501500);
+    // echo(5 + 1) + echo(5 * 2) + diff(5 - 4, 5) + prod(5 * 3, 5) + none() + clobber(5) + via(5), the
+    // argument pushed last being argument 0.
+    EXPECT_EQ(RunIn(false, "call_many", {RValue(5.0)}).real, 6 + 10 + (1 - 5) + 15 * 5 + 7 + 1 + ((5 + 1) * 2 + 5));
     std::vector<RValue> args = ArgumentsOf({&text});
     EXPECT_EQ(RunIn(false, "call_echo", args).text, "abab");
     Release(&args);

@@ -58,7 +58,7 @@ TEST_F(PhysicsDebugRenderTest, TheWorldWithShapesJointsCentresAndParticlesMatche
     PhysicsDebug_DrawWorld(&world, &render, kPhysicsDebugShapes | kPhysicsDebugJoints | kPhysicsDebugCentresOfMass);
     EXPECT_EQ(render.GetFlags(), 0u);
     const b2Vec2 centres[3] = {{2.0f, 3.5f}, {2.6f, 3.5f}, {3.2f, 3.5f}};
-    const ParticleColour colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {80, 80, 255, 255}};
+    const PhysicsParticleColour colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {80, 80, 255, 255}};
     render.DrawParticles(centres, 0.2f, colours, 3);
     EXPECT_TRUE(MatchesGolden("tests/physics/golden/world_debug_draw.png", Screen(), kWidth, kHeight));
 }

@@ -16,15 +16,15 @@ constexpr float kStep = 1.0f / 60.0f;
 class ParticleBehaviourTest : public ::testing::Test {
   protected:
     b2World world{b2Vec2(0.0f, 0.0f)};
-    ParticleSystem particles{&world};
+    PhysicsParticleSystem particles{&world};
 
     void Run(int32_t steps) {
         for (int32_t i = 0; i < steps; ++i) particles.Step(kStep);
     }
-    ParticleGroup* Box(float x, float y, float hx, float hy, uint32_t flags, float strength = 1.0f) {
+    PhysicsParticleGroup* Box(float x, float y, float hx, float hy, uint32_t flags, float strength = 1.0f) {
         b2PolygonShape box;
         box.SetAsBox(hx, hy);
-        ParticleGroupDef def;
+        PhysicsParticleGroupDef def;
         def.position.Set(x, y);
         def.flags = flags;
         def.strength = strength;
@@ -32,8 +32,8 @@ class ParticleBehaviourTest : public ::testing::Test {
         return particles.CreateParticleGroup(def);
     }
     int32_t Particle(float x, float y, uint32_t flags, float vx = 0.0f, float vy = 0.0f,
-                     ParticleColour colour = {}) {
-        ParticleDef def;
+                     PhysicsParticleColour colour = {}) {
+        PhysicsParticleDef def;
         def.flags = flags;
         def.position.Set(x, y);
         def.velocity.Set(vx, vy);
@@ -61,18 +61,18 @@ TEST_F(ParticleBehaviourTest, GroupsBondTheirNeighboursByTheirFlags) {
         {kParticleFlagSpring | kParticleFlagElastic, 20, 16},
     };
     for (const auto& c : cases) {
-        ParticleSystem system(&world);
+        PhysicsParticleSystem system(&world);
         system.SetRadius(0.5f);
         b2PolygonShape box;
         box.SetAsBox(1.2f, 1.2f);
-        ParticleGroupDef def;
+        PhysicsParticleGroupDef def;
         def.flags = c.flags;
         def.strength = 0.5f;
         def.shape = &box;
         ASSERT_EQ(system.CreateParticleGroup(def)->Count(), 9);
         EXPECT_EQ(system.Pairs().size(), c.pairs) << c.flags;
         EXPECT_EQ(system.Triads().size(), c.triads) << c.flags;
-        for (const ParticleSystem::Pair& p : system.Pairs()) {
+        for (const PhysicsParticleSystem::Pair& p : system.Pairs()) {
             EXPECT_EQ(p.strength, 0.5f);
             const float d = (system.Positions()[p.b] - system.Positions()[p.a]).Length();
             EXPECT_FLOAT_EQ(p.distance, d);
@@ -95,16 +95,16 @@ TEST_F(ParticleBehaviourTest, BondsHoldASpinningGroupByItsStrength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " strength " << c.strength);
-        ParticleSystem system(&world);
+        PhysicsParticleSystem system(&world);
         system.SetRadius(0.1f);
         b2CircleShape disc;
         disc.m_radius = 0.5f;
-        ParticleGroupDef def;
+        PhysicsParticleGroupDef def;
         def.flags = c.flags;
         def.strength = c.strength;
         def.angular_velocity = 3.0f;
         def.shape = &disc;
-        ParticleGroup* group = system.CreateParticleGroup(def);
+        PhysicsParticleGroup* group = system.CreateParticleGroup(def);
         ASSERT_GT(group->Count(), 30);
         for (int32_t i = 0; i < 60; ++i) system.Step(kStep);
         float reach = 0.0f;
@@ -121,8 +121,8 @@ TEST_F(ParticleBehaviourTest, BondsHoldASpinningGroupByItsStrength) {
 
 TEST_F(ParticleBehaviourTest, BondsFollowTheirParticlesAndJoiningBondsTheSeam) {
     particles.SetRadius(0.5f);
-    ParticleGroup* a = Box(0.0f, 0.0f, 0.1f, 1.2f, kParticleFlagSpring, 1.0f);   // a column of 3
-    ParticleGroup* b = Box(0.75f, 0.0f, 0.1f, 1.2f, kParticleFlagSpring, 0.25f); // the next column
+    PhysicsParticleGroup* a = Box(0.0f, 0.0f, 0.1f, 1.2f, kParticleFlagSpring, 1.0f);   // a column of 3
+    PhysicsParticleGroup* b = Box(0.75f, 0.0f, 0.1f, 1.2f, kParticleFlagSpring, 0.25f); // the next column
     ASSERT_EQ(a->Count(), 3);
     ASSERT_EQ(b->Count(), 3);
     ASSERT_EQ(particles.Pairs().size(), 4u);
@@ -134,7 +134,7 @@ TEST_F(ParticleBehaviourTest, BondsFollowTheirParticlesAndJoiningBondsTheSeam) {
     // and moves the others' indices down.
     particles.DestroyParticle(1);
     ASSERT_EQ(particles.Pairs().size(), 6u);
-    for (const ParticleSystem::Pair& p : particles.Pairs()) {
+    for (const PhysicsParticleSystem::Pair& p : particles.Pairs()) {
         ASSERT_LT(std::max(p.a, p.b), 5);
         EXPECT_NEAR(Distance(p.a, p.b), p.distance, 1e-5f);
     }
@@ -155,9 +155,9 @@ TEST_F(ParticleBehaviourTest, PowderPushesApartAndTensileParticlesPullTogether) 
         {kParticleFlagWater, 1.6f, 1.6f},
     };
     for (const auto& c : cases) {
-        ParticleSystem system(&world);
+        PhysicsParticleSystem system(&world);
         system.SetRadius(1.0f);
-        ParticleDef def;
+        PhysicsParticleDef def;
         def.flags = c.flags;
         system.CreateParticle(def);
         def.position.Set(c.start, 0.0f);
@@ -177,11 +177,11 @@ TEST_F(ParticleBehaviourTest, PowderPushesApartAndTensileParticlesPullTogether) 
 }
 
 TEST_F(ParticleBehaviourTest, TouchingColourMixingParticlesMeetHalfway) {
-    const ParticleColour red{255, 0, 0, 255}, blue{0, 0, 255, 101};
+    const PhysicsParticleColour red{255, 0, 0, 255}, blue{0, 0, 255, 101};
     const struct {
         uint32_t first, second;
         float apart;
-        ParticleColour first_after, second_after;
+        PhysicsParticleColour first_after, second_after;
     } cases[] = {
         {kParticleFlagColourMixing, kParticleFlagColourMixing, 1.5f, {127, 0, 127, 178}, {128, 0, 128, 178}},
         {kParticleFlagColourMixing, kParticleFlagWater, 1.5f, red, blue},
@@ -190,8 +190,8 @@ TEST_F(ParticleBehaviourTest, TouchingColourMixingParticlesMeetHalfway) {
         {kParticleFlagColourMixing, kParticleFlagColourMixing, 2.5f, red, blue}, // not touching
     };
     for (const auto& c : cases) {
-        ParticleSystem system(&world);
-        ParticleDef def;
+        PhysicsParticleSystem system(&world);
+        PhysicsParticleDef def;
         def.flags = c.first;
         def.colour = red;
         system.CreateParticle(def);
@@ -201,8 +201,8 @@ TEST_F(ParticleBehaviourTest, TouchingColourMixingParticlesMeetHalfway) {
         system.CreateParticle(def);
         system.Step(kStep);
         for (int32_t i = 0; i < 2; ++i) {
-            const ParticleColour got = system.Colours()[i];
-            const ParticleColour want = i == 0 ? c.first_after : c.second_after;
+            const PhysicsParticleColour got = system.Colours()[i];
+            const PhysicsParticleColour want = i == 0 ? c.first_after : c.second_after;
             EXPECT_EQ((std::vector<int>{got.r, got.g, got.b, got.a}),
                       (std::vector<int>{want.r, want.g, want.b, want.a}))
                 << "case " << &c - cases << " particle " << i;
@@ -215,16 +215,16 @@ TEST_F(ParticleBehaviourTest, TouchingColourMixingParticlesMeetHalfway) {
 TEST_F(ParticleBehaviourTest, NoParticlePassesBetweenBarrierParticles) {
     for (const bool barrier : {false, true}) {
         SCOPED_TRACE(barrier ? "barrier" : "wall only");
-        ParticleSystem system(&world);
+        PhysicsParticleSystem system(&world);
         system.SetRadius(0.1f); // stride 0.15
         b2PolygonShape line;
         line.SetAsBox(1.0f, 0.01f);
-        ParticleGroupDef def;
+        PhysicsParticleGroupDef def;
         def.flags = kParticleFlagWall | (barrier ? kParticleFlagBarrier : 0);
         def.shape = &line;
-        ParticleGroup* wall = system.CreateParticleGroup(def);
+        PhysicsParticleGroup* wall = system.CreateParticleGroup(def);
         ASSERT_GT(wall->Count(), 10);
-        ParticleDef shot;
+        PhysicsParticleDef shot;
         shot.position.Set(0.075f, -2.0f); // halfway between two wall particles
         shot.velocity.Set(0.0f, 30.0f);   // half a metre a step
         const int32_t s = system.CreateParticle(shot);

@@ -14,8 +14,8 @@ constexpr float kScale = 0.1f; // 10 pixels a metre
 class ParticleCommandsTest : public ::testing::Test {
   protected:
     b2World world{b2Vec2(0.0f, 10.0f)};
-    ParticleSystem particles{&world};
-    ParticleGroupBuilder builder;
+    PhysicsParticleSystem particles{&world};
+    PhysicsParticleGroupBuilder builder;
 
     // Particles of category 1 + i on a row at x = 10 i pixels.
     void Row(int32_t n) {
@@ -38,7 +38,7 @@ TEST_F(ParticleCommandsTest, CreateScalesToMetresAndKeepsColourAlphaAndCategory)
     EXPECT_FLOAT_EQ(particles.Positions()[0].y, 5.0f);
     EXPECT_FLOAT_EQ(particles.Velocities()[0].x, 2.0f);
     EXPECT_FLOAT_EQ(particles.Velocities()[0].y, -1.0f);
-    const ParticleColour c = particles.Colours()[0];
+    const PhysicsParticleColour c = particles.Colours()[0];
     EXPECT_EQ(c.r, 0x30);
     EXPECT_EQ(c.g, 0x20);
     EXPECT_EQ(c.b, 0x10);
@@ -83,8 +83,8 @@ TEST_F(ParticleCommandsTest, TheDefinitionAndItsShapeServeGroupAfterGroup) {
     const int32_t second = builder.End(particles); // the same definition and shape again
     ASSERT_EQ(first, 0);
     ASSERT_EQ(second, 1);
-    ParticleGroup* a = particles.GroupInSlot(first);
-    ParticleGroup* b = particles.GroupInSlot(second);
+    PhysicsParticleGroup* a = particles.GroupInSlot(first);
+    PhysicsParticleGroup* b = particles.GroupInSlot(second);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_GT(a->Count(), 10);
@@ -93,7 +93,7 @@ TEST_F(ParticleCommandsTest, TheDefinitionAndItsShapeServeGroupAfterGroup) {
     EXPECT_EQ(particles.UserData()[0], 5);
     // A new begin without a shape builtin keeps the circle.
     builder.Begin(kScale, 0, 0, 500.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 1.0, 1.0f, 6);
-    ParticleGroup* c = particles.GroupInSlot(builder.End(particles));
+    PhysicsParticleGroup* c = particles.GroupInSlot(builder.End(particles));
     EXPECT_EQ(c->Count(), a->Count());
     EXPECT_NEAR(c->Centre().x, 50.0f, 0.2f);
 }
@@ -103,13 +103,13 @@ TEST_F(ParticleCommandsTest, BoxesAndPolygonsBuildTheirShapes) {
     builder.Begin(kScale, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 1.0, 1.0f, 1);
     // Half width 0 is a box of 1 pixel x scale each side: one column.
     builder.Box(kScale, 0.0f, 20.0f);
-    ParticleGroup* thin = particles.GroupInSlot(builder.End(particles));
+    PhysicsParticleGroup* thin = particles.GroupInSlot(builder.End(particles));
     EXPECT_EQ(thin->Count(), 5); // x = 0; y = -1.5 .. 1.5
     // A polygon of points added one by one, the ninth ignored.
     builder.Polygon();
     for (auto [x, y] : {std::pair{-30.0f, -30.0f}, {30.0f, -30.0f}, {30.0f, 30.0f}, {-30.0f, 30.0f}})
         builder.AddPoint(kScale, x, y);
-    ParticleGroup* square = particles.GroupInSlot(builder.End(particles));
+    PhysicsParticleGroup* square = particles.GroupInSlot(builder.End(particles));
     EXPECT_EQ(square->Count(), 81); // -3 .. 3 in both directions, edges included
     builder.Polygon();
     for (int32_t i = 0; i < 8; ++i) builder.AddPoint(kScale, float(i), 0.0f);

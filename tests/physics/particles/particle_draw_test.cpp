@@ -47,7 +47,7 @@ class ParticleDrawTest : public GfxTest {
 
     int32_t sprite = -1;
     b2World world{b2Vec2(0.0f, 10.0f)};
-    ParticleSystem particles{&world};
+    PhysicsParticleSystem particles{&world};
 };
 
 TEST_F(ParticleDrawTest, QualifyingParticlesDrawAsTheGoldenShows) {
@@ -77,7 +77,7 @@ TEST_F(ParticleDrawTest, AColourMixingGroupDrawsWithTheColoursItMixed) {
     particles.SetRadius(0.2f); // 3 pixels between neighbours
     b2PolygonShape block;
     block.SetAsBox(1.0f, 1.0f);
-    ParticleGroupDef def;
+    PhysicsParticleGroupDef def;
     def.flags = kParticleFlagColourMixing;
     def.shape = &block;
     def.position.Set(2.0f, 2.4f);

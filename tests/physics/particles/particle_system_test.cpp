@@ -14,7 +14,7 @@ namespace {
 class ParticleSystemTest : public ::testing::Test {
   protected:
     b2World world{b2Vec2(0.0f, 10.0f)};
-    ParticleSystem particles{&world};
+    PhysicsParticleSystem particles{&world};
 
     // A static box of half extents (hx, hy) centred on (x, y).
     b2Body* Ground(float x, float y, float hx, float hy) {
@@ -34,10 +34,10 @@ class ParticleSystemTest : public ::testing::Test {
         }
     }
 
-    ParticleGroup* BoxGroup(float x, float y, float hx, float hy, uint32_t group_flags = 0) {
+    PhysicsParticleGroup* BoxGroup(float x, float y, float hx, float hy, uint32_t group_flags = 0) {
         b2PolygonShape box;
         box.SetAsBox(hx, hy);
-        ParticleGroupDef def;
+        PhysicsParticleGroupDef def;
         def.position.Set(x, y);
         def.group_flags = group_flags;
         def.shape = &box;
@@ -45,8 +45,8 @@ class ParticleSystemTest : public ::testing::Test {
         return particles.CreateParticleGroup(def);
     }
 
-    ParticleDef At(float x, float y, int32_t category = 0) {
-        ParticleDef def;
+    PhysicsParticleDef At(float x, float y, int32_t category = 0) {
+        PhysicsParticleDef def;
         def.position.Set(x, y);
         def.user_data = category;
         return def;
@@ -60,7 +60,7 @@ TEST_F(ParticleSystemTest, ALiquidBlockFallsIntoAStaticBasinAndComesToRestOnItsF
     for (const std::vector<float>& steps : schedules) {
         SCOPED_TRACE(testing::Message() << steps.size() << " steps a frame");
         b2World basin(b2Vec2(0.0f, 10.0f));
-        ParticleSystem liquid(&basin);
+        PhysicsParticleSystem liquid(&basin);
         liquid.SetRadius(0.1f);
         for (auto [x, y, hx, hy] : {std::tuple{0.0f, 10.0f, 2.0f, 0.5f}, // floor face at y = 9.5, x -2 .. 2
                                     {-2.5f, 8.0f, 0.5f, 2.5f},
@@ -73,10 +73,10 @@ TEST_F(ParticleSystemTest, ALiquidBlockFallsIntoAStaticBasinAndComesToRestOnItsF
         }
         b2PolygonShape block;
         block.SetAsBox(0.5f, 0.5f);
-        ParticleGroupDef def;
+        PhysicsParticleGroupDef def;
         def.position.Set(0.0f, 7.0f);
         def.shape = &block;
-        ParticleGroup* group = liquid.CreateParticleGroup(def);
+        PhysicsParticleGroup* group = liquid.CreateParticleGroup(def);
         const int32_t n = group->Count();
         ASSERT_GT(n, 30);
         for (int32_t frame = 0; frame < 600; ++frame) {
@@ -105,7 +105,7 @@ TEST_F(ParticleSystemTest, ALiquidBlockFallsIntoAStaticBasinAndComesToRestOnItsF
 TEST_F(ParticleSystemTest, AFastParticleDoesNotPassThroughAThinFixture) {
     particles.SetRadius(0.05f);
     Ground(0.0f, 2.0f, 5.0f, 0.05f);
-    ParticleDef def = At(0.0f, 0.0f);
+    PhysicsParticleDef def = At(0.0f, 0.0f);
     def.velocity.Set(0.0f, 300.0f); // 5 m a step
     particles.CreateParticle(def);
     Run(10);
@@ -113,7 +113,7 @@ TEST_F(ParticleSystemTest, AFastParticleDoesNotPassThroughAThinFixture) {
 }
 
 TEST_F(ParticleSystemTest, WallParticlesStayWhereTheyAre) {
-    ParticleDef def = At(1.0f, 1.0f);
+    PhysicsParticleDef def = At(1.0f, 1.0f);
     def.flags = kParticleFlagWall;
     def.velocity.Set(3.0f, 0.0f);
     particles.CreateParticle(def);
@@ -153,7 +153,7 @@ TEST_F(ParticleSystemTest, TheMaximumCountRefusesMoreParticles) {
 
 TEST_F(ParticleSystemTest, AGroupFillsItsShapeOnTheStrideGridInItsOwnFrame) {
     particles.SetRadius(0.5f); // stride 0.75
-    ParticleGroup* group = BoxGroup(100.0f, 50.0f, 1.2f, 0.8f);
+    PhysicsParticleGroup* group = BoxGroup(100.0f, 50.0f, 1.2f, 0.8f);
     // Points of the 0.75 grid inside the box: x and y -0.75, 0, 0.75.
     ASSERT_EQ(group->Count(), 9);
     EXPECT_EQ(group->BufferIndex(), 0);
@@ -171,11 +171,11 @@ TEST_F(ParticleSystemTest, AGroupFillsItsShapeOnTheStrideGridInItsOwnFrame) {
 TEST_F(ParticleSystemTest, ASpinningGroupReportsItsVelocities) {
     b2CircleShape circle;
     circle.m_radius = 5.0f;
-    ParticleGroupDef def;
+    PhysicsParticleGroupDef def;
     def.shape = &circle;
     def.linear_velocity.Set(2.0f, -1.0f);
     def.angular_velocity = 0.5f;
-    ParticleGroup* group = particles.CreateParticleGroup(def);
+    PhysicsParticleGroup* group = particles.CreateParticleGroup(def);
     ASSERT_GT(group->Count(), 20);
     EXPECT_NEAR(group->LinearVelocity().x, 2.0f - 0.5f * group->Centre().y, 1e-3);
     EXPECT_NEAR(group->AngularVelocity(), 0.5f, 1e-3);
@@ -183,9 +183,9 @@ TEST_F(ParticleSystemTest, ASpinningGroupReportsItsVelocities) {
 }
 
 TEST_F(ParticleSystemTest, JoiningGathersTheParticlesOfBothGroupsAndRemovesTheSecond) {
-    ParticleGroup* a = BoxGroup(0, 0, 2, 2);
+    PhysicsParticleGroup* a = BoxGroup(0, 0, 2, 2);
     particles.CreateParticle(At(50, 50, 3));
-    ParticleGroup* b = BoxGroup(20, 0, 2, 2);
+    PhysicsParticleGroup* b = BoxGroup(20, 0, 2, 2);
     const int32_t na = a->Count(), nb = b->Count();
     const int32_t slot_b = particles.AddGroupSlot(b);
     particles.JoinParticleGroups(a, b);
@@ -198,8 +198,8 @@ TEST_F(ParticleSystemTest, JoiningGathersTheParticlesOfBothGroupsAndRemovesTheSe
 }
 
 TEST_F(ParticleSystemTest, AnEmptiedGroupIsRemovedAndItsSlotReadsEmpty) {
-    ParticleGroup* a = BoxGroup(0, 0, 1, 1);
-    ParticleGroup* b = BoxGroup(10, 0, 1, 1);
+    PhysicsParticleGroup* a = BoxGroup(0, 0, 1, 1);
+    PhysicsParticleGroup* b = BoxGroup(10, 0, 1, 1);
     const int32_t slot_a = particles.AddGroupSlot(a);
     const int32_t slot_b = particles.AddGroupSlot(b);
     const int32_t nb = b->Count();
@@ -213,7 +213,7 @@ TEST_F(ParticleSystemTest, AnEmptiedGroupIsRemovedAndItsSlotReadsEmpty) {
     EXPECT_EQ(particles.GroupInSlot(slot_b), nullptr);
     EXPECT_EQ(particles.GroupCount(), 0);
     // A group made without particles lasts until the next step.
-    ParticleGroupDef empty;
+    PhysicsParticleGroupDef empty;
     particles.CreateParticleGroup(empty);
     EXPECT_EQ(particles.GroupCount(), 1);
     particles.Step(1.0f / 60.0f);
@@ -221,9 +221,9 @@ TEST_F(ParticleSystemTest, AnEmptiedGroupIsRemovedAndItsSlotReadsEmpty) {
 }
 
 TEST_F(ParticleSystemTest, SlotsGrowByHalfAndReuseTheLowestFreeOne) {
-    ParticleGroupDef def;
+    PhysicsParticleGroupDef def;
     def.destroy_automatically = false;
-    ParticleGroup* g = particles.CreateParticleGroup(def);
+    PhysicsParticleGroup* g = particles.CreateParticleGroup(def);
     const int32_t lengths[] = {1, 3, 3, 6, 6, 6, 10};
     for (int32_t i = 0; i < 7; ++i) {
         EXPECT_EQ(particles.AddGroupSlot(g), i);
@@ -236,7 +236,7 @@ TEST_F(ParticleSystemTest, SlotsGrowByHalfAndReuseTheLowestFreeOne) {
 }
 
 TEST_F(ParticleSystemTest, ARigidGroupKeepsItsShapeWhileItFallsAndTurns) {
-    ParticleGroup* group = BoxGroup(0.0f, 0.0f, 2.0f, 1.0f, kParticleGroupFlagRigid);
+    PhysicsParticleGroup* group = BoxGroup(0.0f, 0.0f, 2.0f, 1.0f, kParticleGroupFlagRigid);
     const b2Vec2 first = particles.Positions()[0];
     const b2Vec2 last = particles.Positions()[group->Count() - 1];
     const float span = (last - first).Length();
@@ -251,7 +251,7 @@ TEST_F(ParticleSystemTest, HugeShapesAndTinyRadiiEndInsteadOfHoldingTheFrame) {
     b2PolygonShape sliver;
     const b2Vec2 points[3] = {{-1.0e6f, 0.0f}, {1.0e6f, 0.0f}, {1.0e6f, 1.0e3f}};
     sliver.Set(points, 3);
-    ParticleGroupDef def;
+    PhysicsParticleGroupDef def;
     def.shape = &sliver;
     EXPECT_EQ(particles.CreateParticleGroup(def)->Count(), 0);
     // A circle two hundred metres across (1.4 million grid points inside) stops at the hard
