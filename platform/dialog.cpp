@@ -62,6 +62,7 @@ int Dialog_Show(const std::string& caption, const std::string& text, const std::
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -75,50 +76,90 @@ ChosenFileHooks g_ChosenFileHooks;
 
 namespace {
 
-std::string s_chooser = "zenity";
+constexpr const char* kChooser = "zenity";
+
+std::mutex s_chooserLock;
+std::string s_chooser = kChooser;
+bool s_chooserStandIn = false;
 
 void Report(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
 }
 
-// Runs the chooser with the arguments and collects its standard output;
-// false when it cannot start or ends with a non-zero status (cancelled).
-bool RunChooser(const std::vector<std::string>& arguments, std::string* output) {
+// The program and whether it may run now.
+bool Chooser(std::string* program) {
+    std::lock_guard<std::mutex> guard(s_chooserLock);
+    *program = s_chooser;
+    return s_chooserStandIn || !Dialog_IsSuppressed();
+}
+
+enum class ChooserResult { kAnswered, kCancelled, kNotStarted };
+
+// Runs the chooser with the arguments and collects its standard output:
+// answered on a zero exit status, cancelled on any other end (or when the
+// session was closed), not started when the program cannot run. The chooser
+// runs in a process group of its own, which closing the session ends.
+ChooserResult RunChooser(const std::vector<std::string>& arguments, std::string* output,
+                         DialogSession* session = nullptr) {
+    std::string program;
+    if (!Chooser(&program)) return ChooserResult::kNotStarted;
     int out[2];
-    if (pipe(out) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) return ChooserResult::kNotStarted;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {s_chooser};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<std::string> args = {program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const bool started = posix_spawnp(&pid, s_chooser.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    bool started = false;
+    bool closed_first = false;
+    {
+        std::unique_lock<std::mutex> guard;
+        if (session != nullptr) guard = std::unique_lock<std::mutex>(session->lock);
+        closed_first = session != nullptr && session->closed;
+        if (!closed_first) {
+            started = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+            if (started && session != nullptr) session->chooser = pid;
+        }
+    }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(out[1]);
     if (!started) {
         close(out[0]);
-        return false;
+        return closed_first ? ChooserResult::kCancelled : ChooserResult::kNotStarted;
     }
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        output->append(buffer, size_t(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) != 0) {
+        if (n > 0) output->append(buffer, size_t(n));
+        else if (errno != EINTR) break;
+    }
     close(out[0]);
+    // Until it is reaped the chooser's process id stays its own: the session
+    // forgets it first, so a close never signals another process.
+    if (session != nullptr) {
+        std::lock_guard<std::mutex> guard(session->lock);
+        session->chooser = -1;
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Dialog_Wipe(output);
-        return false;
+        return ChooserResult::kCancelled;
     }
     if (!output->empty() && output->back() == '\n') output->pop_back();
-    return true;
+    return ChooserResult::kAnswered;
 }
 
 bool ValidUtf8(const std::string& text) {
@@ -134,10 +175,34 @@ bool ValidUtf8(const std::string& text) {
     return true;
 }
 
+// The message box of a session: not opened once the session is closed (the
+// default answer then), and marked open while it shows.
+int SessionBox(const std::string& caption, const std::string& text, const std::vector<DialogButton>& buttons,
+               int default_id, DialogSession* session) {
+    {
+        std::lock_guard<std::mutex> guard(session->lock);
+        if (session->closed) return default_id;
+        session->box_open = true;
+    }
+    const int chosen = Dialog_Show(caption, text, buttons, default_id);
+    std::lock_guard<std::mutex> guard(session->lock);
+    session->box_open = false;
+    return chosen;
+}
+
 } // namespace
 
 void Dialog_SetChooserProgram(const std::string& program) {
-    s_chooser = program;
+    std::lock_guard<std::mutex> guard(s_chooserLock);
+    s_chooserStandIn = !program.empty();
+    s_chooser = program.empty() ? kChooser : program;
+}
+
+bool Dialog_Close(DialogSession* session) {
+    std::lock_guard<std::mutex> guard(session->lock);
+    session->closed = true;
+    if (session->chooser > 0) kill(-pid_t(session->chooser), SIGTERM);
+    return !session->box_open;
 }
 
 void Dialog_Wipe(std::string* text) {
@@ -151,26 +216,40 @@ bool Dialog_Question(const std::string& caption, const std::string& text) {
     return Dialog_Show(caption, text, {{1, "Yes"}, {0, "No"}}, 0) == 1;
 }
 
-bool Dialog_InputText(const std::string& caption, const std::string& prompt, const std::string& default_text,
-                      std::string* answer) {
-    if (Dialog_IsSuppressed()) {
-        Report(caption, prompt);
-        return false;
-    }
+void Dialog_MessageInSession(const std::string& caption, const std::string& text, DialogSession* session) {
     std::string output;
-    if (!RunChooser({"--entry", "--title=" + caption, "--text=" + prompt, "--entry-text=" + default_text}, &output))
-        return false;
+    if (g_answerer.load() == nullptr &&
+        RunChooser({"--info", "--title=" + caption, "--text=" + text}, &output, session) !=
+            ChooserResult::kNotStarted)
+        return;
+    SessionBox(caption, text, {{1, "OK"}}, 1, session);
+}
+
+bool Dialog_QuestionInSession(const std::string& caption, const std::string& text, DialogSession* session) {
+    std::string output;
+    if (g_answerer.load() == nullptr) {
+        const ChooserResult result = RunChooser({"--question", "--title=" + caption, "--text=" + text}, &output, session);
+        if (result != ChooserResult::kNotStarted) return result == ChooserResult::kAnswered;
+    }
+    return SessionBox(caption, text, {{1, "Yes"}, {0, "No"}}, 0, session) == 1;
+}
+
+bool Dialog_InputText(const std::string& caption, const std::string& prompt, const std::string& default_text,
+                      std::string* answer, DialogSession* session) {
+    std::string output;
+    const ChooserResult result = RunChooser(
+        {"--entry", "--title=" + caption, "--text=" + prompt, "--entry-text=" + default_text}, &output, session);
+    if (result == ChooserResult::kNotStarted && Dialog_IsSuppressed()) Report(caption, prompt);
+    if (result != ChooserResult::kAnswered) return false;
     *answer = output;
     return true;
 }
 
-bool Dialog_Login(const std::string& caption, std::string* user, std::string* password) {
-    if (Dialog_IsSuppressed()) {
-        Report(caption, "login");
-        return false;
-    }
+bool Dialog_Login(const std::string& caption, std::string* user, std::string* password, DialogSession* session) {
     std::string output;
-    if (!RunChooser({"--password", "--username", "--title=" + caption}, &output)) return false;
+    const ChooserResult result = RunChooser({"--password", "--username", "--title=" + caption}, &output, session);
+    if (result == ChooserResult::kNotStarted && Dialog_IsSuppressed()) Report(caption, "login");
+    if (result != ChooserResult::kAnswered) return false;
     const size_t bar = output.find('|');
     *user = output.substr(0, bar);
     *password = bar == std::string::npos ? std::string() : output.substr(bar + 1);
@@ -180,10 +259,6 @@ bool Dialog_Login(const std::string& caption, std::string* user, std::string* pa
 
 bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
                        const std::string& title, std::string* path) {
-    if (Dialog_IsSuppressed()) {
-        Report(title.empty() ? (save ? "Save" : "Open") : title, name);
-        return false;
-    }
     std::vector<std::string> args = {"--file-selection"};
     if (save) args.insert(args.end(), {"--save", "--confirm-overwrite"});
     if (!title.empty()) args.push_back("--title=" + title);
@@ -203,7 +278,10 @@ bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& 
         at = end + 1;
     }
     std::string output;
-    if (!RunChooser(args, &output) || output.empty() || !ValidUtf8(output)) return false;
+    const ChooserResult result = RunChooser(args, &output);
+    if (result == ChooserResult::kNotStarted && Dialog_IsSuppressed())
+        Report(title.empty() ? (save ? "Save" : "Open") : title, name);
+    if (result != ChooserResult::kAnswered || output.empty() || !ValidUtf8(output)) return false;
     *path = output;
     return true;
 }

@@ -29,6 +29,7 @@ WindowCallbacks s_callbacks;
 SDL_Window* s_window = nullptr;
 bool s_videoStarted = false;
 bool s_eventsStarted = false;
+const DisplayStandIn* s_displayStandIn = nullptr;
 
 struct PostedKey {
     int32_t key;
@@ -103,7 +104,8 @@ void ReportKey(const SDL_KeyboardEvent& key, bool down) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
-    if (key.keysym.scancode == SDL_SCANCODE_RETURN && (KeyModifiers() & 2) != 0 && key.repeat == 0)
+    // The event's own modifiers: those held when the key went down.
+    if (key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0 && key.repeat == 0)
         Call(s_callbacks.alt_enter);
     if (key.keysym.scancode == SDL_SCANCODE_F4 && (KeyModifiers() & 2) != 0) {
         if (s_callbacks.alt_f4 == nullptr) {
@@ -624,7 +626,25 @@ bool Window_ScreenSize(int32_t* width, int32_t* height) {
     return true;
 }
 
+void Window_SetDisplayStandIn(const DisplayStandIn* stand_in) {
+    s_displayStandIn = stand_in;
+}
+const DisplayStandIn* Window_GetDisplayStandIn() {
+    return s_displayStandIn;
+}
+
+int32_t Window_ScreenIndex() {
+    if (s_displayStandIn != nullptr) return 0;
+    if (!s_videoStarted) return -1;
+    return s_window != nullptr ? std::max(SDL_GetWindowDisplayIndex(s_window), 0) : 0;
+}
+
 bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate) {
+    if (s_displayStandIn != nullptr) {
+        *bits_per_pixel = 32;
+        *refresh_rate = s_displayStandIn->refresh_rate;
+        return true;
+    }
     if (!s_videoStarted) return false;
     int index = s_window != nullptr ? SDL_GetWindowDisplayIndex(s_window) : 0;
     SDL_DisplayMode mode;

@@ -152,6 +152,21 @@ bool Window_ScreenSize(int32_t* width, int32_t* height);
 // Bits per pixel and refresh rate (0 when unknown) of that screen's current
 // mode; false without a video layer.
 bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate);
+// The index of that screen; 0 without a window, -1 without a video layer.
+int32_t Window_ScreenIndex();
+
+// A display that tests play in place of the screen: while set, the screen
+// reports its refresh rate (at 32 bits per pixel, with or without a video
+// layer), the OpenGL context counts as one whose presents can wait for the
+// vertical blank, and each present tells `presented` the swap interval it
+// asked for (-1 adaptive, 1 or 0), after the context's own swap, so that the
+// stand-in can be the wait. Null restores the screen.
+struct DisplayStandIn {
+    int32_t refresh_rate = 60;
+    void (*presented)(int32_t swap_interval) = nullptr;
+};
+void Window_SetDisplayStandIn(const DisplayStandIn* stand_in);
+const DisplayStandIn* Window_GetDisplayStandIn();
 // Visible rectangles of every screen: left, top, right, bottom per screen.
 struct ScreenRect {
     int32_t left, top, right, bottom;

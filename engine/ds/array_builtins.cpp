@@ -57,12 +57,16 @@ void F_ArrayCreate(ZR_BUILTIN_ARGS) {
         QbError("array_create :: size %d is too large (at most %d)", n, kArrayCreateMaxLength);
 }
 
+} // namespace
+
 // The array literal of compiled code: one row holding copies of the
 // arguments in order; no arguments make an empty array.
 void F_NewZALArray(ZR_BUILTIN_ARGS) {
     Array_CreateFilled(&result, argc, nullptr);
     for (int32_t i = 0; i < argc; ++i) Array_SetValueCore(&result, &args[i], i);
 }
+
+namespace {
 
 void F_ArrayCopy(ZR_BUILTIN_ARGS) {
     if (argc != 5) return QbError("array_copy :: takes 5 arguments");

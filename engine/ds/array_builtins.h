@@ -8,3 +8,7 @@ extern const BuiltinRow kArrayBuiltinRows[];
 extern const size_t kArrayBuiltinRowCount;
 
 void InitArrayFunctions();
+
+// The array literal of compiled code: a new array holding the arguments. The
+// script runtime registers it again among its compiler-support builtins.
+void F_NewZALArray(ZR_BUILTIN_ARGS);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -401,14 +402,14 @@ void CDS_Grid::SortByColumn(int32_t column, int32_t direction) {
         }
         order.swap(scratch);
     }
-    std::vector<RValue> rows(static_cast<size_t>(m_width) * m_height);
-    std::memcpy(static_cast<void*>(rows.data()), m_cells, rows.size() * sizeof(RValue));
+    // The cells' bits move out and back in permuted: no reference changes.
+    const size_t cells = static_cast<size_t>(m_width) * m_height;
+    const auto rows = std::make_unique<RValue[]>(cells);
+    std::memcpy(static_cast<void*>(rows.get()), m_cells, cells * sizeof(RValue));
     for (int32_t r = 0; r < m_height; ++r) {
         std::memcpy(static_cast<void*>(At(0, r)), &rows[static_cast<size_t>(order[r]) * m_width],
                     static_cast<size_t>(m_width) * sizeof(RValue));
     }
-    for (auto& v : rows)
-        DsSlot_Vacate(&v, VALUE_UNDEFINED); // the bits moved back into the grid
 }
 
 void CDS_Grid::Shuffle() {

@@ -42,15 +42,17 @@ void InstallWindowMessages() {
     h.app_surface_switches = [] {
         IO_ResetAll();
         Gesture_ResetAll();
-        DialogQueue_Reset();
+        DialogQueue_Close();
         Window_InitState();
     };
     h.init = StartRun;
     h.end = [] {
+        DialogQueue_Close();
         Gamepad_Shutdown();
         IO_End();
     };
     h.devices_changed = Gamepad_DevicesChanged;
+    h.toggle_fullscreen = [] { Window_SetFullscreen(!Window_GetFullscreen()); };
     h.announce_gamepads = Gamepad_PostConnectedEvents;
     h.update = IO_Update;
     h.save_previous_key_state = IO_SavePointerFrame;

@@ -19,6 +19,7 @@
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/layers/cameras/camera_manager.h"
 #include "engine/layers/drawing/draw_hooks.h"
+#include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/layers_install.h"
 #include "engine/particles/particles_install.h"
 #include "engine/physics/physics_install.h"
@@ -84,6 +85,7 @@ void Engine_InstallSubsystems() {
     saves.read_layers = LayerSave_Read;
     saves.apply_layers = LayerSave_Apply;
     saves.discard_layers = LayerSave_Discard;
+    saves.size_app_surface = Draw_UpdateAppSurfaceSize;
     // ... the switch of draw_enable_drawevent ...
     saves.drawing_enabled = [] { return g_DrawingEnabled; };
     saves.set_drawing_enabled = [](bool enabled) { g_DrawingEnabled = enabled; };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/gl/gl_api.h"
+#include "platform/window.h"
 
 namespace gl {
 #define ZR_GL_FUNCTION(type, name, exported) type name = nullptr;
@@ -22,6 +23,10 @@ namespace {
 enum class Kind { kNone, kWindow, kHeadless };
 
 Kind s_kind = Kind::kNone;
+constexpr int kAdaptiveInterval = -1;
+constexpr int kNoInterval = -2;
+int s_askedInterval = kNoInterval; // the window's last request, none before the first present
+int s_interval = 0;                 // the interval in effect
 SDL_Window* s_window = nullptr;
 SDL_GLContext s_sdlContext = nullptr;
 EGLDisplay s_eglDisplay = EGL_NO_DISPLAY;
@@ -166,6 +171,7 @@ void GlContext_Destroy() {
     s_window = nullptr;
     DestroyEgl();
     s_kind = Kind::kNone;
+    s_askedInterval = kNoInterval;
 }
 
 bool GlContext_Exists() {
@@ -186,8 +192,29 @@ void GlContext_SwapBuffers() {
     if (s_kind == Kind::kWindow) SDL_GL_SwapWindow(s_window);
 }
 
-bool GlContext_SetSwapInterval(int interval) {
-    return s_kind == Kind::kWindow && SDL_GL_SetSwapInterval(interval) == 0;
+bool GlContext_CanWaitForVBlank() {
+    return s_kind == Kind::kWindow || (s_kind != Kind::kNone && Window_GetDisplayStandIn() != nullptr);
+}
+
+void GlContext_Present(bool vsync) {
+    const int asked = vsync ? kAdaptiveInterval : 0;
+    if (s_kind == Kind::kWindow) {
+        // Setting the interval can cost a round trip to the display server:
+        // only when it changes. Without adaptive vsync the plain one.
+        if (asked != s_askedInterval) {
+            s_askedInterval = asked;
+            s_interval = asked;
+            if (SDL_GL_SetSwapInterval(asked) != 0 && asked == kAdaptiveInterval) {
+                s_interval = 1;
+                SDL_GL_SetSwapInterval(1);
+            }
+        }
+        SDL_GL_SwapWindow(s_window);
+    } else {
+        s_interval = asked;
+    }
+    if (const DisplayStandIn* stand_in = Window_GetDisplayStandIn(); stand_in != nullptr && stand_in->presented)
+        stand_in->presented(s_interval);
 }
 
 void* GlContext_Handle() {

@@ -20,8 +20,14 @@ bool GlContext_HasWindow();
 void GlContext_DrawableSize(int* width, int* height);
 // Shows the window's back buffer; nothing without a window.
 void GlContext_SwapBuffers();
-// 1 waits for the vertical blank, 0 does not; false when refused.
-bool GlContext_SetSwapInterval(int interval);
+// True when a present can wait for the vertical blank: the context draws
+// into a window, or a display stand-in is set (window.h).
+bool GlContext_CanWaitForVBlank();
+// Shows the frame. With vsync the swap waits for the vertical blank,
+// adaptively where the driver can (a frame later than the blank is shown at
+// once); without it the swap does not wait. Nothing is swapped without a
+// window; a display stand-in is told the interval either way.
+void GlContext_Present(bool vsync);
 // The context itself (an SDL or EGL context), null without one.
 void* GlContext_Handle();
 // "version | renderer" of the current context, for the debug console.

@@ -22,18 +22,6 @@ namespace {
 
 constexpr int32_t kTester = 100001;
 
-// With the collector on, every script's top-level code runs once at load
-// without arguments; both scripts do nothing then.
-//
-const std::string kSkipWithoutArgument = R"(
-        push.v arg.0
-        call.i @@typeof@@ 1
-        push.s "undefined"
-        conv.s.v
-        set.v.v eq
-        bt end
-)";
-
 // scr_make(v): as a constructor, stores v in the new object's "made".
 const std::string kScrMake = kSkipWithoutArgument + R"(
         push.v arg.0

@@ -341,6 +341,6 @@ TEST_F(ScriptCallsTest, BooleanAndErrorPrototypes) {
     EXPECT_EQ(to_strings.size(), size_t(kJSErrorTypeCount)) << "each prototype has a toString of its own";
 }
 
-TEST(ScriptBuiltinTable, HasOneRowPerCompilerSupportName) { EXPECT_EQ(JS_BuiltinRowCount(), 25); }
+TEST(ScriptBuiltinTable, HasOneRowPerCompilerSupportName) { EXPECT_EQ(JS_BuiltinRowCount(), 26); }
 
 } // namespace

@@ -2,7 +2,7 @@
 // in-process through the harness: an array literal grown with push, sorted
 // and joined through Array prototype members called as function values,
 // Object.keys of an object literal, and the "resource" object naming the
-// game's room and object.
+// game's room, object and shaders.
 #include <memory>
 #include <string>
 
@@ -85,6 +85,15 @@ const char* kCreate = R"(
         push.v value.resource
         push.v value.oTester
         pop.v.v self.object_index
+        ; shader_index = resource.shGlow; shared = resource.oOther (a shader's name too)
+        call.i @@GlobalScope@@ 0
+        push.v value.resource
+        push.v value.shGlow
+        pop.v.v self.shader_index
+        call.i @@GlobalScope@@ 0
+        push.v value.resource
+        push.v value.oOther
+        pop.v.v self.shared
         exit.i
 )";
 
@@ -110,6 +119,10 @@ TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThrou
     tester.id = kTester;
     first.instances = {tester};
     data.game.rooms = {first, start};
+    // Shaders are the last kind the resource object names: the second one
+    // shares object 0's name and takes its place. Neither needs to build.
+    data.game.shaders.push_back({"shGlow", 0, "", "", std::string("line 1: not built"), {}, {}});
+    data.game.shaders.push_back({"oOther", 0, "", "", std::string("line 1: not built"), {}, {}});
     ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);
 
@@ -117,11 +130,16 @@ TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThrou
     EXPECT_EQ(pushed.Kind(), VALUE_REAL);
     EXPECT_EQ(pushed.real, 4) << "push gives the new length";
     EXPECT_EQ(Text("sorted"), "1-10-2-3") << "sorted by text";
-    EXPECT_EQ(Text("keys"), "alpha,beta");
+    // Own names come in the slot map's order, which depends on the slot ids
+    // that earlier games gave the names: both, once each.
+    const std::string keys = Text("keys");
+    EXPECT_TRUE(keys == "alpha,beta" || keys == "beta,alpha") << keys;
     RValue room = Variable("room_index");
     EXPECT_EQ(room.Kind(), VALUE_REAL);
     EXPECT_EQ(room.real, 1);
     EXPECT_EQ(Variable("object_index").real, 1);
+    EXPECT_EQ(Variable("shader_index").real, 0);
+    EXPECT_EQ(Variable("shared").real, 1) << "the shader's index, not object oOther's 0";
 }
 
 } // namespace

@@ -13,6 +13,18 @@
 #include "engine/runner/testing/test_harness.h"
 #include "tests/support/bytecode_game.h"
 
+// With the collector on, every script's top-level code runs once at load
+// without arguments. A script's bytecode that starts with this jumps to its
+// "end" label then.
+inline const std::string kSkipWithoutArgument = R"(
+        push.v arg.0
+        call.i @@typeof@@ 1
+        push.s "undefined"
+        conv.s.v
+        set.v.v eq
+        bt end
+)";
+
 class ScriptGameTest : public ::testing::Test {
   protected:
     explicit ScriptGameTest(const char* stem) : data{stem} {}

@@ -277,6 +277,18 @@ TEST_F(PlatformRun, GuiSizeAndApplicationSurfaceSettings) {
     EXPECT_EQ(Call("display_get_dpi_y").Num(), 96);
 }
 
+// A maximised GUI whose scale is 0, not a number or tiny puts the GUI's
+// visible bounds outside the integers; the frames still draw.
+TEST_F(PlatformRun, GuiScalesThatLeaveTheIntegerRangeStillDraw) {
+    Start();
+    const double scales[][2] = {{0, 0}, {NAN, 1}, {1e-30, -1e-30}, {1e30, INFINITY}};
+    for (const auto& scale : scales) {
+        Call("display_set_gui_maximise", {N(scale[0]), N(scale[1]), N(0), N(0)});
+        Frames(2);
+        EXPECT_EQ(Call("display_get_gui_width").Num(), Window_GetWidth());
+    }
+}
+
 TEST_F(PlatformRun, ReleaseModeSelectsTheUncheckedBuiltins) {
     Start();
     struct Row {

@@ -54,7 +54,7 @@ constexpr int32_t kFirstTileId = 10000001;
 
 struct Flag {
     const char* name;
-    uint32_t bit;
+    uint64_t bit;
 };
 
 constexpr Flag kHeaderFlags[] = {
@@ -63,6 +63,10 @@ constexpr Flag kHeaderFlags[] = {
     {"resizable", gen8::kFlagResizable},          {"no_external_calls", gen8::kFlagNoExternalCalls},
     {"roaming_save", gen8::kFlagRoamingSaveArea}, {"borderless", gen8::kFlagBorderless},
     {"collector", gen8::kFlagCollector},          {"splash", gen8::kFlagSplash},
+};
+
+constexpr Flag kFeatureFlags[] = {
+    {"standard_pads", gen8::kFeatureStandardPads},
 };
 
 constexpr Flag kOptionFlags[] = {
@@ -189,6 +193,7 @@ class Parser {
     bool Real(const Line& line, size_t index, float* out);
     bool Bool(const Line& line, size_t index, bool* out);
     bool Flags(const Line& line, const Flag* table, size_t table_size, uint32_t* out);
+    bool Flags(const Line& line, const Flag* table, size_t table_size, uint64_t* out);
     bool EventKey(const PendingEvent& event, const std::map<std::string, int32_t>& objects, ObjectEvent* out);
 
     std::string m_source;
@@ -287,6 +292,13 @@ bool Parser::Bool(const Line& line, size_t index, bool* out) {
 }
 
 bool Parser::Flags(const Line& line, const Flag* table, size_t table_size, uint32_t* out) {
+    uint64_t bits = 0;
+    if (!Flags(line, table, table_size, &bits)) return false;
+    *out = uint32_t(bits);
+    return true;
+}
+
+bool Parser::Flags(const Line& line, const Flag* table, size_t table_size, uint64_t* out) {
     *out = 0;
     for (size_t i = 1; i < line.words.size(); ++i) {
         bool found = false;
@@ -553,6 +565,7 @@ bool Parser::GameLine(const Line& line) {
     if (key == "speed") return Count(line, 1, 1) && Real(line, 1, &h.game_speed);
     if (key == "steam_app") return Count(line, 1, 1) && Int(line, 1, &h.steam_app_id);
     if (key == "flags") return Flags(line, kHeaderFlags, std::size(kHeaderFlags), &h.option_flags);
+    if (key == "features") return Flags(line, kFeatureFlags, std::size(kFeatureFlags), &h.feature_flags);
     if (key == "room_order") {
         m_roomOrder.assign(line.words.begin() + 1, line.words.end());
         m_roomOrderLine = line.number;

@@ -50,7 +50,7 @@ bool WriteObjects(WriteContext& c) {
                 out.F32(v);
         }
         // Event lists: one per event type, each a count and record offsets.
-        std::vector<std::vector<const ObjectEvent*>> by_type(size_t(objt::kEventTypeCount));
+        std::vector<std::vector<const ObjectEvent*>> by_type(static_cast<size_t>(objt::kEventTypeCount));
         for (const ObjectEvent& e : o.events) {
             if (e.type < 0 || e.type >= objt::kEventTypeCount) {
                 return c.Fail("object \"%s\" has an event of type %d", o.name.c_str(), e.type);

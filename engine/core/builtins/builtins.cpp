@@ -1,6 +1,7 @@
 #include "engine/core/builtins/builtins.h"
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -155,17 +156,23 @@ RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int arg
     }
 
     RValue inline_values[kInlineArguments];
-    std::vector<RValue> heap_values;
+    std::unique_ptr<RValue[]> heap_values;
     RValue* values = inline_values;
     if (argc > kInlineArguments) {
-        heap_values.resize(static_cast<size_t>(argc));
-        values = heap_values.data();
+        heap_values = std::make_unique<RValue[]>(static_cast<size_t>(argc));
+        values = heap_values.get();
     }
     for (int i = 0; i < argc; ++i) {
         if (args[i] != nullptr) CopyBits(&values[i], args[i]);
     }
 
     Builtin_CallRow(index, *result, self, other, argc, values);
+    // A builtin may change its arguments in place (@@delete@@ releases its
+    // argument and leaves it undefined): the caller's values follow, as the
+    // interpreter's stack slots do, so nothing is released twice.
+    for (int i = 0; i < argc; ++i) {
+        if (args[i] != nullptr) CopyBits(args[i], &values[i]);
+    }
     return result;
 }
 

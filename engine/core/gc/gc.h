@@ -12,7 +12,8 @@
 // Roots: the global object, every instance a room or store holds (the rooms
 // delete those; one deleted while the collector is on is retired: it leaves
 // every list but stays in the table as an ordinary object, freed here once
-// unreachable) and the values held by the data structures. An unreachable plain object with a callable "dispose"
+// unreachable), the values held by the data structures, and the objects that
+// native code has pinned. An unreachable plain object with a callable "dispose"
 // member survives the collection that finds it, together with everything it
 // reaches, and its dispose method runs once the sweep is over; the next
 // collection that finds it unreachable releases it.
@@ -93,6 +94,25 @@ void GC_FreeAll();
 // Waits for the worker, then puts the generations and the frame step back
 // to their start.
 void GC_ResetGenerations();
+
+// Pins: objects that native code keeps outside every object for longer than
+// one call (the object a for-in iterator walks, a sort's private copy of an
+// array's cells). A pinned object is a root of every collection, with or
+// without the other roots, until it is unpinned; pins of one object count.
+// An object that leaves the object table loses its pins. Main thread only.
+void GC_PinObject(QbObjectBase* object);
+void GC_UnpinObject(QbObjectBase* object);
+// Pins an object for a scope (nothing for null).
+class GCPinScope {
+  public:
+    explicit GCPinScope(QbObjectBase* object) : m_object(object) { GC_PinObject(object); }
+    ~GCPinScope() { GC_UnpinObject(m_object); }
+    GCPinScope(const GCPinScope&) = delete;
+    GCPinScope& operator=(const GCPinScope&) = delete;
+
+  private:
+    QbObjectBase* m_object;
+};
 
 // Appends a non-null object to a generation's root list; unforced, only an
 // object of that very generation.

@@ -6,6 +6,7 @@
 #include "engine/core/gc/gc_internal.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
+#include "engine/core/value/owned_value.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ GCMarkState s_mark;
 
 struct PendingDispose {
     QbObjectBase* object;
-    RValue method;
+    OwnedValue method;
 };
 std::vector<PendingDispose> s_pending;
 
@@ -36,7 +37,7 @@ void KeepDisposables(GCMarkState& mark, int32_t lowest, int32_t highest, int32_t
         if (object == nullptr || GCMark_IsSet(mark, i) || object->generation > generation) continue;
         RValue method = GC_GetDisposeMethod(object);
         if (method.Kind() == VALUE_UNSET) continue;
-        s_pending.push_back({object, method});
+        s_pending.push_back({object, OwnedValue::Adopt(&method)});
         GCMark_Object(mark, object, true);
     }
 }
@@ -47,8 +48,7 @@ void RunDisposeMethods() {
     pending.swap(s_pending);
     for (PendingDispose& p : pending) {
         p.object->flags |= kObjectFlagDisposeCalled;
-        if (g_ObjectModelHooks.call_method != nullptr) g_ObjectModelHooks.call_method(p.object, &p.method);
-        RValue_Free(&p.method);
+        if (g_ObjectModelHooks.call_method != nullptr) g_ObjectModelHooks.call_method(p.object, &p.method.Value());
     }
 }
 
@@ -201,6 +201,8 @@ void GC_Collect(int32_t generation, int32_t frame, bool use_roots) {
     GCMark_Begin(s_mark, capacity, generation);
 
     GC_ClearRoots(generation);
+    for (QbObjectBase* pinned : GC_PinnedObjects())
+        GC_AddRoot(generation, pinned, true);
     if (use_roots) {
         GC_AddRoot(generation, g_GlobalObject, true);
         for (int i = 0; i < g_GCInstances.Capacity(); ++i) {

@@ -10,6 +10,9 @@
 // Every instance in the object table, whatever room or store holds it.
 extern GCRememberedSet g_GCInstances;
 
+// The pinned objects, one entry per pin.
+const std::vector<QbObjectBase*>& GC_PinnedObjects();
+
 // An instance some room or store still holds: a root, never swept. A
 // retired instance (deleted while the collector is on) is neither: it is
 // swept like any object, always on the main thread.
@@ -32,9 +35,9 @@ void GCMark_Begin(GCMarkState& state, int32_t capacity, int32_t max_generation);
 // Marks an object and everything it reaches within the generation limit.
 // A forced object is marked whatever its generation.
 void GCMark_Object(GCMarkState& state, QbObjectBase* object, bool forced);
-// The roots every collection has: the global object, every instance, and
-// (when the hooks are filled) the values of the data structures. Instances
-// and the global object are forced.
+// The roots every collection has: the global object, every instance, the
+// pinned objects and (when the hooks are filled) the values of the data
+// structures. Instances, pinned objects and the global object are forced.
 void GCMark_Roots(GCMarkState& state);
 inline bool GCMark_IsSet(const GCMarkState& state, int32_t index) {
     return (state.bits[size_t(index) >> 5] >> (index & 31)) & 1u;

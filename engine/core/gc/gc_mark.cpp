@@ -110,6 +110,8 @@ void GCMark_Roots(GCMarkState& state) {
         if (g_GCInstances.IsUsed(i) && GC_IsLiveInstance(g_GCInstances.ValueAt(i)))
             GCMark_Object(state, g_GCInstances.ValueAt(i), true);
     }
+    for (QbObjectBase* pinned : GC_PinnedObjects())
+        GCMark_Object(state, pinned, true);
     if (g_GCDataStructureHooks.mark != nullptr) g_GCDataStructureHooks.mark(GC_MarkValue, &state);
 }
 

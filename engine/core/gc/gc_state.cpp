@@ -1,5 +1,6 @@
 // The collector's state, what the object model tells it, and the shut-down.
 #include <algorithm>
+#include <vector>
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/gc/gc_internal.h"
@@ -30,7 +31,36 @@ int32_t ClampGeneration(int32_t generation) {
     return std::clamp(generation, 0, kGCOldestGeneration);
 }
 
+std::vector<QbObjectBase*> s_pins;
+
+// Drops one pin of the object (every pin when `all`); false when it had none.
+bool DropPin(QbObjectBase* object, bool all) {
+    bool found = false;
+    for (size_t i = s_pins.size(); i-- > 0;) {
+        if (s_pins[i] != object) continue;
+        s_pins[i] = s_pins.back();
+        s_pins.pop_back();
+        found = true;
+        if (!all) break;
+    }
+    return found;
+}
+
 } // namespace
+
+// ---- Pins ------------------------------------------------------------------------
+
+void GC_PinObject(QbObjectBase* object) {
+    if (object != nullptr) s_pins.push_back(object);
+}
+
+void GC_UnpinObject(QbObjectBase* object) {
+    if (object != nullptr) DropPin(object, false);
+}
+
+const std::vector<QbObjectBase*>& GC_PinnedObjects() {
+    return s_pins;
+}
 
 // ---- Generation records --------------------------------------------------------
 
@@ -63,6 +93,7 @@ bool GC_IsLiveInstance(const QbObjectBase* object) {
 
 void GC_ForgetObject(QbObjectBase* object) {
     if (object == nullptr) return;
+    if (!s_pins.empty()) DropPin(object, true);
     const int32_t own = ClampGeneration(object->generation);
     for (int32_t g = 0; g <= own; ++g) {
         if (g_GCGenerations[g].remembered.Count() > 0) g_GCGenerations[g].remembered.Erase(object);

@@ -10,6 +10,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/value/record_stream.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/object/variables.h"
 
@@ -46,15 +47,7 @@ struct Record {
     int32_t layer = 0;
     bool has_variables = false;
     int32_t variable_count = 0;
-    std::vector<RValue> values;
-
-    Record() = default;
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-    ~Record() {
-        for (RValue& v : values)
-            RValue_Free(&v);
-    }
+    std::vector<OwnedValue> values;
 };
 
 bool ReadPath(RecordReader* in, CInstancePathTimeline* p) {
@@ -94,8 +87,8 @@ bool ReadRecord(RecordReader* in, bool has_variables, Record* r) {
     const int32_t n = r->variable_count;
     if (n < 0 || uint64_t(n) > in->Remaining() / kMinValueBytes) return false;
     r->values.resize(size_t(n));
-    for (RValue& v : r->values)
-        if (!RValue_Deserialise(&v, in)) return false;
+    for (OwnedValue& v : r->values)
+        if (!RValue_Deserialise(&v.Value(), in)) return false;
     return true;
 }
 
@@ -200,6 +193,6 @@ bool CInstance::Deserialise(RecordReader* in, bool link) {
         g_DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!");
     RootStackScope holder(this);
     for (int32_t slot = 0; slot < r.variable_count; ++slot)
-        *GetSlotPtr(slot) = r.values[size_t(slot)];
+        *GetSlotPtr(slot) = r.values[size_t(slot)].Value();
     return true;
 }

@@ -110,6 +110,12 @@ RValue* ArraySlot(QbObjectBase* object, int32_t slot) {
                                                                                      : nullptr;
 }
 
+// An object whose code names no variable has no slot array (slot count 0);
+// variables made at run time by name still live in its slot map.
+bool HoldsVariables(const QbObjectBase* object) {
+    return object->slot_count != 0 || object->slot_map != nullptr;
+}
+
 RValue* ExistingSlot(QbObjectBase* object, int32_t slot) {
     if (RValue* cell = ArraySlot(object, slot)) return cell;
     return object->FindSlot(slot);
@@ -174,7 +180,7 @@ bool Variable_GetValue_Direct(QbObjectBase* object, int32_t id, int32_t index, R
         if (row == nullptr || row->getter == nullptr) return false;
         return row->getter(Instance_AsSelf(object), index, result);
     }
-    if (object->slot_count == 0) return false;
+    if (!HoldsVariables(object)) return false;
     const int32_t slot = id - kVariableIdBase;
     if (slot < 0) return false;
     RValue* cell = ExistingSlot(object, slot);
@@ -301,7 +307,7 @@ namespace {
 // object bound to that builtin.
 bool ReadGlobalCell(int32_t slot, const char* name, int32_t index, RValue* result) {
     QbObjectBase* global = g_GlobalObject;
-    if (global == nullptr || global->slot_count == 0 || slot < 0) return false;
+    if (global == nullptr || !HoldsVariables(global) || slot < 0) return false;
     ReadSlot(global, slot, index, result);
     if (result->Kind() == VALUE_UNSET) {
         int32_t function_id = -1;
@@ -453,9 +459,10 @@ bool Variable_Global_ReadSaved(ValueStreamReader* in, GlobalSaveImage* image) {
     if (!in->ReadS32(&count)) return false;
     image->count_matches = count == g_VariableGlobalCount;
     if (!image->count_matches || g_GlobalObject == nullptr) return false;
-    image->values.assign(size_t(count), RValue());
-    for (RValue& value : image->values)
-        if (!RValue_Deserialise(&value, in)) return false;
+    image->values.clear();
+    image->values.resize(size_t(count));
+    for (OwnedValue& value : image->values)
+        if (!RValue_Deserialise(&value.Value(), in)) return false;
     int32_t flags = 0;
     if (!in->ReadS32(&flags)) return false;
     if (flags < 0 || uint64_t(flags) > in->Remaining() / 4) return false;
@@ -470,16 +477,11 @@ void Variable_Global_ApplySaved(GlobalSaveImage* image) {
     RootStackScope holder(g_GlobalObject);
     for (size_t n = 0; n < image->values.size(); ++n) {
         const int32_t slot = Variable_GlobalObjectSlot(int32_t(n));
-        if (slot >= 0) *WritableSlot(g_GlobalObject, slot) = image->values[n];
+        if (slot >= 0) *WritableSlot(g_GlobalObject, slot) = image->values[n].Value();
     }
     Variable_Global_ResizeFlags(int32_t(image->flags.size()));
     for (size_t n = 0; n < image->flags.size(); ++n)
         Variable_Global_SetFlag(kVariableIdBase + int32_t(n), image->flags[n] != 0);
-}
-
-GlobalSaveImage::~GlobalSaveImage() {
-    for (RValue& value : values)
-        RValue_Free(&value);
 }
 
 bool Variable_Global_Deserialise(ValueStreamReader* in) {

@@ -10,12 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 #include <string>
+#include <vector>
+
+#include "engine/core/value/owned_value.h"
 
 class CInstance;
 struct QbObjectBase;
-struct RValue;
 class ValueStreamWriter;
 class ValueStreamReader;
 
@@ -71,13 +72,9 @@ bool Variable_Global_Deserialise(ValueStreamReader* in);
 // changes anything: the record read into an image (false on damaged data or
 // a global count that differs, count_matches telling which), then applied.
 struct GlobalSaveImage {
-    std::vector<RValue> values;
+    std::vector<OwnedValue> values;
     std::vector<int32_t> flags;
     bool count_matches = true;
-    GlobalSaveImage() = default;
-    ~GlobalSaveImage();
-    GlobalSaveImage(const GlobalSaveImage&) = delete;
-    GlobalSaveImage& operator=(const GlobalSaveImage&) = delete;
 };
 bool Variable_Global_ReadSaved(ValueStreamReader* in, GlobalSaveImage* image);
 void Variable_Global_ApplySaved(GlobalSaveImage* image);

@@ -6,7 +6,9 @@
 // kind word. Strings and arrays are shared between copies by reference count;
 // numbers, integers and booleans are held inline; objects belong to the
 // collector. An RValue has no destructor: whoever holds a value releases it
-// with RValue_Free (or overwrites it by assignment), exactly once.
+// with RValue_Free (or overwrites it by assignment), exactly once. A C++
+// container or a record kept in one never holds bare RValues: it holds
+// OwnedValue (owned_value.h), which releases its value itself.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // scripts, extension functions, function values), ret, exit, the `with`
 // environment pair pushenv / popenv, and the branches.
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
@@ -18,6 +20,7 @@
 #include "engine/core/seams/script_runtime_hooks.h"
 #include "engine/core/system/stack_trace.h"
 #include "engine/core/value/value_array.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/value/value_memory.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/core/vm/vm_execute.h"
@@ -55,8 +58,8 @@ class NativeArguments {
             m_args = reinterpret_cast<RValue*>(sp);
             return;
         }
-        if (argc > kInlineArguments) m_heap.resize(size_t(argc));
-        m_args = argc > kInlineArguments ? m_heap.data() : reinterpret_cast<RValue*>(m_inline);
+        if (argc > kInlineArguments) m_heap = std::make_unique<RValue[]>(size_t(argc));
+        m_args = argc > kInlineArguments ? m_heap.get() : reinterpret_cast<RValue*>(m_inline);
         std::memcpy(static_cast<void*>(m_args), sp, size_t(argc) * kVMValueSize);
         m_copied = true;
     }
@@ -74,7 +77,7 @@ class NativeArguments {
     bool m_copied = false;
     // Raw room for a copy: the copied bytes are the values.
     alignas(RValue) unsigned char m_inline[kInlineArguments * sizeof(RValue)];
-    std::vector<RValue> m_heap;
+    std::unique_ptr<RValue[]> m_heap;
 };
 
 // Releases the arguments and puts the result in their place: in the slot of
@@ -180,14 +183,14 @@ QbObjectBase* CallSelf(VMFrame* f, CScriptRef* function, const RValue& self_valu
 }
 
 // The bound arguments of a function object, as copies.
-std::vector<RValue> BoundArguments(CScriptRef* function) {
-    std::vector<RValue> bound;
+std::vector<OwnedValue> BoundArguments(CScriptRef* function) {
+    std::vector<OwnedValue> bound;
     RValue* held = function->FindVariable("[[BoundArgs]]");
     if (held == nullptr) return bound;
     if (held->Kind() == VALUE_ARRAY && held->arr != nullptr && held->arr->m_RowCount > 0) {
         const RefArrayRow& row = held->arr->m_Rows[0];
         for (int32_t i = 0; i < row.m_Length; ++i)
-            bound.push_back(row.m_Items[i]);
+            bound.push_back(OwnedValue::CopyOf(row.m_Items[i]));
     } else if (held->Kind() == VALUE_OBJECT && held->obj != nullptr && g_ScriptRuntimeHooks.get_property != nullptr &&
                g_ScriptRuntimeHooks.array_get != nullptr) {
         RValue length;
@@ -196,22 +199,23 @@ std::vector<RValue> BoundArguments(CScriptRef* function) {
         const int32_t n = length.Kind() == VALUE_REAL ? X86_DoubleToInt32(length.real) : 0;
         RValue_Free(&length);
         for (int32_t i = 0; i < n; ++i) {
-            RValue element;
-            RValue_SetUnset(&element);
+            OwnedValue element = OwnedValue::Unset();
             const RValue key(static_cast<double>(i));
-            g_ScriptRuntimeHooks.array_get(held->obj, &key, &element);
-            bound.push_back(element);
-            RValue_Free(&element);
+            g_ScriptRuntimeHooks.array_get(held->obj, &key, &element.Value());
+            bound.push_back(std::move(element));
         }
     }
     return bound;
 }
 
-// Lays the bound arguments (copies, whose references move onto the stack)
-// below the call's own, so they come first.
-uint8_t* PushBoundArguments(uint8_t* sp, VMFrame* f, const std::vector<RValue>& bound, int32_t* argc) {
-    for (size_t k = bound.size(); k-- > 0;)
-        sp = VM_PushValue(sp, f, bound[k]);
+// Lays the bound arguments below the call's own, so they come first; their
+// references move onto the stack.
+uint8_t* PushBoundArguments(uint8_t* sp, VMFrame* f, std::vector<OwnedValue> bound, int32_t* argc) {
+    for (size_t k = bound.size(); k-- > 0;) {
+        RValue moved;
+        bound[k].MoveTo(&moved);
+        sp = VM_PushValue(sp, f, moved);
+    }
     *argc += static_cast<int32_t>(bound.size());
     return sp;
 }

@@ -29,7 +29,6 @@ int32_t s_backWidth = 0;
 int32_t s_backHeight = 0;
 bool s_windowBound = false;
 bool s_backBufferKept = true; // the window's pixels survive a present
-int32_t s_swapInterval = -1;  // the window's, -1 before the first present
 
 void ApplyViewport();
 
@@ -112,7 +111,6 @@ void GpuDevice_Release() {
     s_backWidth = s_backHeight = 0;
     platform::GlContext_Destroy();
     s_exists = false;
-    s_swapInterval = -1;
     s_maxTextureSize = 2048;
 }
 
@@ -238,18 +236,12 @@ void GpuDevice_FinishDrawing() {
 
 void GpuDevice_Present(int32_t sync_interval) {
     if (!s_exists) return;
-    if (GpuDevice_HasWindow()) {
-        // Setting the interval can cost a round trip to the display server:
-        // only when it changes.
-        const int32_t interval = sync_interval != 0 ? 1 : 0;
-        if (interval != s_swapInterval) {
-            platform::GlContext_SetSwapInterval(interval);
-            s_swapInterval = interval;
-        }
-        platform::GlContext_SwapBuffers();
-    } else {
-        gl::Flush();
-    }
+    if (!GpuDevice_HasWindow()) gl::Flush();
+    platform::GlContext_Present(sync_interval != 0);
+}
+
+bool GpuDevice_CanWaitForVBlank() {
+    return s_exists && platform::GlContext_CanWaitForVBlank();
 }
 
 namespace {
@@ -277,6 +269,16 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!s_exists) return;
     ApplyViewport();
     gl::DepthRange(0.0, 1.0);
+}
+
+void GpuDevice_BlitToTarget(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!s_exists) return;
+    // The window's rows run bottom up: its rectangle is mirrored, which
+    // also turns the top-first source the right way up.
+    if (s_windowBound) gl::BlitFramebuffer(0, 0, width, height, x, s_backHeight - y, x + w, s_backHeight - y - h,
+                                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else gl::BlitFramebuffer(0, 0, width, height, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ZR_GL_CHECK("glBlitFramebuffer");
 }
 
 float GpuDevice_UseGuardBand(bool on) {

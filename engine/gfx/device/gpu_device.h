@@ -51,14 +51,25 @@ bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
 // Waits until every drawing command issued so far has reached its target:
 // called by the pixel reads only, never per frame.
 void GpuDevice_FinishDrawing();
-// Shows the back buffer (a swap on a window); sync interval 0 or 1.
+// Shows the back buffer (a swap on a window); sync interval 1 waits for the
+// vertical blank (adaptively where the driver can), 0 does not.
 void GpuDevice_Present(int32_t sync_interval);
+// True when a present can wait for the vertical blank (a window, or the
+// platform's display stand-in).
+bool GpuDevice_CanWaitForVBlank();
 
 // Binds the back buffer as the only target (render-target stack, when no
 // texture is bound).
 void GpuDevice_BindBackBuffer();
 // Binds a framebuffer object of the engine's textures (render-target stack).
 void GpuDevice_BindFramebuffer(uint32_t framebuffer);
+
+// Copies the rectangle (0, 0, width, height) of the framebuffer bound for
+// reading into the rectangle (x, y, w, h) of the bound target, stretched
+// with nearest sampling; rows count from the top on both, as the engine's
+// rectangles do. The scissor rectangle applies; blending and the other
+// per-pixel states do not.
+void GpuDevice_BlitToTarget(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h);
 
 // Sets the viewport and its scissor rectangle; remembered for restoring.
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);

@@ -476,6 +476,22 @@ void D3DTexture_Prefetch(D3DTexture* t) {
     if (t != nullptr) D3DTexture_Prepare(t, true, int32_t(GPUState_GetSamplerState(0, 9)));
 }
 
+bool D3DTexture_CopyToTarget(D3DTexture* t, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
+                             int32_t h) {
+    D3DTexture_Prepare(t, true, -1);
+    if (t == nullptr || t->gpu == nullptr) return false;
+    GLint read = 0;
+    gl::GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, CopyFramebuffer(0));
+    gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->gpu->texture, 0);
+    gl::ReadBuffer(GL_COLOR_ATTACHMENT0);
+    GpuDevice_BlitToTarget(width, height, x, y, w, h);
+    gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    ZR_GL_CHECK("texture copy");
+    return true;
+}
+
 void D3DTexture_ReadRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* rgba) {
     D3DTexture_Prepare(t, true, -1);
     if (t == nullptr || t->gpu == nullptr) return;

@@ -84,6 +84,12 @@ void D3DTexture_TargetAttachments(const D3DTexture* texture, uint32_t* colour, b
                                   uint32_t* depth);
 void D3DTexture_MarkNeedsResolve(D3DTexture* texture);
 
+// Copies the texture's top-left width x height pixels into the rectangle
+// (x, y, w, h) of the bound target (GpuDevice_BlitToTarget); false when the
+// texture has no pixels on the device.
+bool D3DTexture_CopyToTarget(D3DTexture* texture, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
+                             int32_t h);
+
 // Pixel transfer on the GPU copy (prepared first): read a rectangle lying on
 // the texture into rgba (rows of `width` pixels), write a rectangle.
 void D3DTexture_ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba);

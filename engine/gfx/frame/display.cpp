@@ -25,10 +25,67 @@ DisplayState g_Display;
 
 namespace {
 
+// The vertical-blank pacing: when the last pacing began, the error carried
+// between target and actual frame times, and the last 60 waits for the
+// vertical blank (the presents that waited), of which those longer than
+// 1.1 display periods are counted.
+constexpr int32_t kWaitRing = 60;
+constexpr int32_t kLongWaitsTolerated = 10;
 struct Pacing {
     int64_t last = -1;
     int64_t error = 0;
+    int64_t waits[kWaitRing] = {};
+    int32_t write = 0, read = 0;
+    int32_t long_waits = 0;
+    int32_t screen = -1; // the screen the window was on at the last present
 } s_pacing;
+
+float Period() {
+    return 1000000.0f / std::max(g_DisplayRefreshRate, 1.0f);
+}
+
+// Vertical-blank timing is usable again (a new display mode, another
+// screen): the record of waits starts afresh.
+void RestartVBlankTiming() {
+    g_VSyncTimingUnavailable = !GpuDevice_CanWaitForVBlank();
+    s_pacing.write = s_pacing.read = s_pacing.long_waits = 0;
+}
+
+// One wait of a present for the vertical blank; ten long ones among the
+// last sixty give the pacing up for sleeping.
+void RecordVBlankWait(int64_t wait) {
+    Pacing& p = s_pacing;
+    const float limit = 1.1f * Period();
+    const int32_t next = (p.write + 1) % kWaitRing;
+    if (next == p.read) {
+        if (float(p.waits[p.read]) > limit) --p.long_waits;
+        p.read = (p.read + 1) % kWaitRing;
+    }
+    p.waits[p.write] = wait;
+    if (float(wait) > limit) ++p.long_waits;
+    p.write = next;
+    if (p.long_waits >= kLongWaitsTolerated) {
+        g_DebugConsole->Output("Vsync wait times out of bounds - reverting to sleep based timing\n");
+        g_VSyncTimingUnavailable = true;
+        p.write = p.read = p.long_waits = 0;
+    }
+}
+
+// The refresh rate follows the screen's current mode when it differs by
+// more than one percent; a move to another screen makes vertical-blank
+// timing usable again.
+void TrackRefresh() {
+    int32_t bits = 0, hz = 0;
+    if (platform::Window_ScreenMode(&bits, &hz) && hz > 0) {
+        const float f = float(hz);
+        if (std::max(f, g_DisplayRefreshRate) / std::min(f, g_DisplayRefreshRate) > 1.01f) g_DisplayRefreshRate = f;
+    }
+    const int32_t screen = platform::Window_ScreenIndex();
+    if (screen != s_pacing.screen) {
+        s_pacing.screen = screen;
+        RestartVBlankTiming();
+    }
+}
 
 // A new screen texture starts as an opaque black frame.
 void ClearScreenTarget() {
@@ -92,6 +149,8 @@ bool GR_D3D_DisplayInit(int32_t width, int32_t height, uint32_t flags, std::stri
     platform::Display_State().keep_aspect = d.keep_aspect;
     platform::Display_State().graphics_device = GpuDevice_Handle();
     d.antialias_support = GpuDevice_MultisampleSupport();
+    s_pacing = Pacing{};
+    TrackRefresh();
     return true;
 }
 
@@ -170,51 +229,59 @@ void GR_D3D_BlitScreenTexture() {
     D3DTarget_Pop();
 }
 
+// With vertical-blank pacing the present itself is the wait for the blank:
+// the pacing sleeps to just before it, and the swap waits the rest.
 void GR_D3D_Present() {
     g_Display.vblank_wait_time = 0;
     if (g_DisplayResetCountdown == 1) return;
     int32_t sync = g_VSyncOn ? 1 : 0;
-    if (!g_SleepTiming && !g_VSyncTimingUnavailable) {
-        const int64_t start = Timing_Time();
+    const bool paced = FrameState_VBlankPacing();
+    const int64_t start = Timing_Time();
+    if (paced) {
         const bool skipped = GR_D3D_WaitVBlank();
-        g_Display.vblank_wait_time = Timing_Time() - start;
         sync = !skipped ? 1 : (g_SwapInterval != 0 ? 1 : 0);
     }
+    const int64_t swap_start = Timing_Time();
     GpuDevice_Present(sync);
+    if (paced) {
+        const int64_t end = Timing_Time();
+        g_Display.vblank_wait_time = end - start;
+        if (sync != 0) RecordVBlankWait(end - swap_start);
+    }
 }
 
 bool GR_D3D_WaitVBlank() {
+    Pacing& p = s_pacing;
     const int64_t now = Timing_Time();
-    const int64_t prev = s_pacing.last;
-    const int32_t rate = std::max(g_FrameLoop.target_rate, 1);
-    const int64_t target = 1000000 / rate;
+    const int64_t prev = p.last;
+    if (p.last < 0) p.last = now;
+    const float period = Period();
+    const int64_t target = int64_t(1000000.0f / float(std::max(g_FrameLoop.target_rate, 1)));
     bool result = false;
     if (g_DisplayResetCountdown == 1) {
         result = false;
-    } else if (g_SwapInterval <= 0) {
+    } else if (g_SwapInterval <= 0 || !FrameState_VBlankPacing()) {
         result = true;
-    } else if (prev >= 0 && (now - prev) - s_pacing.error >= target) {
-        result = true;
+    } else if ((now - p.last) - p.error >= target) {
+        result = true; // already late
     } else {
-        // Waiting for the output's vertical blank is not offered by the
-        // OpenGL layer: pacing goes back to sleeping.
-        g_DebugConsole->Output(
-            "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
-        g_VSyncTimingUnavailable = true;
+        const float sleep = float(target) - 0.9f * period - float(now - p.last) + float(p.error);
+        Timing_Wait(int64_t(std::clamp(sleep, 0.0f, 1000000.0f)));
     }
-    s_pacing.last = now;
-    if (prev >= 0) s_pacing.error = std::clamp(s_pacing.error + target - (now - prev), -target, target);
+    p.last = now;
+    if (prev >= 0) p.error = std::clamp(p.error + target - (now - prev), -target, target);
     return result;
 }
 
 void GR_D3D_PresentAndTrackRefresh() {
     if (!g_Display.screen_on_back_buffer) GR_D3D_BlitScreenTexture();
     GR_D3D_Present();
+    TrackRefresh();
 }
 
 bool GR_D3D_ResetDisplay() {
     DisplayState& d = g_Display;
-    g_VSyncTimingUnavailable = true;
+    RestartVBlankTiming();
     // The window takes the requested mode and size first; the picture follows.
     // Without a window the picture keeps its size.
     int32_t width = d.back_width, height = d.back_height;

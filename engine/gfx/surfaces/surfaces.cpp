@@ -320,6 +320,14 @@ void GR_Surface_DrawStretched(int32_t id, float x, float y, float w, float h, ui
     GR_Texture_Draw(t, 0.0f, 0.0f, x, y, w / float(r->width), h / float(r->height), 0.0f, colour, alpha);
 }
 
+bool GR_Surface_CopyToTarget(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const GRSurface* r = GR_Surface_Get(id);
+    const int32_t t = TextureOf(id);
+    if (t < 0 || w < 1 || h < 1 || r->width < 1 || r->height < 1) return false;
+    GR_Batch_Flush();
+    return D3DTexture_CopyToTarget(GR_Texture_GetNative(t), r->width, r->height, x, y, w, h);
+}
+
 void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                           float left, float top, float width, float height, uint32_t colour, float alpha) {
     const int32_t t = TextureOf(id);

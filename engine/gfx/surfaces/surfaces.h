@@ -61,6 +61,10 @@ void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, floa
                             float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                             uint32_t c4, float alpha);
 void GR_Surface_DrawStretched(int32_t id, float x, float y, float w, float h, uint32_t colour, float alpha);
+// The surface's pixels copied into the rectangle (x, y, w, h) of the current
+// target, past the batch, shader and render states (nearest sampling); false
+// when the surface has no texture to copy.
+bool GR_Surface_CopyToTarget(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                           float left, float top, float width, float height, uint32_t colour, float alpha);
 // A missing surface reports "Trying to use non-existing surface." (not

@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
+#include "engine/core/system/mutex.h"
 #include "engine/ds/ds_services.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/window_ops.h"
@@ -17,12 +21,6 @@ enum class DialogKind : int32_t { InputQuery = 0, Question = 1, Message = 2, Log
 
 struct DialogRequest;
 DialogRequest* s_queue = nullptr; // newest first; the tail is on screen
-
-char* CopyForRecord(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
 
 void WipeBuffer(char* bytes, size_t size) {
     volatile char* p = bytes;
@@ -45,43 +43,98 @@ struct DialogRequest : AsyncRequest {
     std::string text1, text2, text3; // caption (login: user), prompt (login: password), default
 };
 
-// Shows the oldest request's dialog and completes it with the answer.
-void ShowNext() {
-    DialogRequest* r = s_queue;
-    while (r != nullptr && r->next_in_queue != nullptr)
-        r = r->next_in_queue;
-    if (r == nullptr) return;
-    switch (r->kind) {
+// What the worker of the dialog on screen works with: its own copy of the
+// request's texts, since a message box that cannot be closed keeps its
+// worker past the end of the run (and of the request).
+struct DialogJob {
+    DialogJob(const DialogRequest& r, uint64_t run)
+        : id(r.id), kind(r.kind), text1(r.text1), text2(r.text2), text3(r.text3), run(run) {}
+    ~DialogJob() { platform::Dialog_Wipe(&text2); }
+    const int32_t id;
+    const DialogKind kind;
+    std::string text1, text2, text3;
+    const uint64_t run; // the run that asked; a later run takes no answer of it
+    platform::DialogSession session;
+};
+
+// The dialog on screen and its worker (main thread only).
+std::shared_ptr<DialogJob> s_shown;
+std::thread s_worker;
+// Counts the runs whose dialogs were closed; under "HttpMutex".
+uint64_t s_run = 0;
+
+// Hands the answer to the request (the buffer: its bytes and a terminator),
+// unless the run that asked has ended.
+void Answer(const DialogJob& job, int32_t status, const std::string& buffer, int32_t received) {
+    char* copy = static_cast<char*>(std::malloc(buffer.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, buffer.c_str(), buffer.size() + 1);
+    MutexGuard http(Async_HttpMutex());
+    if (job.run != s_run) {
+        if (copy != nullptr) WipeBuffer(copy, buffer.size());
+        std::free(copy);
+        return;
+    }
+    Async_Complete(job.id, status, copy, copy != nullptr ? int32_t(buffer.size() + 1) : 0, received);
+}
+
+// The worker: shows the dialog and answers its request.
+void RunDialog(std::shared_ptr<DialogJob> job) {
+    switch (job->kind) {
     case DialogKind::InputQuery: {
         std::string answer;
-        const bool ok = platform::Dialog_InputText(r->text1, r->text2, r->text3, &answer);
+        const bool ok = platform::Dialog_InputText(job->text1, job->text2, job->text3, &answer, &job->session);
         if (!ok) answer.clear();
-        Async_Complete(r->id, ok ? 1 : 0, CopyForRecord(answer), int32_t(answer.size() + 1), int32_t(answer.size() + 1));
+        Answer(*job, ok ? 1 : 0, answer, int32_t(answer.size() + 1));
+        platform::Dialog_Wipe(&answer);
         break;
     }
     case DialogKind::Question: {
-        const bool yes = platform::Dialog_Question(r->text1, r->text2);
-        g_DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
-        Async_Complete(r->id, yes ? 1 : 0, CopyForRecord(yes ? "1" : ""), yes ? 2 : 1, yes ? 2 : 1);
+        const bool yes = platform::Dialog_QuestionInSession(job->text1, job->text2, &job->session);
+        Answer(*job, yes ? 1 : 0, yes ? "1" : "", yes ? 2 : 1);
         break;
     }
     case DialogKind::Message:
-        platform::Dialog_Show(r->text1, r->text2, {{1, "OK"}}, 1);
-        Async_Complete(r->id, 1, CopyForRecord("OK"), 3, 3);
+        platform::Dialog_MessageInSession(job->text1, job->text2, &job->session);
+        Answer(*job, 1, "OK", 3);
         break;
     case DialogKind::Login: {
-        std::string user = r->text1, password = r->text2;
-        const bool ok = platform::Dialog_Login("Login", &user, &password);
+        std::string user = job->text1, password = job->text2;
+        const bool ok = platform::Dialog_Login("Login", &user, &password, &job->session);
         // The buffer holds the user name, a terminator and the password.
         std::string buffer = ok ? user + std::string(1, '\0') + password : std::string();
         const int32_t user_length = ok ? int32_t(user.size()) : 0;
-        char* copy = static_cast<char*>(std::malloc(buffer.size() + 1));
-        if (copy != nullptr) std::memcpy(copy, buffer.data(), buffer.size() + 1);
-        Async_Complete(r->id, user_length != 0 ? user_length + 1 : 0, copy, int32_t(buffer.size() + 1), user_length);
+        Answer(*job, user_length != 0 ? user_length + 1 : 0, buffer, user_length);
         platform::Dialog_Wipe(&password);
         platform::Dialog_Wipe(&buffer);
         break;
     }
+    }
+}
+
+// Ends the dialog on screen: its worker is waited for when the dialog could
+// be closed (or had ended), and left to finish alone while a message box
+// stays up.
+void CloseShown() {
+    if (s_shown == nullptr) return;
+    if (platform::Dialog_Close(&s_shown->session)) s_worker.join();
+    else s_worker.detach();
+    s_shown.reset();
+}
+
+// Opens the oldest request's dialog on a worker; the answer comes back
+// through the request, to the asynchronous pass.
+void ShowNext() {
+    DialogRequest* r = s_queue;
+    while (r != nullptr && r->next_in_queue != nullptr)
+        r = r->next_in_queue;
+    if (r == nullptr || s_shown != nullptr) return;
+    auto job = std::make_shared<DialogJob>(*r, s_run);
+    try {
+        s_worker = std::thread(RunDialog, job);
+        s_shown = std::move(job);
+    } catch (const std::system_error&) {
+        g_DebugConsole->Output("Cannot open a dialog: no thread to show it\n");
+        Async_Complete(r->id, 0, nullptr, 0, 0);
     }
 }
 
@@ -100,6 +153,8 @@ int32_t BuildResult(HTTP_REQ_CONTEXT* record, void*, int32_t* map) {
     switch (r->kind) {
     case DialogKind::InputQuery:
     case DialogKind::Question:
+        if (r->kind == DialogKind::Question)
+            g_DebugConsole->Output(r->http_status != 0 ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
         *map = DsMap_CreateFromPairs({{"id", double(r->id), nullptr},
                                       {"result", 0, buffer},
                                       {"value", std::strtod(buffer, nullptr), nullptr},
@@ -119,6 +174,8 @@ int32_t BuildResult(HTTP_REQ_CONTEXT* record, void*, int32_t* map) {
         break;
     }
     }
+    // The answered dialog's worker has ended (or is ending) with its answer.
+    if (s_shown != nullptr && s_shown->id == r->id) CloseShown();
     Unqueue(r);
     ShowNext();
     return kDialogEventSubtype;
@@ -216,6 +273,11 @@ int32_t DialogRequest_Login(const std::string& user, const std::string& password
     return Enqueue(DialogKind::Login, user, password);
 }
 
-void DialogQueue_Reset() {
+void DialogQueue_Close() {
+    {
+        MutexGuard http(Async_HttpMutex());
+        ++s_run;
+    }
+    CloseShown();
     s_queue = nullptr;
 }

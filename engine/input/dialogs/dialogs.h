@@ -1,10 +1,12 @@
 // Dialogs that talk to the player: modal ones block the calling script and
-// return the answer; asynchronous ones return a request id at once and hand
-// the answer back a frame later as the dialog event (subtype 63) with the
+// return the answer; asynchronous ones return a request id at once, show
+// their dialog on a worker thread while the game goes on, and hand the answer
+// back in a later asynchronous pass as the dialog event (subtype 63) with the
 // answer in async_load. Asynchronous dialogs are shown one at a time, oldest
-// first. When dialogs are suppressed (headless runs, tests, no display)
-// nothing blocks: modal dialogs answer their cancel value and asynchronous
-// ones complete as cancelled. Main thread only.
+// first: the next opens in the pass that hands back the one before. When
+// dialogs are suppressed (headless runs, tests, no display) nothing blocks:
+// modal dialogs answer their cancel value and asynchronous ones complete as
+// cancelled. The functions here run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +37,6 @@ int32_t DialogRequest_Question(const std::string& text);
 int32_t DialogRequest_InputQuery(const std::string& prompt, const std::string& default_text);
 int32_t DialogRequest_Login(const std::string& user, const std::string& password);
 
-// Forgets the queue (a new run).
-void DialogQueue_Reset();
+// The end (or start) of a run: the dialog on screen is closed, no answer of
+// this run reaches a later one, and the queue is forgotten.
+void DialogQueue_Close();

@@ -11,13 +11,13 @@
 #include "engine/ds/ds_services.h"
 #include "engine/input/gamepad/gamepad.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
 #include "platform/gamepads.h"
 #include "platform/window.h"
 
 namespace {
 
-constexpr uint64_t kFeatureStandardPads = 0x4;
 constexpr int32_t kExtraPadButtons = 128;
 constexpr int32_t kExtraPadAxes = 40;
 constexpr int32_t kGpFirstButton = 32769; // gp_face1
@@ -33,7 +33,7 @@ std::vector<int32_t> s_freeExtra; // stack: the back is handed out next
 bool s_backEnd = false;
 
 bool StandardPolling() {
-    if (!s_backEnd || (g_GeneralHeader.feature_flags & kFeatureStandardPads) == 0) return false;
+    if (!s_backEnd || (g_GeneralHeader.feature_flags & data_format::gen8::kFeatureStandardPads) == 0) return false;
     return !platform::Window_Exists() || platform::Window_IsActive();
 }
 
@@ -129,7 +129,7 @@ void PollStandard(int32_t slot) {
 // at their next poll.
 void Attach(const platform::PadInfo& info) {
     if (info.standard) {
-        if ((g_GeneralHeader.feature_flags & kFeatureStandardPads) == 0) return;
+        if ((g_GeneralHeader.feature_flags & data_format::gen8::kFeatureStandardPads) == 0) return;
         for (int32_t i = 0; i < kStandardPadSlots; ++i) {
             if (s_slots[size_t(i)].device != -1) continue;
             s_slots[size_t(i)].device = info.id;

@@ -40,6 +40,11 @@ void Window_AfterCreate(int32_t game_width, int32_t game_height, bool show_curso
         d.window_height = d.backbuffer_height = height;
     }
     d.fullscreen = platform::Window_GetFullscreen();
+    // Started in full screen: leaving it gives the game's window size.
+    if (d.fullscreen && game_width > 0 && game_height > 0) {
+        d.windowed_width = game_width;
+        d.windowed_height = game_height;
+    }
     s_showCursor = show_cursor;
     s_cursorConstant = show_cursor ? kCursorConstantDefault : kCursorConstantNone;
 }

@@ -219,6 +219,7 @@ void ApplyRooms(RoomsImage* image, int32_t current) {
         staged->deactivated.clear();
     }
     g_RunRoom = RoomSlot_Get(current);
+    if (g_SavedGameHooks.size_app_surface != nullptr) g_SavedGameHooks.size_app_surface();
     if (g_RunRoom != nullptr) {
         for (CInstance* instance = g_RunRoom->active.head; instance != nullptr; instance = instance->next)
             Spatial_AddInstance(instance);

@@ -53,5 +53,7 @@ struct SavedGameHooks {
     void* (*read_layers)(RecordReader* in) = nullptr;
     void (*apply_layers)(CRoom* room, void* staged) = nullptr;
     void (*discard_layers)(void* staged) = nullptr;
+    // Sizes the application surface for the restored running room.
+    void (*size_app_surface)() = nullptr;
 };
 extern SavedGameHooks g_SavedGameHooks;

@@ -7,7 +7,10 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/value/x86_arith.h"
+#include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/display.h"
@@ -177,6 +180,33 @@ void DrawViews(CRoom* room) {
     GR_Batch_Flush();
 }
 
+// Whether the stretched draw of a sw x sh surface into the window rectangle
+// (x, y, w, h) would put each surface pixel unchanged on the window pixels a
+// plain copy gives them: a whole-pixel rectangle on the back buffer, no
+// shader of the game's, every channel written, a transform that maps the
+// rectangle onto itself without turning it, and samples that meet texel
+// centres (the same size) or are taken without interpolation. The copy
+// states (blending, alpha test and the rest) are off for it.
+bool CopiesExactly(float x, float y, float w, float h, float sw, float sh) {
+    if (GR_Surface_StackDepth() != 0 || NativeShader_Current() != kNativeShaderNone) return false;
+    if ((GPUState_GetRenderState(24) & 15) != 15) return false;
+    if (x != std::floor(x) || y != std::floor(y) || w != std::floor(w) || h != std::floor(h)) return false;
+    if (GR_GetTextureInterpolation() && (w != sw || h != sh)) return false;
+    Matrix4 m;
+    GR_GetMatrix(kMatrixWorldViewProjection, &m);
+    const float z = GR_GetDepth();
+    // Row vectors: no turn or shear, and w stays 1.
+    if (m.m[1] != 0 || m.m[4] != 0 || m.m[3] != 0 || m.m[7] != 0 || z * m.m[11] + m.m[15] != 1) return false;
+    int32_t vx, vy, vw, vh;
+    GR_D3D_GetViewport(&vx, &vy, &vw, &vh);
+    auto lands_on = [&](float px, float py) {
+        const float cx = px * m.m[0] + z * m.m[8] + m.m[12], cy = py * m.m[5] + z * m.m[9] + m.m[13];
+        return std::fabs(float(vx) + (cx + 1) * float(vw) / 2 - px) < 1e-3f &&
+               std::fabs(float(vy) + (1 - cy) * float(vh) / 2 - py) < 1e-3f;
+    };
+    return lands_on(x, y) && lands_on(x + w, y + h);
+}
+
 void DrawCursor() {
     CSprite* sprite = Sprite_Data(g_CursorSprite);
     if (sprite == nullptr) return;
@@ -227,7 +257,10 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
         }
     float rx, ry, rw, rh;
     Draw_LetterboxRect(sw, sh, x, y, w, h, keep_aspect, &rx, &ry, &rw, &rh);
-    GR_Surface_DrawStretched(surface, rx, ry, rw, rh, 0xFFFFFF, 1.0f);
+    // A copy the device makes without drawing when it gives the same pixels.
+    if (!(restore_states && CopiesExactly(rx, ry, rw, rh, sw, sh) &&
+          GR_Surface_CopyToTarget(surface, int32_t(rx), int32_t(ry), int32_t(rw), int32_t(rh))))
+        GR_Surface_DrawStretched(surface, rx, ry, rw, rh, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
     if (restore_states) {
         for (size_t i = 0; i < std::size(kCopyStates); ++i) GPUState_SetRenderState(kCopyStates[i], saved[i]);
@@ -280,10 +313,12 @@ void Draw_UpdateGUIBounds() {
     g_GUI.inverse = t.inverse;
     GR_SetMatrix(kMatrixView, t.matrix);
     const float ww = float(WindowWidth()), wh = float(WindowHeight());
-    GR_SetVisibleBounds({int32_t(std::floor((-ww / 2 - t.offset_x) / t.scale_x)),
-                         int32_t(std::floor((-wh / 2 - t.offset_y) / t.scale_y)),
-                         int32_t(std::ceil((ww / 2 - t.offset_x) / t.scale_x)),
-                         int32_t(std::ceil((wh / 2 - t.offset_y) / t.scale_y))});
+    // A GUI scale of 0, or one far from 1, gives bounds outside the integers:
+    // they convert as the processor converts them.
+    GR_SetVisibleBounds({X86_DoubleToInt32(std::floor((-ww / 2 - t.offset_x) / t.scale_x)),
+                         X86_DoubleToInt32(std::floor((-wh / 2 - t.offset_y) / t.scale_y)),
+                         X86_DoubleToInt32(std::ceil((ww / 2 - t.offset_x) / t.scale_x)),
+                         X86_DoubleToInt32(std::ceil((wh / 2 - t.offset_y) / t.scale_y))});
     GR_MarkCullBoundsDirty();
 }
 

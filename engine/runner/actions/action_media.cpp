@@ -40,8 +40,8 @@ bool CanReplace(bool exists, CInstance* self, const std::string& file) {
     return true;
 }
 
-void Run(const char* builtin, CInstance* self, std::vector<RValue> args) {
-    RValue none = Action_CallBuiltin(builtin, self, self, std::move(args));
+void Run(const char* builtin, CInstance* self, std::initializer_list<ActionArgument> args) {
+    RValue none = Action_CallBuiltin(builtin, self, self, args);
     RValue_Free(&none);
 }
 

@@ -24,11 +24,11 @@ bool IsSlot(int32_t slot) {
     return slot >= 0 && slot < kSlotCount;
 }
 
-double Call(const char* builtin, std::vector<RValue> args) {
-    return Action_CallNumber(builtin, Instance_GlobalSelf(), Instance_GlobalSelf(), std::move(args));
+double Call(const char* builtin, std::initializer_list<ActionArgument> args) {
+    return Action_CallNumber(builtin, Instance_GlobalSelf(), Instance_GlobalSelf(), args);
 }
 
-RValue N(double value) {
+ActionArgument N(double value) {
     return Action_Number(value);
 }
 

@@ -1,40 +1,44 @@
 #include "engine/runner/actions/action_support.h"
 
+#include <vector>
+
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/value/value_convert.h"
 
 void Action_Report(const char* message) {
     Error_ShowWithCallStack(message, false);
 }
 
-RValue Action_Number(double value) {
-    RValue v;
-    RValue_SetReal(&v, value);
-    return v;
+ActionArgument Action_Number(double value) {
+    return ActionArgument{value, nullptr, false};
 }
 
-RValue Action_Text(const char* text) {
-    RValue v;
-    RValue_SetString(&v, text);
-    return v;
+ActionArgument Action_Text(const char* text) {
+    return ActionArgument{0, text, true};
 }
 
-RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other, std::vector<RValue> args) {
+RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
+                          std::initializer_list<ActionArgument> args) {
     RValue result;
     int32_t index = -1;
-    if (Function_FindBuiltin(name, &index)) {
-        std::vector<RValue*> pointers;
-        pointers.reserve(args.size());
-        for (RValue& a : args) pointers.push_back(&a);
-        QbCallBuiltin(self, other, &result, int(args.size()), index, pointers.data());
-    }
-    for (RValue& a : args) RValue_Free(&a);
+    if (!Function_FindBuiltin(name, &index)) return result;
+    std::vector<OwnedValue> values;
+    values.reserve(args.size());
+    for (const ActionArgument& a : args)
+        values.push_back(a.is_text ? OwnedValue::String(a.text) : OwnedValue(a.number));
+    std::vector<RValue*> pointers;
+    pointers.reserve(values.size());
+    for (OwnedValue& v : values)
+        pointers.push_back(&v.Value());
+    QbCallBuiltin(self, other, &result, int(values.size()), index, pointers.data());
     return result;
 }
 
-double Action_CallNumber(const char* name, CInstance* self, CInstance* other, std::vector<RValue> args) {
-    RValue result = Action_CallBuiltin(name, self, other, std::move(args));
+double Action_CallNumber(const char* name, CInstance* self, CInstance* other,
+                         std::initializer_list<ActionArgument> args) {
+    RValue result = Action_CallBuiltin(name, self, other, args);
     const double number = result.Kind() == VALUE_UNDEFINED || result.Kind() == VALUE_STRING ? 0.0 : RValue_GetReal(&result);
     RValue_Free(&result);
     return number;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <initializer_list>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
@@ -35,13 +35,23 @@ inline float Action_Value(float current, float value) {
 // The non-fatal report of an action; the action then does nothing more.
 void Action_Report(const char* message);
 
-RValue Action_Number(double value);
-RValue Action_Text(const char* text);
+// One argument of a builtin that an action calls: a number, or a text that
+// the call copies into a string value of its own (the text only has to live
+// until the call returns).
+struct ActionArgument {
+    double number = 0;
+    const char* text = nullptr;
+    bool is_text = false;
+};
+ActionArgument Action_Number(double value);
+ActionArgument Action_Text(const char* text);
 
 // Runs the registered builtin with self and other as given and the
-// arguments, which the call releases. The result belongs to the caller
-// (undefined when no builtin of that name is registered).
-RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other, std::vector<RValue> args);
+// arguments. The result belongs to the caller (undefined when no builtin of
+// that name is registered).
+RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
+                          std::initializer_list<ActionArgument> args);
 // The same, with the result read as a number (0 when it is not one) and
 // released.
-double Action_CallNumber(const char* name, CInstance* self, CInstance* other, std::vector<RValue> args);
+double Action_CallNumber(const char* name, CInstance* self, CInstance* other,
+                         std::initializer_list<ActionArgument> args);

@@ -29,3 +29,7 @@ void FrameState_Reset() {
     g_SleepTiming = false;
     g_VSyncTimingUnavailable = true;
 }
+
+bool FrameState_VBlankPacing() {
+    return g_VSyncOn && !g_SleepTiming && !g_VSyncTimingUnavailable;
+}

@@ -30,6 +30,11 @@ extern float g_DisplayRefreshRate;      // kept up to date by the display layer;
 extern bool g_SleepTiming;              // display_set_timing_method chose sleeping
 extern bool g_VSyncTimingUnavailable;   // no display that waits for vertical blanks (at start)
 
+// Frames are paced by the present's wait for the vertical blank: the game
+// asks for vertical sync, and neither sleep timing nor an unusable display
+// rules it out. Otherwise the frame loop sleeps.
+bool FrameState_VBlankPacing();
+
 extern int64_t g_DeltaTime;    // delta_time: microseconds since the previous step
 extern int32_t g_FrameCounter; // steps that reached the end in this run
 

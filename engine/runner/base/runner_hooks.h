@@ -74,6 +74,9 @@ struct InputHooks {
     void (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
     void (*clear_held)() = nullptr;
     void (*devices_changed)() = nullptr;
+    // Alt+Enter: full screen to the window or back, through the window's
+    // state, which the display reset applies.
+    void (*toggle_fullscreen)() = nullptr;
     // The legacy interaction state: score, lives and health with their
     // captions back to their start values (core start, end of a run); the
     // high-score table's defaults and its save at shut-down.

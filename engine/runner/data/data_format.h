@@ -139,6 +139,9 @@ constexpr uint32_t kFlagRoamingSaveArea = 0x2000;
 constexpr uint32_t kFlagBorderless = 0x4000;
 constexpr uint32_t kFlagCollector = 0x8000;
 constexpr uint32_t kFlagSplash = 0x10000;
+
+// Feature word (0x70): bit 2 enables the standard pads (game controllers).
+constexpr uint64_t kFeatureStandardPads = 0x4;
 } // namespace gen8
 
 // ---- Options (OPTN) -------------------------------------------------------------------

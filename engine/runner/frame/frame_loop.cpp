@@ -18,6 +18,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/object.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ FrameWait FrameTiming_Decide(int32_t target_rate, bool sleep_allowed, int64_t el
         s = std::clamp(s, 0.0f, static_cast<float>(kMaxSleep));
         wait.sleep = static_cast<int64_t>(s);
     }
-    if (g_SleepTiming || g_VSyncTimingUnavailable) return wait;
+    if (!FrameState_VBlankPacing()) return wait;
 
-    wait.swap_interval = g_VSyncOn ? 1 : 0;
+    wait.swap_interval = 1;
     if (sleep_allowed && target_rate > 0) {
         float r = g_DisplayRefreshRate / static_cast<float>(target_rate);
         if (r < 5.5f) {
@@ -113,6 +114,7 @@ void Run_EnterMainLoop() {
 
 void Runner_Frame() {
     Code_ScratchReset();
+    Object_FreeRetired();
     RunnerHook_Call(g_DebugHooks.profiler_begin_frame);
     MemoryManager_NextFrame();
 

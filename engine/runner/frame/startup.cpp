@@ -92,11 +92,10 @@ void OnAltF4() {
 }
 
 // Alt+Enter switches between full screen and the window when the game's
-// options allow it; the display follows some frames later.
+// options allow it; the display reset applies it at the next frame.
 void OnAltEnter() {
     if (!g_GameOptions.alt_enter_full_screen) return;
-    platform::Window_SetFullscreen(!platform::Window_GetFullscreen());
-    g_DisplayResetCountdown = 10;
+    RunnerHook_Call(g_InputHooks.toggle_fullscreen);
 }
 
 void InstallWindowCallbacks() {

@@ -1,6 +1,7 @@
 #include "engine/runner/objects/object.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/core/system/console.h"
@@ -12,6 +13,12 @@ Hash<CObject> g_ObjectHash(512);
 int32_t g_ObjectCount = 0;
 
 namespace {
+
+// Objects deleted while event code may still be running (an object can
+// delete itself from its own event): out of the table at once, destroyed at
+// the start of the next frame or when the table is emptied, when no code
+// runs.
+std::vector<std::unique_ptr<CObject>> s_retired;
 
 // Parent walks stop after this many steps, so that a parent chain changed at
 // run time into a loop cannot hang them.
@@ -249,7 +256,11 @@ void Object_Delete(int32_t index) {
         o->RemoveInheritedEvents();
         o->flags &= ~kObjectCollisionsPrepared;
     }
-    g_ObjectHash.Delete(uint32_t(index), kHashDeleteValue);
+    // It keeps only its own handlers while it waits: the ones it inherited
+    // belong to objects that may be destroyed first.
+    object->RemoveInheritedEvents();
+    g_ObjectHash.Delete(uint32_t(index), kHashKeepValue);
+    s_retired.emplace_back(object);
     for (CObject* o : others)
         o->InheritEvents();
     for (CObject* o : others)
@@ -313,7 +324,12 @@ bool Object_PrepareEvents(std::string* error) {
     return true;
 }
 
+void Object_FreeRetired() {
+    s_retired.clear();
+}
+
 void Object_Free() {
+    Object_FreeRetired();
     // A child's table also holds the handlers it inherits: every table lets
     // go of its handlers before any handler is deleted, whatever order the
     // objects go in.

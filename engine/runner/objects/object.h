@@ -95,10 +95,14 @@ bool Object_Exists(int32_t index);
 void Object_Enter(CObject* object);
 // A new empty object at index = count, named "__newobject" + index.
 int32_t Object_Add();
-// Removes the object and destroys it. Its children lose their parent, its
-// instances lose their object, and the handlers it defined leave every
-// table (tables are re-merged and the event lists rebuilt).
+// Removes the object. Its children lose their parent, its instances lose
+// their object, and the handlers it defined leave every table (tables are
+// re-merged and the event lists rebuilt). Code of its events may be running:
+// the object itself is destroyed by Object_FreeRetired.
 void Object_Delete(int32_t index);
+// Destroys the objects deleted since the last call; only while no event
+// code runs (the start of a frame).
+void Object_FreeRetired();
 // The first object in table order whose name equals the text exactly, or -1.
 int32_t Object_Find(const std::string& name);
 // The name, or "<undefined>".

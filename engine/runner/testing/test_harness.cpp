@@ -32,7 +32,7 @@ bool RunnerHarness::Start() {
         g_ExitCode = 0;
     }
     g_StartupOptions.fixed_seed = m_settings.seed;
-    g_StartupOptions.no_window = true;
+    g_StartupOptions.no_window = !m_settings.window;
     g_StartupOptions.after_install = m_settings.after_install;
     if (m_settings.frame_time > 0) {
         m_previousPacing = g_FramePacingOn;
@@ -70,6 +70,7 @@ bool RunnerHarness::End() {
     // The end of a pass posts the window's quit message for the process loop;
     // an in-process run leaves no message behind for whatever runs next.
     platform::Window_ResetQuit();
+    if (m_settings.window) platform::Window_Shutdown();
     if (m_settings.frame_time > 0) {
         // Frames stepped on the fake clock never wait; the next run paces again.
         g_FramePacingOn = m_previousPacing;

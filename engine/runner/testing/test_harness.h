@@ -1,8 +1,9 @@
 // Runs the engine in-process for tests: starts a run on a data file the way
 // the process entry does (command line, core start, logged start, game data,
-// first room), without a window, on a fake clock and with a fixed seed; steps
-// frames of the main loop; and ends the run with the game end, the shut-down
-// and the per-run reset. State is read back from the engine's globals.
+// first room), without a window unless asked for one, on a fake clock and
+// with a fixed seed; steps frames of the main loop; and ends the run with the
+// game end, the shut-down and the per-run reset. State is read back from the
+// engine's globals.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class RunnerHarness {
         // many microseconds of the fake clock, and sound plays on the null
         // device without a thread, mixed from the same clock.
         int64_t frame_time = 0;
+        // Opens the game window as the process does (needs a display); the
+        // run ends with the window shut again.
+        bool window = false;
     };
 
     explicit RunnerHarness(Settings settings);

@@ -12,7 +12,9 @@
 #include "engine/core/object/variables.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/qb_error.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/vm/vm_frame.h"
+#include "engine/ds/array_builtins.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/builtins/property_iterator.h"
 #include "engine/script/call/js_call.h"
@@ -241,9 +243,7 @@ void JS_ArrayGet(QbObjectBase* array, const RValue* key, RValue* result) {
         (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64)) {
         const double d = k == VALUE_INT32 ? key->v32 : k == VALUE_INT64 ? double(key->v64) : key->real;
         if (d >= 0 && d < storage->slot_count && d == std::floor(d)) {
-            RValue copy(storage->slots[int32_t(d)]);
-            RValue_Free(result);
-            *result = copy;
+            OwnedValue::CopyOf(storage->slots[int32_t(d)]).MoveTo(result);
             result->flags &= ~kJSAttrAll;
             if (result->Kind() == VALUE_UNSET) RValue_SetUndefined(result); // a hole reads undefined
             return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/script/object/js_object.h"
@@ -24,9 +25,13 @@ QbObjectBase* Elements(QbObjectBase* object) {
 JSPropertyIterator::JSPropertyIterator(QbObjectBase* o, uint32_t required)
     : object(o), required_attributes(required) {
     if (o == nullptr || o->slot_map == nullptr) state = 2;
+    GC_PinObject(o);
 }
 
-JSPropertyIterator::~JSPropertyIterator() { delete prototype_iterator; }
+JSPropertyIterator::~JSPropertyIterator() {
+    delete prototype_iterator;
+    GC_UnpinObject(object);
+}
 
 bool JS_PropertyIteratorStep(JSPropertyIterator* it, RValue* name, RValue* value) {
     RValue_SetUnset(value);

@@ -4,6 +4,10 @@
 // for each prototype, leaving out names whose lookup from the starting
 // object finds another value. Iterator values have kind iterator and point
 // to a JSPropertyIterator.
+//
+// An iterator pins the object it walks (each nested prototype iterator its
+// prototype) from construction to destruction, so a collection in the middle
+// of a walk, however the iterator itself is held, keeps that object.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,7 @@
 struct json_object;
 
 struct JSPropertyIterator {
-    QbObjectBase* object = nullptr;
+    QbObjectBase* const object;
     int32_t state = 0; // 0 slot-map entries, 1 elements, 2 done
     int32_t index = 0;
     uint32_t required_attributes = 0;

@@ -6,6 +6,7 @@
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
@@ -130,27 +131,30 @@ int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function_objec
     if (function->script == nullptr) {
         if (function->native_function != nullptr) {
             RootStackScope keep(g_GCEnabled ? self : nullptr);
-            std::vector<RValue> copies(args, args + (argc > 0 ? argc : 0));
+            std::vector<OwnedValue> copies;
+            copies.reserve(size_t(argc > 0 ? argc : 0));
+            for (int32_t i = 0; i < argc; ++i)
+                copies.push_back(OwnedValue::CopyOf(args[i]));
             RValue_Free(result);
             RValue_SetUndefined(result);
-            function->native_function(*result, JS_AsSelf(self), JS_AsSelf(self), argc, copies.data());
-            for (RValue& v : copies) RValue_Free(&v);
+            function->native_function(*result, JS_AsSelf(self), JS_AsSelf(self), argc, OwnedValue_Array(copies));
         }
         return DispatchCode();
     }
     const double length = FunctionLength(function);
-    std::vector<RValue> padded;
+    std::vector<OwnedValue> padded;
     if (length > argc) {
         const auto n = static_cast<int32_t>(length);
         if (n > argc) {
-            padded.assign(args, args + argc);
+            padded.reserve(size_t(n));
+            for (int32_t i = 0; i < argc; ++i)
+                padded.push_back(OwnedValue::CopyOf(args[i]));
             padded.resize(size_t(n));
-            args = padded.data();
+            args = OwnedValue_Array(padded);
             argc = n;
         }
     }
     RunScript(function, self, result, argc, args, kCodeFlagUsesArguments | kCodeFlagLocalsOutliveCall);
-    for (RValue& v : padded) RValue_Free(&v);
     return DispatchCode();
 }
 

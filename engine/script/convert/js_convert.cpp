@@ -6,6 +6,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/qb_error.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/number/number_text.h"
@@ -104,8 +105,7 @@ int32_t CallMember(QbObjectBase* object, const char* name, RValue* result, bool*
         return 2;
     }
     if (JS_IsPrimitive(&tmp)) {
-        RValue_Free(result);
-        *result = tmp;
+        OwnedValue::Adopt(&tmp).MoveTo(result);
         *called_primitive = true;
         return 0;
     }
@@ -135,9 +135,8 @@ double JS_NaN() {
 int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint) {
     const uint32_t k = value->Kind();
     if (JS_IsPrimitive(value)) {
-        RValue copy(*value);
-        RValue_Free(result);
-        *result = copy;
+        // Copied before the result's old value goes: value may live in it.
+        OwnedValue::CopyOf(*value).MoveTo(result);
         return 0;
     }
     if (k == VALUE_OBJECT && value->obj != nullptr) return JS_Object_DefaultValue(value->obj, result, hint);
@@ -304,12 +303,9 @@ int32_t F_JS_ToString(RValue* result, const RValue* value) {
         }
         return 0;
     }
-    case VALUE_STRING: {
-        RValue copy(*value);
-        RValue_Free(result);
-        *result = copy;
+    case VALUE_STRING:
+        OwnedValue::CopyOf(*value).MoveTo(result);
         return 0;
-    }
     case VALUE_OBJECT: {
         RValue primitive;
         const int32_t code = F_JS_ToPrimitive(&primitive, value, VALUE_STRING);

@@ -71,11 +71,15 @@ void JS_FillStringObject(QbObjectBase* object, const char* text) {
     RValue_Free(cell);
     RValue_SetPtr(cell, units, true);
 
+    // The index placeholders are stored in place too: a define would meet
+    // the characters that this object's own get-own-property method already
+    // reports under those names (enumerable only) and be refused.
     const RValue undefined = RValue::Undefined();
     char name[16];
     for (int32_t i = 0; i < length; ++i) {
         std::snprintf(name, sizeof name, "%d", i);
-        JS_DefineValue(object, name, &undefined, kJSAttrAll);
+        const int32_t slot = Variable_SlotFromName(object, name);
+        if (slot >= 0) JS_StoreCell(object, object->GetOrCreateSlot(slot), &undefined, kJSAttrAll);
     }
     const RValue count(static_cast<double>(length));
     JS_DefineValue(object, "length", &count, 0);
@@ -98,6 +102,8 @@ void JS_StringGetOwnProperty(QbObjectBase* object, RValue* result, const char* n
     char canonical[16];
     std::snprintf(canonical, sizeof canonical, "%u", k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k));
     if (std::strcmp(canonical, name) != 0) return;
+    // "2147483648" is canonical for k = -2^31; no negative k is an index.
+    if (k < 0) return;
     const C_UTF16String* units = Utf16Of(object);
     if (units != nullptr && k < units->Length()) {
         const RValue* text = SharedUnitText(units->Units()[k]);

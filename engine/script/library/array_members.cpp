@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/convert/js_convert.h"
@@ -96,6 +98,46 @@ QbObjectBase* StorageOrThrow(CInstance* self) {
     QbObjectBase* storage = JS_ElementStorage(JS_SelfObject(self));
     if (storage == nullptr) JS_ThrowTypeError("NoMessage");
     return storage;
+}
+
+// sort compares through script code (the comparison function, an element's
+// toString) that may grow, shrink or replace the array's cells under it. It
+// therefore orders a private copy of the cells, in a storage object of its
+// own that no script can reach, and moves the result back into whatever
+// cells the array has afterwards.
+
+// A new storage object holding a copy of every cell of storage (holes stay
+// holes).
+QbObjectBase* CopyCells(QbObjectBase* storage) {
+    const int32_t n = storage->slot_count;
+    QbObjectBase* copy = JS_NewElementStorage(n, n);
+    RootStackScope holder(g_GCEnabled ? copy : nullptr);
+    for (int32_t i = 0; i < n; ++i)
+        RValue_CopyRaw(&copy->slots[i], storage->slots[i]);
+    return copy;
+}
+
+// Moves the copy's cells into cells 0.. of the array's storage as it is now,
+// growing it where the comparison cut it short; the copy is left empty.
+void MoveCellsBack(QbObjectBase* copy, QbObjectBase* array) {
+    QbObjectBase* target = JS_ElementStorage(array);
+    RootStackScope holder(g_GCEnabled ? target : nullptr);
+    for (int32_t i = 0; i < copy->slot_count; ++i) {
+        RValue* from = &copy->slots[i];
+        if (target != nullptr && i < target->slot_count) {
+            RValue* to = &target->slots[i];
+            RValue_Free(to);
+            to->v64 = from->v64;
+            to->flags = from->flags;
+            to->kind = from->kind;
+            if (from->Kind() == VALUE_OBJECT || from->Kind() == VALUE_ACCESSOR) GC_WriteBarrier(target, from->obj);
+        } else {
+            if (target != nullptr) JS_ArrayStorage_Set(target, i, from);
+            RValue_Free(from);
+        }
+        RValue_SetUnset(from);
+    }
+    copy->slot_count = 0;
 }
 
 // A copy of cell k of the this object's current storage; unset for a hole or
@@ -251,8 +293,7 @@ void Reduce(bool right, RValue& result, CInstance* self, int argc, RValue* args)
         RValue_Free(&accumulator);
         RValue_CopyRaw(&accumulator, answer);
     }
-    RValue_Free(&result);
-    result = accumulator; // the accumulator's reference moves to the result
+    OwnedValue::Adopt(&accumulator).MoveTo(&result); // the accumulator's reference moves to the result
     for (RValue& v : call_args)
         RValue_Free(&v);
     RValue_Free(&answer);
@@ -549,17 +590,20 @@ void JS_Array_sort(RValue& result, CInstance* self, CInstance*, int argc, RValue
     }
     QbObjectBase* storage = StorageOrThrow(self);
     if (storage == nullptr) return;
-    RootStackScope keep(g_GCEnabled ? storage : nullptr);
-    const int32_t code =
-        argc >= 1
-            ? JS_SortElements(storage->slots, 0, storage->slot_count - 1, &args[0], JS_Array_CallCompare)
-            : JS_SortElements(storage->slots, 0, storage->slot_count - 1, nullptr, JS_Array_DefaultCompare);
+    QbObjectBase* array = JS_SelfObject(self);
+    GCPinScope keep_array(array);
+    QbObjectBase* copy = CopyCells(storage);
+    GCPinScope keep_copy(copy);
+    const int32_t last = copy->slot_count - 1;
+    const int32_t code = argc >= 1 ? JS_SortElements(copy->slots, 0, last, &args[0], JS_Array_CallCompare)
+                                   : JS_SortElements(copy->slots, 0, last, nullptr, JS_Array_DefaultCompare);
+    MoveCellsBack(copy, array);
     if (code == kJSSortConversionFailed) {
         JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
         return;
     }
     if (code != 0) return;
-    RValue_SetObject(&result, JS_SelfObject(self));
+    RValue_SetObject(&result, array);
 }
 
 void JS_Array_unshift(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {

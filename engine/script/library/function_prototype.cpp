@@ -9,6 +9,7 @@
 #include "engine/core/object/script.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/array/native_accessors.h"
 #include "engine/script/call/js_call.h"
@@ -90,16 +91,15 @@ void JS_Function_apply(RValue& result, CInstance* self, CInstance*, int argc, RV
         return;
     }
     const auto count = static_cast<int32_t>(n);
-    std::vector<RValue> values(static_cast<size_t>(count));
+    std::vector<OwnedValue> values(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", i);
-        JS_Get(list, &values[size_t(i)], name);
-        if (values[size_t(i)].Kind() == VALUE_UNSET) RValue_SetUndefined(&values[size_t(i)]);
+        RValue& value = values[size_t(i)].Value();
+        JS_Get(list, &value, name);
+        if (value.Kind() == VALUE_UNSET) RValue_SetUndefined(&value);
     }
-    JS_Call(this_object, &result, function, count, values.data());
-    for (RValue& v : values)
-        RValue_Free(&v);
+    JS_Call(this_object, &result, function, count, OwnedValue_Array(values));
     RValue_Free(&wrapper);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/object/object_base.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/io/json/json_value.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
@@ -89,10 +90,10 @@ void JS_JsonToValue(json_object* node, RValue* result) {
 
 void JS_JsonArrayToValue(json_object* node, RValue* result) {
     const int32_t n = static_cast<int32_t>(json_object_array_length(node));
-    const std::vector<RValue> undefined(static_cast<size_t>(n));
+    std::vector<OwnedValue> undefined(static_cast<size_t>(n));
     RValue_Free(result);
     RValue_SetUnset(result);
-    JS_NewArrayObject(result, n, undefined.data(), n);
+    JS_NewArrayObject(result, n, OwnedValue_Array(undefined), n);
     QbObjectBase* array = result->obj;
     RootStackScope keep(g_GCEnabled ? array : nullptr);
     QbObjectBase* storage = JS_ElementStorage(array);

@@ -3,9 +3,11 @@
 // message is named.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/object/object_base.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/array/native_accessors.h"
 #include "engine/script/builtins/property_iterator.h"
@@ -91,14 +93,8 @@ int32_t NameOf(int argc, const RValue* args, int32_t index, std::string* name) {
 
 struct PendingDefinition {
     std::string name;
-    RValue descriptor;
+    OwnedValue descriptor;
 };
-
-void ClearDefinitions(std::vector<PendingDefinition>& list) {
-    for (PendingDefinition& d : list)
-        RValue_Free(&d.descriptor);
-    list.clear();
-}
 
 // defineProperties on object; false after throwing.
 bool DefineProperties(QbObjectBase* object, const RValue* properties) {
@@ -117,18 +113,16 @@ bool DefineProperties(QbObjectBase* object, const RValue* properties) {
     for (const std::string& name : OwnNames(props.obj, true)) {
         JS_Get(props.obj, &value, name.c_str());
         if (value.Kind() == VALUE_UNSET) continue;
-        PendingDefinition d{name, RValue()};
-        if (JS_ToPropertyDescriptor(&d.descriptor, &value) != 0) {
-            RValue_Free(&d.descriptor);
+        PendingDefinition d{name, OwnedValue()};
+        if (JS_ToPropertyDescriptor(&d.descriptor.Value(), &value) != 0) {
             ok = false;
             break;
         }
-        list.push_back(d);
+        list.push_back(std::move(d));
     }
     RValue_Free(&value);
     for (size_t i = 0; ok && i < list.size(); ++i)
-        ok = JS_CallDefineOwnProperty(object, list[i].name.c_str(), &list[i].descriptor, true) != 2;
-    ClearDefinitions(list);
+        ok = JS_CallDefineOwnProperty(object, list[i].name.c_str(), &list[i].descriptor.Value(), true) != 2;
     RValue_Free(&props);
     if (!ok) Fail();
     return ok;

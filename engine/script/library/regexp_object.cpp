@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/object/object_base.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
@@ -86,15 +87,14 @@ void Exec(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     }
     const int32_t groups = JS_RegExpGroupCount(static_cast<const pcre2_code*>(re->pattern));
     const JSRegExpMatch match = JS_RegExpMakeMatch(subject.c_str(), ov, count, groups);
-    std::vector<RValue> elements(static_cast<size_t>(groups) + 1);
+    std::vector<OwnedValue> elements(static_cast<size_t>(groups) + 1);
     for (int32_t k = 0; k <= groups; ++k) {
         const JSRegExpCapture& c = match.captures[static_cast<size_t>(k)];
-        if (c.has_text) RValue_SetNewString(&elements[static_cast<size_t>(k)], c.text.c_str());
+        if (c.has_text) elements[static_cast<size_t>(k)] = OwnedValue::String(c.text.c_str());
     }
     RValue_Free(&result);
     RValue_SetUnset(&result);
-    JS_NewArrayObject(&result, groups + 1, elements.data(), groups + 1);
-    for (RValue& e : elements) RValue_Free(&e);
+    JS_NewArrayObject(&result, groups + 1, OwnedValue_Array(elements), groups + 1);
     QbObjectBase* array = result.obj;
     RootStackScope keep(g_GCEnabled ? array : nullptr);
     const RValue index = RValue::Real(ov[0]);

@@ -4,6 +4,7 @@
 
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
+#include "engine/gfx/shaders/shaders.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/timeline.h"
 #include "engine/runner/paths/path.h"
@@ -38,6 +39,10 @@ const ResourceKind kResourceKinds[] = {
     {TimeLine_Number, TimeLine_Exists, TimeLine_Name},
     {Script_Number, Script_Exists, Script_GetName},
     {Room_Number, Room_Exists, [](int32_t i) { return std::string(Room_Name(i)); }},
+    {Shader_Count, Shader_Exists, [](int32_t i) {
+         const CShader* shader = Shader_Get(i);
+         return std::string(shader != nullptr && shader->name != nullptr ? shader->name : "");
+     }},
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/object/object_base.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/ds/utf8.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/call/js_call.h"
@@ -44,8 +46,8 @@ bool IsRegExp(const RValue* v) { return v->Kind() == VALUE_OBJECT && JS_ClassIs(
 // (undefined when missing). Null after the constructor threw.
 QbObjectBase* PatternArgument(int argc, RValue* args, JSOwnedValue* made) {
     if (argc >= 1 && IsRegExp(&args[0])) return args[0].obj;
-    RValue argument = *JS_ArgumentOrUndefined(argc, args, 0);
-    JS_RegExp_Construct(made->v, nullptr, nullptr, 1, &argument);
+    OwnedValue argument = OwnedValue::CopyOf(*JS_ArgumentOrUndefined(argc, args, 0));
+    JS_RegExp_Construct(made->v, nullptr, nullptr, 1, &argument.Value());
     return made->v.Kind() == VALUE_OBJECT && !g_JSException.pending ? made->v.obj : nullptr;
 }
 
@@ -62,23 +64,18 @@ void PutNumber(QbObjectBase* object, const char* name, double value, bool throw_
 
 const pcre2_code* PatternOf(QbObjectBase* regexp) { return static_cast<const pcre2_code*>(regexp->pattern); }
 
-// The elements as a new Array (attributes 7); the values are released.
-void MakeArray(RValue& result, std::vector<RValue>* elements) {
+// The elements as a new Array (attributes 7); the list is emptied.
+void MakeArray(RValue& result, std::vector<OwnedValue>* elements) {
     const auto n = static_cast<int32_t>(elements->size());
     RValue_Free(&result);
     RValue_SetUnset(&result);
-    JS_NewArrayObject(&result, n, elements->data(), n);
-    for (RValue& e : *elements)
-        RValue_Free(&e);
+    JS_NewArrayObject(&result, n, OwnedValue_Array(*elements), n);
     elements->clear();
 }
 
-void PushBytes(std::vector<RValue>* elements, const char* s, int32_t from, int32_t to) {
-    RValue piece;
-    RValue_SetUnset(&piece);
+void PushBytes(std::vector<OwnedValue>* elements, const char* s, int32_t from, int32_t to) {
     const std::string bytes(s + from, static_cast<size_t>(std::max(to - from, 0)));
-    RValue_SetString(&piece, bytes.c_str());
-    elements->push_back(piece);
+    elements->push_back(OwnedValue::String(bytes.c_str()));
 }
 
 // rx.exec(S) through the RegExp's own "exec"; the call's code.
@@ -157,7 +154,7 @@ void RegExpReplace(RValue& result, QbObjectBase* rx, const RValue* s_value, cons
     TextBuilder_Free(&out);
 }
 
-void RegExpSplit(std::vector<RValue>* a, QbObjectBase* rx, const char* s, int32_t limit, int32_t length) {
+void RegExpSplit(std::vector<OwnedValue>* a, QbObjectBase* rx, const char* s, int32_t limit, int32_t length) {
     const pcre2_code* pattern = PatternOf(rx);
     int32_t ov[kMatchVector];
     if (length == 0) {
@@ -183,10 +180,7 @@ void RegExpSplit(std::vector<RValue>* a, QbObjectBase* rx, const char* s, int32_
         const JSRegExpMatch match = Record(s, ov, rc);
         for (int32_t k = 1; k < rc; ++k) {
             const JSRegExpCapture& c = match.captures[static_cast<size_t>(k)];
-            RValue group;
-            RValue_SetUnset(&group);
-            RValue_SetString(&group, c.has_text ? c.text.c_str() : "");
-            a->push_back(group);
+            a->push_back(OwnedValue::String(c.has_text ? c.text.c_str() : ""));
             if (reached()) return;
         }
     }
@@ -211,15 +205,11 @@ void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RVal
         return;
     }
     PutNumber(rx, "lastIndex", 0, false);
-    std::vector<RValue> elements;
+    std::vector<OwnedValue> elements;
     double previous = 0;
     for (;;) {
         JSOwnedValue r;
-        if (Exec(rx, &s.v, &r.v) == 2) {
-            for (RValue& e : elements)
-                RValue_Free(&e);
-            return;
-        }
+        if (Exec(rx, &s.v, &r.v) == 2) return;
         if (r.v.Kind() != VALUE_OBJECT || r.v.obj == nullptr) break;
         JSOwnedValue last_index;
         JS_Get(rx, &last_index.v, "lastIndex");
@@ -232,10 +222,9 @@ void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RVal
         } else {
             previous = i;
         }
-        RValue element;
-        RValue_SetUnset(&element);
-        JS_Get(r.v.obj, &element, "0");
-        elements.push_back(element);
+        OwnedValue element = OwnedValue::Unset();
+        JS_Get(r.v.obj, &element.Value(), "0");
+        elements.push_back(std::move(element));
     }
     if (elements.empty()) {
         RValue_Free(&result);
@@ -309,7 +298,7 @@ void JS_String_replace(RValue& result, CInstance* self, CInstance*, int argc, RV
 void JS_String_split(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     JSOwnedValue s;
     if (!ThisText(self, &s)) return;
-    std::vector<RValue> a;
+    std::vector<OwnedValue> a;
     int32_t limit = -1; // none: a count never reaches it
     if (argc >= 2 && args[1].Kind() != VALUE_UNDEFINED) {
         JSOwnedValue n;

@@ -1,3 +1,4 @@
+#include "engine/core/value/owned_value.h"
 #include "engine/script/regexp/regexp_match.h"
 
 #include <algorithm>
@@ -64,21 +65,21 @@ void ExpandTemplate(TextBuilder* out, const char* tpl, const JSRegExpMatch& matc
 
 // The result of the replacement function for one match, in its text form.
 void AppendCallResult(TextBuilder* out, const RValue* function, const JSRegExpMatch& match, const RValue* subject) {
-    std::vector<RValue> args(static_cast<size_t>(match.GroupCount()) + 2);
+    std::vector<OwnedValue> args;
+    args.reserve(static_cast<size_t>(match.GroupCount()) + 2);
     for (int32_t k = 0; k < match.GroupCount(); ++k) {
         const JSRegExpCapture& c = match.captures[static_cast<size_t>(k)];
-        RValue_SetNewString(&args[static_cast<size_t>(k)], c.has_text ? c.text.c_str() : nullptr);
+        args.push_back(OwnedValue::String(c.has_text ? c.text.c_str() : nullptr));
     }
-    args[static_cast<size_t>(match.GroupCount())] = RValue::Real(match.captures[0].start);
-    args[static_cast<size_t>(match.GroupCount()) + 1] = *subject;
+    args.emplace_back(match.captures[0].start);
+    args.push_back(OwnedValue::CopyOf(*subject));
     RValue result;
     if ((function->kind & KIND_MASK) == VALUE_OBJECT && function->obj &&
         function->obj->object_kind == kObjectKindFunction) {
-        JS_Call(g_GlobalObject, &result, function->obj, static_cast<int32_t>(args.size()), args.data());
+        JS_Call(g_GlobalObject, &result, function->obj, static_cast<int32_t>(args.size()), OwnedValue_Array(args));
     }
     RValue_AppendTextStrict(out, &result);
     RValue_Free(&result);
-    for (RValue& arg : args) RValue_Free(&arg);
 }
 
 } // namespace

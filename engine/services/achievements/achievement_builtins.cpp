@@ -9,6 +9,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/mutex.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/ds/ds_services.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/async/async_requests.h"
@@ -205,15 +206,12 @@ void PlatformCallbacks_Process() {
         DsQueue_Dequeue(g_PlatformCallbackQueue, &count_value);
         const int32_t count = std::max(0, QbGetInt32(&count_value, 0));
         RValue_Free(&count_value);
-        std::vector<RValue> arguments;
-        arguments.resize(size_t(count));
-        for (RValue& a : arguments)
-            DsQueue_Dequeue(g_PlatformCallbackQueue, &a);
+        std::vector<OwnedValue> arguments(static_cast<size_t>(count));
+        for (OwnedValue& a : arguments)
+            DsQueue_Dequeue(g_PlatformCallbackQueue, &a.Value());
         RValue result;
-        if (!Script_Perform(index, nullptr, nullptr, count, &result, arguments.data()))
+        if (!Script_Perform(index, nullptr, nullptr, count, &result, OwnedValue_Array(arguments)))
             Error_ShowWithCallStack(Error_LastMessage().c_str(), false);
-        for (RValue& a : arguments)
-            RValue_Free(&a);
         RValue_Free(&result);
     }
 }

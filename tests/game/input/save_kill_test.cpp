@@ -1,10 +1,14 @@
 // The game's saves under real kills: a child process runs the game on its
 // data file and saves in a loop (save_kill_child.cc) until it is SIGKILLed,
-// over and over in one save area. A kill may land anywhere, also between
-// the presents file and the progress file. Every start afterwards must find
+// over and over in one save area. A kill may land anywhere; every other one
+// is sent the moment the presents file is replaced, so that it falls
+// between the presents file and the progress file. Every start afterwards
+// must find
 // no temporary file and a consistent pair: the presents it brings back are
 // exactly the present keys of the progress file it loaded.
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +75,50 @@ bool ReadReport(const std::string& path, ChildProcess& child, Report* report) {
     return true;
 }
 
+// Reports the files renamed into one folder: what the atomic writer does
+// when it replaces a file.
+class RenameWatch {
+  public:
+    explicit RenameWatch(const fs::path& folder) : m_fd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (m_fd >= 0) inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO);
+    }
+    ~RenameWatch() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    RenameWatch(const RenameWatch&) = delete;
+    RenameWatch& operator=(const RenameWatch&) = delete;
+
+    bool Ready() const { return m_fd >= 0; }
+    // Forgets what was renamed so far.
+    void Drain() {
+        alignas(inotify_event) char buffer[4096];
+        while (read(m_fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    // Waits until a file of that name is renamed into the folder; false when
+    // none is within the time.
+    bool WaitFor(const std::string& name, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd wait = {m_fd, POLLIN, 0};
+            if (poll(&wait, 1, int(left.count())) <= 0) continue;
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; got > 0 && at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name) return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int m_fd;
+};
+
 std::string Log(const std::string& report_path) {
     std::ifstream in(report_path + ".log");
     std::stringstream text;
@@ -83,12 +131,17 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
     fs::remove_all(area);
     fs::create_directories(area);
     const std::string report_path = (area / "report.txt").string();
+    fs::create_directories(area / "rodoro");
+    RenameWatch renames(area / "rodoro");
+    ASSERT_TRUE(renames.Ready());
     std::mt19937 random(7);
     size_t most = 0;
     int uneven = 0; // kills that left the two files naming different presents
     for (int round = 0; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ChildProcess child(ZR_SAVE_KILL_CHILD, {report_path, game_test::DataFile()}, {},
+        // The test's own XDG_DATA_HOME is left out, or the child would find
+        // it before this one.
+        ChildProcess child(ZR_SAVE_KILL_CHILD, {report_path, game_test::DataFile()}, {"XDG_DATA_HOME"},
                            {"XDG_DATA_HOME=" + area.string(), "ZR_TEST=1"});
         ASSERT_TRUE(child.Started());
         Report report;
@@ -107,8 +160,13 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
         most = std::max(most, report.presents.size());
         if (round == kRounds) break;
 
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        if (round % 2 == 0) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        } else {
+            renames.Drain();
+            EXPECT_TRUE(renames.WaitFor("presence.rodoro", std::chrono::seconds(30)));
+        }
         child.Signal(SIGKILL);
         EXPECT_EQ(child.WaitForExit(std::chrono::seconds(30)), 128 + SIGKILL);
 

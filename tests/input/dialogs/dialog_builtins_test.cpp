@@ -3,10 +3,13 @@
 // consecutive ids and the result maps of their kind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/core/system/mutex.h"
 #include "engine/core/value/value_text.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
@@ -20,13 +23,16 @@ namespace {
 
 using test_support::Str;
 
-// Every map handed back, as key -> text form, in the order the records
-// finish; records are taken off the list as the asynchronous pass does.
-std::vector<std::map<std::string, std::string>> HandBack() {
+// The first `count` maps handed back, as key -> text form, in the order the
+// records finish (their workers answer on their own threads); records are
+// taken off the list as the asynchronous pass does.
+std::vector<std::map<std::string, std::string>> HandBack(size_t count) {
     std::vector<std::map<std::string, std::string>> maps;
     HTTP_REQ_CONTEXT** head = Async_RequestList();
-    for (bool found = true; found;) {
-        found = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (maps.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        MutexGuard http(Async_HttpMutex());
         HTTP_REQ_CONTEXT* previous = nullptr;
         for (HTTP_REQ_CONTEXT* r = *head; r != nullptr; previous = r, r = r->next) {
             if (r->status != kAsyncStatusFinished) continue;
@@ -44,7 +50,6 @@ std::vector<std::map<std::string, std::string>> HandBack() {
             DsMap_Destroy(id);
             Async_DestroyRequest(r);
             maps.push_back(entries);
-            found = true;
             break;
         }
     }
@@ -56,12 +61,12 @@ class DialogBuiltinsTest : public ::testing::Test {
     static void SetUpTestSuite() { InitInteractionFunctions(); }
     void SetUp() override {
         Async_Install();
-        DialogQueue_Reset();
+        DialogQueue_Close();
         platform::Dialog_SetSuppressed(true);
     }
     void TearDown() override {
+        DialogQueue_Close();
         Async_Reset();
-        DialogQueue_Reset();
     }
 };
 
@@ -97,7 +102,7 @@ TEST_F(DialogBuiltinsTest, AsynchronousDialogsCompleteCancelledInOrder) {
         {{"id", "3"}, {"result", ""}, {"value", "0"}, {"status", "0"}},
         {{"id", "4"}, {"username", ""}, {"password", ""}, {"status", "0"}},
     };
-    EXPECT_EQ(HandBack(), expected);
+    EXPECT_EQ(HandBack(expected.size()), expected);
 }
 
 TEST(DialogFilesTest, SaveDialogsProposeTheFirstPatternsExtension) {

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/input/builtins/input_builtins.h"
 #include "engine/input/gamepad/gamepad_mapping.h"
 #include "engine/input/gamepad/gamepad_slots.h"
 #include "engine/runner/async/async_requests.h"
+#include "tests/input/support/virtual_controller.h"
 #include "tests/runner/support/builtin_call.h"
 
 namespace {
@@ -60,6 +62,9 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     Async_Install();
     GamepadMapping_Clear();
     InitGamepadFunctions();
+    // The legacy joystick builtins exist outside version-2 mode only, which
+    // a game run earlier in the process may have left on.
+    g_Version2Mode = false;
     Builtins_RegisterRows(kJoystickBuiltinRows, kJoystickBuiltinRowCount);
     ASSERT_TRUE(Gamepad_Supported());
     Gamepad_InitSlots(true);
@@ -67,19 +72,8 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     EXPECT_EQ(Number("gamepad_is_connected", {0}), 0);
 
     // A game controller in a standard slot.
-    const int standard = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                   SDL_CONTROLLER_BUTTON_MAX, 0);
+    const int standard = input_test::AttachVirtualController();
     ASSERT_GE(standard, 0) << SDL_GetError();
-    if (!SDL_IsGameController(standard)) {
-        char guid[64];
-        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(standard), guid, sizeof guid);
-        SDL_GameControllerAddMapping((std::string(guid) +
-                                      ",Virtual,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,"
-                                      "rightstick:b8,leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,"
-                                      "dpleft:b13,dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
-                                      "lefttrigger:a4,righttrigger:a5,")
-                                         .c_str());
-    }
     SDL_Joystick* pad = SDL_JoystickOpen(standard);
     Gamepad_DevicesChanged();
     EXPECT_EQ(Number("gamepad_is_connected", {0}), 1);

@@ -12,6 +12,7 @@
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/saved_games/saved_game.h"
 #include "engine/io/saved_games/saved_game_sections.h"
+#include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/core/value/record_stream.h"
 #include "engine/runner/rooms/room.h"
@@ -54,6 +55,8 @@ class SavedGameTest : public io_test::GameRun {
         }
         datapack::Room b;
         b.name = "rmB";
+        b.width = 480;
+        b.height = 200;
         game.rooms = {a, b};
         Start();
     }
@@ -164,6 +167,28 @@ TEST_F(SavedGameTest, SaveThenLoadRestoresTheRoomItsInstancesAndTheGlobals) {
     EXPECT_EQ(Take(), saved);
     EXPECT_EQ(Call("game_load", {S("missing.sav")}).v.Kind(), VALUE_UNDEFINED);
     EXPECT_NE(recorder.Debug().find("WARNING: Game load failed,  not found"), std::string::npos);
+}
+
+// The application surface takes the size of the room the save brings back.
+TEST_F(SavedGameTest, LoadingASaveFromARoomOfAnotherSizeResizesTheApplicationSurface) {
+    Frames(1);
+    EXPECT_EQ(g_ApplicationSurface.width, 640);
+    EXPECT_EQ(g_ApplicationSurface.height, 480);
+    Call("game_save", {S("big.sav")});
+    Call("room_goto", {N(1)});
+    Frames(2);
+    ASSERT_EQ(g_CurrentRoom, 1);
+    EXPECT_EQ(g_ApplicationSurface.width, 480);
+    EXPECT_EQ(g_ApplicationSurface.height, 200);
+    Call("game_load", {S("big.sav")});
+    Frames(1);
+    ASSERT_EQ(g_CurrentRoom, 0);
+    EXPECT_EQ(g_ApplicationSurface.width, 640);
+    EXPECT_EQ(g_ApplicationSurface.height, 480);
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(RunnerHarness::FramePixels(&w, &h).empty());
+    EXPECT_EQ(w, 640) << "the frame after the load was drawn at the room's size";
+    EXPECT_EQ(h, 480);
 }
 
 TEST_F(SavedGameTest, TheDrawEventSwitchIsSavedAndRestored) {

@@ -179,11 +179,14 @@ TEST_F(LayerArgumentCountTest, EveryBuiltinThatChecksItsOwnCountHasItsMessageRow
     // Every row of the table names a builtin registered as checking its own
     // count, whose declared count lies in the row's range. Builtins of other
     // families that check their own counts have no row here.
-    const std::set<std::string> elsewhere = {"audio_get_listener_info", "audio_free_play_queue"};
+    // The script runtime's compiler-support rows let any count through: the
+    // compiler passes them as many arguments as it needs.
+    const std::set<std::string> elsewhere = {"audio_get_listener_info", "audio_free_play_queue", "$PRINT", "$FAIL",
+                                             "$ERROR", "ERROR", "testFailed"};
     int32_t own = 0;
     for (int32_t id = 0; id < Code_Function_Count(); ++id) {
         const BuiltinFunctionEntry* row = Code_Function_Row(id);
-        if (!row->own_count || elsewhere.count(row->name) != 0) continue;
+        if (!row->own_count || elsewhere.count(row->name) != 0 || row->name.rfind("@@", 0) == 0) continue;
         ++own;
         const LayerCountMessage* rule = LayerBuiltin_FindCountMessage(row->name.c_str());
         ASSERT_NE(rule, nullptr) << row->name << " checks its count without a message";

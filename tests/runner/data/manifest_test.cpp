@@ -29,6 +29,7 @@ game
     window 320 180
     speed 50
     flags show_cursor resizable
+    features standard_pads
     room_order rmB rmA
 end
 options
@@ -102,6 +103,7 @@ TEST(Manifest, CodeRowsAndIndicesFollowTheDocumentedOrder) {
     EXPECT_EQ(game.header.room_order, (std::vector<int32_t>{1, 0}));
     EXPECT_EQ(*game.header.game_name, "two words");
     EXPECT_EQ(game.header.game_speed, 50.0f);
+    EXPECT_EQ(game.header.feature_flags, data_format::gen8::kFeatureStandardPads);
     EXPECT_EQ(game.options.constants[0].value, "forty two");
     EXPECT_EQ(game.instance_variable_count, 2);
     EXPECT_EQ(game.variables[1].name, "score");
@@ -129,6 +131,7 @@ TEST(Manifest, MistakesAreReportedWithTheirLine) {
         {"game\n  id twelve\nend\n", "m.txt:2: \"twelve\" is not a 32-bit whole number"},
         {"game\n  id 99999999999\nend\n", "m.txt:2: \"99999999999\" is not a 32-bit whole number"},
         {"game\n  flags sparkly\nend\n", "m.txt:2: unknown flag \"sparkly\""},
+        {"game\n  features rumble\nend\n", "m.txt:2: unknown flag \"rumble\""},
         {"object a\n  event Jump_0\nend\n", "m.txt:2: \"Jump_0\" is not an event"},
         {"object a\n  event Alarm_256\nend\n", "m.txt:2: \"Alarm_256\" is not an event"},
         {"object a\n  event Step_0 Step_0\nend\n", "m.txt:2: event \"Step_0\" listed twice"},

@@ -98,14 +98,14 @@ struct DecideCase {
 TEST_F(FrameTimingTest, PacingDecisionFollowsRefreshRatio) {
     const DecideCase cases[] = {
         {"60 Hz, 60 fps: paced by the present", 60.0f, true, false, 60, true, 1000, 0, 1},
-        {"60 Hz, 60 fps without vsync: n = 1", 60.0f, false, false, 60, true, 1000, 0, 1},
+        {"60 Hz, 60 fps without vsync: the frame loop sleeps", 60.0f, false, false, 60, true, 1000, 15666, 7},
         {"60 Hz, 30 fps: every second blank", 60.0f, true, false, 30, true, 1000, 0, 2},
         {"60 Hz, 50 fps: sleeps here", 60.0f, true, false, 50, true, 1000, 19000, 1},
-        {"60 Hz, 50 fps without vsync", 60.0f, false, false, 50, true, 1000, 19000, 0},
+        {"60 Hz, 50 fps without vsync", 60.0f, false, false, 50, true, 1000, 19000, 7},
         {"60 Hz, 120 fps: ratio 0.5 rounds down to 0", 60.0f, true, false, 120, true, 0, 8333, 1},
         {"120 Hz, 24 fps: n = 5 is too many blanks", 120.0f, true, false, 24, true, 0, 41666, 1},
         {"60 Hz, 1000 fps: n = 0, d = 0.06", 60.0f, true, false, 1000, true, 0, 0, 1},
-        {"60 Hz, 1000 fps without vsync", 60.0f, false, false, 1000, true, 0, 0, 0},
+        {"60 Hz, 1000 fps without vsync", 60.0f, false, false, 1000, true, 0, 1000, 7},
         {"sleep timing: no ratio rule, swap kept", 60.0f, true, true, 60, true, 1000, 15666, 7},
         {"sleep timing at 30 fps", 60.0f, true, true, 30, true, 0, 33333, 7},
         {"game speed 0: no sleep at all", 60.0f, true, false, 60, false, 0, 0, 1},

@@ -1,0 +1,97 @@
+// The game in its window on a virtual X server: Alt+Enter takes the window to
+// full screen and back, and each mode stays (the display reset applies the
+// engine's window state, which Alt+Enter changes).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/object/instance.h"
+#include "engine/layers/drawing/draw_pipeline.h"
+#include "game/link/game_link.h"
+#include "game/link/link_rows.h"
+#include "platform/window.h"
+#include "tests/game/support/game_run.h"
+#include "tests/input/support/virtual_display.h"
+
+namespace {
+
+using namespace game_manifest;
+using game_test::TestCode;
+
+class FullScreen : public game_test::RunBase {
+  protected:
+    void SetUp() override {
+        if (!game_test::UnregisteredBuiltins().empty()) GTEST_SKIP() << "the engine lacks builtins the game calls";
+        if (!m_display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
+        IsolateSaveArea();
+        Game_Install();
+        RunnerHarness::Settings settings;
+        settings.game_file = game_test::DataFile();
+        settings.window = true;
+        harness = std::make_unique<RunnerHarness>(settings);
+        ASSERT_TRUE(harness->Start());
+        ASSERT_TRUE(platform::Window_Exists());
+        CatchErrors();
+    }
+
+    static SDL_Window* Window() { return static_cast<SDL_Window*>(platform::Window_Handle()); }
+
+    // Alt+Enter as the window reports it: Return pressed and released with
+    // Alt held.
+    static void AltEnter() {
+        for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.windowID = SDL_GetWindowID(Window());
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+            event.key.keysym.sym = SDLK_RETURN;
+            event.key.keysym.mod = KMOD_LALT;
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+    }
+
+    double Fullscreen() { return Builtin("window_get_fullscreen", {}).real(); }
+    static bool SdlFullscreen() { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_FULLSCREEN) != 0; }
+    static std::pair<int, int> Size() {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(Window(), &w, &h);
+        return {w, h};
+    }
+
+    input_test::VirtualDisplay m_display;
+};
+
+TEST_F(FullScreen, AltEnterTwiceGoesToFullScreenAndBackToTheScaledWindow) {
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    TestCode code(Instance_GlobalSelf());
+    const double scale = code.global(kVar_scale).get().real();
+    ASSERT_EQ(scale, 3) << "the largest scale of the 320 x 180 view on a 1024 x 768 screen";
+    const std::pair<int, int> windowed{320 * 3, 180 * 3};
+    ASSERT_EQ(Size(), windowed);
+    EXPECT_EQ(Fullscreen(), 0);
+
+    AltEnter();
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    EXPECT_TRUE(SdlFullscreen());
+    EXPECT_EQ(Size(), (std::pair<int, int>{1024, 768})) << "the window covers the screen";
+    EXPECT_EQ(Fullscreen(), 1);
+    EXPECT_EQ(Builtin("window_get_width", {}).real(), 1024);
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    EXPECT_TRUE(SdlFullscreen()) << "full screen stays";
+    EXPECT_EQ(Size(), (std::pair<int, int>{1024, 768}));
+
+    AltEnter();
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    EXPECT_FALSE(SdlFullscreen());
+    EXPECT_EQ(Fullscreen(), 0);
+    EXPECT_EQ(Size(), windowed) << "the window comes back at the game's scale";
+    EXPECT_EQ(Builtin("window_get_width", {}).real(), windowed.first);
+    EXPECT_EQ(code.global(kVar_scale).get().real(), scale);
+    EXPECT_EQ(g_ApplicationSurface.width, 320);
+    EXPECT_EQ(g_ApplicationSurface.height, 180);
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    EXPECT_EQ(Size(), windowed) << "the window stays";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+} // namespace
