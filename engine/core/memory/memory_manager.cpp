@@ -141,7 +141,7 @@ void* TakeBlock(uint32_t size, bool clear) {
     if (!s_poolsInitialised && s_poolsEnabled) InitialisePools();
     if (s_poolsInitialised) {
         if (CBucketBase* bucket = BucketFor(size)) {
-            if (bucket->free_list == nullptr) s_registry.Add(bucket->AddPage(), bucket->PageBlockBytes());
+            if (!bucket->HasFree()) s_registry.Add(bucket->AddPage(), bucket->PageBlockBytes());
             return bucket->Alloc(clear);
         }
     }

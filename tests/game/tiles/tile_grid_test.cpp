@@ -3,14 +3,10 @@
 // rooms.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <vector>
-
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "tests/game/world/world_run.h"
+#include "tests/support/resident_pages.h"
 
 namespace {
 
@@ -70,19 +66,15 @@ TEST_F(TileGrid, CellsNothingWroteTakeNoMemory) {
     ClearActors();
     int32_t count = 0;
     CDS_Grid** table = DsGrid_GetTable(&count);
-    const long page = sysconf(_SC_PAGESIZE);
     for (int32_t slot : {kVar_tile_grid, kVar_block_grid}) {
         const int32_t id = int32_t(Global(slot).real());
         ASSERT_TRUE(id >= 0 && id < count && table[id] != nullptr);
         const CDS_Grid& grid = *table[id];
         ASSERT_EQ(grid.Width(), 1616);
-        const uintptr_t first = reinterpret_cast<uintptr_t>(grid.Cell(0, 0)) & ~uintptr_t(page - 1);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(grid.Cell(grid.Width() - 1, grid.Height() - 1) + 1);
-        std::vector<unsigned char> resident((end - first + page - 1) / page);
-        ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
-        size_t in_memory = 0;
-        for (unsigned char r : resident) in_memory += r & 1;
-        EXPECT_LT(in_memory * 5, resident.size()) << in_memory << " of " << resident.size() << " pages resident";
+        const auto pages =
+            test_support::CountResidentPages(grid.Cell(0, 0), grid.Cell(grid.Width() - 1, grid.Height() - 1) + 1);
+        ASSERT_GT(pages.total, 0u);
+        EXPECT_LT(pages.resident * 5, pages.total) << pages.resident << " of " << pages.total << " pages resident";
     }
 }
 
