@@ -65,7 +65,6 @@ SOggChannel::~SOggChannel() {
 void SOggChannel::Init(int32_t source_name, int32_t index) {
     source = source_name;
     source_index = index;
-    area.assign(size_t(kOggHalfBytes) * 2, 0);
     if (source_name < 0) return;
     Audio_CheckError("SOggChannel before alGenBuffers");
     alGenBuffers(2, buffers);
@@ -75,6 +74,9 @@ void SOggChannel::Init(int32_t source_name, int32_t index) {
 
 bool SOggChannel::Open(OggMessages& messages) {
     if (current_sound == nullptr) return false;
+    // The decode halves are made for a channel's first stream and kept: a
+    // channel that never streams costs nothing.
+    if (area.empty()) area.assign(size_t(kOggHalfBytes) * 2, 0);
     std::string message;
     if (!OggStream_OpenSound(&vf, &data, current_sound, &message)) {
         messages.Append(message);

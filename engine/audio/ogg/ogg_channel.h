@@ -78,7 +78,7 @@ struct SOggChannel {
     bool decoder_open = false;
     int32_t rate = 0;
     int32_t channel_count = 0;
-    std::vector<uint8_t> area; // two halves of kOggHalfBytes
+    std::vector<uint8_t> area; // two halves of kOggHalfBytes, from the first Open on
     int32_t current_half = 0;
     uint32_t buffers[2] = {};
     int32_t source = -1;       // mixer source name; -1 for a sync member

@@ -3,13 +3,53 @@
 void CBucketBase::Reset() {
     page_list = nullptr;
     free_list = nullptr;
+    run_first = run_next = nullptr;
+    run_after = nullptr;
     used_count = 0;
 }
 
+void* CBucketBase::TakeFromRun() {
+    uint8_t* element = run_next;
+    const uint32_t size = ElementSize();
+    std::memset(element, kPageFillByte, size);
+    if (element == run_first) {
+        // The run's last element links to the list the page was pushed onto,
+        // which is the free list from here on.
+        std::memcpy(element, &run_after, sizeof run_after);
+        free_list = run_after;
+        run_first = run_next = nullptr;
+        run_after = nullptr;
+    } else {
+        run_next = element - size;
+        std::memcpy(element, &run_next, sizeof run_next);
+    }
+    return element;
+}
+
+void CBucketBase::WriteRun() {
+    if (run_next == nullptr) return;
+    uint8_t* top = run_next;
+    void* head = free_list;
+    uint8_t* last = nullptr;  // the free list's last element
+    for (void* e = head; e != nullptr; std::memcpy(&e, e, sizeof e)) last = static_cast<uint8_t*>(e);
+    while (run_next != nullptr) TakeFromRun();
+    if (last != nullptr) {
+        std::memcpy(last, &top, sizeof top);
+        free_list = head;
+    } else {
+        free_list = top;
+    }
+}
+
 void* CBucketBase::Alloc(bool clear) {
-    if (free_list == nullptr) AddPage();
-    void* element = free_list;
-    std::memcpy(&free_list, element, sizeof free_list);
+    if (!HasFree()) AddPage();
+    void* element;
+    if (free_list != nullptr) {
+        element = free_list;
+        std::memcpy(&free_list, element, sizeof free_list);
+    } else {
+        element = TakeFromRun();
+    }
     --free_count;
     ++used_count;
     if (clear) std::memset(element, 0, ElementSize());
@@ -45,11 +85,21 @@ uint8_t* CBucketBase::MakePage(uint32_t element_size, uint32_t page_bytes, bool 
         CBucketBase* self = this;
         std::memcpy(page + 8, &self, sizeof self);
     }
-    std::memset(page + kPageHeaderBytes, kPageFillByte, block_bytes - kPageHeaderBytes);
-
     uint32_t count = page_bytes / element_size - 1;
     uint8_t* element = FirstElement(page, element_size);
-    for (uint32_t i = 0; i < count; ++i, element += element_size) Push(element);
     free_count += static_cast<int32_t>(count);
+    if (managed) {
+        // Written element by element as they are handed out (TakeFromRun).
+        // A run still open (a page added with elements to spare) is written
+        // out first, so that it keeps its place in the list.
+        WriteRun();
+        run_first = element;
+        run_next = element + static_cast<size_t>(count - 1) * element_size;
+        run_after = free_list;
+        free_list = nullptr;
+        return page;
+    }
+    std::memset(page + kPageHeaderBytes, kPageFillByte, block_bytes - kPageHeaderBytes);
+    for (uint32_t i = 0; i < count; ++i, element += element_size) Push(element);
     return page;
 }

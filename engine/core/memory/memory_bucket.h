@@ -15,6 +15,14 @@
 // The memory manager owns eight pools with the manager flag set and serves
 // them under its lock; other subsystems keep standalone pools (manager flag
 // clear) that they drive themselves, without any lock.
+//
+// A manager pool's pages are large and mostly idle, so it writes a page only
+// as its elements are first handed out: the new page's elements stand as a
+// run behind the free list, and each is filled with 0x78 and given the link
+// it would have had at the moment it leaves the run. What a caller sees (the
+// order elements come in, their bytes, the counts) is the same as with the
+// whole page pushed at once; the parts of the page never handed out are
+// never written and so never take memory.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +57,8 @@ public:
     // Hands out the head of the free list, making a page first when the
     // list is empty; the element is zeroed when clear is set.
     void* Alloc(bool clear);
+    // True when the next Alloc needs no new page.
+    bool HasFree() const { return free_list != nullptr || run_next != nullptr; }
 
     // The start of the element of page that holds pointer, or null when the
     // pointer lies outside the page's elements.
@@ -76,6 +86,13 @@ public:
     int32_t used_count = 0;        // elements handed out and not returned
     int32_t free_count = 0;        // elements on the free list
 
+    // A manager pool's newest page before its elements are first handed
+    // out: the elements from run_first to run_next (the next one out) not yet
+    // written, followed by run_after, the free list the page was pushed onto.
+    uint8_t* run_first = nullptr;
+    uint8_t* run_next = nullptr;
+    void* run_after = nullptr;
+
 protected:
     ~CBucketBase() = default;
 
@@ -87,6 +104,12 @@ protected:
     // page bytes of one of the pool's pages.
     bool InsideAPage(const void* pointer, uint32_t page_bytes) const;
     uint8_t* MakePage(uint32_t element_size, uint32_t page_bytes, bool managed);
+
+private:
+    // Takes the next element of the run: fills it and writes its link.
+    void* TakeFromRun();
+    // Writes out a run still open, at the end of the free list.
+    void WriteRun();
 };
 
 template <uint32_t kElementSize, uint32_t kPageBytes, bool kManaged>

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <malloc.h>
+
 #include "engine/core/system/console.h"
 #include "engine/core/memory/memory_block_table.h"
 #include "engine/core/memory/memory_bucket.h"
@@ -97,6 +99,9 @@ struct PageRegistry {
     }
 };
 
+// Blocks from this size on are mapped pages of their own.
+constexpr int kOwnPagesFrom = 256 * 1024;
+
 // ---- Manager state -------------------------------------------------------------
 bool s_poolsEnabled = false;
 bool s_poolsInitialised = false;
@@ -136,13 +141,16 @@ void* TakeBlock(uint32_t size, bool clear) {
     if (!s_poolsInitialised && s_poolsEnabled) InitialisePools();
     if (s_poolsInitialised) {
         if (CBucketBase* bucket = BucketFor(size)) {
-            if (bucket->free_list == nullptr) s_registry.Add(bucket->AddPage(), bucket->PageBlockBytes());
+            if (!bucket->HasFree()) s_registry.Add(bucket->AddPage(), bucket->PageBlockBytes());
             return bucket->Alloc(clear);
         }
     }
     if (static_cast<uint64_t>(size) + kHeaderBytes >= 0xFFFFFFFFull) return nullptr;
     size_t bytes = static_cast<size_t>(size) + kHeaderBytes;
-    auto* start = static_cast<uint8_t*>(std::malloc(bytes));
+    // A cleared block comes zeroed from calloc, which maps large ones as fresh
+    // pages: the parts nothing writes (most of a large, sparse grid) are never
+    // made resident.
+    auto* start = static_cast<uint8_t*>(clear ? std::calloc(1, bytes) : std::malloc(bytes));
     if (start == nullptr) MemoryManager_OutOfMemory(bytes);
     WriteU32(start, 0);
     WriteU32(start + 4, size);
@@ -151,7 +159,6 @@ void* TakeBlock(uint32_t size, bool clear) {
     uint8_t* block = start + kHeaderBytes;
     s_blocks.Insert(reinterpret_cast<uintptr_t>(block), reinterpret_cast<uintptr_t>(block));
     s_largeTotal += size;
-    if (clear) std::memset(block, 0, size);
     return block;
 }
 
@@ -347,6 +354,11 @@ void MemoryManager_EnablePools() {
 
 void MemoryManager_Start() {
     std::set_new_handler(NewHandler);
+    // Large blocks always get pages of their own, given back when freed: the
+    // C library would otherwise raise this bound to the largest block freed so
+    // far and carve later large blocks from reused heap memory, which a
+    // cleared block must then write in full.
+    mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     MemoryManager_EnablePools();
 }
 

@@ -450,6 +450,67 @@ TEST(StandalonePool, FreeChecksOwnership) {
     pool.page_list = pages;  // released by ScopedPool
 }
 
+// A manager pool writes a page's elements only as they are first handed out.
+// It must hand out the same elements with the same bytes, and keep the same
+// counts, as a pool that writes and pushes each page whole, through takes,
+// returns and a page added while elements are still to spare.
+TEST(ManagerPool, HandsOutWhatAPageWrittenWholeWould) {
+    ScopedPool<CBucket<32, 4096, true>> lazy;
+    ScopedPool<CBucket<32, 4096, false>> whole;
+    struct Side {
+        CBucketBase& pool;
+        std::vector<uint8_t*> held;
+        // Where an address lies: the page's place from the oldest and the offset in it.
+        std::string Place(const void* p) const {
+            if (p == nullptr) return "null";
+            std::vector<const uint8_t*> pages;
+            for (const uint8_t* page = pool.page_list; page != nullptr; page = CBucketBase::NextPage(page))
+                pages.insert(pages.begin(), page);
+            auto* at = static_cast<const uint8_t*>(p);
+            for (size_t i = 0; i < pages.size(); ++i) {
+                if (at >= pages[i] && at < pages[i] + pool.PageBlockBytes())
+                    return std::to_string(i) + "+" + std::to_string(at - pages[i]);
+            }
+            return "outside";
+        }
+        // The element taken: its place, its link and the bytes after the link.
+        std::string Take() {
+            auto* e = static_cast<uint8_t*>(pool.Alloc(false));
+            held.push_back(e);
+            void* link;
+            std::memcpy(&link, e, sizeof link);
+            std::ostringstream out;
+            out << Place(e) << " -> " << Place(link) << " :";
+            for (uint32_t i = 8; i < 32; ++i) out << ' ' << int(e[i]);
+            return out.str();
+        }
+        void Give(size_t i) {
+            ASSERT_TRUE(pool.Free(held[i]));
+            held[i] = nullptr;
+        }
+    };
+    Side a{lazy, {}}, b{whole, {}};
+    auto take = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            std::string from_lazy = a.Take(), from_whole = b.Take();
+            ASSERT_EQ(from_lazy, from_whole) << "take " << a.held.size();
+            ASSERT_EQ(lazy.free_count, whole.free_count);
+            ASSERT_EQ(lazy.used_count, whole.used_count);
+        }
+    };
+    const int per_page = 4096 / 32 - 1;
+    take(5);
+    a.Give(1), b.Give(1);
+    a.Give(3), b.Give(3);
+    take(1);
+    lazy.AddPage();  // with the first page's elements still to spare
+    whole.AddPage();
+    take(per_page + 10);
+    for (size_t i : {2u, 40u, 7u}) a.Give(i), b.Give(i);
+    take(2 * per_page);  // through the rest of the first page into a third
+    lazy.Validate();
+}
+
 TEST(StandalonePoolDeathTest, ValidateStopsOnAForeignFreeEntry) {
     ScopedPool<CBucket<16, 1024, false>> pool;
     pool.Alloc(false);

@@ -3,7 +3,10 @@
 // rooms.
 #include <gtest/gtest.h>
 
+#include "engine/ds/ds_grid.h"
+#include "engine/ds/ds_handles.h"
 #include "tests/game/world/world_run.h"
+#include "tests/support/resident_pages.h"
 
 namespace {
 
@@ -51,6 +54,27 @@ TEST_F(TileGrid, EveryRoomStartFitsBothGridsAndKeepsTheCellsInside) {
         if (r.far_cell >= 0) {
             EXPECT_EQ(Cell(kVar_tile_grid, 1000, 100), r.far_cell);
         }
+    }
+}
+
+// A play room's grids have a cell for every pixel column and row of the room
+// and a screen more (1616 x 720 in the snow world, 18.6 MB each), yet the game
+// writes only the cells its blocks stand on: the cells nothing wrote cost no
+// memory (their pages are never made resident).
+TEST_F(TileGrid, CellsNothingWroteTakeNoMemory) {
+    Goto(kRoom_rmSnow);
+    ClearActors();
+    int32_t count = 0;
+    CDS_Grid** table = DsGrid_GetTable(&count);
+    for (int32_t slot : {kVar_tile_grid, kVar_block_grid}) {
+        const int32_t id = int32_t(Global(slot).real());
+        ASSERT_TRUE(id >= 0 && id < count && table[id] != nullptr);
+        const CDS_Grid& grid = *table[id];
+        ASSERT_EQ(grid.Width(), 1616);
+        const auto pages =
+            test_support::CountResidentPages(grid.Cell(0, 0), grid.Cell(grid.Width() - 1, grid.Height() - 1) + 1);
+        ASSERT_GT(pages.total, 0u);
+        EXPECT_LT(pages.resident * 5, pages.total) << pages.resident << " of " << pages.total << " pages resident";
     }
 }
 

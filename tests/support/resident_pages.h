@@ -1,0 +1,31 @@
+// How much of an address range the system holds in memory: the pages of
+// [begin, end) that are resident, against all of them.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace test_support {
+
+struct ResidentPages {
+    size_t resident = 0;
+    size_t total = 0;
+};
+
+inline ResidentPages CountResidentPages(const void* begin, const void* end) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end);
+    ResidentPages count;
+    std::vector<unsigned char> in_memory((last - first + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(first), last - first, in_memory.data()) != 0) return count;
+    count.total = in_memory.size();
+    for (unsigned char r : in_memory) count.resident += r & 1;
+    return count;
+}
+
+} // namespace test_support
