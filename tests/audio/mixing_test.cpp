@@ -42,6 +42,75 @@ TEST_F(MixerTest, PitchTwoStepsTwoFramesPerOutputFrame) {
     EXPECT_EQ(Record(s)->position_frames, 200u);
 }
 
+// Every frame of a mono 16-bit source is the linear interpolation of its two
+// neighbouring samples at the 14-bit fraction of its position, times the
+// slot's gain, whichever way the block is mixed: panned at steady gains or
+// ramping, at any pitch, from any position and fraction, ending inside the
+// block or not, in blocks whose length is no multiple of the lane widths.
+TEST_F(MixerTest, MonoSixteenBitFramesAreTheExactInterpolationAtEveryPitch) {
+    device.format = al::kFormatStereoFloat32;
+    aluInitPanning(&device);
+    std::vector<int16_t> pcm(6000);
+    uint32_t seed = 7;
+    for (int16_t& v : pcm) {
+        seed = seed * 1103515245u + 12345u;
+        v = int16_t(int((seed >> 8) & 0xffff) - 32768);
+    }
+    struct Case {
+        float pitch;
+        size_t length;   // frames of the buffer: shorter ones end inside a block
+        float new_gain;  // set before the second block: other than 1, the gains ramp
+    } cases[] = {{1.0f, 6000, 1.0f}, {0.5f, 6000, 1.0f}, {0.731f, 6000, 1.0f}, {1.37f, 6000, 1.0f},
+                 {2.9f, 6000, 1.0f}, {1.37f, 6000, 0.25f}, {1.1f, 1700, 1.0f}, {2.9f, 3001, 1.0f}};
+    constexpr uint32_t kFrames = 1001;
+    for (const Case& c : cases) {
+        const std::vector<int16_t> data(pcm.begin(), pcm.begin() + std::ptrdiff_t(c.length));
+        const uint32_t s = Source();
+        alSourcei(s, al::kBuffer, int32_t(Buffer<int16_t>(al::kFormatMono16, data, 44100)));
+        alSourcei(s, al::kSourceRelative, 1);
+        alSource3f(s, al::kPosition, 0.4f, 0.0f, -1.0f);
+        alSourcef(s, al::kPitch, c.pitch);
+        alSourcePlay(s);
+        for (int block = 0; block < 2; ++block) {
+            if (block == 1) alSourcef(s, al::kGain, c.new_gain);
+            const MixerSource* r = Record(s);
+            const uint64_t pos = r->position_frames;
+            const uint32_t frac = r->position_fraction;
+            const float from = r->params.gains[0];
+            std::vector<float> out(2 * kFrames, 0.0f);
+            aluMixData(&device, out.data(), kFrames);
+            const uint32_t step = Mixer_SourceStep(r, &device);
+            const float g0 = r->params.gains[0], g1 = r->params.gains[1];
+            ASSERT_GT(step, 0u);
+            ASSERT_GT(g0, 0.01f);
+            ASSERT_GT(g1, g0) << "panned right: the two slots differ";
+            const bool ramp = block == 1 && c.new_gain != 1.0f;
+            for (uint32_t j = 0; j < kFrames; ++j) {
+                const uint64_t acc = frac + uint64_t(j) * step;
+                const uint64_t at = pos + (acc >> kFractionBits);
+                if (at + 1 >= data.size()) {
+                    // The last frame has no next one; after it, silence.
+                    if (at >= data.size()) ASSERT_EQ(out[2 * j], 0.0f) << c.pitch << " frame " << j;
+                    continue;
+                }
+                const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
+                const float v = (1.0f - w) * (float(data[at]) * (1.0f / 32768.0f)) +
+                                w * (float(data[at + 1]) * (1.0f / 32768.0f));
+                if (ramp) {
+                    ASSERT_NEAR(out[2 * j], v * (from + (g0 - from) * float(j) / float(kFrames)), 1e-4f)
+                        << c.pitch << " frame " << j;
+                } else {
+                    ASSERT_EQ(out[2 * j], v * g0) << c.pitch << " block " << block << " frame " << j;
+                    ASSERT_EQ(out[2 * j + 1], v * g1) << c.pitch << " block " << block << " frame " << j;
+                }
+            }
+            aluUpdateSources(&device, kFrames);
+            if (State(s) != int32_t(al::kPlaying)) break;
+        }
+        alSourceStop(s);
+    }
+}
+
 TEST_F(MixerTest, SourceStartingBetweenBlocksBeginsAtItsDelay) {
     const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(48000, 1000)));
     Mixer_SetLastBlockTime(5000000);
