@@ -200,47 +200,141 @@ inline int32_t Pair(const int16_t* at) {
     return v;
 }
 
-// The interior span of a mono 16-bit buffer, four frames at a time: the same
-// operations as the scalar loop, on four lanes.
-void Mono16Span(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, float* out) {
-    const __m128 inv_fraction = _mm_set1_ps(1.0f / 16384.0f);
-    const __m128 inv_sample = _mm_set1_ps(1.0f / 32768.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128i mask = _mm_set1_epi32(int32_t(kFractionMask));
-    uint32_t k = 0;
-    uint32_t acc = frac; // fraction of frame p0, below one frame at each rebase
-    for (; k + 4 <= n; k += 4) {
-        const uint32_t a[4] = {acc, acc + step, acc + 2 * step, acc + 3 * step};
-        const uint32_t i0 = p0 + (a[0] >> kFractionBits), i1 = p0 + (a[1] >> kFractionBits);
-        const uint32_t i2 = p0 + (a[2] >> kFractionBits), i3 = p0 + (a[3] >> kFractionBits);
-        const __m128i lanes = _mm_set_epi32(int32_t(a[3]), int32_t(a[2]), int32_t(a[1]), int32_t(a[0]));
-        const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(lanes, mask)), inv_fraction);
-        // Each lane loads a frame and the one after it in one word.
-        const __m128i pairs = _mm_set_epi32(Pair(data + i3), Pair(data + i2), Pair(data + i1), Pair(data + i0));
-        const __m128 s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), inv_sample);
-        const __m128 s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), inv_sample);
-        _mm_storeu_ps(out + k, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), s0), _mm_mul_ps(w, s1)));
-        const uint32_t next = acc + 4 * step;
-        p0 += next >> kFractionBits;
-        acc = next & kFractionMask;
-    }
-    for (; k < n; ++k) {
-        const uint32_t at = p0 + (acc >> kFractionBits);
-        const float w = float(acc & kFractionMask) * (1.0f / 16384.0f);
-        const float s0 = float(data[at]) * (1.0f / 32768.0f);
-        const float s1 = float(data[at + 1]) * (1.0f / 32768.0f);
-        out[k] = (1.0f - w) * s0 + w * s1;
-        acc += step;
-    }
+// Linear interpolation between two samples at weight w of the second.
+inline float Lerp(float s0, float s1, float w) {
+    return (1.0f - w) * s0 + w * s1;
 }
+
+// Frame `acc` (14-bit fixed point, counted from `data`) of a mono 16-bit buffer.
+inline float Mono16Frame(const int16_t* data, uint64_t acc) {
+    const uint64_t at = acc >> kFractionBits;
+    const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
+    return Lerp(Scale<int16_t>(data[at]), Scale<int16_t>(data[at + 1]), w);
+}
+
+// The scale of Mono16Lanes' frames: one over 2^14 (weights) times 2^15 (samples).
+constexpr float kMono16LaneScale = 1.0f / 536870912.0f;
+
+// Four frames of a mono 16-bit buffer at a time, each the same number as
+// Mono16Frame gives, times 2^29. Both terms of the interpolation are whole
+// numbers below 2^29 (a 14-bit weight times a 16-bit sample), so one
+// multiply-add of the sample pair with (1 - w, 0) or (0, w) converted to float
+// rounds exactly as the float product does; the sum then rounds as the float
+// sum does, since scaling by a power of two commutes with rounding.
+class Mono16Lanes {
+public:
+    Mono16Lanes(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step)
+        : data_(data), at_((uint64_t(p0) << kFractionBits) + frac), step_(step),
+          fractions_(_mm_set_epi32(int32_t(frac + 3 * step), int32_t(frac + 2 * step), int32_t(frac + step),
+                                   int32_t(frac))),
+          step4_(_mm_set1_epi32(int32_t(4 * step))) {}
+
+    __m128 Next() {
+        const uint64_t s = step_;
+        const __m128i pairs = _mm_set_epi32(Pair(data_ + ((at_ + 3 * s) >> kFractionBits)),
+                                            Pair(data_ + ((at_ + 2 * s) >> kFractionBits)),
+                                            Pair(data_ + ((at_ + s) >> kFractionBits)),
+                                            Pair(data_ + (at_ >> kFractionBits)));
+        // The low 14 bits of each lane's sum are its fraction, however far it ran.
+        const __m128i w = _mm_and_si128(fractions_, _mm_set1_epi32(int32_t(kFractionMask)));
+        const __m128i first = _mm_madd_epi16(pairs, _mm_sub_epi32(_mm_set1_epi32(int32_t(kFractionOne)), w));
+        const __m128i second = _mm_madd_epi16(pairs, _mm_slli_epi32(w, 16));
+        fractions_ = _mm_add_epi32(fractions_, step4_);
+        at_ += 4 * s;
+        return _mm_add_ps(_mm_cvtepi32_ps(first), _mm_cvtepi32_ps(second));
+    }
+    // The position of the next frame, counted from data.
+    uint64_t At() const { return at_; }
+
+private:
+    const int16_t* data_;
+    uint64_t at_;
+    uint32_t step_;
+    __m128i fractions_;
+    __m128i step4_;
+};
 
 // Steps up to this many units keep four steps of a fraction inside 32 bits.
 constexpr uint32_t kWideStep = 1u << 28;
 
-// Resamples up to `frames` frames of the source into out (interleaved) and
-// returns the frames produced. Reads the source's position, never writes it.
+// Where a walk over a source's frames puts them. Span offers n frames from
+// frame p0 at fraction frac whose next frames all lie inside the buffer, to be
+// written from output frame i; it returns false to have them put one by one.
+// Put takes one frame of Channels samples.
 template <typename Sample, int Channels>
-uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t frames) {
+struct StoreFrames {
+    float* out; // interleaved
+
+    bool Span(const Sample* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
+        if constexpr (std::is_same_v<Sample, int16_t> && Channels == 1) {
+            if (step >= kWideStep) return false;
+            Mono16Lanes lanes(data, p0, frac, step);
+            const __m128 scale = _mm_set1_ps(kMono16LaneScale);
+            uint32_t k = 0;
+            for (; k + 4 <= n; k += 4) _mm_storeu_ps(out + i + k, _mm_mul_ps(lanes.Next(), scale));
+            for (uint64_t acc = lanes.At(); k < n; ++k, acc += step) out[i + k] = Mono16Frame(data, acc);
+            return true;
+        }
+        return false;
+    }
+    void Put(uint32_t i, const float* v) {
+        for (int c = 0; c < Channels; ++c) out[i * Channels + c] = v[c];
+    }
+};
+
+// A mono 16-bit source mixed straight into a stereo mix at steady gains: each
+// frame adds v * g0 and v * g1, as MixIn would. The latest frame is held back
+// until the walk moves on, since a walk that runs out of frames drops the
+// frame it wrote last.
+struct MixMono16Stereo {
+    float* mix;
+    float g0, g1;
+    uint32_t held = UINT32_MAX;
+    float held_value = 0.0f;
+
+    bool Span(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
+        if (step >= kWideStep || n == 0) return false;
+        Flush();
+        Mono16Lanes lanes(data, p0, frac, step);
+        const __m128 scale = _mm_set1_ps(kMono16LaneScale);
+        // Gains scaled by 2^-29 stay exact, so x * (g * 2^-29) rounds as (x * 2^-29) * g does.
+        const __m128 gains = _mm_mul_ps(_mm_set_ps(g1, g0, g1, g0), scale);
+        float* out = mix + 2 * size_t(i);
+        uint32_t k = 0;
+        for (; k + 5 <= n; k += 4) {
+            const __m128 x = lanes.Next();
+            _mm_storeu_ps(out + 2 * k, _mm_add_ps(_mm_loadu_ps(out + 2 * k), _mm_mul_ps(_mm_unpacklo_ps(x, x), gains)));
+            _mm_storeu_ps(out + 2 * k + 4,
+                          _mm_add_ps(_mm_loadu_ps(out + 2 * k + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), gains)));
+        }
+        for (uint64_t acc = lanes.At(); k < n; ++k, acc += step) {
+            const float v = Mono16Frame(data, acc);
+            Put(i + k, &v);
+        }
+        return true;
+    }
+    void Put(uint32_t i, const float* v) {
+        Flush();
+        held = i;
+        held_value = *v;
+    }
+    void Flush() {
+        if (held == UINT32_MAX) return;
+        mix[2 * size_t(held)] += held_value * g0;
+        mix[2 * size_t(held) + 1] += held_value * g1;
+        held = UINT32_MAX;
+    }
+    // Mixes the held frame if it is among the frames the walk produced.
+    void Finish(uint32_t produced) {
+        if (held < produced) Flush();
+    }
+};
+
+// Walks up to `frames` frames of the source from its position, putting each
+// resampled frame into the sink, and returns the frames produced. Reads the
+// source's position, never writes it.
+template <typename Sample, int Channels, typename Sink>
+uint32_t Walk(const MixerSource* s, uint32_t step, uint32_t frames, Sink& sink) {
     const MixerBuffer* b = s->current_buffer;
     uint64_t pos = s->position_frames;
     uint32_t frac = s->position_fraction;
@@ -256,22 +350,15 @@ uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t fram
             uint64_t span = step == 0 ? frames - i : (limit + step - 1) / step;
             span = std::min<uint64_t>(span, frames - i);
             const uint32_t p0 = uint32_t(pos);
-            bool done = false;
-            if constexpr (std::is_same_v<Sample, int16_t> && Channels == 1) {
-                if (step < kWideStep) {
-                    Mono16Span(data, p0, frac, step, uint32_t(span), out + i);
-                    done = true;
-                }
-            }
-            for (uint32_t k = 0; !done && k < uint32_t(span); ++k) {
-                const uint64_t acc = frac + uint64_t(k) * step;
-                const uint32_t at = (p0 + uint32_t(acc >> kFractionBits)) * Channels;
-                const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
-                float* o = out + (i + k) * Channels;
-                for (int c = 0; c < Channels; ++c) {
-                    const float s0 = Scale<Sample>(data[at + c]);
-                    const float s1 = Scale<Sample>(data[at + Channels + c]);
-                    o[c] = (1.0f - w) * s0 + w * s1;
+            if (!sink.Span(data, p0, frac, step, uint32_t(span), i)) {
+                for (uint32_t k = 0; k < uint32_t(span); ++k) {
+                    const uint64_t acc = frac + uint64_t(k) * step;
+                    const uint32_t at = (p0 + uint32_t(acc >> kFractionBits)) * Channels;
+                    const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
+                    float v[Channels];
+                    for (int c = 0; c < Channels; ++c)
+                        v[c] = Lerp(Scale<Sample>(data[at + c]), Scale<Sample>(data[at + Channels + c]), w);
+                    sink.Put(i + k, v);
                 }
             }
             const uint64_t acc = frac + span * step;
@@ -283,12 +370,10 @@ uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t fram
             uint64_t next = pos + 1;
             if (next >= b->length) next = first ? pos : (LoopsValidly(s, b) ? WrapLoop(b, next) : pos);
             const float w = float(frac) * (1.0f / 16384.0f);
-            float* o = out + i * Channels;
-            for (int c = 0; c < Channels; ++c) {
-                const float s0 = Scale<Sample>(data[pos * Channels + c]);
-                const float s1 = Scale<Sample>(data[next * Channels + c]);
-                o[c] = (1.0f - w) * s0 + w * s1;
-            }
+            float v[Channels];
+            for (int c = 0; c < Channels; ++c)
+                v[c] = Lerp(Scale<Sample>(data[pos * Channels + c]), Scale<Sample>(data[next * Channels + c]), w);
+            sink.Put(i, v);
             const uint64_t acc = uint64_t(frac) + step;
             pos += acc >> kFractionBits;
             frac = uint32_t(acc) & kFractionMask;
@@ -309,6 +394,14 @@ uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t fram
         }
     }
     return i;
+}
+
+// Resamples up to `frames` frames of the source into out (interleaved) and
+// returns the frames produced.
+template <typename Sample, int Channels>
+uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t frames) {
+    StoreFrames<Sample, Channels> sink{out};
+    return Walk<Sample, Channels>(s, step, frames, sink);
 }
 
 using Kernel = uint32_t (*)(const MixerSource*, uint32_t, float*, uint32_t);
@@ -348,14 +441,21 @@ void AddConstant(const float* in, int channels, int c, float* out, int slots, in
     for (uint32_t j = 0; j < frames; ++j) out[j * slots + o] += in[j * channels + c] * gain;
 }
 
+// True when a mono source on a stereo device keeps both its gains over the
+// block (they ramp by no more than the ramp step's epsilon) and both are heard.
+bool SteadyStereo(const MixerSource* s, const MixParams& next, uint32_t ramp) {
+    const float g0 = s->params.gains[0], g1 = s->params.gains[1];
+    const bool steady = ramp == 0 || (std::fabs((next.gains[0] - g0) / float(ramp)) <= kRampEpsilon &&
+                                      std::fabs((next.gains[1] - g1) / float(ramp)) <= kRampEpsilon);
+    return steady && std::fabs(g0) > kSilentGain && std::fabs(g1) > kSilentGain;
+}
+
 void MixIn(MixerSource* s, const MixParams& next, const float* in, int channels, float* out, int slots,
            uint32_t mixed, uint32_t ramp) {
     // A mono source on a stereo device at steady gains: both slots in one pass.
     if (channels == 1 && slots == 2) {
         const float g0 = s->params.gains[0], g1 = s->params.gains[1];
-        const bool steady = ramp == 0 || (std::fabs((next.gains[0] - g0) / float(ramp)) <= kRampEpsilon &&
-                                          std::fabs((next.gains[1] - g1) / float(ramp)) <= kRampEpsilon);
-        if (steady && std::fabs(g0) > kSilentGain && std::fabs(g1) > kSilentGain) {
+        if (SteadyStereo(s, next, ramp)) {
             const __m128 gains = _mm_set_ps(g1, g0, g1, g0);
             uint32_t j = 0;
             for (; j + 2 <= mixed; j += 2) {
@@ -585,11 +685,18 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
             continue;
         }
         s->doppler_ratio_in_use = next.doppler_ratio;
-        const uint32_t produced = kernel(s, Mixer_SourceStep(s, device), g_Resampled.data(), count);
-        const uint32_t mixed = std::min(produced, count);
-        if (slots > 0)
-            MixIn(s, next, g_Resampled.data(), int(channels), g_Mix.data() + size_t(start) * slots, slots, mixed,
-                  fresh ? 0 : count);
+        const uint32_t step = Mixer_SourceStep(s, device);
+        const uint32_t ramp = fresh ? 0 : count;
+        float* mix = g_Mix.data() + size_t(start) * size_t(std::max(slots, 0));
+        if (channels == 1 && bytes == 2 && slots == 2 && SteadyStereo(s, next, ramp)) {
+            // The common case: resampled straight into the mix.
+            MixMono16Stereo sink{mix, s->params.gains[0], s->params.gains[1]};
+            sink.Finish(std::min(Walk<int16_t, 1>(s, step, count, sink), count));
+        } else {
+            const uint32_t produced = kernel(s, step, g_Resampled.data(), count);
+            const uint32_t mixed = std::min(produced, count);
+            if (slots > 0) MixIn(s, next, g_Resampled.data(), int(channels), mix, slots, mixed, ramp);
+        }
         s->params = next;
         s->current_gain = s->target_gain;
     }
