@@ -91,6 +91,8 @@ float Attenuation(const MixerSource* s, float distance) {
 }
 
 float ConeGain(const MixerSource* s, Vec3 to_listener, Vec3 direction) {
+    // No angle between two directions reaches past 180 degrees.
+    if (s->cone_inner_angle > 181.0f) return 1.0f;
     float cosine = Dot(to_listener, direction);
     cosine = std::min(1.0f, std::max(-1.0f, cosine));
     const float angle = std::acos(cosine) * (180.0f / kPi);
@@ -572,15 +574,27 @@ void aluInitPanning(ALCdevice_struct* device) {
     for (size_t i = 0; i < layout.slots.size() && i < size_t(kMixerMaxSlots); ++i) device->slot_table[i] = layout.slots[i];
 }
 
-MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const ALCdevice_struct* device, float gain) {
+namespace {
+
+// The listener's axes, the same for every source of a block.
+struct ListenerAxes {
+    Vec3 u, v, n;
+};
+
+ListenerAxes AxesOf(const MixerListener& listener) {
+    const Vec3 n = Normalise(V(listener.forward));
+    const Vec3 v = Normalise(V(listener.up));
+    return {Normalise(Cross(n, v)), v, n};
+}
+
+MixParams SourceParams(const MixerSource* s, const MixerContext* c, const ListenerAxes& axes,
+                       const ALCdevice_struct* device, float gain) {
     MixParams out;
     const MixerListener& listener = c->listener;
     const float doppler = s->doppler_factor * c->doppler_factor;
     Vec3 d, direction = V(s->direction), velocity = V(s->velocity), listener_velocity;
     if (s->source_relative == 0) {
-        const Vec3 n = Normalise(V(listener.forward));
-        const Vec3 v = Normalise(V(listener.up));
-        const Vec3 u = Normalise(Cross(n, v));
+        const Vec3 u = axes.u, v = axes.v, n = axes.n;
         d = Rotate(Sub(V(s->position), V(listener.position)), u, v, n);
         direction = Rotate(direction, u, v, n);
         velocity = Rotate(velocity, u, v, n);
@@ -637,6 +651,12 @@ MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const AL
     return out;
 }
 
+} // namespace
+
+MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const ALCdevice_struct* device, float gain) {
+    return SourceParams(s, c, AxesOf(c->listener), device, gain);
+}
+
 void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
     MixerContext* context = alcGetCurrentContext();
     if (context == nullptr) return;
@@ -656,6 +676,7 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
     if (g_Resampled.size() < size_t(widest) * frames) g_Resampled.resize(size_t(widest) * frames);
     std::fill(g_Mix.begin(), g_Mix.begin() + mix_size, 0.0f);
     const int64_t last_block = g_LastBlockTime.load();
+    const ListenerAxes axes = AxesOf(context->listener);
 
     for (MixerSource* s : g_Selected) {
         const MixerBuffer* b = s->current_buffer;
@@ -672,10 +693,10 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
         const bool fresh = s->fresh != 0;
         if (fresh) {
             s->current_gain = s->target_gain;
-            s->params = CalcSourceParams(s, context, device, s->target_gain);
+            s->params = SourceParams(s, context, axes, device, s->target_gain);
             s->fresh = 0;
         }
-        const MixParams next = CalcSourceParams(s, context, device, s->target_gain);
+        const MixParams next = SourceParams(s, context, axes, device, s->target_gain);
         const uint32_t channels = FormatChannels(b->format);
         const uint32_t bytes = FormatBytesPerSample(b->format);
         const Kernel kernel = FindKernel(channels, bytes);
