@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/mixer/mixer_constants.h"
@@ -225,10 +225,11 @@ constexpr float kMono16LaneScale = 1.0f / 536870912.0f;
 // sum does, since scaling by a power of two commutes with rounding.
 class Mono16Lanes {
 public:
-    Mono16Lanes(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step)
-        : data_(data), at_((uint64_t(p0) << kFractionBits) + frac), step_(step),
-          fractions_(_mm_set_epi32(int32_t(frac + 3 * step), int32_t(frac + 2 * step), int32_t(frac + step),
-                                   int32_t(frac))),
+    // From position `at` (14-bit fixed point, counted from data).
+    Mono16Lanes(const int16_t* data, uint64_t at, uint32_t step)
+        : data_(data), at_(at), step_(step),
+          fractions_(_mm_add_epi32(_mm_set1_epi32(int32_t(at)),
+                                   _mm_set_epi32(int32_t(3 * step), int32_t(2 * step), int32_t(step), 0))),
           step4_(_mm_set1_epi32(int32_t(4 * step))) {}
 
     __m128 Next() {
@@ -259,6 +260,64 @@ private:
 // Steps up to this many units keep four steps of a fraction inside 32 bits.
 constexpr uint32_t kWideStep = 1u << 28;
 
+const bool g_HasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Steps up to this many units keep eight frames inside a window of 16 sample
+// pairs from any fraction: 16383 + 7 * step < 16 frames.
+constexpr uint32_t kWindowStep = 15 * kFractionOne / 7;
+
+// Mixes frames of a mono 16-bit buffer from position `at` (14-bit fixed point,
+// counted from data) into a stereo mix at gains h0 and h1 (scaled by 2^-29)
+// eight at a time, on processors with AVX2, for steps up to kWindowStep.
+// Each eight load the 16 sample pairs from their first frame at once and every
+// lane picks its pair by permutation, in place of a load per frame; the
+// arithmetic is Mono16Lanes' on twice the lanes, so the sums are the same.
+// Leaves at least the last frame of the n and reads no sample past the one
+// the last frame interpolates to; returns the frames mixed.
+__attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, uint64_t at, uint32_t step,
+                                                           uint32_t n, float* out, float h0, float h1) {
+    if (n < 9) return 0;
+    // The last sample the span's frames read.
+    const uint64_t last = ((at + uint64_t(n - 1) * step) >> kFractionBits) + 1;
+    const __m256i lane_steps = _mm256_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step),
+                                                 int32_t(4 * step), int32_t(5 * step), int32_t(6 * step),
+                                                 int32_t(7 * step));
+    const __m256i mask = _mm256_set1_epi32(int32_t(kFractionMask));
+    const __m256i one = _mm256_set1_epi32(int32_t(kFractionOne));
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256 gains = _mm256_setr_ps(h0, h1, h0, h1, h0, h1, h0, h1);
+    uint32_t k = 0;
+    for (; k + 9 <= n && (at >> kFractionBits) + 16 <= last; k += 8, at += 8 * uint64_t(step)) {
+        const int16_t* base = data + (at >> kFractionBits);
+        const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(at) & kFractionMask)), lane_steps);
+        const __m256i index = _mm256_srli_epi32(rel, int(kFractionBits));
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 1));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 8));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 9));
+        const __m256i low = _mm256_set_m128i(_mm_unpackhi_epi16(a0, a1), _mm_unpacklo_epi16(a0, a1));
+        const __m256i high = _mm256_set_m128i(_mm_unpackhi_epi16(b0, b1), _mm_unpacklo_epi16(b0, b1));
+        // The permutation reads the low three bits of each index.
+        const __m256i pairs = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index),
+                                                 _mm256_permutevar8x32_epi32(high, index),
+                                                 _mm256_cmpgt_epi32(index, seven));
+        const __m256i w = _mm256_and_si256(rel, mask);
+        const __m256i first = _mm256_madd_epi16(pairs, _mm256_sub_epi32(one, w));
+        const __m256i second = _mm256_madd_epi16(pairs, _mm256_slli_epi32(w, 16));
+        const __m256 x = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_cvtepi32_ps(second));
+        const __m256 lo = _mm256_unpacklo_ps(x, x); // frames 0, 1 | 4, 5, each twice
+        const __m256 hi = _mm256_unpackhi_ps(x, x); // frames 2, 3 | 6, 7
+        float* o = out + 2 * size_t(k);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x20), gains)));
+        _mm256_storeu_ps(o + 8,
+                         _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), gains)));
+    }
+    return k;
+}
+
 // Where a walk over a source's frames puts them. Span offers n frames from
 // frame p0 at fraction frac whose next frames all lie inside the buffer, to be
 // written from output frame i; it returns false to have them put one by one.
@@ -270,7 +329,7 @@ struct StoreFrames {
     bool Span(const Sample* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
         if constexpr (std::is_same_v<Sample, int16_t> && Channels == 1) {
             if (step >= kWideStep) return false;
-            Mono16Lanes lanes(data, p0, frac, step);
+            Mono16Lanes lanes(data, (uint64_t(p0) << kFractionBits) + frac, step);
             const __m128 scale = _mm_set1_ps(kMono16LaneScale);
             uint32_t k = 0;
             for (; k + 4 <= n; k += 4) _mm_storeu_ps(out + i + k, _mm_mul_ps(lanes.Next(), scale));
@@ -297,12 +356,14 @@ struct MixMono16Stereo {
     bool Span(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
         if (step >= kWideStep || n == 0) return false;
         Flush();
-        Mono16Lanes lanes(data, p0, frac, step);
-        const __m128 scale = _mm_set1_ps(kMono16LaneScale);
         // Gains scaled by 2^-29 stay exact, so x * (g * 2^-29) rounds as (x * 2^-29) * g does.
-        const __m128 gains = _mm_mul_ps(_mm_set_ps(g1, g0, g1, g0), scale);
+        const float h0 = g0 * kMono16LaneScale, h1 = g1 * kMono16LaneScale;
         float* out = mix + 2 * size_t(i);
+        const uint64_t at = (uint64_t(p0) << kFractionBits) + frac;
         uint32_t k = 0;
+        if (g_HasAvx2 && step <= kWindowStep) k = Mono16MixWindows(data, at, step, n, out, h0, h1);
+        Mono16Lanes lanes(data, at + uint64_t(k) * step, step);
+        const __m128 gains = _mm_set_ps(h1, h0, h1, h0);
         for (; k + 5 <= n; k += 4) {
             const __m128 x = lanes.Next();
             _mm_storeu_ps(out + 2 * k, _mm_add_ps(_mm_loadu_ps(out + 2 * k), _mm_mul_ps(_mm_unpacklo_ps(x, x), gains)));
