@@ -266,8 +266,10 @@ const bool g_HasAvx2 = [] {
 }();
 
 // Steps up to this many units keep eight frames inside a window of 16 sample
-// pairs from any fraction: 16383 + 7 * step < 16 frames.
+// pairs from any fraction (16383 + 7 * step < 16 frames); up to the second,
+// inside one of 8.
 constexpr uint32_t kWindowStep = 15 * kFractionOne / 7;
+constexpr uint32_t kNarrowWindowStep = kFractionOne;
 
 // Mixes frames of a mono 16-bit buffer from position `at` (14-bit fixed point,
 // counted from data) into a stereo mix at gains h0 and h1 (scaled by 2^-29)
@@ -277,8 +279,10 @@ constexpr uint32_t kWindowStep = 15 * kFractionOne / 7;
 // arithmetic is Mono16Lanes' on twice the lanes, so the sums are the same.
 // Leaves at least the last frame of the n and reads no sample past the one
 // the last frame interpolates to; returns the frames mixed.
+template <bool kNarrow>
 __attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, uint64_t at, uint32_t step,
                                                            uint32_t n, float* out, float h0, float h1) {
+    constexpr uint64_t kReach = kNarrow ? 8 : 16; // the last sample of a window
     if (n < 9) return 0;
     // The last sample the span's frames read.
     const uint64_t last = ((at + uint64_t(n - 1) * step) >> kFractionBits) + 1;
@@ -290,20 +294,22 @@ __attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, u
     const __m256i seven = _mm256_set1_epi32(7);
     const __m256 gains = _mm256_setr_ps(h0, h1, h0, h1, h0, h1, h0, h1);
     uint32_t k = 0;
-    for (; k + 9 <= n && (at >> kFractionBits) + 16 <= last; k += 8, at += 8 * uint64_t(step)) {
+    for (; k + 9 <= n && (at >> kFractionBits) + kReach <= last; k += 8, at += 8 * uint64_t(step)) {
         const int16_t* base = data + (at >> kFractionBits);
         const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(at) & kFractionMask)), lane_steps);
         const __m256i index = _mm256_srli_epi32(rel, int(kFractionBits));
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 1));
-        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 8));
-        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 9));
         const __m256i low = _mm256_set_m128i(_mm_unpackhi_epi16(a0, a1), _mm_unpacklo_epi16(a0, a1));
-        const __m256i high = _mm256_set_m128i(_mm_unpackhi_epi16(b0, b1), _mm_unpacklo_epi16(b0, b1));
-        // The permutation reads the low three bits of each index.
-        const __m256i pairs = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index),
-                                                 _mm256_permutevar8x32_epi32(high, index),
-                                                 _mm256_cmpgt_epi32(index, seven));
+        __m256i pairs = _mm256_permutevar8x32_epi32(low, index);
+        if constexpr (!kNarrow) {
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 8));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 9));
+            const __m256i high = _mm256_set_m128i(_mm_unpackhi_epi16(b0, b1), _mm_unpacklo_epi16(b0, b1));
+            // The permutation reads the low three bits of each index.
+            pairs = _mm256_blendv_epi8(pairs, _mm256_permutevar8x32_epi32(high, index),
+                                       _mm256_cmpgt_epi32(index, seven));
+        }
         const __m256i w = _mm256_and_si256(rel, mask);
         const __m256i first = _mm256_madd_epi16(pairs, _mm256_sub_epi32(one, w));
         const __m256i second = _mm256_madd_epi16(pairs, _mm256_slli_epi32(w, 16));
@@ -361,7 +367,8 @@ struct MixMono16Stereo {
         float* out = mix + 2 * size_t(i);
         const uint64_t at = (uint64_t(p0) << kFractionBits) + frac;
         uint32_t k = 0;
-        if (g_HasAvx2 && step <= kWindowStep) k = Mono16MixWindows(data, at, step, n, out, h0, h1);
+        if (g_HasAvx2 && step <= kNarrowWindowStep) k = Mono16MixWindows<true>(data, at, step, n, out, h0, h1);
+        else if (g_HasAvx2 && step <= kWindowStep) k = Mono16MixWindows<false>(data, at, step, n, out, h0, h1);
         Mono16Lanes lanes(data, at + uint64_t(k) * step, step);
         const __m128 gains = _mm_set_ps(h1, h0, h1, h0);
         for (; k + 5 <= n; k += 4) {
