@@ -125,7 +125,7 @@ TEST_F(MixerTest, MonoSixteenBitFramesAreTheExactInterpolationAtEveryPitch) {
 TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
     device.format = al::kFormatStereoFloat32;
     aluInitPanning(&device);
-    const std::vector<int16_t> pcm = Noise(3000, 11);
+    const std::vector<int16_t> pcm = Noise(3001, 11);
     struct Voice {
         float pitch;
         size_t length;        // frames of the (first) buffer
