@@ -121,7 +121,8 @@ TEST_F(MixerTest, MonoSixteenBitFramesAreTheExactInterpolationAtEveryPitch) {
 // as floats take that other way, so a scene of each must give the same mix to
 // the bit: at steps below, near and above one frame, across loop wraps (from
 // a loop start too), into the next queued buffer, and up to an end inside a
-// block, where the frame written in the step that runs out is not heard.
+// block, where the frame written in the step that runs out is not heard; and
+// in a block whose gains ramp, where both go through the resampled buffer.
 TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
     device.format = al::kFormatStereoFloat32;
     aluInitPanning(&device);
@@ -168,6 +169,9 @@ TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
         }
         std::vector<float> out(2 * 6 * 1001, 0.0f);
         for (int block = 0; block < 6; ++block) {
+            // A gain ramp takes both kinds through the resampled buffer for one block.
+            if (block == 3)
+                for (uint32_t s : sources) alSourcef(s, al::kGain, 0.4f);
             aluMixData(&device, out.data() + 2 * 1001 * block, 1001);
             aluUpdateSources(&device, 1001);
         }
