@@ -9,6 +9,16 @@
 
 namespace {
 
+// Samples over the whole 16-bit range from a linear congruential sequence.
+std::vector<int16_t> Noise(size_t n, uint32_t seed) {
+    std::vector<int16_t> pcm(n);
+    for (int16_t& v : pcm) {
+        seed = seed * 1103515245u + 12345u;
+        v = int16_t(int((seed >> 8) & 0xffff) - 32768);
+    }
+    return pcm;
+}
+
 TEST_F(MixerTest, OneSecondAtTheDeviceRateEndsAfterExactly48000Frames) {
     const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, std::vector<int16_t>(48000, 1000)));
     alSourcePlay(s);
@@ -50,12 +60,7 @@ TEST_F(MixerTest, PitchTwoStepsTwoFramesPerOutputFrame) {
 TEST_F(MixerTest, MonoSixteenBitFramesAreTheExactInterpolationAtEveryPitch) {
     device.format = al::kFormatStereoFloat32;
     aluInitPanning(&device);
-    std::vector<int16_t> pcm(6000);
-    uint32_t seed = 7;
-    for (int16_t& v : pcm) {
-        seed = seed * 1103515245u + 12345u;
-        v = int16_t(int((seed >> 8) & 0xffff) - 32768);
-    }
+    const std::vector<int16_t> pcm = Noise(6000, 7);
     struct Case {
         float pitch;
         size_t length;   // frames of the buffer: shorter ones end inside a block
@@ -109,6 +114,75 @@ TEST_F(MixerTest, MonoSixteenBitFramesAreTheExactInterpolationAtEveryPitch) {
         }
         alSourceStop(s);
     }
+}
+
+// Mono 16-bit voices on a stereo device at steady gains are mixed without
+// the resampled buffer that every other voice goes through. The same samples
+// as floats take that other way, so a scene of each must give the same mix to
+// the bit: at steps below, near and above one frame, across loop wraps (from
+// a loop start too), into the next queued buffer, and up to an end inside a
+// block, where the frame written in the step that runs out is not heard; and
+// in a block whose gains ramp, where both go through the resampled buffer.
+TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
+    device.format = al::kFormatStereoFloat32;
+    aluInitPanning(&device);
+    const std::vector<int16_t> pcm = Noise(3001, 11);
+    struct Voice {
+        float pitch;
+        size_t length;        // frames of the (first) buffer
+        bool looping;
+        uint32_t loop_start;
+        size_t queued_after;  // frames of a second buffer queued behind the first; 0 for none
+    } voices[] = {{0.31f, 1500, true, 0, 0},   {0.93f, 997, true, 0, 0},     {1.0f, 1201, true, 700, 0},
+                  {1.37f, 1499, true, 0, 0},   {3.3f, 1000, true, 0, 0},     {1.1f, 1700, false, 0, 0},
+                  {2.9f, 3000, false, 0, 0},   {2.7f, 3001, false, 0, 0},    {0.77f, 900, false, 0, 1300},
+                  {1.9f, 640, false, 0, 2000}, {0.5f, 2, false, 0, 0},       {5.0f, 5, true, 0, 0}};
+    // Renders every voice at once from sources of the given format, six blocks.
+    auto scene = [&](bool sixteen) {
+        Mixer_SetLastBlockTime(0);
+        std::vector<uint32_t> sources;
+        for (size_t i = 0; i < std::size(voices); ++i) {
+            const Voice& v = voices[i];
+            auto buffer = [&](size_t from, size_t length) {
+                const std::vector<int16_t> part(pcm.begin() + std::ptrdiff_t(from),
+                                                pcm.begin() + std::ptrdiff_t(from + length));
+                if (sixteen) return Buffer<int16_t>(al::kFormatMono16, part, 44100);
+                std::vector<float> copy;
+                for (int16_t x : part) copy.push_back(float(x) / 32768.0f);
+                return Buffer<float>(al::kFormatMonoFloat32, copy, 44100);
+            };
+            const uint32_t s = Source();
+            alSourcei(s, al::kSourceRelative, 1);
+            alSource3f(s, al::kPosition, 0.9f - 0.15f * float(i), 0.0f, -1.0f);
+            alSourcef(s, al::kPitch, v.pitch);
+            if (v.queued_after > 0) {
+                const uint32_t two[] = {buffer(0, v.length), buffer(v.length, v.queued_after)};
+                alSourceQueueBuffers(s, 2, two);
+            } else {
+                const uint32_t b = buffer(0, v.length);
+                Mixer_FindBuffer(context, b)->loop_start = v.loop_start;
+                alSourcei(s, al::kBuffer, int32_t(b));
+                alSourcei(s, al::kLooping, v.looping ? 1 : 0);
+            }
+            alSourcePlay(s);
+            sources.push_back(s);
+        }
+        std::vector<float> out(2 * 6 * 1001, 0.0f);
+        for (int block = 0; block < 6; ++block) {
+            // A gain ramp takes both kinds through the resampled buffer for one block.
+            if (block == 3)
+                for (uint32_t s : sources) alSourcef(s, al::kGain, 0.4f);
+            aluMixData(&device, out.data() + 2 * 1001 * block, 1001);
+            aluUpdateSources(&device, 1001);
+        }
+        EXPECT_EQ(State(sources[0]), int32_t(al::kPlaying));
+        EXPECT_EQ(State(sources[5]), int32_t(al::kStopped));
+        for (uint32_t s : sources) alSourceStop(s);
+        return out;
+    };
+    const std::vector<float> sixteen = scene(true), floats = scene(false);
+    for (size_t j = 0; j < sixteen.size(); ++j)
+        ASSERT_EQ(sixteen[j], floats[j]) << "block " << j / 2002 << " frame " << j % 2002 / 2 << " slot " << j % 2;
 }
 
 TEST_F(MixerTest, SourceStartingBetweenBlocksBeginsAtItsDelay) {

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/mixer/mixer_constants.h"
@@ -91,6 +91,8 @@ float Attenuation(const MixerSource* s, float distance) {
 }
 
 float ConeGain(const MixerSource* s, Vec3 to_listener, Vec3 direction) {
+    // No angle between two directions reaches past 180 degrees.
+    if (s->cone_inner_angle > 181.0f) return 1.0f;
     float cosine = Dot(to_listener, direction);
     cosine = std::min(1.0f, std::max(-1.0f, cosine));
     const float angle = std::acos(cosine) * (180.0f / kPi);
@@ -200,47 +202,209 @@ inline int32_t Pair(const int16_t* at) {
     return v;
 }
 
-// The interior span of a mono 16-bit buffer, four frames at a time: the same
-// operations as the scalar loop, on four lanes.
-void Mono16Span(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, float* out) {
-    const __m128 inv_fraction = _mm_set1_ps(1.0f / 16384.0f);
-    const __m128 inv_sample = _mm_set1_ps(1.0f / 32768.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128i mask = _mm_set1_epi32(int32_t(kFractionMask));
-    uint32_t k = 0;
-    uint32_t acc = frac; // fraction of frame p0, below one frame at each rebase
-    for (; k + 4 <= n; k += 4) {
-        const uint32_t a[4] = {acc, acc + step, acc + 2 * step, acc + 3 * step};
-        const uint32_t i0 = p0 + (a[0] >> kFractionBits), i1 = p0 + (a[1] >> kFractionBits);
-        const uint32_t i2 = p0 + (a[2] >> kFractionBits), i3 = p0 + (a[3] >> kFractionBits);
-        const __m128i lanes = _mm_set_epi32(int32_t(a[3]), int32_t(a[2]), int32_t(a[1]), int32_t(a[0]));
-        const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(lanes, mask)), inv_fraction);
-        // Each lane loads a frame and the one after it in one word.
-        const __m128i pairs = _mm_set_epi32(Pair(data + i3), Pair(data + i2), Pair(data + i1), Pair(data + i0));
-        const __m128 s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), inv_sample);
-        const __m128 s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), inv_sample);
-        _mm_storeu_ps(out + k, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), s0), _mm_mul_ps(w, s1)));
-        const uint32_t next = acc + 4 * step;
-        p0 += next >> kFractionBits;
-        acc = next & kFractionMask;
-    }
-    for (; k < n; ++k) {
-        const uint32_t at = p0 + (acc >> kFractionBits);
-        const float w = float(acc & kFractionMask) * (1.0f / 16384.0f);
-        const float s0 = float(data[at]) * (1.0f / 32768.0f);
-        const float s1 = float(data[at + 1]) * (1.0f / 32768.0f);
-        out[k] = (1.0f - w) * s0 + w * s1;
-        acc += step;
-    }
+// Linear interpolation between two samples at weight w of the second.
+inline float Lerp(float s0, float s1, float w) {
+    return (1.0f - w) * s0 + w * s1;
 }
+
+// Frame `acc` (14-bit fixed point, counted from `data`) of a mono 16-bit buffer.
+inline float Mono16Frame(const int16_t* data, uint64_t acc) {
+    const uint64_t at = acc >> kFractionBits;
+    const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
+    return Lerp(Scale<int16_t>(data[at]), Scale<int16_t>(data[at + 1]), w);
+}
+
+// The scale of Mono16Lanes' frames: one over 2^14 (weights) times 2^15 (samples).
+constexpr float kMono16LaneScale = 1.0f / 536870912.0f;
+
+// Four frames of a mono 16-bit buffer at a time, each the same number as
+// Mono16Frame gives, times 2^29. Both terms of the interpolation are whole
+// numbers below 2^29 (a 14-bit weight times a 16-bit sample), so one
+// multiply-add of the sample pair with (1 - w, 0) or (0, w) converted to float
+// rounds exactly as the float product does; the sum then rounds as the float
+// sum does, since scaling by a power of two commutes with rounding.
+class Mono16Lanes {
+public:
+    // From position `at` (14-bit fixed point, counted from data).
+    Mono16Lanes(const int16_t* data, uint64_t at, uint32_t step)
+        : data_(data), at_(at), step_(step),
+          fractions_(_mm_add_epi32(_mm_set1_epi32(int32_t(at)),
+                                   _mm_set_epi32(int32_t(3 * step), int32_t(2 * step), int32_t(step), 0))),
+          step4_(_mm_set1_epi32(int32_t(4 * step))) {}
+
+    __m128 Next() {
+        const uint64_t s = step_;
+        const __m128i pairs = _mm_set_epi32(Pair(data_ + ((at_ + 3 * s) >> kFractionBits)),
+                                            Pair(data_ + ((at_ + 2 * s) >> kFractionBits)),
+                                            Pair(data_ + ((at_ + s) >> kFractionBits)),
+                                            Pair(data_ + (at_ >> kFractionBits)));
+        // The low 14 bits of each lane's sum are its fraction, however far it ran.
+        const __m128i w = _mm_and_si128(fractions_, _mm_set1_epi32(int32_t(kFractionMask)));
+        const __m128i first = _mm_madd_epi16(pairs, _mm_sub_epi32(_mm_set1_epi32(int32_t(kFractionOne)), w));
+        const __m128i second = _mm_madd_epi16(pairs, _mm_slli_epi32(w, 16));
+        fractions_ = _mm_add_epi32(fractions_, step4_);
+        at_ += 4 * s;
+        return _mm_add_ps(_mm_cvtepi32_ps(first), _mm_cvtepi32_ps(second));
+    }
+    // The position of the next frame, counted from data.
+    uint64_t At() const { return at_; }
+
+private:
+    const int16_t* data_;
+    uint64_t at_;
+    uint32_t step_;
+    __m128i fractions_;
+    __m128i step4_;
+};
 
 // Steps up to this many units keep four steps of a fraction inside 32 bits.
 constexpr uint32_t kWideStep = 1u << 28;
 
-// Resamples up to `frames` frames of the source into out (interleaved) and
-// returns the frames produced. Reads the source's position, never writes it.
+const bool g_HasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Steps up to this many units keep eight frames inside a window of 16 sample
+// pairs from any fraction (16383 + 7 * step < 16 frames); up to the second,
+// inside one of 8.
+constexpr uint32_t kWindowStep = 15 * kFractionOne / 7;
+constexpr uint32_t kNarrowWindowStep = kFractionOne;
+
+// Mixes frames of a mono 16-bit buffer from position `at` (14-bit fixed point,
+// counted from data) into a stereo mix at gains h0 and h1 (scaled by 2^-29)
+// eight at a time, on processors with AVX2, for steps up to kWindowStep.
+// Each eight load the 16 sample pairs from their first frame at once and every
+// lane picks its pair by permutation, in place of a load per frame; the
+// arithmetic is Mono16Lanes' on twice the lanes, so the sums are the same.
+// Leaves at least the last frame of the n and reads no sample past the one
+// the last frame interpolates to; returns the frames mixed.
+template <bool kNarrow>
+__attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, uint64_t at, uint32_t step,
+                                                           uint32_t n, float* out, float h0, float h1) {
+    constexpr uint64_t kReach = kNarrow ? 8 : 16; // the last sample of a window
+    if (n < 9) return 0;
+    // The last sample the span's frames read.
+    const uint64_t last = ((at + uint64_t(n - 1) * step) >> kFractionBits) + 1;
+    const __m256i lane_steps = _mm256_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step),
+                                                 int32_t(4 * step), int32_t(5 * step), int32_t(6 * step),
+                                                 int32_t(7 * step));
+    const __m256i mask = _mm256_set1_epi32(int32_t(kFractionMask));
+    const __m256i one = _mm256_set1_epi32(int32_t(kFractionOne));
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256 gains = _mm256_setr_ps(h0, h1, h0, h1, h0, h1, h0, h1);
+    uint32_t k = 0;
+    for (; k + 9 <= n && (at >> kFractionBits) + kReach <= last; k += 8, at += 8 * uint64_t(step)) {
+        const int16_t* base = data + (at >> kFractionBits);
+        const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(at) & kFractionMask)), lane_steps);
+        const __m256i index = _mm256_srli_epi32(rel, int(kFractionBits));
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 1));
+        const __m256i low = _mm256_set_m128i(_mm_unpackhi_epi16(a0, a1), _mm_unpacklo_epi16(a0, a1));
+        __m256i pairs = _mm256_permutevar8x32_epi32(low, index);
+        if constexpr (!kNarrow) {
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 8));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 9));
+            const __m256i high = _mm256_set_m128i(_mm_unpackhi_epi16(b0, b1), _mm_unpacklo_epi16(b0, b1));
+            // The permutation reads the low three bits of each index.
+            pairs = _mm256_blendv_epi8(pairs, _mm256_permutevar8x32_epi32(high, index),
+                                       _mm256_cmpgt_epi32(index, seven));
+        }
+        const __m256i w = _mm256_and_si256(rel, mask);
+        const __m256i first = _mm256_madd_epi16(pairs, _mm256_sub_epi32(one, w));
+        const __m256i second = _mm256_madd_epi16(pairs, _mm256_slli_epi32(w, 16));
+        const __m256 x = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_cvtepi32_ps(second));
+        const __m256 lo = _mm256_unpacklo_ps(x, x); // frames 0, 1 | 4, 5, each twice
+        const __m256 hi = _mm256_unpackhi_ps(x, x); // frames 2, 3 | 6, 7
+        float* o = out + 2 * size_t(k);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x20), gains)));
+        _mm256_storeu_ps(o + 8,
+                         _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), gains)));
+    }
+    return k;
+}
+
+// Where a walk over a source's frames puts them. Span offers n frames from
+// frame p0 at fraction frac whose next frames all lie inside the buffer, to be
+// written from output frame i; it returns false to have them put one by one.
+// Put takes one frame of Channels samples.
 template <typename Sample, int Channels>
-uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t frames) {
+struct StoreFrames {
+    float* out; // interleaved
+
+    bool Span(const Sample* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
+        if constexpr (std::is_same_v<Sample, int16_t> && Channels == 1) {
+            if (step >= kWideStep) return false;
+            Mono16Lanes lanes(data, (uint64_t(p0) << kFractionBits) + frac, step);
+            const __m128 scale = _mm_set1_ps(kMono16LaneScale);
+            uint32_t k = 0;
+            for (; k + 4 <= n; k += 4) _mm_storeu_ps(out + i + k, _mm_mul_ps(lanes.Next(), scale));
+            for (uint64_t acc = lanes.At(); k < n; ++k, acc += step) out[i + k] = Mono16Frame(data, acc);
+            return true;
+        }
+        return false;
+    }
+    void Put(uint32_t i, const float* v) {
+        for (int c = 0; c < Channels; ++c) out[i * Channels + c] = v[c];
+    }
+};
+
+// A mono 16-bit source mixed straight into a stereo mix at steady gains: each
+// frame adds v * g0 and v * g1, as MixIn would. The latest frame is held back
+// until the walk moves on, since a walk that runs out of frames drops the
+// frame it wrote last.
+struct MixMono16Stereo {
+    float* mix;
+    float g0, g1;
+    uint32_t held = UINT32_MAX;
+    float held_value = 0.0f;
+
+    bool Span(const int16_t* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
+        if (step >= kWideStep || n == 0) return false;
+        Flush();
+        // Gains scaled by 2^-29 stay exact, so x * (g * 2^-29) rounds as (x * 2^-29) * g does.
+        const float h0 = g0 * kMono16LaneScale, h1 = g1 * kMono16LaneScale;
+        float* out = mix + 2 * size_t(i);
+        const uint64_t at = (uint64_t(p0) << kFractionBits) + frac;
+        uint32_t k = 0;
+        if (g_HasAvx2 && step <= kNarrowWindowStep) k = Mono16MixWindows<true>(data, at, step, n, out, h0, h1);
+        else if (g_HasAvx2 && step <= kWindowStep) k = Mono16MixWindows<false>(data, at, step, n, out, h0, h1);
+        Mono16Lanes lanes(data, at + uint64_t(k) * step, step);
+        const __m128 gains = _mm_set_ps(h1, h0, h1, h0);
+        for (; k + 5 <= n; k += 4) {
+            const __m128 x = lanes.Next();
+            _mm_storeu_ps(out + 2 * k, _mm_add_ps(_mm_loadu_ps(out + 2 * k), _mm_mul_ps(_mm_unpacklo_ps(x, x), gains)));
+            _mm_storeu_ps(out + 2 * k + 4,
+                          _mm_add_ps(_mm_loadu_ps(out + 2 * k + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), gains)));
+        }
+        for (uint64_t acc = lanes.At(); k < n; ++k, acc += step) {
+            const float v = Mono16Frame(data, acc);
+            Put(i + k, &v);
+        }
+        return true;
+    }
+    void Put(uint32_t i, const float* v) {
+        Flush();
+        held = i;
+        held_value = *v;
+    }
+    void Flush() {
+        if (held == UINT32_MAX) return;
+        mix[2 * size_t(held)] += held_value * g0;
+        mix[2 * size_t(held) + 1] += held_value * g1;
+        held = UINT32_MAX;
+    }
+    // Mixes the held frame if it is among the frames the walk produced.
+    void Finish(uint32_t produced) {
+        if (held < produced) Flush();
+    }
+};
+
+// Walks up to `frames` frames of the source from its position, putting each
+// resampled frame into the sink, and returns the frames produced. Reads the
+// source's position, never writes it.
+template <typename Sample, int Channels, typename Sink>
+uint32_t Walk(const MixerSource* s, uint32_t step, uint32_t frames, Sink& sink) {
     const MixerBuffer* b = s->current_buffer;
     uint64_t pos = s->position_frames;
     uint32_t frac = s->position_fraction;
@@ -256,22 +420,15 @@ uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t fram
             uint64_t span = step == 0 ? frames - i : (limit + step - 1) / step;
             span = std::min<uint64_t>(span, frames - i);
             const uint32_t p0 = uint32_t(pos);
-            bool done = false;
-            if constexpr (std::is_same_v<Sample, int16_t> && Channels == 1) {
-                if (step < kWideStep) {
-                    Mono16Span(data, p0, frac, step, uint32_t(span), out + i);
-                    done = true;
-                }
-            }
-            for (uint32_t k = 0; !done && k < uint32_t(span); ++k) {
-                const uint64_t acc = frac + uint64_t(k) * step;
-                const uint32_t at = (p0 + uint32_t(acc >> kFractionBits)) * Channels;
-                const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
-                float* o = out + (i + k) * Channels;
-                for (int c = 0; c < Channels; ++c) {
-                    const float s0 = Scale<Sample>(data[at + c]);
-                    const float s1 = Scale<Sample>(data[at + Channels + c]);
-                    o[c] = (1.0f - w) * s0 + w * s1;
+            if (!sink.Span(data, p0, frac, step, uint32_t(span), i)) {
+                for (uint32_t k = 0; k < uint32_t(span); ++k) {
+                    const uint64_t acc = frac + uint64_t(k) * step;
+                    const uint32_t at = (p0 + uint32_t(acc >> kFractionBits)) * Channels;
+                    const float w = float(uint32_t(acc) & kFractionMask) * (1.0f / 16384.0f);
+                    float v[Channels];
+                    for (int c = 0; c < Channels; ++c)
+                        v[c] = Lerp(Scale<Sample>(data[at + c]), Scale<Sample>(data[at + Channels + c]), w);
+                    sink.Put(i + k, v);
                 }
             }
             const uint64_t acc = frac + span * step;
@@ -283,12 +440,10 @@ uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t fram
             uint64_t next = pos + 1;
             if (next >= b->length) next = first ? pos : (LoopsValidly(s, b) ? WrapLoop(b, next) : pos);
             const float w = float(frac) * (1.0f / 16384.0f);
-            float* o = out + i * Channels;
-            for (int c = 0; c < Channels; ++c) {
-                const float s0 = Scale<Sample>(data[pos * Channels + c]);
-                const float s1 = Scale<Sample>(data[next * Channels + c]);
-                o[c] = (1.0f - w) * s0 + w * s1;
-            }
+            float v[Channels];
+            for (int c = 0; c < Channels; ++c)
+                v[c] = Lerp(Scale<Sample>(data[pos * Channels + c]), Scale<Sample>(data[next * Channels + c]), w);
+            sink.Put(i, v);
             const uint64_t acc = uint64_t(frac) + step;
             pos += acc >> kFractionBits;
             frac = uint32_t(acc) & kFractionMask;
@@ -309,6 +464,14 @@ uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t fram
         }
     }
     return i;
+}
+
+// Resamples up to `frames` frames of the source into out (interleaved) and
+// returns the frames produced.
+template <typename Sample, int Channels>
+uint32_t Resample(const MixerSource* s, uint32_t step, float* out, uint32_t frames) {
+    StoreFrames<Sample, Channels> sink{out};
+    return Walk<Sample, Channels>(s, step, frames, sink);
 }
 
 using Kernel = uint32_t (*)(const MixerSource*, uint32_t, float*, uint32_t);
@@ -348,14 +511,21 @@ void AddConstant(const float* in, int channels, int c, float* out, int slots, in
     for (uint32_t j = 0; j < frames; ++j) out[j * slots + o] += in[j * channels + c] * gain;
 }
 
+// True when a mono source on a stereo device keeps both its gains over the
+// block (they ramp by no more than the ramp step's epsilon) and both are heard.
+bool SteadyStereo(const MixerSource* s, const MixParams& next, uint32_t ramp) {
+    const float g0 = s->params.gains[0], g1 = s->params.gains[1];
+    const bool steady = ramp == 0 || (std::fabs((next.gains[0] - g0) / float(ramp)) <= kRampEpsilon &&
+                                      std::fabs((next.gains[1] - g1) / float(ramp)) <= kRampEpsilon);
+    return steady && std::fabs(g0) > kSilentGain && std::fabs(g1) > kSilentGain;
+}
+
 void MixIn(MixerSource* s, const MixParams& next, const float* in, int channels, float* out, int slots,
            uint32_t mixed, uint32_t ramp) {
     // A mono source on a stereo device at steady gains: both slots in one pass.
     if (channels == 1 && slots == 2) {
         const float g0 = s->params.gains[0], g1 = s->params.gains[1];
-        const bool steady = ramp == 0 || (std::fabs((next.gains[0] - g0) / float(ramp)) <= kRampEpsilon &&
-                                          std::fabs((next.gains[1] - g1) / float(ramp)) <= kRampEpsilon);
-        if (steady && std::fabs(g0) > kSilentGain && std::fabs(g1) > kSilentGain) {
+        if (SteadyStereo(s, next, ramp)) {
             const __m128 gains = _mm_set_ps(g1, g0, g1, g0);
             uint32_t j = 0;
             for (; j + 2 <= mixed; j += 2) {
@@ -472,15 +642,27 @@ void aluInitPanning(ALCdevice_struct* device) {
     for (size_t i = 0; i < layout.slots.size() && i < size_t(kMixerMaxSlots); ++i) device->slot_table[i] = layout.slots[i];
 }
 
-MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const ALCdevice_struct* device, float gain) {
+namespace {
+
+// The listener's axes, the same for every source of a block.
+struct ListenerAxes {
+    Vec3 u, v, n;
+};
+
+ListenerAxes AxesOf(const MixerListener& listener) {
+    const Vec3 n = Normalise(V(listener.forward));
+    const Vec3 v = Normalise(V(listener.up));
+    return {Normalise(Cross(n, v)), v, n};
+}
+
+MixParams SourceParams(const MixerSource* s, const MixerContext* c, const ListenerAxes& axes,
+                       const ALCdevice_struct* device, float gain) {
     MixParams out;
     const MixerListener& listener = c->listener;
     const float doppler = s->doppler_factor * c->doppler_factor;
     Vec3 d, direction = V(s->direction), velocity = V(s->velocity), listener_velocity;
     if (s->source_relative == 0) {
-        const Vec3 n = Normalise(V(listener.forward));
-        const Vec3 v = Normalise(V(listener.up));
-        const Vec3 u = Normalise(Cross(n, v));
+        const Vec3 u = axes.u, v = axes.v, n = axes.n;
         d = Rotate(Sub(V(s->position), V(listener.position)), u, v, n);
         direction = Rotate(direction, u, v, n);
         velocity = Rotate(velocity, u, v, n);
@@ -537,6 +719,12 @@ MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const AL
     return out;
 }
 
+} // namespace
+
+MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const ALCdevice_struct* device, float gain) {
+    return SourceParams(s, c, AxesOf(c->listener), device, gain);
+}
+
 void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
     MixerContext* context = alcGetCurrentContext();
     if (context == nullptr) return;
@@ -556,6 +744,7 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
     if (g_Resampled.size() < size_t(widest) * frames) g_Resampled.resize(size_t(widest) * frames);
     std::fill(g_Mix.begin(), g_Mix.begin() + mix_size, 0.0f);
     const int64_t last_block = g_LastBlockTime.load();
+    const ListenerAxes axes = AxesOf(context->listener);
 
     for (MixerSource* s : g_Selected) {
         const MixerBuffer* b = s->current_buffer;
@@ -572,10 +761,10 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
         const bool fresh = s->fresh != 0;
         if (fresh) {
             s->current_gain = s->target_gain;
-            s->params = CalcSourceParams(s, context, device, s->target_gain);
+            s->params = SourceParams(s, context, axes, device, s->target_gain);
             s->fresh = 0;
         }
-        const MixParams next = CalcSourceParams(s, context, device, s->target_gain);
+        const MixParams next = SourceParams(s, context, axes, device, s->target_gain);
         const uint32_t channels = FormatChannels(b->format);
         const uint32_t bytes = FormatBytesPerSample(b->format);
         const Kernel kernel = FindKernel(channels, bytes);
@@ -585,11 +774,18 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
             continue;
         }
         s->doppler_ratio_in_use = next.doppler_ratio;
-        const uint32_t produced = kernel(s, Mixer_SourceStep(s, device), g_Resampled.data(), count);
-        const uint32_t mixed = std::min(produced, count);
-        if (slots > 0)
-            MixIn(s, next, g_Resampled.data(), int(channels), g_Mix.data() + size_t(start) * slots, slots, mixed,
-                  fresh ? 0 : count);
+        const uint32_t step = Mixer_SourceStep(s, device);
+        const uint32_t ramp = fresh ? 0 : count;
+        float* mix = g_Mix.data() + size_t(start) * size_t(std::max(slots, 0));
+        if (channels == 1 && bytes == 2 && slots == 2 && SteadyStereo(s, next, ramp)) {
+            // The common case: resampled straight into the mix.
+            MixMono16Stereo sink{mix, s->params.gains[0], s->params.gains[1]};
+            sink.Finish(std::min(Walk<int16_t, 1>(s, step, count, sink), count));
+        } else {
+            const uint32_t produced = kernel(s, step, g_Resampled.data(), count);
+            const uint32_t mixed = std::min(produced, count);
+            if (slots > 0) MixIn(s, next, g_Resampled.data(), int(channels), mix, slots, mixed, ramp);
+        }
         s->params = next;
         s->current_gain = s->target_gain;
     }
