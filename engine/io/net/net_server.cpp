@@ -174,7 +174,9 @@ void qbServer::ProcessStream() {
         const uint64_t client_serial = s->serial;
         const bool open = s->ReadStream(this);
         if (!Live(my_id, my_serial)) return;
-        if ((!open || s->dropped) && Network_SocketLive(client_id, client_serial) && still_here(sockets[i]))
+        // The read may have freed the socket (a refused upgrade request):
+        // it is looked at only when it is still the one watched here.
+        if (Network_SocketLive(client_id, client_serial) && still_here(sockets[i]) && (!open || s->dropped))
             ClientGone(s);
     }
 }
