@@ -66,7 +66,7 @@ TEST_F(CompareTest, StrictEqualityTreatsNumberLikeKindsAsNumbers) {
         RValue x, y;
         bool equal;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {Bool(true), RValue::Real(1), true},
         {Bool(false), RValue::Real(0), true},
         {one, RValue::Real(1), false},
@@ -81,8 +81,11 @@ TEST_F(CompareTest, StrictEqualityTreatsNumberLikeKindsAsNumbers) {
         {object, object, true},
         {object, second, false},
     };
-    for (const Case& c : cases)
+    for (Case& c : cases) {
         EXPECT_EQ(JS_StrictEquals(&c.x, &c.y), c.equal) << RValue_KindName(&c.x) << " " << RValue_KindName(&c.y);
+        RValue_Free(&c.x);
+        RValue_Free(&c.y);
+    }
     for (RValue* v : {&one, &other_one, &object, &second}) RValue_Free(v);
 }
 

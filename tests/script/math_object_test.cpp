@@ -12,8 +12,8 @@ const double kNaN = std::nan("");
 
 class MathObjectTest : public ScriptLibraryTest {
 protected:
-    double Math(const char* name, std::initializer_list<RValue> args) {
-        RValue r = CallGlobal("Math", name, args);
+    double Math(const char* name, ValueList args) {
+        RValue r = CallGlobal("Math", name, std::move(args));
         EXPECT_EQ(r.Kind(), VALUE_REAL) << name;
         const double d = r.real;
         RValue_Free(&r);

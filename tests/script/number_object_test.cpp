@@ -12,11 +12,11 @@ class NumberObjectTest : public ScriptLibraryTest {
 protected:
     // (x).member(args...) on a Number object; the text of the result, or
     // the thrown error's text.
-    std::string On(double x, const char* member, std::initializer_list<RValue> args) {
+    std::string On(double x, const char* member, ValueList args) {
         RValue number;
         RValue_SetUnset(&number);
         JS_NewNumberObject(&number, x);
-        RValue r = Call(number, member, args);
+        RValue r = Call(number, member, std::move(args));
         std::string text = thrown_.empty() ? Text(r) : thrown_;
         RValue_Free(&r);
         RValue_Free(&number);
@@ -28,7 +28,7 @@ TEST_F(NumberObjectTest, ToStringWithARadix) {
     const RValue undefined;
     struct Case {
         double x;
-        std::initializer_list<RValue> args;
+        ValueList args;
         const char* text;
     };
     const Case cases[] = {
@@ -59,7 +59,7 @@ TEST_F(NumberObjectTest, FixedExponentialAndPrecisionForms) {
     struct Case {
         double x;
         const char* member;
-        std::initializer_list<RValue> args;
+        ValueList args;
         const char* text;
     };
     const Case cases[] = {

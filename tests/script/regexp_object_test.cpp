@@ -11,9 +11,9 @@ namespace {
 class RegExpObjectTest : public ScriptLibraryTest {
 protected:
     // new RegExp(args...); thrown_ holds a thrown error.
-    RValue Make(std::initializer_list<RValue> args) {
+    RValue Make(ValueList args) {
         RValue constructor = Global("RegExp");
-        RValue result = Invoke(g_GlobalObject, constructor, args);
+        RValue result = Invoke(g_GlobalObject, constructor, std::move(args));
         RValue_Free(&constructor);
         return result;
     }

@@ -10,6 +10,7 @@
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/library/array_object.h"
 #include "tests/script/script_test_support.h"
+#include "tests/support/value_list.h"
 
 namespace {
 
@@ -58,11 +59,10 @@ class ScriptArrayTest : public ScriptRuntimeTest {
     }
 
     // A new array holding the values (one number is an element here).
-    static RValue List(std::vector<RValue> values) {
+    static RValue List(ValueList values) {
         RValue result;
         RValue_SetUnset(&result);
-        JS_NewArrayObject(&result, int32_t(values.size()), values.data(), 0);
-        for (RValue& v : values) RValue_Free(&v);
+        JS_NewArrayObject(&result, values.Count(), values.data(), 0);
         return result;
     }
 
@@ -74,21 +74,19 @@ class ScriptArrayTest : public ScriptRuntimeTest {
     }
 
     // A new array of the values through the constructor.
-    static RValue Make(std::vector<RValue> values) {
+    static RValue Make(ValueList values) {
         RValue result;
         RValue_SetUnset(&result);
-        JS_Array_Call(result, nullptr, nullptr, int(values.size()), values.data());
-        for (RValue& v : values) RValue_Free(&v);
+        JS_Array_Call(result, nullptr, nullptr, values.Count(), values.data());
         return result;
     }
 
     // Calls the member of the this value (found through its prototype).
-    static RValue Member(const RValue& self, const char* name, std::vector<RValue> args) {
+    static RValue Member(const RValue& self, const char* name, ValueList args) {
         RValue method = Get(self.obj, name);
         RValue result;
         RValue_SetUnset(&result);
-        EXPECT_EQ(JS_CallIfFunction(self.obj, &result, &method, int(args.size()), args.data()), 0) << name;
-        for (RValue& v : args) RValue_Free(&v);
+        EXPECT_EQ(JS_CallIfFunction(self.obj, &result, &method, args.Count(), args.data()), 0) << name;
         RValue_Free(&method);
         return result;
     }
@@ -214,6 +212,7 @@ TEST_F(ScriptArrayTest, JoinConcatAndToString) {
     RValue joined_like;
     JS_Array_join(joined_like, JS_AsSelf(like.obj), nullptr, 0, nullptr);
     EXPECT_EQ(Text(joined_like), "x,");
+    RValue_Free(&joined_like);
     RValue pushed;
     RValue y = Str("y");
     JS_Array_push(pushed, JS_AsSelf(like.obj), nullptr, 1, &y);

@@ -8,6 +8,7 @@
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/library/core_objects.h"
 #include "tests/script/script_test_support.h"
+#include "tests/support/value_list.h"
 
 namespace {
 
@@ -25,13 +26,10 @@ void Recorder(RValue& result, CInstance* self, CInstance*, int argc, RValue*) {
 class ScriptCallsTest : public ScriptRuntimeTest {
   protected:
     // Calls builtin fn with the values; the result is owned by the caller.
-    static RValue Call(BuiltinFunction fn, std::vector<RValue> args, QbObjectBase* self = nullptr) {
+    static RValue Call(BuiltinFunction fn, ValueList args, QbObjectBase* self = nullptr) {
         RValue result;
         RValue_SetUndefined(&result);
-        fn(result, JS_AsSelf(self != nullptr ? self : g_GlobalObject), JS_AsSelf(g_GlobalObject), int(args.size()),
-           args.data());
-        for (RValue& a : args)
-            RValue_Free(&a);
+        fn(result, JS_AsSelf(self != nullptr ? self : g_GlobalObject), JS_AsSelf(g_GlobalObject), args.Count(), args.data());
         return result;
     }
 
@@ -152,9 +150,8 @@ TEST_F(ScriptCallsTest, ErrorObjectsAndTheirText) {
     RValue_Free(&text);
     RValue empty = Str("");
     error.obj->AddRValue("name", &empty, 0);
-    text = Call(JS_Error_toString, {}, error.obj);
-    EXPECT_EQ(Text(text), "x") << "an empty name prints only the message";
-    for (RValue* v : {&name, &message, &stack, &text, &empty})
+    EXPECT_EQ(Text(Call(JS_Error_toString, {}, error.obj)), "x") << "an empty name prints only the message";
+    for (RValue* v : {&name, &message, &stack, &empty})
         RValue_Free(v);
     Call(JS_Error_toString, {}, NewObject());
     EXPECT_EQ(ThrownText(), "TypeError: NoMessage");
@@ -311,9 +308,7 @@ TEST_F(ScriptCallsTest, BooleanAndErrorPrototypes) {
     EXPECT_EQ(value.Kind(), VALUE_BOOL);
     EXPECT_EQ(value.real, 0);
     RValue yes = Call(JS_Boolean_Construct, {Str("x")});
-    text = Call(JS_Boolean_toString, {}, yes.obj);
-    EXPECT_EQ(Text(text), "true");
-    RValue_Free(&text);
+    EXPECT_EQ(Text(Call(JS_Boolean_toString, {}, yes.obj)), "true");
     RValue number;
     RValue_SetUnset(&number);
     const RValue seven(7.0);

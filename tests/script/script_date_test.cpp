@@ -13,14 +13,12 @@ class ScriptDateTest : public ScriptLibraryTest {
     static QbObjectBase* DateConstructor() { return Member(g_GlobalObject, "Date"); }
 
     // new Date(args...) through [[Construct]]; the held time value.
-    static double Constructed(std::vector<RValue> args) {
+    static double Constructed(ValueList args) {
         CScriptRef* date = JS_AsFunction(DateConstructor());
         EXPECT_NE(date, nullptr);
         RValue made;
         RValue_SetUndefined(&made);
-        date->construct(made, JS_AsSelf(date), nullptr, int(args.size()), args.data());
-        for (RValue& a : args)
-            RValue_Free(&a);
+        date->construct(made, JS_AsSelf(date), nullptr, args.Count(), args.data());
         EXPECT_EQ(made.Kind(), VALUE_OBJECT);
         if (made.Kind() != VALUE_OBJECT) return -1;
         EXPECT_STREQ(made.obj->class_name, "Date");
@@ -29,7 +27,7 @@ class ScriptDateTest : public ScriptLibraryTest {
         return Number(held);
     }
 
-    static double Static(const char* name, std::vector<RValue> args) {
+    static double Static(const char* name, ValueList args) {
         RValue r = CallWith(Member(DateConstructor(), name), DateConstructor(), std::move(args));
         const double d = Number(r);
         RValue_Free(&r);

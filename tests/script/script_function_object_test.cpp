@@ -14,6 +14,7 @@
 #include "engine/script/call/js_call.h"
 #include "engine/script/library/core_objects.h"
 #include "tests/script/script_test_support.h"
+#include "tests/support/value_list.h"
 
 namespace {
 
@@ -49,24 +50,22 @@ class ScriptFunctionObjectTest : public ScriptRuntimeTest {
     }
 
     // Calls the member `name` found on holder with self as the this object.
-    static RValue Invoke(QbObjectBase* holder, const char* name, QbObjectBase* self, std::vector<RValue> args) {
+    static RValue Invoke(QbObjectBase* holder, const char* name, QbObjectBase* self, ValueList args) {
         RValue method = Get(holder, name);
         RValue result;
         RValue_SetUnset(&result);
         EXPECT_NE(JS_FunctionOf(&method), nullptr) << name;
-        if (JS_FunctionOf(&method) != nullptr) JS_Call(self, &result, method.obj, int(args.size()), args.data());
-        for (RValue& v : args) RValue_Free(&v);
+        if (JS_FunctionOf(&method) != nullptr) JS_Call(self, &result, method.obj, args.Count(), args.data());
         RValue_Free(&method);
         return result;
     }
 
     static QbObjectBase* ObjectCtor() { return GlobalBinding("Object"); }
 
-    static RValue List(std::vector<RValue> values) {
+    static RValue List(ValueList values) {
         RValue result;
         RValue_SetUnset(&result);
-        JS_NewArrayObject(&result, int32_t(values.size()), values.data(), 0);
-        for (RValue& v : values) RValue_Free(&v);
+        JS_NewArrayObject(&result, values.Count(), values.data(), 0);
         return result;
     }
 

@@ -25,13 +25,13 @@ void AnyArguments(RValue& result, CInstance*, CInstance*, int argc, RValue*) { R
 
 class ScriptGlobalTest : public ScriptLibraryTest {
   protected:
-    double GlobalNumber(const char* name, std::vector<RValue> args) {
+    double GlobalNumber(const char* name, ValueList args) {
         RValue r = CallGlobal(name, std::move(args));
         const double d = Number(r);
         RValue_Free(&r);
         return d;
     }
-    bool GlobalBool(const char* name, std::vector<RValue> args) {
+    bool GlobalBool(const char* name, ValueList args) {
         RValue r = CallGlobal(name, std::move(args));
         EXPECT_EQ(r.Kind(), VALUE_BOOL) << name;
         const bool b = r.real != 0;
@@ -53,9 +53,9 @@ TEST_F(ScriptGlobalTest, ParseIntReadsSignPrefixAndRadixIn32Bits) {
         {"+7px", nan, 7},     {"\v5", nan, nan},       {"\t\r\n\f 12", nan, 12}, {"1e3", nan, 1},
     };
     for (const Case& c : cases) {
-        std::vector<RValue> args{Str(c.text)};
+        ValueList args{Str(c.text)};
         if (!std::isnan(c.radix)) args.push_back(RValue(c.radix));
-        const double got = GlobalNumber("parseInt", args);
+        const double got = GlobalNumber("parseInt", std::move(args));
         if (std::isnan(c.expected))
             EXPECT_TRUE(std::isnan(got)) << c.text << " gave " << got;
         else

@@ -10,6 +10,7 @@
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/library/global_string_date.h"
 #include "tests/script/script_test_support.h"
+#include "tests/support/value_list.h"
 
 namespace scripttest {
 
@@ -25,19 +26,17 @@ class ScriptLibraryTest : public ScriptRuntimeTest {
 
     // Calls function with the this object and the arguments (released
     // afterwards); a fresh exception state first. The result is owned.
-    static RValue CallWith(QbObjectBase* function, QbObjectBase* self, std::vector<RValue> args) {
+    static RValue CallWith(QbObjectBase* function, QbObjectBase* self, ValueList args) {
         g_JSException.pending = false;
         RValue result;
         RValue_SetUndefined(&result);
         EXPECT_NE(function, nullptr);
-        if (function != nullptr) JS_Call(self, &result, function, int32_t(args.size()), args.data());
-        for (RValue& a : args)
-            RValue_Free(&a);
+        if (function != nullptr) JS_Call(self, &result, function, args.Count(), args.data());
         return result;
     }
 
     // A global function called with the global object as this.
-    static RValue CallGlobal(const char* name, std::vector<RValue> args) {
+    static RValue CallGlobal(const char* name, ValueList args) {
         return CallWith(Member(g_GlobalObject, name), g_GlobalObject, std::move(args));
     }
 
@@ -52,13 +51,13 @@ class ScriptLibraryTest : public ScriptRuntimeTest {
     }
 
     // text.name(args...) with a String object of text as this.
-    static RValue Method(const char* text, const char* name, std::vector<RValue> args) {
+    static RValue Method(const char* text, const char* name, ValueList args) {
         QbObjectBase* self = NewString(text);
         RootStackScope keep(g_GCEnabled ? self : nullptr);
         return CallWith(Member(self, name), self, std::move(args));
     }
 
-    static std::string MethodText(const char* text, const char* name, std::vector<RValue> args) {
+    static std::string MethodText(const char* text, const char* name, ValueList args) {
         RValue r = Method(text, name, std::move(args));
         std::string t = Text(r);
         RValue_Free(&r);
@@ -67,7 +66,7 @@ class ScriptLibraryTest : public ScriptRuntimeTest {
 
     static double Number(const RValue& v) { return v.Kind() == VALUE_REAL ? v.real : -12345.5; }
 
-    static double MethodNumber(const char* text, const char* name, std::vector<RValue> args) {
+    static double MethodNumber(const char* text, const char* name, ValueList args) {
         RValue r = Method(text, name, std::move(args));
         const double d = Number(r);
         RValue_Free(&r);

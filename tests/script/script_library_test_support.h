@@ -16,6 +16,7 @@
 #include "engine/script/call/js_call.h"
 #include "tests/script/script_test_support.h"
 #include "tests/support/scoped_hooks.h"
+#include "tests/support/value_list.h"
 
 class ScriptLibraryTest : public scripttest::ScriptRuntimeTest {
 protected:
@@ -41,29 +42,26 @@ protected:
     static RValue Global(const char* name) { return Get(RValue::Object(g_GlobalObject), name); }
 
     // function(args...) with this; the caller releases the result.
-    RValue Invoke(QbObjectBase* self, const RValue& function, std::initializer_list<RValue> args) {
-        std::vector<RValue> values(args);
+    RValue Invoke(QbObjectBase* self, const RValue& function, ValueList args) {
         RValue result;
         ClearException();
         EXPECT_NE(JS_FunctionOf(&function), nullptr) << "not a function";
-        if (JS_FunctionOf(&function))
-            JS_Call(self, &result, function.obj, static_cast<int32_t>(values.size()), values.data());
+        if (JS_FunctionOf(&function)) JS_Call(self, &result, function.obj, args.Count(), args.data());
         thrown_ = g_JSException.pending ? ThrownText() : "";
         ClearException();
-        for (RValue& v : values) RValue_Free(&v);
         return result;
     }
     // object.name(args...).
-    RValue Call(const RValue& object, const char* name, std::initializer_list<RValue> args) {
+    RValue Call(const RValue& object, const char* name, ValueList args) {
         RValue method = Get(object, name);
-        RValue result = Invoke(object.obj, method, args);
+        RValue result = Invoke(object.obj, method, std::move(args));
         RValue_Free(&method);
         return result;
     }
     // A member of a global library object: Math.max(...).
-    RValue CallGlobal(const char* object, const char* name, std::initializer_list<RValue> args) {
+    RValue CallGlobal(const char* object, const char* name, ValueList args) {
         RValue holder = Global(object);
-        RValue result = Call(holder, name, args);
+        RValue result = Call(holder, name, std::move(args));
         RValue_Free(&holder);
         return result;
     }

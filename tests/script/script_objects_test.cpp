@@ -177,8 +177,7 @@ TEST_F(ScriptObjectsTest, PropertyDescriptorObjects) {
     EXPECT_FALSE(JS_IsCallable(&desc.obj->slots[0])) << "a getter cell without a function";
     EXPECT_EQ(JS_Attributes(&desc), kJSAttrEnumerable);
 
-    const RValue number = Str("n");
-    RValue source = number;
+    RValue source = Str("n");
     source.flags = kJSAttrWritable;
     RValue described;
     RValue_SetUnset(&described);

@@ -58,7 +58,7 @@ class ScriptStringPatternTest : public ScriptLibraryTest {
         return std::to_string(storage->slot_count) + "[" + joined + "]";
     }
 
-    static std::string Split(const char* text, std::vector<RValue> args) {
+    static std::string Split(const char* text, ValueList args) {
         RValue r = Method(text, "split", std::move(args));
         std::string e = Elements(r);
         RValue_Free(&r);

@@ -8,7 +8,7 @@ using scripttest::ScriptLibraryTest;
 
 class ScriptStringTest : public ScriptLibraryTest {
   protected:
-    static std::string FromCharCode(std::vector<RValue> units) {
+    static std::string FromCharCode(ValueList units) {
         QbObjectBase* constructor = Member(g_GlobalObject, "String");
         RValue r = CallWith(Member(constructor, "fromCharCode"), constructor, std::move(units));
         std::string t = Text(r);
@@ -100,9 +100,9 @@ TEST_F(ScriptStringTest, CharactersAndSearches) {
         {"\xC3\xA4" "bc", "indexOf", "c", 0, RValue(), 2},
     };
     for (const Case& c : cases) {
-        std::vector<RValue> args{Str(c.search)};
+        ValueList args{Str(c.search)};
         if (c.position_count > 0) args.push_back(c.position);
-        EXPECT_EQ(MethodNumber(c.text, c.member, args), c.expected) << c.text << " " << c.member << " " << c.search;
+        EXPECT_EQ(MethodNumber(c.text, c.member, std::move(args)), c.expected) << c.text << " " << c.member << " " << c.search;
     }
     EXPECT_EQ(MethodNumber("b", "localeCompare", {Str("a")}), 1);
     EXPECT_EQ(MethodNumber("a", "localeCompare", {Str("a")}), 0);

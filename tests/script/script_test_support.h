@@ -80,6 +80,12 @@ class ScriptRuntimeTest : public ::testing::Test {
         const char* t = RValue_GetRefString(&v);
         return t != nullptr ? t : "";
     }
+    // The text of a value handed over (a result or a Get), which is released.
+    static std::string Text(RValue&& v) {
+        std::string text = Text(static_cast<const RValue&>(v));
+        RValue_Free(&v);
+        return text;
+    }
 
     // The own property's descriptor value (borrowed).
     static RValue Own(QbObjectBase* o, const char* name) {

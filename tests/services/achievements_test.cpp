@@ -246,7 +246,7 @@ TEST_F(AchievementRun, QueuedCallbacksRunTheirScriptsInTheAsyncPass) {
     Start();
     io_test::Recorder recorder;
     const int32_t queue = int32_t(Call("ds_queue_create").Num());
-    for (const RValue& v : {S("skipped"), N(0), N(1), S("from the queue"), N(0), N(1), S("again")})
+    for (const RValue& v : test_support::Args{S("skipped"), N(0), N(1), S("from the queue"), N(0), N(1), S("again")})
         Call("ds_queue_enqueue", {N(queue), v});
     g_PlatformCallbackQueue = queue;
     Frames(1);

@@ -355,7 +355,7 @@ class ExternalCalls : public ExtensionRun {
         return int32_t(Call("external_define", std::move(args)).Num());
     }
     static Val External(int32_t id, test_support::Args values) {
-        values.insert(values.begin(), N(id));
+        values.push_front(N(id));
         return Call("external_call", std::move(values));
     }
 };

@@ -785,21 +785,21 @@ TEST_F(SteamRun, QueriesListTheItemsSteamDeliversAndAreAlwaysReleased) {
     EXPECT_EQ(handle.Kind(), VALUE_INT64);
     struct Row {
         const char* name;
-        RValue value;
+        Val value;
         std::string call;
     } rows[] = {
-        {"steam_ugc_query_add_required_tag", S("snow"), "AddRequiredTag"},
-        {"steam_ugc_query_add_excluded_tag", S("lava"), "AddExcludedTag"},
-        {"steam_ugc_query_set_return_long_description", N(1), "SetReturnLongDescription"},
-        {"steam_ugc_query_set_return_total_only", N(0), "SetReturnTotalOnly"},
-        {"steam_ugc_query_set_allow_cached_response", N(60), "SetAllowCachedResponse"},
-        {"steam_ugc_query_set_cloud_filename_filter", S("a.bin"), "SetCloudFileNameFilter"},
-        {"steam_ugc_query_set_match_any_tag", N(2), "SetMatchAnyTag"},
-        {"steam_ugc_query_set_search_text", S("fun"), "SetSearchText"},
-        {"steam_ugc_query_set_ranked_by_trend_days", N(7), "SetRankedByTrendDays"},
+        {"steam_ugc_query_add_required_tag", Val::Str("snow"), "AddRequiredTag"},
+        {"steam_ugc_query_add_excluded_tag", Val::Str("lava"), "AddExcludedTag"},
+        {"steam_ugc_query_set_return_long_description", Val(1), "SetReturnLongDescription"},
+        {"steam_ugc_query_set_return_total_only", Val(0), "SetReturnTotalOnly"},
+        {"steam_ugc_query_set_allow_cached_response", Val(60), "SetAllowCachedResponse"},
+        {"steam_ugc_query_set_cloud_filename_filter", Val::Str("a.bin"), "SetCloudFileNameFilter"},
+        {"steam_ugc_query_set_match_any_tag", Val(2), "SetMatchAnyTag"},
+        {"steam_ugc_query_set_search_text", Val::Str("fun"), "SetSearchText"},
+        {"steam_ugc_query_set_ranked_by_trend_days", Val(7), "SetRankedByTrendDays"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(Call(row.name, {handle, row.value}).Num(), 1) << row.name;
+        EXPECT_EQ(Call(row.name, {handle, row.value.v}).Num(), 1) << row.name;
         EXPECT_EQ(fake->CountCalls(row.call + " " + std::to_string(handle.v64)), 1) << row.name;
     }
     EXPECT_TRUE(fake->Called("SetMatchAnyTag " + std::to_string(handle.v64) + " 1"));

@@ -1,10 +1,13 @@
-// Values written in braces as the arguments of a call: {Str("a"), RValue(1.0),
-// v}. Every element of a braced list is a copy made for the list that holds
-// a reference of its own; a ValueList takes those references over and
-// releases them when it ends, so a test's temporary strings are freed
-// however the call goes. The values lie in one run, as builtins take them.
+// The values of a call as tests write them: a braced list {Str("a"),
+// RValue(1.0), v}, a list built with push_back, or a row of a table of
+// cases. The list owns one reference to each of its values and releases it
+// when it ends; a copy of a list holds references of its own. So a test's
+// temporary strings are freed however the call goes, and a list that grows
+// or is copied counts every reference it takes. The values lie in one run,
+// as builtins take them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -12,28 +15,64 @@
 
 #include "engine/core/value/owned_value.h"
 
+// One value of a braced list. A temporary (Str("text"), RValue(1.0)) is taken
+// over as it is; a named value is shared. What the element still holds is
+// released when the statement that wrote the list ends.
+struct ListValue {
+    RValue value;
+    ListValue(RValue&& v) { OwnedValue::Adopt(&v).MoveTo(&value); } // NOLINT: converts as list elements do
+    ListValue(const RValue& v) : value(v) {}                         // NOLINT
+    ListValue(const ListValue&) = delete;
+    ListValue& operator=(const ListValue&) = delete;
+    ~ListValue() { RValue_Free(&value); }
+};
+
 class ValueList {
   public:
     ValueList() = default;
-    ValueList(std::initializer_list<RValue> values) {
-        m_values.reserve(values.size());
-        for (const RValue& v : values) {
-            RValue bits; // the list's own reference, moved without counting
-            bits.v64 = v.v64;
-            bits.flags = v.flags;
-            bits.kind = v.kind;
-            m_values.push_back(OwnedValue::Adopt(&bits));
-        }
+    ValueList(std::initializer_list<ListValue> list) { // NOLINT: a braced list is an argument list
+        m_values.reserve(list.size());
+        for (const ListValue& v : list)
+            m_values.push_back(OwnedValue::CopyOf(v.value));
     }
+    // Takes over the references the vector's values hold.
+    ValueList(std::vector<RValue>&& values) { // NOLINT
+        m_values.reserve(values.size());
+        for (RValue& v : values)
+            m_values.push_back(OwnedValue::Adopt(&v));
+        values.clear();
+    }
+    // Shares the vector's values; the vector keeps its own references.
+    ValueList(const std::vector<RValue>& values) { // NOLINT
+        m_values.reserve(values.size());
+        for (const RValue& v : values)
+            m_values.push_back(OwnedValue::CopyOf(v));
+    }
+    ValueList(const ValueList& other) { *this = other; }
+    ValueList& operator=(const ValueList& other) {
+        if (this == &other) return *this;
+        m_values.clear();
+        m_values.reserve(other.m_values.size());
+        for (const OwnedValue& v : other.m_values)
+            m_values.push_back(OwnedValue::CopyOf(v.Value()));
+        return *this;
+    }
+    ValueList(ValueList&&) noexcept = default;
+    ValueList& operator=(ValueList&&) noexcept = default;
 
-    // Appends a value whose reference the list takes over; *value is left
-    // undefined.
-    void Adopt(RValue* value) { m_values.push_back(OwnedValue::Adopt(value)); }
-    void Add(OwnedValue value) { m_values.push_back(std::move(value)); }
+    // A temporary is taken over; a named value is shared.
+    void push_back(RValue&& value) { m_values.push_back(OwnedValue::Adopt(&value)); }
+    void push_back(const RValue& value) { m_values.push_back(OwnedValue::CopyOf(value)); }
+    void push_front(RValue&& value) { m_values.insert(m_values.begin(), OwnedValue::Adopt(&value)); }
 
-    RValue* Values() { return OwnedValue_Array(m_values); }
+    // The values, borrowed (null for none).
+    RValue* data() { return OwnedValue_Array(m_values); }
+    size_t size() const { return m_values.size(); }
     int32_t Count() const { return static_cast<int32_t>(m_values.size()); }
+    bool empty() const { return m_values.empty(); }
     RValue& operator[](size_t i) { return m_values[i].Value(); }
+    RValue* begin() { return data(); }
+    RValue* end() { return data() + m_values.size(); }
 
   private:
     std::vector<OwnedValue> m_values;

@@ -20,6 +20,22 @@
 #include "engine/runner/base/game_vars.h"
 #include "platform/window.h"
 
+// Under a sanitizer the sanitizer's allocator serves malloc, and the C
+// library's heap statistics see none of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZR_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZR_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef ZR_SANITIZER_HEAP
+// The sanitizer runtime's count of the bytes malloc has handed out and not
+// yet taken back (every compiler's runtime has it; not every compiler ships
+// its header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 DebuggerServer g_DebugServer;
 DebuggerProfilerHooks g_DebuggerProfilerHooks;
 
@@ -181,8 +197,12 @@ void Debug_Send(qbSocket* client, const void* bytes, size_t count) {
 }
 
 uint32_t Debug_MemoryInUse() {
+#ifdef ZR_SANITIZER_HEAP
+    int64_t used = int64_t(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 info = mallinfo2();
     int64_t used = int64_t(info.uordblks);
+#endif
     used -= int64_t(kDebugServerReceiveSize);
     used -= int64_t(g_DebugServer.reply.Capacity());
     used -= int64_t(Debug_OutputCaptureSize());

@@ -205,8 +205,12 @@ void JS_Arguments_GetOwnProperty(QbObjectBase* object, RValue* result, const cha
     if (index >= 0) {
         QbObjectBase* storage = JS_ElementStorage(object);
         if (storage != nullptr && storage->slots != nullptr && index < storage->slot_count) {
-            RValue_SetUnset(result);
-            RValue_CopyRaw(result, storage->slots[index]);
+            // Borrowed, as every [[GetOwnProperty]] hands out its cell: the
+            // caller releases nothing.
+            const RValue& cell = storage->slots[index];
+            result->v64 = cell.v64;
+            result->flags = cell.flags;
+            result->kind = cell.kind;
             return;
         }
     }

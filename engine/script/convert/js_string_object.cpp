@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "engine/core/object/variables.h"
 #include "engine/ds/utf8.h"
@@ -17,14 +16,15 @@ constexpr const char* kUtf16Name = "[[PrimitiveValue_UTF16]]";
 
 // One shared text per code unit, made on first use: the descriptors that the
 // String [[GetOwnProperty]] hands out are borrowed, so their texts must
-// outlive the call.
+// outlive the call. The table stays until the process ends: releasing it at
+// exit would free texts after the memory manager may have stopped.
 const RValue* SharedUnitText(uint16_t unit) {
-    static std::unique_ptr<RValue[]> texts;
-    if (!texts) {
-        texts = std::make_unique<RValue[]>(0x10000);
+    static RValue* const texts = [] {
+        auto* table = new RValue[0x10000];
         for (int32_t i = 0; i < 0x10000; ++i)
-            RValue_SetUnset(&texts[i]);
-    }
+            RValue_SetUnset(&table[i]);
+        return table;
+    }();
     RValue* text = &texts[unit];
     if (text->Kind() == VALUE_UNSET) JS_UnitText(text, unit);
     return text;
