@@ -133,15 +133,6 @@ const Exclusion kExcluded[] = {
     {"action_highscore_show", false, "opens a dialog"},
 };
 
-// Faults known and being mended elsewhere: skipped until the mend lands,
-// so that the fuzzer's findings are new ones.
-const Exclusion kKnownFaults[] = {
-    {"part_", true, "destroying a particle system runs another type's destructor of the same name"},
-    {"effect_", true, "destroying a particle system runs another type's destructor of the same name"},
-    {"action_part", true, "destroying a particle system runs another type's destructor of the same name"},
-    {"action_effect", false, "destroying a particle system runs another type's destructor of the same name"},
-};
-
 const Exclusion* Find(const Exclusion* list, size_t count, std::string_view name) {
     for (size_t i = 0; i < count; ++i) {
         const Exclusion& e = list[i];
@@ -157,7 +148,6 @@ const Exclusion kSkippedByRequest{"", false, "named in ZR_FUZZ_SKIP"};
 
 const Exclusion* ExclusionFor(std::string_view name) {
     if (const Exclusion* e = Find(kExcluded, std::size(kExcluded), name)) return e;
-    if (const Exclusion* e = Find(kKnownFaults, std::size(kKnownFaults), name)) return e;
     for (const std::string& skipped : g_Skipped) {
         if (name == skipped) return &kSkippedByRequest;
     }
