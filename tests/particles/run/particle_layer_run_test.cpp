@@ -139,7 +139,8 @@ TEST(ParticleLayerRunTest, SystemsOnRoomLayersAreDrawnInLayerOrderAndFollowThePe
 }
 
 // Depths a script may give that no layer depth can hold: NaN and values
-// past the integer range place the system at the most negative depth.
+// past the integer range place the system at the most negative depth; a
+// particle at a NaN position is drawn without a fault.
 double s_farSystems[2] = {-1, -1};
 
 void CreateFar(CInstance*) {
@@ -148,6 +149,12 @@ void CreateFar(CInstance*) {
         s_farSystems[i] = CallNumber("part_system_create");
         CallNumber("part_system_depth", {Real(s_farSystems[i]), Real(depths[i])});
     }
+    // A particle at a position that is not a number is drawn where the
+    // truncated position lands, off the screen.
+    const double type = CallNumber("part_type_create");
+    CallNumber("part_type_shape", {Real(type), Real(0)});
+    CallNumber("part_type_life", {Real(type), Real(100), Real(100)});
+    CallNumber("part_particles_create", {Real(s_farSystems[0]), Real(depths[0]), Real(depths[0]), Real(type), Real(1)});
 }
 
 TEST(ParticleLayerRunTest, ADepthOutsideTheIntegerRangePlacesTheSystemAtTheMostNegativeDepth) {
@@ -174,6 +181,8 @@ TEST(ParticleLayerRunTest, ADepthOutsideTheIntegerRangePlacesTheSystemAtTheMostN
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->depth, std::numeric_limits<int32_t>::min());
     }
+    EXPECT_EQ(Particles_Count(int32_t(s_farSystems[0])), 1);
+    EXPECT_TRUE(harness.Running());
     harness.End();
 }
 
