@@ -69,6 +69,7 @@
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
+#include "engine/core/vm/vm_execute.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
@@ -479,6 +480,14 @@ constexpr int32_t kMaxCalls = 64;
 constexpr int32_t kMaxFrames = 6;
 
 void QuietErrors(const char*) {}
+
+// A fatal interpreter error (a try record whose handler offset is no
+// instruction, made by calling the compiler-support builtins with numbers no
+// compiler writes) ends the game, as it ends a real run, instead of the
+// process: the next input starts the game afresh.
+void EndOnInterpreterError(const char*) {
+    if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
+}
 
 bool StillToDo() {
     return g_Session.input != nullptr && !g_Session.input->Empty() && g_Session.calls_made < kMaxCalls;
@@ -1001,6 +1010,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WriteGame(false);
     WriteGame(true);
     QbError_SetHandler(QuietErrors);
+    VM_SetErrorHandler(EndOnInterpreterError);
     std::string big(1 << 20, 'A');
     for (size_t i = 0; i < big.size(); i += 97)
         big[i] = char('0' + i % 10);
