@@ -95,7 +95,8 @@ TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
     fs::remove(file);
 }
 
-// Saving a frame reads the frames of a sprite on the game data's pages back
+// A sprite font starting at the top of the character range, then a merge:
+// saving a frame reads the frames of a sprite on the game data's pages back
 // into bitmaps; the sprite still draws from the pages, so it is still not a
 // duplicate that can take merged frames.
 TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
@@ -115,6 +116,9 @@ TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
         RValue path = test_support::Text(saved.string().c_str());
         CallNumber("sprite_save", {Real(0), Real(1), path});
         RValue_Free(&path);
+        // A font from the sprite's two frames whose first character is the
+        // largest integer: the second character's code wraps.
+        EXPECT_GE(CallNumber("font_add_sprite", {Real(0), Real(2147483647), Real(0), Real(0)}), 0);
         CallNumber("sprite_merge", {Real(0), Real(0)});
         EXPECT_EQ(CallNumber("sprite_get_number", {Real(0)}), 2);
         EXPECT_NE(Error_LastMessage().find("sprite_merge() requires the destination sprite to have been duplicated"),
