@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"
@@ -118,6 +119,9 @@ TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
         RValue_Free(&path);
         // A font from the sprite's two frames whose first character is the
         // largest integer: the second character's code wraps.
+        // A position that is not a number reads no pixel.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_EQ(CallNumber("draw_getpixel", {Real(nan), Real(nan)}), 0);
         EXPECT_GE(CallNumber("font_add_sprite", {Real(0), Real(2147483647), Real(0), Real(0)}), 0);
         CallNumber("sprite_merge", {Real(0), Real(0)});
         EXPECT_EQ(CallNumber("sprite_get_number", {Real(0)}), 2);
