@@ -67,6 +67,7 @@ void CallSetter(QbObjectBase* self, QbObjectBase* accessor, RValue* value) {
 void DropPrototypes() {
     g_JSWellKnown = JSWellKnown{};
     JS_ForgetCallCaches();
+    JS_ForgetException();
 }
 
 bool CallToString(QbObjectBase* object, RValue* result) {

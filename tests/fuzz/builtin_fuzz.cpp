@@ -69,6 +69,7 @@
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
+#include "engine/core/vm/vm_execute.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
@@ -133,15 +134,6 @@ const Exclusion kExcluded[] = {
     {"action_highscore_show", false, "opens a dialog"},
 };
 
-// Faults known and being mended elsewhere: skipped until the mend lands,
-// so that the fuzzer's findings are new ones.
-const Exclusion kKnownFaults[] = {
-    {"part_", true, "destroying a particle system runs another type's destructor of the same name"},
-    {"effect_", true, "destroying a particle system runs another type's destructor of the same name"},
-    {"action_part", true, "destroying a particle system runs another type's destructor of the same name"},
-    {"action_effect", false, "destroying a particle system runs another type's destructor of the same name"},
-};
-
 const Exclusion* Find(const Exclusion* list, size_t count, std::string_view name) {
     for (size_t i = 0; i < count; ++i) {
         const Exclusion& e = list[i];
@@ -157,7 +149,6 @@ const Exclusion kSkippedByRequest{"", false, "named in ZR_FUZZ_SKIP"};
 
 const Exclusion* ExclusionFor(std::string_view name) {
     if (const Exclusion* e = Find(kExcluded, std::size(kExcluded), name)) return e;
-    if (const Exclusion* e = Find(kKnownFaults, std::size(kKnownFaults), name)) return e;
     for (const std::string& skipped : g_Skipped) {
         if (name == skipped) return &kSkippedByRequest;
     }
@@ -489,6 +480,14 @@ constexpr int32_t kMaxCalls = 64;
 constexpr int32_t kMaxFrames = 6;
 
 void QuietErrors(const char*) {}
+
+// A fatal interpreter error (a try record whose handler offset is no
+// instruction, made by calling the compiler-support builtins with numbers no
+// compiler writes) ends the game, as it ends a real run, instead of the
+// process: the next input starts the game afresh.
+void EndOnInterpreterError(const char*) {
+    if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
+}
 
 bool StillToDo() {
     return g_Session.input != nullptr && !g_Session.input->Empty() && g_Session.calls_made < kMaxCalls;
@@ -1011,6 +1010,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WriteGame(false);
     WriteGame(true);
     QbError_SetHandler(QuietErrors);
+    VM_SetErrorHandler(EndOnInterpreterError);
     std::string big(1 << 20, 'A');
     for (size_t i = 0; i < big.size(); i += 97)
         big[i] = char('0' + i % 10);

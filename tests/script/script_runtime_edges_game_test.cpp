@@ -18,6 +18,7 @@
 #include "engine/script/exception/js_exception.h"
 #include "tests/script/script_game_fixture.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/console_recorder.h"
 
 namespace {
 
@@ -372,6 +373,51 @@ TEST_F(ScriptRuntimeEdgesGameTest, ForInWalkKeepsItsObjectAcrossCollections) {
     }
 }
 
+// ---- An exception no handler caught, at the end of the run ---------------------------------
+
+// The fatal error is recorded rather than shown, so the run goes on to its
+// end with the exception still pending.
+TEST_F(ScriptRuntimeEdgesGameTest, AnUncaughtExceptionEndsWithItsRun) {
+    ConsoleRecorder console;
+    struct Case {
+        const char* what;
+        std::string thrown; // bytecode leaving the thrown value on the stack
+    };
+    const Case cases[] = {
+        {"an object", "        call.i @@NewObject@@ 0\n"},
+        {"a text", PushText("fuzz.txt")},
+        {"an error object from instanceof", "        push.e 1\n        conv.i.v\n" + PushText("fuzz.txt") +
+                                                "        call.i @@instanceof@@ 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        game = datapack::GameDescription{};
+        const bool thrown_by_builtin = std::string(c.what).find("instanceof") != std::string::npos;
+        ASSERT_TRUE(StartWith("", c.thrown + (thrown_by_builtin ? "" : "        call.i @@throw@@ 1\n") +
+                                      "        popz.v\n"));
+        ASSERT_EQ(harness->StepFrames(1), 1);
+        ASSERT_FALSE(ConsoleRecorder::Fatal().empty());
+        EXPECT_NE(ConsoleRecorder::Fatal()[0].find("Unable to find a handler for exception"), std::string::npos);
+        ConsoleRecorder::Fatal().clear();
+        EXPECT_TRUE(g_JSException.pending) << "no handler: the exception is reported and stays pending";
+        harness.reset();
+        EXPECT_FALSE(g_JSException.pending);
+        EXPECT_EQ(g_JSException.value.Kind(), VALUE_UNDEFINED) << "the run's end released the value";
+
+        // The next game's finally block finds no exception of the last run
+        // to pass on (its objects are gone).
+        TearDown();
+        SetUp();
+        game = datapack::GameDescription{};
+        ASSERT_TRUE(StartWith("", "        call.i @@finish_finally@@ 0\n        popz.v\n"));
+        ASSERT_EQ(harness->StepFrames(2), 2);
+        EXPECT_FALSE(g_JSException.pending);
+        EXPECT_TRUE(ConsoleRecorder::Fatal().empty()) << ConsoleRecorder::Fatal()[0];
+    }
+}
+
 // ---- The compiler-support builtins in the builtin table ----------------------------------------
 
 TEST_F(ScriptRuntimeEdgesGameTest, CompilerSupportRowsDeclareTheirCountsAndTakeAnyCount) {
@@ -444,3 +490,4 @@ TEST_F(ScriptRuntimeEdgesGameTest, CompilerSupportRowsDeclareTheirCountsAndTakeA
 }
 
 } // namespace
+

@@ -277,8 +277,9 @@ struct ObjectModelHooks {
     // A new accessor-property object wrapping a builtin variable, so that the
     // script runtime reaches an instance's x, y, ... as properties.
     QbObjectBase* (*make_accessor)(BuiltinVariableGetter getter, BuiltinVariableSetter setter) = nullptr;
-    // Drops the runtime's object and function prototypes and its cached slot
-    // id of "length", after every object has been released at shut-down.
+    // Drops the runtime's object and function prototypes, its cached slot id
+    // of "length" and the script exception it still holds, after every object
+    // has been released at shut-down.
     void (*drop_prototypes)() = nullptr;
 };
 extern ObjectModelHooks g_ObjectModelHooks;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/textures/textured_quads.h"
@@ -148,7 +149,7 @@ void Tilemap_Draw(const CLayer* layer, const CLayerTilemapElement* tilemap, floa
     }
 
     const IntRect visible = GR_GetVisibleRect();
-    const int32_t ix = int32_t(ox), iy = int32_t(oy);
+    const int32_t ix = X86_DoubleToInt32(ox), iy = X86_DoubleToInt32(oy);
     const int32_t c0 = std::max((visible.left - ix) / tw, 0);
     const int32_t c1 = std::min(tilemap->width, (visible.right - ix + tw) / tw);
     const int32_t r0 = std::max((visible.top - iy) / th, 0);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/base/colour.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -49,7 +50,7 @@ void DrawShapeQuad(D3DTexture* texture, float x, float y, float xscale, float ys
                    uint32_t colour, float alpha) {
     VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleList, texture, 6);
     if (v == nullptr) return;
-    const float px = float(int32_t(x)), py = float(int32_t(y));
+    const float px = float(X86_DoubleToInt32(x)), py = float(X86_DoubleToInt32(y));
     const float l = -32.0f * xscale, r = 32.0f * xscale, t = -32.0f * yscale, b = 32.0f * yscale;
     const float dx[6] = {l, r, r, r, l, l};
     const float dy[6] = {t, t, b, b, b, t};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/particles/system/particles.h"
 
@@ -67,7 +68,7 @@ void ParticleLayers_Leave(ParticleSystem& system) {
 void ParticleLayers_PlaceAtDepth(int32_t index, ParticleSystem& system) {
     ParticleLayers_Leave(system);
     Place(index, system, [&](CLayerParticleElement* element) {
-        return CLayerManager::AddNewElementAtDepth(g_RunRoom, int32_t(system.depth), element, true, true);
+        return CLayerManager::AddNewElementAtDepth(g_RunRoom, X86_DoubleToInt32(system.depth), element, true, true);
     });
 }
 
@@ -85,7 +86,7 @@ void ParticleSystem_SetLayer(int32_t index, int32_t layer_id) {
                 return id;
             }
         }
-        return CLayerManager::AddNewElementAtDepth(g_RunRoom, int32_t(system->depth), element, true, true);
+        return CLayerManager::AddNewElementAtDepth(g_RunRoom, X86_DoubleToInt32(system->depth), element, true, true);
     });
 }
 
@@ -125,7 +126,7 @@ void ParticleSystem_RoomStart(CRoom* room) {
     for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) {
         ParticleSystem* system = ParticleSystem_Get(i);
         if (system == nullptr || system->element_id != -1) continue;
-        const int32_t depth = int32_t(system->depth);
+        const int32_t depth = X86_DoubleToInt32(system->depth);
         CLayer* layer = nullptr;
         if (size_t(i) < s_savedLayerNames.size() && s_savedLayerNames[size_t(i)]) {
             const char* name = s_savedLayerNames[size_t(i)]->c_str();

@@ -115,6 +115,7 @@ void Run_EnterMainLoop() {
 void Runner_Frame() {
     Code_ScratchReset();
     Object_FreeRetired();
+    Room_FreeRetired();
     RunnerHook_Call(g_DebugHooks.profiler_begin_frame);
     MemoryManager_NextFrame();
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/object/object_base.h"
 #include "engine/core/system/console.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/timing.h"
@@ -241,8 +242,15 @@ void Object_Delete(int32_t index) {
         for (CObject* a = object->parent; a != nullptr && steps-- > 0; a = a->parent)
             a->all_instances.Remove(node->item);
     }
-    for (auto* node = object->own_instances.Head(); node != nullptr; node = node->next) {
-        if (node->item->object == object) node->item->object = nullptr;
+    // Every instance that names it loses it, not only those in its lists: a
+    // deactivated instance is in no object's list, and a changed one may
+    // still name it as the object it came from.
+    const ObjectTable& table = g_ObjectTable;
+    for (int32_t i = 0; i < table.capacity; ++i) {
+        if (!Object_IsInstance(table.entries[i])) continue;
+        auto* instance = static_cast<CInstance*>(table.entries[i]);
+        if (instance->object == object) instance->object = nullptr;
+        if (instance->previous_object == object) instance->previous_object = nullptr;
     }
     if (object->parent != nullptr) object->parent->children.Erase(object->index);
     object->children.ForEach([](int32_t, CObject* child) { child->parent = nullptr; });

@@ -40,8 +40,10 @@ void ClearBackgrounds() {
 
 std::string CharacterRange(int32_t first, int32_t count) {
     std::string text;
+    // Counted on as unsigned numbers: a first character near the top of the
+    // integer range wraps instead of overflowing.
     for (int32_t i = 0; i < count; ++i)
-        text += Utf8_Encode(uint32_t(first + i));
+        text += Utf8_Encode(uint32_t(first) + uint32_t(i));
     return text;
 }
 

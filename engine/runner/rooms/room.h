@@ -220,6 +220,9 @@ int32_t Room_Find(const char* name);
 int32_t Room_Add();
 int32_t Room_Duplicate(int32_t source);
 bool Room_Assign(int32_t target, int32_t source);
+// Destroys the resources Room_Assign replaced since the last call; only
+// while no event pass runs (the start of a frame).
+void Room_FreeRetired();
 
 struct RoomTileRecordArgs {
     int32_t background = -1;

@@ -24,6 +24,12 @@ namespace {
 std::vector<CRoom*>& g_RoomTable = *new std::vector<CRoom*>;
 std::vector<std::string> g_RoomNames;
 
+// Resources replaced by Room_Assign. Their instances are in their objects'
+// lists, which an event pass may be walking while the assigning code runs:
+// out of the table at once, destroyed at the start of the next frame or
+// when the tables are freed, when no pass walks them.
+std::vector<CRoom*> s_retired;
+
 std::string NewRoomName(int32_t index) {
     char text[128];
     std::snprintf(text, sizeof text, "__newroom%d", index);
@@ -105,7 +111,17 @@ bool Room_Prepare() {
     return true;
 }
 
+void Room_FreeRetired() {
+    // A destroyed room's Clean Up events may assign rooms again: those wait
+    // for the next call.
+    std::vector<CRoom*> rooms;
+    rooms.swap(s_retired);
+    for (CRoom* r : rooms)
+        delete r;
+}
+
 void Room_FreeTables() {
+    Room_FreeRetired();
     g_RunRoom = nullptr;
     RoomSlots_SetLength(0);
     for (CRoom* r : g_RoomTable)
@@ -181,9 +197,9 @@ bool Room_Assign(int32_t target, int32_t source) {
     r->CopyFrom(from, false, true, true);
     r->SetName(old->name.c_str());
     g_RoomTable[size_t(target)] = r;
-    // The replaced resource is not running (running rooms live in the slots)
-    // and nothing else refers to it.
-    if (old != g_RunRoom) delete old;
+    // The replaced resource is not running (running rooms live in the slots);
+    // its instances may be the next ones an event pass visits.
+    if (old != g_RunRoom) s_retired.push_back(old);
     return true;
 }
 

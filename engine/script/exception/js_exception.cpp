@@ -132,6 +132,16 @@ void JS_FinishFinally(RValue* result) {
     *result = g_JSException.value;
 }
 
+void JS_ForgetException() {
+    RValue_SetUndefined(&g_JSException.value);
+    g_JSException.pending = false;
+    VMPendingException& e = g_VMException;
+    RValue_SetUndefined(&e.value);
+    e.pending = false;
+    e.frame = nullptr;
+    e.resume_sp = nullptr;
+}
+
 void JS_ThrowTypeError(const char* message) { ThrowError(kJSTypeError, message); }
 void JS_ThrowReferenceError(const char* message) { ThrowError(kJSReferenceError, message); }
 void JS_ThrowRangeError(const char* message) { ThrowError(kJSRangeError, message); }

@@ -29,6 +29,10 @@ void JS_TryHook(int32_t catch_offset, int32_t finally_offset);
 void JS_TryUnhook();
 void JS_FinishCatch();
 void JS_FinishFinally(RValue* result);
+// Releases the exception value and clears the pending state, the
+// interpreter's record included: at the end of a run, whose objects the
+// value may name (an exception no handler caught stays pending until then).
+void JS_ForgetException();
 
 void JS_ThrowTypeError(const char* message);
 void JS_ThrowReferenceError(const char* message);

@@ -5,6 +5,7 @@
 
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/base/colour.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_state.h"
@@ -45,8 +46,10 @@ uint32_t PixelAtRoomPosition(float x, float y) {
     GR_GetRenderSize(&rw, &rh);
     if (vw == 0 || vh == 0) return 0;
     GR_Batch_Flush();
-    const int32_t px = int32_t((x - vx) * float(rw) / vw);
-    const int32_t py = int32_t((y - vy) * float(rh) / vh);
+    // A position that is not a number, or beyond the integer range, lands
+    // at the most negative pixel: outside the buffer.
+    const int32_t px = X86_DoubleToInt32((x - vx) * float(rw) / vw);
+    const int32_t py = X86_DoubleToInt32((y - vy) * float(rh) / vh);
     if (px < 0 || py < 0 || px >= rw || py >= rh) return 0;
     return GR_GetPixel(px, py);
 }

@@ -292,6 +292,12 @@ void Sprite_Merge(CSprite* d, const CSprite* s) {
         d->width = s->width;
         d->height = s->height;
     }
+    // Frames read back from the game data's pages (by a save) leave the
+    // sprite drawing from those pages: it takes no frames.
+    if (d->HasDataPages()) {
+        Error_ShowWithCallStack("sprite_merge() requires the destination sprite to have been duplicated", false);
+        return;
+    }
     if (!RequireBitmaps(d, "sprite_merge() requires the destination sprite to have been duplicated") ||
         !RequireBitmaps(s, "sprite_merge() requires the source sprite to have been duplicated"))
         return;

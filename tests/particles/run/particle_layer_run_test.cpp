@@ -5,6 +5,8 @@
 // into the application surface, compared with a golden image; a room change
 // then carries the persistent system to a layer of the same name and drops
 // the other.
+#include <limits>
+
 #include "engine/core/seams/runner_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"
@@ -133,6 +135,54 @@ TEST(ParticleLayerRunTest, SystemsOnRoomLayersAreDrawnInLayerOrderAndFollowThePe
     EXPECT_TRUE(made->name.Equals("Sparks"));
     EXPECT_EQ(made->depth, -100);
     EXPECT_EQ(Particles_Count(Effect_AboveSystem()), 0) << "effects are cleared at every room start";
+    harness.End();
+}
+
+// Depths a script may give that no layer depth can hold: NaN and values
+// past the integer range place the system at the most negative depth; a
+// particle at a NaN position is drawn without a fault.
+double s_farSystems[2] = {-1, -1};
+
+void CreateFar(CInstance*) {
+    const double depths[2] = {std::numeric_limits<double>::quiet_NaN(), 1e10};
+    for (int32_t i = 0; i < 2; ++i) {
+        s_farSystems[i] = CallNumber("part_system_create");
+        CallNumber("part_system_depth", {Real(s_farSystems[i]), Real(depths[i])});
+    }
+    // A particle at a position that is not a number is drawn where the
+    // truncated position lands, off the screen.
+    const double type = CallNumber("part_type_create");
+    CallNumber("part_type_shape", {Real(type), Real(0)});
+    CallNumber("part_type_life", {Real(type), Real(100), Real(100)});
+    CallNumber("part_particles_create", {Real(s_farSystems[0]), Real(depths[0]), Real(depths[0]), Real(type), Real(1)});
+}
+
+TEST(ParticleLayerRunTest, ADepthOutsideTheIntegerRangePlacesTheSystemAtTheMostNegativeDepth) {
+    probe_game::Game game("particle_far_depth");
+    datapack::GameDescription& g = game.description;
+    g.header.window_width = g.header.window_height = kSize;
+    g.objects.push_back(datapack::ObjectWithEvents("oFar", {{ev_create, 0, game.Code("zal_create_far", CreateFar)}}));
+    datapack::Room room;
+    room.name = "rmFar";
+    room.width = room.height = kSize;
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    datapack::RoomLayer instances = Layer("Instances", 1, datapack::RoomLayer::kInstances, 0);
+    instances.instances = {100001};
+    room.layers = {instances};
+    g.rooms = {room};
+    game.Write();
+
+    RunnerHarness harness({game.file, {"-headless"}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_EQ(harness.StepFrames(2), 2);
+    for (double system : s_farSystems) {
+        ASSERT_TRUE(ParticleSystem_Exists(int32_t(system)));
+        const CLayer* layer = CLayerManager::GetLayerFromID(g_RunRoom, ParticleSystem_GetLayer(int32_t(system)));
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->depth, std::numeric_limits<int32_t>::min());
+    }
+    EXPECT_EQ(Particles_Count(int32_t(s_farSystems[0])), 1);
+    EXPECT_TRUE(harness.Running());
     harness.End();
 }
 

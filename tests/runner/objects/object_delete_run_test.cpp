@@ -86,4 +86,73 @@ TEST_P(ObjectDeleteRunTest, TheEventThatDeletesItsObjectRunsToItsEnd) {
 INSTANTIATE_TEST_SUITE_P(OwnAndInherited, ObjectDeleteRunTest,
                          ::testing::Values(Case{"the object's own event", 0}, Case{"the event its child inherits", 1}));
 
+// Deletes object 0 while it exists.
+const char* kDeleteObjectZeroOnce = R"(
+        push.e 0
+        conv.i.v
+        call.i object_exists 1
+        push.e 1
+        conv.i.v
+        set.v.v eq
+        bf done
+        push.e 0
+        conv.i.v
+        call.i object_delete 1
+        popz.v
+    done:
+        exit.i
+)";
+
+// Deactivates the instances of object 0.
+const char* kDeactivateObjectZero = R"(
+        push.e 0
+        conv.i.v
+        call.i instance_deactivate_object 1
+        popz.v
+)";
+
+// A deactivated instance is in no object's list (its room's lists are
+// brought up to date before the Step event deletes the object): it must
+// still lose the deleted object, which is freed at the next frame's start, whether the
+// room ends with it deactivated or it is activated again first.
+TEST(ObjectDeleteDeactivatedTest, ADeactivatedInstanceLosesItsDeletedObject) {
+    for (const bool activate_again : {false, true}) {
+        SCOPED_TRACE(activate_again ? "activated again, then the game ends" : "the game ends with it deactivated");
+        RunnerHooks_Reset();
+        BytecodeGame data{"zr_object_delete_deactivated"};
+        datapack::GameDescription& game = data.game;
+        game.header.game_name = "object_delete_deactivated";
+        game.header.display_name = "Object delete deactivated";
+        game.header.config_name = "Default";
+        game.objects.push_back(datapack::ObjectWithEvents("oGone", {}));
+        game.objects.push_back(datapack::ObjectWithEvents(
+            "oDeleter",
+            {{ev_create, 0, data.Code("zal_Object_oDeleter_Create_0", kDeactivateObjectZero)},
+             {ev_step, 0, data.Code("zal_Object_oDeleter_Step_0", kDeleteObjectZeroOnce)}}));
+        datapack::Room room;
+        room.name = "rmStart";
+        for (int32_t object : {0, 1}) {
+            datapack::RoomInstance instance;
+            instance.object = object;
+            instance.id = object == 0 ? kFirst : kSecond;
+            room.instances.push_back(instance);
+        }
+        game.rooms = {room};
+        data.Write();
+
+        auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+        ASSERT_TRUE(harness->Start());
+        ASSERT_EQ(harness->StepFrames(2), 2);
+        EXPECT_EQ(ObjectExists(0), 0);
+        if (activate_again) {
+            RValue r = test_support::CallBuiltin("instance_activate_all", {});
+            RValue_Free(&r);
+            ASSERT_EQ(harness->StepFrames(2), 2);
+        }
+        EXPECT_TRUE(harness->Running());
+        harness.reset();
+        RunnerHooks_Reset();
+    }
+}
+
 } // namespace

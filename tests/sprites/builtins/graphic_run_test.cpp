@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
+#include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/ds_services.h"
 #include "engine/runner/testing/test_harness.h"
@@ -92,6 +94,52 @@ TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
         harness.End();
     }
     fs::remove(file);
+}
+
+// A sprite font starting at the top of the character range, then a merge:
+// saving a frame reads the frames of a sprite on the game data's pages back
+// into bitmaps; the sprite still draws from the pages, so it is still not a
+// duplicate that can take merged frames.
+TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
+    datapack::GameDescription game = MinimalGame();
+    datapack::Sprite dots{"sDots", 4, 4};
+    dots.frames = {sprite_test::Frame(4, 4, 10), sprite_test::Frame(4, 4, 200)};
+    game.sprites = {dots};
+    const std::vector<uint8_t> bytes = WriteGame(game);
+    const fs::path file = fs::temp_directory_path() / ("graphic_merge_" + std::to_string(getpid()) + ".win");
+    const fs::path saved = fs::temp_directory_path() / ("graphic_merge_" + std::to_string(getpid()) + ".png");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        RunnerHarness harness({file.string(), {"-headless"}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        RValue path = test_support::Text(saved.string().c_str());
+        CallNumber("sprite_save", {Real(0), Real(1), path});
+        RValue_Free(&path);
+        // A font from the sprite's two frames whose first character is the
+        // largest integer: the second character's code wraps.
+        // A position that is not a number reads no pixel.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_EQ(CallNumber("draw_getpixel", {Real(nan), Real(nan)}), 0);
+        EXPECT_GE(CallNumber("font_add_sprite", {Real(0), Real(2147483647), Real(0), Real(0)}), 0);
+        CallNumber("sprite_merge", {Real(0), Real(0)});
+        EXPECT_EQ(CallNumber("sprite_get_number", {Real(0)}), 2);
+        EXPECT_NE(Error_LastMessage().find("sprite_merge() requires the destination sprite to have been duplicated"),
+                  std::string::npos);
+        GR_StartFrame();
+        const double surface = CallNumber("surface_create", {Real(8), Real(8)});
+        CallNumber("surface_set_target", {Real(surface)});
+        for (int32_t frame = 0; frame < 4; ++frame)
+            CallNumber("draw_sprite", {Real(0), Real(frame), Real(0), Real(0)});
+        CallNumber("surface_reset_target", {});
+        CallNumber("surface_free", {Real(surface)});
+        GR_EndFrame(false);
+        EXPECT_TRUE(harness.Running());
+        harness.End();
+    }
+    fs::remove(file);
+    fs::remove(saved);
 }
 
 } // namespace
