@@ -9,6 +9,7 @@
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/audio/sound/sound_manager.h"
+#include "engine/audio/sound/sound_state.h"
 #include "tests/audio/support/console_capture.h"
 #include "tests/audio/support/sound_game.h"
 
@@ -152,6 +153,22 @@ TEST_F(SoundGame, MembersAreAskedAboutWhileTheirGroupLoads) {
         EXPECT_EQ(Number("audio_group_unload", {N(1)}), 1) << round;
         Step(4);
     }
+}
+
+TEST_F(SoundGame, AChannelCountPastTheLimitMakesTheMostSourcesAllowed) {
+    ASSERT_TRUE(Start());
+    ConsoleCapture debug(g_DebugConsole);
+    for (double asked : {2147483647.0, 1048576.0, 1025.0}) {
+        Number("audio_channel_num", {N(4)});
+        debug.lines.clear();
+        Number("audio_channel_num", {N(asked)});
+        EXPECT_TRUE(debug.Has("Audio setting channel count to 1024\n")) << asked;
+        EXPECT_EQ(g_Audio.sources.size(), 1024u) << asked;
+    }
+    std::vector<int32_t> voices;
+    for (int i = 0; i < 1024; ++i) voices.push_back(int32_t(Number("audio_play_sound", {N(kTone), N(1), N(0)})));
+    EXPECT_GE(voices.back(), kVoiceBase) << "every one of the sources plays";
+    EXPECT_EQ(Number("audio_play_sound", {N(kTone), N(1), N(0)}), -1) << "and no more";
 }
 
 TEST_F(SoundGame, VoicesAreStolenByPriorityAndSoftStopsGoFirst) {

@@ -212,7 +212,7 @@ void Audio_CreateSources(int32_t count) {
 
 void Audio_SetChannelCount(int32_t n) {
     if (!Audio_ManagerOn()) return;
-    const int32_t c = std::max(n, 2);
+    const int32_t c = std::clamp(n, 2, kMaxChannelCount);
     const int32_t wanted = c + c % 4;
     if (wanted == g_Audio.channel_count) return;
     g_DebugConsole->Output("Audio setting channel count to %d\n", int(wanted));

@@ -24,6 +24,9 @@ constexpr int32_t kQueueBase = 200000;
 constexpr int32_t kStreamBase = 300000;
 constexpr int32_t kVoiceBase = 400000;
 constexpr int32_t kDefaultChannelCount = 128;
+// The most sources a script may ask for: every source is a mixer record that
+// lives until the run ends, so a count from a script is held to this.
+constexpr int32_t kMaxChannelCount = 1024;
 constexpr int32_t kOggWorkers = 4;
 constexpr float k2DMaxDistance = 100000.0f;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/system/console.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/base/colour.h"
 #include "engine/gfx/base/draw_state.h"
@@ -10,6 +11,19 @@
 #include "engine/gfx/view/matrices.h"
 
 namespace {
+
+// The most tiles one tiled draw queues. Every vertex buffer a frame fills
+// stays allocated for later frames, so a tile of a fraction of a pixel (or
+// an enormous view) would otherwise take memory without bound.
+constexpr double kMaxTiledQuads = 262144;
+
+// True, with a note on the debug console, when a tiled draw would queue
+// more tiles than that; the draw is then left out.
+bool TooManyTiles(double tiles) {
+    if (tiles <= kMaxTiledQuads) return false;
+    g_DebugConsole->Output("Tiled drawing needs %.0f tiles, more than %.0f: not drawn\n", tiles, kMaxTiledQuads);
+    return true;
+}
 
 struct Point {
     float x, y;
@@ -266,8 +280,12 @@ bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, flo
     const float umax = width * t->texel_width, vmax = height * t->texel_height;
     const float z = GR_GetDepth();
     int32_t X = htiled ? TileStart(x, W, view_x) : Round(x);
+    const int32_t Y0 = vtiled ? TileStart(y, H, view_y) : Round(y);
+    const double columns = htiled ? std::max(0.0, std::ceil((double(view_x) + view_w - X) / W)) : 1.0;
+    const double rows = vtiled ? std::max(0.0, std::ceil((double(view_y) + view_h - Y0) / H)) : 1.0;
+    if (TooManyTiles(columns * rows)) return true;
     while (float(X) < view_x + view_w) {
-        int32_t Y = vtiled ? TileStart(y, H, view_y) : Round(y);
+        int32_t Y = Y0;
         while (float(Y) < view_y + view_h) {
             VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleFan, t->native, 4);
             v[0] = {0.0f, 0.0f, c, float(X) + left, float(Y) + top, z};
@@ -306,6 +324,7 @@ bool GR_Texture_DrawTiledTPE(TPageEntry* e, float xorigin, float yorigin, float 
     }
     const int32_t nx = X86_DoubleToInt32(double(total_w / fw)), ny = X86_DoubleToInt32(double(total_h / fh));
     if (nx <= 0 || ny <= 0) return true;
+    if (TooManyTiles(double(nx) * double(ny))) return true;
     const float u0 = float(e->x) * t->texel_width, v0 = float(e->y) * t->texel_height;
     const float u1 = float(e->x + e->width) * t->texel_width, v1 = float(e->y + e->height) * t->texel_height;
     const float qw = float(e->crop_width) * xscale, qh = float(e->crop_height) * yscale;

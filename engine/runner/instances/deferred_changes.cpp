@@ -68,7 +68,12 @@ void Run_FlushPendingChanges() {
                 RunnerHook_Call(g_LayerHooks.move_to_depth_layer, inst);
         } else if (g_RunRoom != nullptr) {
             InstanceList* active = &g_RunRoom->active;
-            std::erase_if(changed, [](CInstance* inst) { return inst->IsDeactivated(); });
+            // Only the running room's own instances are re-sorted: an
+            // instance of another room (an assigned room resource's, reached
+            // by id or through its object) keeps its place in that room.
+            std::erase_if(changed, [active](CInstance* inst) {
+                return inst->IsDeactivated() || inst->room_list != active;
+            });
             for (CInstance* inst : changed)
                 InstanceList_Remove(active, inst);
             for (CInstance* inst : changed)

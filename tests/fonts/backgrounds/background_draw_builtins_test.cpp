@@ -7,6 +7,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
+#include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/layers/builtins/layer_builtins.h"
 #include "engine/text/builtins/background_draw_builtins.h"
@@ -144,6 +145,29 @@ TEST_F(BackgroundDrawTest, TiledFormsCoverTheRoomFromTheirOffset) {
     EXPECT_EQ(PixelAt(scaled, kWidth, 3, 0), Rgb(255, 0, 0));
     EXPECT_EQ(PixelAt(scaled, kWidth, 4, 0), Rgb(0, 255, 0));
     EXPECT_EQ(PixelAt(scaled, kWidth, 8, 8), Rgb(255, 0, 0));
+}
+
+TEST_F(BackgroundDrawTest, TilesSoSmallThatTheyWouldFillMemoryAreNotDrawn) {
+    // At a hundredth of its size the 4 x 4 image would take some 900 000
+    // tiles to cover the room; a draw that large is left out with a note,
+    // and the vertex buffers do not grow for it. Older data draws the
+    // background, version 2 the sprite: both tile from a page entry.
+    for (bool version2 : {false, true}) {
+        g_Version2Mode = version2;
+        ConsoleRecorder recorder;
+        const int32_t buffers = GR_Batch_Statistics().ring_buffers;
+        const std::vector<uint8_t> screen = m_game->Draw(kGrey, [&] {
+            Call("draw_background_tiled_ext", {Num(0), Num(0), Num(0), Num(0.01), Num(0.01), Num(0xFFFFFF), Num(1)});
+        });
+        EXPECT_LE(GR_Batch_Statistics().ring_buffers, buffers + 1) << version2;
+        EXPECT_NE(recorder.Debug().find("Tiled drawing needs"), std::string::npos) << version2;
+        EXPECT_EQ(PixelAt(screen, kWidth, 10, 10), kGrey) << version2;
+    }
+    g_Version2Mode = false;
+    const std::vector<uint8_t> fine = m_game->Draw(kGrey, [&] {
+        Call("draw_background_tiled_ext", {Num(0), Num(0), Num(0), Num(0.25), Num(0.25), Num(0xFFFFFF), Num(1)});
+    });
+    EXPECT_NE(PixelAt(fine, kWidth, 10, 10), kGrey) << "1 x 1 tiles over the 48 x 32 room are still drawn";
 }
 
 TEST_F(BackgroundDrawTest, MissingImagesAreReportedAndDrawNothing) {

@@ -4,15 +4,34 @@
 
 #include <memory>
 
+#include "engine/core/seams/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/testing/test_harness.h"
+#include "tests/runner/support/builtin_call.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
 
 constexpr int32_t kRunning = 100001;
+
+// Two rooms, rmStart and rmSource, each with one instance of object 0
+// (ids kRunning and kRunning + 1), and the header's names.
+void DescribeGame(datapack::GameDescription& game, const char* name) {
+    game.header.game_name = name;
+    game.header.display_name = name;
+    game.header.config_name = "Default";
+    for (const char* room_name : {"rmStart", "rmSource"}) {
+        datapack::Room room;
+        room.name = room_name;
+        datapack::RoomInstance instance;
+        instance.object = 0;
+        instance.id = game.rooms.empty() ? kRunning : kRunning + 1;
+        room.instances.push_back(instance);
+        game.rooms.push_back(room);
+    }
+}
 
 // room_assign(0, 1), then self.stepped = 1 (only written: the assigned
 // resources' instances never ran a Create event).
@@ -36,21 +55,10 @@ TEST(RoomAssignRunTest, AssigningFromAStepEventLeavesThePassItsNextInstances) {
     RunnerHooks_Reset();
     BytecodeGame data{"zr_room_assign_run"};
     datapack::GameDescription& game = data.game;
-    game.header.game_name = "room_assign_run";
-    game.header.display_name = "Room assign run";
-    game.header.config_name = "Default";
+    DescribeGame(game, "room_assign_run");
     datapack::Object assigner = datapack::ObjectWithEvents(
         "oAssigner", {{ev_step, 0, data.Code("zal_Object_oAssigner_Step_0", kAssign)}});
     game.objects.push_back(assigner);
-    for (const char* name : {"rmStart", "rmSource"}) {
-        datapack::Room room;
-        room.name = name;
-        datapack::RoomInstance instance;
-        instance.object = 0;
-        instance.id = game.rooms.empty() ? kRunning : kRunning + 1;
-        room.instances.push_back(instance);
-        game.rooms.push_back(room);
-    }
     data.Write();
 
     auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
@@ -60,6 +68,39 @@ TEST(RoomAssignRunTest, AssigningFromAStepEventLeavesThePassItsNextInstances) {
     EXPECT_EQ(BytecodeGame::Variable(kRunning, "stepped").real, 1);
     EXPECT_STREQ(Room_Name(0), "rmStart") << "the assigned resource keeps the target's name";
     EXPECT_EQ(Room_Data(0)->active.count, 1) << "the latest assignment's instance";
+    harness.reset();
+    RunnerHooks_Reset();
+}
+
+// The assigned resource's instance is in its object's lists and the id map,
+// so a script can change its depth while another room runs. In data without
+// layers a depth change re-sorts the running room's list: the resource's
+// instance must stay where it is, not be linked into the running room as
+// well (the resource's list then held it after it was freed at shut-down).
+TEST(RoomAssignRunTest, ADepthChangeOfAnAssignedResourcesInstanceLeavesItInItsResource) {
+    RunnerHooks_Reset();
+    BytecodeGame data{"zr_room_assign_depth"};
+    datapack::GameDescription& game = data.game;
+    DescribeGame(game, "room_assign_depth");
+    game.header.major_version = 1; // data without layers
+    game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
+    data.Write();
+
+    auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    RValue none = test_support::CallBuiltin("room_assign", {RValue(0.0), RValue(1.0)});
+    RValue_Free(&none);
+    ASSERT_EQ(Room_Data(0)->active.count, 1);
+    CInstance* assigned = Room_Data(0)->active.head;
+    none = test_support::CallBuiltin(
+        "variable_instance_set", {RValue(double(assigned->id)), test_support::Str("depth"), RValue(-50.0)});
+    RValue_Free(&none);
+    ASSERT_EQ(harness->StepFrames(2), 2);
+    EXPECT_EQ(g_RunRoom->active.count, 1) << "the running room has its own instance only";
+    EXPECT_EQ(g_RunRoom->active.head->id, kRunning);
+    EXPECT_EQ(Room_Data(0)->active.head, assigned);
+    EXPECT_EQ(assigned->room_list, &Room_Data(0)->active);
     harness.reset();
     RunnerHooks_Reset();
 }
