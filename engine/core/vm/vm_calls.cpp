@@ -90,6 +90,15 @@ uint8_t* ReplaceArguments(uint8_t* sp, VMFrame* f, int32_t argc, const RValue& r
     return at;
 }
 
+// A call that left a script exception pending: its arguments are released
+// and taken off the stack (the exception holds its own reference to the
+// thrown value), and its result is dropped.
+uint8_t* DropArguments(uint8_t* sp, int32_t argc, RValue* result) {
+    RValue_Free(result);
+    VM_ReleaseValues(sp, argc);
+    return sp + int64_t(kVMValueSize) * argc;
+}
+
 bool ArgumentsFit(const VMFrame* f, const uint8_t* sp, int64_t argc) {
     return argc >= 0 && argc * kVMValueSize <= f->StackEnd() - sp;
 }
@@ -123,10 +132,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMFrame* f, bool hol
     g_VMCurrentFrame = f;
     Code_ScratchRestore(scratch);
     if (profiled && g_CodeHooks.profiler_end != nullptr) g_CodeHooks.profiler_end();
-    if (g_VMException.pending) {
-        RValue_Free(&result);
-        return sp;
-    }
+    if (g_VMException.pending) return DropArguments(sp, argc, &result);
     return ReplaceArguments(sp, f, argc, result);
 }
 
@@ -311,10 +317,7 @@ uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMFrame* f) {
         }
         g_VMCurrentFrame = f;
         RValue_Free(&converted);
-        if (g_VMException.pending) {
-            RValue_Free(&result);
-            return sp;
-        }
+        if (g_VMException.pending) return DropArguments(sp, argc, &result);
         return ReplaceArguments(sp, f, argc, result);
     }
     VM_ThrowType(f, kMsgInvalidCallTarget1);
