@@ -418,6 +418,29 @@ TEST_F(ScriptRuntimeEdgesGameTest, AnUncaughtExceptionEndsWithItsRun) {
     }
 }
 
+// ---- Script references by id ------------------------------------------------------------
+
+TEST_F(ScriptRuntimeEdgesGameTest, ScriptReferencesOutsideTheScriptIdsAreNone) {
+    ConsoleRecorder console;
+    // Script ids count from 100000; the one script here is 100000. Ids
+    // below, down to the most negative integer, and past it name nothing:
+    // the call leaves its result as the interpreter set it, the number 0.
+    AddScript("scr_cmp", kScrCmp, 2);
+    const char* ids[] = {"-2147483648", "-1", "99999", "100000", "100001", "2147483647"};
+    std::string create;
+    for (size_t i = 0; i < std::size(ids); ++i)
+        create += "        push.i " + std::string(ids[i]) + R"(
+        conv.i.v
+        call.i @@script_ref@@ 1
+        call.i @@typeof@@ 1
+        pop.v.v self.kind)" + std::to_string(i) + "\n";
+    ASSERT_TRUE(StartWith(create, ""));
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    for (size_t i = 0; i < std::size(ids); ++i)
+        EXPECT_EQ(Text(("kind" + std::to_string(i)).c_str()), i == 3 ? "function" : "number") << ids[i];
+    EXPECT_TRUE(ConsoleRecorder::Fatal().empty());
+}
+
 // ---- The compiler-support builtins in the builtin table ----------------------------------------
 
 TEST_F(ScriptRuntimeEdgesGameTest, CompilerSupportRowsDeclareTheirCountsAndTakeAnyCount) {

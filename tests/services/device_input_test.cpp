@@ -62,7 +62,8 @@ TEST_F(DeviceInputRun, VirtualKeysTakeTheFirstFreeSlotAndRefuseBadHandles) {
     EXPECT_EQ(Add(0, 0, 1, 1, 0), 1);
 
     for (const char* builtin : {"virtual_key_show", "virtual_key_hide", "virtual_key_delete"}) {
-        for (double handle : {0.0, 129.0}) {
+        // 2^31 wraps to the most negative integer, as -2^31 is.
+        for (double handle : {0.0, 129.0, -2147483648.0, 2147483648.0}) {
             Error_SetLastMessage("");
             Call(builtin, {N(handle)});
             EXPECT_NE(Error_LastMessage().find("Illegal virtual key handle"), std::string::npos) << builtin << handle;

@@ -1,6 +1,5 @@
 // The shader builtins: selecting shaders, their queries, the uniform
 // setters and the texture stages.
-#include <cmath>
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
@@ -9,6 +8,7 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_convert.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/native_texture.h"
@@ -128,7 +128,7 @@ template <typename Value> void SetUniformArray(const RValue* args) {
     std::vector<Value> values(numbers.size());
     for (size_t i = 0; i < numbers.size(); ++i) {
         if constexpr (std::is_same_v<Value, float>) values[i] = float(numbers[i]);
-        else values[i] = int32_t(std::trunc(numbers[i]));
+        else values[i] = X86_DoubleToInt32(numbers[i]); // NaN and out of range: the most negative
     }
     NativeShader_SetUniform(QbGetInt32(args, 0), values.data(), int32_t(values.size() * 4));
 }

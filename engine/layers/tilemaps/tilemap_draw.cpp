@@ -149,11 +149,16 @@ void Tilemap_Draw(const CLayer* layer, const CLayerTilemapElement* tilemap, floa
     }
 
     const IntRect visible = GR_GetVisibleRect();
-    const int32_t ix = X86_DoubleToInt32(ox), iy = X86_DoubleToInt32(oy);
-    const int32_t c0 = std::max((visible.left - ix) / tw, 0);
-    const int32_t c1 = std::min(tilemap->width, (visible.right - ix + tw) / tw);
-    const int32_t r0 = std::max((visible.top - iy) / th, 0);
-    const int32_t r1 = std::min(tilemap->height, (visible.bottom - iy + th) / th);
+    // The visible cells, worked out in 64 bits: a position near the ends of
+    // the integer range (or not a number, which truncates to the most
+    // negative integer) is still a distance from the visible edges.
+    const int64_t ix = X86_DoubleToInt32(ox), iy = X86_DoubleToInt32(oy);
+    const auto range = [](int64_t from, int64_t to, int64_t cell, int32_t cells) {
+        return std::pair<int32_t, int32_t>(int32_t(std::clamp<int64_t>(from / cell, 0, cells)),
+                                           int32_t(std::clamp<int64_t>((to + cell) / cell, 0, cells)));
+    };
+    const auto [c0, c1] = range(visible.left - ix, visible.right - ix, tw, tilemap->width);
+    const auto [r0, r1] = range(visible.top - iy, visible.bottom - iy, th, tilemap->height);
     if (c0 >= c1 || r0 >= r1) return;
 
     const int32_t per_reservation = GR_Batch_MaxVertices() / 6;

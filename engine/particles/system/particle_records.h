@@ -88,4 +88,5 @@ struct ParticleSystem {
     uint8_t automatic_draw = 1;
     int32_t element_id = -1; // the system's layer element in the running room
     uint8_t destroy_at_room_end = 0;
+    uint8_t noted_full = 0; // the console has been told the system is full
 };

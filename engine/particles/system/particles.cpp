@@ -1,5 +1,6 @@
 #include "engine/particles/system/particles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -88,6 +89,28 @@ ParticleEmitter* ExistingEmitter(int32_t system, int32_t emitter) {
     return e.exists ? &e : nullptr;
 }
 
+// The most particles one system holds. A count past the integer range wraps
+// to a huge positive one, and a type whose death or step emission makes more
+// of itself multiplies every update: without a bound either would take
+// memory and time without end.
+constexpr size_t kMaxSystemParticles = size_t(1) << 20;
+
+// How many of `number` new particles the system has room for. When that is
+// fewer the debug console is told once, until the system has room again.
+int32_t RoomFor(ParticleSystem& s, int32_t number) {
+    const size_t room = kMaxSystemParticles - std::min(s.particles.size(), kMaxSystemParticles);
+    if (number <= 0) return number;
+    if (size_t(number) <= room) {
+        s.noted_full = 0;
+        return number;
+    }
+    if (!s.noted_full)
+        g_DebugConsole->Output("Particle system holds at most %zu particles: %d of %d created\n",
+                               kMaxSystemParticles, int32_t(room), number);
+    s.noted_full = 1;
+    return int32_t(room);
+}
+
 // Appends `number` particles; the first message names the creating builtin.
 void CreateParticles(int32_t system, float x, float y, int32_t type, int32_t number, const uint32_t* colour) {
     ParticleSystem* s = ParticleSystem_Get(system);
@@ -100,8 +123,14 @@ void CreateParticles(int32_t system, float x, float y, int32_t type, int32_t num
         g_DebugConsole->Output("part_particles_create :: particle type does not exist!");
         return;
     }
+    number = RoomFor(*s, number);
+    // Room for the whole batch at once, with 100 slots to spare or half as
+    // much again, whichever is more: growing by a fixed step would copy a
+    // large system over and over as its particles emit one at a time.
+    const size_t needed = s->particles.size() + size_t(std::max(number, 0));
+    if (s->particles.capacity() < needed)
+        s->particles.reserve(std::max(needed + 99, s->particles.capacity() + s->particles.capacity() / 2));
     for (int32_t n = 0; n < number; ++n) {
-        if (s->particles.capacity() <= s->particles.size()) s->particles.reserve(s->particles.size() + 100);
         Particle& p = s->particles.emplace_back();
         p.alive = 1;
         p.type = type;
@@ -455,6 +484,7 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_
         number = 1;
     }
     ParticleSystem* s = ParticleSystem_Get(system);
+    number = RoomFor(*s, number);
     const size_t wanted = s->particles.size() + size_t(number);
     if (s->particles.capacity() <= wanted) s->particles.reserve(wanted);
     // The region is read once: creating particles never touches the emitters.

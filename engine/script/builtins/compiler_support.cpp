@@ -176,7 +176,8 @@ void JS_FinishFinallyBuiltin(ZR_BUILTIN_ARGS) {
 
 void JS_ScriptRef(ZR_BUILTIN_ARGS) {
     const int32_t id = argc >= 1 ? QbGetInt32(args, 0) : -1;
-    CScript* script = Script_Data(id - kScriptIdBase);
+    // An id below the script range (down to the most negative) is no script.
+    CScript* script = id >= kScriptIdBase ? Script_Data(id - kScriptIdBase) : nullptr;
     if (script == nullptr) return;
     RValue value;
     RValue_SetUnset(&value);

@@ -31,9 +31,9 @@ VirtualKey* Table() {
     return keys;
 }
 
+// Handles count from 1; anything else, down to the most negative, is none.
 VirtualKey* ByHandle(int32_t handle) {
-    const int32_t slot = handle - 1;
-    return slot >= 0 && slot < kVirtualKeyCount ? &Table()[slot] : nullptr;
+    return handle >= 1 && handle <= kVirtualKeyCount ? &Table()[handle - 1] : nullptr;
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 // uniforms of each kind and bind a second sampler, and the picture shows
 // their effect. Shaders that do not build report once and draw nothing
 // while the run goes on. Damaged SHDR chunks are refused with a message.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/shaders/shaders.h"
@@ -216,6 +221,30 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
     EXPECT_EQ(D3DTexture_GetStage(1), GR_Texture_GetNative(texture));
     Invoke("texture_set_stage", {Real(1), Real(-1)});
     EXPECT_EQ(D3DTexture_GetStage(1), nullptr);
+}
+
+TEST_F(ShaderRunTest, IntegerArraysTruncateTheirNumbersAndTakeTheMostNegativeForTheRest) {
+    // Numbers that are not integers truncate toward zero; numbers that are
+    // not numbers, or lie outside the 32-bit range, become the most negative
+    // integer, as the processor converts them.
+    Start();
+    BeginPicture();
+    CallBuiltin("shader_set", {Real(0)});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double uniform = Uniform("u_steps");
+    const auto written = [&] {
+        std::vector<int32_t> values(2);
+        const std::vector<uint8_t>* data = NativeShader_UniformData(Shader_Get(0)->native, int32_t(uniform));
+        if (data != nullptr && data->size() >= sizeof(int32_t) * 2)
+            std::memcpy(values.data(), data->data(), sizeof(int32_t) * 2);
+        return values;
+    };
+    CallBuiltin("shader_set_uniform_i_array", {Real(uniform), NumberArray({-2.9, nan})});
+    EXPECT_EQ(written(), (std::vector<int32_t>{-2, INT32_MIN}));
+    CallBuiltin("shader_set_uniform_i_array", {Real(uniform), NumberArray({3e9, 7.5})});
+    EXPECT_EQ(written(), (std::vector<int32_t>{INT32_MIN, 7}));
+    CallBuiltin("shader_reset", {});
+    EndPicture();
 }
 
 TEST(ShaderChunkTest, DamagedRecordsAreRefusedWithAMessage) {

@@ -4,8 +4,10 @@
 // element mask in range checks and drawing.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/value/rvalue.h"
 #include "engine/gfx/surfaces/surfaces.h"
@@ -198,6 +200,28 @@ TEST_F(TilemapTest, TheMaskDecidesTheRangeCheckAndWhatDraws) {
     const std::vector<uint8_t> upright = cell(0, 0);
     for (const auto& [cx, cy] : {std::pair{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}})
         EXPECT_EQ(cell(cx, cy), upright) << "cell " << cx << ", " << cy;
+}
+
+TEST_F(TilemapTest, PositionsAtTheEndsOfTheIntegerRangeDrawNothingAndLeaveTheFrameWhole) {
+    // The grid's place, NaN and beyond the integer range included, is a
+    // distance from the view's edges however far it lies; none of these
+    // leaves any cell on the 32 x 16 view.
+    const double map = TilemapOf("Tiles");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<uint8_t> black(size_t(4 * kTile * 2 * kTile) * 4, 0);
+    for (double x : {nan, 3e9, -3e9, 2147483520.0, -2147483520.0}) {
+        Number("tilemap_x", {N(map), N(x)});
+        ASSERT_EQ(harness->StepFrames(1), 1) << x;
+        std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
+        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0; // compare colours only
+        EXPECT_EQ(pixels, black) << x;
+    }
+    // Moved one cell left, the grid's second column is drawn at the left edge.
+    Number("tilemap_x", {N(map), N(-kTile)});
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    const std::vector<uint8_t> shifted = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
+    EXPECT_NE(std::vector<uint8_t>(shifted.begin(), shifted.begin() + 4 * kTile * 4),
+              std::vector<uint8_t>(black.begin(), black.begin() + 4 * kTile * 4));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the Runner's frames update them, and the step of the last frame draws both
 // onto a surface, compared with golden images.
 #include <string>
+#include <vector>
 
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/particles/effects/effects.h"
@@ -12,6 +13,7 @@
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/builtin_values.h"
+#include "tests/support/console_recorder.h"
 #include "tests/support/golden_image.h"
 
 namespace {
@@ -104,6 +106,90 @@ TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTh
     harness.End();
     EXPECT_EQ(ParticleSystem_Count(), 0) << "the shut-down destroys every system";
     EXPECT_EQ(ParticleType_Count(), 0);
+}
+
+// Counts a game's code asks for that no system could hold: two million
+// particles, a count past the integer range (which wraps to 2^31 - 1), a
+// burst as large, and a type whose every particle leaves two of its own kind
+// when it dies, so the system doubles each update.
+struct FloodState {
+    double system = -1;
+    std::vector<int32_t> counts; // after each call, then after each step
+};
+FloodState s_flood;
+
+void FloodCreate(CInstance* self) {
+    const double system = s_flood.system = CallNumber("part_system_create");
+    CallNumber("part_system_automatic_draw", {Real(system), Real(0)});
+    const double type = CallNumber("part_type_create");
+    CallNumber("part_type_life", {Real(type), Real(1), Real(1)});
+    CallNumber("part_type_death", {Real(type), Real(2), Real(type)});
+    const auto count = [&] { s_flood.counts.push_back(int32_t(CallNumber("part_particles_count", {Real(system)}))); };
+    CallNumber("part_particles_create", {Real(system), Real(0), Real(0), Real(type), Real(2000000)});
+    count();
+    CallNumber("part_particles_clear", {Real(system)});
+    CallNumber("part_particles_create", {Real(system), Real(0), Real(0), Real(type), Real(1000)});
+    CallNumber("part_particles_create", {Real(system), Real(0), Real(0), Real(type), Real(-2147483649.0)});
+    count();
+    const double emitter = CallNumber("part_emitter_create", {Real(system)});
+    CallNumber("part_emitter_burst", {Real(system), Real(emitter), Real(type), Real(2147483647.0)});
+    count();
+    CallNumber("part_particles_clear", {Real(system)});
+    CallNumber("part_particles_create", {Real(system), Real(0), Real(0), Real(type), Real(1000)});
+    count();
+}
+
+void FloodStep(CInstance* self) {
+    s_flood.counts.push_back(int32_t(CallNumber("part_particles_count", {Real(s_flood.system)})));
+}
+
+TEST(ParticleRunTest, AGameCannotGrowASystemPastItsBoundByCountOrByEmission) {
+    s_flood = FloodState{};
+    ConsoleRecorder console;
+    probe_game::Game game("particle_flood");
+    const int32_t create = game.Code("zal_flood_create", FloodCreate);
+    const int32_t step = game.Code("zal_flood_step", FloodStep);
+    game.description.objects.push_back(
+        datapack::ObjectWithEvents("oFlood", {{ev_create, 0, create}, {ev_step, ev_step_normal, step}}));
+    datapack::Room room;
+    room.name = "rmFlood";
+    room.width = kSize;
+    room.height = kSize;
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    game.description.rooms = {room};
+    game.Write();
+
+    RunnerHarness harness({game.file, {"-headless"}, 1, 1000000});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_EQ(harness.StepFrames(12), 12);
+    harness.End();
+
+    // A system holds at most 2^20 particles; the console is told when a call
+    // is cut short, once until the system has room again.
+    constexpr int32_t kBound = 1 << 20;
+    const std::vector<int32_t> made = {kBound, kBound, kBound, 1000};
+    ASSERT_GE(s_flood.counts.size(), made.size() + 12);
+    EXPECT_EQ(std::vector<int32_t>(s_flood.counts.begin(), s_flood.counts.begin() + 4), made);
+    // Each update the particles die and leave twice as many: 1000 doubles
+    // until the bound holds it (the step reads the count before the update).
+    // The dying particles keep their places until their update ends, so a
+    // full update leaves what the bound has room for beside them.
+    int32_t expected = 1000;
+    size_t cut_updates = 0;
+    for (size_t frame = 0; frame < 12; ++frame) {
+        EXPECT_EQ(s_flood.counts[4 + frame], expected) << "step " << frame;
+        cut_updates += 2 * expected > kBound - expected;
+        expected = std::min(2 * expected, kBound - expected);
+    }
+    EXPECT_EQ(s_flood.counts[4 + 11], 512000) << "the bound, not the doubling, holds the last updates";
+    const std::string& debug = console.Debug();
+    size_t notes = 0;
+    for (size_t at = debug.find("Particle system holds at most 1048576 particles"); at != std::string::npos;
+         at = debug.find("Particle system holds at most", at + 1))
+        ++notes;
+    EXPECT_EQ(notes, 2 + cut_updates) << debug
+                                       << "(the two-million call, then the wrapped count, then one for each update "
+                                          "cut short; the burst into the full system adds none)";
 }
 
 } // namespace
