@@ -117,12 +117,15 @@ TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
         RValue path = test_support::Text(saved.string().c_str());
         CallNumber("sprite_save", {Real(0), Real(1), path});
         RValue_Free(&path);
-        // A font from the sprite's two frames whose first character is the
-        // largest integer: the second character's code wraps.
         // A position that is not a number reads no pixel.
         const double nan = std::numeric_limits<double>::quiet_NaN();
         EXPECT_EQ(CallNumber("draw_getpixel", {Real(nan), Real(nan)}), 0);
+        // A font from the sprite's two frames whose first character is the
+        // largest integer: the second character's code wraps. Separations
+        // at the ends of the integer range wrap the advance alike.
         EXPECT_GE(CallNumber("font_add_sprite", {Real(0), Real(2147483647), Real(0), Real(0)}), 0);
+        for (double separation : {2147483647.0, -2147483648.0})
+            EXPECT_GE(CallNumber("font_add_sprite", {Real(0), Real(65), Real(1), Real(separation)}), 0);
         CallNumber("sprite_merge", {Real(0), Real(0)});
         EXPECT_EQ(CallNumber("sprite_get_number", {Real(0)}), 2);
         EXPECT_NE(Error_LastMessage().find("sprite_merge() requires the destination sprite to have been duplicated"),
