@@ -9,6 +9,7 @@
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
@@ -425,7 +426,7 @@ void Draw_LayerBackground(const IntRect& rect, const CLayer* layer, CLayerElemen
         }
         const int32_t ox = sprite->origin_x, oy = sprite->origin_y;
         sprite->origin_x = sprite->origin_y = 0;
-        sprite->DrawTiled(int32_t(d.image_index), layer->x_offset, layer->y_offset, xs, ys, d.htiled, d.vtiled,
+        sprite->DrawTiled(X86_DoubleToInt32(d.image_index), layer->x_offset, layer->y_offset, xs, ys, d.htiled, d.vtiled,
                           rect.left, rect.top, float(rect.right - rect.left), float(rect.bottom - rect.top),
                           Colour(d.blend), d.alpha);
         sprite->origin_x = ox;

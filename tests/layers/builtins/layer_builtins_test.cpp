@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -252,6 +253,24 @@ TEST_F(LayerBuiltinsTest, EachStepLayersScrollByTheirSpeedsAndElementsAnimateWra
     EXPECT_NEAR(Number("layer_sprite_get_index", {N(sprite)}), 0.5, 1e-4);
     EXPECT_NEAR(Number("layer_background_get_index", {N(back)}), 3, 1e-4);
     EXPECT_EQ(Number("layer_sprite_get_index", {N(lost)}), 2.5);
+}
+
+TEST_F(LayerBuiltinsTest, BackgroundsWhoseIndexIsNoFrameNumberStillDraw) {
+    // An index that is infinite, not a number or past the integer range
+    // picks a frame as the processor's truncation does, in a tiled and a
+    // plain background alike, and the frame goes on.
+    const double layer = Number("layer_create", {N(-10)});
+    const double tiled = Number("layer_background_create", {N(layer), N(1)});
+    Number("layer_background_htiled", {N(tiled), N(1)});
+    Number("layer_background_vtiled", {N(tiled), N(1)});
+    const double plain = Number("layer_background_create", {N(layer), N(1)});
+    for (double index : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN(), 3e9}) {
+        Number("layer_background_index", {N(tiled), N(index)});
+        Number("layer_background_index", {N(plain), N(index)});
+        EXPECT_EQ(harness->StepFrames(1), 1) << index;
+    }
+    EXPECT_TRUE(harness->Running());
 }
 
 } // namespace
