@@ -157,7 +157,13 @@ void F_VertexCreateBuffer(ZR_BUILTIN_ARGS) {
 }
 
 void F_VertexCreateBufferExt(ZR_BUILTIN_ARGS) {
-    RValue_SetReal(&result, VertexBuffer_Create(std::max(QbGetUint32(args, 0), kSmallestCapacity)));
+    // Positions in a buffer are 32-bit and its block grows by half again:
+    // a block past 2^31 bytes could not grow without losing its place, and
+    // a size of -1 would read as four gigabytes to clear.
+    const uint32_t size = QbGetUint32(args, 0);
+    RValue_SetReal(&result, -1);
+    if (size > uint32_t(INT32_MAX)) return Fatal("vertex_create_buffer_ext: Illegal size");
+    RValue_SetReal(&result, VertexBuffer_Create(std::max(size, kSmallestCapacity)));
 }
 
 void F_VertexDeleteBuffer(ZR_BUILTIN_ARGS) {

@@ -130,6 +130,8 @@ TEST_F(VertexBufferTest, CheckedWritersReportMisuse) {
         {"vertex_get_number", {}, "vertex_get_number: Illegal argument count"},
         {"vertex_get_buffer_size", {-1}, "Vertex Buffer index is out of range"},
         {"vertex_create_buffer", {1}, "vertex_create_buffer: Illegal argument count"},
+        {"vertex_create_buffer_ext", {-3}, "vertex_create_buffer_ext: Illegal size"},
+        {"vertex_create_buffer_ext", {2147483648.0}, "vertex_create_buffer_ext: Illegal size"},
     };
     for (const auto& c : cases) {
         std::vector<RValue> args;
