@@ -33,15 +33,18 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
     // (growing by the grow step when full). Returns the slot index, or -1
     // when the array cannot grow.
     int Add(T* item) {
-        for (int i = 0; i < m_length; ++i) {
+        for (int i = m_firstFree; i < m_length; ++i) {
             if (m_items[i] == nullptr) {
                 m_items[i] = item;
+                m_firstFree = i + 1;
                 return i;
             }
         }
+        m_firstFree = m_length;
         if (m_length == m_capacity) SetLength(m_capacity + m_growStep);
         if (m_length == m_capacity) return -1;
         m_items[m_length] = item;
+        m_firstFree = m_length + 1;
         return m_length++;
     }
 
@@ -58,6 +61,7 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
             m_items = nullptr;
             m_capacity = 0;
             m_length = 0;
+            m_firstFree = 0;
             return;
         }
         if (uint64_t(n) * sizeof(T*) > 0xFFFFFFFFu) return;
@@ -69,6 +73,7 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
             std::memset(static_cast<void*>(m_items + m_capacity), 0, (n - m_capacity) * sizeof(T*));
         m_capacity = n;
         if (m_length > n) m_length = n;
+        if (m_firstFree > m_length) m_firstFree = m_length;
     }
 
     // Puts item in slot index, growing the capacity and length to reach it.
@@ -78,6 +83,7 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
         if (index >= m_capacity) SetLength(index + 1);
         if (index >= m_capacity) return false;
         m_items[index] = item;
+        if (item == nullptr && index < m_firstFree) m_firstFree = index;
         if (index >= m_length) m_length = index + 1;
         return true;
     }
@@ -96,6 +102,9 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
 
     int m_capacity = 0;
     int m_length = 0;
+    // Every slot below this one holds a record, so the search for the
+    // lowest empty slot starts here: adding many records stays linear.
+    int m_firstFree = 0;
     int m_growStep;
     T** m_items = nullptr;
 };
