@@ -1,5 +1,6 @@
 // Motion commands that test where the instance may stand: a random free
 // place, moving into contact with or out of other instances, and bouncing.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/object/instance.h"
@@ -25,8 +26,14 @@ int32_t Nearest(float v) {
     return X86_DoubleToInt32(std::nearbyint(double(v)));
 }
 
+// The longest walk one call takes, a million pixels: every step is a
+// collision test, and a distance of billions of pixels (or one past the
+// integer range) would hold the frame for minutes to end far outside any
+// room, where single-precision steps no longer change the position.
+constexpr int32_t kMostSteps = 1 << 20;
+
 int32_t StepLimit(float maxdist) {
-    return maxdist <= 0.0f ? kDefaultSteps : Nearest(maxdist);
+    return maxdist <= 0.0f ? kDefaultSteps : std::min(Nearest(maxdist), kMostSteps);
 }
 
 // The unit step (cos d, -sin d).

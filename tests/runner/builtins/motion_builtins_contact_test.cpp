@@ -124,6 +124,12 @@ TEST(MotionContactTest, MoveContactLimitsAndBlockedStart) {
     CInstance* free_mover = r.Put(kMover, 0, 100);
     EXPECT_TRUE(Command_MoveContact(free_mover, 0, 10, false));
     EXPECT_EQ(free_mover->x, 10.0f);
+
+    // A limit past a million pixels walks a million at most (each step is
+    // a collision test; a limit of billions would hold the frame).
+    CInstance* far = r.Put(kMover, 0, 200);
+    r.Call("move_contact_all", {N(0), N(1e9)}, far);
+    EXPECT_EQ(far->x, 1048576.0f);
 }
 
 TEST(MotionContactTest, MoveOutsideStopsAtTheFirstFreePlaceOrTheLimit) {
