@@ -14,6 +14,16 @@ bool OnLayer(const CInstance* instance) {
     return (instance->instance_flags & kInstanceOnLayer) != 0;
 }
 
+// True unless the instance stands in another room's lists. An assigned room
+// resource's instances are reached by id and through their objects while
+// another room runs; binding one to the running room's layers left an
+// element there that outlived it when its own room was freed. An instance
+// in no list yet is being placed.
+bool InRoom(const CRoom* room, const CInstance* instance) {
+    return instance->room_list == nullptr || instance->room_list == &room->active ||
+           instance->room_list == &room->deactivated;
+}
+
 CLayerInstanceElement* MappedElement(CRoom* room, int32_t instance_id) {
     if (room->layer_maps == nullptr) return nullptr;
     CLayerInstanceElement** found = room->layer_maps->instances.FindValue(instance_id);
@@ -42,7 +52,8 @@ void DiscardElement(CRoom* room, CLayerElement* element) {
 } // namespace
 
 void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !g_Version2Mode || OnLayer(instance)) return;
+    if (room == nullptr || instance == nullptr || !g_Version2Mode || OnLayer(instance) || !InRoom(room, instance))
+        return;
     CLayer* layer = instance->layer != -1 ? GetLayerFromID(room, instance->layer) : nullptr;
     if (layer == nullptr) {
         const int32_t depth = int32_t(std::trunc(instance->depth));
@@ -53,7 +64,8 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
 }
 
 void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-    if (room == nullptr || layer == nullptr || instance == nullptr || OnLayer(instance)) return;
+    if (room == nullptr || layer == nullptr || instance == nullptr || OnLayer(instance) || !InRoom(room, instance))
+        return;
     CLayerInstanceElement* element = MappedElement(room, instance->id);
     if (element != nullptr && element->instance != nullptr) {
         g_DebugConsole->Output("Attempting to add instance %d multiple times to a layer\n", instance->id);
@@ -100,7 +112,7 @@ void CLayerManager::MakeElementReady(CRoom* room, CLayer* layer, CLayerElement* 
 }
 
 void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !OnLayer(instance)) return;
+    if (room == nullptr || instance == nullptr || !OnLayer(instance) || !InRoom(room, instance)) return;
     if (CLayer* layer = GetLayerFromID(room, instance->layer)) {
         RemoveInstanceFromLayer(room, layer, instance);
         return;
@@ -110,7 +122,8 @@ void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
 }
 
 void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-    if (room == nullptr || layer == nullptr || instance == nullptr || !OnLayer(instance)) return;
+    if (room == nullptr || layer == nullptr || instance == nullptr || !OnLayer(instance) || !InRoom(room, instance))
+        return;
     CLayerInstanceElement* element = MappedElement(room, instance->id);
     if (element == nullptr || element->layer == nullptr) return;
     if (element->layer != layer) {
@@ -140,7 +153,8 @@ void CLayerManager::RemoveInstanceIDFromLayer(CRoom* room, CLayer* layer, int32_
 }
 
 void CLayerManager::ReorderInstanceElement(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !g_Version2Mode || !OnLayer(instance)) return;
+    if (room == nullptr || instance == nullptr || !g_Version2Mode || !OnLayer(instance) || !InRoom(room, instance))
+        return;
     CLayer* layer = GetLayerFromID(room, instance->layer);
     CLayerInstanceElement* element = MappedElement(room, instance->id);
     if (layer == nullptr || element == nullptr || element->layer == nullptr) return;
@@ -165,7 +179,7 @@ void CLayerManager::MoveDeactivatedToEnd(CLayer* layer) {
 }
 
 void CLayerManager::UpdateInstanceDepth(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !OnLayer(instance)) return;
+    if (room == nullptr || instance == nullptr || !OnLayer(instance) || !InRoom(room, instance)) return;
     CLayer* layer = GetLayerFromID(room, instance->layer);
     if (layer == nullptr) return;
     const int32_t depth = int32_t(std::trunc(instance->depth));

@@ -205,6 +205,9 @@ bool BV_Layer_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
     const InstanceVariableHooks& h = g_InstanceVariableHooks;
     if (h.layer_remove_instance) h.layer_remove_instance(i);
+    // Still on a layer: another room's layers hold the instance (an assigned
+    // room resource's instance, reached by id), and it stays where it is.
+    if ((i->instance_flags & kInstanceOnLayer) != 0) return true;
     i->layer = BV_Truncated(value);
     if (h.layer_exists && h.layer_add_instance && h.layer_exists(i->layer)) h.layer_add_instance(i, i->layer);
     return true;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/seams/runner_state.h"
+#include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
@@ -101,6 +102,54 @@ TEST(RoomAssignRunTest, ADepthChangeOfAnAssignedResourcesInstanceLeavesItInItsRe
     EXPECT_EQ(g_RunRoom->active.head->id, kRunning);
     EXPECT_EQ(Room_Data(0)->active.head, assigned);
     EXPECT_EQ(assigned->room_list, &Room_Data(0)->active);
+    harness.reset();
+    RunnerHooks_Reset();
+}
+
+// With layers, the resource's instance stands on its resource's layers. A
+// depth change, a write of its `layer` or layer_add_instance must leave it
+// there: bound to the running room's layers, it left an element behind that
+// the next frame drew after the resource (replaced by the next assignment)
+// had freed the instance.
+TEST(RoomAssignRunTest, LayerChangesOfAnAssignedResourcesInstanceLeaveTheRunningRoomsLayers) {
+    RunnerHooks_Reset();
+    BytecodeGame data{"zr_room_assign_layers"};
+    datapack::GameDescription& game = data.game;
+    DescribeGame(game, "room_assign_layers");
+    game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
+    data.Write();
+
+    auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    const auto call = [](const char* name, test_support::Args args) {
+        RValue r = test_support::CallBuiltin(name, std::move(args));
+        const double v = r.Kind() == VALUE_REAL ? r.real : -1;
+        RValue_Free(&r);
+        return v;
+    };
+    const double layer = call("layer_create", {RValue(10.0)});
+    for (int round = 0; round < 3; ++round) {
+        call("room_assign", {RValue(0.0), RValue(1.0)});
+        ASSERT_EQ(Room_Data(0)->active.count, 1);
+        const double id = Room_Data(0)->active.head->id;
+        switch (round) {
+        case 0: call("variable_instance_set", {RValue(id), test_support::Str("depth"), RValue(-50.0)}); break;
+        case 1: call("variable_instance_set", {RValue(id), test_support::Str("layer"), RValue(layer)}); break;
+        case 2: call("layer_add_instance", {RValue(layer), RValue(id)}); break;
+        }
+        ASSERT_EQ(harness->StepFrames(1), 1) << round; // a depth change is applied at the frame's end
+        const CLayer* running = CLayerManager::GetLayerFromID(g_RunRoom, int32_t(layer));
+        ASSERT_NE(running, nullptr);
+        EXPECT_EQ(running->count, 0) << round;
+        EXPECT_EQ(CLayerManager::Maps(g_RunRoom).instances.FindValue(int32_t(id)), nullptr) << round;
+        EXPECT_EQ(g_RunRoom->active.count, 1) << round;
+    }
+    // The last assignment's resource is replaced at the next frame's start;
+    // the frame draws the running room's layers after that.
+    call("room_assign", {RValue(0.0), RValue(1.0)});
+    ASSERT_EQ(harness->StepFrames(2), 2);
+    EXPECT_TRUE(harness->Running());
     harness.reset();
     RunnerHooks_Reset();
 }
