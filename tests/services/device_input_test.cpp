@@ -257,6 +257,13 @@ TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
     Call("virtual_key_show", {N(2)});
     Frames(1);
     EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+    // A width that carries the right edge past the integer range wraps it,
+    // and the key is drawn to the edge its box keeps (below the view here).
+    EXPECT_EQ(Add(3, 40, 2147483647, 2, 68), 4);
+    EXPECT_EQ(VirtualKey_Get(4)->right, -2147483646);
+    Call("virtual_key_show", {N(4)});
+    Frames(1);
+    EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
 }
 
 // The whole table as the save records it: flags, slot, rectangle, u, v, key,

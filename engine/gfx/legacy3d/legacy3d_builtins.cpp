@@ -8,6 +8,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/value_array.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/legacy3d/models3d.h"
 #include "engine/gfx/legacy3d/primitive3d.h"
@@ -56,7 +57,7 @@ void F_D3DSetShading(ZR_BUILTIN_ARGS) {
 }
 
 void F_D3DSetFog(ZR_BUILTIN_ARGS) {
-    const uint32_t colour = uint32_t(int64_t(std::nearbyint(QbGetReal(args, 1))));
+    const uint32_t colour = uint32_t(X86_DoubleToInt64(std::nearbyint(QbGetReal(args, 1))));
     GR_SetFog(QbGetBool(args, 0), colour, double(QbGetInt32(args, 2)), double(QbGetInt32(args, 3)));
 }
 

@@ -224,9 +224,9 @@ void VirtualKey_Draw() {
         const VirtualKey& k = keys[i];
         if ((k.flags & kVirtualKeyVisible) == 0) continue;
         const float x0 = float(k.left) / ref_w * inner_w + float(left_offset);
-        const float x1 = float(k.left + k.width) / ref_w * inner_w + float(left_offset);
+        const float x1 = float(k.right) / ref_w * inner_w + float(left_offset);
         const float y0 = float(k.top) / ref_h * inner_h + float(top_offset);
-        const float y1 = float(k.top + k.height) / ref_h * inner_h + float(top_offset);
+        const float y1 = float(k.bottom) / ref_h * inner_h + float(top_offset);
         const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
         for (const auto& c : corners) *v++ = VertexTextured{0.0f, 0.0f, kColourWhite, c[0], c[1], kDrawDepth};
     }

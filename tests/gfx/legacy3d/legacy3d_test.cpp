@@ -2,6 +2,7 @@
 // primitives into seamless pieces, vertex colours, the frustum and transform
 // stack builtins, the switches, the shapes' tessellation and the model cache.
 #include <cmath>
+#include <limits>
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/gfx/device/gpu_state.h"
@@ -193,6 +194,12 @@ TEST_F(Legacy3DTest, FrustumTransformStackAndSwitches) {
     EXPECT_EQ(g_GpuFlags.fog_end, 4464.0f);
     EXPECT_EQ(g_GpuFlags.fog_colour, 0x123456u);
     EXPECT_EQ(GPUState_GetRenderState(13), 1u);
+    // A colour that is not a number, or past the 64-bit range, keeps the low
+    // bits of the most negative integer: black.
+    for (double colour : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        Invoke("d3d_set_fog", {Real(1), Real(colour), Real(0), Real(100)});
+        EXPECT_EQ(g_GpuFlags.fog_colour, 0u) << colour;
+    }
     Invoke("d3d_set_fog", {Real(0), Real(0), Real(0), Real(0)});
     EXPECT_EQ(GPUState_GetRenderState(13), 0u);
 
