@@ -4,6 +4,7 @@
 // the Runner's frames update them, and the step of the last frame draws both
 // onto a surface, compared with golden images.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gfx/surfaces/surfaces.h"
@@ -67,15 +68,13 @@ void Step(CInstance* self) {
     DrawOnto(1, s_run.own_system);
 }
 
-TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTheCodeDraws) {
-    s_run = RunState{};
-    probe_game::Game game("particle_run");
-    game.description.header.window_width = kSize;
-    game.description.header.window_height = kSize;
-    const int32_t create = game.Code("zal_create", Create);
-    const int32_t step = game.Code("zal_step", Step);
+// Writes the game: one object whose create and step events run the given
+// code, placed once in a kSize x kSize room.
+void WriteOneObjectGame(probe_game::Game& game, probe_game::Body create, probe_game::Body step) {
+    const int32_t create_code = game.Code("zal_create", std::move(create));
+    const int32_t step_code = game.Code("zal_step", std::move(step));
     game.description.objects.push_back(
-        datapack::ObjectWithEvents("oParticles", {{ev_create, 0, create}, {ev_step, ev_step_normal, step}}));
+        datapack::ObjectWithEvents("oParticles", {{ev_create, 0, create_code}, {ev_step, ev_step_normal, step_code}}));
     datapack::Room room;
     room.name = "rmParticles";
     room.width = kSize;
@@ -83,6 +82,14 @@ TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTh
     room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
     game.description.rooms = {room};
     game.Write();
+}
+
+TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTheCodeDraws) {
+    s_run = RunState{};
+    probe_game::Game game("particle_run");
+    game.description.header.window_width = kSize;
+    game.description.header.window_height = kSize;
+    WriteOneObjectGame(game, Create, Step);
 
     RunnerHarness harness({game.file, {"-headless"}, 1, 1000000});
     ASSERT_TRUE(harness.Start());
@@ -147,17 +154,7 @@ TEST(ParticleRunTest, AGameCannotGrowASystemPastItsBoundByCountOrByEmission) {
     s_flood = FloodState{};
     ConsoleRecorder console;
     probe_game::Game game("particle_flood");
-    const int32_t create = game.Code("zal_flood_create", FloodCreate);
-    const int32_t step = game.Code("zal_flood_step", FloodStep);
-    game.description.objects.push_back(
-        datapack::ObjectWithEvents("oFlood", {{ev_create, 0, create}, {ev_step, ev_step_normal, step}}));
-    datapack::Room room;
-    room.name = "rmFlood";
-    room.width = kSize;
-    room.height = kSize;
-    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
-    game.description.rooms = {room};
-    game.Write();
+    WriteOneObjectGame(game, FloodCreate, FloodStep);
 
     RunnerHarness harness({game.file, {"-headless"}, 1, 1000000});
     ASSERT_TRUE(harness.Start());
