@@ -418,6 +418,31 @@ TEST_F(ScriptRuntimeEdgesGameTest, AnUncaughtExceptionEndsWithItsRun) {
     }
 }
 
+// An object thrown where no handler catches it stays the pending exception
+// across frames that collect: nothing else holds it, and a later finally
+// block that passes it on reads it.
+TEST_F(ScriptRuntimeEdgesGameTest, AnUncaughtThrownObjectOutlivesTheCollections) {
+    ConsoleRecorder console;
+    const std::string create = R"(
+        call.i @@NewObject@@ 0
+        call.i @@throw@@ 1
+        popz.v
+)";
+    const std::string step = R"(
+        call.i @@finish_finally@@ 0
+        call.i @@typeof@@ 1
+        pop.v.v self.caught
+)";
+    ASSERT_TRUE(StartWith(create, step));
+    ASSERT_EQ(harness->StepFrames(3), 3);
+    EXPECT_EQ(Text("caught"), "object");
+    ASSERT_EQ(ConsoleRecorder::Fatal().size(), 4u) << "the throw, then each frame's finally block";
+    for (const std::string& report : ConsoleRecorder::Fatal())
+        EXPECT_NE(report.find("Unable to find a handler for exception [object Object]"), std::string::npos)
+            << report;
+    ConsoleRecorder::Fatal().clear();
+}
+
 // ---- Script references by id ------------------------------------------------------------
 
 TEST_F(ScriptRuntimeEdgesGameTest, ScriptReferencesOutsideTheScriptIdsAreNone) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/object_base.h"
@@ -17,6 +18,11 @@
 JSExceptionState g_JSException;
 
 namespace {
+
+// The exception's object, or null when the value is no object.
+QbObjectBase* HeldObject() {
+    return g_JSException.value.Kind() == VALUE_OBJECT ? g_JSException.value.obj : nullptr;
+}
 
 VMTryRecord* TryHead(const VMFrame* f) {
     return f->call_record != nullptr ? static_cast<VMTryRecord*>(f->call_record->try_records) : nullptr;
@@ -95,8 +101,12 @@ void JS_DispatchException() {
 
 void JS_ThrowValue(const RValue* value) {
     const RValue copy(*value); // taken before the old value goes: value may be part of it
+    // The thrown object is held here for as long as it is the exception,
+    // through frames that collect: no other object need know it.
+    GC_UnpinObject(HeldObject());
     RValue_Free(&g_JSException.value);
     VM_StoreValue(reinterpret_cast<uint8_t*>(&g_JSException.value), copy);
+    GC_PinObject(HeldObject());
     g_JSException.pending = true;
     JS_DispatchException();
 }
@@ -133,6 +143,7 @@ void JS_FinishFinally(RValue* result) {
 }
 
 void JS_ForgetException() {
+    // The run's objects are gone, and their pins with them.
     RValue_SetUndefined(&g_JSException.value);
     g_JSException.pending = false;
     VMPendingException& e = g_VMException;
