@@ -7,6 +7,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/random.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/gfx/base/colour.h"
 #include "engine/layers/room_layers/layer_records.h"
 #include "engine/particles/system/particle_layers.h"
@@ -47,7 +48,7 @@ float RandomIn(float min, float max) {
 // Three whole values drawn from the min/max word pairs, in order.
 void DrawTriple(const uint32_t* words, int32_t* out) {
     for (int i = 0; i < 3; ++i)
-        out[i] = int32_t(RandomIn(float(words[2 * i]), float(words[2 * i + 1])));
+        out[i] = X86_DoubleToInt32(RandomIn(float(words[2 * i]), float(words[2 * i + 1]))); // words past 2^31 too
 }
 
 uint32_t InitialColour(const ParticleType& t) {
