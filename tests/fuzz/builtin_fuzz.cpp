@@ -18,7 +18,9 @@
 // ZR_FUZZ_LIST=1 prints the builtins called and the ones left out, with the
 // reason, and exits; ZR_FUZZ_CALLED=1 prints at exit how many were called;
 // ZR_FUZZ_SKIP=name,name leaves more builtins out while a finding is mended;
-// ZR_FUZZ_TRACE=1 prints every call with its arguments.
+// ZR_FUZZ_TRACE=1 prints every call with its arguments; ZR_FUZZ_HISTORY=dir
+// keeps in dir/<process id> the inputs run since the game last started, for
+// findings that only the state of earlier inputs brings about.
 //
 // The game: two rooms (the second with physics) holding an instance of
 // oFuzz, whose Step and Draw events call the fuzzer's own builtin
@@ -467,6 +469,7 @@ struct Session {
     RValue big_text;                 // 1 MB of text, shared
     std::set<std::string> called;    // names called, for ZR_FUZZ_CALLED
     bool trace = false;              // ZR_FUZZ_TRACE: each call on stderr
+    fs::path history;                // ZR_FUZZ_HISTORY: the inputs since the game started
     // The input being run.
     Input* input = nullptr;
     bool in_calls = false;
@@ -998,6 +1001,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("HOME", s.folder.c_str(), 1);
     if (const char* every = std::getenv("ZR_FUZZ_RESTART_EVERY")) s.restart_every = std::max(1, std::atoi(every));
     s.trace = std::getenv("ZR_FUZZ_TRACE") != nullptr;
+    if (const char* history = std::getenv("ZR_FUZZ_HISTORY"))
+        s.history = fs::path(history) / std::to_string(getpid());
     if (const char* data = std::getenv("ZR_FUZZ_DATA")) s.legacy = std::strcmp(data, "older") == 0;
     if (const char* skip = std::getenv("ZR_FUZZ_SKIP")) {
         std::string_view rest = skip;
@@ -1036,6 +1041,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Keeps the input in the history folder, which holds only the inputs run
+// since the game last started: a finding that needs the state they left
+// replays from them in order (ZR_FUZZ_RESTART_EVERY above their count).
+static void KeepInHistory(const uint8_t* data, size_t size) {
+    Session& s = g_Session;
+    std::error_code ignored;
+    if (s.inputs_since_start == 1) fs::remove_all(s.history, ignored);
+    fs::create_directories(s.history, ignored);
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d", s.inputs_since_start);
+    std::ofstream(s.history / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Session& s = g_Session;
     if (size == 0) return 0;
@@ -1044,6 +1063,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ResidentMegabytes() > 1536)
         StartGame(s.legacy);
     ++s.inputs_since_start;
+    if (!s.history.empty()) KeepInHistory(data, size);
     s.input = &in;
     s.calls_made = 0;
     ClearResults();

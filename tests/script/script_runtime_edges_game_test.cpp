@@ -458,7 +458,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, ScriptReferencesOutsideTheScriptIdsAreNone) {
         conv.i.v
         call.i @@script_ref@@ 1
         call.i @@typeof@@ 1
-        pop.v.v self.kind)" + std::to_string(i) + "\n";
+        pop.v.v self.kind)" +
+                  std::to_string(i) + "\n";
     ASSERT_TRUE(StartWith(create, ""));
     ASSERT_EQ(harness->StepFrames(1), 1);
     for (size_t i = 0; i < std::size(ids); ++i)

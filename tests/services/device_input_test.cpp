@@ -263,7 +263,8 @@ TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
     EXPECT_EQ(VirtualKey_Get(4)->right, -2147483646);
     Call("virtual_key_show", {N(4)});
     Frames(1);
-    EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+    EXPECT_TRUE(
+        MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
 }
 
 // The whole table as the save records it: flags, slot, rectangle, u, v, key,

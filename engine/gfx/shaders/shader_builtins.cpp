@@ -127,8 +127,12 @@ template <typename Value> void SetUniformArray(const RValue* args) {
     if (!ArrayArgument(args[1], &numbers)) return;
     std::vector<Value> values(numbers.size());
     for (size_t i = 0; i < numbers.size(); ++i) {
-        if constexpr (std::is_same_v<Value, float>) values[i] = float(numbers[i]);
-        else values[i] = X86_DoubleToInt32(numbers[i]); // NaN and out of range: the most negative
+        if constexpr (std::is_same_v<Value, float>) {
+            values[i] = float(numbers[i]);
+        } else {
+            // Truncated; NaN and numbers out of range give the most negative.
+            values[i] = X86_DoubleToInt32(numbers[i]);
+        }
     }
     NativeShader_SetUniform(QbGetInt32(args, 0), values.data(), int32_t(values.size() * 4));
 }

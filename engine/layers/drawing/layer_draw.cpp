@@ -426,9 +426,9 @@ void Draw_LayerBackground(const IntRect& rect, const CLayer* layer, CLayerElemen
         }
         const int32_t ox = sprite->origin_x, oy = sprite->origin_y;
         sprite->origin_x = sprite->origin_y = 0;
-        sprite->DrawTiled(X86_DoubleToInt32(d.image_index), layer->x_offset, layer->y_offset, xs, ys, d.htiled, d.vtiled,
-                          rect.left, rect.top, float(rect.right - rect.left), float(rect.bottom - rect.top),
-                          Colour(d.blend), d.alpha);
+        sprite->DrawTiled(X86_DoubleToInt32(d.image_index), layer->x_offset, layer->y_offset, xs, ys,
+                          d.htiled, d.vtiled, rect.left, rect.top, float(rect.right - rect.left),
+                          float(rect.bottom - rect.top), Colour(d.blend), d.alpha);
         sprite->origin_x = ox;
         sprite->origin_y = oy;
         return;

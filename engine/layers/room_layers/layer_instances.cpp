@@ -52,7 +52,8 @@ void DiscardElement(CRoom* room, CLayerElement* element) {
 } // namespace
 
 void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !g_Version2Mode || OnLayer(instance) || !InRoom(room, instance))
+    if (room == nullptr || instance == nullptr || !g_Version2Mode || OnLayer(instance) ||
+        !InRoom(room, instance))
         return;
     CLayer* layer = instance->layer != -1 ? GetLayerFromID(room, instance->layer) : nullptr;
     if (layer == nullptr) {
@@ -64,7 +65,8 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
 }
 
 void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-    if (room == nullptr || layer == nullptr || instance == nullptr || OnLayer(instance) || !InRoom(room, instance))
+    if (room == nullptr || layer == nullptr || instance == nullptr || OnLayer(instance) ||
+        !InRoom(room, instance))
         return;
     CLayerInstanceElement* element = MappedElement(room, instance->id);
     if (element != nullptr && element->instance != nullptr) {
@@ -122,7 +124,8 @@ void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
 }
 
 void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-    if (room == nullptr || layer == nullptr || instance == nullptr || !OnLayer(instance) || !InRoom(room, instance))
+    if (room == nullptr || layer == nullptr || instance == nullptr || !OnLayer(instance) ||
+        !InRoom(room, instance))
         return;
     CLayerInstanceElement* element = MappedElement(room, instance->id);
     if (element == nullptr || element->layer == nullptr) return;
@@ -153,7 +156,8 @@ void CLayerManager::RemoveInstanceIDFromLayer(CRoom* room, CLayer* layer, int32_
 }
 
 void CLayerManager::ReorderInstanceElement(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !g_Version2Mode || !OnLayer(instance) || !InRoom(room, instance))
+    if (room == nullptr || instance == nullptr || !g_Version2Mode || !OnLayer(instance) ||
+        !InRoom(room, instance))
         return;
     CLayer* layer = GetLayerFromID(room, instance->layer);
     CLayerInstanceElement* element = MappedElement(room, instance->id);

@@ -45,10 +45,11 @@ float RandomIn(float min, float max) {
     return float(double(min) + Random_Real(1.0) * span);
 }
 
-// Three whole values drawn from the min/max word pairs, in order.
+// Three whole values drawn from the min/max word pairs, in order, truncated
+// as the processor does (words past 2^31 included).
 void DrawTriple(const uint32_t* words, int32_t* out) {
     for (int i = 0; i < 3; ++i)
-        out[i] = X86_DoubleToInt32(RandomIn(float(words[2 * i]), float(words[2 * i + 1]))); // words past 2^31 too
+        out[i] = X86_DoubleToInt32(RandomIn(float(words[2 * i]), float(words[2 * i + 1])));
 }
 
 uint32_t InitialColour(const ParticleType& t) {

@@ -57,8 +57,8 @@ CFontZR* Font_CreateFromSprite(int32_t sprite, const std::string& characters, bo
         }
         // The advance keeps its low 16 bits, worked out in 64 so that a
         // separation near the ends of the integer range wraps.
-        FontGlyph g{map[i], 0, 0, int16_t(i), int16_t(s->height), int16_t(int64_t(right) - left + separation),
-                    int16_t(-left), 0};
+        const auto advance = int16_t(int64_t(right) - left + separation);
+        FontGlyph g{map[i], 0, 0, int16_t(i), int16_t(s->height), advance, int16_t(-left), 0};
         if (map[i] != kSpace) widest = std::max(widest, g.shift);
         font->glyph_store.push_back(g);
     }

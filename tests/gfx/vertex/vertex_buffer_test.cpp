@@ -118,13 +118,19 @@ TEST_F(VertexBufferTest, CheckedWritersReportMisuse) {
     } cases[] = {
         {"vertex_position", {double(id), 1}, "VERTEX BUILDER: Illegal argument count"},
         {"vertex_position", {99, 1, 2}, "VERTEX BUILDER: Illegal vertex buffer specified."},
-        {"vertex_normal", {double(id), 0, 0, 1}, "VERTEX BUILDER: Vertex format does not contain selected type."},
+        {"vertex_normal",
+         {double(id), 0, 0, 1},
+         "VERTEX BUILDER: Vertex format does not contain selected type."},
         {"vertex_position", {double(id), 1, 2}, ""},
-        {"vertex_position", {double(id), 1, 2}, "VERTEX BUILDER: element already written, must write the whole "
-                                                "vertex first"},
+        {"vertex_position",
+         {double(id), 1, 2},
+         "VERTEX BUILDER: element already written, must write the whole "
+         "vertex first"},
         {"vertex_end", {double(id)}, "Must finish writing vertex before end."},
         {"vertex_freeze", {double(id)}, "vertex_freeze: must end the vertex builder first"},
-        {"vertex_submit", {double(Buffer()), 4, -1}, "vertex_submit: Must finish with vertex_end() before submitting."},
+        {"vertex_submit",
+         {double(Buffer()), 4, -1},
+         "vertex_submit: Must finish with vertex_end() before submitting."},
         {"vertex_begin", {double(id), 12345}, "Illegal vertex format specified"},
         {"vertex_delete_buffer", {77}, "vertex_delete_buffer: Invalid vertex buffer specified"},
         {"vertex_get_number", {}, "vertex_get_number: Illegal argument count"},

@@ -212,14 +212,17 @@ TEST_F(TilemapTest, PositionsAtTheEndsOfTheIntegerRangeDrawNothingAndLeaveTheFra
     for (double x : {nan, 3e9, -3e9, 2147483520.0, -2147483520.0}) {
         Number("tilemap_x", {N(map), N(x)});
         ASSERT_EQ(harness->StepFrames(1), 1) << x;
-        std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
-        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0; // compare colours only
+        std::vector<uint8_t> pixels =
+            GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 0; // compare colours only
         EXPECT_EQ(pixels, black) << x;
     }
     // Moved one cell left, the grid's second column is drawn at the left edge.
     Number("tilemap_x", {N(map), N(-kTile)});
     ASSERT_EQ(harness->StepFrames(1), 1);
-    const std::vector<uint8_t> shifted = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
+    const std::vector<uint8_t> shifted =
+        GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
     EXPECT_NE(std::vector<uint8_t>(shifted.begin(), shifted.begin() + 4 * kTile * 4),
               std::vector<uint8_t>(black.begin(), black.begin() + 4 * kTile * 4));
 }

@@ -73,8 +73,8 @@ void Step(CInstance* self) {
 void WriteOneObjectGame(probe_game::Game& game, probe_game::Body create, probe_game::Body step) {
     const int32_t create_code = game.Code("zal_create", std::move(create));
     const int32_t step_code = game.Code("zal_step", std::move(step));
-    game.description.objects.push_back(
-        datapack::ObjectWithEvents("oParticles", {{ev_create, 0, create_code}, {ev_step, ev_step_normal, step_code}}));
+    game.description.objects.push_back(datapack::ObjectWithEvents(
+        "oParticles", {{ev_create, 0, create_code}, {ev_step, ev_step_normal, step_code}}));
     datapack::Room room;
     room.name = "rmParticles";
     room.width = kSize;
@@ -131,7 +131,9 @@ void FloodCreate(CInstance* self) {
     const double type = CallNumber("part_type_create");
     CallNumber("part_type_life", {Real(type), Real(1), Real(1)});
     CallNumber("part_type_death", {Real(type), Real(2), Real(type)});
-    const auto count = [&] { s_flood.counts.push_back(int32_t(CallNumber("part_particles_count", {Real(system)}))); };
+    const auto count = [&] {
+        s_flood.counts.push_back(int32_t(CallNumber("part_particles_count", {Real(system)})));
+    };
     CallNumber("part_particles_create", {Real(system), Real(0), Real(0), Real(type), Real(2000000)});
     count();
     CallNumber("part_particles_clear", {Real(system)});
@@ -184,9 +186,10 @@ TEST(ParticleRunTest, AGameCannotGrowASystemPastItsBoundByCountOrByEmission) {
     for (size_t at = debug.find("Particle system holds at most 1048576 particles"); at != std::string::npos;
          at = debug.find("Particle system holds at most", at + 1))
         ++notes;
-    EXPECT_EQ(notes, 2 + cut_updates) << debug
-                                       << "(the two-million call, then the wrapped count, then one for each update "
-                                          "cut short; the burst into the full system adds none)";
+    EXPECT_EQ(notes, 2 + cut_updates)
+        << debug
+        << "(the two-million call, then the wrapped count, then one for each update "
+           "cut short; the burst into the full system adds none)";
 }
 
 } // namespace

@@ -134,9 +134,15 @@ TEST(RoomAssignRunTest, LayerChangesOfAnAssignedResourcesInstanceLeaveTheRunning
         ASSERT_EQ(Room_Data(0)->active.count, 1);
         const double id = Room_Data(0)->active.head->id;
         switch (round) {
-        case 0: call("variable_instance_set", {RValue(id), test_support::Str("depth"), RValue(-50.0)}); break;
-        case 1: call("variable_instance_set", {RValue(id), test_support::Str("layer"), RValue(layer)}); break;
-        case 2: call("layer_add_instance", {RValue(layer), RValue(id)}); break;
+        case 0:
+            call("variable_instance_set", {RValue(id), test_support::Str("depth"), RValue(-50.0)});
+            break;
+        case 1:
+            call("variable_instance_set", {RValue(id), test_support::Str("layer"), RValue(layer)});
+            break;
+        case 2:
+            call("layer_add_instance", {RValue(layer), RValue(id)});
+            break;
         }
         ASSERT_EQ(harness->StepFrames(1), 1) << round; // a depth change is applied at the frame's end
         const CLayer* running = CLayerManager::GetLayerFromID(g_RunRoom, int32_t(layer));
