@@ -1,6 +1,7 @@
 #include "engine/runner/instances/deferred_changes.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/seams/runner_state.h"
@@ -24,12 +25,20 @@ void RemoveAll(std::vector<CInstance*>& list, CInstance* instance) {
     list.erase(std::remove(list.begin(), list.end(), instance), list.end());
 }
 
+// The instances that stand in the activation-change list or the core's copy
+// of it. Those lists hold an instance once per change and grow with every
+// activation builtin of a pass; forgetting an instance searches them only
+// when it stands in them, so destroying many instances after many changes
+// is not a search of the whole lists for each.
+std::unordered_set<const CInstance*> s_activationNoted;
+
 } // namespace
 
 // The instance core keeps its own view of the activation-change and
 // object-change lists (for `with` and variable access by object index):
 // g_InstancesReactivatedThisPass and g_InstancesCreatedThisPass follow them.
 void Run_NoteActivationChange(CInstance* instance) {
+    s_activationNoted.insert(instance);
     g_DeferredChanges.activation.push_back(instance);
     g_InstancesReactivatedThisPass.push_back(instance);
 }
@@ -51,6 +60,7 @@ void Run_FlushPendingChanges() {
     if (!d.activation.empty()) {
         d.activation.clear();
         g_InstancesReactivatedThisPass.clear();
+        s_activationNoted.clear();
         if (g_RunRoom != nullptr) g_RunRoom->UpdateActiveLists();
     }
     if (!d.object.empty()) {
@@ -90,15 +100,16 @@ void Run_FlushPendingChanges() {
 
 void Run_ForgetInstance(CInstance* instance) {
     DeferredChanges& d = g_DeferredChanges;
+    const bool noted = s_activationNoted.erase(instance) != 0;
     if (!d.activation.empty()) {
-        RemoveAll(d.activation, instance);
+        if (noted) RemoveAll(d.activation, instance);
         if (g_RunRoom != nullptr) g_RunRoom->UnlinkInstance(instance);
     }
     RemoveAll(d.depth, instance);
     RemoveAll(d.object, instance);
     // The core's copies are cleaned whatever the step's lists held: a room
     // may have taken the instance out of those already.
-    RemoveAll(g_InstancesReactivatedThisPass, instance);
+    if (noted) RemoveAll(g_InstancesReactivatedThisPass, instance);
     RemoveAll(g_InstancesCreatedThisPass, instance);
 }
 
@@ -106,6 +117,7 @@ void DeferredChanges_Reset() {
     g_DeferredChanges = DeferredChanges{};
     g_InstancesReactivatedThisPass.clear();
     g_InstancesCreatedThisPass.clear();
+    s_activationNoted.clear();
 }
 
 void DeferredChanges_Install() {

@@ -130,7 +130,8 @@ void CRoom::DeleteAllActive() {
         InstanceList_Remove(&active, instance);
         std::erase(g_DeferredChanges.depth, instance);
         std::erase(g_DeferredChanges.object, instance);
-        std::erase(g_DeferredChanges.activation, instance);
+        // Forgetting it (in Instance_Delete) takes it out of the
+        // activation-change lists.
         Instance_Delete(instance);
     }
 }

@@ -182,12 +182,14 @@ TEST_F(RoomRunningTest, DeactivationMovesInstancesBetweenTheLists) {
 TEST_F(RoomRunningTest, DeleteAllActiveForgetsDeferredChanges) {
     CInstance* a = room->CreateInstance(0, 0, 0);
     CInstance* b = room->CreateInstance(0, 0, 0);
-    g_DeferredChanges.activation = {a, b, a};
+    for (CInstance* changed : {a, b, a})
+        Run_NoteActivationChange(changed);
     g_DeferredChanges.depth = {b};
     g_DeferredChanges.object = {a};
     room->DeleteAllActive();
     EXPECT_EQ(room->active.count, 0);
     EXPECT_TRUE(g_DeferredChanges.activation.empty());
+    EXPECT_TRUE(g_InstancesReactivatedThisPass.empty());
     EXPECT_TRUE(g_DeferredChanges.depth.empty());
     EXPECT_TRUE(g_DeferredChanges.object.empty());
     EXPECT_EQ(g_InstanceIdHash.Count(), 0);
