@@ -98,18 +98,21 @@ void Run_FlushPendingChanges() {
     }
 }
 
+void Run_ForgetActivationChanges(CInstance* instance) {
+    if (s_activationNoted.erase(instance) == 0) return;
+    RemoveAll(g_DeferredChanges.activation, instance);
+    RemoveAll(g_InstancesReactivatedThisPass, instance);
+}
+
 void Run_ForgetInstance(CInstance* instance) {
     DeferredChanges& d = g_DeferredChanges;
-    const bool noted = s_activationNoted.erase(instance) != 0;
-    if (!d.activation.empty()) {
-        if (noted) RemoveAll(d.activation, instance);
-        if (g_RunRoom != nullptr) g_RunRoom->UnlinkInstance(instance);
-    }
-    RemoveAll(d.depth, instance);
-    RemoveAll(d.object, instance);
+    const bool activation_pending = !d.activation.empty();
     // The core's copies are cleaned whatever the step's lists held: a room
     // may have taken the instance out of those already.
-    if (noted) RemoveAll(g_InstancesReactivatedThisPass, instance);
+    Run_ForgetActivationChanges(instance);
+    if (activation_pending && g_RunRoom != nullptr) g_RunRoom->UnlinkInstance(instance);
+    RemoveAll(d.depth, instance);
+    RemoveAll(d.object, instance);
     RemoveAll(g_InstancesCreatedThisPass, instance);
 }
 

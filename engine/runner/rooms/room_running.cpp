@@ -130,8 +130,7 @@ void CRoom::DeleteAllActive() {
         InstanceList_Remove(&active, instance);
         std::erase(g_DeferredChanges.depth, instance);
         std::erase(g_DeferredChanges.object, instance);
-        // Forgetting it (in Instance_Delete) takes it out of the
-        // activation-change lists.
+        Run_ForgetActivationChanges(instance);
         Instance_Delete(instance);
     }
 }
