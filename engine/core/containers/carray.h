@@ -8,6 +8,7 @@
 // cARRAY_STRUCTURE holds plain values in a run of length elements.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,8 +31,10 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
     cARRAY_CLASS& operator=(const cARRAY_CLASS&) = delete;
 
     // Stores item in the lowest empty slot below the length, else appends it
-    // (growing by the grow step when full). Returns the slot index, or -1
-    // when the array cannot grow.
+    // (growing when full by the grow step, or by half the capacity once that
+    // is more, so that adding many records copies the block a logarithmic
+    // number of times). Returns the slot index, or -1 when the array cannot
+    // grow.
     int Add(T* item) {
         for (int i = m_firstFree; i < m_length; ++i) {
             if (m_items[i] == nullptr) {
@@ -41,7 +44,10 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
             }
         }
         m_firstFree = m_length;
-        if (m_length == m_capacity) SetLength(m_capacity + m_growStep);
+        if (m_length == m_capacity) {
+            const int64_t grown = int64_t(m_capacity) + std::max(m_growStep, m_capacity / 2);
+            SetLength(int(std::min<int64_t>(grown, kMaxCapacity)));
+        }
         if (m_length == m_capacity) return -1;
         m_items[m_length] = item;
         m_firstFree = m_length + 1;
@@ -99,6 +105,8 @@ template <typename T, typename Deleter = std::default_delete<T>> class cARRAY_CL
 
   private:
     static constexpr int kMaxGrowStep = 1 << 20;
+    // The most slots a block of 32-bit size can hold.
+    static constexpr int64_t kMaxCapacity = 0xFFFFFFFFll / int64_t(sizeof(T*));
 
     int m_capacity = 0;
     int m_length = 0;

@@ -135,6 +135,27 @@ TEST(CArrayClass, AddReusesTheLowestEmptySlotThenGrowsByItsStep) {
     EXPECT_EQ(array[-1], nullptr);
 }
 
+// A script that names a million properties (a String object of a long text
+// names every index) adds as many records: growing by a fixed step would
+// copy the whole block once per step, minutes of copying.
+TEST(CArrayClass, ManyRecordsGrowTheBlockByHalfItsCapacity) {
+    cARRAY_CLASS<int> array;
+    int item = 0;
+    int grows = 0;
+    int capacity = array.Capacity();
+    for (int i = 0; i < 1000000; ++i) {
+        ASSERT_EQ(array.Add(&item), i);
+        if (array.Capacity() != capacity) {
+            ++grows;
+            EXPECT_GE(array.Capacity(), capacity + capacity / 2) << "at " << i;
+            capacity = array.Capacity();
+        }
+    }
+    EXPECT_LT(grows, 40);
+    EXPECT_EQ(array.Length(), 1000000);
+    EXPECT_EQ(array[999999], &item);
+}
+
 TEST(CArrayClass, LengthZeroDeletesTheRecordsAndTheArrayStaysUsable) {
     g_destroyed.clear();
     {
