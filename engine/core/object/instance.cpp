@@ -362,7 +362,11 @@ void CInstance::LinkIntoRoom() {
     }
     ObjectAdd(object, this);
     if (IsDeactivated()) return;
-    if (InstanceList* active = ActiveList()) {
+    // Only the running room's own instances are re-sorted: an instance of
+    // another room (an assigned room resource's, whose events run through its
+    // object) keeps its place in that room's list.
+    InstanceList* active = ActiveList();
+    if (active != nullptr && room_list == active) {
         InstanceList_Remove(active, this);
         InstanceList_InsertByDepth(active, this);
     }

@@ -160,4 +160,38 @@ TEST(RoomAssignRunTest, LayerChangesOfAnAssignedResourcesInstanceLeaveTheRunning
     RunnerHooks_Reset();
 }
 
+// An assigned resource's instance runs its events through its object's list,
+// so its own code can change its object. The change relinks it in its
+// object's lists only: linked into the running room as well, it was freed
+// with the running room at the game's end while its resource still held it.
+TEST(RoomAssignRunTest, AnObjectChangeOfAnAssignedResourcesInstanceLeavesItInItsResource) {
+    RunnerHooks_Reset();
+    BytecodeGame data{"zr_room_assign_change"};
+    datapack::GameDescription& game = data.game;
+    DescribeGame(game, "room_assign_change");
+    game.header.option_flags |= 0x8000; // the collector frees retired instances
+    game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
+    game.objects.push_back(datapack::ObjectWithEvents("oOther", {}));
+    data.Write();
+
+    auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    RValue none = test_support::CallBuiltin("room_assign", {RValue(0.0), RValue(1.0)});
+    RValue_Free(&none);
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    ASSERT_EQ(Room_Data(0)->active.count, 1);
+    CInstance* assigned = Room_Data(0)->active.head;
+    none = test_support::CallBuiltin("instance_change", {RValue(1.0), RValue(1.0)}, assigned);
+    RValue_Free(&none);
+    ASSERT_EQ(harness->StepFrames(2), 2);
+    EXPECT_EQ(assigned->object_index, 1);
+    EXPECT_EQ(assigned->room_list, &Room_Data(0)->active);
+    EXPECT_EQ(Room_Data(0)->active.head, assigned);
+    EXPECT_EQ(g_RunRoom->active.count, 1) << "the running room has its own instance only";
+    EXPECT_EQ(g_RunRoom->active.head->id, kRunning);
+    harness.reset();
+    RunnerHooks_Reset();
+}
+
 } // namespace
