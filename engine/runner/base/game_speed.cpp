@@ -18,11 +18,14 @@ void GameSpeed_Reset() {
 void GameSpeed_Tick() {
     int64_t now = 0;
     if (g_GameSpeed.fps > 0.0) {
-        now = g_GameSpeed.last_time + X86_DoubleToInt64(1000000.0 / g_GameSpeed.fps);
+        // A speed so small that a frame lasts past the 64-bit range takes the
+        // processor's out-of-range result, and the clock wraps as it does.
+        const auto frame = uint64_t(X86_DoubleToInt64(1000000.0 / g_GameSpeed.fps));
+        now = int64_t(uint64_t(g_GameSpeed.last_time) + frame);
     } else {
         now = Timing_Time();
     }
-    g_GameSpeed.last_frame_time = now - g_GameSpeed.last_time;
+    g_GameSpeed.last_frame_time = int64_t(uint64_t(now) - uint64_t(g_GameSpeed.last_time));
     g_GameSpeed.last_time = now;
 }
 
