@@ -147,5 +147,7 @@ void Event_PerformObject(CInstance* self, CInstance* other, int32_t object_index
 }
 
 void Event_User(CInstance* self, CInstance* other, int32_t n) {
-    PerformEventOnInstance(self, other, ev_other, ev_user0 + n);
+    // A number near the top of the range wraps as the processor adds: no
+    // event has such a subtype, so nothing runs.
+    PerformEventOnInstance(self, other, ev_other, int32_t(uint32_t(ev_user0) + uint32_t(n)));
 }
