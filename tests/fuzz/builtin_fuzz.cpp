@@ -18,9 +18,15 @@
 // ZR_FUZZ_LIST=1 prints the builtins called and the ones left out, with the
 // reason, and exits; ZR_FUZZ_CALLED=1 prints at exit how many were called;
 // ZR_FUZZ_SKIP=name,name leaves more builtins out while a finding is mended;
-// ZR_FUZZ_TRACE=1 prints every call with its arguments; ZR_FUZZ_HISTORY=dir
-// keeps in dir/<process id> the inputs run since the game last started, for
-// findings that only the state of earlier inputs brings about.
+// ZR_FUZZ_TRACE=1 prints every call with its arguments. For findings that
+// only the state of earlier inputs brings about (engine state outlives a game
+// start, so the inputs since the last start are not always enough):
+// ZR_FUZZ_HISTORY=dir keeps in dir/<process id> every input the process ran,
+// numbered, with a marker input where the game started afresh, and removes
+// the folder when the process ends without a finding; the folder replays in
+// order with
+//   ZR_FUZZ_REPLAY=1 build-fuzz/bin/builtin_fuzz $(ls -d dir/<process id>/*)
+// which starts the game afresh only at the markers (and when a call ends it).
 //
 // The game: two rooms (the second with physics) holding an instance of
 // oFuzz, whose Step and Draw events call the fuzzer's own builtin
@@ -469,7 +475,9 @@ struct Session {
     RValue big_text;                 // 1 MB of text, shared
     std::set<std::string> called;    // names called, for ZR_FUZZ_CALLED
     bool trace = false;              // ZR_FUZZ_TRACE: each call on stderr
-    fs::path history;                // ZR_FUZZ_HISTORY: the inputs since the game started
+    fs::path history;                // ZR_FUZZ_HISTORY: every input the process ran
+    int64_t history_count = 0;       // files written to it
+    bool replay = false;             // ZR_FUZZ_REPLAY: restarts only at the markers
     // The input being run.
     Input* input = nullptr;
     bool in_calls = false;
@@ -1003,6 +1011,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     s.trace = std::getenv("ZR_FUZZ_TRACE") != nullptr;
     if (const char* history = std::getenv("ZR_FUZZ_HISTORY"))
         s.history = fs::path(history) / std::to_string(getpid());
+    s.replay = std::getenv("ZR_FUZZ_REPLAY") != nullptr;
     if (const char* data = std::getenv("ZR_FUZZ_DATA")) s.legacy = std::strcmp(data, "older") == 0;
     if (const char* skip = std::getenv("ZR_FUZZ_SKIP")) {
         std::string_view rest = skip;
@@ -1027,6 +1036,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         // is, only the folder goes.
         std::error_code ignored;
         fs::remove_all(g_Session.folder, ignored);
+        // A finding ends the process without running this: its history stays.
+        if (!g_Session.history.empty()) fs::remove_all(g_Session.history, ignored);
     });
     if (std::getenv("ZR_FUZZ_LIST") != nullptr) {
         ListBuiltins();
@@ -1041,29 +1052,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// Keeps the input in the history folder, which holds only the inputs run
-// since the game last started: a finding that needs the state they left
-// replays from them in order (ZR_FUZZ_RESTART_EVERY above their count).
-static void KeepInHistory(const uint8_t* data, size_t size) {
+// The history's marker of a game start: an input the fuzzer never makes of
+// its own (an event hand-over, then the marker's text).
+constexpr std::string_view kStartMarker = "\x07zr_fuzz_game_start";
+
+// Keeps an input in the history folder, numbered in the order run.
+static void KeepInHistory(std::string_view bytes) {
     Session& s = g_Session;
     std::error_code ignored;
-    if (s.inputs_since_start == 1) fs::remove_all(s.history, ignored);
-    fs::create_directories(s.history, ignored);
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d", s.inputs_since_start);
-    std::ofstream(s.history / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    if (s.history_count == 0) fs::create_directories(s.history, ignored);
+    char name[24];
+    std::snprintf(name, sizeof name, "%08lld", static_cast<long long>(++s.history_count));
+    std::ofstream(s.history / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Session& s = g_Session;
     if (size == 0) return 0;
-    Input in(data, size);
-    if (s.harness == nullptr || !g_GameRunning || s.inputs_since_start >= s.restart_every ||
-        ResidentMegabytes() > 1536)
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (s.replay) {
+        if (bytes == kStartMarker || s.harness == nullptr || !g_GameRunning) StartGame(s.legacy);
+        if (bytes == kStartMarker) return 0;
+    } else if (s.harness == nullptr || !g_GameRunning || s.inputs_since_start >= s.restart_every ||
+               ResidentMegabytes() > 1536) {
         StartGame(s.legacy);
+        if (!s.history.empty()) KeepInHistory(kStartMarker);
+    }
+    Input in(data, size);
     ++s.inputs_since_start;
-    if (!s.history.empty()) KeepInHistory(data, size);
+    if (!s.history.empty()) KeepInHistory(bytes);
     s.input = &in;
     s.calls_made = 0;
     ClearResults();
