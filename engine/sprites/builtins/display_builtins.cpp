@@ -78,13 +78,17 @@ void F_ScreenSave(ZR_BUILTIN_ARGS) {
 }
 
 void F_ScreenSavePart(ZR_BUILTIN_ARGS) {
-    int32_t x = QbGetInt32(args, 1), y = QbGetInt32(args, 2), w = QbGetInt32(args, 3), h = QbGetInt32(args, 4);
+    // Clipped to the window in 64 bits: corners and sizes at the ends of the
+    // integer range leave nothing to save instead of overflowing.
+    int64_t x = QbGetInt32(args, 1), y = QbGetInt32(args, 2), w = QbGetInt32(args, 3),
+            h = QbGetInt32(args, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
     const platform::DisplayState& d = platform::Display_State();
-    w = std::min(w, d.window_width - x);
-    h = std::min(h, d.window_height - y);
-    SaveScreenRect(QbGetString(args, 0), x, y, w, h);
+    w = std::min<int64_t>(w, d.window_width - x);
+    h = std::min<int64_t>(h, d.window_height - y);
+    if (w < 1 || h < 1) return;
+    SaveScreenRect(QbGetString(args, 0), int32_t(x), int32_t(y), int32_t(w), int32_t(h));
 }
 
 // ---- Display ---------------------------------------------------------------------

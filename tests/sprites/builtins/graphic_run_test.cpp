@@ -145,4 +145,34 @@ TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
     fs::remove(saved);
 }
 
+// screen_save_part clips its rectangle to the window: corners and sizes at
+// the ends of the integer range leave nothing to save (their sums overflowed
+// the 32-bit range); a rectangle inside the window is saved.
+TEST(GraphicRunTest, ScreenPartsAtTheEndsOfTheRangeSaveNothing) {
+    const std::vector<uint8_t> bytes = WriteGame(MinimalGame());
+    const fs::path file = fs::temp_directory_path() / ("graphic_screen_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        RunnerHarness harness({file.string(), {"-headless"}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        const auto saves = [](double x, double y, double w, double h) {
+            CallNumber("file_delete", {test_support::Text("part.png")});
+            CallNumber("screen_save_part",
+                       {test_support::Text("part.png"), Real(x), Real(y), Real(w), Real(h)});
+            return CallNumber("file_exists", {test_support::Text("part.png")}) != 0;
+        };
+        const double low = -2147483648.0, high = 2147483647.0;
+        EXPECT_FALSE(saves(low, low, low, low));
+        EXPECT_FALSE(saves(low, 0, high, 4));
+        EXPECT_FALSE(saves(high, high, high, high));
+        EXPECT_FALSE(saves(0, 0, high, low));
+        EXPECT_TRUE(saves(0, 0, 4, 4));
+        EXPECT_TRUE(harness.Running());
+        harness.End();
+    }
+    fs::remove(file);
+}
+
 } // namespace
