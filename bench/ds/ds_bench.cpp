@@ -1,5 +1,5 @@
 // ds_map set/find and ds_list add/find per second, beside the standard
-// containers doing the same work on plain keys and numbers.
+// containers doing the same work on plain keys and numbers; ds_grid_shuffle.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_map.h"
 
@@ -145,6 +146,19 @@ void BM_StdVectorFind(benchmark::State& state) {
 
 } // namespace
 
+// ds_grid_shuffle of a grid far larger than the cache: 8 exchanges a cell.
+void BM_DsGridShuffle(benchmark::State& state) {
+    const auto side = int32_t(state.range(0));
+    CDS_Grid grid(side, side);
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x)
+            grid.Set(x, y, RValue(double(y * side + x)));
+    }
+    for (auto _ : state)
+        grid.Shuffle();
+    state.SetItemsProcessed(state.iterations() * int64_t{8} * side * side);
+}
+
 BENCHMARK(BM_DsMapSet)->Arg(100)->Arg(10000);
 BENCHMARK(BM_DsMapSetScattered)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdMapSet)->Arg(100)->Arg(10000);
@@ -154,3 +168,4 @@ BENCHMARK(BM_DsListAdd)->Arg(10000);
 BENCHMARK(BM_StdVectorAdd)->Arg(10000);
 BENCHMARK(BM_DsListFind)->Arg(10000);
 BENCHMARK(BM_StdVectorFind)->Arg(10000);
+BENCHMARK(BM_DsGridShuffle)->Arg(64)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -413,14 +413,39 @@ void CDS_Grid::SortByColumn(int32_t column, int32_t direction) {
 }
 
 void CDS_Grid::Shuffle() {
-    int64_t steps = int64_t{8} * m_width * m_height;
-    for (int64_t s = 0; s < steps; ++s) {
-        int32_t x1 = static_cast<int32_t>(Random_Int(m_width));
-        int32_t x2 = static_cast<int32_t>(Random_Int(m_width));
-        int32_t y1 = static_cast<int32_t>(Random_Int(m_height));
-        int32_t y2 = static_cast<int32_t>(Random_Int(m_height));
-        if (x1 != x2 || y1 != y2) DsSlot_Swap(At(x1, y1), At(x2, y2));
+    const int64_t steps = int64_t{8} * m_width * m_height;
+    // The cells a step exchanges depend only on the generator, so they are
+    // drawn a few steps ahead of the exchange and fetched into the cache
+    // meanwhile: a large grid is otherwise two cache misses a step. The
+    // exchanges still happen one by one in the order drawn; step k waits in
+    // slot k % kAhead.
+    constexpr int64_t kAhead = 16;
+    struct Pending {
+        RValue* a;
+        RValue* b;
+    };
+    Pending pending[kAhead];
+    const auto draw = [this](Pending& p) {
+        const auto x1 = static_cast<int32_t>(Random_Int(m_width));
+        const auto x2 = static_cast<int32_t>(Random_Int(m_width));
+        const auto y1 = static_cast<int32_t>(Random_Int(m_height));
+        const auto y2 = static_cast<int32_t>(Random_Int(m_height));
+        p = {At(x1, y1), At(x2, y2)};
+        __builtin_prefetch(p.a, 1);
+        __builtin_prefetch(p.b, 1);
+    };
+    const auto exchange = [](const Pending& p) {
+        if (p.a != p.b) DsSlot_Swap(p.a, p.b);
+    };
+    for (int64_t k = 0; k < std::min(steps, kAhead); ++k)
+        draw(pending[k]);
+    for (int64_t k = kAhead; k < steps; ++k) {
+        Pending& p = pending[k % kAhead];
+        exchange(p);
+        draw(p);
     }
+    for (int64_t k = std::max<int64_t>(0, steps - kAhead); k < steps; ++k)
+        exchange(pending[k % kAhead]);
 }
 
 void CDS_Grid::Set(int32_t x, int32_t y, const RValue& value) {

@@ -235,6 +235,37 @@ TEST_F(GridTest, ShuffleDrawsFourTimesPerStepAndKeepsTheCells) {
     EXPECT_EQ(Random_Next(), next_after_shuffle);
 }
 
+// The exchanges are drawn ahead of the swaps that make them: the result is
+// still the one of drawing and exchanging step by step, for grids of fewer
+// steps than are drawn ahead and of many more.
+TEST_F(GridTest, ShuffleExchangesTheCellsInTheOrderDrawn) {
+    for (const auto& [width, height] :
+         {std::pair{1, 1}, std::pair{2, 1}, std::pair{5, 7}, std::pair{40, 3}}) {
+        CDS_Grid grid(width, height);
+        std::vector<double> expected;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                grid.Set(x, y, RValue(double(y * width + x)));
+                expected.push_back(double(y * width + x));
+            }
+        }
+        Random_Seed(7);
+        for (int64_t s = 0; s < int64_t{8} * width * height; ++s) {
+            const uint32_t x1 = Random_Int(width), x2 = Random_Int(width);
+            const uint32_t y1 = Random_Int(height), y2 = Random_Int(height);
+            std::swap(expected[y1 * width + x1], expected[y2 * width + x2]);
+        }
+        Random_Seed(7);
+        grid.Shuffle();
+        std::vector<double> cells;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                cells.push_back(grid.Cell(x, y)->real);
+        }
+        EXPECT_EQ(cells, expected) << width << " x " << height;
+    }
+}
+
 // The collector is handed the array and object cells only, row by row; a
 // grid of plain values hands it nothing.
 TEST_F(GridTest, CollectorHooksVisitTracedCellsRowByRow) {
