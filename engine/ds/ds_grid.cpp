@@ -74,7 +74,7 @@ void CDS_Grid::SetSize(int32_t width, int32_t height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     int64_t cells = int64_t{width} * height;
-    if (cells > kDsMaxSlots) {
+    if (cells > DsSlots_Max()) {
         m_width = m_height = 0;
         QbError("ds_grid size %d x %d is too large", width, height);
         return;

@@ -67,7 +67,7 @@ RValue* CDS_List::Set(int32_t index, const RValue& value, RValue* previous) {
         QbError("DS_LIST index is negative (%d)\n", index);
         return nullptr;
     }
-    if (index >= kDsMaxSlots - 16) {
+    if (index >= DsSlots_Max() - 16) {
         QbError("DS_LIST index is too large (%d)\n", index);
         return nullptr;
     }

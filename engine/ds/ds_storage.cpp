@@ -8,12 +8,22 @@ namespace {
 
 constexpr const char* kTag = "Files/Support/Support_Data_Structures";
 
+int64_t s_maxSlots = kDsMaxSlots;
+
 uint32_t Bytes(int64_t n) {
-    if (n > kDsMaxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(n) * sizeof(RValue));
+    if (n > s_maxSlots) MemoryManager_OutOfMemory(static_cast<size_t>(n) * sizeof(RValue));
     return static_cast<uint32_t>(n * static_cast<int64_t>(sizeof(RValue)));
 }
 
 } // namespace
+
+int64_t DsSlots_Max() {
+    return s_maxSlots;
+}
+
+void DsSlots_SetMax(int64_t slots) {
+    s_maxSlots = slots < 1 || slots > kDsMaxSlots ? kDsMaxSlots : slots;
+}
 
 RValue* DsSlots_Alloc(int64_t n) {
     if (n <= 0) return nullptr;

@@ -11,6 +11,12 @@
 // script argument or a text) are refused before any size arithmetic.
 constexpr int64_t kDsMaxSlots = int64_t{1} << 27;
 
+// The ceiling in force: kDsMaxSlots, unless a test harness set a lower one
+// (the builtin fuzzer keeps structures small enough that every operation on
+// one finishes within its time limit).
+int64_t DsSlots_Max();
+void DsSlots_SetMax(int64_t slots);
+
 // A new zero-filled block of n slots (null for n = 0).
 RValue* DsSlots_Alloc(int64_t n);
 // Grows or shrinks a block from old_n to new_n slots, keeping the first

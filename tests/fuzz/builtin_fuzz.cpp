@@ -78,6 +78,7 @@
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
+#include "engine/ds/ds_storage.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
@@ -1023,6 +1024,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     WriteGame(false);
     WriteGame(true);
+    // Work on a data structure is linear in its size, which a script sets: a
+    // structure at the engine's ceiling of 2^27 slots takes minutes to
+    // shuffle or to write as text under the sanitizers. Those are not faults,
+    // so structures stay at 2^22 slots, small enough for the time limit.
+    DsSlots_SetMax(int64_t{1} << 22);
     QbError_SetHandler(QuietErrors);
     VM_SetErrorHandler(EndOnInterpreterError);
     std::string big(1 << 20, 'A');
