@@ -1,5 +1,6 @@
 // ds_map set/find and ds_list add/find per second, beside the standard
-// containers doing the same work on plain keys and numbers; ds_grid_shuffle.
+// containers doing the same work on plain keys and numbers; ds_list_sort and
+// ds_grid_shuffle.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -159,6 +160,20 @@ void BM_DsGridShuffle(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{8} * side * side);
 }
 
+// ds_list_sort of shuffled numbers.
+void BM_DsListSort(benchmark::State& state) {
+    const auto count = int32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CDS_List list;
+        for (int32_t i = 0; i < count; ++i)
+            list.Add(RValue(double((int64_t{i} * 7919) % count)));
+        state.ResumeTiming();
+        list.Sort(true);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_DsMapSet)->Arg(100)->Arg(10000);
 BENCHMARK(BM_DsMapSetScattered)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdMapSet)->Arg(100)->Arg(10000);
@@ -168,4 +183,5 @@ BENCHMARK(BM_DsListAdd)->Arg(10000);
 BENCHMARK(BM_StdVectorAdd)->Arg(10000);
 BENCHMARK(BM_DsListFind)->Arg(10000);
 BENCHMARK(BM_StdVectorFind)->Arg(10000);
+BENCHMARK(BM_DsListSort)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsGridShuffle)->Arg(64)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/core/system/qb_error.h"
@@ -129,14 +130,50 @@ void CDS_List::Copy(const CDS_List* source) {
     m_count = source->m_count;
 }
 
+// The insertion sort of the list's definition, which passes an item left
+// over every earlier item it should precede: ascending while the earlier one
+// compares greater (equal items keep their order), descending while it does
+// not (equal items end reversed). Runs of kSortRun items are sorted so, then
+// merged with the same rule for which item goes first, so the result is the
+// insertion sort's for any comparison consistent with itself, without its
+// quadratic time on long lists. Every index is bounded by its loop, so even
+// a comparison that is not a strict weak order stays inside the list.
 void CDS_List::Sort(bool ascending) {
-    for (int32_t i = 1; i < m_count; ++i) {
-        for (int32_t j = i; j >= 1; --j) {
-            bool greater = Value_Compare(m_items[j - 1], m_items[j], g_DsEpsilon, false) > 0;
-            if (greater != ascending) break;
-            DsSlot_Swap(&m_items[j - 1], &m_items[j]);
+    constexpr int32_t kSortRun = 32;
+    // True when the later item b goes before the earlier item a.
+    const auto passes = [ascending](const RValue& a, const RValue& b) {
+        return (Value_Compare(a, b, g_DsEpsilon, false) > 0) == ascending;
+    };
+    for (int32_t lo = 0; lo < m_count; lo += kSortRun) {
+        const int32_t hi = std::min(lo + kSortRun, m_count);
+        for (int32_t i = lo + 1; i < hi; ++i) {
+            for (int32_t j = i; j > lo && passes(m_items[j - 1], m_items[j]); --j)
+                DsSlot_Swap(&m_items[j - 1], &m_items[j]);
         }
     }
+    if (m_count <= kSortRun) return;
+    // The items' bits move between the list and the scratch block: no
+    // reference changes.
+    const size_t bytes = size_t(m_count) * sizeof(RValue);
+    auto scratch = std::make_unique<RValue[]>(size_t(m_count));
+    RValue* from = m_items;
+    RValue* to = scratch.get();
+    for (int64_t width = kSortRun; width < m_count; width *= 2) {
+        for (int64_t lo = 0; lo < m_count; lo += 2 * width) {
+            const int64_t mid = std::min<int64_t>(lo + width, m_count);
+            const int64_t hi = std::min<int64_t>(lo + 2 * width, m_count);
+            int64_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                const int64_t take = passes(from[i], from[j]) ? j++ : i++;
+                std::memcpy(static_cast<void*>(&to[k++]), &from[take], sizeof(RValue));
+            }
+            std::memcpy(static_cast<void*>(&to[k]), &from[i], size_t(mid - i) * sizeof(RValue));
+            k += mid - i;
+            std::memcpy(static_cast<void*>(&to[k]), &from[j], size_t(hi - j) * sizeof(RValue));
+        }
+        std::swap(from, to);
+    }
+    if (from != m_items) std::memcpy(static_cast<void*>(m_items), from, bytes);
 }
 
 void CDS_List::Shuffle() {

@@ -114,6 +114,32 @@ TEST_F(ListTest, SortIsStableAscendingAndReversesTiesDescending) {
     EXPECT_EQ(mixed.GetItem(0)->Kind(), VALUE_REAL); // numbers before undefined
 }
 
+// A long list is sorted in runs that are merged, in a time that grows with
+// n log n instead of n^2 (a list of 100,000 numbers took minutes). Its order
+// is the one-by-one insertion's, ties included: groups of numbers within the
+// tolerance of each other, told apart by their exact values.
+TEST_F(ListTest, ALongListSortsAsTheInsertionSortDoes) {
+    std::mt19937 random(5);
+    std::vector<double> numbers;
+    for (int i = 0; i < 1000; ++i)
+        numbers.push_back(double(random() % 60) + double(random() % 5) * 1e-10);
+    for (const bool ascending : {true, false}) {
+        std::vector<double> expected = numbers;
+        for (size_t i = 1; i < expected.size(); ++i) {
+            for (size_t j = i; j >= 1; --j) {
+                const bool greater = expected[j - 1] - expected[j] > g_DsEpsilon;
+                if (greater != ascending) break;
+                std::swap(expected[j - 1], expected[j]);
+            }
+        }
+        CDS_List list;
+        for (double n : numbers)
+            list.Add(*Val(n));
+        list.Sort(ascending);
+        EXPECT_EQ(Numbers(list), expected) << (ascending ? "ascending" : "descending");
+    }
+}
+
 TEST_F(ListTest, ShuffleIsAPermutationDrawnFromTheGenerator) {
     CDS_List a, b;
     for (int i = 0; i < 20; ++i) {
