@@ -148,6 +148,7 @@ void Layers_Install() {
     l.copy_layers = CopyLayers;
     l.add_instance = CLayerManager::AddInstance;
     l.add_instance_to_layer = CLayerManager::AddInstanceToLayer;
+    l.rename_instance_element = CLayerManager::RenameInstanceElement;
     l.remove_instance = CLayerManager::RemoveInstance;
     l.update_instance_element = CLayerManager::ReorderInstanceElement;
     l.get_instance_layer_id = CLayerManager::GetInstanceLayerID;

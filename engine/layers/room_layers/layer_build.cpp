@@ -326,7 +326,8 @@ void CLayerManager::EndRoom(CRoom* room) {
     for (CLayer* l = room->layers.head; l != nullptr; l = l->next) {
         for (CLayerElement* e = l->first; e != nullptr; e = e->next) {
             if (CLayerInstanceElement* ie = LayerElement_As<CLayerInstanceElement>(e)) {
-                if (CInstance* instance = Instance_FindById(ie->instance_id)) {
+                CInstance* instance = Instance_FindById(ie->instance_id);
+                if (instance != nullptr && HoldsInstance(room, instance)) {
                     instance->instance_flags &= ~kInstanceOnLayer;
                     instance->layer = -1;
                 }

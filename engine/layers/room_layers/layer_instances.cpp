@@ -14,14 +14,8 @@ bool OnLayer(const CInstance* instance) {
     return (instance->instance_flags & kInstanceOnLayer) != 0;
 }
 
-// True unless the instance stands in another room's lists. An assigned room
-// resource's instances are reached by id and through their objects while
-// another room runs; binding one to the running room's layers left an
-// element there that outlived it when its own room was freed. An instance
-// in no list yet is being placed.
 bool InRoom(const CRoom* room, const CInstance* instance) {
-    return instance->room_list == nullptr || instance->room_list == &room->active ||
-           instance->room_list == &room->deactivated;
+    return CLayerManager::HoldsInstance(room, instance);
 }
 
 CLayerInstanceElement* MappedElement(CRoom* room, int32_t instance_id) {
@@ -97,7 +91,7 @@ void CLayerManager::MakeElementReady(CRoom* room, CLayer* layer, CLayerElement* 
         return;
     }
     CInstance* instance = Instance_FindById(ie->instance_id);
-    if (instance == nullptr) return;
+    if (instance == nullptr || !InRoom(room, instance)) return;
     if (OnLayer(instance) && instance->layer != -1) {
         if (CLayer* old = GetLayerFromID(room, instance->layer)) {
             for (CLayerElement* e = old->first; e != nullptr; e = e->next) {
@@ -165,6 +159,21 @@ void CLayerManager::ReorderInstanceElement(CRoom* room, CInstance* instance) {
     CLayer* home = element->layer;
     UnlinkElement(home, element);
     LinkElementAfter(home, instance->IsDeactivated() ? home->last : nullptr, element);
+}
+
+bool CLayerManager::HoldsInstance(const CRoom* room, const CInstance* instance) {
+    return instance->room_list == nullptr || instance->room_list == &room->active ||
+           instance->room_list == &room->deactivated;
+}
+
+void CLayerManager::RenameInstanceElement(CRoom* room, int32_t old_id, int32_t new_id) {
+    if (room == nullptr || old_id == new_id) return;
+    CLayerInstanceElement* element = MappedElement(room, old_id);
+    if (element == nullptr || element->ready || MappedElement(room, new_id) != nullptr) return;
+    RoomLayerMaps& maps = Maps(room);
+    maps.instances.Erase(old_id);
+    element->instance_id = new_id;
+    maps.instances.Insert(new_id, element);
 }
 
 void CLayerManager::MoveDeactivatedToEnd(CLayer* layer) {

@@ -397,7 +397,8 @@ void CLayerManager::RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerEle
     element->ready = false;
     int32_t destroy_id = -1;
     if (CLayerInstanceElement* ie = LayerElement_As<CLayerInstanceElement>(element)) {
-        if (CInstance* instance = Instance_FindById(ie->instance_id)) {
+        CInstance* instance = Instance_FindById(ie->instance_id);
+        if (instance != nullptr && HoldsInstance(room, instance)) {
             instance->instance_flags &= ~kInstanceOnLayer;
             instance->layer = -1;
         }

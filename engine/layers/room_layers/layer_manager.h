@@ -114,6 +114,15 @@ class CLayerManager {
     static void ReorderInstanceElement(CRoom* room, CInstance* instance);
     static void MoveDeactivatedToEnd(CLayer* layer);
     static void UpdateInstanceDepth(CRoom* room, CInstance* instance);
+    // The unready element named by one instance id names another: a room
+    // copy gave the copy of an instance an id of its own.
+    static void RenameInstanceElement(CRoom* room, int32_t old_id, int32_t new_id);
+    // True unless the instance stands in another room's lists (an instance in
+    // no list yet is being placed). A room's layers take, give up and change
+    // only such instances: an assigned room resource's instances are reached
+    // by id and through their objects while another room runs, and one bound
+    // to that room's layers left an element there that outlived it.
+    static bool HoldsInstance(const CRoom* room, const CInstance* instance);
 
     // ---- Room lifecycle (layer_build.cpp) ----
     // Copies of the source's layers and elements (same ids, unready).

@@ -35,6 +35,9 @@ struct LayerHooks {
     // id and depth. Nothing for a null room or layer, or an instance already
     // on a layer.
     void (*add_instance_to_layer)(CRoom* room, CLayer* layer, CInstance* instance) = nullptr;
+    // The room's unready element named by old_id is named by new_id instead
+    // (a copied instance that got an id of its own).
+    void (*rename_instance_element)(CRoom* room, int32_t old_id, int32_t new_id) = nullptr;
     // Version-2 data: an instance whose depth changed moves to the managed
     // layer of its new depth (made when missing).
     void (*move_to_depth_layer)(CInstance* instance) = nullptr;

@@ -22,6 +22,13 @@ int32_t PlacedId(int32_t wanted, bool fresh_ids) {
     return wanted;
 }
 
+// A copied instance with an id of its own: the copied layers name it by the
+// source's id, under which they would bind the source's instance instead.
+void RenameElement(CRoom* room, int32_t source_id, int32_t id) {
+    if (source_id != id && g_LayerHooks.rename_instance_element != nullptr)
+        g_LayerHooks.rename_instance_element(room, source_id, id);
+}
+
 std::string* CopyText(const std::string* text) {
     return text != nullptr ? new std::string(*text) : nullptr;
 }
@@ -180,6 +187,7 @@ void CRoom::CopyFrom(CRoom* source, bool clear_first, bool create_from_records, 
         inst->CopyFrom(from, true);
         inst->instance_flags &= ~kInstanceInSpatialIndex;
         inst->id = PlacedId(from->id, fresh_ids);
+        RenameElement(this, from->id, inst->id);
         InstanceList_InsertByDepth(&active, inst);
         Room_IdMapInsert(inst);
     }
@@ -188,6 +196,7 @@ void CRoom::CopyFrom(CRoom* source, bool clear_first, bool create_from_records, 
         inst->CopyFrom(from, false);
         inst->instance_flags &= ~kInstanceInSpatialIndex;
         inst->id = PlacedId(from->id, fresh_ids);
+        RenameElement(this, from->id, inst->id);
         InstanceList_Append(&deactivated, inst);
         Room_IdMapInsert(inst);
     }

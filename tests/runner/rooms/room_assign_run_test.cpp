@@ -194,4 +194,58 @@ TEST(RoomAssignRunTest, AnObjectChangeOfAnAssignedResourcesInstanceLeavesItInIts
     RunnerHooks_Reset();
 }
 
+// Entering an assigned room copies its resource's live instances, each with
+// an id of its own, and the resource's layers, whose elements name the
+// resource's instances. The copies take those elements: bound by the old id,
+// the running room's layer held the resource's instance, and once the next
+// assignment freed the resource the frame drew a freed instance.
+TEST(RoomAssignRunTest, EnteringAnAssignedRoomBindsItsLayersToItsOwnInstances) {
+    RunnerHooks_Reset();
+    BytecodeGame data{"zr_room_assign_enter"};
+    datapack::GameDescription& game = data.game;
+    DescribeGame(game, "room_assign_enter");
+    game.header.option_flags |= 0x8000; // the collector frees retired instances
+    for (datapack::Room& room : game.rooms) {
+        datapack::RoomLayer layer;
+        layer.name = "Instances";
+        layer.id = 1;
+        layer.instances = {room.instances[0].id};
+        room.layers = {layer};
+    }
+    game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
+    data.Write();
+
+    auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {}, 1, 1000000});
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    const auto call = [](const char* name, test_support::Args args) {
+        RValue r = test_support::CallBuiltin(name, std::move(args));
+        RValue_Free(&r);
+    };
+    call("room_assign", {RValue(1.0), RValue(0.0)});
+    ASSERT_EQ(Room_Data(1)->active.count, 1);
+    const CInstance* resource_instance = Room_Data(1)->active.head;
+    call("room_goto", {RValue(1.0)});
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    ASSERT_EQ(g_CurrentRoom, 1);
+    CLayer* layer = CLayerManager::GetLayerFromID(g_RunRoom, 1);
+    ASSERT_NE(layer, nullptr);
+    int32_t bound = 0;
+    for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+        const auto* ie = LayerElement_As<CLayerInstanceElement>(e);
+        if (ie == nullptr || ie->instance == nullptr) continue;
+        ++bound;
+        EXPECT_NE(ie->instance, resource_instance) << "the resource's own instance";
+        EXPECT_EQ(ie->instance->room_list, &g_RunRoom->active);
+    }
+    EXPECT_EQ(bound, g_RunRoom->active.count) << "every instance of the room on its layer";
+    // The resource is replaced and freed at the next frame's start; the
+    // frames after it draw the running room's layers.
+    call("room_assign", {RValue(1.0), RValue(0.0)});
+    ASSERT_EQ(harness->StepFrames(3), 3);
+    EXPECT_TRUE(harness->Running());
+    harness.reset();
+    RunnerHooks_Reset();
+}
+
 } // namespace
