@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include "platform/gl/gl_context.h"
 #include "platform/key_codes.h"
 
 namespace platform {
@@ -374,6 +375,7 @@ bool Window_Create(const WindowSettings& settings, std::string* reason) {
         if (reason != nullptr) *reason = SDL_GetError();
         return false;
     }
+    GlContext_KeepDriverLoaded();
     s_clientWidth = w;
     s_clientHeight = h;
     s_skipNextSize = true;

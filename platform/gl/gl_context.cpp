@@ -75,6 +75,18 @@ bool CheckVersion(std::string* reason) {
     return false;
 }
 
+void DestroyEgl() {
+    if (s_eglDisplay != EGL_NO_DISPLAY) {
+        eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (s_eglContext != EGL_NO_CONTEXT) eglDestroyContext(s_eglDisplay, s_eglContext);
+        eglTerminate(s_eglDisplay);
+    }
+    s_eglContext = EGL_NO_CONTEXT;
+    s_eglDisplay = EGL_NO_DISPLAY;
+}
+
+} // namespace
+
 // The driver that a context loads stays loaded until the process ends:
 // made again on a display reset, it is not reloaded, and the memory its
 // globals hold stays reachable for leak checkers at exit (unloaded, its
@@ -83,7 +95,7 @@ bool CheckVersion(std::string* reason) {
 // a dlopen inside it takes the loader's locks (and those of anything that
 // intercepts dlopen) in the opposite order to a thread loading a library,
 // which can hang both.
-void KeepDriverLoaded() {
+void GlContext_KeepDriverLoaded() {
     std::vector<std::string> drivers;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* found) {
@@ -96,18 +108,6 @@ void KeepDriverLoaded() {
         &drivers);
     for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
-
-void DestroyEgl() {
-    if (s_eglDisplay != EGL_NO_DISPLAY) {
-        eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (s_eglContext != EGL_NO_CONTEXT) eglDestroyContext(s_eglDisplay, s_eglContext);
-        eglTerminate(s_eglDisplay);
-    }
-    s_eglContext = EGL_NO_CONTEXT;
-    s_eglDisplay = EGL_NO_DISPLAY;
-}
-
-} // namespace
 
 bool GlContext_CreateForWindow(void* sdl_window, std::string* reason) {
     GlContext_Destroy();
@@ -124,7 +124,7 @@ bool GlContext_CreateForWindow(void* sdl_window, std::string* reason) {
     }
     SDL_GL_MakeCurrent(s_window, s_sdlContext);
     s_kind = Kind::kWindow;
-    KeepDriverLoaded();
+    GlContext_KeepDriverLoaded();
     if (!LoadFunctions(LoadSdl, reason) || !CheckVersion(reason)) {
         GlContext_Destroy();
         return false;
@@ -162,7 +162,7 @@ bool GlContext_CreateHeadless(std::string* reason) {
         return false;
     }
     s_kind = Kind::kHeadless;
-    KeepDriverLoaded();
+    GlContext_KeepDriverLoaded();
     if (!LoadFunctions(LoadEgl, reason) || !CheckVersion(reason)) {
         GlContext_Destroy();
         return false;

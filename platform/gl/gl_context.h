@@ -32,5 +32,9 @@ void GlContext_Present(bool vsync);
 void* GlContext_Handle();
 // "version | renderer" of the current context, for the debug console.
 std::string GlContext_Description();
+// The OpenGL driver loaded so far stays loaded until the process ends, as
+// the one a context loads does (a window made for OpenGL loads one to pick
+// its pixel format, before any context exists).
+void GlContext_KeepDriverLoaded();
 
 } // namespace platform
