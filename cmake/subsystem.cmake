@@ -54,6 +54,12 @@ endfunction()
 function(zr_test_cost test cost)
   string(MAKE_C_IDENTIFIER "${test}" file_name)
   set(file "${CMAKE_CURRENT_BINARY_DIR}/cost_${file_name}.cmake")
-  file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES COST ${cost})\n")
+  set(properties "COST ${cost}")
+  if(ZR_SANITIZE)
+    # An unoptimised sanitizer build runs a long test several times slower
+    # than the default build: ctest's own limit of 1,500 s is too near.
+    string(APPEND properties " TIMEOUT 3600")
+  endif()
+  file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES ${properties})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
