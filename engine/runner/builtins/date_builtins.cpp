@@ -2,6 +2,7 @@
 // library's time conversions.
 #include "engine/runner/builtins/date_builtins.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <climits>
@@ -40,7 +41,10 @@ int64_t SecondsIntoYear(int32_t year, int32_t month, int32_t day, int32_t hour, 
 
 bool BreakDownIn(double date, bool local, std::tm* fields) {
     const std::time_t seconds = std::time_t(Date_ToSeconds(date));
-    return (local ? localtime_r(&seconds, fields) : gmtime_r(&seconds, fields)) != nullptr;
+    if ((local ? localtime_r(&seconds, fields) : gmtime_r(&seconds, fields)) == nullptr) return false;
+    // The library holds years up to 1900 past the integer range in its year
+    // field; every reader adds the 1900 back, so those fail here too.
+    return fields->tm_year <= INT32_MAX - 1900;
 }
 
 // Fields to seconds in the chosen zone (or UTC); false when the library
@@ -65,9 +69,15 @@ double MakeDate(std::tm fields) {
 }
 
 std::tm Fields(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
+    // The year and month fields count from 1900 and from 0, computed in 64
+    // bits: a year that the field cannot hold stays at its end, and for the
+    // lowest month one year of months goes into the year, the same date.
+    int64_t years = int64_t(year) - 1900;
+    int64_t months = int64_t(month) - 1;
+    if (months < INT32_MIN) months += 12, --years;
     std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
+    fields.tm_year = int(std::clamp<int64_t>(years, INT32_MIN, INT32_MAX));
+    fields.tm_mon = int(months);
     fields.tm_mday = day;
     fields.tm_hour = hour;
     fields.tm_min = minute;
