@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/memory/code_memory.h"
@@ -37,7 +38,9 @@ int32_t TargetRate(bool* sleep_allowed) {
     *sleep_allowed = true;
     if (g_Version2Mode) {
         GameSpeed_Tick();
-        if (static_cast<float>(g_GameSpeed.fps) > 0.0f) return static_cast<int32_t>(GameSpeed_GetFPS());
+        // A rate past the integer range is as fast as the loop can go.
+        if (static_cast<float>(g_GameSpeed.fps) > 0.0f)
+            return static_cast<int32_t>(std::min(GameSpeed_GetFPS(), double(INT32_MAX)));
         *sleep_allowed = false;
         return 60;
     }
