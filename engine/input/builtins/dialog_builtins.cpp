@@ -136,11 +136,13 @@ void F_HighscoreValue(ZR_BUILTIN_ARGS) {
 }
 // The ten places top-down from y1, a tenth of the box apart: each name at
 // x1 and its score ending at x2, in the current font, colour and alignment.
+// Positions are worked out in 64 bits, so a box at the ends of the integer
+// range puts its rows where it says.
 void F_DrawHighscore(ZR_BUILTIN_ARGS) {
-    const int32_t x1 = QbGetInt32(args, 0), y1 = QbGetInt32(args, 1);
-    const int32_t x2 = QbGetInt32(args, 2), y2 = QbGetInt32(args, 3);
-    const int32_t step = (y2 - y1) / kHighScoreEntries;
-    int32_t y = y1;
+    const int64_t x1 = QbGetInt32(args, 0), y1 = QbGetInt32(args, 1);
+    const int64_t x2 = QbGetInt32(args, 2), y2 = QbGetInt32(args, 3);
+    const int64_t step = (y2 - y1) / kHighScoreEntries;
+    int64_t y = y1;
     for (int32_t place = 1; place <= kHighScoreEntries; ++place, y += step) {
         GR_Text_Draw(float(x1), float(y), HighScore_Name(place).c_str(), -1, -1);
         char score[256];

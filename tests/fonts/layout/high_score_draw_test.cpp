@@ -44,4 +44,25 @@ TEST(HighScoreDrawTest, PlacesAreRowsWithScoresEndingAtTheRightEdge) {
     EXPECT_EQ(HighScore_Name(1), "DAC");
 }
 
+// A box from near the lowest integer to the highest: rows 429,496,727 apart,
+// so only the sixth place's row (the empty-entry name "B") lands on the
+// screen, at y 7; the scores end far to the left.
+TEST(HighScoreDrawTest, ABoxAtTheEndsOfTheIntegerRangePutsItsRowsWhereItSays) {
+    datapack::GameDescription game = MinimalGame();
+    game.fonts.push_back(BlockFont());
+    TextGame run(game, 48, 96, "hiscore_range");
+    ASSERT_TRUE(run.Started());
+    Call("highscore_set_strings", {Str("Top"), Str("B"), Str("Esc")});
+    Call("highscore_clear", {});
+    Call("draw_set_font", {Num(0)});
+    Call("draw_set_colour", {Num(0xFFFFFF)});
+    const std::vector<uint8_t> screen = run.Draw(kBlack, [] {
+        Call("draw_highscore", {Num(1), Num(-2147483628.0), Num(-2147483648.0), Num(2147483647.0)});
+    });
+    EXPECT_EQ(PixelAt(screen, 48, 1, 7 + 2), kWhite) << "B of the sixth place";
+    EXPECT_EQ(PixelAt(screen, 48, 3, 7 + 4), kBlack) << "B is a hollow box";
+    EXPECT_EQ(PixelAt(screen, 48, 1, 7 - 2), kBlack) << "nothing above it";
+    EXPECT_EQ(PixelAt(screen, 48, 1, 7 + 12), kBlack) << "nothing below it";
+}
+
 } // namespace
