@@ -54,7 +54,7 @@ void StoreInPlace(RValue* array, int32_t index, const RValue* value) {
 void F_ArrayCreate(ZR_BUILTIN_ARGS) {
     const int32_t n = argc >= 1 ? QbGetInt32(args, 0) : 0;
     if (!Array_CreateFilled(&result, n, argc >= 2 ? &args[1] : nullptr))
-        QbError("array_create :: size %d is too large (at most %d)", n, kArrayCreateMaxLength);
+        QbError("array_create :: size %d is too large (at most %d)", n, Array_CreateMaxLength());
 }
 
 } // namespace

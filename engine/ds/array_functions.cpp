@@ -14,10 +14,20 @@ const RefArray* RecordOf(const RValue* v) {
     return v->kind == VALUE_ARRAY ? v->arr : nullptr;
 }
 
+int32_t s_createMaxLength = kArrayCreateMaxLength;
+
 } // namespace
 
+int32_t Array_CreateMaxLength() {
+    return s_createMaxLength;
+}
+
+void Array_SetCreateMaxLength(int32_t length) {
+    s_createMaxLength = length < 1 || length > kArrayCreateMaxLength ? kArrayCreateMaxLength : length;
+}
+
 bool Array_CreateFilled(RValue* result, int32_t n, const RValue* value) {
-    if (n > kArrayCreateMaxLength) return false;
+    if (n > s_createMaxLength) return false;
     // Copy first: value may be held by result itself.
     RValue fill = value ? *value : RValue(0.0);
     RValue_Free(result);

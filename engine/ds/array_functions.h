@@ -10,9 +10,15 @@
 // The longest row array_create makes: its elements fit a 2 GiB block.
 constexpr int32_t kArrayCreateMaxLength = static_cast<int32_t>(0x7FFFFFFF / sizeof(RValue));
 
+// The longest row array_create makes in this run: kArrayCreateMaxLength
+// unless a harness lowered it. A length outside 1..kArrayCreateMaxLength
+// restores the ceiling.
+int32_t Array_CreateMaxLength();
+void Array_SetCreateMaxLength(int32_t length);
+
 // result becomes an array it owns: no rows for n <= 0, else one row of n
 // elements, each the number 0 or (value not null) a copy of value.
-// False, with result untouched, when n exceeds kArrayCreateMaxLength.
+// False, with result untouched, when n exceeds Array_CreateMaxLength().
 bool Array_CreateFilled(RValue* result, int32_t n, const RValue* value);
 
 // For i from length - 1 down to 0, element src_index + i of src, when it

@@ -78,6 +78,7 @@
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
+#include "engine/ds/array_functions.h"
 #include "engine/ds/ds_storage.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
@@ -1028,7 +1029,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // structure at the engine's ceiling of 2^27 slots takes minutes to
     // shuffle or to write as text under the sanitizers. Those are not faults,
     // so structures stay at 2^22 slots, small enough for the time limit.
+    // The same holds for arrays, which the collector scans whole at every
+    // collection: array_create makes rows of at most 2^22 elements.
     DsSlots_SetMax(int64_t{1} << 22);
+    Array_SetCreateMaxLength(int32_t{1} << 22);
     QbError_SetHandler(QuietErrors);
     VM_SetErrorHandler(EndOnInterpreterError);
     std::string big(1 << 20, 'A');
