@@ -1,6 +1,7 @@
 // The date builtins in a tool-built game: registered by the engine's own
 // start-up, and the current-time variables read in the zone they choose.
 #include <ctime>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,25 @@ double Number(const char* name, test_support::Args args, CInstance* self) {
     return value;
 }
 
+// Runs a one-room game whose one instance runs body in its Create event;
+// false when the game does not start.
+bool RunOnCreate(const char* name, probe_game::Body body) {
+    probe_game::Game game(std::string("zr_") + name);
+    game.description.header.game_name = "dates";
+    const int32_t create = game.Code(std::string("zal_") + name, body);
+    game.description.objects.push_back(datapack::ObjectWithEvents("oDates", {{ev_create, 0, create}}));
+    datapack::Room room;
+    room.name = "rmDates";
+    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+    game.description.rooms = {room};
+    game.Write();
+    RunnerHarness harness({game.file, {}});
+    return harness.Start();
+}
+
 TEST(DateRunTest, BuiltinsAndCurrentTimeVariablesShareTheZone) {
     static double made = 0, day = 0, utc_hour = 0, variable_hour = 0, zone = -1;
-    probe_game::Game game("zr_date_run");
-    game.description.header.game_name = "dates";
-    const int32_t create = game.Code("zal_dates", [](CInstance* self) {
+    ASSERT_TRUE(RunOnCreate("date_run", [](CInstance* self) {
         Number("date_set_timezone", {RValue(1.0)}, self);
         zone = Number("date_get_timezone", {}, self);
         made = Number("date_create_datetime",
@@ -34,16 +49,7 @@ TEST(DateRunTest, BuiltinsAndCurrentTimeVariablesShareTheZone) {
         utc_hour = Number("date_get_hour", {RValue(Number("date_current_datetime", {}, self))}, self);
         variable_hour = Number("variable_global_get", {Str("current_hour")}, self);
         Number("date_set_timezone", {RValue(0.0)}, self);
-    });
-    game.description.objects.push_back(datapack::ObjectWithEvents("oDates", {{ev_create, 0, create}}));
-    datapack::Room room;
-    room.name = "rmDates";
-    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
-    game.description.rooms = {room};
-    game.Write();
-
-    RunnerHarness harness({game.file, {}});
-    ASSERT_TRUE(harness.Start());
+    }));
     EXPECT_EQ(zone, 1);
     EXPECT_DOUBLE_EQ(made, 45351.25 + 0.5 / 86400);
     EXPECT_EQ(day, 60);
@@ -62,9 +68,7 @@ TEST(DateRunTest, BuiltinsAndCurrentTimeVariablesShareTheZone) {
 TEST(DateRunTest, FieldsAtTheEndsOfTheIntegerRangeNameTheirDates) {
     static double before_1900 = 0, year_1899 = 0, lowest_month = 0, year_earlier = 0, its_year = 0,
                   its_month = 0, far_year = 0, far_month = 0;
-    probe_game::Game game("zr_date_range_run");
-    game.description.header.game_name = "dates";
-    const int32_t create = game.Code("zal_date_range", [](CInstance* self) {
+    ASSERT_TRUE(RunOnCreate("date_range_run", [](CInstance* self) {
         Number("date_set_timezone", {RValue(1.0)}, self);
         const RValue zero(0.0), one(1.0);
         before_1900 = Number("date_create_datetime", {RValue(-2147483648.0), one, one, zero, zero, zero}, self);
@@ -78,16 +82,7 @@ TEST(DateRunTest, FieldsAtTheEndsOfTheIntegerRangeNameTheirDates) {
         far_year = Number("date_get_year", {RValue(784351967403.0)}, self);
         far_month = Number("date_get_month", {RValue(784351967403.0)}, self);
         Number("date_set_timezone", {RValue(0.0)}, self);
-    });
-    game.description.objects.push_back(datapack::ObjectWithEvents("oDates", {{ev_create, 0, create}}));
-    datapack::Room room;
-    room.name = "rmDates";
-    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
-    game.description.rooms = {room};
-    game.Write();
-
-    RunnerHarness harness({game.file, {}});
-    ASSERT_TRUE(harness.Start());
+    }));
     EXPECT_DOUBLE_EQ(before_1900, year_1899);
     EXPECT_DOUBLE_EQ(lowest_month, year_earlier);
     // 2^31 + 1 months before January 2024: 178,956,971 years less 3 months.
