@@ -22,6 +22,7 @@ const LeftOut kLeftOut[] = {
     {"execute_program", false, "starts a process"},
     {"execute_shell", false, "starts a process (the desktop's opener)"},
     {"url_open", true, "starts the desktop's opener (a browser)"},
+    {"action_webpage", false, "starts the desktop's opener (a browser)"},
     {"external_", true, "loads a native library and calls any function in it"},
     {"network_send_broadcast", false, "sends to every machine of the local network"},
 };

@@ -44,10 +44,12 @@ extern GameDataState g_GameData;
 struct GameDataHooks {
     // The compiled game fills its link record (Game_GetLinkRecord).
     void (*get_link_record)(CompiledGameLink* record) = nullptr;
-    // Sound and sprite resources emptied before the chunks are read; the
+    // Sound, sprite and shader resources emptied before the chunks are read
+    // (a file without their chunk keeps none of the previous load's); the
     // cameras too in version-2 data.
     void (*reset_sounds)() = nullptr;
     void (*reset_sprites)() = nullptr;
+    void (*reset_shaders)() = nullptr;
     void (*reset_cameras)() = nullptr;
     // The extension packages of the previous load forgotten.
     void (*reset_extensions)() = nullptr;
