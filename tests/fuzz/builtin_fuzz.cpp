@@ -350,13 +350,29 @@ void Append(std::vector<RValue>& list, RValue&& v) {
     v.kind = VALUE_UNDEFINED;
 }
 
-// An object value, pinned until the call is over.
-RValue Pinned(QbObjectBase* object) {
-    RValue v;
-    if (object == nullptr) return Number(-4);
+void PinForTheCall(QbObjectBase* object) {
     GC_PinObject(object);
     g_Session.pinned.push_back(object);
-    RValue_SetObject(&v, object);
+}
+
+// An object value (noone for none), pinned until the call is over. (Each
+// function that makes a value returns one variable only: a copy of a value
+// adds a reference that nothing releases.)
+RValue Pinned(QbObjectBase* object) {
+    RValue v = Number(-4);
+    if (object != nullptr) {
+        PinForTheCall(object);
+        RValue_SetObject(&v, object);
+    }
+    return v;
+}
+
+// A result slot's value; an object there is held by the slots only until a
+// call overwrites them, so it is pinned.
+RValue ResultSlot(uint8_t pick) {
+    RValue v;
+    Variable_GetValue_GlobalNamed(kResultVariable, pick % kResultSlots, &v);
+    if (v.Kind() == VALUE_OBJECT && v.obj != nullptr) PinForTheCall(v.obj);
     return v;
 }
 
@@ -451,17 +467,8 @@ RValue Decode(Input& in, int depth) {
     case 8:
     case 9:
         return Number(g_Session.ids.empty() ? 0 : g_Session.ids[in.Byte() % g_Session.ids.size()]);
-    case 10: {
-        RValue v;
-        Variable_GetValue_GlobalNamed(kResultVariable, in.Byte() % kResultSlots, &v);
-        if (v.Kind() == VALUE_OBJECT) {
-            // Held by the result slots only until a call overwrites them.
-            QbObjectBase* object = v.obj;
-            RValue_Free(&v);
-            return Pinned(object);
-        }
-        return v;
-    }
+    case 10:
+        return ResultSlot(in.Byte());
     case 11:
         return RValue::Bool(in.Byte() & 1);
     case 12: {
