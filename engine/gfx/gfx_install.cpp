@@ -115,7 +115,11 @@ void Gfx_Install() {
     g_BuiltinFamilies.vertex_formats = InitVertexFormatFunctions;
     g_BuiltinFamilies.vertex_buffers = InitVertexBufferFunctions;
     ChunkDispatch_SetLoader(data_format::kTagSHDR, LoadShaders);
-    g_GameDataHooks.reset_shaders = Shader_FreeAll;
+    g_GameDataHooks.reset_graphics = [] {
+        Shader_FreeAll();
+        TextureGroups_Clear();
+        EmbeddedImages_Clear();
+    };
     g_ScreenSaveHooks.read_screen = ReadScreen;
     // The splash shows with interpolation on and gives the setting back.
     d.interpolation = [](bool* saved, bool set) {

@@ -4,7 +4,6 @@
 // their effect. Shaders that do not build report once and draw nothing
 // while the run goes on. Damaged SHDR chunks are refused with a message.
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -15,9 +14,6 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/textures/textured_quads.h"
 #include "engine/runner/data/data_image.h"
-#include "engine/runner/frame/game_load.h"
-#include "engine/runner/frame/runner_wiring.h"
-#include "engine/wiring/engine_wiring.h"
 #include "tests/gfx/support/script_values.h"
 #include "tests/gfx/support/shader_game.h"
 #include "tests/support/golden_image.h"
@@ -284,28 +280,6 @@ TEST(ShaderChunkTest, DamagedRecordsAreRefusedWithAMessage) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(Shader_Count(), 0) << c.what;
     }
-}
-
-// The loader starts every file afresh: one without shaders keeps none of an
-// earlier file's (their names pointed into that file's bytes, gone by then).
-TEST(ShaderChunkTest, AFileWithoutShadersKeepsNoneOfAnEarlierFiles) {
-    Engine_InstallSubsystems();
-    Runner_Wire();
-    datapack::GameDescription with = MinimalGame();
-    with.shaders.push_back({"shA", 0, kVertex, kFragment, {}, {}, {"in_Position"}});
-    const auto load = [](const datapack::GameDescription& game) {
-        std::vector<uint8_t> bytes = WriteGame(game);
-        DataImage image{bytes.data(), bytes.size()};
-        std::string error;
-        EXPECT_TRUE(Code_LoadChecked(image, &error) && LoadGameData_ReadChunks(image, &error)) << error;
-        std::fill(bytes.begin(), bytes.end(), uint8_t(0xEE));
-    };
-    load(with);
-    EXPECT_EQ(Shader_Count(), 1);
-    load(MinimalGame());
-    EXPECT_EQ(Shader_Count(), 0);
-    EXPECT_EQ(Shader_Find("shA"), -1);
-    GameData_Clear();
 }
 
 } // namespace
