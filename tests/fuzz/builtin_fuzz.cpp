@@ -71,6 +71,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +85,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
@@ -97,6 +99,7 @@
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
+#include "engine/io/http/http_client.h"
 #include "engine/ds/array_functions.h"
 #include "engine/ds/ds_storage.h"
 #include "engine/runner/base/runner_hooks.h"
@@ -310,6 +313,7 @@ Session& g_Session = *new Session;
 constexpr int32_t kMaxCalls = 64;
 constexpr int32_t kMaxFrames = 6;
 constexpr int32_t kLoopbackTimeoutMs = 250;
+constexpr int32_t kSettleFrames = 200;
 
 void QuietErrors(const char*) {}
 
@@ -939,6 +943,24 @@ void WriteGame(bool legacy) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The process ends with the game running, and the statics the engine and
+// the libraries it loaded keep would go in an order no end of a run
+// follows (the store's client library first, whose tables the engine's
+// store callbacks leave at their end): between inputs nothing of the
+// engine is destroyed, only the fuzzer's folders go. The engine exiting in
+// the middle of an input is left to libFuzzer, which reports it.
+void LeaveAtExit() {
+    if (g_Session.input != nullptr) return;
+    if (std::getenv("ZR_FUZZ_CALLED") != nullptr)
+        std::fprintf(stderr, "builtin_fuzz: %zu builtins called\n", g_Session.called.size());
+    std::error_code ignored;
+    fs::remove_all(g_Session.folder, ignored);
+    // A finding ends the process without running this: its history stays.
+    if (!g_Session.history.empty()) fs::remove_all(g_Session.history, ignored);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 void StartGame(bool legacy) {
     Session& s = g_Session;
     EndGame();
@@ -955,6 +977,10 @@ void StartGame(bool legacy) {
         std::fprintf(stderr, "builtin_fuzz: the game did not start\n");
         std::abort();
     }
+    // Registered after the game has loaded the store's client library, so
+    // that it runs before that library's statics go.
+    static const bool leaves_at_exit = std::atexit(LeaveAtExit) == 0;
+    (void)leaves_at_exit;
     s.inputs_since_start = 0;
     s.builtins.clear();
     const int32_t count = Code_Function_Count();
@@ -1121,9 +1147,8 @@ void WriteSeeds(const fs::path& folder) {
 
 } // namespace
 
-// The game is still running when the process exits, and the engine's
-// statics that hold its state are gone by then: only the leak check after
-// each input counts.
+// The process ends without ending the game (LeaveAtExit): only the leak
+// check after each input counts.
 extern "C" const char* __lsan_default_options() {
     return "leak_check_at_exit=0";
 }
@@ -1176,16 +1201,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (size_t i = 0; i < big.size(); i += 97)
         big[i] = char('0' + i % 10);
     s.big_text = Text(big);
-    std::atexit([] {
-        if (std::getenv("ZR_FUZZ_CALLED") != nullptr)
-            std::fprintf(stderr, "builtin_fuzz: %zu builtins called\n", g_Session.called.size());
-        // The engine's own statics may be gone by now: the run is left as it
-        // is, only the folder goes.
-        std::error_code ignored;
-        fs::remove_all(g_Session.folder, ignored);
-        // A finding ends the process without running this: its history stays.
-        if (!g_Session.history.empty()) fs::remove_all(g_Session.history, ignored);
-    });
     if (std::getenv("ZR_FUZZ_LIST") != nullptr) {
         ListBuiltins();
         EndGame();
@@ -1238,6 +1253,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.harness->StepFrames(1);
     }
     s.input = nullptr;
+    // Requests still on their worker threads are seen to their end, each
+    // within a few frames (the hosts are this machine's): the leak check
+    // after the input does not look at a thread while it allocates.
+    for (int32_t frame = 0; frame < kSettleFrames && g_GameRunning && HTTP_RunningThreads() > 0; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s.harness->StepFrames(1);
+    }
     if (g_GameRunning) ClearResults();
     return 0;
 }
