@@ -537,10 +537,14 @@ bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
 
 namespace {
 
-std::string LocalFilePath(const std::string& name) {
+std::string LocalFileName(const std::string& name) {
     if (!OS_IsConfinedRelativePath(name)) return "";
-    const std::string path = File_GetCurrentDirectory() + "/" + OS_GamePath(name);
-    return FileExists(path) ? path : "";
+    return File_GetCurrentDirectory() + "/" + OS_GamePath(name);
+}
+
+std::string LocalFilePath(const std::string& name) {
+    const std::string path = LocalFileName(name);
+    return !path.empty() && FileExists(path) ? path : "";
 }
 
 } // namespace
@@ -555,6 +559,11 @@ std::string Runner_SaveFilePath(const std::string& name) {
 std::string Runner_BundleFilePath(const std::string& name) {
     if (g_GameFilePaths.bundle_file_path != nullptr) return g_GameFilePaths.bundle_file_path(name);
     return LocalFilePath(name);
+}
+
+std::string Runner_BundleFileName(const std::string& name) {
+    if (g_GameFilePaths.bundle_file_name != nullptr) return g_GameFilePaths.bundle_file_name(name);
+    return LocalFileName(name);
 }
 
 bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
