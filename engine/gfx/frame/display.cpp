@@ -151,6 +151,8 @@ bool GR_D3D_DisplayInit(int32_t width, int32_t height, uint32_t flags, std::stri
     platform::Display_State().graphics_device = GpuDevice_Handle();
     d.antialias_support = GpuDevice_MultisampleSupport();
     s_pacing = Pacing{};
+    // Applying the first mode tries vertical-blank timing.
+    RestartVBlankTiming();
     TrackRefresh();
     return true;
 }
