@@ -128,13 +128,12 @@ template <Rules R>
 int32_t CompareNumericString(const RValue& num, const RValue& str, bool numeric_first, bool report) {
     const char* text = RValue_TextOrEmpty(str);
     bool failed = false;
-    constexpr int32_t kUnparsed = R == Rules::kAnswer ? 1 : -1; // from the number's side
-    const auto unparsed = [numeric_first] { return R == Rules::kAnswer || numeric_first ? kUnparsed : -kUnparsed; };
+    const int32_t unparsed = R == Rules::kAnswer || !numeric_first ? 1 : -1;
     int32_t order = 0;
     switch (num.Kind()) {
     case VALUE_REAL: {
         double x = String_ToReal(text, report, &failed);
-        if (failed) return unparsed();
+        if (failed) return unparsed;
         double a = numeric_first ? num.real : x;
         double b = numeric_first ? x : num.real;
         if constexpr (R == Rules::kSort) {
@@ -147,19 +146,19 @@ int32_t CompareNumericString(const RValue& num, const RValue& str, bool numeric_
     }
     case VALUE_INT32: {
         int64_t x = String_ToInt64(text, report, &failed);
-        if (failed) return unparsed();
+        if (failed) return unparsed;
         order = Order(num.v32, static_cast<int32_t>(static_cast<uint32_t>(x)));
         break;
     }
     case VALUE_INT64: {
         int64_t x = String_ToInt64(text, report, &failed);
-        if (failed) return unparsed();
+        if (failed) return unparsed;
         order = Order(num.v64, x);
         break;
     }
     default: { // bool
         bool x = String_ToBool(text, report, &failed);
-        if (failed) return unparsed();
+        if (failed) return unparsed;
         order = Order(X86_DoubleToInt32(num.real), x ? 1 : 0);
         break;
     }
