@@ -34,9 +34,9 @@ TEST(ValueCompareRunTest, StructuresFindAndSortByTheComparison) {
         RValue object;
         JS_NewPlainObject(&object);
         const RValue nan(std::nan(""));
+        RValue text = Str("x");
         const double list = Number("ds_list_create", {}, self);
-        for (const RValue& item : {RValue(2.0), object, Str("x"), nan, RValue(1.0)})
-            Number("ds_list_add", {RValue(list), item}, self);
+        Number("ds_list_add", {RValue(list), RValue(2.0), object, text, nan, RValue(1.0)}, self);
         struct_index = Number("ds_list_find_index", {RValue(list), object}, self);
         nan_index = Number("ds_list_find_index", {RValue(list), nan}, self);
         near_index = Number("ds_list_find_index", {RValue(list), RValue(1.000000001)}, self);
@@ -56,13 +56,13 @@ TEST(ValueCompareRunTest, StructuresFindAndSortByTheComparison) {
         RValue_Free(&ones);
 
         const double numbers = Number("ds_list_create", {}, self);
-        for (const RValue& item : {nan, RValue(2.0), nan, RValue(1.0)})
-            Number("ds_list_add", {RValue(numbers), item}, self);
+        Number("ds_list_add", {RValue(numbers), nan, RValue(2.0), nan, RValue(1.0)}, self);
         Number("ds_list_sort", {RValue(numbers), RValue(1.0)}, self);
         first = Number("ds_list_find_value", {RValue(numbers), RValue(0.0)}, self);
         second = Number("ds_list_find_value", {RValue(numbers), RValue(1.0)}, self);
         third_nan = std::isnan(Number("ds_list_find_value", {RValue(numbers), RValue(2.0)}, self));
         fourth_nan = std::isnan(Number("ds_list_find_value", {RValue(numbers), RValue(3.0)}, self));
+        RValue_Free(&text);
         RValue_Free(&object);
     });
     game.description.objects.push_back(datapack::ObjectWithEvents("oCompare", {{ev_create, 0, create}}));
