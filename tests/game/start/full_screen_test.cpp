@@ -1,7 +1,8 @@
 // The game in its window on a virtual X server: Alt+Enter takes the window to
 // full screen and back, and each mode stays (the display reset applies the
 // engine's window state, which Alt+Enter changes). The shortcut's Return is
-// not the game's: on the title it does not start the game.
+// not the game's: on the title it does not start the game. A window resized
+// by hand shows the picture letterboxed, in its own shape.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/window.h"
 #include "tests/game/support/game_run.h"
 #include "tests/input/support/virtual_display.h"
+#include "tests/support/golden_image.h"
 
 namespace {
 
@@ -115,6 +117,24 @@ TEST_F(FullScreen, AltEnterOnTheTitleOnlyGoesToFullScreen) {
     ASSERT_EQ(harness->StepFrames(5), 5);
     EXPECT_EQ(g_CurrentRoom, kRoom_rmSnow) << "Enter on the title starts the game";
     EXPECT_EQ(Fullscreen(), 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The window dragged to 320 x 240: the game keeps the picture's aspect, so
+// its 320 x 180 fill the width with black bars above and below.
+TEST_F(FullScreen, AWindowResizedByHandLetterboxesThePicture) {
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    ASSERT_EQ(g_CurrentRoom, kRoom_rmTitle);
+    SDL_SetWindowSize(Window(), 320, 240); // as the window manager would
+    ASSERT_EQ(harness->StepFrames(20), 20);
+    ASSERT_EQ(Size(), (std::pair<int, int>{320, 240}));
+    EXPECT_EQ(Builtin("window_get_width", {}).real(), 320);
+    EXPECT_EQ(Builtin("window_get_height", {}).real(), 240);
+    Builtin("screen_save_part", {"resized.png", 0, 0, 320, 240});
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(GoldenImage_ReadPng(SaveFile("resized.png"), &rgba, &w, &h));
+    EXPECT_TRUE(MatchesGolden("tests/game/start/golden/resized_window.png", rgba, w, h, 2));
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
