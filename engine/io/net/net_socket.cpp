@@ -294,7 +294,8 @@ int qbSocket::Accept() {
     socklen_t size = sizeof peer;
     const int accepted = accept4(handle, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
     if (accepted < 0) {
-        Network_PrintError();
+        // An empty queue of a listening socket is no error.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) Network_PrintError();
         return kNoHandle;
     }
     return accepted;
