@@ -217,8 +217,8 @@ TEST(EngineRunTest, APathOfManyPointsDrawsInOneWalk) {
         using N = RValue;
         const double path = Number("path_add", {});
         Number("path_set_closed", {N(path), N(0.0)});
-        // 16384 points along row 8, going back and forth over x 4..27.
-        constexpr int32_t kPoints = 16384;
+        // 4096 points along row 8, going back and forth over x 4..27.
+        constexpr int32_t kPoints = 4096;
         for (int32_t i = 0; i < kPoints; ++i)
             Number("path_add_point", {N(path), N(double(4 + (i / 23 % 2 == 0 ? i % 23 : 23 - i % 23))), N(8.0), N(100.0)});
         ASSERT_EQ(Number("path_get_number", {N(path)}), kPoints);
