@@ -55,6 +55,9 @@ std::string BundleFileName(const std::string& name) {
 bool WriteSaveFile(const std::string& name, const std::string& data) {
     return LoadSave_WriteSaveFile(name, data.data(), data.size());
 }
+bool WriteSaveFileFrom(const std::string& name, const FileByteSource& source) {
+    return LoadSave_WriteSaveFileFrom(name, source);
+}
 
 double WriteBufferText(int32_t buffer_id, const std::string& text) {
     RValue value;
@@ -197,6 +200,7 @@ void Io_Install() {
     g_GameFilePaths.bundle_file_path = BundleFilePath;
     g_GameFilePaths.bundle_file_name = BundleFileName;
     g_RunnerHooks.write_save_file = WriteSaveFile;
+    g_RunnerHooks.write_save_file_from = WriteSaveFileFrom;
 
     // The HTTP builtins register with the file family.
     g_BuiltinFamilies.file = [] {
