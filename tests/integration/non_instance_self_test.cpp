@@ -28,6 +28,7 @@
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/support/builtin_sweep.h"
 #include "tests/support/bytecode_game.h"
@@ -292,6 +293,7 @@ TEST_P(NonInstanceSelfTest, EveryBuiltinCalledWithTheGlobalObjectOrAStructAsSelf
         g_InterpreterError.clear();
         const VMErrorHandler interpreter = VM_SetErrorHandler([](const char* m) { g_InterpreterError = m; });
         platform::Dialog_SetAnswerer(builtin_sweep::AnswerIgnoreOrFirst);
+        g_GameDataHooks.get_link_record = nullptr; // the game's code is bytecode
         RunnerHarness::Settings settings;
         settings.game_file = game.file;
         settings.seed = 1;
