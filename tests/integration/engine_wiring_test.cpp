@@ -155,7 +155,6 @@ const SeamTable kSeams[] = {
 // that gets filled must leave it.
 const std::map<std::string, std::string> kUnfilled = {
     {"LayerHooks.*", "room layers"},
-    {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
