@@ -43,6 +43,27 @@ class DeviceInputRun : public io_test::GameRun {
     static double Add(double x, double y, double w, double h, double key) {
         return Call("virtual_key_add", {N(x), N(y), N(w), N(h), N(key)}).Num();
     }
+    // A 48 x 32 window on a dark blue room (with one instance of object 0
+    // when the game has objects), keys 1 and 2 shown and key 3 hidden, one
+    // frame drawn.
+    void StartWithTwoShownKeys() {
+        game.header.window_width = 48;
+        game.header.window_height = 32;
+        datapack::Room room;
+        room.name = "rmDark";
+        room.width = 48;
+        room.height = 32;
+        room.colour = 0x402000;
+        if (!game.objects.empty()) room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+        game.rooms = {room};
+        Start();
+        EXPECT_EQ(Add(4, 4, 12, 8, 65), 1);
+        EXPECT_EQ(Add(20, 16, 24, 12, 66), 2);
+        EXPECT_EQ(Add(30, 2, 10, 10, 67), 3);
+        Call("virtual_key_show", {N(1)});
+        Call("virtual_key_show", {N(2)});
+        Frames(1);
+    }
 };
 
 TEST_F(DeviceInputRun, VirtualKeysTakeTheFirstFreeSlotAndRefuseBadHandles) {
@@ -243,21 +264,7 @@ TEST_F(DeviceInputRun, OptionsIniButtonsAreInTheTableFromTheStart) {
 }
 
 TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
-    game.header.window_width = 48;
-    game.header.window_height = 32;
-    datapack::Room room;
-    room.name = "rmDark";
-    room.width = 48;
-    room.height = 32;
-    room.colour = 0x402000; // dark blue
-    game.rooms = {room};
-    Start();
-    EXPECT_EQ(Add(4, 4, 12, 8, 65), 1);
-    EXPECT_EQ(Add(20, 16, 24, 12, 66), 2);
-    EXPECT_EQ(Add(30, 2, 10, 10, 67), 3); // stays hidden
-    Call("virtual_key_show", {N(1)});
-    Call("virtual_key_show", {N(2)});
-    Frames(1);
+    StartWithTwoShownKeys();
     EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
     // A width that carries the right edge past the integer range wraps it,
     // and the key is drawn to the edge its box keeps (below the view here).
@@ -274,8 +281,6 @@ TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
 // blending, red fog, culling of both windings' front faces, a depth test that
 // never passes), and those states are the game's again after the keys.
 TEST_F(DeviceInputRun, KeysDrawOverTheStatesTheGameLeftAndGiveThemBack) {
-    game.header.window_width = 48;
-    game.header.window_height = 32;
     const int32_t draw = Code([](CInstance*) {
         Call("gpu_set_colorwriteenable", {N(0), N(0), N(0), N(0)});
         Call("gpu_set_blendmode", {N(3)}); // bm_subtract
@@ -285,20 +290,7 @@ TEST_F(DeviceInputRun, KeysDrawOverTheStatesTheGameLeftAndGiveThemBack) {
         Call("gpu_set_zfunc", {N(1)}); // never
     });
     game.objects.push_back(datapack::ObjectWithEvents("oStates", {{ev_draw, ev_gui_end, draw}}));
-    datapack::Room room;
-    room.name = "rmDark";
-    room.width = 48;
-    room.height = 32;
-    room.colour = 0x402000; // dark blue
-    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
-    game.rooms = {room};
-    Start();
-    EXPECT_EQ(Add(4, 4, 12, 8, 65), 1);
-    EXPECT_EQ(Add(20, 16, 24, 12, 66), 2);
-    EXPECT_EQ(Add(30, 2, 10, 10, 67), 3); // stays hidden
-    Call("virtual_key_show", {N(1)});
-    Call("virtual_key_show", {N(2)});
-    Frames(1);
+    StartWithTwoShownKeys();
     EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
     EXPECT_EQ(GPUState_GetRenderState(24), 0u) << "colour writes";
     EXPECT_EQ(GPUState_GetRenderState(13), 1u) << "fog";
