@@ -25,6 +25,7 @@
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_stack.h"
 #include "engine/core/vm/vm_values.h"
+#include "engine/core/vm/vm_unwind.h"
 
 VMFrame* g_VMCurrentFrame = nullptr;
 uint32_t g_VMBranchCounter = 0;
@@ -150,11 +151,15 @@ bool ResumeAtHandler(VMFrame* f, uint8_t** sp) {
     VMPendingException& e = g_VMException;
     if (e.frame != f) return false;
     if (!IsInstructionStart(f->code_buffer, f->pc)) {
+        VM_UnwoundLevels().clear();
         e.pending = false;
         RValue_SetUndefined(&e.value);
         VM_Error(f, "exception handler at %d is not an instruction of %s", f->pc, f->name);
         return false;
     }
+    // What the unwound calls and the handler's call had pushed is released
+    // before the stack is cut back.
+    VM_ReleaseUnwoundEntries(f, *sp);
     uint8_t* at = e.resume_sp - kVMValueSize;
     VM_StoreValue(at, e.value); // the value's references move to the stack
     VM_StoreValue(reinterpret_cast<uint8_t*>(&e.value), RValue());
