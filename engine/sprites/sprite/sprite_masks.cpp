@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/core/object/instance_math.h"
-#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap32.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -260,7 +259,6 @@ bool CSprite::PreciseCollision(int32_t frame, const IntRect& box, int32_t x, int
                                float yscale, float angle, CSprite* other, int32_t other_frame,
                                const IntRect& other_box, int32_t ox, int32_t oy, float other_xscale,
                                float other_yscale, float other_angle) {
-    ProfilerScope scope(ProfilerPhase::PreciseCollision);
     if (other == nullptr || frame_count < 1 || other->frame_count < 1) return false;
     if (xscale == 0 || yscale == 0 || other_xscale == 0 || other_yscale == 0) return false;
     ExpandPackedMasks();
