@@ -3,32 +3,20 @@
 // server: a near red block drawn before a larger green block behind it.
 // The window's framebuffer has the depth buffer the offscreen one has: both
 // saved pictures show the red block in front, as the in-process run does.
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/runner/base/event_numbering.h"
 #include "tests/input/support/virtual_display.h"
-#include "tests/integration/child_process.h"
-#include "tests/support/golden_image.h"
-#include "tools/datapack/bytecode_entries.h"
+#include "tests/integration/saved_frame_game.h"
 #include "tools/datapack/datapack.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
+using saved_frame::Code;
+
 constexpr char kGolden[] = "tests/gfx/golden/legacy3d_screen.png";
-constexpr char kGameName[] = "window_depth";
-// The machine may be busy building; starting can take a while.
-constexpr std::chrono::seconds kLimit{60};
 
 // steps = 0; application_surface_enable(false).
 const char* const kCreate = R"(
@@ -39,28 +27,6 @@ const char* const kCreate = R"(
         conv.i.v
         call.i application_surface_enable 1
         popz.v
-)";
-// steps += 1; on the third step: screen_save("frame.png"), game_end().
-const char* const kStep = R"(
-        push.v self.steps
-        push.e 1
-        conv.i.v
-        add.v.v
-        pop.v.v self.steps
-        push.v self.steps
-        push.e 3
-        conv.i.v
-        set.v.v eq
-        bf done
-        push.s "frame.png"
-        conv.s.v
-        call.i screen_save 1
-        popz.v
-        call.i game_end 0
-        popz.v
-    done:
-        push.e 0
-        popz.i
 )";
 // 3D mode, looking from (0, -60, 0) at the origin with z up: the red block
 // at y -20, then the green one at y 20.
@@ -147,17 +113,9 @@ const char* const kDraw = R"(
         popz.v
 )";
 
-int32_t Code(datapack::GameDescription& game, const std::string& name, const std::string& source) {
-    game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
-    const int32_t index = int32_t(game.code.size()) - 1;
-    std::string error;
-    EXPECT_TRUE(datapack::Bytecode_Attach(game, index, source, &error)) << name << ": " << error;
-    return index;
-}
-
 datapack::GameDescription Game() {
     datapack::GameDescription g;
-    g.header.game_name = kGameName;
+    g.header.game_name = "window_depth";
     g.header.display_name = "Window depth";
     g.header.config_name = "Default";
     g.header.major_version = 1; // the legacy 3D builtins
@@ -165,7 +123,7 @@ datapack::GameDescription Game() {
     g.header.window_height = 48;
     datapack::Object scene{"oScene", -1};
     scene.events = {{ev_create, 0, Code(g, "zal_Object_oScene_Create_0", kCreate)},
-                    {ev_step, 0, Code(g, "zal_Object_oScene_Step_0", kStep)},
+                    {ev_step, 0, Code(g, "zal_Object_oScene_Step_0", saved_frame::kSaveOnTheThirdStep)},
                     {ev_draw, 0, Code(g, "zal_Object_oScene_Draw_0", kDraw)}};
     g.objects = {scene};
     datapack::Room room;
@@ -178,46 +136,19 @@ datapack::GameDescription Game() {
     return g;
 }
 
-class WindowDepthTest : public ::testing::Test {
+class WindowDepthTest : public saved_frame::SavedFrameTest {
   protected:
-    static void SetUpTestSuite() {
-        s_folder = fs::temp_directory_path() / ("zr_window_depth_" + std::to_string(getpid()));
-        fs::create_directories(s_folder);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(datapack::Datapack_Write(Game(), &bytes, &error)) << error;
-        std::ofstream(GameFile(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    static void TearDownTestSuite() { fs::remove_all(s_folder); }
-
-    static std::string GameFile() { return (s_folder / "game.win").string(); }
-
-    static void RunAndCompare(const std::string& run, std::vector<std::string> arguments) {
-        const fs::path data_home = s_folder / run;
-        arguments.insert(arguments.end(), {"-game", GameFile()});
-        ChildProcess game(kEngineOnly, arguments, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + data_home.string()});
-        ASSERT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
-        std::vector<uint8_t> rgba;
-        int32_t width = 0, height = 0;
-        const fs::path saved = data_home / kGameName / "frame.png";
-        ASSERT_TRUE(GoldenImage_ReadPng(saved.string(), &rgba, &width, &height))
-            << "no picture saved at " << saved << "\n"
-            << game.Stdout();
-        EXPECT_TRUE(MatchesGolden(kGolden, rgba, width, height));
-    }
-
-    static inline fs::path s_folder;
+    static void SetUpTestSuite() { WriteGame(Game()); }
 };
 
 TEST_F(WindowDepthTest, HeadlessRunHidesTheFarBlock) {
-    RunAndCompare("headless", {"-headless"});
+    RunAndCompare("headless", {"-headless"}, kGolden);
 }
 
 TEST_F(WindowDepthTest, WindowOnAVirtualDisplayHidesTheFarBlock) {
     input_test::VirtualDisplay display;
     if (!display.Ready()) GTEST_SKIP() << "the virtual X server (Xvfb, package xvfb) cannot start here";
-    RunAndCompare("window", {});
+    RunAndCompare("window", {}, kGolden);
 }
 
 } // namespace
