@@ -283,6 +283,14 @@ std::vector<VMUnwoundLevel> s_levels;
 // Releases the entries of one level lying in [bottom, top), when the code
 // says what they are and their sizes fill the region exactly.
 void ReleaseLevel(const VMUnwoundLevel& level, uint8_t* bottom, uint8_t* top) {
+    // Only a level stopped inside a call has the entries found below: an
+    // instruction that raised the exception itself may have taken part of
+    // its operands.
+    const VMBuffer* b = level.buffer;
+    if (b == nullptr || level.after_call_pc <= 0 || level.after_call_pc > b->size || level.after_call_pc % 4 != 0)
+        return;
+    const int32_t index = b->index_map.empty() ? -1 : b->index_map[size_t(level.after_call_pc / 4)];
+    if (index <= 0 || VM_Slot(b->prepared[size_t(index) - 1].word) != VM_SLOT_CALL) return;
     Entries entries;
     if (!VM_StackEntriesAt(level.buffer, level.after_call_pc, &entries)) return;
     // The call's result, which the unwound call never pushed.
