@@ -18,6 +18,7 @@
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
 // runner's line marks loaded objects with "*", the game's line carries the
 // header's name and its major and minor version.
 TEST(DebugOverlay, TheVersionPanelNamesTheGameAndMarksLoadedObjects) {
+    ScopedHooks hooks(g_GameDataHooks); // the probe game's link record
     struct Case {
         bool objects;
         const char* runner_line;
@@ -166,6 +168,7 @@ TEST(DebugOverlay, TheVersionPanelNamesTheGameAndMarksLoadedObjects) {
 // "Debug=1" in the "options.ini" beside the game file shows the bar and the
 // frame rate as "-debug" does, dropping bits set on the command line.
 TEST(DebugOverlay, TheOptionsDebugKeyShowsTheBar) {
+    ScopedHooks hooks(g_GameDataHooks); // the probe game's link record
     KeptFlags kept;
     probe_game::Game game("rodoro_overlay_debug_key");
     datapack::Room room;

@@ -299,6 +299,7 @@ bool TreeNests(const std::vector<ProfilerNode>& nodes, std::initializer_list<Pro
 // each collision pass: the pass computes the boxes and opens a scope per
 // instance pair tested, which holds the mask test.
 TEST(Profiler, TheCollisionPassShowsPairTestsBoxesAndMaskTests) {
+    ScopedHooks kept(g_GameDataHooks); // the probe game's link record
     static int32_t collisions = 0;
     collisions = 0;
     probe_game::Game game("rodoro_profiler_collisions");

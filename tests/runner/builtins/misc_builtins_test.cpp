@@ -20,6 +20,7 @@
 #include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
+#include "tests/support/scoped_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/testing/test_harness.h"
 #include "engine/core/object/script.h"
@@ -199,6 +200,7 @@ TEST(MiscRegistrationTest, SteamModeLeavesTheExternalCallsOut) {
 // leaves the external_ builtins out, as Steam mode does; without it they
 // are there.
 TEST(MiscRegistrationTest, TheHeadersNoExternalCallsFlagLeavesThemOut) {
+    ScopedHooks kept(g_GameDataHooks); // the probe game's link record
     for (const bool flagged : {false, true}) {
         SCOPED_TRACE(flagged ? "flag set" : "flag clear");
         probe_game::Game game("rodoro_external_calls");
