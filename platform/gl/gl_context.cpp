@@ -246,7 +246,7 @@ int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores) {
     constexpr int64_t kPixelsPerThread = 500000;
     if (cores <= 1) return 0;
     const int64_t wanted = (std::max<int64_t>(screen_pixels, 1) + kPixelsPerThread - 1) / kPixelsPerThread;
-    return int32_t(std::clamp<int64_t>(wanted, 1, cores - 1));
+    return int32_t(std::clamp<int64_t>(wanted, 1, cores));
 }
 
 void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels) {

@@ -43,7 +43,7 @@ void GlContext_KeepDriverLoaded();
 // far to all its threads and waits at their barrier, so more threads than
 // the picture's size needs cost more than they give: the default is one
 // thread for each half a million pixels of the screen the window may fill,
-// and at most one fewer than the cores the process may run on (none with a
+// and at most as many as the cores the process may run on (none with a
 // single core, where the main thread rasterises itself).
 int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores);
 // Sets the count before the driver is loaded: `threads` when it is 0 or

@@ -59,14 +59,14 @@ TEST(WindowSize, ClientSizeIsCutToTheScreen) {
     }
 }
 
-TEST(RendererThreads, OnePerHalfMillionScreenPixelsAndOneCoreLeftToTheMainThread) {
+TEST(RendererThreads, OnePerHalfMillionScreenPixelsAndNoMoreThanTheCores) {
     struct Case {
         int64_t pixels;
         int32_t cores, threads;
     };
     const Case cases[] = {
-        {640 * 400, 1, 0},   {640 * 400, 2, 1},   {1280 * 720, 2, 1},  {1280 * 720, 15, 2},
-        {1920 * 1080, 15, 5}, {3840 * 2160, 15, 14}, {3840 * 2160, 4, 3}, {0, 8, 1},
+        {640 * 400, 1, 0},   {640 * 400, 2, 1},    {1280 * 720, 2, 2},  {1280 * 720, 15, 2},
+        {1920 * 1080, 15, 5}, {3840 * 2160, 15, 15}, {3840 * 2160, 4, 4}, {0, 8, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::GlContext_DefaultRendererThreads(c.pixels, c.cores), c.threads)
