@@ -72,10 +72,29 @@ play() {
     "$game" -game "$data" -playback "$cache/route.rec" >"$work/game.log" 2>&1 &
   game_pid=$!
   taskset -c "$xvfb_cpus" python3 - "$game_pid" "$cache/route.rec" "$cache/rooms.txt" "$scale" \
-    "${ZR_FPS_FRAMES:-0}" <<'PY' || { echo "the game's output:" >&2; tail -n 20 "$work/game.log" >&2; exit 1; }
+    "${ZR_FPS_FRAMES:-0}" "$game_cpus" <<'PY' || { echo "the game's output:" >&2; tail -n 20 "$work/game.log" >&2; exit 1; }
 import os, sys, time
 
 pid, record, rooms_file, scale, limit = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+
+# The game's cores (a taskset list) and their time so far: on a virtual
+# machine the host may take some of it ("steal"), which slows the frames
+# without showing in any thread's processor time.
+cores = set()
+for part in sys.argv[6].split(","):
+    a, _, b = part.partition("-")
+    cores.update(range(int(a), int(b or a) + 1))
+def core_times():  # (all ticks, stolen ticks) of the game's cores
+    total = stolen = 0
+    with open("/proc/stat") as f:
+        for line in f:
+            w = line.split()
+            if w[0].startswith("cpu") and w[0][3:].isdigit() and int(w[0][3:]) in cores:
+                ticks = [int(x) for x in w[1:9]]
+                total += sum(ticks)
+                stolen += ticks[7]
+    return total, stolen
+cores_at_start = core_times()
 FRAME = 5086  # bytes of one recorded frame
 total = os.path.getsize(record) // FRAME
 end = min(total, limit) if limit > 0 else total
@@ -184,7 +203,11 @@ for name, first, last in segments:
         t[3] += b[3] - a[3]
         t[4] += (last - first) * b[4]  # the load, weighed by frames
 
-print(f"window scale {scale}, route frames 0 to {end}; load: the 1-minute load average while it ran")
+cores_at_end = core_times()
+ticks = cores_at_end[0] - cores_at_start[0]
+steal = 100.0 * (cores_at_end[1] - cores_at_start[1]) / ticks if ticks > 0 else 0.0
+print(f"window scale {scale}, route frames 0 to {end}; load: the 1-minute load average while it ran; "
+      f"the host took {steal:.0f} % of the game's cores' time (steal)")
 print(f"  {'room':<28} {'frames':>7} {'fps':>7} {'main ms':>8} {'all ms':>8} {'load':>6}")
 rows = [k for k in order if "(whole room)" not in k] + [k for k in order if "(whole room)" in k]
 for key in rows:
