@@ -65,6 +65,7 @@ struct VMPrepared {
     int32_t right_index = 0;
     int32_t target = 0;
     uint32_t stamp = 0;
+    int32_t taken = 0; // bytes of entries the instruction takes from the stack (VM_BytesTaken)
     double constant = 0;
     // Call forms: the resolved callee's code entry. Compare-and-branch
     // forms: where they go on when the comparison does not hold.

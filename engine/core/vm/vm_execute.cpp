@@ -212,6 +212,7 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
                     f->pc = pc + length;
                     f->next_index = f->index_map[f->pc / 4];
                     g_VMCurrentFrame = f;
+                    if (!VM_Holds(f, sp, VM_BytesTaken(word, operand), word)) break;
                     sp = kVMHandlerTable[VM_Slot(word)](word, sp, operand, f);
                     g_VMCurrentFrame = f;
                 } else {
@@ -377,6 +378,7 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
         in.handler = handler;
         in.word = word;
         in.length = length;
+        if (handler != TruncatedInstruction) in.taken = VM_BytesTaken(word, &words[pos / 4 + 1]);
         pos += length;
     }
     buffer->index_map[size_t(size) / 4] = count;
