@@ -19,6 +19,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/vm/vm_debug.h"
@@ -49,7 +50,7 @@ void DefaultErrorHandler(const char* message) {
         if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
         return;
     }
-    std::exit(-1);
+    Process_Exit(-1);
 }
 
 VMErrorHandler g_ErrorHandler = DefaultErrorHandler;
