@@ -457,6 +457,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
         // The run ends; its result is the value on top, made whole when the
         // instruction returned a typed entry.
         if (type != VM_TYPE_VARIABLE) sp = VM_PushValue(sp, frame, PopReturnValue(type, &sp));
+        frame->ending = kVMEndReturned;
         frame->pc = frame->code_size;
         frame->next_index = frame->index_map[frame->code_size / 4];
         return sp;
@@ -477,6 +478,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (frame->call_depth == 0) {
+        frame->ending = kVMEndExited;
         frame->pc = frame->code_size;
         frame->next_index = frame->index_map[frame->code_size / 4];
         return sp;

@@ -1,10 +1,12 @@
 #include "engine/core/vm/vm_execute.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
@@ -173,7 +175,11 @@ bool ResumeAtHandler(VMFrame* f, uint8_t** sp) {
 // locals object the run made.
 void FinishRun(VMFrame* f, uint8_t* sp, RValue* result, bool free_locals) {
     auto* bottom = reinterpret_cast<uint8_t*>(f->call_record);
-    if (result != nullptr && !f->stopped && sp + kVMValueSize <= bottom) {
+    // Entries carry no types: the top is a value only when the run's last
+    // instruction made one (ret, or the code's last instruction).
+    const bool value_on_top = f->ending == kVMEndReturned ||
+                              (f->ending == kVMEndOfCode && f->code_buffer->ends_with_value);
+    if (result != nullptr && !f->stopped && value_on_top && sp + kVMValueSize <= bottom) {
         const RValue top = VM_LoadValue(sp);
         if (top.Kind() <= VALUE_ITERATOR || top.Kind() == VALUE_UNSET) {
             RValue_Free(result);
@@ -294,6 +300,81 @@ uint8_t* TruncatedInstruction(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* f
     return sp;
 }
 
+// Whether the instruction leaves a whole value on top of the stack.
+bool LeavesValue(uint32_t word) {
+    const uint32_t t1 = VM_FirstType(word);
+    const uint32_t t2 = VM_SecondType(word);
+    const uint32_t sub = VM_SubCode(word);
+    const bool variable = t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE;
+    switch (VM_Slot(word)) {
+    case VM_SLOT_PUSH:
+        return t1 == VM_TYPE_VARIABLE;
+    case VM_SLOT_PUSH_LOCAL:
+    case VM_SLOT_PUSH_GLOBAL:
+    case VM_SLOT_PUSH_BUILTIN:
+    case VM_SLOT_CALL:
+        return true;
+    case VM_SLOT_CONV:
+        return sub == 2 || (sub == 0 && t2 == VM_TYPE_VARIABLE);
+    case VM_SLOT_ADD:
+        return variable || sub == 1 || sub == 2;
+    case VM_SLOT_SUB:
+    case VM_SLOT_MUL:
+    case VM_SLOT_DIV:
+    case VM_SLOT_MOD:
+        return variable || sub == 1;
+    case VM_SLOT_REM:
+        return variable;
+    case VM_SLOT_AND:
+    case VM_SLOT_OR:
+    case VM_SLOT_XOR:
+    case VM_SLOT_SHL:
+    case VM_SLOT_SHR:
+        return variable || sub != 0;
+    case VM_SLOT_NEG:
+    case VM_SLOT_NOT:
+        return t1 == VM_TYPE_VARIABLE || sub == 1 || sub == 2;
+    case VM_SLOT_DUP:
+        return ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE;
+    case VM_SLOT_POP:
+        return t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_DELETE; // the delete's answer
+    default:
+        return false;
+    }
+}
+
+bool IsBranch(uint32_t word) {
+    const uint32_t slot = VM_Slot(word);
+    return slot == VM_SLOT_B || slot == VM_SLOT_BT || slot == VM_SLOT_BF || slot == VM_SLOT_PUSHENV ||
+           slot == VM_SLOT_POPENV;
+}
+
+// Every way to the end of the code leaves a value on top: falling off the
+// last instruction, and a `b` whose previous instruction left one (as a
+// conditional expression's branch over its other side does); no other
+// branch goes to the end, and no branch goes to such a `b`.
+bool EndsWithValue(const VMBuffer& buffer) {
+    const size_t count = buffer.prepared.size() - 1; // the last entry marks the end
+    if (count == 0) return false;
+    std::vector<int64_t> offsets(count + 1, 0);
+    for (size_t k = 0; k < count; ++k)
+        offsets[k + 1] = offsets[k] + buffer.prepared[k].length;
+    std::vector<int64_t> targets;
+    for (size_t k = 0; k < count; ++k) {
+        if (IsBranch(buffer.prepared[k].word)) targets.push_back(offsets[k] + VM_BranchBytes(buffer.prepared[k].word));
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t word = buffer.prepared[k].word;
+        if (!IsBranch(word) || offsets[k] + VM_BranchBytes(word) != buffer.size) continue;
+        const bool plain_jump = VM_Slot(word) == VM_SLOT_B && k > 0 && LeavesValue(buffer.prepared[k - 1].word) &&
+                                std::find(targets.begin(), targets.end(), offsets[k]) == targets.end();
+        if (!plain_jump) return false;
+        if (k == count - 1) return true; // the last instruction is that jump
+    }
+    const VMPrepared& last = buffer.prepared[count - 1];
+    return last.handler != TruncatedInstruction && LeavesValue(last.word);
+}
+
 } // namespace
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand) {
@@ -383,6 +464,7 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
         pos += length;
     }
     buffer->index_map[size_t(size) / 4] = count;
+    buffer->ends_with_value = EndsWithValue(*buffer);
     // Sequences: their first instruction's handler runs the whole sequence.
     VMPrepared* const end = buffer->prepared.data() + count;
     int32_t offset = 0;

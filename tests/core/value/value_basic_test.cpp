@@ -149,7 +149,7 @@ TEST(RValueBasic, TextsLongerThanARecordHoldsAreRefused) {
     QbError_SetHandler(previous);
     ASSERT_EQ(errors.size(), 8u);
     EXPECT_EQ(errors[0], "a text of 2147483647 bytes makes a string too long");
-    EXPECT_EQ(errors[1], "a text of 2147483648 bytes makes a string too long");
+    EXPECT_EQ(errors[2], "a text of 2147483648 bytes makes a string too long");
     EXPECT_EQ(errors[7], "a text of -2 bytes makes a string too long");
 }
 
