@@ -67,6 +67,7 @@ constexpr int32_t kGlobals = 8;
 constexpr int32_t kInstanceVariables = 4;
 constexpr int32_t kLocals = 4;
 constexpr int32_t kMaxChildDepth = 6;
+constexpr int32_t kMaxChildRuns = 48; // per input: each level may make many
 // Message pumps (one every 4096 branches) an input may run before its runs
 // are stopped: loops the generator makes need not end.
 constexpr int32_t kPumpBudget = 64;
@@ -374,6 +375,7 @@ struct Session {
     std::unique_ptr<CCode> run;
     std::unique_ptr<CCode> child;
     int32_t child_depth = 0;
+    int32_t child_runs = 0;
     int32_t pumps = 0;
     void (*pump)() = nullptr;
 };
@@ -500,8 +502,11 @@ void F_FuzzRun(ZR_BUILTIN_ARGS) {
 
 void F_FuzzChild(ZR_BUILTIN_ARGS) {
     Session& s = g_Session;
-    if (s.child == nullptr || s.child_depth >= kMaxChildDepth) return;
+    if (s.child == nullptr || s.child_depth >= kMaxChildDepth || s.child_runs >= kMaxChildRuns ||
+        s.pumps > kPumpBudget)
+        return;
     ++s.child_depth;
+    ++s.child_runs;
     RValue r;
     RValue_SetUnset(&r);
     VM_Execute(s.child.get(), self, other, &r, nullptr, 0, nullptr, nullptr);
@@ -649,6 +654,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         entry->argument_flags = (flags >> k) & 1 ? kCodeFlagNoLocals : 0;
     }
     s.pumps = 0;
+    s.child_runs = 0;
     s.harness->StepFrames(1);
     // The children go, so instances do not pile up over the inputs.
     RValue result, object(1.0);

@@ -476,6 +476,8 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
 }
 
 bool VM_JumpTo(VMFrame* frame, int64_t target) {
+    // A run stopped meanwhile (by the message pump of a branch) stays at its end.
+    if (frame->stopped) return false;
     if (!IsInstructionStart(frame->code_buffer, target)) {
         VM_Error(frame, "branch target %lld is not an instruction of %s", static_cast<long long>(target),
                  frame->name);

@@ -85,6 +85,30 @@ TEST_F(LoopTest, OnlyAValueTheLastInstructionLeftBecomesTheResult) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// The message pump of every 4096th branch may stop the run (an error, the
+// debugger): the branch that ran it does not take the run back into its
+// loop, in either loop and whichever form the branch runs in.
+TEST_F(LoopTest, ARunStoppedByTheMessagePumpOfABranchEnds) {
+    static int pumps;
+    g_RunnerHooks.pump_messages = [] {
+        ++pumps;
+        VM_StopRun(g_VMCurrentFrame);
+    };
+    Load({{"conditional", "again:\npush.b true\nbt again\n"},
+          {"unconditional", "again:\nb again\n"},
+          {"compared", "push.e 0\nconv.i.v\npop.v.v local.n\nagain:\npush.l.v n\npush.e 1\nset.i.v lt\nbt again\n"}});
+    for (bool general_loop : {false, true}) {
+        g_DebuggerHooks.is_connected = general_loop ? [] { return true; } : static_cast<bool (*)()>(nullptr);
+        for (const char* name : {"conditional", "unconditional", "compared"}) {
+            pumps = 0;
+            RValue result = Run(name);
+            RValue_Free(&result);
+            EXPECT_EQ(pumps, 1) << name << (general_loop ? " (debugger-aware loop)" : " (fast loop)");
+        }
+    }
+    g_DebuggerHooks.is_connected = nullptr;
+}
+
 TEST_F(LoopTest, BranchOffsetsCountWordsFromTheBranchItself) {
     // Offset 0: the branch runs again, popping one condition each time.
     const uint32_t before = g_VMBranchCounter;
