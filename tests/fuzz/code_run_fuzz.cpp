@@ -379,7 +379,9 @@ struct Session {
     int32_t pumps = 0;
     void (*pump)() = nullptr;
 };
-Session g_Session;
+// Never destroyed: at the process's exit the engine's statics the game
+// holds are gone before any destructor here could end the run.
+Session& g_Session = *new Session;
 
 int32_t AddCode(datapack::GameDescription& game, const std::string& name, const std::string& source) {
     game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
