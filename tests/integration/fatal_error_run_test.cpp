@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/runner/data/data_format.h"
 #include "tests/integration/child_process.h"
 #include "tests/support/bytecode_game.h"
+#include "tools/datapack/synth/synth.h"
 
 namespace {
 
@@ -28,37 +30,12 @@ const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 constexpr seconds kLimit{120};
 constexpr int kFatalExitCode = 255; // the interpreter's exit code -1
 
-// A second of a 440 Hz square wave, 16-bit stereo at 48000 Hz, as a WAV file.
+// A second of a 440 Hz tone, as a WAV file.
 std::vector<uint8_t> ToneWav() {
-    constexpr uint32_t kRate = 48000, kFrames = 48000, kChannels = 2;
-    std::vector<uint8_t> wav;
-    auto put32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            wav.push_back(uint8_t(v >> (8 * k)));
-    };
-    auto put16 = [&](uint16_t v) {
-        wav.push_back(uint8_t(v));
-        wav.push_back(uint8_t(v >> 8));
-    };
-    const uint32_t data_bytes = kFrames * kChannels * 2;
-    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + data_bytes);
-    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(kChannels);
-    put32(kRate);
-    put32(kRate * kChannels * 2);
-    put16(kChannels * 2);
-    put16(16);
-    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-    put32(data_bytes);
-    for (uint32_t f = 0; f < kFrames; ++f) {
-        const int16_t sample = (f / 55) % 2 == 0 ? 8000 : -8000;
-        for (uint32_t c = 0; c < kChannels; ++c)
-            put16(uint16_t(sample));
-    }
-    return wav;
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(std::sin(double(i) * 2 * M_PI * 440 / 44100) * 0.5);
+    return datapack::Synth_EncodeWav(samples);
 }
 
 bool SanitizerSpoke(const ChildProcess& run) {
