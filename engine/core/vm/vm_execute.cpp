@@ -175,13 +175,18 @@ bool ResumeAtHandler(VMFrame* f, uint8_t** sp) {
 // locals object the run made.
 void FinishRun(VMFrame* f, uint8_t* sp, RValue* result, bool free_locals) {
     auto* bottom = reinterpret_cast<uint8_t*>(f->call_record);
-    // Entries carry no types: the top is a value only when the run's last
-    // instruction made one (ret, or the code's last instruction).
-    const bool value_on_top = f->ending == kVMEndReturned ||
-                              (f->ending == kVMEndOfCode && f->code_buffer->ends_with_value);
-    if (result != nullptr && !f->stopped && value_on_top && sp + kVMValueSize <= bottom) {
+    // Entries carry no types: the top is taken as a value when it holds
+    // nothing to release (at worst a number the code never made), or when
+    // the run's last instruction left a whole value there (ret, or the
+    // code's last instruction).
+    const bool whole_value = f->ending == kVMEndReturned ||
+                             (f->ending == kVMEndOfCode && f->code_buffer->ends_with_value);
+    if (result != nullptr && !f->stopped && sp + kVMValueSize <= bottom) {
         const RValue top = VM_LoadValue(sp);
-        if (top.Kind() <= VALUE_ITERATOR || top.Kind() == VALUE_UNSET) {
+        const uint32_t kind = top.Kind();
+        const bool plain = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                           kind == VALUE_UNDEFINED || kind == VALUE_NULL || kind == VALUE_UNSET;
+        if (plain || (whole_value && kind <= VALUE_ITERATOR)) {
             RValue_Free(result);
             VM_StoreValue(reinterpret_cast<uint8_t*>(result), top);
         }

@@ -53,9 +53,9 @@ TEST_F(LoopTest, RunningOffTheEndKeepsTheResultOrTakesTheTopValue) {
 
 // Entries carry no types: a run that ends with typed entries on top (four
 // bools read as a value would be a string at address 0x100000001) leaves
-// the result alone, as does one that ends by exit; a value on top is the
-// result when the last instruction, or the one before a plain jump to the
-// end, left it there.
+// the result alone. What holds nothing to release is the result wherever
+// it came from; anything else only when the last instruction, or the one
+// before a plain jump to the end, left it there.
 TEST_F(LoopTest, OnlyAValueTheLastInstructionLeftBecomesTheResult) {
     const std::string bools = "push.b true\npush.b true\npush.b true\npush.b true\n";
     struct Case {
@@ -65,7 +65,8 @@ TEST_F(LoopTest, OnlyAValueTheLastInstructionLeftBecomesTheResult) {
     const Case cases[] = {
         {bools, false},
         {"push.d 2.5\nconv.d.v\n" + bools, false},
-        {"push.d 2.5\nconv.d.v\nexit.i\n", false},
+        {"push.d 2.5\nconv.d.v\nexit.i\n", true},
+        {"push.d 2.5\nconv.d.v\npush.e 1\npopz.i\n", true},
         {bools + "push.e 0\nbf 2\nb 1\n", false},  // a conditional branch to the end
         {"push.e 1\nbt 3\n" + bools + "b 1\n", false}, // a jump after typed entries
         {"push.d 2.5\nconv.d.v\n", true},
