@@ -68,9 +68,12 @@ constexpr int32_t kInstanceVariables = 4;
 constexpr int32_t kLocals = 4;
 constexpr int32_t kMaxChildDepth = 6;
 constexpr int32_t kMaxChildRuns = 48; // per input: each level may make many
+// Instances the runs of an input may make before every run is stopped:
+// `with` blocks over all instances that make instances double them.
+constexpr double kMaxInstances = 4000;
 // Message pumps (one every 4096 branches) an input may run before its runs
 // are stopped: loops the generator makes need not end.
-constexpr int32_t kPumpBudget = 64;
+constexpr int32_t kPumpBudget = 4;
 
 // ---- Input -------------------------------------------------------------------
 
@@ -490,6 +493,23 @@ RValue Text(const char* text) {
     return v;
 }
 
+// Stops every run in progress, the innermost to the outermost.
+void StopEveryRun() {
+    for (VMFrame* f = g_VMCurrentFrame; f != nullptr; f = f->outer)
+        VM_StopRun(f);
+}
+
+double InstanceCount() {
+    int32_t id = -1;
+    if (!Code_Function_Find("instance_number", &id)) return 0;
+    RValue result, all(-3.0);
+    RValue* args[1] = {&all};
+    QbCallBuiltin(Instance_FindById(kFuzzInstance), nullptr, &result, 1, id, args);
+    const double n = result.Kind() == VALUE_REAL ? result.real : 0;
+    RValue_Free(&result);
+    return n;
+}
+
 void F_FuzzRun(ZR_BUILTIN_ARGS) {
     Session& s = g_Session;
     if (s.run == nullptr) return;
@@ -507,6 +527,10 @@ void F_FuzzChild(ZR_BUILTIN_ARGS) {
     if (s.child == nullptr || s.child_depth >= kMaxChildDepth || s.child_runs >= kMaxChildRuns ||
         s.pumps > kPumpBudget)
         return;
+    if (InstanceCount() > kMaxInstances) {
+        StopEveryRun();
+        return;
+    }
     ++s.child_depth;
     ++s.child_runs;
     RValue r;
@@ -545,8 +569,9 @@ void InstallOwnBuiltins() {
 void BudgetedPump() {
     Session& s = g_Session;
     if (s.pump != nullptr) s.pump();
-    if (++s.pumps > kPumpBudget && g_VMCurrentFrame != nullptr) VM_StopRun(g_VMCurrentFrame);
+    if (++s.pumps > kPumpBudget) StopEveryRun();
 }
+
 
 void StartGame() {
     Session& s = g_Session;

@@ -570,8 +570,8 @@ uint8_t* ScriptBinary(ScriptOp op, const ScriptTexts& t, Convert left_as, Conver
     if (!ScriptOperands(word, &sp, f, t, left_as, right_as, &l, &r)) return sp;
     const int32_t li = X86_DoubleToInt32(l);
     const int32_t ri = X86_DoubleToInt32(r);
-    const auto lu = static_cast<uint32_t>(static_cast<int64_t>(l));
-    const auto ru = static_cast<uint32_t>(static_cast<int64_t>(r));
+    const auto lu = static_cast<uint32_t>(X86_DoubleToInt64(l)); // NaN and the infinities are no integers
+    const auto ru = static_cast<uint32_t>(X86_DoubleToInt64(r));
     double result = 0;
     switch (op) {
     case ScriptOp::kSub:
