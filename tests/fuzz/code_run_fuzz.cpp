@@ -69,8 +69,10 @@ constexpr int32_t kLocals = 4;
 constexpr int32_t kMaxChildDepth = 6;
 constexpr int32_t kMaxChildRuns = 48; // per input: each level may make many
 // Instances the runs of an input may make before every run is stopped:
-// `with` blocks over all instances that make instances double them.
-constexpr double kMaxInstances = 4000;
+// `with` blocks over all instances that make instances double them, and
+// nested blocks over all instances take their count's power in steps
+// (their loops are no branches, which the pump budget counts).
+constexpr double kMaxInstances = 64;
 // Message pumps (one every 4096 branches) an input may run before its runs
 // are stopped: loops the generator makes need not end.
 constexpr int32_t kPumpBudget = 4;
@@ -524,13 +526,13 @@ void F_FuzzRun(ZR_BUILTIN_ARGS) {
 
 void F_FuzzChild(ZR_BUILTIN_ARGS) {
     Session& s = g_Session;
-    if (s.child == nullptr || s.child_depth >= kMaxChildDepth || s.child_runs >= kMaxChildRuns ||
-        s.pumps > kPumpBudget)
-        return;
     if (InstanceCount() > kMaxInstances) {
         StopEveryRun();
         return;
     }
+    if (s.child == nullptr || s.child_depth >= kMaxChildDepth || s.child_runs >= kMaxChildRuns ||
+        s.pumps > kPumpBudget)
+        return;
     ++s.child_depth;
     ++s.child_runs;
     RValue r;
