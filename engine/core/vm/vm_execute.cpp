@@ -376,8 +376,27 @@ bool EndsWithValue(const VMBuffer& buffer) {
         if (!plain_jump) return false;
         if (k == count - 1) return true; // the last instruction is that jump
     }
-    const VMPrepared& last = buffer.prepared[count - 1];
-    return last.handler != TruncatedInstruction && LeavesValue(last.word);
+    // Back from the last instruction: values pushed and then discarded by
+    // popz.v are passed over, up to the instruction whose value is on top.
+    // No instruction after it may be a branch target.
+    int32_t discarded = 0;
+    for (size_t k = count; k-- > 0;) {
+        const VMPrepared& in = buffer.prepared[k];
+        if (in.handler == TruncatedInstruction) return false;
+        const uint32_t slot = VM_Slot(in.word);
+        const bool pure_push = (slot == VM_SLOT_PUSH && VM_FirstType(in.word) == VM_TYPE_VARIABLE) ||
+                               slot == VM_SLOT_PUSH_LOCAL || slot == VM_SLOT_PUSH_GLOBAL || slot == VM_SLOT_PUSH_BUILTIN;
+        if (discarded == 0 && (pure_push || LeavesValue(in.word))) return true;
+        if (std::find(targets.begin(), targets.end(), offsets[k]) != targets.end()) return false;
+        if (slot == VM_SLOT_POPZ && VM_Opcode(in.word) != kVMBreakOpcode && VM_FirstType(in.word) == VM_TYPE_VARIABLE) {
+            ++discarded;
+        } else if (pure_push && VM_BytesTaken(in.word, buffer.code + offsets[k] / 4 + 1) == 0) {
+            --discarded;
+        } else {
+            return false;
+        }
+    }
+    return false;
 }
 
 } // namespace
