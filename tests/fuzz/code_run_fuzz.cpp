@@ -13,9 +13,15 @@
 //   mkdir -p build-fuzz/code_run_corpus build-fuzz/code_run_seeds
 //   ZR_FUZZ_SEEDS=build-fuzz/code_run_seeds build-fuzz/bin/code_run_fuzz
 //   build-fuzz/bin/code_run_fuzz build-fuzz/code_run_corpus build-fuzz/code_run_seeds \
-//       -max_len=2048 -timeout=30 -rss_limit_mb=4096 -close_fd_mask=1 -max_total_time=900
-// ZR_FUZZ_PRINT=1 prints the generated code of each input (to replay a
-// finding: build-fuzz/bin/code_run_fuzz crash-...).
+//       tests/fuzz/code_run_regressions -max_len=2048 -timeout=30 -rss_limit_mb=4096 \
+//       -close_fd_mask=1 -detect_leaks=0 -max_total_time=900
+// (-fork=4 for four processes). ZR_FUZZ_PRINT=1 prints the generated code of
+// each input (to replay a finding: build-fuzz/bin/code_run_fuzz crash-...).
+// The leak check is off: a run stopped by an error leaves its entries on its
+// stack, and entries carry no types, so nothing can release the strings
+// among them; the stopped runs here are the norm, in a game the error ends
+// the process. tests/fuzz/code_run_regressions holds the inputs of the
+// faults this target found.
 //
 // The generator keeps a model of the types on the stack, so that what the
 // code takes from the stack is what it pushed there (the stack's entries
