@@ -47,6 +47,9 @@ std::atomic<bool> s_quitPosted{false};
 volatile std::sig_atomic_t s_quitSignalled = 0;
 bool s_quitSeen = false;
 
+// The Return key went down as the full-screen shortcut and is not up yet.
+bool s_shortcutReturnDown = false;
+
 bool s_hasFocus = false;
 bool s_skipNextSize = true;
 int32_t s_clientWidth = 0;
@@ -105,9 +108,15 @@ void ReportKey(const SDL_KeyboardEvent& key, bool down) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
-    // The event's own modifiers: those held when the key went down.
-    if (key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0 && key.repeat == 0)
-        Call(s_callbacks.alt_enter);
+    if (key.keysym.scancode == SDL_SCANCODE_RETURN) {
+        if (s_shortcutReturnDown) return; // a repeat of the shortcut's press
+        // The event's own modifiers: those held when the key went down.
+        if ((key.keysym.mod & KMOD_ALT) != 0 && key.repeat == 0 && s_callbacks.alt_enter != nullptr &&
+            s_callbacks.alt_enter()) {
+            s_shortcutReturnDown = true;
+            return;
+        }
+    }
     if (key.keysym.scancode == SDL_SCANCODE_F4 && (KeyModifiers() & 2) != 0) {
         if (s_callbacks.alt_f4 == nullptr) {
             Window_PostQuit();
@@ -234,6 +243,10 @@ bool Dispatch(const SDL_Event& event) {
         OnKeyDown(event.key);
         break;
     case SDL_KEYUP:
+        if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && s_shortcutReturnDown) {
+            s_shortcutReturnDown = false;
+            break;
+        }
         ReportKey(event.key, false);
         break;
     case SDL_TEXTINPUT:
@@ -380,6 +393,7 @@ bool Window_Create(const WindowSettings& settings, std::string* reason) {
     s_clientHeight = h;
     s_skipNextSize = true;
     s_captureCount = 0;
+    s_shortcutReturnDown = false;
     s_quitSeen = false;
     LoadCursors();
     Window_SetCursor(settings.show_cursor ? kCursorArrow : kCursorNone);

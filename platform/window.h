@@ -35,8 +35,10 @@ struct WindowCallbacks {
     // Alt+F4 in a run launched by another game: ends the game instead of
     // closing the window. Unset: Alt+F4 asks to quit.
     void (*alt_f4)() = nullptr;
-    // Alt+Enter: the full-screen toggle the game's options may allow.
-    void (*alt_enter)() = nullptr;
+    // Alt+Enter: the full-screen toggle the game's options may allow. True
+    // when it toggled: that Return press, its repeats and its release are
+    // the shortcut's and are not reported as keys.
+    bool (*alt_enter)() = nullptr;
 };
 void Window_SetCallbacks(const WindowCallbacks& callbacks);
 

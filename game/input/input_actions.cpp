@@ -61,27 +61,52 @@ void PlacePairs(zal::Script& s, double kind) {
 
 } // namespace
 
+namespace {
+
+// The default bindings of the actions `wanted` names, made kind by kind:
+// keys, then buttons, then axes, then hats.
+void MakeDefaults(zal::Code& c, const bool (&wanted)[kActionCount]) {
+    if (wanted[0]) c.script(zal_Script_input_assign_key, 0, kVk_up, 87);
+    if (wanted[1]) c.script(zal_Script_input_assign_key, 1, kVk_down, 83);
+    if (wanted[2]) c.script(zal_Script_input_assign_key, 2, kVk_left, 65);
+    if (wanted[3]) c.script(zal_Script_input_assign_key, 3, kVk_right, 68);
+    if (wanted[4]) c.script(zal_Script_input_assign_key, 4, kVk_up, kVk_space, kVk_control, 90, 67, 88);
+    if (wanted[5]) c.script(zal_Script_input_assign_key, 5, kVk_control);
+    if (wanted[0]) c.script(zal_Script_input_assign_gamepad_button, 0, kGp_padu);
+    if (wanted[1]) c.script(zal_Script_input_assign_gamepad_button, 1, kGp_padd);
+    if (wanted[2]) c.script(zal_Script_input_assign_gamepad_button, 2, kGp_padl);
+    if (wanted[3]) c.script(zal_Script_input_assign_gamepad_button, 3, kGp_padr);
+    if (wanted[4]) c.script(zal_Script_input_assign_gamepad_button, 4, kGp_face1);
+    if (wanted[5]) c.script(zal_Script_input_assign_gamepad_button, 5, kGp_face2);
+    if (wanted[0]) c.script(zal_Script_input_assign_gamepad_axis, 0, kGp_axislv, -1, kGp_axisrv, -1);
+    if (wanted[1]) c.script(zal_Script_input_assign_gamepad_axis, 1, kGp_axislv, 1, kGp_axisrv, 1);
+    if (wanted[2]) c.script(zal_Script_input_assign_gamepad_axis, 2, kGp_axislh, -1, kGp_axisrh, -1);
+    if (wanted[3]) c.script(zal_Script_input_assign_gamepad_axis, 3, kGp_axislh, 1, kGp_axisrh, 1);
+    if (wanted[0]) c.script(zal_Script_input_assign_gamepad_hat, 0, 0, kHatUp);
+    if (wanted[1]) c.script(zal_Script_input_assign_gamepad_hat, 1, 0, kHatDown);
+    if (wanted[2]) c.script(zal_Script_input_assign_gamepad_hat, 2, 0, kHatLeft);
+    if (wanted[3]) c.script(zal_Script_input_assign_gamepad_hat, 3, 0, kHatRight);
+}
+
+} // namespace
+
 void Input_MakeDefaultBindings(zal::Code& c) {
-    c.script(zal_Script_input_assign_key, 0, kVk_up, 87);
-    c.script(zal_Script_input_assign_key, 1, kVk_down, 83);
-    c.script(zal_Script_input_assign_key, 2, kVk_left, 65);
-    c.script(zal_Script_input_assign_key, 3, kVk_right, 68);
-    c.script(zal_Script_input_assign_key, 4, kVk_up, kVk_space, kVk_control, 90, 67, 88);
-    c.script(zal_Script_input_assign_key, 5, kVk_control);
-    c.script(zal_Script_input_assign_gamepad_button, 0, kGp_padu);
-    c.script(zal_Script_input_assign_gamepad_button, 1, kGp_padd);
-    c.script(zal_Script_input_assign_gamepad_button, 2, kGp_padl);
-    c.script(zal_Script_input_assign_gamepad_button, 3, kGp_padr);
-    c.script(zal_Script_input_assign_gamepad_button, 4, kGp_face1);
-    c.script(zal_Script_input_assign_gamepad_button, 5, kGp_face2);
-    c.script(zal_Script_input_assign_gamepad_axis, 0, kGp_axislv, -1, kGp_axisrv, -1);
-    c.script(zal_Script_input_assign_gamepad_axis, 1, kGp_axislv, 1, kGp_axisrv, 1);
-    c.script(zal_Script_input_assign_gamepad_axis, 2, kGp_axislh, -1, kGp_axisrh, -1);
-    c.script(zal_Script_input_assign_gamepad_axis, 3, kGp_axislh, 1, kGp_axisrh, 1);
-    c.script(zal_Script_input_assign_gamepad_hat, 0, 0, kHatUp);
-    c.script(zal_Script_input_assign_gamepad_hat, 1, 0, kHatDown);
-    c.script(zal_Script_input_assign_gamepad_hat, 2, 0, kHatLeft);
-    c.script(zal_Script_input_assign_gamepad_hat, 3, 0, kHatRight);
+    const bool all[kActionCount] = {true, true, true, true, true, true};
+    MakeDefaults(c, all);
+}
+
+void Input_BindUnboundActions(zal::Code& c) {
+    if (!zal::instance_exists(c, kObject_oInput)) return;
+    Value actions = c.on(kObject_oInput).var(kVar_actions);
+    bool unbound[kActionCount] = {};
+    bool any = false;
+    for (int32_t a = 0; a < kActionCount; ++a) {
+        Value key = c.call(kBuiltin_string, a);
+        if (!c.call(kBuiltin_ds_map_exists, actions, key)) continue;
+        unbound[a] = c.call(kBuiltin_ds_list_size, c.call(kBuiltin_ds_map_find_value, actions, key)) == 0;
+        any = any || unbound[a];
+    }
+    if (any) MakeDefaults(c, unbound);
 }
 
 // input_define_action(a): an empty bindings list under the text of a (kept

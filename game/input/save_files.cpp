@@ -62,8 +62,8 @@ void ClampOptions(zal::Script& s) {
     if (volume.is_number()) s.global(kVar_volume) = s.call(kBuiltin_clamp, volume, 0, 1);
 }
 
-// Every action's bindings replaced by the defaults.
-void ResetBindings(zal::Script& s) {
+// Every action's bindings emptied (the defaults then stand in for them).
+void ClearBindings(zal::Script& s) {
     if (!zal::instance_exists(s, kObject_oInput)) return;
     zal::TargetRef input = s.on(kObject_oInput);
     Value list = input.var(kVar_action_list);
@@ -71,7 +71,6 @@ void ResetBindings(zal::Script& s) {
         Value a = s.call(kBuiltin_ds_list_find_value, list, k);
         s.call(kBuiltin_ds_list_clear, s.call(kBuiltin_ds_map_find_value, input.var(kVar_actions), a));
     }
-    Input_MakeDefaultBindings(s);
 }
 
 } // namespace
@@ -184,11 +183,13 @@ ZAL_SCRIPT(zal_Script_load_options) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
         } else {
-            // The input controller made no bindings because the file was
-            // there: the defaults stand in for the rejected ones.
             Reject(s, file, map, fault);
-            ResetBindings(s);
+            ClearBindings(s);
         }
+        // The input controller made no bindings because the file was there:
+        // an action the file does not bind (a hand-made file holding only
+        // the scale, or a rejected one) takes its defaults.
+        Input_BindUnboundActions(s);
     }
     ClampOptions(s);
 }

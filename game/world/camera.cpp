@@ -8,6 +8,7 @@
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
 #include "game/world/room_music.h"
+#include "game/world/screen_texts.h"
 
 using namespace game_manifest;
 using zal::Value;
@@ -21,32 +22,6 @@ constexpr double kWhite = 0xFFFFFF;
 constexpr double kTextTop = 16;
 constexpr double kAll = -3;
 constexpr double kMegaPresentsForFinal = 3;
-
-// Lines joined by carriage return and line feed; a line holding one tab is a
-// spacer.
-constexpr const char* kTitleText = "Rodoro\r\n"
-                                   "A game by the Rodoro team\r\n"
-                                   "Music: our own synthesizer\r\n"
-                                   "\t\r\n"
-                                   "Left Right\r\n"
-                                   "Move\r\n"
-                                   "\r\n"
-                                   "Up Z X C Space Control\r\n"
-                                   "Jump\r\n"
-                                   "\r\n"
-                                   "Press Enter to begin";
-
-constexpr const char* kEndingText = "The end - thank you for playing!\r\n"
-                                    "A game by the Rodoro team\r\n"
-                                    "Music: our own synthesizer\r\n"
-                                    "Title: Hearthside Waltz\r\n"
-                                    "Frostvale: Sleigh Hill\r\n"
-                                    "Wrapping Works: Ribbon Shuffle\r\n"
-                                    "Twilight Garden: Moonpetal\r\n"
-                                    "Mini-bosses: Mega Mayhem\r\n"
-                                    "Nemesis: Frozen Overture\r\n"
-                                    "\r\n"
-                                    "Ctrl+Shift+K restarts the game";
 
 // Ctrl and Shift held and K newly pressed in this step: the progress files
 // go, every collected present's flag returns to 0, all sound stops, every
@@ -163,9 +138,9 @@ ZAL_EVENT(zal_Object_oCamera_Draw_73) {
     Value room = e.bvar(kBuiltinVar_room);
     if (room == kRoom_rmFinal && !zal::instance_exists(e, kObject_oPresence).truth() &&
         !zal::instance_exists(e, kObject_oFinalBoss).truth())
-        DrawScreen(e, kEndingText);
+        DrawScreen(e, game_world::kEndingText);
     if (!(room == kRoom_rmTitle)) return;
-    DrawScreen(e, kTitleText);
+    DrawScreen(e, game_world::kTitleText);
     if (e.call(kBuiltin_keyboard_check_pressed, game_input::kVk_enter).truth()) {
         for ([[maybe_unused]] CInstance* c : e.with(kObject_oChar))
             e.var(kVar_init) = 1;

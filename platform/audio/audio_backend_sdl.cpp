@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "platform/audio/audio_backend.h"
+#include "platform/dynamic_library.h"
 
 namespace platform {
 
@@ -25,8 +27,32 @@ struct CaptureState {
     uint32_t handle = 0;
 };
 
+// The system sound library prints its own lines on the standard error for
+// every configuration it fails to open (several on a machine without a sound
+// card) before SDL gives up on it; the engine says in one line of its own
+// that it plays on the dummy output. Its error handler, set once in the
+// library the process shares with SDL, takes those lines instead.
+using SoundLibraryErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                          const char* format, ...);
+void SilentSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibrary() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::string error;
+    int code = 0;
+    // Left loaded: SDL opens the same library and the handler must stay.
+    void* library = DynamicLibrary_Load("libasound.so.2", &error, &code);
+    if (library == nullptr) return; // no such library: nothing to quiet
+    using SetHandler = int (*)(SoundLibraryErrorHandler);
+    auto set = reinterpret_cast<SetHandler>(DynamicLibrary_Symbol(library, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(SilentSoundLibraryError);
+}
+
 bool StartAudio() {
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+    QuietSoundLibrary();
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

@@ -57,11 +57,15 @@ TEST_F(ExecutableTest, HeadlessRunKeepsRunningUntilAskedToQuit) {
 
 // The game's executable plays its own code: the start-up room sends it on to
 // the resume room, whose creation code ends a headless run, without an error.
+// The terminal gets the engine's lines only: without a sound card, its one
+// line about the dummy output and none of the system sound library's own.
 TEST_F(ExecutableTest, TheGameHeadlessEndsAfterItsFirstRoomCodeWithoutAnError) {
-    ChildProcess game(kRodoro, {"-headless"});
+    // As a player starts it: on the system's sound output, not the tests'.
+    ChildProcess game(kRodoro, {"-headless"}, {"ZR_TEST"});
     EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
     EXPECT_NE(game.Stdout().find(kMainLoop), std::string::npos) << game.Stdout();
     EXPECT_EQ(game.Stdout().find("ERROR"), std::string::npos) << game.Stdout();
+    EXPECT_EQ(game.Stderr(), "");
 }
 
 TEST_F(ExecutableTest, HeadlessCrashIsReportedWithExitCodeOne) {

@@ -60,7 +60,7 @@ def build_sprites():
     sprite(1, "sBossBlock", [characters.boss_block()], bbox="full")
     sprite(2, "sFlowerBlock", characters.flower_blocks(), bbox="full")
     sprite(3, "sSpikes", [characters.spikes()], bbox=(1, 8, 14, 15))
-    sprite(4, "sFont", font_frames(), extra=["font 32 mincrop 3"],
+    sprite(4, "sFont", font_frames(), extra=["font 32 blank 3"],
            labels=["'%s'" % chr(k) if k != 32 else "0" for k in range(32, 127)])
     heroine = characters.Heroine()
     sprite(5, "sNimsyIdle", heroine.idle(), origin=(8, 16), speed=3)

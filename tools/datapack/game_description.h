@@ -164,9 +164,10 @@ struct Sprite {
     bool skeleton = false;
     std::string skeleton_json{}, skeleton_atlas{};
     std::vector<Picture> skeleton_pages{};
-    // Trimmed frames keep at least this many columns (a font's glyphs: the
-    // crop width gives the advance, so a blank glyph still moves on).
-    int32_t min_crop_width = 0;
+    // A frame with no opaque pixel keeps this many columns when trimmed (a
+    // font's space: the crop width gives a glyph's advance, so a blank
+    // glyph still moves on); every other frame is trimmed to its pixels.
+    int32_t blank_width = 0;
     // A vector sprite: its vector data (engine/sprites/sprite/vector_sprite.h,
     // made with VectorBuilder) written as an extended entry of kind 1 after
     // the format word; frames and masks above are then not used. From format

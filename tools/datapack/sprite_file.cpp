@@ -198,11 +198,11 @@ bool Parser::Statement(const std::vector<std::string>& w) {
         return true;
     }
     if (key == "font") {
-        // font FIRST mincrop N: frame k is character FIRST + k; every
-        // trimmed frame keeps at least N columns
-        if (w.size() != 4 || w[2] != "mincrop") return Fail("\"font\" is written font FIRST mincrop N");
-        if (!Int(w[1], &m_out->font_first) || !Int(w[3], &s.min_crop_width)) return false;
-        if (m_out->font_first < 0 || s.min_crop_width < 0) return Fail("a font's first character and crop are not negative");
+        // font FIRST blank N: frame k is character FIRST + k; a frame with
+        // no opaque pixel (the space) keeps N columns
+        if (w.size() != 4 || w[2] != "blank") return Fail("\"font\" is written font FIRST blank N");
+        if (!Int(w[1], &m_out->font_first) || !Int(w[3], &s.blank_width)) return false;
+        if (m_out->font_first < 0 || s.blank_width < 0) return Fail("a font's first character and blank width are not negative");
         return true;
     }
     if (key == "mask-only") {

@@ -19,7 +19,7 @@ size_t TexturePacker::AddWhole(const Picture& picture) {
     return m_items.size() - 1;
 }
 
-size_t TexturePacker::Add(const Picture& picture, int32_t min_width) {
+TrimBox TexturePacker_Trim(const Picture& picture, int32_t blank_width) {
     int32_t left = picture.width, top = picture.height, right = -1, bottom = -1;
     for (int32_t y = 0; y < picture.height; ++y) {
         for (int32_t x = 0; x < picture.width; ++x) {
@@ -30,13 +30,13 @@ size_t TexturePacker::Add(const Picture& picture, int32_t min_width) {
             bottom = std::max(bottom, y);
         }
     }
-    if (right < 0) left = top = right = bottom = 0;
-    min_width = std::min(min_width, picture.width);
-    while (right - left + 1 < min_width) {
-        if (right + 1 < picture.width) ++right;
-        else --left;
-    }
-    m_items.push_back(Item{&picture, left, top, right - left + 1, bottom - top + 1});
+    if (right < 0) return TrimBox{0, 0, std::clamp(blank_width, 1, std::max(picture.width, 1)), 1};
+    return TrimBox{left, top, right - left + 1, bottom - top + 1};
+}
+
+size_t TexturePacker::Add(const Picture& picture, int32_t blank_width) {
+    const TrimBox box = TexturePacker_Trim(picture, blank_width);
+    m_items.push_back(Item{&picture, box.left, box.top, box.width, box.height});
     return m_items.size() - 1;
 }
 

@@ -1,6 +1,6 @@
 // Packs pictures onto texture pages. Each picture is trimmed to the box of
-// its pixels with alpha above 0 (a picture with none keeps its top-left
-// pixel), then the trimmed pictures are laid out in shelves, tallest first,
+// its pixels with alpha above 0 (a picture with none keeps a strip of its top
+// row), then the trimmed pictures are laid out in shelves, tallest first,
 // with one transparent pixel between neighbours. A page is as large as what
 // it holds, at most the page size a side. The same pictures added in the same
 // order always give the same pages.
@@ -14,15 +14,21 @@
 
 namespace datapack {
 
+// The box a picture is trimmed to: its pixels with alpha above 0; a picture
+// with none keeps blank_width columns (at least 1, at most its width) of its
+// top row from the left edge, so a blank glyph of a font still advances.
+struct TrimBox {
+    int32_t left, top, width, height;
+};
+TrimBox TexturePacker_Trim(const Picture& picture, int32_t blank_width);
+
 class TexturePacker {
   public:
     explicit TexturePacker(int32_t page_size) : m_pageSize(page_size) {}
 
-    // Adds a picture; gives its index among the added ones. The trimmed box
-    // is widened to the right (then left) to at least min_width columns
-    // when the picture is that wide; a picture with no pixels then starts
-    // at its left edge.
-    size_t Add(const Picture& picture, int32_t min_width = 0);
+    // Adds a picture trimmed (TexturePacker_Trim); gives its index among
+    // the added ones.
+    size_t Add(const Picture& picture, int32_t blank_width = 0);
     // Adds a picture kept whole (not trimmed); gives its index.
     size_t AddWhole(const Picture& picture);
     // False when a trimmed picture is larger than a page.

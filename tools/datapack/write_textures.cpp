@@ -51,7 +51,7 @@ bool PackTextures(WriteContext& c) {
                 return c.Fail("frame %zu of sprite \"%s\" is not %d x %d pixels", f, sprite.name.c_str(),
                               sprite.width, sprite.height);
             }
-            added[s].push_back(packer.Add(frame, sprite.min_crop_width));
+            added[s].push_back(packer.Add(frame, sprite.blank_width));
         }
     }
     std::vector<size_t> fonts, backgrounds;

@@ -5,6 +5,7 @@
 //   routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]
 //   routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE] [--keep-saves DIR]
 //   routefind --game DATA_FILE --replay ROUTE_FILE
+//   routefind --game DATA_FILE --watch ROUTE_FILE
 //
 // Prints each leg's frames and deaths; exits 1 when a leg fails (naming the
 // leg and screen) or the replay does not pass. With --until the route stops
@@ -13,11 +14,15 @@
 // and plays the plan from the first leg whose name begins with LEG to the
 // end or the first failure; it writes no route. The third replays a route
 // open-loop from a new game in a fresh save area and says where it diverged.
+// The fourth plays it the same way in the game's window at the game's speed,
+// for watching (silent: the sound plays on the null device, as in the
+// replay); closing the window ends it.
 // --keep-saves copies the save files as they are after each leg that is done
 // into DIR (NN.save, NN.presence, NN the leg's place in the plan; legs.txt
 // names them), to start later runs from there.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +30,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/system/qb_error.h"
@@ -63,12 +69,13 @@ void FreshSaveArea(const std::filesystem::path& folder) {
     SetSavePrePend(std::string());
 }
 
-std::unique_ptr<RunnerHarness> StartGame(const std::string& game) {
+std::unique_ptr<RunnerHarness> StartGame(const std::string& game, bool window = false) {
     Game_Install();
     RunnerHarness::Settings settings;
     settings.game_file = game;
     settings.seed = 0;
     settings.frame_time = kFrameTime;
+    settings.window = window;
     auto harness = std::make_unique<RunnerHarness>(settings);
     if (!harness->Start()) return nullptr;
     s_errors.clear();
@@ -113,7 +120,8 @@ int Usage() {
     std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]\n"
                          "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]"
                          " [--keep-saves DIR]\n"
-                         "       routefind --game DATA_FILE --replay ROUTE_FILE\n");
+                         "       routefind --game DATA_FILE --replay ROUTE_FILE\n"
+                         "       routefind --game DATA_FILE --watch ROUTE_FILE\n");
     return 2;
 }
 
@@ -146,6 +154,37 @@ bool Replay(const std::string& game, const route::Route& r, const std::filesyste
     }
     std::filesystem::remove_all(saves);
     return replayed;
+}
+
+// Plays a route in the game's window, one frame every frame time of the
+// route; 0 when it played to its end or the window was closed.
+int Watch(const std::string& game, const route::Route& r, const std::filesystem::path& saves) {
+    FreshSaveArea(saves);
+    int status = 0;
+    {
+        auto harness = StartGame(game, true);
+        if (harness == nullptr) {
+            std::fprintf(stderr, "routefind: the game's window did not open\n");
+            status = 1;
+        } else {
+            std::string failure;
+            auto next = std::chrono::steady_clock::now();
+            const bool played = pilot::Route_Play(harness.get(), r, {}, &failure, [&] {
+                next += std::chrono::microseconds(r.frame_us);
+                std::this_thread::sleep_until(next);
+            });
+            if (played) {
+                std::printf("watched %lld frames\n", static_cast<long long>(r.Frames()));
+            } else if (!harness->Running()) {
+                std::printf("the window was closed\n");
+            } else {
+                std::printf("replay failed: %s\n", failure.c_str());
+                status = 1;
+            }
+        }
+    }
+    std::filesystem::remove_all(saves);
+    return status;
 }
 
 // Plays the plan from the leg named `from` on a game started from save files.
@@ -186,7 +225,7 @@ int PlayFrom(const std::string& game, const std::string& save, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string game, out, save, presence, from, replay, until, keep;
+    std::string game, out, save, presence, from, replay, until, keep, watch;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--game")
@@ -205,12 +244,15 @@ int main(int argc, char** argv) {
             until = argv[i + 1];
         else if (option == "--keep-saves")
             keep = argv[i + 1];
+        else if (option == "--watch")
+            watch = argv[i + 1];
         else
             return Usage();
     }
     if (argc % 2 == 0 || game.empty()) return Usage();
-    if (int(!out.empty()) + int(!save.empty()) + int(!replay.empty()) != 1 || save.empty() != from.empty() ||
-        (!presence.empty() && save.empty()) || (!until.empty() && out.empty()) || (!keep.empty() && !replay.empty()))
+    if (int(!out.empty()) + int(!save.empty()) + int(!replay.empty()) + int(!watch.empty()) != 1 ||
+        save.empty() != from.empty() || (!presence.empty() && save.empty()) || (!until.empty() && out.empty()) ||
+        (!keep.empty() && (!replay.empty() || !watch.empty())))
         return Usage();
     const std::string bytes = ReadFile(game);
     if (bytes.empty()) {
@@ -220,13 +262,15 @@ int main(int argc, char** argv) {
     const std::filesystem::path saves =
         std::filesystem::temp_directory_path() / ("routefind_" + std::to_string(getpid()));
     if (!save.empty()) return PlayFrom(game, save, presence, from, saves, keep);
-    if (!replay.empty()) {
+    if (!replay.empty() || !watch.empty()) {
+        const std::string& file = replay.empty() ? watch : replay;
         route::Route r;
         std::string error;
-        if (!route::Route_Parse(ReadFile(replay), &r, &error)) {
-            std::fprintf(stderr, "routefind: %s: %s\n", replay.c_str(), error.c_str());
+        if (!route::Route_Parse(ReadFile(file), &r, &error)) {
+            std::fprintf(stderr, "routefind: %s: %s\n", file.c_str(), error.c_str());
             return 2;
         }
+        if (!watch.empty()) return Watch(game, r, saves);
         if (!Replay(game, r, saves, false, &error)) {
             std::printf("replay failed: %s\n", error.c_str());
             return 1;

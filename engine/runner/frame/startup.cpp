@@ -92,10 +92,13 @@ void OnAltF4() {
 }
 
 // Alt+Enter switches between full screen and the window when the game's
-// options allow it; the display reset applies it at the next frame.
-void OnAltEnter() {
-    if (!g_GameOptions.alt_enter_full_screen) return;
+// options allow it; the display reset applies it at the next frame. The
+// game's keyboard then never sees that Return: a game waiting for Enter
+// does not also take the shortcut's.
+bool OnAltEnter() {
+    if (!g_GameOptions.alt_enter_full_screen) return false;
     RunnerHook_Call(g_InputHooks.toggle_fullscreen);
+    return true;
 }
 
 void InstallWindowCallbacks() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <sstream>
 
 #include "engine/audio/sound/audio_records.h"
@@ -125,9 +126,11 @@ TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
         const TPageEntry* e = TPage_Get(first + (c - 32));
         return e == nullptr ? -1 : e->crop_width + 1;
     };
-    EXPECT_EQ(advance(' '), 4) << "the blank glyph keeps 3 columns";
-    EXPECT_EQ(advance('i'), 4) << "a one-column glyph keeps 3";
-    EXPECT_EQ(advance('M'), 6);
+    // The blank glyph keeps 3 columns; every other glyph its opaque ones,
+    // however narrow.
+    const std::pair<char, int32_t> widths[] = {{' ', 4}, {'i', 2}, {'.', 2}, {'l', 3}, {'j', 3}, {'M', 6}};
+    for (const auto& [c, w] : widths)
+        EXPECT_EQ(advance(c), w) << "glyph '" << c << "'";
     int32_t nemesis = -1;
     for (char c : std::string("NEMESIS"))
         nemesis += advance(c);

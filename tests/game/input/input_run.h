@@ -20,6 +20,27 @@
 
 namespace game_test {
 
+// The bindings of action a of the input controller `input` as
+// "kind,input[,direction]" texts.
+inline std::vector<std::string> BindingsOf(CInstance* input, double a) {
+    TestCode code(input);
+    std::vector<std::string> out;
+    zal::Value list = code.call(game_manifest::kBuiltin_ds_map_find_value, code.var(game_manifest::kVar_actions),
+                                code.call(game_manifest::kBuiltin_string, a));
+    const int32_t n = code.call(game_manifest::kBuiltin_ds_list_size, list).i32();
+    for (int32_t i = 0; i < n; ++i) {
+        zal::Value b = code.call(game_manifest::kBuiltin_ds_list_find_value, list, i);
+        std::string text;
+        const int32_t m = code.call(game_manifest::kBuiltin_ds_list_size, b).i32();
+        for (int32_t j = 0; j < m; ++j) {
+            zal::Value e = code.call(game_manifest::kBuiltin_ds_list_find_value, b, j);
+            text += (j ? "," : "") + code.call(game_manifest::kBuiltin_string, e).text();
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
 class InputRun : public LenientGameRun {
   protected:
     void SetUp() override {
@@ -102,24 +123,7 @@ class InputRun : public LenientGameRun {
     void EndStep() { zal_Object_oInput_Step_2(input, input); }
 
     // The bindings of action a as "kind,input[,direction]" texts.
-    std::vector<std::string> Bindings(double a) {
-        TestCode code(input);
-        std::vector<std::string> out;
-        zal::Value list = code.call(game_manifest::kBuiltin_ds_map_find_value, code.var(game_manifest::kVar_actions),
-                                    code.call(game_manifest::kBuiltin_string, a));
-        const int32_t n = code.call(game_manifest::kBuiltin_ds_list_size, list).i32();
-        for (int32_t i = 0; i < n; ++i) {
-            zal::Value b = code.call(game_manifest::kBuiltin_ds_list_find_value, list, i);
-            std::string text;
-            const int32_t m = code.call(game_manifest::kBuiltin_ds_list_size, b).i32();
-            for (int32_t j = 0; j < m; ++j) {
-                zal::Value e = code.call(game_manifest::kBuiltin_ds_list_find_value, b, j);
-                text += (j ? "," : "") + code.call(game_manifest::kBuiltin_string, e).text();
-            }
-            out.push_back(text);
-        }
-        return out;
-    }
+    std::vector<std::string> Bindings(double a) { return BindingsOf(input, a); }
 
     CInstance* input = nullptr;
 };

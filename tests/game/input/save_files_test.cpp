@@ -341,7 +341,8 @@ TEST_F(SaveFiles, BindingRecordsStopAtAGapAndSkipIncompleteOnes) {
     Run(zal_Script_load_options);
     EXPECT_EQ(Bindings(2), (Strings{"0,65"}));
     EXPECT_EQ(Bindings(3), (Strings{"3,32787,1"}));
-    EXPECT_TRUE(Bindings(0).empty());
+    // An action the file binds nothing for keeps its defaults.
+    EXPECT_EQ(Bindings(5), (Strings{"0,17", "2,32770"}));
 }
 
 TEST_F(SaveFiles, ScaleAndVolumeOutOfRangeAreClamped) {

@@ -1,7 +1,8 @@
 // The game starting on its own data file over damaged save files: each
 // damaged file is set aside under a name no earlier copy holds, one line says
 // which file, what was wrong and where the copy is, and the game starts a new
-// game.
+// game. And over hand-made options files: whatever they leave unbound keeps
+// its default controls.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include "engine/core/object/instance.h"
 #include "game/link/game_link.h"
 #include "game/link/link_rows.h"
+#include "engine/runner/instances/instance_commands.h"
+#include "tests/game/input/input_run.h"
 #include "tests/game/support/game_run.h"
 #include "tests/support/console_recorder.h"
 
@@ -25,13 +28,15 @@ class DamagedSaveStart : public game_test::RunBase {
         if (!game_test::UnregisteredBuiltins().empty()) GTEST_SKIP() << "the engine lacks builtins the game calls";
         IsolateSaveArea();
         Game_Install();
+        CatchErrors();
     }
-    // A start of the game with the save file holding `text`; the output
-    // console's text of the start.
-    std::string StartWith(const std::string& name, const std::string& text) {
+    // A start of the game with the save file holding `text` (no file for
+    // null); the output console's text of the start.
+    std::string StartWith(const std::string& name, const char* text) {
         harness.reset();
         std::filesystem::create_directories(std::filesystem::path(SaveFile(name)).parent_path());
-        std::ofstream(SaveFile(name), std::ios::binary) << text;
+        std::filesystem::remove(SaveFile(name));
+        if (text != nullptr) std::ofstream(SaveFile(name), std::ios::binary) << text;
         ConsoleRecorder recorder;
         harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{game_test::DataFile()});
         EXPECT_TRUE(harness->Start());
@@ -85,6 +90,60 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
     // Every copy is still there.
     EXPECT_EQ(Read("save.rodoro.bad"), cases[0].text);
     EXPECT_EQ(Read("save.rodoro.bad.1"), cases[1].text);
+}
+
+// A hand-made options file may hold only some of what the game saves: every
+// action it binds keeps those bindings alone, every other one its defaults,
+// and the keys then work.
+TEST_F(DamagedSaveStart, OptionsWithoutBindingsKeepTheDefaultControls) {
+    struct Case {
+        const char* text; // null: no file
+        double scale;     // 0: the largest that fits
+        double jump_key;  // the key the jump action answers to
+    } cases[] = {
+        {nullptr, 0, 32},
+        {"{}", 0, 32},
+        {"{\"scale\":2}", 2, 32},
+        {"{\"scale\":2,\"Action_4_Kind_0\":\"Key\",\"Action_4_Input_0\":74,\"Action_4_Axis_0\":0}", 2, 74},
+    };
+    std::vector<std::vector<std::string>> defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "no options file");
+        StartWith("options.rodoro", c.text);
+        CInstance* input = Instance_Find(nullptr, nullptr, kObject_oInput, 0);
+        ASSERT_NE(input, nullptr);
+        std::vector<std::vector<std::string>> bindings;
+        size_t total = 0;
+        for (int a = 0; a < 6; ++a) {
+            bindings.push_back(game_test::BindingsOf(input, a));
+            total += bindings.back().size();
+        }
+        if (c.text == nullptr) {
+            defaults = bindings;
+            EXPECT_EQ(total, 33u);
+        }
+        for (int a = 0; a < 6; ++a) {
+            if (c.jump_key != 32 && a == 4)
+                EXPECT_EQ(bindings[4], (std::vector<std::string>{"0,74"}));
+            else
+                EXPECT_EQ(bindings[size_t(a)], defaults[size_t(a)]) << "action " << a;
+        }
+        EXPECT_EQ(Global(kVar_scale), c.scale > 0 ? std::min(c.scale, Global(kVar_max_scale)) : Global(kVar_max_scale));
+        // The keys work: Right for right, Space for the jump unless the file
+        // bound another key to it.
+        ASSERT_EQ(harness->StepFrames(1), 1);
+        IO_OnKeyDown(39, false);
+        IO_OnKeyDown(32, false);
+        ASSERT_EQ(harness->StepFrames(1), 1);
+        EXPECT_TRUE(Call(zal_Script_input_held, input, {3}).truth());
+        EXPECT_EQ(Call(zal_Script_input_held, input, {4}).truth(), c.jump_key == 32);
+        IO_OnKeyDown(int32_t(c.jump_key), false);
+        ASSERT_EQ(harness->StepFrames(1), 1);
+        EXPECT_TRUE(Call(zal_Script_input_held, input, {4}).truth());
+        for (double key : {39.0, 32.0, c.jump_key})
+            IO_OnKeyUp(int32_t(key));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
 }
 
 } // namespace

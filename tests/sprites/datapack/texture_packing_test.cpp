@@ -60,6 +60,34 @@ TEST(TexturePackerTest, TrimsToTheOpaqueBoxAndPlacesTallestFirst) {
     EXPECT_EQ(Unpack(b, packer.Pages()[0]).rgba, tall.rgba);
 }
 
+// A font's blank width widens only a picture with nothing opaque (its space);
+// a narrow glyph keeps its own columns.
+TEST(TexturePackerTest, TheBlankWidthWidensOnlyABlankPicture) {
+    struct Case {
+        const char* what;
+        Picture picture;
+        int32_t blank_width;
+        int32_t left, top, width, height;
+    } cases[] = {
+        {"one opaque column", Boxed(7, 9, 2, 1, 2, 6, 1), 3, 2, 1, 1, 6},
+        {"two opaque columns at the right edge", Boxed(7, 9, 5, 3, 6, 6, 1), 3, 5, 3, 2, 4},
+        {"blank", Boxed(7, 9, 0, 0, -1, -1, 1), 3, 0, 0, 3, 1},
+        {"blank, narrower than the blank width", Boxed(2, 9, 0, 0, -1, -1, 1), 3, 0, 0, 2, 1},
+        {"blank, no blank width", Boxed(7, 9, 0, 0, -1, -1, 1), 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const datapack::TrimBox box = datapack::TexturePacker_Trim(c.picture, c.blank_width);
+        EXPECT_EQ((std::array<int32_t, 4>{box.left, box.top, box.width, box.height}),
+                  (std::array<int32_t, 4>{c.left, c.top, c.width, c.height}))
+            << c.what;
+        datapack::TexturePacker packer(64);
+        packer.Add(c.picture, c.blank_width);
+        std::string error;
+        ASSERT_TRUE(packer.Pack(&error)) << error;
+        EXPECT_EQ(packer.Entry(0).fields[6], c.width) << c.what << ": the crop width";
+    }
+}
+
 TEST(TexturePackerTest, OverflowStartsANewPageAndOversizeFails) {
     std::vector<Picture> pictures;
     for (int i = 0; i < 5; ++i)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tools/datapack/lint/heroine_reach.h"
+#include "tools/datapack/texture_packer.h"
 
 namespace datapack {
 
@@ -1070,7 +1071,7 @@ class Lint {
         const Sprite& s = g.sprites[font];
         const SourcePlace at = At(g.sources.sprites, font);
         const int32_t first = font < g.sources.font_first.size() ? g.sources.font_first[font] : -1;
-        if (first != 32) Error(at, "sFont is a font whose first character is 32 (\"font 32 mincrop 3\")");
+        if (first != 32) Error(at, "sFont is a font whose first character is 32 (\"font 32 blank 3\")");
         if (s.frames.size() != 95) {
             Error(at, "sFont has " + std::to_string(s.frames.size()) + " frames; characters 32..126 need 95");
             return;
@@ -1110,15 +1111,8 @@ class Lint {
 
 std::vector<int32_t> ContentLint_GlyphAdvances(const Sprite& font) {
     std::vector<int32_t> out;
-    for (const Picture& p : font.frames) {
-        int32_t left = p.width, right = -1;
-        for (int32_t y = 0; y < p.height; ++y)
-            for (int32_t x = 0; x < p.width; ++x)
-                if (p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4 + 3] != 0)
-                    left = std::min(left, x), right = std::max(right, x);
-        const int32_t crop = right < 0 ? 1 : right - left + 1;
-        out.push_back(std::max(crop, std::min(font.min_crop_width, p.width)) + 1);
-    }
+    for (const Picture& p : font.frames)
+        out.push_back(TexturePacker_Trim(p, font.blank_width).width + 1);
     return out;
 }
 

@@ -40,7 +40,7 @@ struct LintReport {
 LintReport ContentLint_Report(const GameDescription& game);
 
 // The advance of each frame of a sprite font with 1 pixel of separation:
-// the frame's opaque column span (at least the sprite's min_crop_width) + 1.
+// the width the frame is trimmed to on its texture page + 1.
 std::vector<int32_t> ContentLint_GlyphAdvances(const Sprite& font);
 
 } // namespace datapack
