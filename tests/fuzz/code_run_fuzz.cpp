@@ -107,6 +107,7 @@ struct Line {
     std::string text;
     std::string shape; // the modelled stack before the line (top last)
     int branch = -1;   // a branch whose target is still to choose: the index into Body::branches
+    std::string after; // a branch's: the stack after it took its condition, where it goes on
 };
 
 struct Body {
@@ -151,7 +152,7 @@ class Generator {
         std::vector<std::string> labels(b.lines.size());
         for (size_t k = 0; k < b.branches.size(); ++k) {
             const int from = b.branches[k];
-            const std::string& want = b.lines[size_t(from)].shape;
+            const std::string& want = b.lines[size_t(from)].after;
             std::vector<int> fits;
             for (size_t l = 0; l < b.lines.size(); ++l)
                 if (b.lines[l].shape == want) fits.push_back(int(l));
@@ -190,14 +191,16 @@ class Generator {
     }
     static void Pop(Body& b, size_t n) { b.shape.resize(b.shape.size() > n ? b.shape.size() - n : 0); }
     void Emit(Body& b, const std::string& text, size_t pops, const std::string& pushes) {
-        b.lines.push_back({text, b.shape, -1});
+        b.lines.push_back({text, b.shape, -1, ""});
         Pop(b, pops);
         b.shape += pushes;
     }
-    // A branch: its shape is the one after it took its condition.
+    // A branch: it goes on (either way) with the stack it left after taking
+    // its condition.
     void EmitBranch(Body& b, const std::string& text, size_t pops) {
+        const std::string before = b.shape;
         Pop(b, pops);
-        b.lines.push_back({text, b.shape, int(b.branches.size())});
+        b.lines.push_back({text, before, int(b.branches.size()), b.shape});
         b.branches.push_back(int(b.lines.size()) - 1);
         b.choices.push_back(m_in.Byte());
     }
@@ -208,7 +211,7 @@ class Generator {
         const int at = b.open_with.back();
         b.open_with.pop_back();
         b.lines.push_back(
-            {"W" + std::to_string(at) + ":\npopenv " + (leave ? "break" : "B" + std::to_string(at)), b.shape, -1});
+            {"W" + std::to_string(at) + ":\npopenv " + (leave ? "break" : "B" + std::to_string(at)), b.shape, -1, ""});
         b.lines[size_t(at)].text += "\nB" + std::to_string(at) + ":";
         Pop(b, 1);
     }

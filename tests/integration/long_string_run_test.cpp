@@ -14,41 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/system/error_report.h"
-#include "engine/core/system/qb_error.h"
-#include "engine/core/vm/vm_execute.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/recorded_errors.h"
 
 namespace {
-
-std::vector<std::string>& Errors() {
-    static std::vector<std::string> errors;
-    return errors;
-}
-
-// The fatal errors of the interpreter and of the runtime recorded in place
-// of the end of the process (each stops the run it happened in), for one test.
-class RecordedErrors {
-  public:
-    RecordedErrors() {
-        Errors().clear();
-        m_vm = VM_SetErrorHandler([](const char* m) { Errors().emplace_back(m); });
-        m_qb = QbError_SetHandler([](const char* m) { Errors().emplace_back(m); });
-    }
-    ~RecordedErrors() {
-        VM_SetErrorHandler(m_vm);
-        QbError_SetHandler(m_qb);
-    }
-    RecordedErrors(const RecordedErrors&) = delete;
-    RecordedErrors& operator=(const RecordedErrors&) = delete;
-
-  private:
-    VMErrorHandler m_vm;
-    QbErrorHandler m_qb;
-};
 
 constexpr int32_t kFirstId = 100001;
 
@@ -104,7 +77,7 @@ TEST(LongStringRunTest, JoinsAndInsertsPastTheLongestStringAreTheirErrors) {
         // whose answer could end the run.
         auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
         ASSERT_TRUE(harness->Start());
-        EXPECT_EQ(Errors(), (std::vector<std::string>{
+        EXPECT_EQ(RecordedErrors::Messages(), (std::vector<std::string>{
                                 "DoAdd :: joining 1073741824 bytes and 1073741824 bytes makes a string too long",
                                 "DoAdd :: joining 1073741824 bytes and 1073741824 bytes makes a string too long",
                             }));
