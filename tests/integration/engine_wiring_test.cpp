@@ -28,6 +28,7 @@
 #include "engine/core/seams/game_file_paths.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/ds/ds_builtins.h"
@@ -98,6 +99,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(GameFilePathHooks, g_GameFilePaths, "engine/core/seams/game_file_paths.h"),
     ZR_SEAM(RunnerHooks, g_RunnerHooks, "engine/core/seams/runner_state.h"),
     ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks, "engine/core/seams/script_runtime_hooks.h"),
+    ZR_SEAM(ProcessExitHooks, g_ProcessExitHooks, "engine/core/system/process_exit.h"),
     ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks, "engine/core/value/rvalue.h"),
     ZR_SEAM(DsBufferHooks, g_DsBufferHooks, "engine/ds/ds_builtins.h"),
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
