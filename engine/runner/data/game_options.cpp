@@ -238,10 +238,13 @@ void Options_LoadIni(const IniFile& ini) {
         o.debug_mode = ini.ReadInt("DEFAULT", "Debug", 0) != 0;
         if (o.debug_mode) {
             o.debug_output_level = 2;
+            // As "-debug": the overlay's bar and frame rate, earlier bits dropped.
+            g_CommandLine.diagnostics_flags = kDiagnosticsDebugOverlay;
             if (g_GameOptionsHooks.install_physics_assert_handler != nullptr) {
                 g_GameOptionsHooks.install_physics_assert_handler();
             }
         }
     }
     if (ini.FindKey("DEFAULT", "Trace") != nullptr) o.trace = ini.ReadInt("DEFAULT", "Trace", 0) != 0;
+    o.renderer_threads = std::max(ini.ReadInt("Graphics", "RendererThreads", -1), -1);
 }

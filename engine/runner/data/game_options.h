@@ -51,6 +51,10 @@ struct GameOptions {
     bool debug_mode = false;
     int32_t debug_output_level = 0;
     bool trace = false;
+    // "options.ini" [Graphics] RendererThreads: the software rasteriser's
+    // threads; -1 (no key, or a value below 0) lets the window choose. Not
+    // reset: the driver reads it once per process, at the first window.
+    int32_t renderer_threads = -1;
 };
 
 extern GameOptions g_GameOptions;
@@ -80,5 +84,6 @@ void Options_LoadWindowsIni(const IniFile& ini);
 // Reads section "Windows" (through the operating-system layer), then
 // [DEFAULT]: OrientLandscape, OrientLandscapeFlipped, OrientPortrait,
 // OrientPortraitFlipped ("True" 1, "False" 0, else the leading integer), Debug
-// and Trace. Missing keys keep the previous values.
+// (non-zero: debug mode, debug output level 2 and, as "-debug", the debug
+// overlay's flags word 2) and Trace. Missing keys keep the previous values.
 void Options_LoadIni(const IniFile& ini);
