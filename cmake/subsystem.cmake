@@ -48,10 +48,17 @@ function(zr_tests name dir)
   endif()
   add_executable(${name} ${srcs})
   zr_test_code(${name})
-  # GoogleTest, which every test unit includes, is parsed once per program.
-  # The compiler cache takes a precompiled header only when told to overlook
-  # the macros and time stamps it cannot see through one.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # GoogleTest, which every test unit includes, is precompiled once, with
+  # the first test program, for all of them. The compiler cache takes a
+  # precompiled header only when told to overlook the macros and time stamps
+  # it cannot see through one.
+  get_property(pch_owner GLOBAL PROPERTY ZR_TEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY ZR_TEST_PCH_OWNER ${name})
+  endif()
   if(CCACHE_PROGRAM)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
