@@ -99,6 +99,31 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
     EXPECT_EQ(pixel(16, 6), 0) << "without the column";
 }
 
+// The cull radius is the distance from the origin to the box's farthest
+// corner; corners 2^32 apart lie farther than the integer range reaches, and
+// the radius stays at its largest value instead of wrapping to a small one.
+TEST_F(VectorRunTest, ABoxWiderThanTheIntegerRangeHasTheLargestCullRadius) {
+    datapack::Sprite wide{"sWide", 8, 8};
+    wide.vector_data = Ell(false);
+    wide.bbox_mode = 2;
+    wide.origin_x = wide.origin_y = -2000000000;
+    wide.bbox_left = wide.bbox_top = -2000000000;
+    wide.bbox_right = wide.bbox_bottom = 2000000000;
+    datapack::Sprite near = wide;
+    near.name = "sNear";
+    near.origin_x = near.origin_y = 0;
+    near.bbox_left = near.bbox_top = 0;
+    near.bbox_right = 3;
+    near.bbox_bottom = 4;
+    game.sprites = {wide, near};
+    Start();
+    Frames(1);
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    EXPECT_EQ(Sprite_Data(0)->cull_radius, INT32_MAX);
+    ASSERT_NE(Sprite_Data(1), nullptr);
+    EXPECT_EQ(Sprite_Data(1)->cull_radius, 5) << "the 3-4-5 corner";
+}
+
 TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
     // The four-colour picture packed onto the pages and filling a 16 x 16
     // square, 8 pixels a texel.
