@@ -5,6 +5,8 @@
 // console line.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/object/instance.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/runner/base/event_numbering.h"
@@ -122,6 +124,29 @@ TEST_F(VectorRunTest, ABoxWiderThanTheIntegerRangeHasTheLargestCullRadius) {
     EXPECT_EQ(Sprite_Data(0)->cull_radius, INT32_MAX);
     ASSERT_NE(Sprite_Data(1), nullptr);
     EXPECT_EQ(Sprite_Data(1)->cull_radius, 5) << "the 3-4-5 corner";
+}
+
+// An alpha that is not a number draws the shapes clear, through the sprite
+// drawing and through draw_shape, as an alpha of 0 does.
+TEST_F(VectorRunTest, AnAlphaThatIsNotANumberDrawsClear) {
+    datapack::Sprite ell{"sEll", 8, 8};
+    ell.vector_data = Ell(false);
+    game.sprites = {ell};
+    Start();
+    Frames(1);
+    const double nan = std::nan("");
+    const double surface = Call("surface_create", {N(16), N(16)}).Num();
+    Call("surface_set_target", {N(surface)});
+    Call("draw_clear_alpha", {N(0), N(0)});
+    // draw_sprite_ext(sprite, frame, x, y, xscale, yscale, angle, colour, alpha)
+    Call("draw_sprite_ext", {N(0), N(0), N(0), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(nan)});
+    Call("draw_shape", {N(0), N(2), N(1), N(0), N(8), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(0), N(nan)});
+    Call("draw_sprite_ext", {N(0), N(0), N(0), N(8), N(1), N(1), N(0), N(0xFFFFFF), N(1)});
+    Call("surface_reset_target");
+    const auto pixel = [&](int x, int y) { return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num(); };
+    EXPECT_EQ(pixel(0, 4), 0) << "the L's column drawn with alpha NaN";
+    EXPECT_EQ(pixel(12, 7), 0) << "the bar drawn alone with alpha NaN";
+    EXPECT_EQ(pixel(0, 12), double(0xFF0000FFu)) << "the L drawn with alpha 1 below";
 }
 
 TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
