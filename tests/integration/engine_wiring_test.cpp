@@ -36,7 +36,6 @@
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/state/input_state.h"
-#include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/saved_games/saved_game_sections.h"
@@ -134,7 +133,6 @@ const SeamTable kSeams[] = {
     ZR_SEAM(LayerHooks, g_LayerHooks),
     ZR_SEAM(RoomPhysicsHooks, g_RoomPhysicsHooks),
     ZR_SEAM(RoomSwitchHooks, g_RoomSwitchHooks),
-    ZR_SEAM(DebuggerProfilerHooks, g_DebuggerProfilerHooks),
     ZR_SEAM(AchievementPlatformHooks, g_AchievementPlatformHooks),
     ZR_SEAM(AudioSourceBufferHooks, g_AudioSourceBuffers),
     ZR_SEAM(LayerDrawHooks, g_LayerDrawHooks),
@@ -142,7 +140,6 @@ const SeamTable kSeams[] = {
     ZR_SEAM(NetDebuggerHooks, g_NetDebuggerHooks),
     ZR_SEAM(SpriteDrawHooks, g_SpriteDrawHooks),
     ZR_SEAM(GraphicWindowHooks, g_GraphicWindowHooks),
-    ZR_SEAM(BufferGraphicsExchange, g_BufferGraphics),
     ZR_PLATFORM_SEAM(CameraMatrixHooks, g_CameraMatrixHooks),
     ZR_PLATFORM_SEAM(ChosenFileHooks, g_ChosenFileHooks),
 };
@@ -151,7 +148,9 @@ const SeamTable kSeams[] = {
 // name ending in ".*" covers a whole table. The list must stay exact: a slot
 // that gets filled must leave it.
 const std::map<std::string, std::string> kUnfilled = {
-    {"LayerHooks.*", "room layers"},
+    {"LayerHooks.reset_gui_size",
+     "room layers (empty by design: the layers' reset at each game data load, GameDataHooks.reset_cameras, "
+     "already returns the GUI size to its defaults)"},
     {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},

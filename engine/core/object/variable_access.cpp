@@ -19,14 +19,8 @@ namespace {
 
 // ---- Instances a target names ------------------------------------------------
 
-InstanceList* ActiveList() {
-    return g_RunRoom != nullptr && g_InstanceHooks.room_active_list
-               ? g_InstanceHooks.room_active_list(g_RunRoom)
-               : nullptr;
-}
-
 CInstance* FirstEligibleActive() {
-    if (InstanceList* active = ActiveList()) {
+    if (InstanceList* active = Instance_RunningRoomActiveList()) {
         for (CInstance* i = active->head; i != nullptr; i = i->next) {
             if (i->IsEligible()) return i;
         }
@@ -93,7 +87,7 @@ void ForEachOfObject(CObject* object, int32_t object_index, PassMatch match, boo
 }
 
 template <typename Fn> void ForEachActive(Fn&& fn) {
-    if (InstanceList* active = ActiveList()) {
+    if (InstanceList* active = Instance_RunningRoomActiveList()) {
         for (CInstance* i = active->head; i != nullptr;) {
             CInstance* next = i->next;
             if (i->IsEligible()) fn(i);

@@ -9,8 +9,8 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/builtins/builtin_rows.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/io/async/async_save_load.h"
-#include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/buffers/buffer_table.h"
 
 namespace {
@@ -212,7 +212,7 @@ IBuffer* SurfaceCallBuffer(RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return nullptr;
     const int32_t surface = QbGetInt32(args, 1);
-    if (!BufferGraphics_SurfaceExists(surface)) {
+    if (!GR_Surface_Exists(surface)) {
         QbError("surface does not exist %d", surface);
         return nullptr;
     }

@@ -15,6 +15,8 @@
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/base/frame_state.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/objects/object.h"
 
 InstanceVariableHooks g_InstanceVariableHooks;
 
@@ -154,8 +156,7 @@ bool BV_Solid_Set(CInstance* self, int32_t, const RValue* value) {
     i->instance_flags &= ~kInstanceSolid;
     // Collision participants and indexed objects keep their instances in the
     // index whether solid or not.
-    const uint32_t object_flags =
-        i->object != nullptr && g_InstanceHooks.object_flags ? g_InstanceHooks.object_flags(i->object) : 0;
+    const uint32_t object_flags = i->object != nullptr ? i->object->flags : 0;
     if (!g_SpatialIndex.holds_every_instance && (object_flags & kObjectIndexedForCollisions) == 0)
         i->RemoveFromSpatialIndex();
     return true;
@@ -190,7 +191,7 @@ bool BV_Depth_Set(CInstance* self, int32_t, const RValue* value) {
     if (depth == i->depth) return true;
     i->depth = depth;
     // The step re-orders the room's list; the list takes each instance once.
-    if (g_InstanceHooks.room_defer_depth) g_InstanceHooks.room_defer_depth(i);
+    Run_NoteDepthChange(i);
     return true;
 }
 

@@ -45,10 +45,6 @@ void MarkCullBoundsDirty() {
     if (g_GameVariableHooks.mark_cull_bounds_dirty) g_GameVariableHooks.mark_cull_bounds_dirty();
 }
 
-InstanceList* ActiveInstances() {
-    if (g_RunRoom == nullptr || g_InstanceHooks.room_active_list == nullptr) return nullptr;
-    return g_InstanceHooks.room_active_list(g_RunRoom);
-}
 
 } // namespace
 
@@ -97,12 +93,12 @@ bool GV_TransitionSteps_Set(CInstance*, int32_t, const RValue*) {
 // ---- The running room -------------------------------------------------------------
 
 bool GV_InstanceCount_Get(CInstance*, int32_t, RValue* result) {
-    const InstanceList* list = ActiveInstances();
+    const InstanceList* list = Room_ActiveList();
     return Number(result, list != nullptr ? list->count : 0);
 }
 
 bool GV_InstanceId_Get(CInstance*, int32_t index, RValue* result) {
-    const InstanceList* list = ActiveInstances();
+    const InstanceList* list = Room_ActiveList();
     if (list == nullptr || index < 0 || index >= list->count) return Number(result, kTargetNoone);
     const CInstance* instance = list->head;
     for (int32_t i = 0; i < index && instance != nullptr; ++i)

@@ -8,6 +8,7 @@
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/builtins/resource_builtins.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -150,9 +151,8 @@ void Unsupported(RValue& result) {
 
 void Sprite_MarkInstancesDirty(int32_t sprite) {
     if (g_RunRoom == nullptr) return;
-    if (g_InstanceHooks.room_active_list) MarkList(g_InstanceHooks.room_active_list(g_RunRoom), sprite);
-    if (g_InstanceHooks.room_deactivated_list)
-        MarkList(g_InstanceHooks.room_deactivated_list(g_RunRoom), sprite);
+    MarkList(Room_ActiveList(), sprite);
+    MarkList(Room_DeactivatedList(), sprite);
 }
 
 // ---- Queries ----------------------------------------------------------------------------

@@ -102,8 +102,8 @@ void PerformEventOnInstance(CInstance* instance, CInstance* other, int32_t type,
 }
 
 void PerformEventAll(int32_t type, int32_t subtype) {
-    if (RoomChangePending() || g_RunRoom == nullptr || g_InstanceHooks.room_active_list == nullptr) return;
-    InstanceList* list = g_InstanceHooks.room_active_list(g_RunRoom);
+    if (RoomChangePending() || g_RunRoom == nullptr) return;
+    InstanceList* list = Room_ActiveList();
     for (CInstance* instance = list != nullptr ? list->head : nullptr; instance != nullptr;) {
         CInstance* next = instance->next;
         if (instance->IsEligible() && Event_Allowed(instance, type))

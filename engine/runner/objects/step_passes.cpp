@@ -64,12 +64,6 @@ bool PassStamp_Visits(const CInstance* instance, uint64_t stamp) {
     return instance->IsEligible() && instance->creation_pass <= stamp;
 }
 
-InstanceList* Step_ActiveList() {
-    return g_RunRoom != nullptr && g_InstanceHooks.room_active_list != nullptr
-               ? g_InstanceHooks.room_active_list(g_RunRoom)
-               : nullptr;
-}
-
 void Event_FirePass(int32_t type, int32_t subtype) {
     Event_WalkObjectList(type, subtype, PassStamp_Begin(),
              [&](CInstance* instance) { PerformEventOnInstance(instance, instance, type, subtype); });

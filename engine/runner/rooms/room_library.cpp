@@ -79,9 +79,6 @@ ChunkResult LoadRooms(DataImage& image, const Chunk& chunk, std::string* error) 
 InstanceList* ActiveList(CRoom* room) {
     return room != nullptr ? &room->active : nullptr;
 }
-InstanceList* DeactivatedList(CRoom* room) {
-    return room != nullptr ? &room->deactivated : nullptr;
-}
 CPhysicsWorld* PhysicsWorld(CRoom* room) {
     return room != nullptr ? room->physics_world : nullptr;
 }
@@ -94,7 +91,6 @@ void Room_InstallLoaders() {
 
 void Room_InstallCoreHooks() {
     g_InstanceHooks.room_active_list = ActiveList;
-    g_InstanceHooks.room_deactivated_list = DeactivatedList;
     g_InstanceHooks.room_physics_world = PhysicsWorld;
     g_RunnerHooks.room_name = [](int32_t index) { return std::string(Room_Name(index)); };
 }

@@ -38,8 +38,6 @@ class SpatialWorld {
         Spatial_Free();
         Collision_ResetPassCount();
         Spatial_Install();
-        g_InstanceHooks.room_deactivated_list = [](CRoom*) { return &s_deactivated; };
-        s_deactivated = {};
         sprites.AddSquare(kBlock, 16, kSpriteCollisionRectangle);
         sprites.AddSquare(kPreciseStill, 16, kSpriteCollisionPrecise);
         sprites.AddSquare(kPreciseAnimated, 16, kSpriteCollisionPrecise);
@@ -103,7 +101,6 @@ class SpatialWorld {
     fake::Sprites sprites;
     std::vector<std::string> events;
     std::map<const CInstance*, std::string> names;
-    static inline InstanceList s_deactivated;
 
   private:
     static void Collect(const InstanceRTree::Node* node, std::map<CInstance*, IntRect>* entries) {
