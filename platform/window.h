@@ -52,6 +52,9 @@ struct WindowSettings {
     bool keep_aspect = false;
     bool show_cursor = true;
     std::string caption;
+    // The software rasteriser's threads (GlContext_ChooseRendererThreads):
+    // 0 or more as given, negative for the default of the screen.
+    int32_t renderer_threads = -1;
 };
 
 // The client size that fits a screen of sw x sh whose window frame adds

@@ -12,6 +12,7 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/value_convert.h"
+#include "engine/ds/ds_sort_order.h"
 #include "engine/ds/ds_storage.h"
 
 namespace {
@@ -386,7 +387,7 @@ void CDS_Grid::SortByColumn(int32_t column, int32_t direction) {
     for (int32_t r = 0; r < m_height; ++r)
         order[r] = r;
     auto after = [&](int32_t ra, int32_t rb) {
-        return direction * Value_Compare(*Cell(column, ra), *Cell(column, rb), g_DsEpsilon, false) > 0;
+        return direction * DsSort_Compare(*Cell(column, ra), *Cell(column, rb), g_DsEpsilon) > 0;
     };
     for (int64_t width = 1; width < m_height; width *= 2) {
         for (int64_t lo = 0; lo < m_height; lo += 2 * width) {

@@ -8,6 +8,7 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/random.h"
 #include "engine/ds/ds_nested.h"
+#include "engine/ds/ds_sort_order.h"
 #include "engine/ds/ds_storage.h"
 
 CDS_List::~CDS_List() {
@@ -142,7 +143,7 @@ void CDS_List::Sort(bool ascending) {
     constexpr int32_t kSortRun = 32;
     // True when the later item b goes before the earlier item a.
     const auto passes = [ascending](const RValue& a, const RValue& b) {
-        return (Value_Compare(a, b, g_DsEpsilon, false) > 0) == ascending;
+        return (DsSort_Compare(a, b, g_DsEpsilon) > 0) == ascending;
     };
     for (int32_t lo = 0; lo < m_count; lo += kSortRun) {
         const int32_t hi = std::min(lo + kSortRun, m_count);

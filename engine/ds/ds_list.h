@@ -38,7 +38,7 @@ class CDS_List {
     void Clear();
     // Becomes a copy of source, marks included; null source clears.
     void Copy(const CDS_List* source);
-    // Stable insertion sort by Value_Compare.
+    // Stable sort by the structures' sort order (ds_sort_order.h).
     void Sort(bool ascending);
     void Shuffle();
 

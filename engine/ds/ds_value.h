@@ -20,10 +20,13 @@ extern uint8_t g_RuntimeChecks;
 void DS_SetPrecision(double precision);
 
 // Three-way comparison: -1, 0 or 1 (0 means equal). Numbers compare under
-// epsilon, strings bytewise, a number and a parsable string by value. The
-// order is reflexive and antisymmetric for every pair of kinds, so sorting
-// with it is well defined. report: a string that does not parse raises the
-// parse's runtime error.
+// epsilon, strings bytewise, a number and a parsable string by value, an
+// array by its record. A NaN, a string that does not parse against a
+// number, an object and a null are above whatever they meet, on either
+// side (so never found, never equal, not even to themselves); a number is
+// below undefined and the kinds without a rule, which are above it. This is
+// not an order: the sorts use their own (ds_sort_order.h). report: a string
+// that does not parse raises the parse's runtime error.
 int32_t Value_CompareSlow(const RValue& a, const RValue& b, double epsilon, bool report);
 
 // Two plain numbers, the common case, are settled here; every other pair

@@ -44,8 +44,14 @@ std::string BundleFilePath(const std::string& name) {
     const std::string path = LoadSave_GetBundleFileName(name);
     return LoadSave_FileExists(path) ? path : std::string();
 }
+std::string BundleFileName(const std::string& name) {
+    return LoadSave_GetBundleFileName(name);
+}
 bool WriteSaveFile(const std::string& name, const std::string& data) {
     return LoadSave_WriteSaveFile(name, data.data(), data.size());
+}
+bool WriteSaveFileFrom(const std::string& name, const FileByteSource& source) {
+    return LoadSave_WriteSaveFileFrom(name, source);
 }
 
 double WriteBufferText(int32_t buffer_id, const std::string& text) {
@@ -152,7 +158,9 @@ void Io_Install() {
     g_RunnerHooks.read_bundle_file = ReadBundleFile;
     g_GameFilePaths.save_file_path = SaveFilePath;
     g_GameFilePaths.bundle_file_path = BundleFilePath;
+    g_GameFilePaths.bundle_file_name = BundleFileName;
     g_RunnerHooks.write_save_file = WriteSaveFile;
+    g_RunnerHooks.write_save_file_from = WriteSaveFileFrom;
 
     // The HTTP builtins register with the file family.
     g_BuiltinFamilies.file = [] {

@@ -15,9 +15,9 @@ using zal::Value;
 
 namespace {
 
-// A half of the respawn that still waits for its stars after this many
-// seconds ends anyway: a star that never finished its animation would
-// otherwise leave the heroine dead for good.
+// A half of the respawn whose stars never end (the star sprite does not
+// animate) ends anyway after this many seconds; otherwise the heroine would
+// stay dead for good.
 constexpr double kRespawnHalfLimitSeconds = 5;
 
 void DieAll(zal::Script& s, int32_t object) {
@@ -76,18 +76,20 @@ void BossDies(zal::Script& s) {
     DieAll(s, kObject_oProjectile);
 }
 
-// The steps one pass of the star sprite's animation lasts: the incoming
-// stars start that many steps away. A speed of 0 or in frames per step
-// would make it infinite or meaningless, so half a second stands in; it is
-// never below one step.
-Value IncomingSteps(zal::Script& s) {
-    Value room_speed = s.bvar(kBuiltinVar_room_speed);
-    Value speed = s.call(kBuiltin_sprite_get_speed, kSpriteStar);
-    Value t = room_speed / 2;
-    if (!(speed == 0) && zal::sprite_get_speed_type(kSpriteStar) == 0)
-        t = room_speed / speed * s.call(kBuiltin_sprite_get_number, kSpriteStar);
-    if (!std::isfinite(t.real()) || t < 1) t = 1;
-    return t;
+// The steps one pass of the star sprite's animation lasts: its frames at its
+// speed, taken as frames a second. The incoming stars start that many steps
+// away and end as they arrive. Not finite when the sprite does not animate.
+double StarPassSteps(zal::Script& s) {
+    const Value speed = s.call(kBuiltin_sprite_get_speed, kSpriteStar);
+    return (s.bvar(kBuiltinVar_room_speed) / speed * s.call(kBuiltin_sprite_get_number, kSpriteStar)).real();
+}
+
+// The stars of a half that ended without them: they would never end.
+void DestroyStars(zal::Script& s, int32_t object) {
+    for (CInstance* star : s.with(object)) {
+        (void)star;
+        zal::instance_destroy(s);
+    }
 }
 
 // One more step of the current half; true once the half has lasted too long.
@@ -124,7 +126,11 @@ ZAL_SCRIPT(zal_Script_undie) {
         if (s.var(kVar_invuln).get() == 1) s.var(kVar_invuln) = 2;
     }
     const bool incoming = s.var(kVar_undead).get().truth();
-    if (!incoming && (!zal::instance_exists(s, kObject_oStarOut).truth() || HalfOverdue(s))) {
+    // Stars that never end hold a half only for a while.
+    const double pass = StarPassSteps(s);
+    const bool endless = !std::isfinite(pass);
+    if (!incoming && (!zal::instance_exists(s, kObject_oStarOut).truth() || (endless && HalfOverdue(s)))) {
+        DestroyStars(s, kObject_oStarOut);
         for (CInstance* boss : s.with(kObject_oFinalBoss)) {
             (void)boss;
             s.var(kVar_invuln) = 2;
@@ -136,16 +142,14 @@ ZAL_SCRIPT(zal_Script_undie) {
         }
         s.var(kVar_hv) = 0;
         s.var(kVar_vv) = 0;
-        Value t = IncomingSteps(s);
+        // Without a pass to measure, the stars start half a second away.
+        const Value t = endless ? s.bvar(kBuiltinVar_room_speed) / 2 : Value(pass);
         Stars_Burst(s, kObject_oStarIn, s.bvar(kBuiltinVar_x), s.bvar(kBuiltinVar_y), s.bvar(kBuiltinVar_depth),
                     (kStarSpeed * t).real());
         s.var(kVar_undead) = 1;
         s.var(kVar_elapsed) = 0;
-    } else if (incoming && (!zal::instance_exists(s, kObject_oStarIn).truth() || HalfOverdue(s))) {
-        for (CInstance* star : s.with(kObject_oStarIn)) {
-            (void)star;
-            zal::instance_destroy(s);
-        }
+    } else if (incoming && (!zal::instance_exists(s, kObject_oStarIn).truth() || (endless && HalfOverdue(s)))) {
+        DestroyStars(s, kObject_oStarIn);
         s.var(kVar_dead) = 0;
         s.var(kVar_undead) = 0;
         s.bvar(kBuiltinVar_visible) = 1;

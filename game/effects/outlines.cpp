@@ -66,18 +66,29 @@ ZAL_SCRIPT(zal_Script_draw_outline) {
     // cache's array bound; such a sprite is drawn without its outline.
     if (size > kLargestScratch) return;
     Value surface = s.script(zal_Script_get_scratch_surface, size);
-    zal::surface_set_target(s, surface);
-    s.call(kBuiltin_draw_clear_alpha, 0, 0);
     Value ox = s.call(kBuiltin_round, zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)) + xs);
     Value oy = s.call(kBuiltin_round, zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)) + ys);
+    // The four copies are one silhouette drawn four times, as four calls of
+    // draw_silhouette in white at alpha 1 would draw it: nothing its picture
+    // depends on changes between them, so it is made once, before the outline
+    // surface becomes the target. Every change of render target makes a
+    // software rasteriser hand over its work and start again: this way an
+    // outline costs three of them instead of ten.
+    Value silhouette = s.script(zal_Script_get_silhouette_surface);
+    zal::surface_set_target(s, surface);
+    s.call(kBuiltin_draw_clear_alpha, 0, 0);
     {
         KeepImageColour keep(s);
         s.bvar(kBuiltinVar_image_alpha) = 1;
         s.bvar(kBuiltinVar_image_blend) = kWhite;
-        s.script(zal_Script_draw_silhouette, ox - s.bvar(kBuiltinVar_image_xscale), oy);
-        s.script(zal_Script_draw_silhouette, ox + s.bvar(kBuiltinVar_image_xscale), oy);
-        s.script(zal_Script_draw_silhouette, ox, oy - s.bvar(kBuiltinVar_image_yscale));
-        s.script(zal_Script_draw_silhouette, ox, oy + s.bvar(kBuiltinVar_image_yscale));
+        const Value copies[4][2] = {{ox - s.bvar(kBuiltinVar_image_xscale), oy},
+                                    {ox + s.bvar(kBuiltinVar_image_xscale), oy},
+                                    {ox, oy - s.bvar(kBuiltinVar_image_yscale)},
+                                    {ox, oy + s.bvar(kBuiltinVar_image_yscale)}};
+        for (const auto& at : copies)
+            s.call(kBuiltin_draw_surface_ext, silhouette, at[0] - zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)),
+                   at[1] - zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)), 1, 1, 0, s.bvar(kBuiltinVar_image_blend),
+                   s.bvar(kBuiltinVar_image_alpha));
     }
     zal::surface_reset_target(s);
     Value x = s.call(kBuiltin_round, s.argc() < 2 ? s.bvar(kBuiltinVar_x).get() : s.arg(0));

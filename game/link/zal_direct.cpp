@@ -143,12 +143,6 @@ Value font_exists(const Value& font) {
     return CallByName(s_id, "font_exists", args);
 }
 
-Value sprite_get_speed_type(const Value& sprite) {
-    SpriteInfo info;
-    if (g_Sprites == nullptr || !g_Sprites->Describe(sprite.i32(), &info)) return Value(0.0);
-    return Value(info.speed_type);
-}
-
 void room_goto_next() {
     Room_GotoNext();
 }

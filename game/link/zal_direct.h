@@ -73,9 +73,6 @@ Value min(const Value& a, const Value& b);
 Value max(const Value& a, const Value& b);
 // A new grid of w x h cells, each 0.
 Value ds_grid_create(const Value& w, const Value& h);
-// 0 when the sprite's speed is in frames per second, 1 in frames per step;
-// 0 for a sprite that does not exist.
-Value sprite_get_speed_type(const Value& sprite);
 // The id names a live data structure of the kind (ds_type_map 1,
 // ds_type_list 2, ds_type_grid 3, ...).
 Value ds_exists(const Value& id, const Value& kind);

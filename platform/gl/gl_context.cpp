@@ -5,7 +5,11 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +240,26 @@ std::string GlContext_Description() {
     const char* version = reinterpret_cast<const char*>(gl::GetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER));
     return std::string(version ? version : "?") + " | " + (renderer ? renderer : "?");
+}
+
+int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores) {
+    constexpr int64_t kPixelsPerThread = 500000;
+    if (cores <= 1) return 0;
+    const int64_t wanted = (std::max<int64_t>(screen_pixels, 1) + kPixelsPerThread - 1) / kPixelsPerThread;
+    return int32_t(std::clamp<int64_t>(wanted, 1, cores));
+}
+
+void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels) {
+    const char* set = std::getenv("LP_NUM_THREADS");
+    if (set != nullptr && *set != '\0') return;
+    if (threads < 0) {
+        cpu_set_t affinity;
+        CPU_ZERO(&affinity);
+        const int32_t cores =
+            sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 1;
+        threads = GlContext_DefaultRendererThreads(screen_pixels, cores);
+    }
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 }
 
 } // namespace platform

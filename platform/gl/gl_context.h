@@ -37,4 +37,18 @@ std::string GlContext_Description();
 // its pixel format, before any context exists).
 void GlContext_KeepDriverLoaded();
 
+// The worker threads of the software rasteriser, which its screen reads from
+// the environment ("LP_NUM_THREADS") once, when the first window or context
+// for OpenGL is made. Every change of render target hands the work queued so
+// far to all its threads and waits at their barrier, so more threads than
+// the picture's size needs cost more than they give: the default is one
+// thread for each half a million pixels of the screen the window may fill,
+// and at most as many as the cores the process may run on (none with a
+// single core, where the main thread rasterises itself).
+int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores);
+// Sets the count before the driver is loaded: `threads` when it is 0 or
+// more, else the default for the screen and the cores of this process's
+// affinity. A count the environment already holds (the user's) is kept.
+void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels);
+
 } // namespace platform

@@ -90,6 +90,26 @@ TEST_F(SoundGame, CompressedStreamedAndDecodedSoundsPlayOut) {
     EXPECT_NEAR(Number("audio_sound_get_track_position", {N(voice)}), 2.5 + 1.0 / 30.0, 0.05);
 }
 
+// A streamed sound whose file is not beside the game: asking for its length
+// names the file and where it was looked for, and a play says it cannot
+// find it.
+TEST_F(SoundGame, AStreamedSoundWithoutItsFileSaysWhereItLooked) {
+    const std::filesystem::path file = std::filesystem::current_path() / "stream.ogg";
+    const std::filesystem::path aside = std::filesystem::current_path() / "stream.ogg.aside";
+    std::filesystem::rename(file, aside);
+    struct PutBack {
+        std::filesystem::path from, to;
+        ~PutBack() { std::filesystem::rename(from, to); }
+    } put_back{aside, file};
+    ASSERT_TRUE(Start());
+    Step();
+    ConsoleCapture debug(g_DebugConsole);
+    EXPECT_EQ(Number("audio_sound_length", {N(kStream)}), -1);
+    EXPECT_TRUE(debug.Has("can't find file for stream.ogg at " + file.string() + "\n"));
+    Number("audio_play_sound", {N(kStream), N(1), N(0)});
+    EXPECT_TRUE(debug.Has("COggAudio::PlaySound- could not find audio file for sound stream.ogg\n"));
+}
+
 TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
     ASSERT_TRUE(Start());
     Step(); // hands the status event over

@@ -214,6 +214,7 @@ TEST_F(ArrayBuiltins, EqualsComparesUnderTheMathEpsilon) {
     Value far = Numbers({1, 2.001, 3});
     Value longer = Numbers({1, 2, 3, 0});
     Value two_rows = Numbers({1, 2, 3});
+    Value with_nan = Numbers({1, std::nan("")});
     Call("array_set", {two_rows, 32000, 1});
 
     struct Case {
@@ -223,6 +224,7 @@ TEST_F(ArrayBuiltins, EqualsComparesUnderTheMathEpsilon) {
     const std::vector<Case> cases = {
         {a, near, true},      {a, far, false}, {a, longer, false},
         {a, two_rows, false}, {a, a, true},    {EmptyArray(), Call("array_create", {0}), true},
+        {with_nan, with_nan, false}, // NaN is equal to nothing, itself included
     };
     for (const Case& c : cases) {
         Value r = Call("array_equals", {c.x, c.y});

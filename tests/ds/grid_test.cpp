@@ -203,6 +203,20 @@ TEST_F(GridTest, SortWithMixedKindsStaysInsideTheGrid) {
     EXPECT_EQ(strings, 32); // a permutation: nothing lost or duplicated
 }
 
+// NaN equals nothing under the comparison, but sorts after the numbers.
+TEST_F(GridTest, SortPutsNaNAfterTheNumbers) {
+    const double nan = std::nan("");
+    CDS_Grid grid(1, 5);
+    const double column[] = {nan, 2, nan, 1, -3};
+    for (int32_t y = 0; y < 5; ++y)
+        DSGrid_SetCell(&grid, 0, y, *Val(column[y]));
+    grid.SortByColumn(0, 1);
+    std::vector<std::string> sorted;
+    for (int32_t y = 0; y < 5; ++y)
+        sorted.push_back(std::to_string(grid.Cell(0, y)->real));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"-3.000000", "1.000000", "2.000000", "nan", "nan"}));
+}
+
 TEST_F(GridTest, RegionCopiedOntoItselfDoesNotSmear) {
     CDS_Grid grid(4, 3);
     FillIndexed(grid);

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/ds/ds_list.h"
@@ -88,7 +90,7 @@ TEST_F(ListTest, FindIndexUsesTheTolerance) {
     list.Add(*obj);
     EXPECT_EQ(list.FindIndex(*Val(1.000000001)), 1);
     EXPECT_EQ(list.FindIndex(*Val::Str("x")), 0);
-    EXPECT_EQ(list.FindIndex(*obj), 2); // an object equals itself
+    EXPECT_EQ(list.FindIndex(*obj), -1); // structs are never found
     EXPECT_EQ(list.FindIndex(*Val(2.0)), -1);
 }
 
@@ -112,6 +114,32 @@ TEST_F(ListTest, SortIsStableAscendingAndReversesTiesDescending) {
     mixed.Add(*Val(4.0));
     mixed.Sort(true);
     EXPECT_EQ(mixed.GetItem(0)->Kind(), VALUE_REAL); // numbers before undefined
+}
+
+// Values that the comparison puts above everything, itself included (NaN,
+// an object, null), still sort into one place each: NaN after the numbers,
+// the other kinds after them by kind, each group whole.
+TEST_F(ListTest, ValuesThatEqualNothingSortIntoOnePlace) {
+    const double nan = std::nan("");
+    int object = 0;
+    Val obj(RValue::Object(reinterpret_cast<QbObjectBase*>(&object)));
+    for (const bool ascending : {true, false}) {
+        CDS_List list;
+        list.Add(*Val::Kind(VALUE_NULL));
+        list.Add(*Val(nan));
+        list.Add(*Val(1.0));
+        list.Add(*obj);
+        list.Add(*Val(nan));
+        list.Add(*Val(0.0));
+        list.Add(*Val::Kind(VALUE_NULL));
+        list.Sort(ascending);
+        std::vector<std::string> shown;
+        for (int32_t i = 0; i < list.Size(); ++i)
+            shown.push_back(Show(*list.GetItem(i)));
+        std::vector<std::string> expected = {"0.000000", "1.000000", "nan", "nan", "<kind 6>", "<kind 12>", "<kind 12>"};
+        if (!ascending) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << (ascending ? "ascending" : "descending");
+    }
 }
 
 // A long list is sorted in runs that are merged, in a time that grows with

@@ -225,14 +225,12 @@ TEST_F(RetiredInstanceTest, AKeptInstanceValueSeesNoInstanceAndIsFreedOnceDroppe
         EXPECT_EQ(instance->object, nullptr);
 
         // Dropped: the next collection that reaches its generation frees it.
-        if (leaving.global_kept) {
-            StoreGlobal(N(0));
-            Frames(1);
-            GC_CollectFull();
-        } else {
-            Call("ds_list_destroy", {list});
-            Frames(1); // an object only a data structure held is young
-        }
+        if (leaving.global_kept) StoreGlobal(N(0));
+        else Call("ds_list_destroy", {list});
+        // The frame steps may have raised it out of the young generations by
+        // now: the full collection reaches every generation.
+        Frames(1);
+        GC_CollectFull();
         EXPECT_EQ(RetiredInTable(), 0) << "still in the table once dropped";
         Call("buffer_delete", {buffer});
         if (std::string(leaving.how) == "room_goto") Call("room_goto", {N(kRoomOne)});

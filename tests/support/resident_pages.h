@@ -1,5 +1,6 @@
 // How much of an address range the system holds in memory: the pages of
-// [begin, end) that are resident, against all of them.
+// [begin, end) that are resident, against all of them; and the most the
+// whole process has held since a mark.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace test_support {
@@ -26,6 +29,24 @@ inline ResidentPages CountResidentPages(const void* begin, const void* end) {
     count.total = in_memory.size();
     for (unsigned char r : in_memory) count.resident += r & 1;
     return count;
+}
+
+// Starts the process's resident peak afresh from what it holds now; false
+// when the system does not allow it.
+inline bool MarkResidentPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return bool(clear);
+}
+
+// The most bytes the process has held resident since the mark (or its
+// start); 0 when the system does not tell.
+inline size_t ResidentPeakBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
 }
 
 } // namespace test_support

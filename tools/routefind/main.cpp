@@ -4,7 +4,7 @@
 //
 //   routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]
 //   routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE] [--keep-saves DIR]
-//   routefind --game DATA_FILE --replay ROUTE_FILE
+//   routefind --game DATA_FILE --replay ROUTE_FILE [--record INPUT_FILE]
 //   routefind --game DATA_FILE --watch ROUTE_FILE
 //
 // Prints each leg's frames and deaths; exits 1 when a leg fails (naming the
@@ -13,10 +13,14 @@
 // working on a leg: the game starts from that save file (and present list)
 // and plays the plan from the first leg whose name begins with LEG to the
 // end or the first failure; it writes no route. The third replays a route
-// open-loop from a new game in a fresh save area and says where it diverged.
-// The fourth plays it the same way in the game's window at the game's speed,
-// for watching (silent: the sound plays on the null device, as in the
-// replay); closing the window ends it.
+// open-loop from a new game in a fresh save area and says where it diverged;
+// with --record the engine also writes every frame's input state into
+// INPUT_FILE (its "-record" file, which "-playback" plays again in the game
+// itself), and each room line of the route is printed with the number of
+// frames recorded before it: "room NAME [C,R] at frame N". The fourth plays
+// it the same way in the game's window at the game's speed, for watching
+// (silent: the sound plays on the null device, as in the replay); closing
+// the window ends it.
 // --keep-saves copies the save files as they are after each leg that is done
 // into DIR (NN.save, NN.presence, NN the leg's place in the plan; legs.txt
 // names them), to start later runs from there.
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "engine/core/system/qb_error.h"
+#include "engine/input/state/input_record.h"
 #include "engine/runner/host/game_folders.h"
 #include "engine/runner/testing/test_harness.h"
 #include "game/link/game_link.h"
@@ -69,10 +74,12 @@ void FreshSaveArea(const std::filesystem::path& folder) {
     SetSavePrePend(std::string());
 }
 
-std::unique_ptr<RunnerHarness> StartGame(const std::string& game, bool window = false) {
+std::unique_ptr<RunnerHarness> StartGame(const std::string& game, bool window = false,
+                                         std::vector<std::string> arguments = {}) {
     Game_Install();
     RunnerHarness::Settings settings;
     settings.game_file = game;
+    settings.arguments = std::move(arguments);
     settings.seed = 0;
     settings.frame_time = kFrameTime;
     settings.window = window;
@@ -120,7 +127,7 @@ int Usage() {
     std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]\n"
                          "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]"
                          " [--keep-saves DIR]\n"
-                         "       routefind --game DATA_FILE --replay ROUTE_FILE\n"
+                         "       routefind --game DATA_FILE --replay ROUTE_FILE [--record INPUT_FILE]\n"
                          "       routefind --game DATA_FILE --watch ROUTE_FILE\n");
     return 2;
 }
@@ -131,15 +138,45 @@ void PrintReports(const std::vector<pilot::LegReport>& reports) {
                     r.deaths, r.done ? "" : ("  FAILED at " + r.where).c_str());
 }
 
+// The frames in the engine's input record file so far.
+int64_t RecordedFrames(const std::string& record) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(record, error);
+    return error ? 0 : int64_t(size / kInputRecordFrameSize);
+}
+
+// Prints each room line of the route with the frames recorded before it.
+void PrintRoomFrames(const route::Route& r, const std::vector<int64_t>& recorded) {
+    size_t frames = 0;
+    for (const route::Step& s : r.steps) {
+        if (s.kind == route::Step::Kind::kHold) frames += size_t(s.frames);
+        if (s.kind != route::Step::Kind::kRoom || frames >= recorded.size()) continue;
+        std::printf("room %s", s.name.c_str());
+        if (s.has_screen) std::printf(" %d,%d", s.column, s.row);
+        std::printf(" at frame %lld\n", static_cast<long long>(recorded[frames]));
+    }
+}
+
 // Replays a route from a new game; true when it passes. A route of the whole
-// plan must also leave the game as the ending should.
+// plan must also leave the game as the ending should. With a record file the
+// engine records the replay's input into it.
 bool Replay(const std::string& game, const route::Route& r, const std::filesystem::path& saves, bool whole,
-            std::string* failure) {
+            std::string* failure, const std::string& record = {}) {
     FreshSaveArea(saves);
     bool replayed = false;
     {
-        auto harness = StartGame(game);
-        replayed = harness != nullptr && pilot::Route_Play(harness.get(), r, {}, failure);
+        auto harness = StartGame(game, false,
+                                 record.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"-record", record});
+        // recorded[k]: the frames in the record after k frames of the route.
+        std::vector<int64_t> recorded;
+        std::function<void()> each_frame;
+        if (!record.empty()) {
+            recorded.push_back(RecordedFrames(record));
+            each_frame = [&] { recorded.push_back(RecordedFrames(record)); };
+        }
+        replayed = harness != nullptr && pilot::Route_Play(harness.get(), r, {}, failure, each_frame);
+        if (replayed && !record.empty()) PrintRoomFrames(r, recorded);
         if (harness == nullptr) *failure = "the game did not start";
         if (replayed && !s_errors.empty()) {
             replayed = false;
@@ -225,7 +262,7 @@ int PlayFrom(const std::string& game, const std::string& save, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string game, out, save, presence, from, replay, until, keep, watch;
+    std::string game, out, save, presence, from, replay, until, keep, record, watch;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--game")
@@ -244,6 +281,8 @@ int main(int argc, char** argv) {
             until = argv[i + 1];
         else if (option == "--keep-saves")
             keep = argv[i + 1];
+        else if (option == "--record")
+            record = argv[i + 1];
         else if (option == "--watch")
             watch = argv[i + 1];
         else
@@ -252,7 +291,7 @@ int main(int argc, char** argv) {
     if (argc % 2 == 0 || game.empty()) return Usage();
     if (int(!out.empty()) + int(!save.empty()) + int(!replay.empty()) + int(!watch.empty()) != 1 ||
         save.empty() != from.empty() || (!presence.empty() && save.empty()) || (!until.empty() && out.empty()) ||
-        (!keep.empty() && (!replay.empty() || !watch.empty())))
+        (!keep.empty() && (!replay.empty() || !watch.empty())) || (!record.empty() && replay.empty()))
         return Usage();
     const std::string bytes = ReadFile(game);
     if (bytes.empty()) {
@@ -271,7 +310,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!watch.empty()) return Watch(game, r, saves);
-        if (!Replay(game, r, saves, false, &error)) {
+        if (!Replay(game, r, saves, false, &error, record)) {
             std::printf("replay failed: %s\n", error.c_str());
             return 1;
         }

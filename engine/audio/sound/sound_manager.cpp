@@ -447,7 +447,11 @@ bool Audio_ResolveStreamFile(CAudioAsset* sound) {
 }
 
 void Audio_PrepareStreamInfo(CAudioAsset* sound) {
-    if (sound->streamed) Audio_ResolveStreamFile(sound);
+    if (sound->streamed && !Audio_ResolveStreamFile(sound)) {
+        g_DebugConsole->Output("can't find file for %s at %s\n", sound->file_name.c_str(),
+                               Runner_BundleFileName(sound->file_name).c_str());
+        return;
+    }
     OggAudio_ReadSoundInfo(sound);
 }
 

@@ -101,7 +101,9 @@ void Function_AddCountChecking(const char* name, BuiltinFunction function, int32
 }
 
 bool Builtin_AcceptsCount(const BuiltinFunctionEntry& row, int argc) {
-    return row.own_count || row.argument_count < 0 || argc == row.argument_count;
+    // Fewer arguments than declared would have the builtin read past them;
+    // more are there to read and go unread.
+    return row.own_count || row.argument_count < 0 || argc >= row.argument_count;
 }
 
 void Function_Replace(const char* name, BuiltinFunction function) {

@@ -50,7 +50,8 @@ void Function_AddScriptCaller(const char* name, BuiltinFunction function, int32_
 void Function_AddCountChecking(const char* name, BuiltinFunction function, int32_t argument_count);
 
 // True when the call paths let a call with argc arguments reach the row:
-// the declared count, any count for -1, or any for a row that checks its own.
+// at least the declared count, any count for -1, or any for a row that
+// checks its own.
 bool Builtin_AcceptsCount(const BuiltinFunctionEntry& row, int argc);
 
 // Replaces the function of the row with that name; nothing when none.

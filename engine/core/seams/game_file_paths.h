@@ -10,6 +10,9 @@ struct GameFilePathHooks {
     // name is refused or names no readable file.
     std::string (*save_file_path)(const std::string& name) = nullptr;
     std::string (*bundle_file_path)(const std::string& name) = nullptr;
+    // Where the name lies in the bundle, whether or not a file is there;
+    // "" when the name is refused.
+    std::string (*bundle_file_name)(const std::string& name) = nullptr;
 };
 extern GameFilePathHooks g_GameFilePaths;
 
@@ -17,3 +20,6 @@ extern GameFilePathHooks g_GameFilePaths;
 // names a file under the current folder (its full path), else "".
 std::string Runner_SaveFilePath(const std::string& name);
 std::string Runner_BundleFilePath(const std::string& name);
+// Through the hook; while it is unset, a confined relative name's full path
+// under the current folder, else "".
+std::string Runner_BundleFileName(const std::string& name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // ---- Options from the command line -------------------------------------
@@ -66,6 +67,12 @@ extern int32_t g_CurrentRoom;    // current room index
 extern std::string g_ShaderName; // shader being compiled
 extern bool g_ShaderIsFragment;
 
+// The bytes of a file written piece by piece: each call points *bytes at the
+// next piece and answers its length; 0 at the end; below 0 when the bytes
+// cannot be had, which abandons the write and leaves no file behind. A
+// piece stays valid until the next call.
+using FileByteSource = std::function<int64_t(const char** bytes)>;
+
 // ---- Hooks filled in by higher subsystems --------------------------------
 struct RunnerHooks {
     // Drains the window's pending messages; only acts on the main thread.
@@ -102,8 +109,11 @@ struct RunnerHooks {
     // refuses names that leave it. Reads give the whole file.
     bool (*read_save_file)(const std::string& name, std::string& data) = nullptr;
     bool (*read_bundle_file)(const std::string& name, std::string& data) = nullptr;
-    // Creates the folders of the name, then writes exactly the given bytes.
+    // Creates the folders of the name, then writes exactly the given bytes;
+    // the second from a source, piece by piece (a source that fails leaves
+    // no file and the old one untouched).
     bool (*write_save_file)(const std::string& name, const std::string& data) = nullptr;
+    bool (*write_save_file_from)(const std::string& name, const FileByteSource& source) = nullptr;
     // Entry `index` of the game's string table (the bytecode's string
     // constants): the text, or null for an empty entry; false for an index
     // outside the table.

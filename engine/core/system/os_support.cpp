@@ -82,14 +82,37 @@ bool OS_ReadLocalFile(const std::string& name, std::string& data) {
 }
 
 bool OS_WriteLocalFile(const std::string& name, const std::string& data) {
+    bool given = false;
+    return OS_WriteLocalFileFrom(name, [&](const char** bytes) -> int64_t {
+        if (given) return 0;
+        given = true;
+        *bytes = data.data();
+        return int64_t(data.size());
+    });
+}
+
+bool OS_WriteLocalFileFrom(const std::string& name, const FileByteSource& source) {
     if (!OS_IsConfinedRelativePath(name)) return false;
     std::string path = OS_GamePath(name);
     std::string dir = File_ExtractDir(path);
     if (!dir.empty() && !Directory_CreateTree(dir)) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = true;
+    for (;;) {
+        const char* bytes = nullptr;
+        const int64_t n = source(&bytes);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (std::fwrite(bytes, 1, size_t(n), f) != size_t(n)) {
+            ok = false;
+            break;
+        }
+    }
     ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::remove(path.c_str());
     return ok;
 }
 
@@ -537,10 +560,14 @@ bool Runner_ReadBundleFile(const std::string& name, std::string& data) {
 
 namespace {
 
-std::string LocalFilePath(const std::string& name) {
+std::string LocalFileName(const std::string& name) {
     if (!OS_IsConfinedRelativePath(name)) return "";
-    const std::string path = File_GetCurrentDirectory() + "/" + OS_GamePath(name);
-    return FileExists(path) ? path : "";
+    return File_GetCurrentDirectory() + "/" + OS_GamePath(name);
+}
+
+std::string LocalFilePath(const std::string& name) {
+    const std::string path = LocalFileName(name);
+    return !path.empty() && FileExists(path) ? path : "";
 }
 
 } // namespace
@@ -557,9 +584,19 @@ std::string Runner_BundleFilePath(const std::string& name) {
     return LocalFilePath(name);
 }
 
+std::string Runner_BundleFileName(const std::string& name) {
+    if (g_GameFilePaths.bundle_file_name != nullptr) return g_GameFilePaths.bundle_file_name(name);
+    return LocalFileName(name);
+}
+
 bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
     if (g_RunnerHooks.write_save_file != nullptr) return g_RunnerHooks.write_save_file(name, data);
     return OS_WriteLocalFile(name, data);
+}
+
+bool Runner_WriteSaveFileFrom(const std::string& name, const FileByteSource& source) {
+    if (g_RunnerHooks.write_save_file_from != nullptr) return g_RunnerHooks.write_save_file_from(name, source);
+    return OS_WriteLocalFileFrom(name, source);
 }
 
 // ---- Small helpers --------------------------------------------------------------------------

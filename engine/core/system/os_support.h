@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/seams/runner_state.h"
+
 
 // ---- Environment ---------------------------------------------------------
 // The variable's value, or nothing when it is not set.
@@ -32,12 +34,15 @@ bool OS_IsConfinedRelativePath(std::string_view path);
 // names are accepted. The write creates the file's folders first.
 bool OS_ReadLocalFile(const std::string& name, std::string& data);
 bool OS_WriteLocalFile(const std::string& name, const std::string& data);
+// The same from a source of pieces (FileByteSource).
+bool OS_WriteLocalFileFrom(const std::string& name, const FileByteSource& source);
 
 // Game files through the files hooks of RunnerHooks; while a hook is unset,
 // through OS_ReadLocalFile and OS_WriteLocalFile.
 bool Runner_ReadSaveFile(const std::string& name, std::string& data);
 bool Runner_ReadBundleFile(const std::string& name, std::string& data);
 bool Runner_WriteSaveFile(const std::string& name, const std::string& data);
+bool Runner_WriteSaveFileFrom(const std::string& name, const FileByteSource& source);
 
 // ---- Files and folders ---------------------------------------------------
 // True when the path names something that is neither a folder nor a device.

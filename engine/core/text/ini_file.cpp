@@ -167,6 +167,11 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
     return std::string(k != nullptr ? std::string_view(k->value) : def);
 }
 
+void IniFile::ReadLimit(std::string_view section, std::string_view key, int64_t* value) const {
+    const int32_t v = ReadInt(section, key, 0);
+    if (v > 0) *value = v;
+}
+
 int32_t IniFile::ReadInt(std::string_view section, std::string_view key, int32_t def) const {
     const IniKey* k = FindKey(section, key);
     if (k == nullptr) return def;

@@ -50,6 +50,9 @@ class IniFile {
     // allowed, reading stops at the first non-digit, no digits give 0, and a
     // value beyond the 32-bit range is clamped to it.
     int32_t ReadInt(std::string_view section, std::string_view key, int32_t def) const;
+    // A limit setting: the key's integer replaces *value when it is above 0
+    // (a missing key, or 0 and below, keeps *value).
+    void ReadLimit(std::string_view section, std::string_view key, int64_t* value) const;
 
     // Marks the document dirty. Section "SYSTEM_COMMAND" stores nothing: key
     // "INI_FILE_FLUSH" with value "NOW" flushes the document at once; true in

@@ -44,10 +44,11 @@ float Period() {
     return 1000000.0f / std::max(g_DisplayRefreshRate, 1.0f);
 }
 
-// Vertical-blank timing is usable again (a new display mode, another
-// screen): the record of waits starts afresh.
+// Vertical-blank timing is tried again (a new display mode, another
+// screen): the record of waits starts afresh. The next paced present finds
+// out whether the swap can wait for the blank.
 void RestartVBlankTiming() {
-    g_VSyncTimingUnavailable = !GpuDevice_CanWaitForVBlank();
+    g_VSyncTimingUnavailable = false;
     s_pacing.write = s_pacing.read = s_pacing.long_waits = 0;
 }
 
@@ -150,6 +151,8 @@ bool GR_D3D_DisplayInit(int32_t width, int32_t height, uint32_t flags, std::stri
     platform::Display_State().graphics_device = GpuDevice_Handle();
     d.antialias_support = GpuDevice_MultisampleSupport();
     s_pacing = Pacing{};
+    // Applying the first mode tries vertical-blank timing.
+    RestartVBlankTiming();
     TrackRefresh();
     return true;
 }
@@ -267,6 +270,13 @@ bool GR_D3D_WaitVBlank() {
     } else {
         const float sleep = float(target) - 0.9f * period - float(now - p.last) + float(p.error);
         Timing_Wait(int64_t(std::clamp(sleep, 0.0f, 1000000.0f)));
+        if (!GpuDevice_CanWaitForVBlank()) {
+            // No window (or no display) whose swap waits for the blank.
+            g_DebugConsole->Output(
+                "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+            g_VSyncTimingUnavailable = true;
+            p.write = p.read = p.long_waits = 0;
+        }
     }
     p.last = now;
     if (prev >= 0) p.error = std::clamp(p.error + target - (now - prev), -target, target);

@@ -17,6 +17,7 @@
 #include "engine/io/files/file_tables.h"
 #include "engine/io/files/ini_document.h"
 #include "engine/io/json/json_value.h"
+#include "engine/runner/data/game_data.h"
 
 namespace {
 
@@ -328,5 +329,6 @@ const size_t kFileBuiltinRowCount = sizeof kFileBuiltinRows / sizeof kFileBuilti
 
 void InitFileFunctions() {
     FileTables_Reset();
+    Zip_ReadLimits(g_GameData.options_ini.get());
     Builtins_RegisterRows(kFileBuiltinRows, kFileBuiltinRowCount);
 }

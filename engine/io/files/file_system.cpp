@@ -8,6 +8,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
+#include "engine/core/text/ini_file.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/host/unzip.h"
 
@@ -160,5 +161,13 @@ int32_t Zip_ExtractToSaveArea(const std::string& archive, const std::string& fol
                            ? LoadSave_GetSaveFileName(archive)
                            : LoadSave_GetBundleFileName(archive);
     // The entries are written through the sandbox under the folder's name.
-    return Command_Unzip(path.c_str(), folder.c_str(), 0, 0, nullptr);
+    return Command_Unzip(path.c_str(), folder.c_str(), 0, 0, nullptr, g_ZipWriteLimit);
+}
+
+int64_t g_ZipWriteLimit = kUnzipWriteLimit;
+
+void Zip_ReadLimits(const IniFile* ini) {
+    int64_t megabytes = kUnzipWriteLimit >> 20;
+    if (ini != nullptr) ini->ReadLimit("Files", "UnzipLimit", &megabytes);
+    g_ZipWriteLimit = megabytes << 20;
 }

@@ -42,6 +42,14 @@ int32_t Program_Execute(const std::string& program, const std::string& arguments
 int32_t Program_Shell(const std::string& file, const std::string& arguments);
 
 // zip_unzip: the archive read from the save area, else the bundle; its
-// entries written under the folder in the save area. The archive's entry
-// count, 0 when it cannot be opened.
+// entries written under the folder in the save area, at most
+// g_ZipWriteLimit bytes in all. The archive's entry count, 0 when it cannot
+// be opened.
 int32_t Zip_ExtractToSaveArea(const std::string& archive, const std::string& folder);
+// The bytes one zip_unzip may write: key UnzipLimit of section [Files] of
+// "options.ini" in megabytes, read when the file builtins are registered (a
+// missing key or a value below 1 keeps the default of 4096).
+extern int64_t g_ZipWriteLimit;
+class IniFile;
+// The default, then the document's key (null: the default only).
+void Zip_ReadLimits(const IniFile* ini);

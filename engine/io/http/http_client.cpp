@@ -37,6 +37,7 @@ struct HttpJob {
     char* buffer = nullptr; // malloc'd, grown by halves
     int32_t size = 0;
     int64_t limit = 0;      // response bytes taken at most
+    int64_t timeout_ms = 0, minimum_rate = 0, rate_window_s = 0;
     bool too_large = false; // the response passed the limit: nothing of it is reported
     std::string error;
     CURL* curl = nullptr;
@@ -51,16 +52,16 @@ namespace {
 
 constexpr const char* kUserAgent = "Zandrel HTTP";
 constexpr size_t kErrorTextLimit = 511;
-// The usual limits of the system's own HTTP stack: a connection gets a
-// minute, a transfer that stalls for half a minute ends.
+// The usual limit of the system's own HTTP stack: a connection gets a
+// minute (within the request's whole time).
 constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kStallSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // How long the end of a run waits for workers to stop.
 constexpr int kStopWaitMilliseconds = 3000;
 
 struct Worker {
     std::shared_ptr<HttpJob> job;
+    std::string host;
 };
 std::vector<Worker> s_workers; // main thread only
 
@@ -202,8 +203,10 @@ void Perform(HttpJob* job) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    // A peer that answers slowly or never stops cannot keep the worker.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(job->timeout_ms));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(job->minimum_rate));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(job->rate_window_s));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, job);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -271,8 +274,16 @@ void Unlink(HTTP_REQ_CONTEXT* record) {
 
 // A worker for the record, or false when all are busy. A thread that cannot
 // be created ends the request at once: it is logged, unlinked and destroyed.
+int32_t WorkersFor(const std::string& host) {
+    return int32_t(std::count_if(s_workers.begin(), s_workers.end(), [&](const Worker& w) { return w.host == host; }));
+}
+
+bool HasRoom(const HttpRequest* record) {
+    return int32_t(s_workers.size()) < kHttpMaxThreads && WorkersFor(record->host) < kHttpMaxThreadsPerHost;
+}
+
 bool StartThread(HttpRequest* record) {
-    if (int32_t(s_workers.size()) >= kHttpMaxThreads) return false;
+    if (!HasRoom(record)) return false;
     auto job = std::make_shared<HttpJob>();
     job->worker = record->worker;
     job->url = record->url != nullptr ? record->url : "";
@@ -281,6 +292,9 @@ bool StartThread(HttpRequest* record) {
     job->body = record->body;
     job->limit = record->response_limit > 0 ? std::min(record->response_limit, g_HttpLimits.response)
                                              : g_HttpLimits.response;
+    job->timeout_ms = g_HttpLimits.timeout_ms;
+    job->minimum_rate = g_HttpLimits.minimum_rate;
+    job->rate_window_s = g_HttpLimits.rate_window_s;
     job->buffer = static_cast<char*>(std::malloc(size_t(kHttpReceiveSize)));
     job->size = job->buffer != nullptr ? kHttpReceiveSize : 0;
     job->record = record;
@@ -297,7 +311,7 @@ bool StartThread(HttpRequest* record) {
         record->status = kHttpStatusOpenedGet;
     else if (record->method == "POST")
         record->status = kHttpStatusOpenedPost;
-    s_workers.push_back(Worker{std::move(job)});
+    s_workers.push_back(Worker{std::move(job), record->host});
     return true;
 }
 
@@ -311,19 +325,21 @@ int32_t WaitingStatus(HttpWorker worker) {
 }
 
 // The oldest waiting request (nearest the tail: requests are linked at the
-// head) gets a worker.
-void StartQueued() {
+// head) whose host has room gets a worker; false when none could start.
+bool StartQueued() {
     HttpRequest* oldest = nullptr;
     {
         MutexGuard http(Async_HttpMutex());
         for (HTTP_REQ_CONTEXT* r = *Async_RequestList(); r != nullptr; r = r->next) {
             if (r->status < kHttpStatusWaitingPost || r->status > kHttpStatusWaitingRequest) continue;
-            if (auto* request = dynamic_cast<HttpRequest*>(static_cast<AsyncRequest*>(r))) oldest = request;
+            auto* request = dynamic_cast<HttpRequest*>(static_cast<AsyncRequest*>(r));
+            if (request != nullptr && HasRoom(request)) oldest = request;
         }
     }
-    if (oldest == nullptr) return;
+    if (oldest == nullptr) return false;
     oldest->status = kAsyncStatusCreated;
     StartThread(oldest);
+    return true;
 }
 
 void ApplyHeaders(HttpJob* job, HttpRequest* record) {
@@ -365,8 +381,11 @@ HttpLimits g_HttpLimits;
 void Http_ReadLimits(const IniFile* ini) {
     g_HttpLimits = HttpLimits{};
     if (ini == nullptr) return;
-    const int32_t response = ini->ReadInt("Network", "HttpResponseLimit", 0);
-    if (response > 0) g_HttpLimits.response = response;
+    auto read = [&](const char* key, int64_t* value) { ini->ReadLimit("Network", key, value); };
+    read("HttpResponseLimit", &g_HttpLimits.response);
+    read("HttpTimeout", &g_HttpLimits.timeout_ms);
+    read("HttpMinimumRate", &g_HttpLimits.minimum_rate);
+    read("HttpRateWindow", &g_HttpLimits.rate_window_s);
 }
 
 bool Http_SplitUrl(const std::string& url, HttpUrlParts* parts) {
@@ -399,7 +418,12 @@ bool Http_SplitUrl(const std::string& url, HttpUrlParts* parts) {
 
 HttpRequest::HttpRequest(const char* address, HttpWorker kind, AsyncProcessFn process_fn, AsyncCleanupFn cleanup_fn,
                          void* user)
-    : AsyncRequest(address, kHttpReceiveSize, process_fn, cleanup_fn, user), worker(kind) {}
+    : AsyncRequest(address, kHttpReceiveSize, process_fn, cleanup_fn, user), worker(kind) {
+    HttpUrlParts parts;
+    if (address != nullptr && Http_SplitUrl(address, &parts)) host = parts.host;
+    for (char& c : host)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+}
 
 HttpRequest::~HttpRequest() {
     if (job != nullptr) {
@@ -450,9 +474,10 @@ void HTTP_ReapThreads() {
         if (job->record != nullptr) Finish(job, job->record);
         s_workers[i] = std::move(s_workers.back());
         s_workers.pop_back();
-        if (int32_t(s_workers.size()) >= kHttpMaxThreads - 1) StartQueued();
         // The entry moved into this slot is looked at in the next pass.
         ++i;
+    }
+    while (int32_t(s_workers.size()) < kHttpMaxThreads && StartQueued()) {
     }
 }
 

@@ -2,9 +2,10 @@
 // any method, header lines and body. Each request is an asynchronous record
 // (HttpRequest) linked at the head of the request list and served by a
 // worker thread of its own over libcurl, TLS verification always on. At most
-// kHttpMaxThreads workers run at a time; further requests wait in the list
-// (status 8 POST, 9 GET, 10 full request) and start, oldest first, when a
-// worker ends while all were busy.
+// kHttpMaxThreads workers run at a time, and kHttpMaxThreadsPerHost for one
+// host (by the name in the address); further requests wait in the list
+// (status 8 POST, 9 GET, 10 full request) and start, oldest first among those
+// whose host has room, when a worker ends.
 //
 // Workers never touch the record: each fills a job of its own, and the
 // reaper (run first in every asynchronous pass, on the main thread) copies
@@ -24,16 +25,26 @@ constexpr int32_t kHttpMaxThreads = 8;
 constexpr int32_t kHttpReceiveSize = 131072;
 constexpr int32_t kHttpChunkSize = 32768;
 
-// The largest response body a request takes, read from key
-// HttpResponseLimit of section [Network] of "options.ini" when the HTTP
-// builtins are registered (a value below 1 keeps the default). A response
-// that announces or sends more ends with the request's error.
+// A request's workers for one host at most: the others stay free for other
+// hosts while one host's requests hang.
+constexpr int32_t kHttpMaxThreadsPerHost = 6;
+
+// What one request may cost, read from section [Network] of "options.ini"
+// when the HTTP builtins are registered (a missing key or a value below 1
+// keeps the default); a request past any of them ends with its error.
+//   HttpResponseLimit  bytes of response body (announced or sent)
+//   HttpTimeout        milliseconds for the whole request, connection included
+//   HttpMinimumRate    bytes a second the transfer must keep up ...
+//   HttpRateWindow     ... over any stretch of this many seconds
 struct HttpLimits {
     int64_t response = int64_t(256) << 20;
+    int64_t timeout_ms = 900000;
+    int64_t minimum_rate = 128;
+    int64_t rate_window_s = 30;
 };
 extern HttpLimits g_HttpLimits;
 class IniFile;
-// Defaults, then the document's key (null: defaults only).
+// Defaults, then the document's keys (null: defaults only).
 void Http_ReadLimits(const IniFile* ini);
 
 constexpr int32_t kHttpStatusOpenedGet = 5;
@@ -80,6 +91,7 @@ struct HttpRequest : AsyncRequest {
     std::string header_text; // full request only: "Key: value\r\n" lines
     std::string error_text;  // "<operation>: <reason>" of the last failure, at most 511 bytes
     int64_t response_limit = 0; // bytes of response body taken at most
+    std::string host;           // the address's host name in lower case (empty when it does not split)
     HttpJob* job = nullptr;  // shared with the worker while it runs
 };
 

@@ -68,7 +68,7 @@ int32_t qbServer::Create(int32_t socket_kind, int32_t port, int32_t maximum) {
         delete socket;
         return r;
     }
-    if (IsStreamKind(kind) && (r = socket->Listen(5)) != 0) {
+    if (IsStreamKind(kind) && (r = socket->Listen(kListenBacklog)) != 0) {
         g_DebugConsole->Output("cannot listen on selected port");
         delete socket;
         return r;
@@ -166,7 +166,11 @@ void qbServer::ProcessStream() {
         if (!still_here(sockets[i])) continue;
         qbSocket* s = sockets[i].socket;
         if (s == listening) {
-            AcceptClient();
+            // Every waiting connection, up to a bound a step: a burst of
+            // clients is greeted at once, not one a step while the listen
+            // queue overflows.
+            for (int32_t n = 0; n < kAcceptsPerStep && Live(my_id, my_serial) && AcceptClient(); ++n) {
+            }
             continue;
         }
         if (s->dropped) continue; // reported gone in the next pass
@@ -181,9 +185,9 @@ void qbServer::ProcessStream() {
     }
 }
 
-void qbServer::AcceptClient() {
+bool qbServer::AcceptClient() {
     const int accepted = listening->Accept();
-    if (accepted == kNoHandle) return;
+    if (accepted == kNoHandle) return false;
     auto* client = new qbSocket(kind);
     client->handle = accepted;
     client->peer = listening->peer;
@@ -198,7 +202,7 @@ void qbServer::AcceptClient() {
         if (client->Send(kRefusal, sizeof kRefusal) < int64_t(sizeof kRefusal)) g_DebugConsole->Output("send error");
         client->Close();
         delete client;
-        return;
+        return true;
     }
     NetworkSlot* entry = Network_Slot(slot);
     entry->server_client = true;
@@ -223,6 +227,7 @@ void qbServer::AcceptClient() {
         client->server_state = kClientConnected;
         Network_RaiseClientEvent(1, id, slot, client->port, client->other_port, client->ip);
     }
+    return true;
 }
 
 void qbServer::ClientGone(qbSocket* client) {

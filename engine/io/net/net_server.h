@@ -12,6 +12,12 @@
 #include "engine/io/net/net_socket.h"
 
 constexpr int32_t kServerMaxClients = 1014;
+// Connections a stream server's listen queue holds until it takes them (as
+// many as the slot table has ids: a burst of clients connecting at once is
+// not dropped by the system while the game takes it), and the connections
+// it takes from the queue in one step.
+constexpr int32_t kListenBacklog = 1024;
+constexpr int32_t kAcceptsPerStep = 256;
 
 // What a debugger server (a server whose listening socket carries the
 // debugger flag) does with its clients, filled by the remote debugger. Its
@@ -67,7 +73,8 @@ class qbServer {
     bool Live(int32_t my_id, uint64_t my_serial) const;
     void ProcessStream();
     void ProcessDatagrams();
-    void AcceptClient();
+    // Accepts one waiting client (or refuses it); false when none waited.
+    bool AcceptClient();
     void ClientGone(qbSocket* client);
 };
 

@@ -87,10 +87,7 @@ constexpr size_t kSendChunkSize = 65536; // bytes of one send-queue chunk, unles
 void Network_ReadLimits(const IniFile* ini) {
     g_NetworkLimits = NetworkLimits{};
     if (ini == nullptr) return;
-    auto read = [&](const char* key, int64_t* value) {
-        const int32_t v = ini->ReadInt("Network", key, 0);
-        if (v > 0) *value = v;
-    };
+    auto read = [&](const char* key, int64_t* value) { ini->ReadLimit("Network", key, value); };
     read("HandshakeHoldLimit", &g_NetworkLimits.handshake_hold);
     read("HoldLimit", &g_NetworkLimits.hold_total);
     read("SendQueueLimit", &g_NetworkLimits.send_queue);
@@ -294,7 +291,8 @@ int qbSocket::Accept() {
     socklen_t size = sizeof peer;
     const int accepted = accept4(handle, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
     if (accepted < 0) {
-        Network_PrintError();
+        // An empty queue of a listening socket is no error.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) Network_PrintError();
         return kNoHandle;
     }
     return accepted;

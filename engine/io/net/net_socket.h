@@ -105,7 +105,8 @@ class qbSocket {
     // SO_REUSEADDR. The bind result.
     int Bind(int32_t port);
     int Listen(int backlog);
-    // Accepts into the peer address; the new handle or kNoHandle.
+    // Accepts into the peer address; the new handle, or kNoHandle (with the
+    // error printed, unless no connection was waiting).
     int Accept();
     // 0 on success or when a non-blocking connect has started, negative on
     // failure (the handle is then closed).

@@ -387,6 +387,16 @@ void CreateDirectoryForFile(const std::string& path) {
 }
 
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
+    bool given = false;
+    return Sandbox_WriteFileAtomicFrom(path, [&](const char** piece) -> int64_t {
+        if (given) return 0;
+        given = true;
+        *piece = static_cast<const char*>(bytes);
+        return int64_t(count);
+    });
+}
+
+bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& source) {
     if (path.empty() || path.back() == '/') return false;
     const std::string temp = TemporaryBeside(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -394,18 +404,26 @@ bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t 
     // Held until the file is closed: a start-up clean-up never takes a
     // temporary file that a live writer is still filling.
     flock(fd, LOCK_EX);
-    const char* at = static_cast<const char*>(bytes);
-    size_t left = count;
     bool ok = true;
-    while (left > 0) {
-        ssize_t put = write(fd, at, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = false;
+    for (;;) {
+        const char* at = nullptr;
+        const int64_t n = source(&at);
+        if (n <= 0) {
+            ok = n == 0;
             break;
         }
-        at += put;
-        left -= size_t(put);
+        size_t left = size_t(n);
+        while (ok && left > 0) {
+            ssize_t put = write(fd, at, left);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            at += put;
+            left -= size_t(put);
+        }
+        if (!ok) break;
     }
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
@@ -424,6 +442,13 @@ bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t cou
     if (path.empty()) return false;
     CreateDirectoryForFile(path);
     return Sandbox_WriteFileAtomic(path, bytes, count);
+}
+
+bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source) {
+    const std::string path = LoadSave_GetSaveFilePath(name);
+    if (path.empty()) return false;
+    CreateDirectoryForFile(path);
+    return Sandbox_WriteFileAtomicFrom(path, source);
 }
 
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name) {

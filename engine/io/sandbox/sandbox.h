@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/system/os_support.h"
+
 // The folders the mapping uses, each "" or ending in "/".
 struct SandboxRoots {
     std::string current;  // the process's current folder
@@ -103,6 +105,7 @@ bool LoadSave_ReadWholeFile(const std::string& path, std::string* data);
 // Maps the name into the save area, creates its folders and replaces the
 // file atomically with exactly these bytes.
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count);
+bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source);
 // Deletes the file the name maps to in the save area (a link is removed, not
 // followed); true when it was deleted.
 bool LoadSave_DeleteSaveFile(std::string_view name);
@@ -117,6 +120,9 @@ bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view ne
 // it is written), written and flushed, then renamed over the path. The
 // folders must exist. False (and the old file untouched) on any failure.
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count);
+// The same with the bytes from a source, piece by piece (a failing source
+// is a failure).
+bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& source);
 // Removes, anywhere in the save area, the temporary files of writers that no
 // longer run (a process killed mid-write); the number removed.
 int Sandbox_RemoveStaleTemporaries();

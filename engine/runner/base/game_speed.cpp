@@ -1,5 +1,8 @@
 #include "engine/runner/base/game_speed.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/core/system/timing.h"
 #include "engine/core/value/x86_arith.h"
 
@@ -33,4 +36,8 @@ double GameSpeed_GetFPS() {
     if (g_GameSpeed.fps > 0.0) return g_GameSpeed.fps;
     if (g_GameSpeed.last_frame_time > 0) return 1000000.0 / double(g_GameSpeed.last_frame_time);
     return 30.0;
+}
+
+int32_t GameSpeed_GetWholeFPS() {
+    return static_cast<int32_t>(std::min(GameSpeed_GetFPS(), double(INT32_MAX)));
 }

@@ -23,3 +23,6 @@ void GameSpeed_Reset();
 void GameSpeed_Tick();
 // The set rate; else 1000000 / the last frame time; else 30.
 double GameSpeed_GetFPS();
+// GameSpeed_GetFPS as a whole number of frames a second: truncated, and the
+// largest int32 for a rate past the integer range.
+int32_t GameSpeed_GetWholeFPS();

@@ -244,4 +244,5 @@ void Options_LoadIni(const IniFile& ini) {
         }
     }
     if (ini.FindKey("DEFAULT", "Trace") != nullptr) o.trace = ini.ReadInt("DEFAULT", "Trace", 0) != 0;
+    o.renderer_threads = std::max(ini.ReadInt("Graphics", "RendererThreads", -1), -1);
 }

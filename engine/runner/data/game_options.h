@@ -51,6 +51,10 @@ struct GameOptions {
     bool debug_mode = false;
     int32_t debug_output_level = 0;
     bool trace = false;
+    // "options.ini" [Graphics] RendererThreads: the software rasteriser's
+    // threads; -1 (no key, or a value below 0) lets the window choose. Not
+    // reset: the driver reads it once per process, at the first window.
+    int32_t renderer_threads = -1;
 };
 
 extern GameOptions g_GameOptions;

@@ -39,8 +39,7 @@ int32_t TargetRate(bool* sleep_allowed) {
     if (g_Version2Mode) {
         GameSpeed_Tick();
         // A rate past the integer range is as fast as the loop can go.
-        if (static_cast<float>(g_GameSpeed.fps) > 0.0f)
-            return static_cast<int32_t>(std::min(GameSpeed_GetFPS(), double(INT32_MAX)));
+        if (static_cast<float>(g_GameSpeed.fps) > 0.0f) return GameSpeed_GetWholeFPS();
         *sleep_allowed = false;
         return 60;
     }

@@ -142,6 +142,7 @@ bool CreateMainWindow() {
     settings.keep_aspect = (header.option_flags & gen8::kFlagKeepAspect) != 0;
     settings.show_cursor = (header.option_flags & gen8::kFlagShowCursor) != 0 && g_GameOptions.show_cursor;
     settings.caption = header.display_name;
+    settings.renderer_threads = g_GameOptions.renderer_threads;
     Label("CreateWindowEx");
     std::string reason;
     if (platform::Window_Create(settings, &reason)) return true;

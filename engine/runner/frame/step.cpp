@@ -40,7 +40,7 @@ class TimingBar {
 
 // The frame rate handed to a physics world.
 int32_t PhysicsRate() {
-    if (g_Version2Mode) return static_cast<int32_t>(GameSpeed_GetFPS());
+    if (g_Version2Mode) return GameSpeed_GetWholeFPS();
     return g_RunRoom != nullptr ? g_RunRoom->speed : 60;
 }
 

@@ -189,34 +189,40 @@ void CPath::Reverse() {
     Compute();
 }
 
-void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+uint64_t g_PathSegmentSteps = 0;
+
+PathComputedPoint CPath::PositionFrom(float t, int32_t* segment) const {
     PathComputedPoint r{0, 0, 100, 0};
     const int32_t count = GetComputedNumber();
-    if (count == 1 || (count > 1 && m_length == 0)) {
-        r = m_computed[0];
-    } else if (count > 1) {
-        if (std::isnan(t) || t < 0) t = 0;
-        if (t > 1) t = 1;
-        if (t == 0) {
-            r = m_computed[0];
-        } else if (t == 1) {
-            r = m_computed[size_t(count - 1)];
-        } else {
-            const float d = m_length * t;
-            int32_t i = 0;
-            while (i < count - 2 && d >= m_computed[size_t(i + 1)].distance) ++i;
-            const PathComputedPoint& a = m_computed[size_t(i)];
-            const PathComputedPoint& b = m_computed[size_t(i + 1)];
-            r = a;
-            const float span = b.distance - a.distance;
-            if (span != 0) {
-                const float f = (d - a.distance) / span;
-                r.x = a.x + (b.x - a.x) * f;
-                r.y = a.y + (b.y - a.y) * f;
-                r.speed = a.speed + (b.speed - a.speed) * f;
-            }
-        }
+    if (count == 1 || (count > 1 && m_length == 0)) return m_computed[0];
+    if (count < 2) return r;
+    if (std::isnan(t) || t < 0) t = 0;
+    if (t > 1) t = 1;
+    if (t == 0) return m_computed[0];
+    if (t == 1) return m_computed[size_t(count - 1)];
+    const float d = m_length * t;
+    int32_t i = *segment;
+    while (i < count - 2 && d >= m_computed[size_t(i + 1)].distance) {
+        ++i;
+        ++g_PathSegmentSteps;
     }
+    *segment = i;
+    const PathComputedPoint& a = m_computed[size_t(i)];
+    const PathComputedPoint& b = m_computed[size_t(i + 1)];
+    r = a;
+    const float span = b.distance - a.distance;
+    if (span != 0) {
+        const float f = (d - a.distance) / span;
+        r.x = a.x + (b.x - a.x) * f;
+        r.y = a.y + (b.y - a.y) * f;
+        r.speed = a.speed + (b.speed - a.speed) * f;
+    }
+    return r;
+}
+
+void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+    int32_t segment = 0;
+    const PathComputedPoint r = PositionFrom(t, &segment);
     if (x != nullptr) *x = r.x;
     if (y != nullptr) *y = r.y;
     if (speed != nullptr) *speed = r.speed;
@@ -261,10 +267,12 @@ void CPath::Draw(float x, float y, bool absolute) const {
     }
     std::vector<PathDrawVertex> strip(static_cast<size_t>(vertices));
     const float step = 1.0f / float(vertices);
+    // The vertices go forward along the polyline, so one walk over its
+    // segments serves them all.
+    int32_t segment = 0;
     for (int32_t k = 0; k < vertices; ++k) {
-        float px, py;
-        GetPosition(float(k) * step, &px, &py, nullptr);
-        strip[size_t(k)] = {px + ox, py + oy};
+        const PathComputedPoint p = PositionFrom(float(k) * step, &segment);
+        strip[size_t(k)] = {p.x + ox, p.y + oy};
     }
     g_PathDrawHooks.line_strip(strip.data(), vertices);
 }

@@ -96,6 +96,10 @@ struct CPath {
     void Delete();
 
   private:
+    // GetPosition with the segment search starting at *segment, which must
+    // not lie past the segment t falls in; the search leaves it at that
+    // segment, so increasing t walk the polyline once.
+    PathComputedPoint PositionFrom(float t, int32_t* segment) const;
     void Compute();
     void ComputeStraight();
     void ComputeSmooth();
@@ -124,6 +128,10 @@ struct PathDrawHooks {
     void (*line_strip)(const PathDrawVertex* vertices, int32_t count) = nullptr;
 };
 extern PathDrawHooks g_PathDrawHooks;
+
+// Segments the position searches have stepped over since start-up (main
+// thread only): the work a sampling of a path costs, which tests read.
+extern uint64_t g_PathSegmentSteps;
 
 // ---- The path table -----------------------------------------------------------------------
 // A path index is a slot; deleting a path leaves its slot empty for good.

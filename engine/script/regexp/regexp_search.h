@@ -8,6 +8,7 @@
 // more groups than pairs fills the pairs there are.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,13 +26,24 @@ void JS_RegExpFreePattern(void* pattern, void* study);
 // Number of capturing groups of a pattern.
 int32_t JS_RegExpGroupCount(const pcre2_code* pattern);
 
-// The search loop: tries start, start + 1, ... up to the subject's byte
-// length until a match. Returns the number of pairs filled (at least 1), or -1
-// when the start runs past the end. A matching error other than "no match"
-// writes its line on the debug console ("unknown_line" for an unnamed one)
-// and ends the search as no match.
+// The search: the first match starting at start, start + 1, ... up to the
+// subject's byte length. Returns the number of pairs filled (at least 1), or
+// -1 when there is none or the start is outside the subject. A matching
+// error other than "no match" writes its line on the debug console
+// ("unknown_line" for an unnamed one) and ends the search as no match; so
+// does a search that passes its budget of pattern items, one for all its
+// starts (patterns compiled with JS_RegExpCompile).
 int32_t JS_RegExpSearch(const pcre2_code* pattern, const char* subject, int32_t length, int32_t start, int32_t* ov,
                         int32_t ov_size, const char* unknown_line = "unkown error\n");
+
+// Match calls the searches have made (any thread): the work a search
+// costs, which tests read.
+extern std::atomic<uint64_t> g_RegExpMatchCalls;
+// Pattern items one search may visit over all its starts: a pattern that
+// backtracks on every start of a long subject gives up in about a second
+// instead of running for minutes. Tests may lower it.
+constexpr uint64_t kRegExpSearchBudget = 50000000;
+extern uint64_t g_RegExpSearchBudget;
 
 // One group of a match: its byte range, and its text when it is one of the
 // groups the match filled (a group that took no part has the empty text).

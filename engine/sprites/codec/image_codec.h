@@ -50,6 +50,17 @@ bool ImageCodec_DecodeGIF(const uint8_t* data, size_t size, DecodedImage* out, s
 bool ImageCodec_DecodeJPEG(const uint8_t* data, size_t size, DecodedImage* out, std::string* error);
 
 // PNG writing: 8-bit RGBA, no interlace, default compression and filters.
-// The same pixels always give the same bytes.
+// The same pixels always give the same bytes. A failure names the stage it
+// happened in: "png_create_write_struct failed", "png_create_info_struct
+// failed", "Error during init_io", "Error during writing header" (a size
+// the header cannot hold among them), "Error during writing bytes" or
+// "Error during end of write".
 bool ImageCodec_EncodePNG(const uint8_t* rgba, int32_t width, int32_t height, std::vector<uint8_t>* out,
                           std::string* error);
+
+// The most bytes an encoded PNG may take, the largest file a buffer holds,
+// unless a harness lowered it: an encoding that would grow past it fails in
+// the stage it reached. A limit of 0 restores the ceiling.
+constexpr size_t kPngEncodeMaxBytes = 0x7FFFFFFF;
+size_t ImageCodec_EncodeMaxBytes();
+void ImageCodec_SetEncodeMaxBytes(size_t bytes);

@@ -2,6 +2,7 @@
 // back to the setjmp of the calling function; every object that must survive
 // that jump lives in a context struct reached through libpng's user pointer,
 // and the frames libpng unwinds are its own C frames.
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -123,9 +124,12 @@ bool Read(const uint8_t* data, size_t size, DecodedImage* out, int32_t* width, i
     return true;
 }
 
+size_t g_EncodeMaxBytes = kPngEncodeMaxBytes;
+
 struct PngWriteContext {
     std::vector<uint8_t>* out = nullptr;
     std::string message;
+    const char* stage = "Error during init_io"; // what a failure from here on reports
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<png_bytep> rows;
@@ -133,6 +137,7 @@ struct PngWriteContext {
 
 void WriteToVector(png_structp png, png_bytep bytes, png_size_t length) {
     auto* c = static_cast<PngWriteContext*>(png_get_io_ptr(png));
+    if (length > g_EncodeMaxBytes - std::min(c->out->size(), g_EncodeMaxBytes)) png_error(png, "PNG output too large");
     c->out->insert(c->out->end(), bytes, bytes + length);
 }
 
@@ -149,15 +154,23 @@ bool WritePng(PngWriteContext* c, const uint8_t* rgba, int32_t width, int32_t he
         c->message = "png_create_info_struct failed";
         return false;
     }
-    if (setjmp(png_jmpbuf(c->png)) != 0) return false;
+    if (setjmp(png_jmpbuf(c->png)) != 0) {
+        c->message = c->stage;
+        return false;
+    }
     png_set_write_fn(c->png, c, WriteToVector, FlushNothing);
+    c->stage = "Error during writing header";
+    if (!ImageCodec_SizeAllowed(width, height)) png_error(c->png, "image size not allowed");
     png_set_IHDR(c->png, c->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(c->png, c->info);
+    c->stage = "Error during writing bytes";
+    if (rgba == nullptr) png_error(c->png, "no pixels");
     c->rows.resize(size_t(height));
     for (int32_t y = 0; y < height; ++y)
         c->rows[size_t(y)] = const_cast<png_bytep>(rgba + size_t(y) * size_t(width) * 4);
     png_write_image(c->png, c->rows.data());
+    c->stage = "Error during end of write";
     png_write_end(c->png, nullptr);
     return true;
 }
@@ -196,10 +209,6 @@ bool ImageCodec_PNGSize(const uint8_t* data, size_t size, int32_t* width, int32_
 bool ImageCodec_EncodePNG(const uint8_t* rgba, int32_t width, int32_t height, std::vector<uint8_t>* out,
                           std::string* error) {
     out->clear();
-    if (rgba == nullptr || !ImageCodec_SizeAllowed(width, height)) {
-        if (error != nullptr) *error = "no image to write";
-        return false;
-    }
     PngWriteContext c;
     c.out = out;
     const bool ok = WritePng(&c, rgba, width, height);
@@ -209,4 +218,12 @@ bool ImageCodec_EncodePNG(const uint8_t* rgba, int32_t width, int32_t height, st
         if (error != nullptr) *error = c.message;
     }
     return ok;
+}
+
+size_t ImageCodec_EncodeMaxBytes() {
+    return g_EncodeMaxBytes;
+}
+
+void ImageCodec_SetEncodeMaxBytes(size_t bytes) {
+    g_EncodeMaxBytes = bytes == 0 || bytes > kPngEncodeMaxBytes ? kPngEncodeMaxBytes : bytes;
 }

@@ -12,10 +12,10 @@ bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, std::strin
     std::vector<uint8_t> bytes;
     std::string error;
     if (!ImageCodec_EncodePNG(pixels, width, height, &bytes, &error)) {
-        if (error.find("create") != std::string::npos)
-            g_DebugConsole->Output("[write_png_file] %s\n", error.c_str());
-        else
-            g_DebugConsole->Output("[write_png_file] Error during writing bytes");
+        // The failures of the rows and of the end have always been printed
+        // without a line end.
+        const bool line_end = error != "Error during writing bytes" && error != "Error during end of write";
+        g_DebugConsole->Output(line_end ? "[write_png_file] %s\n" : "[write_png_file] %s", error.c_str());
         return false;
     }
     png->assign(bytes.begin(), bytes.end());

@@ -150,7 +150,6 @@ bool Sprite_LoadFromBytes(CSprite* s, const uint8_t* data, size_t size, const Sp
 }
 
 bool Sprite_LoadFromFile(CSprite* s, const std::string& name, const SpriteFileOptions& o) {
-    if (EndsWithNoCase(name, ".qbs")) return false;
     // A skeleton's ".json" with its ".atlas" beside it; anything else named
     // so is tried as an image.
     if (name.size() >= 5 && EndsWithNoCase(name, ".json")) {
@@ -171,17 +170,6 @@ bool Sprite_LoadFromFile(CSprite* s, const std::string& name, const SpriteFileOp
     return Sprite_LoadFromBytes(s, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), o);
 }
 
-namespace {
-
-// The loader of sprite_add and sprite_replace: a ".qbs" file (any case) as
-// a vector sprite, anything else by Sprite_LoadFromFile.
-bool LoadSpriteFile(CSprite* s, const std::string& name, const SpriteFileOptions& o) {
-    return EndsWithNoCase(name, ".qbs") ? s->LoadVectorFromFile(name, o.origin_x, o.origin_y)
-                                        : Sprite_LoadFromFile(s, name, o);
-}
-
-} // namespace
-
 int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
     if (name.empty()) return -1;
     const int32_t index = Sprite_AddEmpty();
@@ -189,7 +177,11 @@ int32_t Sprite_Add(const std::string& name, const SpriteFileOptions& o) {
         StartDownload(index, name, o);
         return index;
     }
-    const bool loaded = LoadSpriteFile(Sprite_Data(index), name, o);
+    // A ".qbs" file (any case) is a vector sprite; anything else is loaded
+    // by its first bytes.
+    CSprite* s = Sprite_Data(index);
+    const bool loaded = EndsWithNoCase(name, ".qbs") ? s->LoadVectorFromFile(name, o.origin_x, o.origin_y)
+                                                     : Sprite_LoadFromFile(s, name, o);
     if (loaded) Sprite_Relink(index);
     if (!loaded) {
         Sprite_RemoveLast();
@@ -210,7 +202,8 @@ bool Sprite_Replace(int32_t index, const std::string& name, const SpriteFileOpti
     if (!Runner_ReadSaveFile(name, bytes) && !Runner_ReadBundleFile(name, bytes)) return false;
     CSprite* s = Sprite_Data(index);
     if (s == nullptr) s = Sprite_SetSlot(index, std::make_unique<CSprite>());
-    const bool loaded = LoadSpriteFile(s, name, o);
+    // Loaded by its first bytes whatever its name: only adding reads vector files.
+    const bool loaded = Sprite_LoadFromFile(s, name, o);
     Sprite_Relink(index);
     Sprite_MarkInstancesDirty(index);
     return loaded;

@@ -22,9 +22,10 @@ struct SpriteFileOptions {
 
 void Sprite_Refresh(CSprite* sprite);
 
-// A file's bytes (save area first, then the bundle) decoded and cut into a
-// strip of frames; false when the file is missing or nothing decodes. Files
-// ending ".qbs" (vector sprites) and skeleton files are not read: false.
+// A ".json" file with its ".atlas" beside it becomes a skeleton sprite;
+// otherwise the file's bytes (save area first, then the bundle) are decoded
+// by their first bytes and cut into a strip of frames, whatever the name
+// ends in; false when the file is missing or nothing decodes.
 bool Sprite_LoadFromFile(CSprite* sprite, const std::string& name, const SpriteFileOptions& options);
 // Encoded bytes decoded (JPEG, GIF, then PNG) and cut into frames.
 bool Sprite_LoadFromBytes(CSprite* sprite, const uint8_t* data, size_t size, const SpriteFileOptions& options);

@@ -8,21 +8,33 @@ namespace {
 
 constexpr uint32_t kLF = 10, kCR = 13, kSpace = 32;
 
+// Lines end at CR or LF. The character that ended the last line is
+// remembered: a break character at a line's start that completes a pair
+// with it (LF after CR, CR after LF) is dropped and the remembered end stays
+// as it was, so "a CR LF LF b" is two lines; any other break at a line's
+// start ends an empty line and is remembered in its turn.
 void SplitAtBreaks(std::vector<uint32_t>& b, size_t n, std::vector<size_t>* starts) {
+    uint32_t last_end = 0; // nothing before the first line
     size_t start = 0;
     while (start < n) {
+        const uint32_t first = b[start];
+        if (first == kLF || first == kCR) {
+            const bool pair = last_end == (first == kLF ? kCR : kLF);
+            if (!pair) {
+                b[start] = 0;
+                starts->push_back(start);
+                last_end = first;
+            }
+            ++start;
+            continue;
+        }
         size_t e = start;
         while (e < n && b[e] != kLF && b[e] != kCR) ++e;
-        if (e == n) {
-            starts->push_back(start);
-            return;
-        }
-        const uint32_t found = b[e];
-        b[e] = 0;
         starts->push_back(start);
-        size_t next = e + 1;
-        if (next < n && b[next] == (found == kCR ? kLF : kCR)) ++next;
-        start = next;
+        if (e == n) return;
+        last_end = b[e];
+        b[e] = 0;
+        start = e + 1;
     }
 }
 

@@ -198,6 +198,26 @@ TEST_F(BuiltinsTest, NestedCallsRestoreTheOuterBuiltin) {
     EXPECT_EQ(Builtin_CurrentName(), nullptr);
 }
 
+// More arguments than declared reach the builtin, which reads the ones it
+// declares.
+TEST_F(BuiltinsTest, MoreArgumentsThanDeclaredReachTheBuiltin) {
+    int seen = -1;
+    double second = 0;
+    s_body = [&](RValue&, int argc, RValue* values) {
+        seen = argc;
+        second = values[1].real;
+    };
+    const int32_t id = Register("cons_two_of_three", RunBody, 2);
+    RValue a(1.0), b(2.0), c(3.0);
+    RValue* args[] = {&a, &b, &c};
+    s_errors.clear();
+    RValue result;
+    QbCallBuiltin(nullptr, nullptr, &result, 3, id, args);
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(second, 2);
+}
+
 TEST_F(BuiltinsTest, BadIdOrArgumentCountIsReportedAndNothingRuns) {
     bool ran = false;
     s_body = [&](RValue&, int, RValue*) { ran = true; };
@@ -210,7 +230,6 @@ TEST_F(BuiltinsTest, BadIdOrArgumentCountIsReportedAndNothingRuns) {
         const char* message;
     } cases[] = {
         {1, id, "cons_two_args() - wrong number of arguments (1 given, 2 expected)"},
-        {3, id, "cons_two_args() - wrong number of arguments (3 given, 2 expected)"},
         {-1, id, "cons_two_args() - wrong number of arguments (-1 given, 2 expected)"},
         {2, Code_Function_Count(), nullptr},
         {2, -1, "call of unknown builtin function id -1"},

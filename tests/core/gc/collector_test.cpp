@@ -248,6 +248,51 @@ TEST_F(CollectorTest, ReferenceRatioGrowsByATenthPerStep) {
     EXPECT_FLOAT_EQ(record.reference_ratio, 4096.0f * 1.1f);
 }
 
+// Long-lived young objects that only roots reach (as the members an instance
+// gets at its creation are): collections that find no garbage still lead to
+// older ones, whose compaction raises the objects out of generation 0, so
+// that generation 0's collections stop tracing them. A reference collection
+// that found nothing unreachable used to store a reference ratio of 0, which
+// the growth per step never lifts, and the frame step then stayed on
+// generation 0 for good.
+TEST_F(CollectorTest, CollectionsThatFindNoGarbageStillRaiseLongLivedObjects) {
+    static std::vector<RValue> held;
+    held.assign(2, RValue());
+    // Held by a root, 250 objects in a chain (no older holder, so no
+    // remembered entry either).
+    auto make_chain = [](RValue* root) {
+        std::vector<QbObjectBase*> chain{New()};
+        RValue_SetObject(root, chain[0]);
+        for (int32_t i = 1; i < 250; ++i) {
+            chain.push_back(New());
+            Link(chain[size_t(i) - 1], 0, chain.back());
+        }
+        return chain;
+    };
+    g_GCDataStructureHooks.gather = [](GCValueVisitor visit, void* state) {
+        for (const RValue& v : held)
+            visit(v, state);
+    };
+    g_GCDataStructureHooks.mark = g_GCDataStructureHooks.gather;
+    const Timing_ClockSource saved = Timing_SetClockSource(TickingClock);
+    // The first chain: the early collections escalate to every generation
+    // and find nothing unreachable.
+    make_chain(&held[0]);
+    for (int32_t step = 0; step < 20; ++step)
+        GC_FrameStep();
+    // The second chain, made later, must rise as well.
+    const std::vector<QbObjectBase*> later = make_chain(&held[1]);
+    for (int32_t step = 0; step < 100; ++step)
+        GC_FrameStep();
+    Timing_SetClockSource(saved);
+    for (QbObjectBase* object : later) {
+        ASSERT_TRUE(Alive(object));
+        EXPECT_GT(object->generation, 0);
+    }
+    for (RValue& v : held)
+        RValue_SetUndefined(&v);
+}
+
 // ---- Dispose methods ------------------------------------------------------------------
 
 // A plain object with the number 7 in slot 0 has a dispose method; it checks

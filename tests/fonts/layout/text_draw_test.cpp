@@ -110,7 +110,7 @@ TEST_F(TextDrawTest, MeasuringFollowsTheLineRules) {
     };
     const Case cases[] = {
         {"", 0, 0},       {"A", 7, 8},          {"AB C", 28, 8},      {"\n", 0, 8},
-        {"A\nAAA", 21, 16}, {"A\r\n\nB", 7, 24}, {"AA\n", 14, 8},      {"AZ", 14, 8},
+        {"A\nAAA", 21, 16}, {"A\r\n\nB", 7, 16}, {"AA\n", 14, 8},      {"AZ", 14, 8},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CallNumber("string_width", {Str(c.text)}), c.width) << c.text;

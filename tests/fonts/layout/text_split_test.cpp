@@ -45,7 +45,10 @@ TEST_F(TextSplitTest, LineBreaksWithoutWrapping) {
         {"a\nb", -1, {"a", "b"}},
         {"a\rb", -1, {"a", "b"}},
         {"a\n\nb", -1, {"a", "", "b"}},
-        {"a\r\n\nb", -1, {"a", "", "b"}},     // a pair, then a further break
+        {"a\r\n\nb", -1, {"a", "b"}},         // the second LF pairs with the remembered CR again
+        {"a\r\n\n\nb", -1, {"a", "b"}},       // and so does every further LF
+        {"a\n\r\rb", -1, {"a", "b"}},         // every further CR pairs with the remembered LF
+        {"a\r\r\nb", -1, {"a", "", "b"}},     // CR after CR is an empty line, then the pair
         {"a\r\n\r\nb", -1, {"a", "", "b"}},   // two pairs
         {"a\n\r\nb", -1, {"a", "", "b"}},     // LF CR is the pair, the LF another
         {"a\n", -1, {"a"}},                  // no empty last line

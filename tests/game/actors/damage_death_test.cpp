@@ -3,6 +3,9 @@
 // the two star rings of the respawn, and the final room's rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "game/actors/actor_constants.h"
 #include "tests/game/actors/actor_run.h"
 
 namespace {
@@ -102,6 +105,50 @@ TEST_F(DamageDeath, ADeathRespawnsAtTheCheckpointAfterTwoRingsOfStars) {
     EXPECT_EQ(Count(kObject_oStarIn), 0);
     EXPECT_TRUE(Get(her, kBuiltinVar_visible).truth());
     EXPECT_EQ(Var(her, kVar_hp).real(), Global(kVar_char_max_hp).real());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The incoming stars start 3 x t pixels away, t = room_speed / the star
+// sprite's speed x its 6 frames, whatever kind of speed the sprite has; each
+// half lasts as long as its stars do. Only a sprite that does not animate
+// (its stars never end) is stood in for: the stars start half a second away
+// and each half ends after 5 seconds.
+TEST_F(DamageDeath, TheRespawnFollowsTheStarSpritesAnimation) {
+    const struct {
+        double speed, type; // sprite_set_speed's arguments
+        double distance;    // of the incoming stars' start from her
+        int out_steps, in_steps;
+    } rows[] = {
+        {1, 0, 3 * 360, 360, 360},  // 6 frames at 1 a second: longer than 5 seconds
+        {0.25, 1, 3 * 1440, 24, 24}, // 6 frames at a quarter a step: t taken as frames a second
+        {0, 0, 3 * 30, 301, 301},   // never ends: the stars go when the half does
+    };
+    Block(0, 160, 20, 2);
+    CInstance* her = Make(kObject_oChar, 80, 152);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.speed);
+        Builtin("sprite_set_speed", {actor::kSpriteStar, r.speed, r.type});
+        Call(zal_Script_die, her, {});
+        int out_steps = 0, in_steps = 0;
+        while (!Var(her, kVar_undead).truth() && out_steps < 1000) {
+            harness->StepFrames(1);
+            ++out_steps;
+        }
+        CInstance* star = Instance_Find(nullptr, nullptr, kObject_oStarIn, 0);
+        ASSERT_NE(star, nullptr);
+        EXPECT_NEAR(std::hypot(Get(star, kBuiltinVar_xstart).real() - X(her),
+                               Get(star, kBuiltinVar_ystart).real() - Y(her)),
+                    r.distance, 1e-3);
+        while (Var(her, kVar_dead).truth() && in_steps < 1000) {
+            harness->StepFrames(1);
+            ++in_steps;
+        }
+        EXPECT_EQ(out_steps, r.out_steps);
+        EXPECT_EQ(in_steps, r.in_steps);
+        EXPECT_EQ(Count(kObject_oStarIn), 0);
+        EXPECT_EQ(Count(kObject_oStarOut), 0);
+    }
+    Builtin("sprite_set_speed", {actor::kSpriteStar, 15, 0});
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

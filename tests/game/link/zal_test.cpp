@@ -3,6 +3,7 @@
 // other targets.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/instances/instance_commands.h"
+#include "engine/script/object/js_object.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal_direct.h"
 #include "tests/game/support/game_run.h"
@@ -62,6 +64,37 @@ TEST_F(Zal, ValuesFollowTheRuntimesRules) {
               (std::vector<std::string>{"Divide by zero", "trying to index variable that is not an array",
                                         "first index out of bounds request 3 maximum size is 3",
                                         "unable to add a number to string"}));
+}
+
+// The game's comparisons and the structures it keeps give the comparison's
+// answers: NaN, a struct and null equal nothing, themselves included, and are
+// above what they meet; undefined equals undefined and is above a number.
+TEST_F(Zal, ValuesThatEqualNothing) {
+    const Value nan = std::nan("");
+    Value object;
+    JS_NewPlainObject(object.raw());
+    const Value null(RValue::Null());
+    EXPECT_FALSE(nan == nan);
+    EXPECT_FALSE(Value(3) < nan);
+    EXPECT_TRUE(Value(3) > nan);
+    EXPECT_TRUE(nan > Value(3));
+    EXPECT_FALSE(object == object);
+    EXPECT_FALSE(null == null);
+    EXPECT_TRUE(Value() == Value());
+    EXPECT_TRUE(Value(3) < Value());
+    EXPECT_TRUE(Value() > Value(3));
+    EXPECT_FALSE(Value(5) == Value("abc"));
+    EXPECT_FALSE(Value("abc") == Value(5));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(Value(5) > Value("abc")); // an ordering comparison reports the parse
+    EXPECT_EQ(errors, (std::vector<std::string>{"unable to convert string \"abc\" to float"}));
+
+    const Value list = Builtin("ds_list_create", {});
+    Builtin("ds_list_add", {list, 1, object, nan});
+    EXPECT_EQ(Builtin("ds_list_find_index", {list, object}).real(), -1);
+    EXPECT_EQ(Builtin("ds_list_find_index", {list, nan}).real(), -1);
+    EXPECT_EQ(Builtin("ds_list_find_index", {list, 1}).real(), 0);
+    Builtin("ds_list_destroy", {list});
 }
 
 TEST_F(Zal, WithVisitsEveryInstanceAndRestoresSelfAndOther) {

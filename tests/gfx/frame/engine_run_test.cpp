@@ -13,6 +13,7 @@
 #include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/data/texture_handover.h"
 #include "engine/runner/host/screen_save.h"
+#include "engine/runner/paths/path.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/gfx/support/page_image.h"
@@ -200,6 +201,39 @@ TEST(EngineRunTest, PathsAndMotionGridsDraw) {
         EXPECT_EQ(GR_GetPixel(6, 6), Rgb(0, 0, 0));
         EXPECT_EQ(GR_GetPixel(1, 21), Rgb(0, 128, 0)) << "a free cell";
         EXPECT_EQ(GR_GetPixel(5, 21), Rgb(255, 0, 0)) << "the blocked cell";
+        GR_EndFrame(false);
+    }
+    fs::remove(file);
+}
+
+// A path of many points draws in one walk along its polyline: the segment
+// searches of the whole drawing step over fewer segments than the path has
+// points, and the strip still lands where the points are.
+TEST(EngineRunTest, APathOfManyPointsDrawsInOneWalk) {
+    const fs::path file = WritePageGame("gfx_long_path_");
+    {
+        RunnerHarness harness({file.string(), {}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        using N = RValue;
+        const double path = Number("path_add", {});
+        Number("path_set_closed", {N(path), N(0.0)});
+        // 4096 points along row 8, going back and forth over x 4..27.
+        constexpr int32_t kPoints = 4096;
+        for (int32_t i = 0; i < kPoints; ++i)
+            Number("path_add_point", {N(path), N(double(4 + (i / 23 % 2 == 0 ? i % 23 : 23 - i % 23))), N(8.0), N(100.0)});
+        ASSERT_EQ(Number("path_get_number", {N(path)}), kPoints);
+
+        GR_StartFrame();
+        GR_Draw_Clear(Rgb(0, 0, 0));
+        Number("draw_set_colour", {N(double(0xFF0000))});
+        const uint64_t before = g_PathSegmentSteps;
+        Number("draw_path", {N(path), N(0.0), N(0.0), N(true)});
+        const uint64_t steps = g_PathSegmentSteps - before;
+        GR_Batch_Flush();
+        EXPECT_LT(steps, uint64_t(kPoints));
+        EXPECT_EQ(GR_GetPixel(15, 7), Rgb(0, 0, 255)) << "the path in the draw colour";
+        EXPECT_EQ(GR_GetPixel(15, 10), Rgb(0, 0, 0));
+        EXPECT_EQ(GR_GetPixel(30, 7), Rgb(0, 0, 0)) << "nothing past the points";
         GR_EndFrame(false);
     }
     fs::remove(file);

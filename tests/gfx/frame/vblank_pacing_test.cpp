@@ -58,7 +58,7 @@ class VBlankPacingTest : public ::testing::Test {
 
     // Runs the game for 30 frames to settle, then 60 more; the mean frame
     // time of those, from frame start to frame start on the fake clock.
-    double Run(const Case& c, RunnerHarness** out = nullptr) {
+    double Run(const Case& c, RunnerHarness** out = nullptr, bool display = true) {
         datapack::GameDescription game = MinimalGame();
         game.header.game_speed = float(c.speed);
         game.rooms.back().speed = c.speed;
@@ -72,7 +72,7 @@ class VBlankPacingTest : public ::testing::Test {
         m_standIn.presented = Display::Presented;
         Display::period = 1000000.0 / c.hz;
         Display::intervals.clear();
-        platform::Window_SetDisplayStandIn(&m_standIn);
+        platform::Window_SetDisplayStandIn(display ? &m_standIn : nullptr);
         m_harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string()});
         EXPECT_TRUE(m_harness->Start());
         Display::clock = &m_harness->Clock();
@@ -114,6 +114,23 @@ TEST_F(VBlankPacingTest, FramesKeepTheGameSpeedOnDisplaysOf75And144Hertz) {
         m_harness->End();
         m_harness.reset();
     }
+}
+
+// Without a display whose swap waits for the blank, the first paced present
+// says so once and the frame loop sleeps from then on.
+TEST_F(VBlankPacingTest, ASwapThatCannotWaitTurnsToSleeping) {
+    ConsoleRecorder console;
+    const double frame = Run({75, 60, true, true}, nullptr, false);
+    EXPECT_FALSE(FrameState_VBlankPacing());
+    const std::string line =
+        "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n";
+    const std::string debug = console.Debug();
+    const size_t first = debug.find(line);
+    EXPECT_NE(first, std::string::npos) << debug;
+    EXPECT_EQ(debug.find(line, first + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(frame_loop_slept);
+    EXPECT_NEAR(frame, 1000000.0 / 60, 2.0);
+    m_harness->End();
 }
 
 TEST_F(VBlankPacingTest, TenLongWaitsForTheBlankTurnToSleeping) {

@@ -52,7 +52,7 @@ class HttpTest : public io_test::GameRun {
     // event records async_load.
     void StartGame(io_test::Body create = nullptr) {
         // A proxy set in the environment must not take the local server's requests.
-        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("no_proxy", "127.0.0.1,127.0.0.2", 1);
         const int32_t on_event = Code([this](CInstance*) {
             const CDS_Map* map = GetDsMap(g_AsyncLoadMap);
             ASSERT_NE(map, nullptr);
@@ -259,9 +259,11 @@ TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
 
 TEST_F(HttpTest, TheNinthRequestWaitsForAFreeWorker) {
     StartGame();
+    // Half the workers for each of two hosts: neither passes its share.
+    http_test::Server other("127.0.0.2");
     std::vector<double> ids;
     for (int i = 0; i < kHttpMaxThreads; ++i)
-        ids.push_back(Get(server.Url("/hold")));
+        ids.push_back(Get((i % 2 == 0 ? server : other).Url("/hold")));
     const double waiting = Call("http_post_string", {S(server.Url("/echo")), S("late=1")}).Num();
     EXPECT_EQ(HTTP_RunningThreads(), kHttpMaxThreads);
     {
@@ -272,10 +274,55 @@ TEST_F(HttpTest, TheNinthRequestWaitsForAFreeWorker) {
     Frames(3);
     EXPECT_TRUE(finals.empty());
     server.Release();
+    other.Release();
     WaitForFinals(ids.size() + 1);
     EXPECT_EQ(FinalOf(waiting).Text("result").substr(FinalOf(waiting).Text("result").find("\r\n\r\n") + 4), "late=1");
     for (double id : ids)
         EXPECT_EQ(FinalOf(id).Text("result"), "held");
+}
+
+// Requests to one host that does not answer take at most their host's
+// share of the workers: a request to another host starts at once and ends
+// while they hang; the held ones wait their turn and end too.
+TEST_F(HttpTest, OneHostCannotHoldEveryWorker) {
+    StartGame();
+    http_test::Server other("127.0.0.2");
+    std::vector<double> held;
+    for (int i = 0; i < kHttpMaxThreads; ++i)
+        held.push_back(Get(server.Url("/hold")));
+    EXPECT_EQ(HTTP_RunningThreads(), kHttpMaxThreadsPerHost);
+    const double healthy = Get(other.Url("/hello"));
+    EXPECT_EQ(HTTP_RunningThreads(), kHttpMaxThreadsPerHost + 1);
+    WaitForFinals(1);
+    EXPECT_EQ(finals[0].Num("id"), healthy);
+    EXPECT_EQ(finals[0].Text("result"), "hello world");
+    server.Release();
+    WaitForFinals(held.size() + 1);
+    for (double id : held)
+        EXPECT_EQ(FinalOf(id).Text("result"), "held");
+}
+
+// A peer that sends too slowly ends its request at the minimum rate, and
+// one that sends fast but never stops ends it at the deadline (the options'
+// HttpMinimumRate over HttpRateWindow, and HttpTimeout); each request ends
+// with what came and its error on the debug console, and a normal request
+// under the same settings is untouched.
+TEST_F(HttpTest, SlowAndEndlessPeersEndAtTheRateAndTheDeadline) {
+    io_test::WriteFile(Bundle("options.ini"),
+                       "[Network]\nHttpTimeout=4000\nHttpMinimumRate=100\nHttpRateWindow=1\n");
+    StartGame();
+    const double drip = Get(server.Url("/drip"));
+    const double endless = Get(server.Url("/endless"));
+    const double normal = Get(server.Url("/hello"));
+    WaitForFinals(3);
+    EXPECT_EQ(FinalOf(drip).Text("result").find_first_not_of('d'), std::string::npos);
+    EXPECT_EQ(FinalOf(endless).Text("result").find_first_not_of('e'), std::string::npos);
+    EXPECT_EQ(FinalOf(normal).Num("status"), 0);
+    EXPECT_EQ(FinalOf(normal).Text("result"), "hello world");
+    const std::string debug = recorder.Debug();
+    EXPECT_NE(debug.find("HttpError:InternetReadFile: Operation too slow. Less than 100 bytes/sec"), std::string::npos)
+        << debug;
+    EXPECT_NE(debug.find("HttpError:InternetReadFile: Operation timed out after 4"), std::string::npos) << debug;
 }
 
 // A response larger than the ceiling (the options' HttpResponseLimit, and

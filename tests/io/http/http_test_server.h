@@ -11,7 +11,11 @@
 //              called, "part2" and the end of the connection
 //   /hold      200 "held", once Release() is called
 //   /stall     never answers (until the server ends)
+//   /drip      200 without Content-Length, then one byte every 250 ms
+//   /endless   200 without Content-Length, then 1,000 bytes every 100 ms
+//              (both until the client goes or the server ends)
 // and 200 with the given body for each path added with Add (those first).
+// It listens on 127.0.0.1 unless given another loopback address.
 // Every request received is kept (Requests()).
 #pragma once
 
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -35,13 +40,13 @@ constexpr size_t kBigSize = 300000;
 
 class Server {
   public:
-    Server() {
+    explicit Server(const char* host = "127.0.0.1") : m_host(host) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         const int on = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, host, &address.sin_addr);
         ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(m_listen, 32);
         socklen_t length = sizeof address;
@@ -59,7 +64,9 @@ class Server {
             t.join();
     }
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://" + m_host + ":" + std::to_string(m_port) + path;
+    }
     int Port() const { return m_port; }
 
     // Lets /slow finish and /hold answer.
@@ -111,12 +118,14 @@ class Server {
         }
     }
 
-    static void Send(int client, const std::string& bytes) {
+    // False once the client has gone.
+    static bool Send(int client, const std::string& bytes) {
         for (size_t sent = 0; sent < bytes.size();) {
             const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             sent += size_t(n);
         }
+        return true;
     }
 
     static std::string Response(const char* status, const std::string& body, const std::string& extra = "") {
@@ -132,6 +141,17 @@ class Server {
     void WaitForStop() {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [this] { return m_stopping.load(); });
+    }
+    // False when the server ends first.
+    bool Pause(int milliseconds) {
+        std::unique_lock lock(m_mutex);
+        return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stopping.load(); });
+    }
+    // Sends the piece every period until the client goes or the server ends.
+    void Drip(int client, const std::string& piece, int milliseconds) {
+        if (!Send(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+        while (Pause(milliseconds) && Send(client, piece)) {
+        }
     }
 
     void Serve(int client) {
@@ -171,6 +191,10 @@ class Server {
             Send(client, "part2");
         } else if (path == "/stall") {
             WaitForStop();
+        } else if (path == "/drip") {
+            Drip(client, "d", 250);
+        } else if (path == "/endless") {
+            Drip(client, std::string(1000, 'e'), 100);
         } else if (path == "/hold") {
             WaitForRelease();
             Send(client, Response("200 OK", "held"));
@@ -178,6 +202,7 @@ class Server {
         // /close and anything else: the connection ends unanswered.
     }
 
+    std::string m_host;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -4,10 +4,12 @@
 // async_load.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -119,6 +121,72 @@ TEST_F(NetworkRunTest, AFullServerRefusesTheNextClient) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[2].type, 1);
     EXPECT_EQ(events[2].id, server);
+}
+
+// Whether the greeting has come to the peer within a few seconds, without
+// stepping the game.
+bool Greeted(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 3000) != 1) return false;
+    char greeting[kGreetingSize];
+    return recv(fd, greeting, sizeof greeting, MSG_WAITALL) == ssize_t(kGreetingSize) &&
+           std::string(greeting, kGreetingSize) == std::string(kGreeting, kGreetingSize);
+}
+
+// One step takes every connection that waits in the listen queue: five
+// clients that connected before the step are all greeted by it.
+TEST_F(NetworkRunTest, OneStepGreetsEveryWaitingClient) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    ASSERT_GE(Call("network_create_server", {N(0), N(port), N(10)}).Num(), 0);
+    std::vector<int> peers;
+    for (int i = 0; i < 5; ++i)
+        peers.push_back(Peer(port));
+    Frames(1);
+    int greeted = 0;
+    for (int fd : peers)
+        greeted += Greeted(fd) ? 1 : 0;
+    EXPECT_EQ(greeted, 5);
+}
+
+// A burst of 200 clients connecting at once from 50 threads is greeted
+// whole while the game steps: none is left unanswered.
+TEST_F(NetworkRunTest, ABurstOfClientsIsGreetedWhole) {
+    constexpr int kThreads = 50, kEach = 4;
+    const int32_t port = FreePort(SOCK_STREAM);
+    ASSERT_GE(Call("network_create_server", {N(0), N(port), N(kThreads * kEach)}).Num(), 0);
+    std::atomic<int> greeted{0}, finished{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kThreads; ++t) {
+        clients.emplace_back([&] {
+            std::vector<int> fds;
+            for (int i = 0; i < kEach; ++i) {
+                const int fd = socket(AF_INET, SOCK_STREAM, 0);
+                // A connect the kernel keeps retrying gives up in the end.
+                const timeval limit{20, 0};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                const sockaddr_in a = net_test::Loopback(port);
+                if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) fds.push_back(fd);
+                else close(fd);
+            }
+            for (int fd : fds) {
+                pollfd ready{fd, POLLIN, 0};
+                char greeting[kGreetingSize];
+                if (poll(&ready, 1, 20000) == 1 && recv(fd, greeting, sizeof greeting, MSG_WAITALL) == kGreetingSize)
+                    ++greeted;
+                close(fd);
+            }
+            ++finished;
+        });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (finished.load() < kThreads) {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(greeted.load(), kThreads * kEach) << "after " << seconds << " s";
 }
 
 // Raw server and raw client: the connect event comes in the step that

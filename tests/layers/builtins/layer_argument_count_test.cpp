@@ -209,14 +209,16 @@ TEST_F(LayerArgumentCountTest, EveryBuiltinThatChecksItsOwnCountHasItsMessageRow
     }
 
     // The other families, and the layer builtins without a message, are
-    // still held to their declared counts by the call paths.
+    // still held to at least their declared counts by the call paths.
     for (const char* name : {"string_length", "layer_set_target_room", "view_get_camera", "camera_set_default"}) {
         int32_t id = -1;
         ASSERT_TRUE(Function_FindBuiltin(name, &id)) << name;
         const BuiltinFunctionEntry& row = *Code_Function_Row(id);
         EXPECT_FALSE(row.own_count) << name;
-        EXPECT_FALSE(Builtin_AcceptsCount(row, row.argument_count + 1)) << name;
+        ASSERT_GE(row.argument_count, 1) << name;
+        EXPECT_FALSE(Builtin_AcceptsCount(row, row.argument_count - 1)) << name;
         EXPECT_TRUE(Builtin_AcceptsCount(row, row.argument_count)) << name;
+        EXPECT_TRUE(Builtin_AcceptsCount(row, row.argument_count + 1)) << name;
     }
     harness.End();
 }

@@ -73,6 +73,22 @@ TEST_F(PhysicsRun, OneFrameRunsUpdateSpeedOverRoomSpeedLibrarySteps) {
     }
 }
 
+// A game speed past the integer range steps the world at the largest whole
+// rate: one library step of 1 / 2147483647 of a second, not none.
+TEST_F(PhysicsRun, AGameSpeedPastTheIntegerRangeStillStepsTheWorld) {
+    WorldRoom(true, 60);
+    Start();
+    ASSERT_TRUE(g_Version2Mode);
+    CPhysicsWorld* w = World();
+    ASSERT_NE(w, nullptr);
+    w->update_speed = 60;
+    b2Body* body = FreeBody(w, 0);
+    Call("game_set_speed", {N(9.2e18), N(0)});
+    Frames(1);
+    EXPECT_GT(body->GetLinearVelocity().y, 0.0f);
+    EXPECT_NEAR(body->GetLinearVelocity().y, 10.0 / INT32_MAX, 1e-12);
+}
+
 TEST_F(PhysicsRun, WorldBuiltinsChangeTheRunningWorld) {
     WorldRoom(true, 30);
     Start();

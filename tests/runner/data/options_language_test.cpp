@@ -126,6 +126,22 @@ TEST_F(GameDataTest, NoLanguagesLeaveTheTableEmpty) {
     EXPECT_EQ(g_Languages.current, -1);
 }
 
+TEST_F(GameDataTest, OptionsIniGraphicsSectionGivesTheRendererThreads) {
+    const struct {
+        const char* text;
+        int32_t threads;
+    } cases[] = {
+        {"[Graphics]\nRendererThreads=2\n", 2}, {"[Graphics]\nRendererThreads=0\n", 0},
+        {"[Graphics]\nRendererThreads=-5\n", -1}, {"[DEFAULT]\nDebug=0\n", -1},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.ParseText(c.text);
+        Options_LoadIni(ini);
+        EXPECT_EQ(g_GameOptions.renderer_threads, c.threads) << c.text;
+    }
+}
+
 TEST_F(GameDataTest, OptionsIniDefaultSection) {
     const int32_t margin = Timing_GetSleepMargin();
     IniFile ini;

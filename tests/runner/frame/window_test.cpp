@@ -1,12 +1,17 @@
 #include "platform/window.h"
 
+#include <sched.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <set>
 #include <thread>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/gl/gl_context.h"
 #include "platform/key_codes.h"
 
 namespace {
@@ -52,6 +57,39 @@ TEST(WindowSize, ClientSizeIsCutToTheScreen) {
         EXPECT_EQ(w, c.fit_w);
         EXPECT_EQ(h, c.fit_h);
     }
+}
+
+TEST(RendererThreads, OnePerHalfMillionScreenPixelsAndNoMoreThanTheCores) {
+    struct Case {
+        int64_t pixels;
+        int32_t cores, threads;
+    };
+    const Case cases[] = {
+        {640 * 400, 1, 0},   {640 * 400, 2, 1},    {1280 * 720, 2, 2},  {1280 * 720, 15, 2},
+        {1920 * 1080, 15, 5}, {3840 * 2160, 15, 15}, {3840 * 2160, 4, 4}, {0, 8, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::GlContext_DefaultRendererThreads(c.pixels, c.cores), c.threads)
+            << c.pixels << " pixels, " << c.cores << " cores";
+}
+
+TEST(RendererThreads, AGivenCountIsSetAndTheUsersOwnIsKept) {
+    const char* before = std::getenv("LP_NUM_THREADS");
+    const std::string saved = before != nullptr ? before : "";
+    unsetenv("LP_NUM_THREADS");
+    platform::GlContext_ChooseRendererThreads(3, 1920 * 1080);
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+    platform::GlContext_ChooseRendererThreads(0, 1920 * 1080); // the user's (here the first) stays
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+    unsetenv("LP_NUM_THREADS");
+    platform::GlContext_ChooseRendererThreads(-1, 640 * 400);
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    ASSERT_EQ(sched_getaffinity(0, sizeof affinity, &affinity), 0);
+    EXPECT_EQ(std::getenv("LP_NUM_THREADS"),
+              std::to_string(platform::GlContext_DefaultRendererThreads(640 * 400, CPU_COUNT(&affinity))));
+    if (before != nullptr) setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else unsetenv("LP_NUM_THREADS");
 }
 
 class WindowPumpTest : public ::testing::Test {

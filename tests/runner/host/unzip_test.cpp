@@ -26,14 +26,18 @@ namespace {
 std::string g_saveArea; // the save area root of the running test
 
 // Maps a game name into the save area, refusing names that leave it, as the
-// files subsystem does.
-bool WriteIntoSaveArea(const std::string& name, const std::string& data) {
+// files subsystem does; a failing source leaves no file.
+bool WriteIntoSaveArea(const std::string& name, const FileByteSource& source) {
     if (!OS_IsConfinedRelativePath(name)) return false;
     const fs::path path = fs::path(g_saveArea) / name;
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), std::streamsize(data.size()));
-    return bool(out);
+    int64_t n = 0;
+    for (const char* bytes = nullptr; (n = source(&bytes)) > 0;)
+        out.write(bytes, std::streamsize(n));
+    out.close();
+    if (n < 0 || !out) fs::remove(path);
+    return n == 0 && bool(out);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -79,7 +83,7 @@ class UnzipTest : public ::testing::Test {
         fs::create_directories(m_root / "save");
         g_saveArea = (m_root / "save").string();
         m_savedHooks = g_RunnerHooks;
-        g_RunnerHooks.write_save_file = WriteIntoSaveArea;
+        g_RunnerHooks.write_save_file_from = WriteIntoSaveArea;
         m_savedConsole = g_DebugConsole;
         g_DebugConsole = &m_debug;
     }
@@ -192,12 +196,63 @@ TEST_F(UnzipTest, EntryWithDamagedDataIsNotWrittenAndTheOthersAre) {
 TEST_F(UnzipTest, WriteFailureIsReportedAndExtractionGoesOn) {
     const fs::path archive = m_root / "pack.zip";
     WriteArchive(archive, {{"a.txt", "alpha"}, {"b.txt", "beta"}});
-    g_RunnerHooks.write_save_file = [](const std::string& name, const std::string& data) {
-        return name != "out/a.txt" && WriteIntoSaveArea(name, data);
+    g_RunnerHooks.write_save_file_from = [](const std::string& name, const FileByteSource& source) {
+        return name != "out/a.txt" && WriteIntoSaveArea(name, source);
     };
     EXPECT_EQ(Command_Unzip(archive.c_str(), "out", 0, 0, nullptr), 2);
     EXPECT_EQ(Debug(), "UNZIP: Failed to write compressed file entry :o\n");
     EXPECT_EQ(ReadFile(Save("out/b.txt")), "beta");
+}
+
+uint32_t Word(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+void PutWord(std::string* bytes, size_t at, uint32_t v) { std::memcpy(bytes->data() + at, &v, 4); }
+void PutHalf(std::string* bytes, size_t at, uint16_t v) { std::memcpy(bytes->data() + at, &v, 2); }
+
+// An archive of one entry of `size` zero bytes whose central directory lists
+// it `copies` times under the names "e00", "e01", ...: one small local
+// entry, many large files.
+void RepeatedEntryArchive(const fs::path& path, size_t size, int copies) {
+    WriteArchive(path, {{"e00", std::string(size, '\0')}});
+    const std::string bytes = ReadFile(path);
+    const size_t end = bytes.size() - 22; // the end record (no comment)
+    const uint32_t directory_size = Word(bytes, end + 12), directory_at = Word(bytes, end + 16);
+    const std::string record = bytes.substr(directory_at, directory_size);
+    std::string out = bytes.substr(0, directory_at);
+    for (int i = 0; i < copies; ++i) {
+        std::string copy = record;
+        copy[46 + 1] = char('0' + i / 10); // the name follows the 46-byte record head
+        copy[46 + 2] = char('0' + i % 10);
+        out += copy;
+    }
+    std::string tail = bytes.substr(end);
+    PutHalf(&tail, 8, uint16_t(copies));
+    PutHalf(&tail, 10, uint16_t(copies));
+    PutWord(&tail, 12, uint32_t(record.size() * size_t(copies)));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << out << tail;
+}
+
+// One unzip writes at most its bound: fifty directory entries that all
+// point at one small local entry write the files that fit, and each entry
+// past the bound is refused with a line naming it.
+TEST_F(UnzipTest, EntriesPastTheWriteLimitAreRefusedByName) {
+    const fs::path archive = m_root / "repeated.zip";
+    constexpr size_t kSize = 300000;
+    RepeatedEntryArchive(archive, kSize, 50);
+    EXPECT_LT(fs::file_size(archive), 10000u);
+    EXPECT_EQ(Command_Unzip(archive.c_str(), "out", 0, 0, nullptr, 1000000), 50);
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = std::string("e") + char('0' + i / 10) + char('0' + i % 10);
+        const std::string line =
+            "UNZIP: Refused entry of 300000 bytes past the 1000000 bytes one unzip may write: \"" + name + "\"\n";
+        const bool fits = i < 3;
+        EXPECT_EQ(fs::exists(Save("out/" + name)), fits) << name;
+        if (fits) EXPECT_EQ(fs::file_size(Save("out/" + name)), kSize) << name;
+        EXPECT_EQ(Debug().find(line) != std::string::npos, !fits) << name;
+    }
 }
 
 } // namespace

@@ -350,4 +350,48 @@ TEST_F(PathDraw, ShortPathsRoundToEven) {
     }
 }
 
+// Each drawn vertex is the path's position at its step, for paths with
+// repeated points (zero-length segments) and smooth and closed ones; the
+// vertices are found in one walk along the
+// polyline: the segment steps of a whole drawing stay below its point count.
+TEST_F(PathDraw, VerticesAreThePositionsAtTheirStepsFoundInOneWalk) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool closed;
+        std::vector<PathPoint> points;
+    };
+    std::vector<PathPoint> zigzag;
+    for (int32_t i = 0; i < 3000; ++i)
+        zigzag.push_back({float(i % 7) * 3.0f, float(i) * 1.5f, float(50 + i % 90)});
+    std::vector<PathPoint> repeats = {{0, 0, 100}, {0, 0, 100}, {40, 0, 50}, {40, 0, 50}, {40, 40, 200}, {0, 40, 100}};
+    const Case cases[] = {
+        {"open zigzag", 0, false, zigzag},
+        {"closed smooth zigzag", 1, true, zigzag},
+        {"repeated points", 0, true, repeats},
+        {"smooth repeated points", 1, false, repeats},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owned p;
+        p->SetKind(c.kind);
+        p->SetClosed(c.closed);
+        for (const PathPoint& point : c.points)
+            p->AddPoint(point.x, point.y, point.speed);
+        g_strip.clear();
+        const uint64_t before = g_PathSegmentSteps;
+        p->Draw(3, 4, true);
+        const uint64_t steps = g_PathSegmentSteps - before;
+        ASSERT_FALSE(g_strip.empty());
+        EXPECT_LT(steps, uint64_t(p->GetComputedNumber()));
+        const float step = 1.0f / float(g_strip.size());
+        for (size_t k = 0; k < g_strip.size(); ++k) {
+            float x, y;
+            p->GetPosition(float(k) * step, &x, &y, nullptr);
+            ASSERT_EQ(g_strip[k].x, x + 3) << "vertex " << k;
+            ASSERT_EQ(g_strip[k].y, y + 4) << "vertex " << k;
+        }
+    }
+}
+
 } // namespace

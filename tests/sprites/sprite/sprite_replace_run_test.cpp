@@ -1,8 +1,8 @@
 // sprite_replace through the builtins of a game built by the data-file tool:
-// it loads files as sprite_add does, a ".qbs" file (in any case) as a vector
-// sprite, a ".json" file with its ".atlas" beside it as a skeleton sprite,
-// anything else as an image cut into frames; a file that does not load
-// answers false and leaves the sprite as it was.
+// a ".json" file with its ".atlas" beside it becomes a skeleton sprite,
+// anything else an image cut into frames, chosen by its first bytes: a
+// ".qbs" name does not make a vector sprite (only sprite_add reads those).
+// A file that does not load answers false and leaves the sprite as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,7 +38,8 @@ TEST_F(SpriteReplaceRunTest, ReplacingLoadsWhatAddingLoads) {
         bool loaded;
         int32_t kind, frame_count, width; // of the sprite afterwards
     } const rows[] = {
-        {"ell.QBS", 1, true, kSpriteKindVector, 1, 8},
+        {"ell.QBS", 1, false, kSpriteKindBitmap, 1, 4}, // a vector file is no image: as it was
+        {"picture.qbs", 2, true, kSpriteKindBitmap, 2, 8},  // an image whatever its name
         {"hero/hero.json", 1, true, kSpriteKindSkeleton, kSkeletonFrameCount, 1},
         {"strip.png", 2, true, kSpriteKindBitmap, 2, 8},
         {"bad.json", 1, false, kSpriteKindBitmap, 1, 4}, // no skeleton and no image: as it was
@@ -50,6 +51,7 @@ TEST_F(SpriteReplaceRunTest, ReplacingLoadsWhatAddingLoads) {
     io_test::WriteFile(Bundle("hero/hero.atlas"), skeleton_test::kAtlas);
     io_test::WriteFile(Bundle("hero/hero.json"), skeleton_test::kJson);
     io_test::WriteFile(Bundle("strip.png"), Png(sprite_test::Frame(16, 8, 3)));
+    io_test::WriteFile(Bundle("picture.qbs"), Png(sprite_test::Frame(16, 8, 4)));
     io_test::WriteFile(Bundle("bad.json"), std::string(skeleton_test::kJson).substr(0, 80));
     // One 4 x 4 sprite of the game data for each row to replace.
     for (size_t i = 0; i < std::size(rows); ++i) {
