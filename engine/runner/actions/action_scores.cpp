@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/text/text_utils.h"
 #include "engine/core/value/value_text.h"
@@ -40,10 +41,6 @@ bool Compares(double value, double against, int32_t operation) {
     }
 }
 
-void SetTruth(RValue& result, bool value) {
-    RValue_SetReal(&result, value ? 1.0 : 0.0);
-}
-
 // The caption argument's text with the count after it, at (x, y).
 void DrawCounter(CInstance* self, const RValue* args, const std::string& count) {
     float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
@@ -61,7 +58,7 @@ void F_ActionSetScore(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfScore(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Compares(Scores_Get().score, QbGetInt32(args, 0), QbGetInt32(args, 1)));
+    QbSetTruth(result, Compares(Scores_Get().score, QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_ActionDrawScore(ZR_BUILTIN_ARGS) {
@@ -74,7 +71,7 @@ void F_ActionSetLife(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfLife(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Compares(Scores_Get().lives, QbGetInt32(args, 0), QbGetInt32(args, 1)));
+    QbSetTruth(result, Compares(Scores_Get().lives, QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_ActionDrawLife(ZR_BUILTIN_ARGS) {
@@ -97,7 +94,7 @@ void F_ActionSetHealth(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfHealth(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Compares(Scores_Get().health, QbGetReal(args, 0), QbGetInt32(args, 1)));
+    QbSetTruth(result, Compares(Scores_Get().health, QbGetReal(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_ActionDrawHealth(ZR_BUILTIN_ARGS) {

@@ -93,12 +93,6 @@ void CaseMap(RValue& result, CInstance* self, bool upper) {
     SetBuilt(result, &out);
 }
 
-struct Member {
-    const char* name;
-    BuiltinFunction function;
-    int32_t length;
-};
-
 void String_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     QbObjectBase* object = JS_SelfObject(self);
     if (!JS_ClassIs(object, "String")) {
@@ -248,9 +242,8 @@ void String_trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
 }
 
 // In prototype order; "valueOf" shares "toString"'s function object.
-constexpr Member kMembers[] = {
-    {"toString", String_toString, 0},
-    {"valueOf", nullptr, 0},
+// After toString and valueOf, which share one function object.
+constexpr JSMethodRow kMembers[] = {
     {"charAt", String_charAt, 1},
     {"charCodeAt", String_charCodeAt, 1},
     {"concat", String_concat, 1},
@@ -319,16 +312,10 @@ void JS_InitStringObject() {
     JS_DefineValue(prototype, "[[PrimitiveValue]]", &empty, 0);
     RValue_Free(&empty);
 
-    QbObjectBase* to_string = nullptr;
-    for (const Member& m : kMembers) {
-        if (m.function == nullptr) {
-            const RValue shared = RValue::Object(to_string);
-            JS_DefineValue(prototype, m.name, &shared, kJSAttrHidden);
-            continue;
-        }
-        QbObjectBase* method = JS_AddMethod(prototype, m.name, m.function, m.length, kJSAttrHidden);
-        if (to_string == nullptr) to_string = method;
-    }
+    QbObjectBase* to_string = JS_AddMethod(prototype, "toString", String_toString, 0, kJSAttrHidden);
+    const RValue shared = RValue::Object(to_string);
+    JS_DefineValue(prototype, "valueOf", &shared, kJSAttrHidden);
+    JS_AddMethods(prototype, kMembers, kJSAttrHidden);
 
     RValue constructor_value;
     CScriptRef* constructor =
