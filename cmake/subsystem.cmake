@@ -63,3 +63,12 @@ function(zr_test_cost test cost)
   file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES ${properties})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
+
+# A test that holds gigabytes (texts at the longest a string holds): such
+# tests share one lock, so a parallel ctest never runs two of them at once.
+function(zr_test_large_memory test)
+  string(MAKE_C_IDENTIFIER "${test}" file_name)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/memory_${file_name}.cmake")
+  file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES RESOURCE_LOCK zr_large_memory)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()

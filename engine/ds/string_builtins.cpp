@@ -45,7 +45,7 @@ void F_Ord(ZR_BUILTIN_ARGS) {
 }
 
 void F_StringLength(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, Utf8_Length(QbGetString(args, 0)));
+    QbSetReal(result, static_cast<double>(Utf8_Length(QbGetString(args, 0))));
 }
 
 void F_StringByteLength(ZR_BUILTIN_ARGS) {
@@ -94,7 +94,10 @@ void F_StringDelete(ZR_BUILTIN_ARGS) {
 void F_StringInsert(ZR_BUILTIN_ARGS) {
     const char* sub = QbGetString(args, 0);
     const char* text = QbGetString(args, 1);
-    QbSetText(result, String_Insert(sub, text, QbGetInt32(args, 2)));
+    std::string out;
+    if (!String_Insert(sub, text, QbGetInt32(args, 2), &out))
+        Error_ShowWithCallStack("string_insert : result too long", false);
+    QbSetText(result, out);
 }
 
 void F_StringPos(ZR_BUILTIN_ARGS) {

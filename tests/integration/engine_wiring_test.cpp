@@ -26,6 +26,7 @@
 #include "engine/core/seams/game_file_paths.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/ds/ds_builtins.h"
@@ -94,6 +95,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(GameFilePathHooks, g_GameFilePaths),
     ZR_SEAM(RunnerHooks, g_RunnerHooks),
     ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks),
+    ZR_SEAM(ProcessExitHooks, g_ProcessExitHooks),
     ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks),
     ZR_SEAM(DsBufferHooks, g_DsBufferHooks),
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks),
@@ -151,7 +153,6 @@ const std::map<std::string, std::string> kUnfilled = {
     {"LayerHooks.reset_gui_size",
      "room layers (empty by design: the layers' reset at each game data load, GameDataHooks.reset_cameras, "
      "already returns the GUI size to its defaults)"},
-    {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
