@@ -133,6 +133,7 @@ void ResetResourceLists() {
     RunnerHook_Call(h.reset_sounds);
     ResourceNames_Clear(NamedResource::Sprite);
     RunnerHook_Call(h.reset_sprites);
+    RunnerHook_Call(h.reset_graphics);
     RunnerHook_Call(h.reset_extensions);
     Background_Init();
     Path_Init();
