@@ -147,8 +147,7 @@ void F_ActionEffect(ZR_BUILTIN_ARGS) {
     float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     Action_Relate(self, &x, &y);
     const char* builtin = QbGetBool(args, 5) ? "effect_create_below" : "effect_create_above";
-    RValue none = Action_CallBuiltin(builtin, self, other,
-                                     {Action_Number(QbGetInt32(args, 0)), Action_Number(x), Action_Number(y),
-                                      Action_Number(QbGetInt32(args, 3)), Action_Number(QbGetUint32(args, 4))});
-    RValue_Free(&none);
+    Action_CallBuiltin(builtin, self, other,
+                       {Action_Number(QbGetInt32(args, 0)), Action_Number(x), Action_Number(y),
+                        Action_Number(QbGetInt32(args, 3)), Action_Number(QbGetUint32(args, 4))});
 }

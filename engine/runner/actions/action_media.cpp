@@ -38,8 +38,7 @@ bool CanReplace(bool exists, CInstance* self, const std::string& file) {
 }
 
 void Run(const char* builtin, CInstance* self, std::initializer_list<ActionArgument> args) {
-    RValue none = Action_CallBuiltin(builtin, self, self, args);
-    RValue_Free(&none);
+    Action_CallBuiltin(builtin, self, self, args);
 }
 
 } // namespace

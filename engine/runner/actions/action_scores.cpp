@@ -130,8 +130,7 @@ void F_ActionHighscoreShow(ZR_BUILTIN_ARGS) {
     const int32_t width = g_RunRoom != nullptr ? g_RunRoom->width : 0;
     const int32_t height = g_RunRoom != nullptr ? g_RunRoom->height : 0;
     const int32_t x1 = width / 2 - kHalfBox, y1 = height / 2 - kHalfBox;
-    RValue none = Action_CallBuiltin("draw_highscore", self, other,
-                                     {Action_Number(x1), Action_Number(y1), Action_Number(x1 + 2 * kHalfBox),
-                                      Action_Number(y1 + 2 * kHalfBox)});
-    RValue_Free(&none);
+    Action_CallBuiltin("draw_highscore", self, other,
+                       {Action_Number(x1), Action_Number(y1), Action_Number(x1 + 2 * kHalfBox),
+                        Action_Number(y1 + 2 * kHalfBox)});
 }
