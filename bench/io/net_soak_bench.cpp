@@ -61,7 +61,7 @@
 #include "engine/io/net/net_socket.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

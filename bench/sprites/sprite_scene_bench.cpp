@@ -26,7 +26,7 @@
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/frame/startup.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

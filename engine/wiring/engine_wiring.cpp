@@ -25,7 +25,7 @@
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/skeleton/skeleton_instance.h"
 #include "engine/sprites/sprites_install.h"
-#include "engine/runner/actions/action_builtins.h"
+#include "engine/actions/action_builtins.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"

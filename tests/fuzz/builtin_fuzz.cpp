@@ -104,7 +104,7 @@
 #include "engine/ds/ds_storage.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/services/steam/steam_glue.h"
 #include "platform/dialog.h"
 #include "tests/support/builtin_sweep.h"

@@ -58,7 +58,7 @@
 #include "engine/core/vm/vm_execute.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tools/datapack/bytecode_entries.h"
 #include "tools/datapack/datapack.h"
 #include "tools/zalasm/zalasm.h"

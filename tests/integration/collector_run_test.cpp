@@ -23,7 +23,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

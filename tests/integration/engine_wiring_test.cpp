@@ -62,7 +62,7 @@
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/layers/drawing/draw_hooks.h"
 #include "engine/services/achievements/achievement_journal.h"
 #include "engine/sprites/builtins/graphic_builtins.h"

@@ -22,7 +22,7 @@
 #include "engine/runner/frame/shutdown.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/step_passes.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/integration/child_process.h"
 #include "engine/runner/base/event_numbering.h"

@@ -27,7 +27,7 @@
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

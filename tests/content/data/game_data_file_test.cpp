@@ -23,7 +23,7 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/resources/resource_lists.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "engine/text/backgrounds/background.h"

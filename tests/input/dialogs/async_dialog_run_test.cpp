@@ -24,7 +24,7 @@
 #include "engine/ds/ds_services.h"
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"

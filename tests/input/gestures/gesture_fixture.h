@@ -18,7 +18,7 @@
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/gestures/gestures.h"
 #include "engine/input/state/input_state.h"
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/support/scoped_hooks.h"
 

@@ -18,7 +18,7 @@
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/console_capture.h"

@@ -16,7 +16,7 @@
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/layers/support/room_pictures.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

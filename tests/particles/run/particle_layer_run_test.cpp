@@ -15,7 +15,7 @@
 #include "engine/particles/system/particle_layers.h"
 #include "engine/particles/system/particles.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/builtin_values.h"
 #include "tests/support/golden_image.h"

@@ -28,7 +28,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tools/datapack/datapack.h"
 

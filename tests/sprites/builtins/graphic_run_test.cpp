@@ -13,7 +13,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/ds_services.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"

@@ -1,4 +1,4 @@
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 
 #include "engine/audio/device/output_device.h"
 #include "engine/core/seams/runner_state.h"

@@ -1,4 +1,4 @@
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_support.h"
 
 #include <vector>
 
