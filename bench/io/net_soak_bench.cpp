@@ -51,7 +51,7 @@
 #include "engine/core/object/code.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/crc32.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/io/buffers/buffer.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/text_utils.h"
 #include "engine/core/value/value_text.h"
 #include "engine/gfx/base/draw_state.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/owned_value.h"
 #include "engine/core/value/rvalue.h"
 

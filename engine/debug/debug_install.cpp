@@ -1,7 +1,7 @@
 #include "engine/debug/debug_install.h"
 
 #include "engine/core/object/code.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/debug/errors/event_names.h"
 #include "engine/debug/overlay/debug_overlay.h"

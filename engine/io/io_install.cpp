@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/game_file_paths.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/game_file_paths.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"

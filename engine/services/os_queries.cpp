@@ -4,7 +4,7 @@
 
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/constants.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/ds/secure_map.h"

@@ -93,7 +93,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variable_access.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_array.h"

@@ -52,7 +52,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_execute.h"

@@ -15,7 +15,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/data/game_data.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/variables.h"
 
 Hash<CInstance> g_InstanceIdHash(512);

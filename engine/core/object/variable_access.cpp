@@ -4,7 +4,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/value/value_array.h"

@@ -1,7 +1,7 @@
 #include "engine/core/object/with_iterator.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_memory.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/debug/debugger/debug_buffers.h"
 #include "engine/debug/debugger/debug_ds.h"

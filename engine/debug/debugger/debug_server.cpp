@@ -3,8 +3,8 @@
 #include <malloc.h>
 #include <sys/socket.h>
 
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/thread.h"
 #include "engine/core/system/timing.h"

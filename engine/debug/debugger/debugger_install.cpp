@@ -1,7 +1,7 @@
 #include "engine/debug/debugger/debugger_install.h"
 
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/vm/vm_debug.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_events.h"

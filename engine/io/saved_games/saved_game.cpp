@@ -6,7 +6,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variable_access.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/io/buffers/buffer_record_stream.h"
 #include "engine/io/buffers/buffer_table.h"

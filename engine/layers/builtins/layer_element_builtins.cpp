@@ -3,7 +3,7 @@
 // on an element of their family's kind; otherwise they leave the default.
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/ds/direct_calls.h"

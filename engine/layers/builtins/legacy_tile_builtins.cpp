@@ -9,7 +9,7 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/builtin_rows.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/layers/builtins/layer_builtin_support.h"
 #include "engine/runner/resources/resource_lists.h"

@@ -9,7 +9,7 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"

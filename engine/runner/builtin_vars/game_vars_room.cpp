@@ -5,7 +5,7 @@
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_convert.h"

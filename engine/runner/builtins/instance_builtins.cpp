@@ -6,7 +6,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/builtins/game_builtin_table.h"

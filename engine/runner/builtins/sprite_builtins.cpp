@@ -4,7 +4,7 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/builtins/resource_builtins.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/frame_state.h"

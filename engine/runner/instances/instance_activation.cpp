@@ -2,7 +2,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/core/object/with_iterator.h"

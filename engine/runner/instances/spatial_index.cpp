@@ -4,7 +4,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/spatial/rtree.h"

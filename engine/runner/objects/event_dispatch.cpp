@@ -2,7 +2,7 @@
 
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/object/script.h"
 #include "engine/runner/base/event_numbering.h"

@@ -94,12 +94,3 @@ struct StepInputHooks {
     bool (*joystick_read)(int32_t pad, JoystickState* state) = nullptr;
 };
 extern StepInputHooks g_StepInputHooks;
-
-struct AsyncHooks {
-    // Platform-services callback queue, then the reaping of ended HTTP
-    // workers (their requests become finished).
-    void (*service_callbacks)() = nullptr;
-    void (*reap_workers)() = nullptr;
-};
-extern AsyncHooks g_AsyncHooks;
-

@@ -1,6 +1,6 @@
 // The timeline pass and the instance's timeline position accessors.
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/objects/timeline.h"

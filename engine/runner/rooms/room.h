@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/data_image.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/base/room_types.h"
 
 struct CCode;
 struct CLayer;

@@ -12,7 +12,7 @@
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/system/random.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/objects/event_dispatch.h"

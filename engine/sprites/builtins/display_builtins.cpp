@@ -7,7 +7,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/timing.h"
 #include "engine/gfx/frame/display.h"

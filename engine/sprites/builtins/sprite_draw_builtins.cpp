@@ -6,7 +6,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/runner/resources/resource_libraries.h"

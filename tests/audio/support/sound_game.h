@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"

@@ -15,7 +15,7 @@
 #include "engine/audio/sound/audio_records.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/graphics.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/debug/profiler/profiler.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"

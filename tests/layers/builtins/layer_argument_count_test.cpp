@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/layers/builtins/layer_builtin_support.h"

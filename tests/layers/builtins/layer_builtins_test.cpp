@@ -14,7 +14,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/gfx/surfaces/surfaces.h"

@@ -7,7 +7,7 @@
 // the other.
 #include <limits>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/room_layers/layer_manager.h"

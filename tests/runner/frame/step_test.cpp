@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_install.h"
 #include "engine/testing/fake_clock.h"
 #include "engine/runner/frame/frame_loop.h"

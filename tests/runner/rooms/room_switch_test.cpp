@@ -19,7 +19,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/system/random.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/builtins/game_builtins.h"

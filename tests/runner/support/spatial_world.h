@@ -11,7 +11,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/objects/object.h"
