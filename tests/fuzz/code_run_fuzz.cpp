@@ -491,7 +491,6 @@ std::unique_ptr<VMBuffer> Buffer(const std::vector<uint32_t>& words) {
 
 std::unique_ptr<CCode> Entry(const char* name, const std::vector<uint32_t>& words) {
     auto entry = std::make_unique<CCode>(-1, false);
-    entry->owns_only_its_buffer = true;
     entry->name = name;
     entry->code = Buffer(words);
     return entry;
