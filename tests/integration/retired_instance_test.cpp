@@ -157,9 +157,11 @@ class RetiredInstanceTest : public ::testing::Test {
         Call("instance_destroy", {RValue(kept)});
         EXPECT_EQ(Number("instance_number", {N(kTargetObject)}), before);
 
-        // Builtins that act on self find no instance in it (a method bound
-        // to the instance runs with it as self): copying it makes nothing,
-        // changing it changes nothing.
+        // Builtins that act on self find no instance in a kept instance (a
+        // method bound to it runs with it as self): copying it makes
+        // nothing, changing it changes nothing. Without the collector a kept
+        // value is an id, and the instance is gone.
+        if (kept.Kind() != VALUE_OBJECT) return;
         auto* ghost = static_cast<CInstance*>(kept.obj);
         RValue copy = CallBuiltin("instance_copy", {N(1)}, ghost);
         EXPECT_EQ(RValue_GetReal(&copy), double(kTargetNoone));
