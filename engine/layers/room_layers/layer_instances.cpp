@@ -5,6 +5,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/value/x86_arith.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/rooms/room.h"
 
@@ -51,7 +52,7 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
         return;
     CLayer* layer = instance->layer != -1 ? GetLayerFromID(room, instance->layer) : nullptr;
     if (layer == nullptr) {
-        const int32_t depth = int32_t(std::trunc(instance->depth));
+        const int32_t depth = X86_DoubleToInt32(instance->depth);
         layer = FindLayerAtDepth(room, depth, true);
         if (layer == nullptr) layer = AddManagedLayer(room, depth);
     }
@@ -195,7 +196,7 @@ void CLayerManager::UpdateInstanceDepth(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || !OnLayer(instance) || !InRoom(room, instance)) return;
     CLayer* layer = GetLayerFromID(room, instance->layer);
     if (layer == nullptr) return;
-    const int32_t depth = int32_t(std::trunc(instance->depth));
+    const int32_t depth = X86_DoubleToInt32(instance->depth);
     if (layer->depth == depth) return;
     if (std::fabs(instance->depth - float(layer->depth)) < 20.0f && layer->managed && layer->count == 1) {
         CLayerInstanceElement* only = LayerElement_As<CLayerInstanceElement>(layer->first);

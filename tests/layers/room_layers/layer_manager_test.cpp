@@ -3,6 +3,8 @@
 // activation, moves, removal and tilemap resizing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/sprites/support/console_capture.h"
 #include "tests/layers/support/layer_room.h"
 
@@ -65,6 +67,21 @@ TEST_F(LayerManagerTest, InstancesAtOneDepthShareAManagedLayerNewestFirst) {
     CLayerManager::AddInstance(&room, kept);
     EXPECT_EQ(LayerOf(kept), named);
     EXPECT_EQ(kept->depth, 500.0f);
+}
+
+// A depth past the integer range (or not a number) is the most negative
+// integer, as the processor converts it, on placing and on moving.
+TEST_F(LayerManagerTest, ADepthOutsideTheIntegerRangeIsTheMostNegativeLayerDepth) {
+    CInstance* far = Place(100001, 3e9f);
+    ASSERT_NE(LayerOf(far), nullptr);
+    EXPECT_EQ(LayerOf(far)->depth, INT32_MIN);
+    CInstance* near = Place(100002, 5);
+    near->depth = -3e9f;
+    CLayerManager::UpdateInstanceDepth(&room, near);
+    EXPECT_EQ(LayerOf(near), LayerOf(far));
+    near->depth = std::nanf("");
+    CLayerManager::UpdateInstanceDepth(&room, near);
+    EXPECT_EQ(LayerOf(near)->depth, INT32_MIN);
 }
 
 TEST_F(LayerManagerTest, AnInstanceAloneOnItsManagedLayerFollowsItsDepth) {
