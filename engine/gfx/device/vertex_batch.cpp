@@ -152,6 +152,8 @@ GLenum Topology(int32_t kind) {
 // stage and the pending state, and draws. While an unusable script shader is
 // applied nothing is drawn.
 void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, int32_t first, int32_t count) {
+    // Before any state goes out: the clear sets write masks of its own.
+    GpuDevice_ApplyPendingClear();
     const VertexFormat* layout = VertexFormat_Layout(format);
     const int32_t shader = NativeShader_Current();
     if (shader == kNativeShaderUnusable) return;
