@@ -69,19 +69,25 @@ void ReleaseBackBuffer() {
 }
 
 // Whether the window's back buffer still holds its pixels after a swap:
-// one pixel cleared to an unlikely colour, presented and read back. A swap
-// that exchanges buffers leaves another buffer's pixels behind.
+// the buffer cleared to an unlikely colour, presented and one pixel read
+// back. A swap that exchanges buffers leaves another buffer's pixels behind.
+// Twice, in two colours, only the second read counting: the first swap after
+// a change of the window's size may give the back buffer new storage (the
+// driver takes the window's new size there), which says nothing of the
+// swaps after it; an exchange of two buffers still shows the first colour.
 bool ProbeBackBufferKept() {
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl::Disable(GL_SCISSOR_TEST);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl::ClearColor(3.0f / 255.0f, 1.0f / 255.0f, 2.0f / 255.0f, 1.0f);
-    gl::Clear(GL_COLOR_BUFFER_BIT);
-    platform::GlContext_SwapBuffers();
     uint8_t pixel[4] = {};
-    gl::ReadBuffer(GL_BACK);
-    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    for (const uint8_t red : {5, 3}) {
+        gl::ClearColor(float(red) / 255.0f, 1.0f / 255.0f, 2.0f / 255.0f, 1.0f);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        platform::GlContext_SwapBuffers();
+        gl::ReadBuffer(GL_BACK);
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    }
     gl::Enable(GL_SCISSOR_TEST);
     StateManager_MarkDirty(kDirtyBlend);
     ZR_GL_CHECK("back buffer probe");
