@@ -29,6 +29,15 @@ function(zr_subsystem name dir)
   endif()
 endfunction()
 
+# The tests' own sources (test cases, their support code, fixture makers and
+# the child programs they start) are compiled for debugging rather than
+# speed: they are most of the build's compiling, and little of the tests' time
+# is spent in them. The code under test, every library of the tree, keeps the
+# build type's optimisation.
+function(zr_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endfunction()
+
 # One GoogleTest executable per test folder, its cases registered with CTest.
 # Games started by tests keep their saves under the build tree, never in the
 # user's own save area.
@@ -38,6 +47,22 @@ function(zr_tests name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  zr_test_code(${name})
+  # GoogleTest, which every test unit includes, is precompiled once, with
+  # the first test program, for all of them. The compiler cache takes a
+  # precompiled header only when told to overlook the macros and time stamps
+  # it cannot see through one.
+  get_property(pch_owner GLOBAL PROPERTY ZR_TEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY ZR_TEST_PCH_OWNER ${name})
+  endif()
+  if(CCACHE_PROGRAM)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -61,5 +86,14 @@ function(zr_test_cost test cost)
     string(APPEND properties " TIMEOUT 3600")
   endif()
   file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES ${properties})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# A test that holds gigabytes (texts at the longest a string holds): such
+# tests share one lock, so a parallel ctest never runs two of them at once.
+function(zr_test_large_memory test)
+  string(MAKE_C_IDENTIFIER "${test}" file_name)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/memory_${file_name}.cmake")
+  file(WRITE "${file}" "set_tests_properties(\"${test}\" PROPERTIES RESOURCE_LOCK zr_large_memory)\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()

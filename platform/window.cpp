@@ -373,11 +373,11 @@ bool Window_Create(const WindowSettings& settings, std::string* reason) {
     GlContext_ChooseRendererThreads(settings.renderer_threads, int64_t(whole.w) * int64_t(whole.h));
 
     uint32_t flags = SDL_WINDOW_OPENGL;
-    // The engine draws into its own targets and only copies the finished
-    // picture to the window, so the window's framebuffer needs no depth or
-    // stencil (software rasterizers copy faster into colour alone).
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // Frames may draw straight into the window's framebuffer (the screen
+    // without the application surface): 3D hidden-surface removal and clip
+    // layers need its depth and stencil.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     if (settings.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

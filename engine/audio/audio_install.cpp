@@ -15,6 +15,7 @@
 #include "engine/audio/sound/emitters.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/data/chunk_dispatch.h"
@@ -116,6 +117,9 @@ void Audio_Install() {
     g_AudioHooks.stop_all = [] { Audio_StopAll(true); };
     g_AudioHooks.post_system_status = Audio_PostSystemStatus;
     g_AudioHooks.legacy_quit = [] { Sound_HardwareQuit(); };
+    // A fatal error ends the process without the end-of-run hooks: the
+    // mixing thread would go on mixing into what the exit frees.
+    g_ProcessExitHooks.stop_audio = [] { Sound_HardwareQuit(); };
     g_AudioHooks.free_legacy_sounds = Sound_DeleteAll;
     g_AudioHooks.draw_source_debug = Audio_DrawSourceDebug;
     g_AudioHooks.draw_sync_group_debug = Audio_DrawSyncGroupDebug;

@@ -54,7 +54,7 @@ void F_Ord(ZR_BUILTIN_ARGS) {
 }
 
 void F_StringLength(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Utf8_Length(Text(args, 0)));
+    SetNumber(result, static_cast<double>(Utf8_Length(Text(args, 0))));
 }
 
 void F_StringByteLength(ZR_BUILTIN_ARGS) {
@@ -103,7 +103,10 @@ void F_StringDelete(ZR_BUILTIN_ARGS) {
 void F_StringInsert(ZR_BUILTIN_ARGS) {
     const char* sub = Text(args, 0);
     const char* text = Text(args, 1);
-    SetText(result, String_Insert(sub, text, QbGetInt32(args, 2)));
+    std::string out;
+    if (!String_Insert(sub, text, QbGetInt32(args, 2), &out))
+        Error_ShowWithCallStack("string_insert : result too long", false);
+    SetText(result, out);
 }
 
 void F_StringPos(ZR_BUILTIN_ARGS) {

@@ -8,11 +8,11 @@
 #include <wctype.h>
 
 #include "engine/core/memory/memory_manager.h"
+#include "engine/core/value/ref_string.h"
 #include "engine/ds/utf8.h"
 
 namespace {
 
-constexpr int64_t kMaxTextBytes = INT32_MAX - 1;
 
 // Appends the character decoded as `code` from start..end, written as
 // `written` in standard form. A sequence cut short by the terminator and an
@@ -144,12 +144,17 @@ std::string String_Delete(const char* text, int32_t index, int32_t count) {
     return copy;
 }
 
-std::string String_Insert(const char* sub, const char* text, int32_t index) {
+bool String_Insert(const char* sub, const char* text, int32_t index, std::string* out) {
+    out->clear();
+    const size_t sub_length = std::strlen(sub);
+    const size_t text_length = std::strlen(text);
+    if (sub_length + text_length > size_t(kRefStringMaxSize)) return false;
     const char* at = Utf8_Skip(text, (index < 1 ? 1 : index) - 1);
-    std::string out(text, at);
-    out += sub;
-    out += at;
-    return out;
+    out->reserve(sub_length + text_length);
+    out->assign(text, at);
+    out->append(sub, sub_length);
+    out->append(at);
+    return true;
 }
 
 int32_t String_Pos(const char* sub, const char* text) {
@@ -183,7 +188,7 @@ bool String_Repeat(const char* text, int32_t n, std::string* out) {
     out->clear();
     if (n < 1) return true;
     const int64_t length = static_cast<int64_t>(std::strlen(text));
-    if (length * n > kMaxTextBytes) return false;
+    if (length * n > kRefStringMaxSize) return false;
     out->reserve(static_cast<size_t>(length * n));
     for (int32_t i = 0; i < n; ++i)
         out->append(text, static_cast<size_t>(length));

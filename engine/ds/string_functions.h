@@ -33,8 +33,9 @@ std::string String_Copy(const char* text, int32_t index, int32_t count);
 // index lies outside 1 to the length.
 std::string String_Delete(const char* text, int32_t index, int32_t count);
 // text with sub inserted before character index: at the start for index
-// below 1, appended beyond the end.
-std::string String_Insert(const char* sub, const char* text, int32_t index);
+// below 1, appended beyond the end. False (out empty) when the two together
+// are longer than a string holds.
+bool String_Insert(const char* sub, const char* text, int32_t index, std::string* out);
 
 // 1-based position of the first occurrence; 0 when none or either is empty.
 int32_t String_Pos(const char* sub, const char* text);

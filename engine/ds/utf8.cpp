@@ -95,8 +95,8 @@ void Utf8_EncodeChar(char** cursor, uint32_t code) {
     *cursor = reinterpret_cast<char*>(p);
 }
 
-int32_t Utf8_Length(const char* text) {
-    int32_t count = 0;
+int64_t Utf8_Length(const char* text) {
+    int64_t count = 0;
     for (const char* p = text; *p != '\0'; p = Utf8_Next(p))
         ++count;
     return count;
@@ -114,8 +114,8 @@ const char* Utf8_Skip(const char* text, int32_t count) {
     return p;
 }
 
-int32_t Utf8_CompareN(const char* a, const char* b, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
+int32_t Utf8_CompareN(const char* a, const char* b, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
         // The ends are seen on the bytes: an overlong form of U+0000 also
         // decodes to 0 but does not end its text.
         const bool ended = *a == '\0' && *b == '\0';
@@ -138,7 +138,7 @@ int32_t Utf8_Compare(const char* a, const char* b) {
 }
 
 const char* Utf8_Find(const char* text, const char* sub) {
-    const int32_t n = Utf8_Length(sub);
+    const int64_t n = Utf8_Length(sub);
     for (const char* p = text; *p != '\0'; p = Utf8_Next(p))
         if (Utf8_CompareN(p, sub, n) == 0) return p;
     return nullptr;
@@ -146,7 +146,7 @@ const char* Utf8_Find(const char* text, const char* sub) {
 
 int32_t Utf8_IndexOf(const char* sub, const char* text) {
     if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return -1;
-    const int32_t n = Utf8_Length(sub);
+    const int64_t n = Utf8_Length(sub);
     int32_t index = 0;
     for (const char* p = text; *p != '\0'; p = Utf8_Next(p), ++index)
         if (Utf8_CompareN(p, sub, n) == 0) return index;

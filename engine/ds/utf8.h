@@ -38,7 +38,7 @@ int Utf8_EncodedLength(uint32_t code);
 void Utf8_EncodeChar(char** cursor, uint32_t code);
 
 // Number of characters.
-int32_t Utf8_Length(const char* text);
+int64_t Utf8_Length(const char* text);
 
 // The code point of the first character; 0 for a null or empty text.
 uint32_t Utf8_FirstChar(const char* text);
@@ -50,7 +50,7 @@ const char* Utf8_Skip(const char* text, int32_t count);
 // Compares up to n characters: 0 when they are equal (or n <= 0), else the
 // difference of the two code points at the first mismatch, an ended text
 // counting as 0.
-int32_t Utf8_CompareN(const char* a, const char* b, int32_t n);
+int32_t Utf8_CompareN(const char* a, const char* b, int64_t n);
 
 // Compares whole texts with ASCII letters folded to lower case; at a
 // mismatch the difference of the unfolded code points.

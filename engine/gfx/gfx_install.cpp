@@ -27,6 +27,7 @@
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
+#include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/host/screen_save.h"
 #include "engine/runner/motion/mp_grid_table.h"
@@ -114,6 +115,11 @@ void Gfx_Install() {
     g_BuiltinFamilies.vertex_formats = InitVertexFormatFunctions;
     g_BuiltinFamilies.vertex_buffers = InitVertexBufferFunctions;
     ChunkDispatch_SetLoader(data_format::kTagSHDR, LoadShaders);
+    g_GameDataHooks.reset_graphics = [] {
+        Shader_FreeAll();
+        TextureGroups_Clear();
+        EmbeddedImages_Clear();
+    };
     g_ScreenSaveHooks.read_screen = ReadScreen;
     // The splash shows with interpolation on and gives the setting back.
     d.interpolation = [](bool* saved, bool set) {

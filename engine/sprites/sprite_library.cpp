@@ -1,6 +1,7 @@
 #include "engine/sprites/sprite_library.h"
 
 #include "engine/core/object/sprite_hooks.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap32.h"
@@ -140,6 +141,7 @@ class Sprites final : public SpriteLibrary {
 Sprites g_SpriteTable;
 
 // ---- The instance core's collision tests ----
+// Each mask test is the profiler's PreciseCollision phase.
 
 const SpriteShape* Shape(int32_t sprite) {
     CSprite* s = Sprite_Data(sprite);
@@ -147,6 +149,7 @@ const SpriteShape* Shape(int32_t sprite) {
 }
 
 bool MaskCollision(const PlacedSprite& a, const PlacedSprite& b) {
+    ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* sa = Sprite_Data(a.sprite);
     if (sa == nullptr) return false;
     return sa->PreciseCollision(a.frame, a.box, a.x, a.y, a.xscale, a.yscale, a.angle, Sprite_Data(b.sprite), b.frame,
@@ -154,21 +157,25 @@ bool MaskCollision(const PlacedSprite& a, const PlacedSprite& b) {
 }
 
 bool MaskPoint(const PlacedSprite& p, int32_t px, int32_t py) {
+    ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* s = Sprite_Data(p.sprite);
     return s != nullptr && s->PrecisePoint(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, px, py);
 }
 
 bool MaskRectangle(const PlacedSprite& p, const IntRect& r) {
+    ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* s = Sprite_Data(p.sprite);
     return s != nullptr && s->PreciseRectangle(p.frame, p.box, p.x, p.y, p.xscale, p.yscale, p.angle, r);
 }
 
 bool MaskLine(const PlacedSprite& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* s = Sprite_Data(p.sprite);
     return s != nullptr && s->PreciseLine(p.frame, p.box, p.x, p.y, p.xscale, p.yscale, p.angle, x1, y1, x2, y2);
 }
 
 bool MaskEllipse(const PlacedSprite& p, const IntRect& r) {
+    ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* s = Sprite_Data(p.sprite);
     return s != nullptr && s->PreciseEllipse(p.frame, p.box, p.x, p.y, p.xscale, p.yscale, p.angle, r);
 }

@@ -337,7 +337,9 @@ TEST(Utf8Stress, HelpersStayInsideTheText) {
 
         for (int32_t i = 1; i <= length; ++i) {
             EXPECT_EQ(Utf8_Length(String_Delete(s, i, 1).c_str()), length - 1) << i;
-            EXPECT_EQ(Utf8_Length(String_Insert("Z", s, i).c_str()), length + 1) << i;
+            std::string inserted;
+            EXPECT_TRUE(String_Insert("Z", s, i, &inserted));
+            EXPECT_EQ(Utf8_Length(inserted.c_str()), length + 1) << i;
             const std::string one = String_CharAt(s, i);
             const int32_t at = String_Pos(one.c_str(), s);
             EXPECT_GE(at, 1);

@@ -28,31 +28,50 @@
 //   ZR_FUZZ_REPLAY=1 build-fuzz/bin/builtin_fuzz $(ls -d dir/<process id>/*)
 // which starts the game afresh only at the markers (and when a call ends it).
 //
-// The game: two rooms (the second with physics) holding an instance of
-// oFuzz, whose Step and Draw events call the fuzzer's own builtin
-// `fuzz_calls`; that builtin makes the calls the input asks for, so every
-// builtin runs in a real event with a real self. Sprites, a background with
-// a tile set, a font, a sound, a path, a timeline, a script and a shader come
-// from the data file; data structures, buffers, surfaces and the like are
-// made (and one of each kind destroyed) when the game starts.
+// The game (tests/support/builtin_sweep.h): two rooms with physics worlds,
+// the first holding an instance of oCaller, whose Step and Draw events call
+// the fuzzer's own builtin `fuzz_calls`; that builtin makes the calls the
+// input asks for, so every builtin runs inside a real event. Sprites of
+// every kind (bitmap, skeleton, vector), a background with a tile set, a
+// font, a sound, paths (one of many points), a timeline, a script and a
+// shader come from the data file; the game names a store application, whose
+// client library is the test library (tests/fake_steam). Data structures,
+// buffers, surfaces, sockets and the like are made when the game starts, and
+// one of each kind destroyed.
 //
 // Input: operations until the input ends:
 //   op & 7 == 7   the event hands over to the next one (Step, then Draw,
 //                 then the next frame's Step);
 //   otherwise     a call: a 16-bit builtin selector, a slot byte (the low
 //                 3 bits: the result slot; bit 3: keep no result), a count
-//                 byte (bit 7: the declared count, else 0 to 20) and the
-//                 arguments, each a kind byte followed by its bytes.
+//                 byte (bit 7: the declared count, else 0 to 20), a byte
+//                 choosing self (low nibble) and other (high nibble), each
+//                 modulo 5: the event's own, an instance of another object,
+//                 a destroyed instance, the global object, a struct; then
+//                 the arguments, each a kind byte followed by its bytes.
 // Results are kept in eight slots (a global variable, where the collector
 // sees them) and later arguments can pass them back, so ids made by one call
-// reach the next.
+// reach the next. Every object an argument holds (structs, instances, and
+// those inside arrays) is pinned for the collector while the call runs, as
+// the interpreter's stack keeps its values.
+//
+// Sockets and requests stay on this machine: the network builtins' hosts
+// become 127.0.0.1 and their ports four ports found free at the start (the
+// game listens on the first), HTTP addresses name the first port (other
+// hosts reach only a proxy that is not there), and the connect and socket
+// timeouts are held at a quarter of a second.
 //
 // Engine state must not grow without bound over a long run: the game is
 // started afresh every ZR_FUZZ_RESTART_EVERY inputs (default 200), whenever a
-// call ends it, and when the process's memory passes 1.5 GB.
+// call ends it, and when the process's memory passes 1.5 GB. Error reports
+// are answered "Ignore", so the game goes on after them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,9 +85,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variable_access.h"
@@ -78,87 +99,40 @@
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
+#include "engine/io/http/http_client.h"
 #include "engine/ds/array_functions.h"
 #include "engine/ds/ds_storage.h"
-#include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/data/data_format.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/testing/test_harness.h"
-#include "tools/datapack/bytecode_entries.h"
+#include "engine/services/steam/steam_glue.h"
+#include "platform/dialog.h"
+#include "tests/support/builtin_sweep.h"
 #include "tools/datapack/datapack.h"
-#include "tools/datapack/synth/synth.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using builtin_sweep::kCallerInstance;
+using builtin_sweep::kChildInstance;
+using builtin_sweep::kOtherInstance;
+using builtin_sweep::LeftOut;
 
 // ---- Builtins left out ------------------------------------------------------
 
-struct Exclusion {
-    const char* name;
-    bool prefix; // every builtin whose name starts with `name`
-    const char* reason;
-};
-
-const Exclusion kExcluded[] = {
+// Besides the rows every sweep leaves out (tests/support/builtin_sweep.cpp).
+const LeftOut kFuzzerLeftOut[] = {
     {"fuzz_calls", false, "the fuzzer's own builtin"},
-    // End the run.
-    {"game_end", false, "ends the run"},
-    {"game_restart", false, "ends the run and starts the game again"},
-    {"action_end_game", false, "ends the run"},
-    {"action_restart_game", false, "ends the run and starts the game again"},
-    // Start processes, or hand a path to the desktop's opener.
-    {"execute_program", false, "starts a process"},
-    {"execute_shell", false, "starts a process (the desktop's opener)"},
-    {"url_open", true, "starts the desktop's opener (a browser)"},
-    {"external_", true, "loads a native library and calls any function in it"},
-    // Open the network.
-    {"network_", true, "opens sockets"},
-    {"http_", true, "sends HTTP requests"},
-    {"steam_", true, "talks to the store client's library and its servers"},
-    {"achievement_", true, "talks to an online service"},
-    {"cloud_", true, "talks to an online service"},
-    {"iap_", true, "talks to a store"},
-    // Open dialogs.
-    {"show_message", true, "opens a dialog"},
-    {"show_question", true, "opens a dialog"},
-    {"show_error", false, "opens a dialog (and ends the run when fatal)"},
-    {"show_info", false, "opens a dialog"},
-    {"show_text", false, "opens a dialog"},
-    {"show_image", false, "opens a dialog"},
-    {"show_video", false, "opens a dialog"},
-    {"show_menu", true, "opens a dialog"},
-    {"get_string", true, "opens a dialog"},
-    {"get_integer", true, "opens a dialog"},
-    {"get_login_async", false, "opens a dialog"},
-    {"get_open_filename", true, "opens a dialog"},
-    {"get_save_filename", true, "opens a dialog"},
-    {"get_directory", true, "opens a dialog"},
-    {"highscore_show", true, "opens a dialog"},
-    {"splash_show_", true, "opens a dialog"},
-    {"action_message", false, "opens a dialog"},
-    {"action_if_question", false, "opens a dialog"},
-    {"action_show_info", false, "opens a dialog"},
-    {"action_show_video", false, "opens a dialog"},
-    {"action_highscore_show", false, "opens a dialog"},
 };
-
-const Exclusion* Find(const Exclusion* list, size_t count, std::string_view name) {
-    for (size_t i = 0; i < count; ++i) {
-        const Exclusion& e = list[i];
-        if (e.prefix ? name.substr(0, std::strlen(e.name)) == e.name : name == e.name) return &e;
-    }
-    return nullptr;
-}
 
 // Names from ZR_FUZZ_SKIP (comma-separated), left out while a finding is
 // looked into.
 std::vector<std::string> g_Skipped;
-const Exclusion kSkippedByRequest{"", false, "named in ZR_FUZZ_SKIP"};
+const LeftOut kSkippedByRequest{"", false, "named in ZR_FUZZ_SKIP"};
 
-const Exclusion* ExclusionFor(std::string_view name) {
-    if (const Exclusion* e = Find(kExcluded, std::size(kExcluded), name)) return e;
+const LeftOut* ExclusionFor(std::string_view name) {
+    if (const LeftOut* e = builtin_sweep::LeftOutFor(name)) return e;
+    if (const LeftOut* e = builtin_sweep::FindLeftOut(kFuzzerLeftOut, std::size(kFuzzerLeftOut), name)) return e;
     for (const std::string& skipped : g_Skipped) {
         if (name == skipped) return &kSkippedByRequest;
     }
@@ -167,195 +141,24 @@ const Exclusion* ExclusionFor(std::string_view name) {
 
 // ---- The game ----------------------------------------------------------------
 
-constexpr int32_t kRoomSize = 64;
-constexpr int32_t kFuzzInstance = 100001;
-constexpr int32_t kOtherInstance = 100002;
-constexpr int32_t kChildInstance = 100003;
-
-datapack::Picture Square(int32_t size, uint8_t r, uint8_t g, uint8_t b, bool hole) {
-    datapack::Picture p;
-    p.width = p.height = size;
-    for (int32_t y = 0; y < size; ++y) {
-        for (int32_t x = 0; x < size; ++x) {
-            const bool clear = hole && x > size / 4 && x < 3 * size / 4 && y > size / 4 && y < 3 * size / 4;
-            p.rgba.insert(p.rgba.end(), {r, g, b, uint8_t(clear ? 0 : 255)});
-        }
-    }
-    return p;
-}
-
-int32_t AddCode(datapack::GameDescription& game, const std::string& name, const std::string& source) {
-    game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
-    const int32_t index = int32_t(game.code.size()) - 1;
-    std::string error;
-    if (!datapack::Bytecode_Attach(game, index, source, &error)) {
-        std::fprintf(stderr, "builtin_fuzz: %s: %s\n", name.c_str(), error.c_str());
-        std::abort();
-    }
-    return index;
-}
-
-std::string CallsFromEvent(int phase) {
-    return "push.e " + std::to_string(phase) + "\nconv.i.v\ncall.i fuzz_calls 1\npopz.v\n";
-}
+constexpr int32_t kBodyInstance = kCallerInstance + 20; // two oBody instances in the first room
+constexpr uint32_t kStoreApplication = 480;
 
 datapack::GameDescription FuzzGame(bool legacy) {
-    datapack::GameDescription game;
-    game.header.game_name = "builtin_fuzz";
-    game.header.display_name = "Builtin fuzz";
-    game.header.config_name = "Default";
-    game.header.option_flags |= 0x8000; // the collector and the script runtime
-    game.header.window_width = game.header.window_height = kRoomSize;
-    if (legacy) game.header.major_version = 1;
-    else game.options.flags |= data_format::optn::kNewAudio;
-
-    datapack::Sprite sprite;
-    sprite.name = "sprFuzz";
-    sprite.width = sprite.height = 8;
-    sprite.origin_x = sprite.origin_y = 4;
-    sprite.frames = {Square(8, 255, 0, 0, false), Square(8, 0, 255, 0, true)};
-    game.sprites.push_back(sprite);
-    datapack::Sprite hollow = sprite;
-    hollow.name = "sprHollow";
-    hollow.collision_kind = 1;
-    hollow.bbox_mode = 2;
-    hollow.bbox_right = hollow.bbox_bottom = 7;
-    hollow.frames = {Square(8, 0, 0, 255, true)};
-    game.sprites.push_back(hollow);
-
-    datapack::Background background;
-    background.name = "bgFuzz";
-    background.image = Square(32, 200, 200, 0, false);
-    datapack::Tileset tiles;
-    tiles.columns = 2;
-    tiles.tile_count = 4;
-    background.tileset = tiles;
-    game.backgrounds.push_back(background);
-
-    datapack::Font font;
-    font.name = "fntFuzz";
-    font.display_name = "Fuzz";
-    font.first = 'A';
-    font.last = 'B';
-    font.image = Square(16, 255, 255, 255, false);
-    font.glyphs = {{'A', 0, 0, 8, 16, 8, 0, {{'B', -1}}}, {'B', 8, 0, 8, 16, 8, 0, {}}};
-    game.fonts.push_back(font);
-
-    std::vector<float> samples(2205);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = float(std::sin(double(i) * 0.1) * 0.5);
-    game.audio_groups = {"audiogroup_default"};
-    game.sounds = {{"sndFuzz", 102, ".wav", "fuzz.wav", 1.0f, 0.0f, 0, datapack::Synth_EncodeWav(samples)}};
-
-    datapack::Path path;
-    path.name = "pthFuzz";
-    path.kind = 1;
-    path.points = {{0, 0, 100}, {32, 0, 50}, {32, 32, 100}};
-    game.paths.push_back(path);
-
-    const int32_t echo = AddCode(game, "zal_Script_scr_echo", "push.v arg.0\nret.v\n");
-    game.scripts.push_back({"scr_echo", echo});
-    const int32_t nothing = AddCode(game, "zal_Timeline_tlFuzz_0", "push.i 1\npopz.i\n");
-    game.timelines.push_back({"tlFuzz", {{0, nothing}, {2, nothing}}});
-
-    datapack::Shader shader;
-    shader.name = "shFuzz";
-    shader.vertex = "#version 330 core\nin vec3 in_Position;\nin vec4 in_Colour;\nin vec2 in_TextureCoord;\n"
-                    "uniform mat4 gm_Matrices[5];\nout vec4 v_colour;\nuniform float u_amount;\n"
-                    "void main() { gl_Position = gm_Matrices[4] * vec4(in_Position, 1.0);"
-                    " v_colour = in_Colour * u_amount; }\n";
-    shader.fragment = "#version 330 core\nin vec4 v_colour;\nout vec4 colour;\nuniform sampler2D gm_BaseTexture;\n"
-                      "void main() { colour = v_colour; }\n";
-    shader.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-    game.shaders.push_back(shader);
-
-    datapack::Object fuzz = datapack::ObjectWithEvents(
-        "oFuzz", {{ev_step, 0, AddCode(game, "zal_Object_oFuzz_Step_0", CallsFromEvent(0))},
-                  {ev_draw, 0, AddCode(game, "zal_Object_oFuzz_Draw_0", CallsFromEvent(1))}});
-    fuzz.sprite = 0;
-    fuzz.persistent = true;
-    game.objects.push_back(fuzz);
-    datapack::Object other;
-    other.name = "oOther";
-    other.sprite = 1;
-    other.solid = true;
-    game.objects.push_back(other);
-    datapack::Object child = other;
-    child.name = "oChild";
-    child.parent = 1;
-    child.sprite = 0;
-    game.objects.push_back(child);
-    datapack::Object body;
-    body.name = "oBody";
-    body.sprite = 0;
-    body.physics.uses_physics = true;
-    body.physics.shape = 1;
-    body.physics.points = {-4, -4, 4, -4, 4, 4, -4, 4};
-    game.objects.push_back(body);
-
-    datapack::Room first;
-    first.name = "rmFuzz";
-    first.width = first.height = kRoomSize;
-    first.speed = 60;
-    auto place = [](int32_t object, int32_t id, int32_t x, int32_t y) {
-        datapack::RoomInstance instance;
-        instance.object = object;
-        instance.id = id;
-        instance.x = x;
-        instance.y = y;
-        return instance;
-    };
-    first.instances = {place(0, kFuzzInstance, 16, 16), place(1, kOtherInstance, 20, 20),
-                       place(2, kChildInstance, 40, 40)};
-    first.views[0].visible = true;
-    first.views[0].width = first.views[0].height = kRoomSize;
-    first.views[0].port_width = first.views[0].port_height = kRoomSize;
-    first.views[0].object = 1;
-    if (legacy) {
-        first.backgrounds[0].visible = true;
-        first.backgrounds[0].index = 0;
-        first.tiles = {datapack::RoomTile{0, 0, 0, 0, 0, 16, 16, 1000, 10000001, 1, 1, 0xFFFFFFFF}};
-    } else {
-        datapack::RoomLayer instances;
-        instances.name = "Instances";
-        instances.id = 1;
-        instances.instances = {kFuzzInstance, kOtherInstance, kChildInstance};
-        datapack::RoomLayer tilemap;
-        tilemap.name = "Tiles";
-        tilemap.id = 2;
-        tilemap.kind = datapack::RoomLayer::kTilemap;
-        tilemap.depth = 100;
-        tilemap.tileset = 0;
-        tilemap.width = tilemap.height = 4;
-        tilemap.cells.assign(16, 1);
-        datapack::RoomLayer assets;
-        assets.name = "Assets";
-        assets.id = 3;
-        assets.kind = datapack::RoomLayer::kAssets;
-        assets.depth = 200;
-        assets.tiles = {datapack::RoomLayerTile{0, 0, 0, 0, 0, 8, 8, 1, 1, 0xFFFFFFFF}};
-        assets.sprites.push_back(datapack::RoomLayerSprite{});
-        assets.sprites.back().name = "graphic_fuzz";
-        assets.sprites.back().sprite = 0;
-        datapack::RoomLayer back;
-        back.name = "Background";
-        back.id = 4;
-        back.kind = datapack::RoomLayer::kBackground;
-        back.depth = 300;
-        back.background.sprite = 0;
-        back.background.htiled = true;
-        first.layers = {instances, tilemap, assets, back};
+    datapack::GameDescription game = builtin_sweep::Game(legacy, "fuzz_calls");
+    game.header.steam_app_id = kStoreApplication;
+    // The first room has a physics world too, with two bodies to join.
+    datapack::Room& first = game.rooms[0];
+    first.physics = true;
+    for (int32_t i = 0; i < 2; ++i) {
+        datapack::RoomInstance body;
+        body.object = 3;
+        body.id = kBodyInstance + i;
+        body.x = 8 + 40 * i;
+        body.y = 48;
+        first.instances.push_back(body);
+        if (!legacy) first.layers[0].instances.push_back(body.id);
     }
-    datapack::Room second = first;
-    second.name = "rmPhysics";
-    second.physics = true;
-    second.instances = {place(0, kFuzzInstance + 10, 16, 16), place(3, kFuzzInstance + 11, 32, 8)};
-    second.tiles.clear();
-    if (!legacy) {
-        second.layers.resize(1);
-        second.layers[0].instances = {kFuzzInstance + 10, kFuzzInstance + 11};
-    }
-    game.rooms = {first, second};
     return game;
 }
 
@@ -440,9 +243,13 @@ const char* const kTexts[] = {
     "fuzz.txt",
     "sub/dir/fuzz.ini",
     "fuzz.dat",
-    "rmFuzz",
-    "sprFuzz",
-    "oFuzz",
+    "rmFirst",
+    "sprPlain",
+    "sprSkeleton",
+    "oCaller",
+    "wave",
+    "arm",
+    "default",
     "scr_echo",
     "Instances",
     "Tiles",
@@ -454,6 +261,9 @@ const char* const kTexts[] = {
     "ABABAB",
     "#",
     "http://127.0.0.1:9/",
+    "127.0.0.1",
+    "x",
+    "image_index",
     "a,b,,c,\"d,e\"",
 };
 
@@ -462,6 +272,14 @@ constexpr int32_t kResultSlots = 8;
 constexpr const char* kResultVariable = "fuzz_results";
 
 // ---- The session: the running game and what the input asks for -------------
+
+// The objects an input may name as self, other or an argument, besides the
+// event's own instance and live instances found by id. Pinned for the
+// collector while the game runs.
+struct Made {
+    CInstance* destroyed = nullptr;       // destroyed in the first step, kept as retired memory
+    std::vector<QbObjectBase*> structs;   // an empty one, one with members, one holding an array
+};
 
 struct Session {
     std::unique_ptr<RunnerHarness> harness;
@@ -474,6 +292,8 @@ struct Session {
     std::vector<int32_t> builtins;
     std::vector<bool> callable;
     std::vector<double> ids;         // ids of things made, destroyed and never made
+    Made made;
+    int32_t ports[4] = {};           // free loopback ports; the game listens on the first
     RValue big_text;                 // 1 MB of text, shared
     std::set<std::string> called;    // names called, for ZR_FUZZ_CALLED
     bool trace = false;              // ZR_FUZZ_TRACE: each call on stderr
@@ -484,6 +304,7 @@ struct Session {
     Input* input = nullptr;
     bool in_calls = false;
     int32_t calls_made = 0;
+    std::vector<QbObjectBase*> pinned; // objects the call's arguments hold
 };
 
 // Never destroyed: at exit the engine's own statics may already be gone.
@@ -491,6 +312,8 @@ Session& g_Session = *new Session;
 
 constexpr int32_t kMaxCalls = 64;
 constexpr int32_t kMaxFrames = 6;
+constexpr int32_t kLoopbackTimeoutMs = 250;
+constexpr int32_t kSettleFrames = 200;
 
 void QuietErrors(const char*) {}
 
@@ -531,8 +354,78 @@ void Append(std::vector<RValue>& list, RValue&& v) {
     v.kind = VALUE_UNDEFINED;
 }
 
+void PinForTheCall(QbObjectBase* object) {
+    GC_PinObject(object);
+    g_Session.pinned.push_back(object);
+}
+
+// An object value (noone for none), pinned until the call is over. (Each
+// function that makes a value returns one variable only: a copy of a value
+// adds a reference that nothing releases.)
+RValue Pinned(QbObjectBase* object) {
+    RValue v = Number(-4);
+    if (object != nullptr) {
+        PinForTheCall(object);
+        RValue_SetObject(&v, object);
+    }
+    return v;
+}
+
+// A result slot's value; an object there is held by the slots only until a
+// call overwrites them, so it is pinned.
+RValue ResultSlot(uint8_t pick) {
+    RValue v;
+    Variable_GetValue_GlobalNamed(kResultVariable, pick % kResultSlots, &v);
+    if (v.Kind() == VALUE_OBJECT && v.obj != nullptr) PinForTheCall(v.obj);
+    return v;
+}
+
+void UnpinAll() {
+    for (QbObjectBase* object : g_Session.pinned)
+        GC_UnpinObject(object);
+    g_Session.pinned.clear();
+}
+
+// A live instance by id, else the destroyed one.
+CInstance* LiveOrDestroyed(int32_t id) {
+    CInstance* instance = Instance_FindById(id);
+    return instance != nullptr && !instance->IsMarked() ? instance : g_Session.made.destroyed;
+}
+
+QbObjectBase* PickStruct(uint8_t pick) {
+    const std::vector<QbObjectBase*>& structs = g_Session.made.structs;
+    return structs.empty() ? nullptr : structs[pick % structs.size()];
+}
+
+CInstance* PickInstance(uint8_t pick) {
+    switch (pick % 4) {
+    case 0: return LiveOrDestroyed(kCallerInstance);
+    case 1: return LiveOrDestroyed(kOtherInstance);
+    case 2: return LiveOrDestroyed(kChildInstance);
+    default: return g_Session.made.destroyed;
+    }
+}
+
+// Self or other as the who byte's nibble names it: the event's own, an
+// instance of another object, a destroyed instance, the global object, a
+// struct.
+CInstance* Who(uint8_t nibble, CInstance* own) {
+    switch (nibble % 5) {
+    case 0: return own;
+    case 1: return LiveOrDestroyed(kOtherInstance);
+    case 2: return g_Session.made.destroyed != nullptr ? g_Session.made.destroyed : own;
+    case 3: return Instance_GlobalSelf();
+    default: {
+        QbObjectBase* s = PickStruct(nibble / 5);
+        return s != nullptr ? Instance_AsSelf(s) : own;
+    }
+    }
+}
+
 RValue Decode(Input& in, int depth);
 
+// An array of up to five elements a row, in one or two rows; elements may be
+// arrays themselves (two levels deep), structs and instances.
 RValue DecodeArray(Input& in, int depth) {
     const uint8_t shape = in.Byte();
     const int32_t rows = (shape & 0x80) != 0 ? 2 : 1;
@@ -543,12 +436,6 @@ RValue DecodeArray(Input& in, int depth) {
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t i = 0; i < length; ++i) {
             RValue item = depth < 2 ? Decode(in, depth + 1) : Number(i);
-            // Results may be collector objects: an array the collector does not
-            // see must not hold them.
-            if (item.Kind() == VALUE_OBJECT) {
-                RValue_Free(&item);
-                item = Number(0);
-            }
             Array_SetValue(&array, &item, row * ARRAY_ROW_STRIDE + i);
             RValue_Free(&item);
         }
@@ -557,7 +444,7 @@ RValue DecodeArray(Input& in, int depth) {
 }
 
 RValue Decode(Input& in, int depth) {
-    switch (in.Byte() % 15) {
+    switch (in.Byte() % 18) {
     case 0:
         return Number(kNumbers[in.Byte() % (sizeof kNumbers / sizeof kNumbers[0])]);
     case 1:
@@ -584,11 +471,8 @@ RValue Decode(Input& in, int depth) {
     case 8:
     case 9:
         return Number(g_Session.ids.empty() ? 0 : g_Session.ids[in.Byte() % g_Session.ids.size()]);
-    case 10: {
-        RValue v;
-        Variable_GetValue_GlobalNamed(kResultVariable, in.Byte() % kResultSlots, &v);
-        return v;
-    }
+    case 10:
+        return ResultSlot(in.Byte());
     case 11:
         return RValue::Bool(in.Byte() & 1);
     case 12: {
@@ -598,7 +482,7 @@ RValue Decode(Input& in, int depth) {
     }
     case 13:
         return RValue::Int32(int32_t(in.U32()));
-    default: {
+    case 14: {
         RValue v;
         if (in.Byte() & 1) {
             v.kind = VALUE_NULL;
@@ -606,6 +490,23 @@ RValue Decode(Input& in, int depth) {
             RValue_SetPtr(&v, nullptr);
         }
         return v;
+    }
+    case 15:
+        return Pinned(PickStruct(in.Byte()));
+    case 16:
+        return Pinned(PickInstance(in.Byte()));
+    default: {
+        // An array of arrays, or of structs.
+        const uint8_t shape = in.Byte();
+        RValue array;
+        array.kind = VALUE_ARRAY;
+        array.arr = Array_Create(&array);
+        for (int32_t i = 0; i < 1 + shape % 4; ++i) {
+            RValue item = (shape & 0x80) != 0 ? Pinned(PickStruct(in.Byte())) : DecodeArray(in, std::max(depth, 1));
+            Array_SetValue(&array, &item, i);
+            RValue_Free(&item);
+        }
+        return array;
     }
     }
 }
@@ -634,6 +535,82 @@ void ReleaseIterator(RValue& result) {
     RValue_SetUndefined(&result);
 }
 
+// ---- Keeping sockets and requests on this machine ---------------------------
+
+// The arguments of a network builtin that name a host and a port (-1: none).
+struct NetworkArguments {
+    const char* name;
+    int32_t host;
+    int32_t port;
+};
+const NetworkArguments kNetworkArguments[] = {
+    {"network_create_socket_ext", -1, 1}, {"network_create_server", -1, 1}, {"network_create_server_raw", -1, 1},
+    {"network_connect", 1, 2},            {"network_connect_raw", 1, 2},    {"network_send_udp", 1, 2},
+    {"network_send_udp_raw", 1, 2},       {"network_resolve", 0, -1},
+};
+
+void Replace(std::vector<RValue>& args, int32_t at, RValue&& value) {
+    if (at < 0 || size_t(at) >= args.size()) return RValue_Free(&value);
+    RValue_Free(&args[size_t(at)]);
+    args[size_t(at)] = RValue();
+    RValue& slot = args[size_t(at)];
+    slot.v64 = value.v64;
+    slot.flags = value.flags;
+    slot.kind = value.kind;
+    value.kind = VALUE_UNDEFINED;
+}
+
+int32_t PortFor(const RValue& v) {
+    const double d = v.Kind() == VALUE_REAL ? v.real : 0;
+    const uint32_t pick = std::isfinite(d) ? uint32_t(int64_t(std::fmod(d, 1e9))) : 0;
+    return g_Session.ports[pick % 4];
+}
+
+double AtMost(const RValue& v, double limit) {
+    const double d = RValue_GetReal(&v);
+    return std::isfinite(d) && d < limit ? d : limit;
+}
+
+// Hosts become 127.0.0.1 and ports the fuzzer's own; HTTP addresses name
+// the game's port; connect and socket timeouts are held short, since a
+// connect blocks for its whole timeout when the listening queue is full.
+void KeepOnThisMachine(const std::string& name, std::vector<RValue>& args) {
+    for (const NetworkArguments& n : kNetworkArguments) {
+        if (name != n.name) continue;
+        if (n.host >= 0) Replace(args, n.host, Text("127.0.0.1"));
+        if (n.port >= 0 && size_t(n.port) < args.size()) Replace(args, n.port, Number(PortFor(args[size_t(n.port)])));
+        return;
+    }
+    if (name.rfind("http_", 0) == 0 && !args.empty() && name != "http_set_request_crossorigin")
+        Replace(args, 0, Text("http://127.0.0.1:" + std::to_string(g_Session.ports[0]) + "/x"));
+    if (name == "network_set_config" && args.size() >= 2 && RValue_GetReal(&args[0]) == 0)
+        Replace(args, 1, Number(AtMost(args[1], kLoopbackTimeoutMs)));
+    if (name == "network_set_timeout" && args.size() >= 3) {
+        Replace(args, 1, Number(AtMost(args[1], kLoopbackTimeoutMs)));
+        Replace(args, 2, Number(AtMost(args[2], kLoopbackTimeoutMs)));
+    }
+}
+
+// Four TCP ports nothing listens on now (the kernel's choice for port 0).
+void FindFreePorts(int32_t* ports) {
+    for (int32_t i = 0; i < 4; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            std::fprintf(stderr, "builtin_fuzz: no free port\n");
+            std::abort();
+        }
+        ports[i] = ntohs(address.sin_port);
+        close(fd);
+    }
+}
+
+// ---- Calls ------------------------------------------------------------------
+
 // One call the input asks for, with self and other as the event has them.
 void MakeCall(Input& in, CInstance* self, CInstance* other) {
     Session& s = g_Session;
@@ -642,12 +619,16 @@ void MakeCall(Input& in, CInstance* self, CInstance* other) {
     const BuiltinFunctionEntry* row = Code_Function_Row(id);
     const uint8_t slot = in.Byte();
     const uint8_t count_byte = in.Byte();
+    const uint8_t who = in.Byte();
+    CInstance* call_self = Who(who & 15, self);
+    CInstance* call_other = Who(who >> 4, other);
     int32_t argc = count_byte % 21;
     if ((count_byte & 0x80) != 0 && row->argument_count >= 0) argc = row->argument_count;
     std::vector<RValue> args;
     args.reserve(size_t(argc));
     for (int32_t i = 0; i < argc; ++i)
         Append(args, Decode(in, 0));
+    KeepOnThisMachine(row->name, args);
     std::vector<RValue*> pointers;
     for (RValue& a : args)
         pointers.push_back(&a);
@@ -665,13 +646,14 @@ void MakeCall(Input& in, CInstance* self, CInstance* other) {
                 else
                     std::fprintf(stderr, "%s<kind %u>", i ? ", " : "", a.Kind());
             }
-            std::fprintf(stderr, ")\n");
+            std::fprintf(stderr, ") self %d other %d\n", (who & 15) % 5, (who >> 4) % 5);
         }
-        QbCallBuiltin(self, other, &result, argc, id, pointers.data());
+        QbCallBuiltin(call_self, call_other, &result, argc, id, pointers.data());
         ReleaseIterator(result);
     }
     for (RValue& a : args)
         RValue_Free(&a);
+    UnpinAll();
     if ((slot & 8) == 0 && g_GameRunning) Variable_SetValue_GlobalNamed(kResultVariable, slot % kResultSlots, &result);
     if (s.trace) {
         RValue back;
@@ -683,7 +665,7 @@ void MakeCall(Input& in, CInstance* self, CInstance* other) {
 }
 
 // The events' builtin: runs calls until the input hands over to the next
-// event. Calls that reach an event of oFuzz again (event_perform, a new
+// event. Calls that reach an event of oCaller again (event_perform, a new
 // instance) find the input busy and leave it alone.
 void F_FuzzCalls(ZR_BUILTIN_ARGS) {
     Session& s = g_Session;
@@ -699,18 +681,6 @@ void F_FuzzCalls(ZR_BUILTIN_ARGS) {
     s.in_calls = false;
 }
 
-void (*g_LayersFamily)() = nullptr;
-
-void AddOwnBuiltin() {
-    if (g_LayersFamily != nullptr) g_LayersFamily();
-    Function_Add("fuzz_calls", F_FuzzCalls, 1, true);
-}
-
-void InstallOwnBuiltin() {
-    if (g_BuiltinFamilies.layers != AddOwnBuiltin) g_LayersFamily = g_BuiltinFamilies.layers;
-    g_BuiltinFamilies.layers = AddOwnBuiltin;
-}
-
 // Calls a builtin by name during set-up; the result, undefined when there is
 // no such builtin.
 RValue Call(const char* name, std::vector<RValue> args) {
@@ -720,7 +690,7 @@ RValue Call(const char* name, std::vector<RValue> args) {
         std::vector<RValue*> pointers;
         for (RValue& a : args)
             pointers.push_back(&a);
-        CInstance* self = Instance_FindById(kFuzzInstance);
+        CInstance* self = Instance_FindById(kCallerInstance);
         QbCallBuiltin(self, self, &result, int32_t(args.size()), id, pointers.data());
     }
     for (RValue& a : args)
@@ -738,74 +708,223 @@ double CallNumber(const char* name, std::vector<RValue> args) {
     return d;
 }
 
+std::vector<RValue> Numbers(std::initializer_list<double> numbers) {
+    std::vector<RValue> args;
+    args.reserve(numbers.size());
+    for (double n : numbers)
+        Append(args, Number(n));
+    return args;
+}
+
+// A struct made by the script runtime, from name and value pairs.
+QbObjectBase* MakeStruct(std::vector<RValue> pairs) {
+    RValue made = Call("@@NewObject@@", std::move(pairs));
+    QbObjectBase* object = made.Kind() == VALUE_OBJECT ? made.obj : nullptr;
+    if (object != nullptr) GC_PinObject(object);
+    RValue_Free(&made);
+    return object;
+}
+
 // Things made at the start, one of each kind kept and one destroyed, so the
 // input can name ids that exist, ids that did and ids that never did.
 void MakeThings() {
     Session& s = g_Session;
     s.ids = {0,  1,       2,       3,       -1,      -2,      -3,      -4,       99,     1000,
-             kFuzzInstance, kOtherInstance, kChildInstance, kFuzzInstance + 50, 100000, 10000001, 2147483647};
+             kCallerInstance, kOtherInstance, kChildInstance, kBodyInstance, kBodyInstance + 1,
+             kCallerInstance + 50, 100000, 10000001, 2147483647};
+    // Connects wait at most this long: the listening queue of a server that
+    // takes one client a step fills up.
+    CallNumber("network_set_config", Numbers({0, kLoopbackTimeoutMs}));
     struct Kind {
         const char* create;
         std::vector<double> arguments;
+        const char* text; // the first argument, before the numbers, when set
         const char* destroy;
     };
+    const double port = s.ports[0];
     const Kind kinds[] = {
-        {"ds_list_create", {}, "ds_list_destroy"},
-        {"ds_map_create", {}, "ds_map_destroy"},
-        {"ds_grid_create", {3, 2}, "ds_grid_destroy"},
-        {"ds_stack_create", {}, "ds_stack_destroy"},
-        {"ds_queue_create", {}, "ds_queue_destroy"},
-        {"ds_priority_create", {}, "ds_priority_destroy"},
-        {"buffer_create", {16, 1, 1}, "buffer_delete"},
-        {"surface_create", {8, 8}, "surface_free"},
-        {"sprite_duplicate", {0}, "sprite_delete"},
-        {"path_add", {}, "path_delete"},
-        {"timeline_add", {}, "timeline_delete"},
-        {"vertex_create_buffer", {}, "vertex_delete_buffer"},
-        {"audio_emitter_create", {}, "audio_emitter_free"},
-        {"audio_create_sync_group", {1}, "audio_destroy_sync_group"},
-        {"audio_create_play_queue", {1, 22050, 0}, "audio_free_play_queue"},
-        {"part_system_create", {}, "part_system_destroy"},
-        {"part_type_create", {}, "part_type_destroy"},
-        {"mp_grid_create", {0, 0, 4, 4, 16, 16}, "mp_grid_destroy"},
-        {"camera_create", {}, "camera_destroy"},
-        {"layer_create", {50}, "layer_destroy"},
-        {"font_add_sprite", {0, 65, 0, 0}, "font_delete"},
-        {"background_duplicate", {0}, "background_delete"},
-        {"d3d_model_create", {}, "d3d_model_destroy"},
-        {"audio_play_sound", {0, 1, 0}, "audio_stop_sound"},
-        {"file_text_open_write", {}, "file_text_close"},
+        {"ds_list_create", {}, nullptr, "ds_list_destroy"},
+        {"ds_map_create", {}, nullptr, "ds_map_destroy"},
+        {"ds_grid_create", {3, 2}, nullptr, "ds_grid_destroy"},
+        {"ds_stack_create", {}, nullptr, "ds_stack_destroy"},
+        {"ds_queue_create", {}, nullptr, "ds_queue_destroy"},
+        {"ds_priority_create", {}, nullptr, "ds_priority_destroy"},
+        {"buffer_create", {16, 1, 1}, nullptr, "buffer_delete"},
+        {"surface_create", {8, 8}, nullptr, "surface_free"},
+        {"sprite_duplicate", {0}, nullptr, "sprite_delete"},
+        {"path_add", {}, nullptr, "path_delete"},
+        {"path_duplicate", {1}, nullptr, "path_delete"},
+        {"timeline_add", {}, nullptr, "timeline_delete"},
+        {"vertex_create_buffer", {}, nullptr, "vertex_delete_buffer"},
+        {"audio_emitter_create", {}, nullptr, "audio_emitter_free"},
+        {"audio_create_sync_group", {1}, nullptr, "audio_destroy_sync_group"},
+        {"audio_create_play_queue", {1, 22050, 0}, nullptr, "audio_free_play_queue"},
+        {"part_system_create", {}, nullptr, "part_system_destroy"},
+        {"part_type_create", {}, nullptr, "part_type_destroy"},
+        {"mp_grid_create", {0, 0, 4, 4, 16, 16}, nullptr, "mp_grid_destroy"},
+        {"camera_create", {}, nullptr, "camera_destroy"},
+        {"layer_create", {50}, nullptr, "layer_destroy"},
+        {"font_add_sprite", {0, 65, 0, 0}, nullptr, "font_delete"},
+        {"background_duplicate", {0}, nullptr, "background_delete"},
+        {"d3d_model_create", {}, nullptr, "d3d_model_destroy"},
+        {"audio_play_sound", {0, 1, 0}, nullptr, "audio_stop_sound"},
+        {"file_text_open_write", {}, "made.txt", "file_text_close"},
+        {"file_bin_open", {2}, "made.bin", "file_bin_close"},
+        {"physics_fixture_create", {}, nullptr, "physics_fixture_delete"},
+        {"virtual_key_add", {0, 0, 8, 8, 65}, nullptr, "virtual_key_delete"},
+        {"tile_add", {0, 0, 0, 8, 8, 8, 8, 1000}, nullptr, "tile_delete"},
+        {"network_create_socket", {0}, nullptr, "network_destroy"},
+        {"gif_open", {8, 8}, nullptr, "gif_save"},
     };
     for (const Kind& k : kinds) {
         for (int copy = 0; copy < 2; ++copy) {
             std::vector<RValue> args;
             args.reserve(k.arguments.size() + 1);
+            if (k.text != nullptr) Append(args, Text(k.text));
             for (double a : k.arguments)
                 Append(args, Number(a));
-            if (std::strcmp(k.create, "file_text_open_write") == 0) Append(args, Text("made.txt"));
             const double id = CallNumber(k.create, std::move(args));
-            if (id < 0) continue;
+            if (id < 0) {
+                if (s.trace) std::fprintf(stderr, "builtin_fuzz: %s made nothing\n", k.create);
+                continue;
+            }
             s.ids.push_back(id);
-            if (copy == 1 && k.destroy != nullptr) CallNumber(k.destroy, {Number(id)});
+            if (copy == 1 && k.destroy == std::string("gif_save")) {
+                std::vector<RValue> save;
+                save.reserve(2);
+                Append(save, Number(id));
+                Append(save, Text("made.gif"));
+                CallNumber(k.destroy, std::move(save));
+            } else if (copy == 1) {
+                CallNumber(k.destroy, Numbers({id}));
+            }
         }
+    }
+    // Servers: one listening for the game's client and HTTP requests, one on
+    // UDP; and one of each destroyed.
+    for (int32_t i = 0; i < 4; ++i) {
+        const double server = CallNumber("network_create_server", Numbers({double(i % 2), double(s.ports[i]), 4}));
+        if (server < 0) continue;
+        s.ids.push_back(server);
+        if (i >= 2) CallNumber("network_destroy", Numbers({server}));
+    }
+    // Elements of the instance layer, by its name.
+    struct LayerKind {
+        const char* create;
+        std::vector<double> arguments; // after the layer
+        const char* destroy;
+    };
+    const LayerKind elements[] = {
+        {"layer_sprite_create", {8, 8, 0}, "layer_sprite_destroy"},
+        {"layer_background_create", {0}, "layer_background_destroy"},
+        {"layer_tilemap_create", {0, 0, 0, 2, 2}, "layer_tilemap_destroy"},
+    };
+    for (const LayerKind& k : elements) {
+        for (int copy = 0; copy < 2; ++copy) {
+            std::vector<RValue> args;
+            args.reserve(k.arguments.size() + 1);
+            Append(args, Text("Instances"));
+            for (double a : k.arguments)
+                Append(args, Number(a));
+            const double id = CallNumber(k.create, std::move(args));
+            if (id < 0) break;
+            s.ids.push_back(id);
+            if (copy == 1) CallNumber(k.destroy, Numbers({id}));
+        }
+    }
+    // Kinds whose ids belong to another: emitters of a particle system, a
+    // sound playing a buffer, a joint of two bodies, a client of the server.
+    const double system = CallNumber("part_system_create", {});
+    for (int copy = 0; copy < 2 && system >= 0; ++copy) {
+        const double emitter = CallNumber("part_emitter_create", Numbers({system}));
+        if (emitter < 0) break;
+        s.ids.push_back(emitter);
+        if (copy == 1) CallNumber("part_emitter_destroy", Numbers({system, emitter}));
+    }
+    const double samples = CallNumber("buffer_create", Numbers({4096, 1, 1}));
+    if (samples >= 0) CallNumber("buffer_fill", Numbers({samples, 0, 1, 128, 4096})); // unsigned bytes
+    for (int copy = 0; copy < 2 && samples >= 0; ++copy) {
+        const double sound = CallNumber("audio_create_buffer_sound", Numbers({samples, 1, 22050, 0, 4096, 0}));
+        if (sound < 0) break;
+        s.ids.push_back(sound);
+        if (copy == 1) CallNumber("audio_free_buffer_sound", Numbers({sound}));
+    }
+    for (int copy = 0; copy < 2; ++copy) {
+        const double joint = CallNumber("physics_joint_distance_create",
+                                        Numbers({kBodyInstance, kBodyInstance + 1, 8, 48, 48, 48, 0}));
+        if (joint < 0) break;
+        s.ids.push_back(joint);
+        if (copy == 1) CallNumber("physics_joint_delete", Numbers({joint}));
+    }
+    const double client = CallNumber("network_create_socket", Numbers({0}));
+    if (client >= 0) {
+        std::vector<RValue> connect;
+        connect.reserve(3);
+        Append(connect, Number(client));
+        Append(connect, Text("127.0.0.1"));
+        Append(connect, Number(port));
+        CallNumber("network_connect", std::move(connect));
+        s.ids.push_back(client);
     }
     if (CallNumber("vertex_format_begin", {}) >= -1) {
         Call("vertex_format_add_position", {});
         Call("vertex_format_add_colour", {});
         s.ids.push_back(CallNumber("vertex_format_end", {}));
     }
-    // An instance made and destroyed.
+    if (CallNumber("vertex_format_begin", {}) >= -1) {
+        Call("vertex_format_add_position", {});
+        const double format = CallNumber("vertex_format_end", {});
+        s.ids.push_back(format);
+        CallNumber("vertex_format_delete", Numbers({format}));
+    }
+    // An instance made and destroyed, kept as the retired memory a value of
+    // it would keep.
+    s.made = Made{};
     if (CInstance* gone = Command_CreateInstance(1, 8, 8)) {
         s.ids.push_back(gone->id);
+        GC_PinObject(gone);
+        s.made.destroyed = gone;
         RValue r = Call("instance_destroy", {Number(gone->id)});
         RValue_Free(&r);
     }
+    // Structs: empty; with members an instance has; holding an array, a
+    // struct and a method's name.
+    s.made.structs.push_back(MakeStruct({}));
+    {
+        std::vector<RValue> pairs;
+        pairs.reserve(8);
+        for (const char* name : {"x", "image_index", "sprite_index", "id"}) {
+            Append(pairs, Text(name));
+            Append(pairs, Number(name[0] == 'i' && name[1] == 'd' ? kCallerInstance : 1));
+        }
+        s.made.structs.push_back(MakeStruct(std::move(pairs)));
+    }
+    {
+        std::vector<RValue> pairs;
+        pairs.reserve(6);
+        Append(pairs, Text("list"));
+        RValue list;
+        list.kind = VALUE_ARRAY;
+        list.arr = Array_Create(&list);
+        RValue one = Number(1);
+        Array_SetValue(&list, &one, 0);
+        Append(pairs, std::move(list));
+        Append(pairs, Text("inner"));
+        RValue inner;
+        RValue_SetObject(&inner, s.made.structs.back());
+        Append(pairs, std::move(inner));
+        Append(pairs, Text("name"));
+        Append(pairs, Text("scr_echo"));
+        s.made.structs.push_back(MakeStruct(std::move(pairs)));
+    }
+    s.made.structs.erase(std::remove(s.made.structs.begin(), s.made.structs.end(), nullptr), s.made.structs.end());
 }
 
 void EndGame() {
     Session& s = g_Session;
     if (s.harness == nullptr) return;
     s.harness.reset();
+    s.made = Made{};
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(s.folder / "save", ignored))
         fs::remove_all(entry.path(), ignored);
@@ -824,20 +943,44 @@ void WriteGame(bool legacy) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The process ends with the game running, and the statics the engine and
+// the libraries it loaded keep would go in an order no end of a run
+// follows (the store's client library first, whose tables the engine's
+// store callbacks leave at their end): between inputs nothing of the
+// engine is destroyed, only the fuzzer's folders go. The engine exiting in
+// the middle of an input is left to libFuzzer, which reports it.
+void LeaveAtExit() {
+    if (g_Session.input != nullptr) return;
+    if (std::getenv("ZR_FUZZ_CALLED") != nullptr)
+        std::fprintf(stderr, "builtin_fuzz: %zu builtins called\n", g_Session.called.size());
+    std::error_code ignored;
+    fs::remove_all(g_Session.folder, ignored);
+    // A finding ends the process without running this: its history stays.
+    if (!g_Session.history.empty()) fs::remove_all(g_Session.history, ignored);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 void StartGame(bool legacy) {
     Session& s = g_Session;
     EndGame();
     s.legacy = legacy;
+    // The store's state of an earlier game is not this one's.
+    Steam_ResetProcessState();
     RunnerHarness::Settings settings;
     settings.game_file = (s.folder / (legacy ? "legacy.win" : "game.win")).string();
     settings.seed = 1;
     settings.frame_time = 16667;
-    settings.after_install = InstallOwnBuiltin;
+    settings.after_install = [] { builtin_sweep::AddBuiltinAtStart("fuzz_calls", F_FuzzCalls, 1); };
     s.harness = std::make_unique<RunnerHarness>(settings);
     if (!s.harness->Start() || !g_GameRunning) {
         std::fprintf(stderr, "builtin_fuzz: the game did not start\n");
         std::abort();
     }
+    // Registered after the game has loaded the store's client library, so
+    // that it runs before that library's statics go.
+    static const bool leaves_at_exit = std::atexit(LeaveAtExit) == 0;
+    (void)leaves_at_exit;
     s.inputs_since_start = 0;
     s.builtins.clear();
     const int32_t count = Code_Function_Count();
@@ -869,7 +1012,7 @@ void ListBuiltins() {
         const std::vector<int32_t>& list = g_Session.builtins;
         for (size_t i = 0; i < list.size(); ++i) {
             const char* name = Code_Function_Row(list[i])->name.c_str();
-            const Exclusion* e = ExclusionFor(name);
+            const LeftOut* e = ExclusionFor(name);
             std::printf("%s\t%zu\t%s\t%s\n", legacy ? "older" : "layers", i, name, e != nullptr ? e->reason : "called");
             if (e != nullptr) ++left_out;
         }
@@ -885,10 +1028,12 @@ class SeedInput {
   public:
     SeedInput() = default;
     // A call of builtin `id` (its index in the called list) with the given
-    // encoded arguments, keeping its result in `slot` (8: none).
-    void Call(size_t index, uint8_t slot, const std::vector<std::vector<uint8_t>>& args, bool declared) {
+    // encoded arguments, keeping its result in `slot` (8: none); `who`
+    // chooses self and other.
+    void Call(size_t index, uint8_t slot, const std::vector<std::vector<uint8_t>>& args, bool declared,
+              uint8_t who = 0) {
         m_bytes.insert(m_bytes.end(), {0, uint8_t(index), uint8_t(index >> 8), slot,
-                                       uint8_t(declared ? 0x80 : args.size())});
+                                       uint8_t(declared ? 0x80 : args.size()), who});
         for (const std::vector<uint8_t>& a : args)
             m_bytes.insert(m_bytes.end(), a.begin(), a.end());
     }
@@ -906,6 +1051,14 @@ std::vector<uint8_t> IdArgument(size_t k) { return {8, uint8_t(k)}; }
 std::vector<uint8_t> SmallArgument(int8_t v) { return {1, uint8_t(v)}; }
 std::vector<uint8_t> TextArgument(uint8_t k) { return {4, k}; }
 std::vector<uint8_t> ResultArgument(uint8_t slot) { return {10, slot}; }
+std::vector<uint8_t> StructArgument(uint8_t k) { return {15, k}; }
+std::vector<uint8_t> InstanceArgument(uint8_t k) { return {16, k}; }
+std::vector<uint8_t> NestedArrayArgument(uint8_t shape) { return {17, shape, 2, 6, 1, 5, 6, 1, 1, 7}; }
+
+// Who bytes of the seeds: self the global object and other a struct; self a
+// struct and other a destroyed instance.
+constexpr uint8_t kGlobalAndStruct = 0x43;
+constexpr uint8_t kStructAndDestroyed = 0x24;
 
 int32_t ArgumentCountFor(int32_t id) {
     const int32_t declared = Code_Function_Row(id)->argument_count;
@@ -913,7 +1066,8 @@ int32_t ArgumentCountFor(int32_t id) {
 }
 
 // For every builtin called, calls with ids of made and destroyed things and
-// with texts; for every family with a maker (a name ending in "_create",
+// with texts, and with self and other not the event's own instance and
+// structs, instances and arrays of arrays as arguments; for every family with a maker (a name ending in "_create",
 // "_add" or "_duplicate"), the maker, the family's other builtins on its
 // result, the family's destroyer, and the rest again on the destroyed id.
 void WriteSeeds(const fs::path& folder) {
@@ -927,15 +1081,18 @@ void WriteSeeds(const fs::path& folder) {
             if (!g_Session.callable[i]) continue;
             const int32_t count = ArgumentCountFor(list[i]);
             const std::string name = Code_Function_Row(list[i])->name;
-            for (int variant = 0; variant < 3; ++variant) {
+            for (int variant = 0; variant < 5; ++variant) {
                 SeedInput seed;
                 std::vector<std::vector<uint8_t>> args;
                 for (int32_t a = 0; a < count; ++a) {
                     if (variant == 0) args.push_back(IdArgument(17 + size_t(a) * 5 + i % 3));
                     else if (variant == 1) args.push_back(a == 0 ? TextArgument(uint8_t(18 + i % 10)) : SmallArgument(int8_t(a)));
-                    else args.push_back(a % 2 == 0 ? IdArgument(a) : SmallArgument(1));
+                    else if (variant == 2) args.push_back(a % 2 == 0 ? IdArgument(a) : SmallArgument(1));
+                    else if (variant == 3) args.push_back(a % 2 == 0 ? SmallArgument(-1) : StructArgument(uint8_t(a + i)));
+                    else args.push_back(a % 2 == 0 ? InstanceArgument(uint8_t(a + i)) : NestedArrayArgument(uint8_t(a * 37)));
                 }
-                seed.Call(i, 0, args, true);
+                const uint8_t who = variant == 3 ? kGlobalAndStruct : variant == 4 ? kStructAndDestroyed : 0;
+                seed.Call(i, 0, args, true, who);
                 if (variant == 2) {
                     seed.NextEvent();
                     seed.Call(i, 1, args, true);
@@ -990,21 +1147,26 @@ void WriteSeeds(const fs::path& folder) {
 
 } // namespace
 
-// The game is still running when the process exits, and the engine's
-// statics that hold its state are gone by then: only the leak check after
-// each input counts.
+// The process ends without ending the game (LeaveAtExit): only the leak
+// check after each input counts.
 extern "C" const char* __lsan_default_options() {
     return "leak_check_at_exit=0";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Session& s = g_Session;
-    // Dialogs answer at once and sound goes to the manual null device, as in
-    // the tests; files stay inside a folder of the fuzzer's own; nothing that
-    // slips past the list reaches a real host.
+    // Dialogs answer at once ("Ignore" for an error report) and sound goes
+    // to the manual null device, as in the tests; files stay inside a folder
+    // of the fuzzer's own; HTTP to any host but this one reaches a proxy that
+    // is not there; the store is the test client library.
     setenv("ZR_TEST", "1", 1);
+    platform::Dialog_SetAnswerer(builtin_sweep::AnswerIgnoreOrFirst);
     setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
     setenv("all_proxy", "http://127.0.0.1:9", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("ZR_STEAM_LIBRARY", ZR_FAKE_STEAM, 1);
+    FindFreePorts(s.ports);
     s.folder = fs::temp_directory_path() / ("rodoro_builtin_fuzz_" + std::to_string(getpid()));
     fs::create_directories(s.folder / "save");
     setenv("XDG_DATA_HOME", (s.folder / "save").c_str(), 1);
@@ -1039,16 +1201,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (size_t i = 0; i < big.size(); i += 97)
         big[i] = char('0' + i % 10);
     s.big_text = Text(big);
-    std::atexit([] {
-        if (std::getenv("ZR_FUZZ_CALLED") != nullptr)
-            std::fprintf(stderr, "builtin_fuzz: %zu builtins called\n", g_Session.called.size());
-        // The engine's own statics may be gone by now: the run is left as it
-        // is, only the folder goes.
-        std::error_code ignored;
-        fs::remove_all(g_Session.folder, ignored);
-        // A finding ends the process without running this: its history stays.
-        if (!g_Session.history.empty()) fs::remove_all(g_Session.history, ignored);
-    });
     if (std::getenv("ZR_FUZZ_LIST") != nullptr) {
         ListBuiltins();
         EndGame();
@@ -1101,6 +1253,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.harness->StepFrames(1);
     }
     s.input = nullptr;
+    // Requests still on their worker threads are seen to their end, each
+    // within a few frames (the hosts are this machine's): the leak check
+    // after the input does not look at a thread while it allocates.
+    for (int32_t frame = 0; frame < kSettleFrames && g_GameRunning && HTTP_RunningThreads() > 0; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s.harness->StepFrames(1);
+    }
     if (g_GameRunning) ClearResults();
     return 0;
 }

@@ -1,7 +1,12 @@
 // Feeds arbitrary bytes to the game data loader as a whole file: the
 // container walk, the first pass (header, strings, code, variables) and the
-// chunk reader with every loader installed (the Runner's own chunks, objects
-// and timelines, the resource name lists, rooms), then the debug-information reader over the same bytes.
+// chunk reader with every loader the running engine installs (the Runner's
+// own chunks, objects and timelines, resource names, rooms, paths, and the
+// sprites, sounds, audio groups, shaders, fonts, texture groups, embedded
+// images and extensions of the subsystems above it; shaders are read but not
+// compiled, as there is no graphics device), then the debug-information
+// reader over the same bytes. Everything one input loaded, the code table
+// included, is released by the shut-down before the next.
 // A refusal must always say why; a stray read or write shows up under the
 // address sanitizer.
 #include <cstddef>
@@ -10,16 +15,15 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/system/console.h"
+#include "engine/core/object/code.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
-#include "engine/runner/objects/event_install.h"
+#include "engine/core/system/console.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/frame/game_load.h"
-#include "engine/runner/data/game_options.h"
-#include "engine/runner/paths/path.h"
-#include "engine/runner/resources/resource_lists.h"
-#include "engine/runner/rooms/room.h"
+#include "engine/runner/frame/runner_wiring.h"
+#include "engine/runner/frame/shutdown.h"
+#include "engine/wiring/engine_wiring.h"
 
 namespace {
 
@@ -29,14 +33,21 @@ bool Setup() {
     g_DebugConsole = &g_Quiet;
     g_OutputConsole = &g_Quiet;
     g_LoaderConsole = &g_Quiet;
-    Events_Install();
-    ResourceLists_InstallLoaders();
-    Room_InstallLoaders();
-    Path_Install();
-    // A builtin and a script-free function table for FUNC records to find.
+    Engine_InstallSubsystems();
+    Runner_Wire();
+    return true;
+}
+
+// What one input loaded goes as at the end of a run (the shut-down frees the
+// builtin table too): the next input starts from a clean engine, with one
+// builtin and a script-free function table for FUNC records to find.
+void Forget() {
+    Runner_Shutdown();
+    GameData_Clear();
+    Variable_FreeCodeLocals();
+    g_VariableGlobalCount = g_VariableInstanceCount = 0;
     Function_Add(
         "fuzz_builtin", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0, false);
-    return true;
 }
 
 } // namespace
@@ -44,11 +55,7 @@ bool Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     (void)ready;
-    GameData_Clear();
-    Script_FreeAll();
-    Variable_FreeNames();
-    Variable_FreeCodeLocals();
-    g_VariableGlobalCount = g_VariableInstanceCount = 0;
+    Forget();
 
     std::vector<uint8_t> bytes(data, data + size); // loaders patch in place
     DataImage image{bytes.data(), bytes.size()};
@@ -58,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> debug(data, data + size);
     DebugFile_Load(DataImage{debug.data(), debug.size()});
-    GameData_Clear();
+    // The code table's entries, the shaders' names and more point into this
+    // input's bytes.
+    Forget();
     return 0;
 }

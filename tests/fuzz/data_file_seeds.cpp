@@ -1,11 +1,17 @@
 // Writes seed files for the game data fuzzer: games written by the data-file
 // tool in several data versions, with code, variable and function chains,
-// texture pages, objects, rooms and timelines.
+// texture pages, objects, rooms, timelines and an extension package, some
+// with a texture group and an embedded image; and the builtin sweep's game
+// (tests/support/builtin_sweep.h) with and without layers, whose sprites
+// (bitmap, skeleton, vector), background, font, sound, paths, shader and
+// bytecode fill every chunk the engine loads.
 //   data_file_seeds OUTPUT_FOLDER
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/builtin_sweep.h"
+#include "tests/support/extra_chunks.h"
 #include "tools/datapack/datapack.h"
 
 namespace {
@@ -57,6 +63,19 @@ datapack::GameDescription Game(int32_t version, bool rich) {
     datapack::Path empty_slot;
     empty_slot.present = false;
     game.paths = {path, empty_slot};
+    datapack::ExtensionFunction function;
+    function.name = "ext_twice";
+    function.external_name = "twice";
+    function.id = 1;
+    function.argument_types = {2, 1};
+    datapack::ExtensionFile library;
+    library.file_name = "libseed.so";
+    library.init_function = "seed_init";
+    library.functions = {function};
+    datapack::ExtensionPackage package;
+    package.folder_name = "SeedExtension";
+    package.files = {library};
+    game.extensions = {package};
     return game;
 }
 
@@ -68,21 +87,33 @@ int main(int argc, char** argv) {
         return 2;
     }
     int written = 0;
+    const auto write = [&](const datapack::GameDescription& game, const std::string& name, bool extra = false) {
+        std::vector<uint8_t> file;
+        std::string error;
+        if (!datapack::Datapack_Write(game, &file, &error)) {
+            std::fprintf(stderr, "data_file_seeds: %s\n", error.c_str());
+            return false;
+        }
+        if (extra && !extra_chunks::AddTextureGroupAndEmbeddedImage(&file, "tgSeed", "imSeed")) {
+            std::fprintf(stderr, "data_file_seeds: %s has textures\n", name.c_str());
+            return false;
+        }
+        const std::string path = std::string(argv[1]) + "/" + name + ".win";
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size()) return false;
+        std::fclose(out);
+        ++written;
+        return true;
+    };
     for (int32_t version : {7, 10, 14, 17}) {
         for (bool rich : {false, true}) {
-            std::vector<uint8_t> file;
-            std::string error;
-            if (!datapack::Datapack_Write(Game(version, rich), &file, &error)) {
-                std::fprintf(stderr, "data_file_seeds: %s\n", error.c_str());
-                return 1;
-            }
-            const std::string path =
-                std::string(argv[1]) + "/seed_v" + std::to_string(version) + (rich ? "_rich" : "") + ".win";
-            FILE* out = std::fopen(path.c_str(), "wb");
-            if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size()) return 1;
-            std::fclose(out);
-            ++written;
+            if (!write(Game(version, rich), "seed_v" + std::to_string(version) + (rich ? "_rich" : ""))) return 1;
         }
+        if (!write(Game(version, false), "seed_v" + std::to_string(version) + "_groups", true)) return 1;
+    }
+    // The caller builtin is the one the fuzzer registers.
+    for (bool legacy : {false, true}) {
+        if (!write(builtin_sweep::Game(legacy, "fuzz_builtin"), legacy ? "sweep_older" : "sweep_layers")) return 1;
     }
     std::printf("%d seeds written to %s\n", written, argv[1]);
     return 0;

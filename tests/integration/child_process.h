@@ -7,11 +7,13 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,7 +153,10 @@ class ChildProcess {
 
 // Runs a program as a user the password database does not list, so that it
 // has no home folder of any kind (with HOME and XDG_DATA_HOME left out of
-// its environment). It needs root and util-linux's setpriv.
+// its environment). It needs root and util-linux's setpriv. That user may
+// not enter the build tree (a clone in a home of mode 0700 or under a
+// private temporary folder): what it runs is copied into a folder of its own
+// under the temporary folder first.
 struct HomelessUser {
     static constexpr const char* kSetpriv = "/usr/bin/setpriv";
     static constexpr uid_t kUid = 54321;
@@ -161,7 +166,34 @@ struct HomelessUser {
         if (getuid() != 0) return "running as a user without a password entry needs root";
         if (access(kSetpriv, X_OK) != 0) return "setpriv (util-linux) is not installed";
         if (getpwuid(kUid) != nullptr) return "the password database lists user " + std::to_string(kUid);
+        for (std::filesystem::path folder = std::filesystem::temp_directory_path();; folder = folder.parent_path()) {
+            struct stat info;
+            if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+                return "other users cannot enter " + folder.string() + " (the temporary folder is under it)";
+            if (folder == folder.root_path()) break;
+        }
         return std::string();
+    }
+
+    // A fresh folder under the temporary folder, named after `stem` and this
+    // process, that the user may enter and write.
+    static std::filesystem::path Folder(const std::string& stem) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        return folder;
+    }
+
+    // A copy of `file` in `folder` that the user may read and run.
+    static std::string Copy(const std::filesystem::path& file, const std::filesystem::path& folder) {
+        namespace fs = std::filesystem;
+        const fs::path copy = folder / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy.string();
     }
 
     // The arguments of kSetpriv that run the program with its arguments as

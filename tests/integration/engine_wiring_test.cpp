@@ -28,6 +28,7 @@
 #include "engine/core/seams/game_file_paths.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/ds/ds_builtins.h"
@@ -98,6 +99,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(GameFilePathHooks, g_GameFilePaths, "engine/core/seams/game_file_paths.h"),
     ZR_SEAM(RunnerHooks, g_RunnerHooks, "engine/core/seams/runner_state.h"),
     ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks, "engine/core/seams/script_runtime_hooks.h"),
+    ZR_SEAM(ProcessExitHooks, g_ProcessExitHooks, "engine/core/system/process_exit.h"),
     ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks, "engine/core/value/rvalue.h"),
     ZR_SEAM(DsBufferHooks, g_DsBufferHooks, "engine/ds/ds_builtins.h"),
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
@@ -155,7 +157,6 @@ const SeamTable kSeams[] = {
 // that gets filled must leave it.
 const std::map<std::string, std::string> kUnfilled = {
     {"LayerHooks.*", "room layers"},
-    {"ExternalCallHooks.calls_on", "extensions (the game options' switch for external calls)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},

@@ -109,9 +109,8 @@ TEST_F(ExecutableTest, MissingOrDamagedGameFileEndsWithExitCodeOne) {
 // the folder it was started in.
 TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
     if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    const fs::path folder = s_folder / "homeless";
+    const fs::path folder = HomelessUser::Folder("rodoro_homeless_exe");
     fs::create_directories(folder / "cwd");
-    fs::permissions(folder, fs::perms::all);
     fs::permissions(folder / "cwd", fs::perms::all);
     BytecodeGame game("homeless");
     game.game.header.game_name = "homeless";
@@ -128,12 +127,11 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
     game.game.objects.push_back(datapack::ObjectWithEvents("oWriter", {{ev_create, 0, create}}));
     game.OneRoomWith(0, 100001);
     game.Write();
-    fs::permissions(game.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    ChildProcess run(
-        HomelessUser::kSetpriv,
-        HomelessUser::Arguments((folder / "cwd").string(), kEngineOnly, {"-headless", "-game", game.file}),
-        {"HOME", "XDG_DATA_HOME"});
+    ChildProcess run(HomelessUser::kSetpriv,
+                     HomelessUser::Arguments((folder / "cwd").string(), HomelessUser::Copy(kEngineOnly, folder),
+                                             {"-headless", "-game", HomelessUser::Copy(game.file, folder)}),
+                     {"HOME", "XDG_DATA_HOME"});
     EXPECT_EQ(run.WaitForExit(kLimit), 0) << run.Stdout() << run.Stderr();
     const std::string said =
         "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
@@ -141,6 +139,7 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
     EXPECT_EQ(run.Count(said), 1) << run.Stdout();
     EXPECT_NE(run.Stdout().find("\n-1\n"), std::string::npos) << "the file's id: " << run.Stdout();
     EXPECT_TRUE(fs::is_empty(folder / "cwd"));
+    fs::remove_all(folder);
 }
 
 TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {

@@ -3,61 +3,26 @@
 // letterboxed into the window, with a GUI bar. Its bytecode saves the screen
 // on the third step and ends the game; both saved pictures must match the
 // one golden image.
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/data_format.h"
 #include "tests/input/support/virtual_display.h"
-#include "tests/integration/child_process.h"
+#include "tests/integration/saved_frame_game.h"
 #include "tests/layers/support/room_pictures.h"
-#include "tests/support/golden_image.h"
-#include "tools/datapack/bytecode_entries.h"
 #include "tools/datapack/datapack.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 constexpr char kGolden[] = "tests/integration/golden/window_frame.png";
 constexpr char kGameName[] = "window_frame";
-// The machine may be busy building; starting can take a while.
-constexpr std::chrono::seconds kLimit{60};
 
 const char* const kCameraCreate = R"(
         push.e 0
         conv.i.v
         pop.v.v self.steps
-)";
-// steps += 1; on the third step: screen_save("frame.png"), game_end().
-const char* const kCameraStep = R"(
-        push.v self.steps
-        push.e 1
-        conv.i.v
-        add.v.v
-        pop.v.v self.steps
-        push.v self.steps
-        push.e 3
-        conv.i.v
-        set.v.v eq
-        bf done
-        push.s "frame.png"
-        conv.s.v
-        call.i screen_save 1
-        popz.v
-        call.i game_end 0
-        popz.v
-    done:
-        push.e 0
-        popz.i
 )";
 // A white bar across the top of the GUI.
 const char* const kCameraGui = R"(
@@ -84,16 +49,9 @@ const char* const kCameraGui = R"(
 )";
 
 using room_pictures::Checker;
+using saved_frame::Code;
 using room_pictures::MakeSprite;
 using room_pictures::Solid;
-
-int32_t Code(datapack::GameDescription& game, const std::string& name, const char* source) {
-    game.code.push_back(datapack::CodeEntry{name, {}, 0, 0});
-    const int32_t index = int32_t(game.code.size()) - 1;
-    std::string error;
-    EXPECT_TRUE(datapack::Bytecode_Attach(game, index, source, &error)) << name << ": " << error;
-    return index;
-}
 
 // 64 x 48 window; a 128 x 64 room seen through two 64 x 64 views whose 32 x 32
 // ports sit side by side, so the 64 x 32 picture is letterboxed at y 8.
@@ -110,7 +68,7 @@ datapack::GameDescription Game() {
     datapack::Object block{"oBlock", 1};
     datapack::Object camera{"oCamera", -1};
     camera.events = {{ev_create, 0, Code(g, "zal_Object_oCamera_Create_0", kCameraCreate)},
-                     {ev_step, 0, Code(g, "zal_Object_oCamera_Step_0", kCameraStep)},
+                     {ev_step, 0, Code(g, "zal_Object_oCamera_Step_0", saved_frame::kSaveOnTheThirdStep)},
                      {ev_draw, 64, Code(g, "zal_Object_oCamera_Draw_64", kCameraGui)}};
     g.objects = {block, camera};
 
@@ -152,48 +110,19 @@ datapack::GameDescription Game() {
     return g;
 }
 
-class WindowFrameTest : public ::testing::Test {
+class WindowFrameTest : public saved_frame::SavedFrameTest {
   protected:
-    static void SetUpTestSuite() {
-        s_folder = fs::temp_directory_path() / ("zr_window_frame_" + std::to_string(getpid()));
-        fs::create_directories(s_folder);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(datapack::Datapack_Write(Game(), &bytes, &error)) << error;
-        std::ofstream(GameFile(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    static void TearDownTestSuite() { fs::remove_all(s_folder); }
-
-    static std::string GameFile() { return (s_folder / "game.win").string(); }
-
-    // Runs the game to its end with its save area under `run`, then compares
-    // the picture it saved with the golden image.
-    static void RunAndCompare(const std::string& run, std::vector<std::string> arguments) {
-        const fs::path data_home = s_folder / run;
-        arguments.insert(arguments.end(), {"-game", GameFile()});
-        ChildProcess game(kEngineOnly, arguments, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + data_home.string()});
-        ASSERT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
-        std::vector<uint8_t> rgba;
-        int32_t width = 0, height = 0;
-        const fs::path saved = data_home / kGameName / "frame.png";
-        ASSERT_TRUE(GoldenImage_ReadPng(saved.string(), &rgba, &width, &height))
-            << "no picture saved at " << saved << "\n"
-            << game.Stdout();
-        EXPECT_TRUE(MatchesGolden(kGolden, rgba, width, height));
-    }
-
-    static inline fs::path s_folder;
+    static void SetUpTestSuite() { WriteGame(Game()); }
 };
 
 TEST_F(WindowFrameTest, HeadlessRunSavesTheGoldenFrame) {
-    RunAndCompare("headless", {"-headless"});
+    RunAndCompare("headless", {"-headless"}, kGolden);
 }
 
 TEST_F(WindowFrameTest, WindowOnAVirtualDisplaySavesTheSameFrame) {
     input_test::VirtualDisplay display;
     if (!display.Ready()) GTEST_SKIP() << "the virtual X server (Xvfb, package xvfb) cannot start here";
-    RunAndCompare("window", {});
+    RunAndCompare("window", {}, kGolden);
 }
 
 } // namespace

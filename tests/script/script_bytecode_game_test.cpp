@@ -185,16 +185,7 @@ class ScriptBytecodeGameTest : public ScriptGameTest {
     static RValue Variable(int32_t id, const char* name) { return BytecodeGame::Variable(id, name); }
 
     // The source with CATCH replaced by the byte offset of its "catch:" label.
-    static std::string WithCatchOffset(std::string source) {
-        const size_t at = source.find("CATCH");
-        std::string probe = source;
-        probe.replace(at, 5, "0");
-        zalasm::Program program;
-        zalasm::Error error;
-        EXPECT_TRUE(zalasm::Assemble(probe, &program, &error)) << zalasm::Describe(error);
-        source.replace(at, 5, std::to_string(program.labels["catch"]));
-        return source;
-    }
+    static std::string WithCatchOffset(std::string source) { return WithLabelOffset(std::move(source), "CATCH", "catch"); }
 
     static std::string Text(int32_t id, const char* name) { return BytecodeGame::VariableText(id, name); }
 };

@@ -3,6 +3,7 @@
 // the fake clock at one frame a second.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/support/bytecode_game.h"
+#include "tools/zalasm/zalasm.h"
 
 // With the collector on, every script's top-level code runs once at load
 // without arguments. A script's bytecode that starts with this jumps to its
@@ -24,6 +26,18 @@ inline const std::string kSkipWithoutArgument = R"(
         set.v.v eq
         bt end
 )";
+
+// The source with `marker` replaced by the byte offset of its `label`.
+inline std::string WithLabelOffset(std::string source, const char* marker, const char* label) {
+    const size_t at = source.find(marker);
+    std::string probe = source;
+    probe.replace(at, std::strlen(marker), "0");
+    zalasm::Program program;
+    zalasm::Error error;
+    EXPECT_TRUE(zalasm::Assemble(probe, &program, &error)) << zalasm::Describe(error);
+    source.replace(at, std::strlen(marker), std::to_string(program.labels[label]));
+    return source;
+}
 
 class ScriptGameTest : public ::testing::Test {
   protected:

@@ -300,6 +300,83 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
     }
 }
 
+// ---- Exceptions caught every frame -----------------------------------------------------------
+
+// Every frame a try block calls scr_fail, which throws; the step's catch
+// takes the exception. Whatever the calls had pushed when the throw came
+// (a new 601-byte text in the middle of an expression, in the throwing
+// script or in the catching step, as a value or as a string entry, an
+// argument still to be passed) is released with the calls.
+TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
+    const std::string create = PushText(Run600('x')) + "        pop.v.v self.big\n";
+    const std::string fresh = "        push.v self.big\n" + PushText("!") + "        add.v.v\n";
+    const std::string throw_number = "        push.e 3\n        conv.i.v\n        call.i @@throw@@ 1\n        popz.v\n";
+    struct Case {
+        const char* what;
+        std::string thrower;     // scr_fail's body
+        std::string before_call; // the step's code before it calls scr_fail
+    };
+    const Case cases[] = {
+        {"a text left on the thrower's stack", fresh + throw_number + "        popz.v\n", ""},
+        {"a text as a string entry of the thrower", fresh + "        conv.v.s\n" + throw_number + "        popz.s\n", ""},
+        {"a text on the catcher's stack", throw_number, fresh},
+        {"a text among the catcher's arguments still to pass", throw_number,
+         fresh + "        push.e 1\n        conv.i.v\n"},
+        {"the text thrown", fresh + "        call.i @@throw@@ 1\n        popz.v\n", ""},
+        {"an error object thrown, a text below it",
+         fresh + PushText("m") + "        call.i @@GlobalScope@@ 0\n        push.v value.TypeError\n"
+                 "        call.i @@new@@ 2\n        call.i @@throw@@ 1\n        popz.v\n        popz.v\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        game = datapack::GameDescription{};
+        AddScript("scr_fail", kSkipWithoutArgument + c.thrower + "    end:\n        exit.i\n", 1);
+        const std::string step = WithLabelOffset(R"(
+        push.i -1
+        conv.i.v
+        push.i CATCH
+        conv.i.v
+        call.i @@try_hook@@ 2
+        popz.v
+)" + c.before_call + R"(
+        push.e 1
+        conv.i.v
+        call.i scr_fail 1
+        popz.v
+        push.e 1
+        conv.i.v
+        pop.v.v self.after_call
+    catch:
+        popz.v
+        call.i @@finish_catch@@ 0
+        popz.v
+        call.i @@try_unhook@@ 0
+        popz.v
+        push.v self.caught
+        push.e 1
+        conv.i.v
+        add.v.v
+        pop.v.v self.caught
+)", "CATCH", "catch");
+        ASSERT_TRUE(StartWith(create + "        push.e 0\n        conv.i.v\n        pop.v.v self.caught\n", step));
+        constexpr int32_t kWarmUp = 20, kFrames = 200;
+        ASSERT_EQ(harness->StepFrames(kWarmUp), kWarmUp);
+        GC_CollectFull();
+        const uint64_t before = MemoryManager::LargeBlockTotal();
+        ASSERT_EQ(harness->StepFrames(kFrames), kFrames);
+        GC_CollectFull();
+        const uint64_t after = MemoryManager::LargeBlockTotal();
+        EXPECT_EQ(Number("caught"), kWarmUp + kFrames) << "every frame's exception was caught";
+        EXPECT_EQ(Number("after_call"), -12345.5) << "the line after the call never ran";
+        // One text kept a frame would add 120 KB over the run.
+        EXPECT_LT(after, before + 24 * 1024) << "large blocks: " << before << " then " << after;
+        EXPECT_FALSE(g_JSException.pending);
+    }
+}
+
 // ---- A for-in walk across collections ---------------------------------------------------------
 
 TEST_F(ScriptRuntimeEdgesGameTest, ForInWalkKeepsItsObjectAcrossCollections) {

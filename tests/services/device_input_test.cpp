@@ -11,10 +11,12 @@
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/base/matrix4.h"
+#include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/input/state/input_state.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/layers/drawing/draw_pipeline.h"
+#include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/services/device_input/device_input_builtins.h"
 #include "engine/services/device_input/virtual_keys.h"
@@ -40,6 +42,27 @@ class DeviceInputRun : public io_test::GameRun {
     }
     static double Add(double x, double y, double w, double h, double key) {
         return Call("virtual_key_add", {N(x), N(y), N(w), N(h), N(key)}).Num();
+    }
+    // A 48 x 32 window on a dark blue room (with one instance of object 0
+    // when the game has objects), keys 1 and 2 shown and key 3 hidden, one
+    // frame drawn.
+    void StartWithTwoShownKeys() {
+        game.header.window_width = 48;
+        game.header.window_height = 32;
+        datapack::Room room;
+        room.name = "rmDark";
+        room.width = 48;
+        room.height = 32;
+        room.colour = 0x402000;
+        if (!game.objects.empty()) room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+        game.rooms = {room};
+        Start();
+        EXPECT_EQ(Add(4, 4, 12, 8, 65), 1);
+        EXPECT_EQ(Add(20, 16, 24, 12, 66), 2);
+        EXPECT_EQ(Add(30, 2, 10, 10, 67), 3);
+        Call("virtual_key_show", {N(1)});
+        Call("virtual_key_show", {N(2)});
+        Frames(1);
     }
 };
 
@@ -241,21 +264,7 @@ TEST_F(DeviceInputRun, OptionsIniButtonsAreInTheTableFromTheStart) {
 }
 
 TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
-    game.header.window_width = 48;
-    game.header.window_height = 32;
-    datapack::Room room;
-    room.name = "rmDark";
-    room.width = 48;
-    room.height = 32;
-    room.colour = 0x402000; // dark blue
-    game.rooms = {room};
-    Start();
-    EXPECT_EQ(Add(4, 4, 12, 8, 65), 1);
-    EXPECT_EQ(Add(20, 16, 24, 12, 66), 2);
-    EXPECT_EQ(Add(30, 2, 10, 10, 67), 3); // stays hidden
-    Call("virtual_key_show", {N(1)});
-    Call("virtual_key_show", {N(2)});
-    Frames(1);
+    StartWithTwoShownKeys();
     EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
     // A width that carries the right edge past the integer range wraps it,
     // and the key is drawn to the edge its box keeps (below the view here).
@@ -265,6 +274,30 @@ TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
     Frames(1);
     EXPECT_TRUE(
         MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+}
+
+// The keys are drawn flat and white over whatever drawing states the game's
+// last draw event left (nothing written to the colour channels, subtractive
+// blending, red fog, culling of both windings' front faces, a depth test that
+// never passes), and those states are the game's again after the keys.
+TEST_F(DeviceInputRun, KeysDrawOverTheStatesTheGameLeftAndGiveThemBack) {
+    const int32_t draw = Code([](CInstance*) {
+        Call("gpu_set_colorwriteenable", {N(0), N(0), N(0), N(0)});
+        Call("gpu_set_blendmode", {N(3)}); // bm_subtract
+        Call("gpu_set_fog", {N(1), N(0x0000FF), N(0), N(1)});
+        Call("gpu_set_cullmode", {N(2)});
+        Call("gpu_set_ztestenable", {N(1)});
+        Call("gpu_set_zfunc", {N(1)}); // never
+    });
+    game.objects.push_back(datapack::ObjectWithEvents("oStates", {{ev_draw, ev_gui_end, draw}}));
+    StartWithTwoShownKeys();
+    EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+    EXPECT_EQ(GPUState_GetRenderState(24), 0u) << "colour writes";
+    EXPECT_EQ(GPUState_GetRenderState(13), 1u) << "fog";
+    EXPECT_EQ(Call("gpu_get_blendmode").Num(), 3);
+    EXPECT_EQ(Call("gpu_get_cullmode").Num(), 2);
+    EXPECT_EQ(Call("gpu_get_ztestenable").Num(), 1);
+    EXPECT_EQ(Call("gpu_get_zfunc").Num(), 1);
 }
 
 // The whole table as the save records it: flags, slot, rectangle, u, v, key,

@@ -67,7 +67,8 @@ bool WriteHeader(WriteContext& c) {
         out.U32(word);
     out.StringRef(h.game_name);
     out.I32(h.major_version);
-    out.Zeros(12);
+    out.I32(h.minor_version);
+    out.Zeros(8);
     out.I32(h.window_width);
     out.I32(h.window_height);
     out.U32(h.option_flags);

@@ -62,20 +62,19 @@ CCode::CCode(int32_t index_, bool flag) : kind(flag ? 2 : 1), index(index_) {
     }
     if (index_ >= 0) {
         next = g_FirstEntry;
+        if (next != nullptr) next->previous = this;
         g_FirstEntry = this;
         ++g_EntryCount;
     }
 }
 
+// Leaves the list in constant time: the shut-down deletes every entry.
 CCode::~CCode() {
-    if (owns_only_its_buffer) return;
-    for (CCode** link = &g_FirstEntry; *link != nullptr; link = &(*link)->next) {
-        if (*link == this) {
-            *link = next;
-            --g_EntryCount;
-            break;
-        }
-    }
+    if (previous != nullptr) previous->next = next;
+    else if (g_FirstEntry == this) g_FirstEntry = next;
+    else return; // not in the list
+    if (next != nullptr) next->previous = previous;
+    --g_EntryCount;
 }
 
 CCode* Code_FirstEntry() {

@@ -33,6 +33,7 @@ struct CCode {
     CCode& operator=(const CCode&) = delete;
 
     CCode* next = nullptr;                // list of all entries, newest first
+    CCode* previous = nullptr;            // the newer neighbour in that list
     int32_t kind = 1;                     // 1, or 2 when made with the flag set
     std::string source_text;              // from the debug information; empty for native entries
     std::unique_ptr<VMBuffer> code;       // bytecode; null for native entries
@@ -40,7 +41,6 @@ struct CCode {
     std::string name;
     int32_t index = -1; // the CODE-chunk index; -1 when made without one
     const CompiledCodeEntry* native_row = nullptr;
-    bool owns_only_its_buffer = false; // destruction leaves the list alone
     int32_t code_offset = 0;           // offset inside a block shared with the enclosing script
     int32_t locals_count = 0;          // newer layout only
     int32_t argument_count = 0;        // newer layout only, 13 bits

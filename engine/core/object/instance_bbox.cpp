@@ -5,6 +5,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
+#include "engine/core/object/profiler_phase.h"
 #include "engine/core/seams/runner_state.h"
 
 SpriteHooks g_SpriteHooks;
@@ -74,6 +75,7 @@ IntRect Instance_BoundingBox(const CInstance* instance) {
 }
 
 void CInstance::ComputeBoundingBox(bool update_spatial_index) {
+    CoreProfilerScope scope(ProfilerPhase::ComputeBoundingBox);
     const IntRect old_box{bbox_left, bbox_top, bbox_right, bbox_bottom};
     const IntRect box = Instance_BoundingBox(this);
     bbox_left = box.left;

@@ -10,6 +10,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/object/instance_math.h"
+#include "engine/core/object/profiler_phase.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 // ---- Against another instance ----------------------------------------------------
 
 bool CInstance::Collision(CInstance* other, bool precise) {
+    CoreProfilerScope scope(ProfilerPhase::CollisionInstance);
     CInstance* a = this;
     CInstance* b = other;
     if (a == b || a->IsMarked() || b->IsMarked()) return false;

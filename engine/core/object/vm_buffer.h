@@ -65,6 +65,7 @@ struct VMPrepared {
     int32_t right_index = 0;
     int32_t target = 0;
     uint32_t stamp = 0;
+    int32_t taken = 0; // bytes of entries the instruction takes from the stack (VM_BytesTaken)
     double constant = 0;
     // Call forms: the resolved callee's code entry. Compare-and-branch
     // forms: where they go on when the comparison does not hold.
@@ -94,6 +95,10 @@ struct VMBuffer {
     // the map from byte offset to instruction.
     std::vector<VMPrepared> prepared;
     std::vector<int32_t> index_map;
+    // A run that falls off the end of this code has a whole value on top of
+    // its stack: the last instruction pushes one, and no branch goes to the
+    // end. Set by the interpreter with the prepared instructions.
+    bool ends_with_value = false;
 
     // Makes the buffer own a copy of the words.
     void SetOwnedCode(const uint32_t* words, size_t word_count);

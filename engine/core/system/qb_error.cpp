@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/seams/runner_state.h"
 
 namespace {
@@ -17,7 +18,7 @@ void DefaultHandler(const char* message) {
         if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
         return;
     }
-    std::exit(1);
+    Process_Exit(1);
 }
 
 QbErrorHandler g_Handler = DefaultHandler;

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// The longest text a string holds: its size and the size with its zero both
+// fit the record's 32-bit size.
+constexpr int64_t kRefStringMaxSize = INT32_MAX - 1;
+
 struct RefString {
     char* m_Text;       // UTF-8 text with its zero, a memory-manager block; null: no text
     int32_t m_RefCount; // values and holders sharing the record; starts at 1
@@ -28,12 +32,16 @@ struct RefString {
 };
 
 // A new record holding a copy of the text (null text: no text). Null only
-// when the record itself cannot be allocated.
+// when the record itself cannot be allocated. A text longer than
+// kRefStringMaxSize is the fatal error "a text of N bytes makes a string too
+// long" (QbError); when that returns (errors captured) the record has no
+// text. Every string is made by these three.
 RefString* RefString_Create(const char* text);
 // A new record holding a copy of the first `size` bytes (zero appended).
-RefString* RefString_CreateN(const char* text, int32_t size);
-// A new record that takes over a memory-manager block of `size` bytes plus zero.
-RefString* RefString_Adopt(char* block, int32_t size);
+RefString* RefString_CreateN(const char* text, int64_t size);
+// A new record that takes over a memory-manager block of `size` bytes plus
+// zero (the block is freed when it is too long).
+RefString* RefString_Adopt(char* block, int64_t size);
 
 // Appends `size` bytes of text to a record whose only reference the caller
 // holds (no other value sees the change). A text that must move gets twice

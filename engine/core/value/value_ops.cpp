@@ -38,12 +38,13 @@ const char* TextOf(const RValue* v) { return v->str && v->str->m_Text ? v->str->
 void Concatenate(RValue* left, const char* right) {
     const char* l = TextOf(left);
     size_t nl = std::strlen(l), nr = std::strlen(right);
-    char* block = static_cast<char*>(ValueMem_Alloc(nl + nr + 1, VALUE_TAG_EXEC, false));
     RefString* rs = nullptr;
-    if (block) {
+    if (nl + nr > size_t(kRefStringMaxSize)) {
+        QbError("joining %zu bytes and %zu bytes makes a string too long", nl, nr);
+    } else if (char* block = static_cast<char*>(ValueMem_Alloc(nl + nr + 1, VALUE_TAG_EXEC, false))) {
         std::memcpy(block, l, nl);
         std::memcpy(block + nl, right, nr + 1);
-        rs = RefString_Adopt(block, static_cast<int32_t>(nl + nr));
+        rs = RefString_Adopt(block, static_cast<int64_t>(nl + nr));
     }
     RValue_Free(left);
     left->str = rs;

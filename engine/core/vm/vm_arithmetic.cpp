@@ -226,7 +226,7 @@ RefString* Repeat(int32_t count, RefString* text, VMFrame* f, bool* failed) {
     const size_t length = std::strlen(chars);
     if (count <= 0 || length == 0) return RefString_Create("");
     const uint64_t total = uint64_t(length) * uint64_t(count);
-    if (total >= uint64_t(std::numeric_limits<int32_t>::max())) {
+    if (total > uint64_t(kRefStringMaxSize)) {
         VM_Fail(f, kMsgMulRepeatTooLong, static_cast<int32_t>(length), count);
         *failed = true;
         return nullptr;
@@ -234,12 +234,27 @@ RefString* Repeat(int32_t count, RefString* text, VMFrame* f, bool* failed) {
     auto* block = static_cast<char*>(MemoryManager::Alloc(uint32_t(total + 1), "Files/Code/VM_Exec", 3072, true));
     for (int32_t k = 0; k < count; ++k)
         std::memcpy(block + size_t(k) * length, chars, length);
-    RefString* repeated = RefString_CreateN(block, static_cast<int32_t>(total));
+    RefString* repeated = RefString_CreateN(block, static_cast<int64_t>(total));
     MemoryManager::Free(block);
     return repeated;
 }
 
-bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&, Result* out, bool*) {
+// The left text followed by the right one; null after the error when the
+// two together are longer than a string holds.
+RefString* Join(const char* left, int64_t left_size, const char* right, int64_t right_size, VMFrame* f) {
+    if (left_size + right_size > kRefStringMaxSize) {
+        VM_Fail(f, kMsgAddJoinTooLong, static_cast<long long>(left_size), static_cast<long long>(right_size));
+        return nullptr;
+    }
+    auto* block = static_cast<char*>(
+        MemoryManager::Alloc(uint32_t(left_size + right_size + 1), "Files/Code/VM_Exec", __LINE__, false));
+    if (left_size > 0) std::memcpy(block, left, size_t(left_size));
+    if (right_size > 0) std::memcpy(block + left_size, right, size_t(right_size));
+    block[left_size + right_size] = '\0';
+    return RefString_Adopt(block, left_size + right_size);
+}
+
+bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules&, Result* out, bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     bool parse_failed = false;
     if (IsDPair(pair)) {
@@ -257,14 +272,14 @@ bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&
     } else if (pair == Pair(kL, kS)) {
         out->Int64(X86_Add64(l.l, String_ToInt64(r.s != nullptr ? r.s->TextOrEmpty() : "", true, &parse_failed)));
     } else if (pair == Pair(kS, kS)) {
-        const int32_t ln = l.s != nullptr && l.s->m_Text != nullptr ? l.s->m_Size : 0;
-        const int32_t rn = r.s != nullptr && r.s->m_Text != nullptr ? r.s->m_Size : 0;
-        auto* block = static_cast<char*>(MemoryManager::Alloc(uint32_t(ln) + uint32_t(rn) + 1, "Files/Code/VM_Exec",
-                                                              __LINE__, false));
-        if (ln > 0) std::memcpy(block, l.s->m_Text, size_t(ln));
-        if (rn > 0) std::memcpy(block + ln, r.s->m_Text, size_t(rn));
-        block[ln + rn] = '\0';
-        out->String(RefString_Adopt(block, ln + rn));
+        const int64_t ln = l.s != nullptr && l.s->m_Text != nullptr ? l.s->m_Size : 0;
+        const int64_t rn = r.s != nullptr && r.s->m_Text != nullptr ? r.s->m_Size : 0;
+        RefString* joined = Join(ln > 0 ? l.s->m_Text : "", ln, rn > 0 ? r.s->m_Text : "", rn, f);
+        if (joined == nullptr) {
+            *failed = true;
+            return true;
+        }
+        out->String(joined);
     } else {
         return false;
     }
@@ -555,8 +570,8 @@ uint8_t* ScriptBinary(ScriptOp op, const ScriptTexts& t, Convert left_as, Conver
     if (!ScriptOperands(word, &sp, f, t, left_as, right_as, &l, &r)) return sp;
     const int32_t li = X86_DoubleToInt32(l);
     const int32_t ri = X86_DoubleToInt32(r);
-    const auto lu = static_cast<uint32_t>(static_cast<int64_t>(l));
-    const auto ru = static_cast<uint32_t>(static_cast<int64_t>(r));
+    const auto lu = static_cast<uint32_t>(X86_DoubleToInt64(l)); // NaN and the infinities are no integers
+    const auto ru = static_cast<uint32_t>(X86_DoubleToInt64(r));
     double result = 0;
     switch (op) {
     case ScriptOp::kSub:
@@ -623,9 +638,10 @@ uint8_t* ScriptAdd(uint32_t word, uint8_t* sp, VMFrame* f) {
             if (status == 0) {
                 const char* a = RValue_GetRefString(&ls);
                 const char* b = RValue_GetRefString(&rs);
-                char* joined = QbStrConcat(a != nullptr ? a : "", b != nullptr ? b : "");
+                a = a != nullptr ? a : "";
+                b = b != nullptr ? b : "";
                 pushed.kind = VALUE_STRING;
-                pushed.str = RefString_Adopt(joined, static_cast<int32_t>(std::strlen(joined)));
+                pushed.str = Join(a, int64_t(std::strlen(a)), b, int64_t(std::strlen(b)), f);
                 push = true;
             }
         } else if (status == 0) {

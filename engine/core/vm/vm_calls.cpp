@@ -30,6 +30,8 @@
 namespace {
 
 constexpr uint64_t kWithLongMarker = ~uint64_t(0);   // top word of a long with state
+constexpr int64_t kShortStateBytes = 24; // end mark, saved other, saved self
+constexpr int64_t kLongStateBytes = 40;  // marker, cursor, instances, saved other, saved self
 constexpr int32_t kInlineArguments = 16;
 
 bool ProfilerActive() {
@@ -100,7 +102,7 @@ uint8_t* DropArguments(uint8_t* sp, int32_t argc, RValue* result) {
 }
 
 bool ArgumentsFit(const VMFrame* f, const uint8_t* sp, int64_t argc) {
-    return argc >= 0 && argc * kVMValueSize <= f->StackEnd() - sp;
+    return argc >= 0 && argc * kVMValueSize <= VM_StackBase(f) - sp;
 }
 
 uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMFrame* f, bool hold_null_root) {
@@ -455,12 +457,14 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
         // The run ends; its result is the value on top, made whole when the
         // instruction returned a typed entry.
         if (type != VM_TYPE_VARIABLE) sp = VM_PushValue(sp, frame, PopReturnValue(type, &sp));
+        frame->ending = kVMEndReturned;
         frame->pc = frame->code_size;
         frame->next_index = frame->index_map[frame->code_size / 4];
         return sp;
     }
     RValue value;
     if (type == VM_TYPE_VARIABLE) {
+        if (!VM_Holds(frame, sp, kVMValueSize, word)) return sp;
         VM_StoreValue(reinterpret_cast<uint8_t*>(&value), VM_LoadValue(sp));
         sp += kVMValueSize;
     } else {
@@ -474,6 +478,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (frame->call_depth == 0) {
+        frame->ending = kVMEndExited;
         frame->pc = frame->code_size;
         frame->next_index = frame->index_map[frame->code_size / 4];
         return sp;
@@ -542,6 +547,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     const bool leave = (word & 0x00FF0000u) == kVMPopEnvBreak;
     const uint64_t top = VM_Load<uint64_t>(sp);
     if (top == kWithLongMarker) {
+        if (!VM_Holds(frame, sp, kLongStateBytes, word)) return sp;
         auto* cursor = AsPointer<CInstance*>(VM_Load<uint64_t>(sp + 8));
         auto* instances = AsPointer<CInstance*>(VM_Load<uint64_t>(sp + 16));
         if (!leave) {
@@ -555,18 +561,22 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
         }
         ValueMem_Free(instances);
         RestoreFromState(frame, sp + 24);
-        return sp + 40;
+        return sp + kLongStateBytes;
     }
     if (leave) {
-        while (VM_Load<uint64_t>(sp) != 0)
+        // The pending instance, if any, lies above the end mark.
+        while (VM_Load<uint64_t>(sp) != 0) {
             sp += 8;
+            if (!VM_Holds(frame, sp, 8, word)) return sp;
+        }
     } else if (top != 0) {
         frame->self = AsPointer<QbObjectBase>(top);
         VM_JumpTo(frame, int64_t(frame->current_pc) + VM_BranchBytes(word));
         return sp + 8;
     }
+    if (!VM_Holds(frame, sp, kShortStateBytes, word)) return sp;
     RestoreFromState(frame, sp + 8);
-    return sp + 24;
+    return sp + kShortStateBytes;
 }
 
 uint8_t* DoB(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {

@@ -163,7 +163,7 @@ uint8_t* VM_Break(uint32_t code, uint32_t, uint8_t* sp, const uint32_t*, VMFrame
     frame->current_pc = frame->pc;
     frame->pc += VM_InstructionSize(word);
     g_VMCurrentFrame = frame;
-    sp = kVMHandlerTable[VM_Slot(word)](word, sp, at + 1, frame);
+    if (VM_Holds(frame, sp, VM_BytesTaken(word, at + 1), word)) sp = kVMHandlerTable[VM_Slot(word)](word, sp, at + 1, frame);
     g_VMCurrentFrame = frame;
     Debug_ArmBreakpoints();
     return sp;

@@ -1,10 +1,12 @@
 #include "engine/core/vm/vm_execute.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
@@ -19,12 +21,14 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/vm/vm_debug.h"
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_stack.h"
 #include "engine/core/vm/vm_values.h"
+#include "engine/core/vm/vm_unwind.h"
 
 VMFrame* g_VMCurrentFrame = nullptr;
 uint32_t g_VMBranchCounter = 0;
@@ -49,7 +53,7 @@ void DefaultErrorHandler(const char* message) {
         if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
         return;
     }
-    std::exit(-1);
+    Process_Exit(-1);
 }
 
 VMErrorHandler g_ErrorHandler = DefaultErrorHandler;
@@ -150,11 +154,15 @@ bool ResumeAtHandler(VMFrame* f, uint8_t** sp) {
     VMPendingException& e = g_VMException;
     if (e.frame != f) return false;
     if (!IsInstructionStart(f->code_buffer, f->pc)) {
+        VM_UnwoundLevels().clear();
         e.pending = false;
         RValue_SetUndefined(&e.value);
         VM_Error(f, "exception handler at %d is not an instruction of %s", f->pc, f->name);
         return false;
     }
+    // What the unwound calls and the handler's call had pushed is released
+    // before the stack is cut back.
+    VM_ReleaseUnwoundEntries(f, *sp);
     uint8_t* at = e.resume_sp - kVMValueSize;
     VM_StoreValue(at, e.value); // the value's references move to the stack
     VM_StoreValue(reinterpret_cast<uint8_t*>(&e.value), RValue());
@@ -172,9 +180,18 @@ bool ResumeAtHandler(VMFrame* f, uint8_t** sp) {
 // locals object the run made.
 void FinishRun(VMFrame* f, uint8_t* sp, RValue* result, bool free_locals) {
     auto* bottom = reinterpret_cast<uint8_t*>(f->call_record);
+    // Entries carry no types: the top is taken as a value when it holds
+    // nothing to release (at worst a number the code never made), or when
+    // the run's last instruction left a whole value there (ret, or the
+    // code's last instruction).
+    const bool whole_value = f->ending == kVMEndReturned ||
+                             (f->ending == kVMEndOfCode && f->code_buffer->ends_with_value);
     if (result != nullptr && !f->stopped && sp + kVMValueSize <= bottom) {
         const RValue top = VM_LoadValue(sp);
-        if (top.Kind() <= VALUE_ITERATOR || top.Kind() == VALUE_UNSET) {
+        const uint32_t kind = top.Kind();
+        const bool plain = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                           kind == VALUE_UNDEFINED || kind == VALUE_NULL || kind == VALUE_UNSET;
+        if (plain || (whole_value && kind <= VALUE_ITERATOR)) {
             RValue_Free(result);
             VM_StoreValue(reinterpret_cast<uint8_t*>(result), top);
         }
@@ -212,6 +229,7 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
                     f->pc = pc + length;
                     f->next_index = f->index_map[f->pc / 4];
                     g_VMCurrentFrame = f;
+                    if (!VM_Holds(f, sp, VM_BytesTaken(word, operand), word)) break;
                     sp = kVMHandlerTable[VM_Slot(word)](word, sp, operand, f);
                     g_VMCurrentFrame = f;
                 } else {
@@ -290,6 +308,100 @@ uint8_t* EndOfCode(uint32_t, uint8_t* sp, const uint32_t*, VMFrame*) {
 uint8_t* TruncatedInstruction(uint32_t, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     VM_Error(frame, "instruction at %d runs past the end of the code of %s", frame->current_pc, frame->name);
     return sp;
+}
+
+// Whether the instruction leaves a whole value on top of the stack.
+bool LeavesValue(uint32_t word) {
+    const uint32_t t1 = VM_FirstType(word);
+    const uint32_t t2 = VM_SecondType(word);
+    const uint32_t sub = VM_SubCode(word);
+    const bool variable = t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE;
+    switch (VM_Slot(word)) {
+    case VM_SLOT_PUSH:
+        return t1 == VM_TYPE_VARIABLE;
+    case VM_SLOT_PUSH_LOCAL:
+    case VM_SLOT_PUSH_GLOBAL:
+    case VM_SLOT_PUSH_BUILTIN:
+    case VM_SLOT_CALL:
+        return true;
+    case VM_SLOT_CONV:
+        return sub == 2 || (sub == 0 && t2 == VM_TYPE_VARIABLE);
+    case VM_SLOT_ADD:
+        return variable || sub == 1 || sub == 2;
+    case VM_SLOT_SUB:
+    case VM_SLOT_MUL:
+    case VM_SLOT_DIV:
+    case VM_SLOT_MOD:
+        return variable || sub == 1;
+    case VM_SLOT_REM:
+        return variable;
+    case VM_SLOT_AND:
+    case VM_SLOT_OR:
+    case VM_SLOT_XOR:
+    case VM_SLOT_SHL:
+    case VM_SLOT_SHR:
+        return variable || sub != 0;
+    case VM_SLOT_NEG:
+    case VM_SLOT_NOT:
+        return t1 == VM_TYPE_VARIABLE || sub == 1 || sub == 2;
+    case VM_SLOT_DUP:
+        return ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE;
+    case VM_SLOT_POP:
+        return t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_DELETE; // the delete's answer
+    default:
+        return false;
+    }
+}
+
+bool IsBranch(uint32_t word) {
+    const uint32_t slot = VM_Slot(word);
+    return slot == VM_SLOT_B || slot == VM_SLOT_BT || slot == VM_SLOT_BF || slot == VM_SLOT_PUSHENV ||
+           slot == VM_SLOT_POPENV;
+}
+
+// Every way to the end of the code leaves a value on top: falling off the
+// last instruction, and a `b` whose previous instruction left one (as a
+// conditional expression's branch over its other side does); no other
+// branch goes to the end, and no branch goes to such a `b`.
+bool EndsWithValue(const VMBuffer& buffer) {
+    const size_t count = buffer.prepared.size() - 1; // the last entry marks the end
+    if (count == 0) return false;
+    std::vector<int64_t> offsets(count + 1, 0);
+    for (size_t k = 0; k < count; ++k)
+        offsets[k + 1] = offsets[k] + buffer.prepared[k].length;
+    std::vector<int64_t> targets;
+    for (size_t k = 0; k < count; ++k) {
+        if (IsBranch(buffer.prepared[k].word)) targets.push_back(offsets[k] + VM_BranchBytes(buffer.prepared[k].word));
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t word = buffer.prepared[k].word;
+        if (!IsBranch(word) || offsets[k] + VM_BranchBytes(word) != buffer.size) continue;
+        const bool plain_jump = VM_Slot(word) == VM_SLOT_B && k > 0 && LeavesValue(buffer.prepared[k - 1].word) &&
+                                std::find(targets.begin(), targets.end(), offsets[k]) == targets.end();
+        if (!plain_jump) return false;
+        if (k == count - 1) return true; // the last instruction is that jump
+    }
+    // Back from the last instruction: values pushed and then discarded by
+    // popz.v are passed over, up to the instruction whose value is on top.
+    // No instruction after it may be a branch target.
+    int32_t discarded = 0;
+    for (size_t k = count; k-- > 0;) {
+        const VMPrepared& in = buffer.prepared[k];
+        if (in.handler == TruncatedInstruction) return false;
+        const uint32_t slot = VM_Slot(in.word);
+        const bool pure_push = (slot == VM_SLOT_PUSH && VM_FirstType(in.word) == VM_TYPE_VARIABLE) ||
+                               slot == VM_SLOT_PUSH_LOCAL || slot == VM_SLOT_PUSH_GLOBAL || slot == VM_SLOT_PUSH_BUILTIN;
+        if (discarded == 0 && (pure_push || LeavesValue(in.word))) return true;
+        if (std::find(targets.begin(), targets.end(), offsets[k]) != targets.end()) return false;
+        if (slot == VM_SLOT_POPZ && VM_Opcode(in.word) != kVMBreakOpcode && VM_FirstType(in.word) == VM_TYPE_VARIABLE) {
+            ++discarded;
+        } else if (pure_push && VM_BytesTaken(in.word, buffer.code + offsets[k] / 4 + 1) == 0) {
+            --discarded;
+        } else {
+            return false;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -377,9 +489,11 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
         in.handler = handler;
         in.word = word;
         in.length = length;
+        if (handler != TruncatedInstruction) in.taken = VM_BytesTaken(word, &words[pos / 4 + 1]);
         pos += length;
     }
     buffer->index_map[size_t(size) / 4] = count;
+    buffer->ends_with_value = EndsWithValue(*buffer);
     // Sequences: their first instruction's handler runs the whole sequence.
     VMPrepared* const end = buffer->prepared.data() + count;
     int32_t offset = 0;
@@ -391,6 +505,8 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
 }
 
 bool VM_JumpTo(VMFrame* frame, int64_t target) {
+    // A run stopped meanwhile (by the message pump of a branch) stays at its end.
+    if (frame->stopped) return false;
     if (!IsInstructionStart(frame->code_buffer, target)) {
         VM_Error(frame, "branch target %lld is not an instruction of %s", static_cast<long long>(target),
                  frame->name);

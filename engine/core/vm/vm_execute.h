@@ -43,7 +43,8 @@ void VMBuffer_Prepare(VMBuffer* buffer);
 
 // Moves the frame to byte offset `target` of its code: pc and the next
 // handler follow. A target outside the code or not on an instruction is a
-// runtime error. False when the jump was refused.
+// runtime error; a stopped run does not move. False when the jump was
+// refused.
 bool VM_JumpTo(VMFrame* frame, int64_t target);
 
 // The runtime error of every instruction (printf-style). Sets the error

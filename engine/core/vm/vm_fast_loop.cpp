@@ -318,6 +318,13 @@ template <int kVariant>
     return true;
 }
 
+// Whether `bytes` of entries lie between sp and the innermost call record;
+// a form that would take more leaves the instruction to its handler, which
+// reports it.
+[[gnu::always_inline]] inline bool Holds(const uint8_t* sp, int64_t bytes, const VMCallRecord* top) {
+    return bytes <= reinterpret_cast<const uint8_t*>(top) - sp;
+}
+
 // The operation of the two values on top; the result fits where the left
 // one was.
 template <int kVariant>
@@ -329,9 +336,10 @@ template <int kVariant>
     *result = ApplyVariant<kVariant>(in->detail, l.value, r.value);
     return true;
 }
-template <int kVariant> [[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp) {
+template <int kVariant>
+[[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp, const VMCallRecord* top) {
     double result;
-    if (!ValuesResult<kVariant>(in, *sp, &result)) return false;
+    if (!Holds(*sp, 2 * kVMValueSize, top) || !ValuesResult<kVariant>(in, *sp, &result)) return false;
     *sp += kVMValueSize;
     VM_StoreReal(*sp, result);
     return true;
@@ -454,6 +462,10 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
 form_handler: {
     Sync(f, in, code);
     ZR_FLUSH();
+    if (in->taken > reinterpret_cast<uint8_t*>(top) - sp) [[unlikely]] {
+        VM_StackUnderflow(f, in->word, in->taken);
+        return sp;
+    }
     sp = in->handler(in->word, sp, f->code_words + in->offset / 4 + 1, f);
     if (g_VMException.pending || f->pc >= f->code_size) [[unlikely]]
         return sp;
@@ -484,7 +496,7 @@ form_end:
     if (in->right_index == 1) goto call_arguments_on_stack; /* the one just pushed */                        \
     goto form_call_script;                                                                                   \
     form_numbers_vv_##v:                                                                                     \
-    if (!ValuesOperation<v>(in, &sp)) [[unlikely]]                                                           \
+    if (!ValuesOperation<v>(in, &sp, top)) [[unlikely]]                                                      \
         goto form_handler;                                                                                   \
     ++in;                                                                                                    \
     ZR_DISPATCH();                                                                                           \
@@ -492,7 +504,8 @@ form_end:
         /* the operation, then its return: the result goes straight to the                                 \
            caller (anything else runs the two as they are) */                                               \
         double result;                                                                                       \
-        if (!ValuesResult<v>(in, sp, &result) || !CanReturn(f, s, depth, top)) [[unlikely]]                  \
+        if (!Holds(sp, 2 * kVMValueSize, top) || !ValuesResult<v>(in, sp, &result) ||                       \
+            !CanReturn(f, s, depth, top)) [[unlikely]]                                                       \
             goto form_numbers_vv_##v;                                                                        \
         returned = ValueWords{std::bit_cast<uint64_t>(result), 0};                                           \
         goto return_from_call;                                                                               \
@@ -605,8 +618,8 @@ form_numbers: {
     const uint32_t t2 = VM_SecondType(in->word);
     const int32_t r_size = kVMEntrySize[t1];
     Number l, r;
-    if (!VM_EntryNumber(t1, sp, &r) || !VM_EntryNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double) ||
-        RefusedDivisor(in->detail, r.value)) [[unlikely]]
+    if (!Holds(sp, in->taken, top) || !VM_EntryNumber(t1, sp, &r) || !VM_EntryNumber(t2, sp + r_size, &l) ||
+        (!r.is_double && !l.is_double) || RefusedDivisor(in->detail, r.value)) [[unlikely]]
         goto form_handler;
     const double result = Apply(in->detail, l.value, r.value);
     uint8_t* end = sp + r_size + kVMEntrySize[t2];
@@ -655,7 +668,7 @@ form_push_int32:
     ++in;
     ZR_DISPATCH();
 form_discard_value:
-    if (!IsPlainKind(VM_LoadKind(sp))) [[unlikely]]
+    if (!Holds(sp, kVMValueSize, top) || !IsPlainKind(VM_LoadKind(sp))) [[unlikely]]
         goto form_handler;
     sp += kVMValueSize;
     ++in;
@@ -698,7 +711,7 @@ pump:
 form_call_script:
     // What VM_CallScript does for a prepared script without a locals object
     // of its own, while no profiler or trace is on and the stack has room.
-    if (int64_t(in->right_index) * kVMValueSize > s.stack_end - sp) [[unlikely]]
+    if (!Holds(sp, int64_t(in->right_index) * kVMValueSize, top)) [[unlikely]]
         goto form_handler;
 call_arguments_on_stack: {
     if (in->stamp != g_ScriptTableGeneration) [[unlikely]] {
@@ -734,7 +747,7 @@ call_arguments_on_stack: {
 }
 
 form_return_value:
-    if (!CanReturn(f, s, depth, top)) [[unlikely]]
+    if (!Holds(sp, kVMValueSize, top) || !CanReturn(f, s, depth, top)) [[unlikely]]
         goto form_handler;
     returned = LoadWords(sp);
     goto return_from_call;

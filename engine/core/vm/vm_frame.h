@@ -192,6 +192,9 @@ struct VMFrame {
     int32_t code_size = 0;
     int32_t current_pc = 0; // the instruction being executed
     bool stopped = false;   // an error stopped the run: its calls unwind, nothing more runs
+    // How the run's code ended at call depth 0: off its end, by ret (a whole
+    // value on top) or by exit (no result).
+    uint8_t ending = 0;
     const VMPrepared* prepared = nullptr; // the prepared instructions of the current buffer
     const int32_t* index_map = nullptr; // instruction index per 4-byte position; -1 inside operands
 
@@ -214,6 +217,8 @@ static_assert(offsetof(VMFrame, name) - offsetof(VMFrame, self) == offsetof(VMCa
                   offsetof(VMFrame, code_buffer) - offsetof(VMFrame, self) == offsetof(VMCallRecord, code) - offsetof(VMCallRecord, self) &&
                   offsetof(VMFrame, line_table) - offsetof(VMFrame, self) == offsetof(VMCallRecord, line_table) - offsetof(VMCallRecord, self),
               "a frame's self to name match a call record's");
+
+enum VMRunEnding : uint8_t { kVMEndOfCode = 0, kVMEndReturned = 1, kVMEndExited = 2 };
 
 // ---- Process-wide run state (main thread) ------------------------------------
 

@@ -74,6 +74,12 @@ inline void VM_CountBranch() {
     if ((++g_VMBranchCounter & kPumpInterval) == 0) Runner_PumpMessages();
 }
 
+// The bytes of entries an instruction takes from the stack as far as its
+// word and operand say. The loops check them before the handler runs; the
+// handlers check what only the stack says (the instance of a variable
+// reference, a with state's shape, a returned value, dup and swap counts).
+int32_t VM_BytesTaken(uint32_t word, const uint32_t* operand);
+
 // The handler VMBuffer_Prepare chooses for one instruction on its own.
 VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand);
 

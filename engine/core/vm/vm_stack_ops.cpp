@@ -115,7 +115,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
             const int32_t b = word & 15;
             const int32_t moved = a * kVMValueSize;
             const int32_t over = b * kVMValueSize;
-            if (moved + over > frame->StackEnd() - sp) {
+            if (moved + over > VM_StackBase(frame) - sp) {
                 VM_Fail(frame, kMsgDupOutOfStack, a + b);
                 return sp;
             }
@@ -131,7 +131,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (size == 0) return sp;
     const int32_t count = static_cast<int32_t>(word & 0xFF) + 1;
     const int32_t bytes = count * size;
-    if (bytes > frame->StackEnd() - sp) {
+    if (bytes > VM_StackBase(frame) - sp) {
         VM_Fail(frame, kMsgDupOutOfStack, count);
         return sp;
     }

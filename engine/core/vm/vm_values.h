@@ -30,6 +30,26 @@ template <typename T> inline uint8_t* VM_PushEntry(uint8_t* sp, VMFrame* frame, 
 
 inline RefString* VM_LoadString(const uint8_t* at) { return VM_Load<RefString*>(at); }
 
+// ---- The bottom of the stack -----------------------------------------------------
+
+// Entries of the current call level lie below its call record (at call
+// depth 0 the run's bottom record); the record and what the caller left lie
+// above. Every instruction takes entries only from between sp and this base.
+inline uint8_t* VM_StackBase(const VMFrame* frame) { return reinterpret_cast<uint8_t*>(frame->call_record); }
+
+// The fatal error of an instruction (its word) that would take `bytes` of
+// entries when its call level holds fewer.
+[[gnu::cold, gnu::noinline]] void VM_StackUnderflow(VMFrame* frame, uint32_t word, int64_t bytes);
+
+// Whether `bytes` of entries lie between sp and the base; otherwise the
+// error above, and false.
+inline bool VM_Holds(VMFrame* frame, const uint8_t* sp, int64_t bytes, uint32_t word) {
+    if (bytes <= VM_StackBase(frame) - sp) [[likely]]
+        return true;
+    VM_StackUnderflow(frame, word, bytes);
+    return false;
+}
+
 // Releases `count` 16-byte values at `at` and makes each undefined.
 void VM_ReleaseValues(uint8_t* at, int32_t count);
 

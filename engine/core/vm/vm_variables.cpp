@@ -61,7 +61,14 @@ uint8_t* DecodeReference(uint32_t word, const uint32_t* operand, uint8_t* sp, Va
 
 // The values below the reference's parts: the object value of selector -9,
 // the container and key of -10 (their references move to the outputs).
-uint8_t* PopHeldValues(const VariableRef& r, uint8_t* sp, RValue* held, RValue* key) {
+// Null, after the error, when the stack holds fewer than those and the
+// `beyond` bytes the instruction takes after them.
+uint8_t* PopHeldValues(uint32_t word, const VariableRef& r, uint8_t* sp, VMFrame* f, int64_t beyond, RValue* held,
+                       RValue* key) {
+    const int64_t bytes = r.selector == kScopeObjectValue ? kVMValueSize
+                          : r.selector == kSelectContainer ? 2 * kVMValueSize
+                                                           : 0;
+    if (bytes != 0 && !VM_Holds(f, sp, bytes + beyond, word)) return nullptr;
     if (r.selector == kScopeObjectValue) {
         VM_StoreValue(reinterpret_cast<uint8_t*>(held), VM_LoadValue(sp));
         return sp + kVMValueSize;
@@ -295,7 +302,9 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
     VariableRef r;
     sp = DecodeReference(word, operand, sp, &r);
     RValue held, key;
-    sp = PopHeldValues(r, sp, &held, &key);
+    uint8_t* const below_reference = PopHeldValues(word, r, sp, f, 0, &held, &key);
+    if (below_reference == nullptr) return sp;
+    sp = below_reference;
     RValue v;
     RValue_SetUnset(&v);
     g_VariableNoInstance = false;
@@ -566,7 +575,7 @@ uint8_t* PopSwap(uint32_t word, uint8_t* sp, VMFrame* f) {
     const int32_t size = kVMEntrySize[VM_SecondType(word)];
     const int32_t span = 4 * static_cast<int8_t>(word & 0xFF);
     const int32_t move = 4 * static_cast<int8_t>((word >> 8) & 0xFF);
-    const int64_t room = f->StackEnd() - sp;
+    const int64_t room = VM_StackBase(f) - sp;
     if (span < 0 || size + span > room || move > room || sp + move < f->stack_block) {
         VM_Fail(f, kMsgPopSwapOutOfStack, size, span, move);
         return sp;
@@ -677,8 +686,14 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
     VariableRef r;
     sp = DecodeReference(word, operand, sp, &r);
     RValue held, key;
-    sp = PopHeldValues(r, sp, &held, &key);
-    if (destination == VM_TYPE_VARIABLE && !is_delete && !store_undefined) {
+    uint8_t* const below_reference = sp;
+    const bool stores_value = destination == VM_TYPE_VARIABLE && !is_delete && !store_undefined;
+    sp = PopHeldValues(word, r, sp, frame, stores_value ? kVMEntrySize[source] : 0, &held, &key);
+    if (sp == nullptr) {
+        RValue_Free(&value);
+        return below_reference;
+    }
+    if (stores_value) {
         sp = PopStoredValue(source, true, sp, &value, &ok);
         if (!ok) {
             RValue_Free(&held);

@@ -21,6 +21,7 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/text/fonts/builtin_fonts.h"
 #include "engine/text/fonts/font.h"
@@ -168,11 +169,9 @@ void DrawVersionPanel(float surface_width) {
     s_overlay.depth = kDepthPanel;
     DebugOverlay_DrawRect(0.0f, 0.0f, surface_width, 100.0f, kPanelColour);
     s_overlay.depth = kDepthText;
-    DebugOverlay_DrawTextCentred(40.0f, surface_width, kWhite, "Quenby Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999,
-                                 "r32908", ' ');
-    if (g_GeneralHeader.offset != 0)
-        DebugOverlay_DrawTextCentred(54.0f, surface_width, kWhite, "Game : %s v%d.%d",
-                                     g_GeneralHeader.game_name.c_str(), g_GeneralHeader.major_version, 0);
+    DebugOverlay_DrawTextCentred(40.0f, surface_width, kWhite, "%s", DebugOverlay_RunnerLine().c_str());
+    const std::string game = DebugOverlay_GameLine();
+    if (!game.empty()) DebugOverlay_DrawTextCentred(54.0f, surface_width, kWhite, "%s", game.c_str());
     DebugOverlay_DrawText(surface_width - 80.0f, 80.0f, kWhite, "CLOSE");
     const uint32_t flags = Flags();
     if ((flags & kOverlayPanelMenu) != 0) {
@@ -276,6 +275,19 @@ void DebugOverlay_Show(bool on) {
 
 float DebugOverlay_ShownRate() {
     return s_overlay.previous_rate;
+}
+
+std::string DebugOverlay_RunnerLine() {
+    char line[64];
+    std::snprintf(line, sizeof line, "Quenby Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908",
+                  g_ObjectLoaderMarker ? '*' : ' ');
+    return line;
+}
+
+std::string DebugOverlay_GameLine() {
+    const GeneralHeader& h = g_GeneralHeader;
+    if (h.offset == 0) return std::string();
+    return "Game : " + h.game_name + " v" + std::to_string(h.major_version) + "." + std::to_string(h.minor_version);
 }
 
 void DebugOverlay_Draw() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr uint32_t kOverlayVersionPanel = 0x1;
 constexpr uint32_t kOverlayTimingBar = 0x2;
@@ -48,3 +49,9 @@ constexpr float kOverlayLineHeight = 14.0f;
 void DebugOverlay_Tap(float x, float y, float surface_width, float surface_height);
 // The frame rate shown (the previous frame's).
 float DebugOverlay_ShownRate();
+
+// The version panel's two lines: the runner's version, marked "*" once the
+// game data's objects were loaded, and the game's name with its major and
+// minor version (empty before a general header was read).
+std::string DebugOverlay_RunnerLine();
+std::string DebugOverlay_GameLine();

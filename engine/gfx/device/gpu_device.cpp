@@ -22,9 +22,11 @@ bool s_guardBand = false;
 bool s_guardBandApplied = false;
 int32_t s_antialias = 0;
 
-// The headless back buffer: a texture behind a framebuffer object.
+// The headless back buffer: a texture and a depth-stencil renderbuffer
+// behind a framebuffer object.
 GLuint s_backFramebuffer = 0;
 GLuint s_backTexture = 0;
+GLuint s_backDepth = 0;
 int32_t s_backWidth = 0;
 int32_t s_backHeight = 0;
 bool s_windowBound = false;
@@ -37,6 +39,12 @@ struct PendingClear {
     float rgba[4] = {};
 };
 PendingClear s_pending;
+
+// Whether the depth-stencil buffer of the bound target may hold anything but
+// its cleared values: the back buffer's flag, a render texture's, or null
+// when the target has none or is not followed (its clears always run).
+bool s_backDepthUsed = true;
+bool* s_boundDepthUsed = nullptr;
 
 void ApplyViewport();
 
@@ -65,7 +73,8 @@ uint32_t ProbeMultisample() {
 void ReleaseBackBuffer() {
     if (s_backFramebuffer != 0) gl::DeleteFramebuffers(1, &s_backFramebuffer);
     if (s_backTexture != 0) gl::DeleteTextures(1, &s_backTexture);
-    s_backFramebuffer = s_backTexture = 0;
+    if (s_backDepth != 0) gl::DeleteRenderbuffers(1, &s_backDepth);
+    s_backFramebuffer = s_backTexture = s_backDepth = 0;
 }
 
 // Whether the window's back buffer still holds its pixels after a swap:
@@ -169,11 +178,14 @@ void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     s_pending = PendingClear{};
     s_backBound = false;
     if (!s_exists) return;
+    // The new buffer's depth and stencil are not known to be clear.
+    s_backDepthUsed = true;
     if (GpuDevice_HasWindow()) {
         s_backBufferKept = ProbeBackBufferKept();
         // The probe left the window's framebuffer bound.
         s_windowBound = false;
         UseOrigin(true);
+        s_boundDepthUsed = &s_backDepthUsed;
         return;
     }
     s_backBufferKept = true;
@@ -186,6 +198,11 @@ void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     gl::GenFramebuffers(1, &s_backFramebuffer);
     gl::BindFramebuffer(GL_FRAMEBUFFER, s_backFramebuffer);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_backTexture, 0);
+    gl::GenRenderbuffers(1, &s_backDepth);
+    gl::BindRenderbuffer(GL_RENDERBUFFER, s_backDepth);
+    gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s_backWidth, s_backHeight);
+    gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_backDepth);
+    s_boundDepthUsed = &s_backDepthUsed;
     ZR_GL_CHECK("back buffer");
 }
 
@@ -203,6 +220,7 @@ int32_t GpuDevice_BackBufferHeight() {
 void GpuDevice_BindBackBuffer() {
     if (!s_exists) return;
     s_backBound = true;
+    s_boundDepthUsed = &s_backDepthUsed;
     if (GpuDevice_HasWindow()) {
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
         UseOrigin(true);
@@ -214,12 +232,21 @@ void GpuDevice_BindBackBuffer() {
     UseOrigin(false);
 }
 
-void GpuDevice_BindFramebuffer(uint32_t framebuffer) {
+void GpuDevice_BindFramebuffer(uint32_t framebuffer, bool* depth_used) {
     if (!s_exists) return;
     GpuDevice_ApplyPendingClear();
     s_backBound = false;
+    s_boundDepthUsed = depth_used;
     gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     UseOrigin(false);
+}
+
+void GpuDevice_NoteDraw(bool depth_or_stencil_tested) {
+    if (depth_or_stencil_tested && s_boundDepthUsed != nullptr) *s_boundDepthUsed = true;
+}
+
+void GpuDevice_ForgetDepthFlag(const bool* depth_used) {
+    if (s_boundDepthUsed == depth_used) s_boundDepthUsed = nullptr;
 }
 
 bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
@@ -334,6 +361,7 @@ void ClearNow(bool colour, const float rgba[4], bool depth) {
         gl::ClearDepth(1.0);
         gl::ClearStencil(0);
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        if (s_boundDepthUsed != nullptr) *s_boundDepthUsed = false;
     }
     gl::Clear(mask);
     gl::Enable(GL_SCISSOR_TEST);
@@ -345,6 +373,9 @@ void ClearNow(bool colour, const float rgba[4], bool depth) {
 } // namespace
 
 void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth) {
+    // A depth-stencil buffer nothing has tested against since its last clear
+    // still holds the cleared values.
+    if (depth && s_boundDepthUsed != nullptr && !*s_boundDepthUsed) depth = false;
     if (!s_exists || (!colour && !depth)) return;
     if (!s_backBound) return ClearNow(colour, rgba, depth);
     // A later clear of the same buffers replaces the waiting one.

@@ -35,9 +35,10 @@ int32_t GpuDevice_AntialiasLevel();
 void GpuDevice_SetAntialiasLevel(int32_t level);
 
 // The back buffer: the window's framebuffer, or an offscreen picture of the
-// same size (colour only) when there is no window. Resizing keeps nothing of
-// its pixels; on a window it presents one probe frame to learn whether the
-// back buffer keeps its pixels from one present to the next.
+// same size when there is no window; either has a depth-stencil buffer.
+// Resizing keeps nothing of its pixels; on a window it presents one probe
+// frame to learn whether the back buffer keeps its pixels from one present
+// to the next.
 void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height);
 // True when the back buffer's pixels survive a present (always without a
 // window).
@@ -61,8 +62,20 @@ bool GpuDevice_CanWaitForVBlank();
 // Binds the back buffer as the only target (render-target stack, when no
 // texture is bound).
 void GpuDevice_BindBackBuffer();
-// Binds a framebuffer object of the engine's textures (render-target stack).
-void GpuDevice_BindFramebuffer(uint32_t framebuffer);
+// Binds a framebuffer object of the engine's textures (render-target stack)
+// with the flag of its depth-stencil buffer (null: none, or not followed).
+void GpuDevice_BindFramebuffer(uint32_t framebuffer, bool* depth_used);
+
+// The bound target's depth-stencil buffer is followed by a flag: set when a
+// draw runs with the depth or the stencil test on, cleared when a clear
+// resets depth and stencil. A clear of depth and stencil while the flag is
+// clear is skipped (the buffer still holds the cleared values), so frames
+// that never test depth or stencil do not pay for clearing them. The window's
+// depth and stencil are taken to keep their values across a present, as the
+// Mesa drivers do.
+void GpuDevice_NoteDraw(bool depth_or_stencil_tested);
+// A flag's buffer is released: it is followed no more.
+void GpuDevice_ForgetDepthFlag(const bool* depth_used);
 
 // Copies the rectangle (0, 0, width, height) of the framebuffer bound for
 // reading into the rectangle (x, y, w, h) of the bound target, stretched
@@ -84,11 +97,12 @@ void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
 float GpuDevice_UseGuardBand(bool on);
 
 // Clears the bound targets: colour (RGBA 0..1) to every colour target when
-// `colour` is set, depth to 1 and stencil to 0 when `depth` is set. Write
-// masks and the scissor rectangle do not limit it. A clear of the back
-// buffer waits until something draws on, copies to, reads or shows the back
-// buffer, or another target is bound (GpuDevice_ApplyPendingClear), so that
-// a copy replacing every pixel can drop it.
+// `colour` is set, depth to 1 and stencil to 0 when `depth` is set (unless
+// they are known to hold those values). Write masks and the scissor
+// rectangle do not limit it. A clear of the back buffer waits until
+// something draws on, copies to, reads or shows the back buffer, or another
+// target is bound (GpuDevice_ApplyPendingClear), so that a copy replacing
+// every pixel can drop it.
 void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth);
 // Carries out a clear of the back buffer that is waiting; the drawing paths
 // call it before they draw.

@@ -25,6 +25,7 @@ struct D3DTextureGPU {
     GLuint texture = 0;
     GLuint msaa = 0;  // multisampled colour renderbuffer (targets with antialiasing)
     GLuint depth = 0; // depth-stencil renderbuffer (targets that want one)
+    bool depth_used = true; // the renderbuffer may hold more than its cleared values
     int32_t width = 0, height = 0, levels = 1, samples = 0;
     uint32_t state = 0;
 };
@@ -120,6 +121,7 @@ void ReleaseGpu(D3DTexture* t) {
         if (g->depth != 0) gl::DeleteRenderbuffers(1, &g->depth);
         if (g->msaa != 0) gl::DeleteRenderbuffers(1, &g->msaa);
     }
+    GpuDevice_ForgetDepthFlag(&g->depth_used);
     delete g;
     t->gpu = nullptr;
     t->flags &= ~kTexFlagUnpacked;
@@ -685,7 +687,7 @@ void D3DTexture_RecreateScreenTarget(int32_t screen_width, int32_t screen_height
     s_screen = nullptr;
     if (screen_width <= 0 || screen_height <= 0) return;
     s_screen = D3DTexture_Create(screen_width, screen_height, 1,
-                                 kCreateRenderTarget | kCreatePersistent, kTexFormatRGBA);
+                                 kCreateRenderTarget | kCreateDepth | kCreatePersistent, kTexFormatRGBA);
     SetupD3DTexture(s_screen, -1);
 }
 
@@ -739,7 +741,7 @@ void D3DTarget_Apply() {
     if (!any && !has_depth) return GpuDevice_BindBackBuffer();
 
     if (s_targetFramebuffer == 0) gl::GenFramebuffers(1, &s_targetFramebuffer);
-    GpuDevice_BindFramebuffer(s_targetFramebuffer);
+    GpuDevice_BindFramebuffer(s_targetFramebuffer, has_depth ? &depth->gpu->depth_used : nullptr);
     GLenum buffers[4];
     for (int32_t i = 0; i < 4; ++i) {
         uint32_t colour = 0, unused = 0;

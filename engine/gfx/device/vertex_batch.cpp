@@ -173,6 +173,7 @@ void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, in
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
+    GpuDevice_NoteDraw(StateManager_GetRenderState(1) != 0 || StateManager_GetRenderState(25) != 0);
     if (kind == kPrimQuadList) {
         // The indices bind to the vertex array object just bound.
         BindQuadIndices();

@@ -12,8 +12,11 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
+// Self's body; none when self is not an instance (the global object of room
+// creation code, a struct of a with block).
 CPhysicsObject* ObjectOrReport(CInstance* self) {
-    CPhysicsObject* object = self != nullptr ? self->physics_object : nullptr;
+    CInstance* instance = Instance_From(self);
+    CPhysicsObject* object = instance != nullptr ? instance->physics_object : nullptr;
     if (object == nullptr) Physics_Report("The instance does not have an associated physics representation");
     return object;
 }

@@ -72,8 +72,9 @@ void F_PhysicsWorldDrawDebug(ZR_BUILTIN_ARGS) {
 
 void F_PhysicsDrawDebug(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = PhysicsWorld_RunningOrReport();
-    if (w == nullptr || self == nullptr || self->physics_object == nullptr) return;
-    PhysicsBody_DebugDraw(self->physics_object->body, 1.0f / w->scale);
+    CInstance* instance = Instance_From(self);
+    if (w == nullptr || instance == nullptr || instance->physics_object == nullptr) return;
+    PhysicsBody_DebugDraw(instance->physics_object->body, 1.0f / w->scale);
 }
 
 // ---- Single particles --------------------------------------------------------------

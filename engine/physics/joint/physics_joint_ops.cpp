@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/physics/body/physics_object.h"
 #include "engine/physics/joint/physics_joint.h"
 #include "engine/physics/world/physics_world.h"
@@ -15,16 +16,10 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr const char* kNoJoint = "A joint does not exist";
 
-// The instance an argument names, or null after the report.
+// The instance an argument names (-1 self, -2 other, an object or an
+// instance id), or null after the report.
 CInstance* NamedInstance(int32_t argument, CInstance* self, CInstance* other) {
-    CInstance* found = nullptr;
-    if (argument == -1) {
-        found = self;
-    } else if (argument == -2) {
-        found = other;
-    } else if (argument >= 0) {
-        found = CInstanceIterator(argument, self, other).Current();
-    }
+    CInstance* found = argument >= kTargetOther ? CInstanceIterator(argument, self, other).Current() : nullptr;
     if (found == nullptr) Physics_Report(("Unable to find instance: " + std::to_string(argument)).c_str());
     return found;
 }

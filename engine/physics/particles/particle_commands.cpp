@@ -9,6 +9,7 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/io/buffers/buffer.h"
+#include "engine/physics/shapes/polygon_check.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 
@@ -18,17 +19,6 @@ constexpr int32_t kMaxPolygonPoints = b2_maxPolygonVertices;
 
 b2Transform At(float x, float y) {
     return b2Transform(b2Vec2(x, y), b2Rot(0.0f));
-}
-
-// Whether the points give Box2D a polygon: at least three of them, not all
-// on one line.
-bool MakesPolygon(const std::vector<b2Vec2>& points) {
-    const size_t n = points.size();
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            for (size_t k = j + 1; k < n; ++k)
-                if (std::fabs(b2Cross(points[j] - points[i], points[k] - points[i])) > 1.0e-6f) return true;
-    return false;
 }
 
 uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -136,7 +126,7 @@ void Particles_DeleteRegionPoly(PhysicsParticleSystem& system, float scale, cons
     std::vector<b2Vec2> points;
     for (size_t i = 0; i + 1 < xy.size() && points.size() < size_t(kMaxPolygonPoints); i += 2)
         points.emplace_back(xy[i] * scale, xy[i + 1] * scale);
-    if (!MakesPolygon(points)) return;
+    if (!Physics_PolygonIsSolid(points)) return;
     b2PolygonShape polygon;
     polygon.Set(points.data(), int32(points.size()));
     system.DestroyParticlesInShape(polygon, At(0.0f, 0.0f));
@@ -193,7 +183,7 @@ int32_t PhysicsParticleGroupBuilder::End(PhysicsParticleSystem& system) {
     def.shape = nullptr;
     if (shape_ == Shape::kCircle) {
         def.shape = &circle_;
-    } else if (shape_ == Shape::kPolygon && MakesPolygon(points_)) {
+    } else if (shape_ == Shape::kPolygon && Physics_PolygonIsSolid(points_)) {
         polygon_.Set(points_.data(), int32(points_.size()));
         points_.assign(polygon_.m_vertices, polygon_.m_vertices + polygon_.m_count);
         def.shape = &polygon_;

@@ -132,7 +132,7 @@ void F_ExternalFree(ZR_BUILTIN_ARGS) {
 }
 
 bool ExternalCallsOn() {
-    return g_ExternalCallHooks.calls_on != nullptr ? g_ExternalCallHooks.calls_on() : !g_SteamMode;
+    return !g_SteamMode;
 }
 
 // ---- Variables by name ----------------------------------------------------------------

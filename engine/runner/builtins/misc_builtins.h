@@ -7,12 +7,11 @@
 
 struct RValue;
 
-// The extension layer's DLL calls, filled in when it starts.
+// The extension layer's DLL calls, filled in when it starts. The external_
+// builtins exist only while external calls are allowed: outside Steam mode,
+// which "-steam", the header's option flag 0x1000 and a run launched by
+// another game switch on.
 struct ExternalCallHooks {
-    // True while external calls are allowed (not in Steam mode, not switched
-    // off by the game's options, not in a run launched by another game).
-    // Unset: allowed unless in Steam mode.
-    bool (*calls_on)() = nullptr;
     // A definition id, or -1. Kinds are 1 for text, anything else a number.
     int32_t (*define)(const char* library, const char* function, int32_t convention, int32_t argc,
                       const int32_t* kinds, int32_t result_kind) = nullptr;

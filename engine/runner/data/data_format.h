@@ -94,6 +94,7 @@ constexpr size_t kGameId = 0x14;         // signed
 constexpr size_t kKeptWords = 0x18;      // four words
 constexpr size_t kGameName = 0x28;       // string
 constexpr size_t kMajorVersion = 0x2C;   // signed
+constexpr size_t kMinorVersion = 0x30;   // signed, data version 8 and above
 constexpr size_t kWindowWidth = 0x3C;    // data version 8 and above
 constexpr size_t kWindowHeight = 0x40;   // data version 8 and above
 constexpr size_t kOptionFlags = 0x44;    // data version 8 and above

@@ -7,6 +7,7 @@
 #include "engine/core/object/code.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/seams/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/code_lists.h"
@@ -78,7 +79,7 @@ void GameData_Fail(const std::string& message) {
         GameData_RequestGameEnd();
         return;
     }
-    std::exit(1);
+    Process_Exit(1);
 }
 
 void GameData_Clear() {

@@ -44,10 +44,13 @@ extern GameDataState g_GameData;
 struct GameDataHooks {
     // The compiled game fills its link record (Game_GetLinkRecord).
     void (*get_link_record)(CompiledGameLink* record) = nullptr;
-    // Sound and sprite resources emptied before the chunks are read; the
-    // cameras too in version-2 data.
+    // Sound, sprite and graphics resources (shaders, texture groups,
+    // embedded images) emptied before the chunks are read: a file without
+    // their chunk keeps none of an earlier load's; the cameras too in
+    // version-2 data.
     void (*reset_sounds)() = nullptr;
     void (*reset_sprites)() = nullptr;
+    void (*reset_graphics)() = nullptr;
     void (*reset_cameras)() = nullptr;
     // The extension packages of the previous load forgotten.
     void (*reset_extensions)() = nullptr;

@@ -238,6 +238,8 @@ void Options_LoadIni(const IniFile& ini) {
         o.debug_mode = ini.ReadInt("DEFAULT", "Debug", 0) != 0;
         if (o.debug_mode) {
             o.debug_output_level = 2;
+            // As "-debug": the overlay's bar and frame rate, earlier bits dropped.
+            g_CommandLine.diagnostics_flags = kDiagnosticsDebugOverlay;
             if (g_GameOptionsHooks.install_physics_assert_handler != nullptr) {
                 g_GameOptionsHooks.install_physics_assert_handler();
             }

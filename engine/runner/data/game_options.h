@@ -84,5 +84,6 @@ void Options_LoadWindowsIni(const IniFile& ini);
 // Reads section "Windows" (through the operating-system layer), then
 // [DEFAULT]: OrientLandscape, OrientLandscapeFlipped, OrientPortrait,
 // OrientPortraitFlipped ("True" 1, "False" 0, else the leading integer), Debug
-// and Trace. Missing keys keep the previous values.
+// (non-zero: debug mode, debug output level 2 and, as "-debug", the debug
+// overlay's flags word 2) and Trace. Missing keys keep the previous values.
 void Options_LoadIni(const IniFile& ini);

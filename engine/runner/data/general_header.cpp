@@ -101,6 +101,7 @@ bool General_FirstPass(const DataImage& image, const Chunk& chunk, bool launched
     if (version >= 8) h.has_game_name = CopyName(reader, gen8::kGameName, &h.game_name);
     h.game_id = BodyInt(reader, gen8::kGameId);
     h.major_version = BodyInt(reader, gen8::kMajorVersion);
+    if (version >= 8) h.minor_version = BodyInt(reader, gen8::kMinorVersion);
     if ((version >= 8 && (uint32_t(BodyInt(reader, gen8::kOptionFlags)) & gen8::kFlagNoExternalCalls) != 0) ||
         launched) {
         g_SteamMode = true;

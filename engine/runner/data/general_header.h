@@ -18,6 +18,7 @@ struct GeneralHeader {
     int32_t data_version = 0;
     bool new_format = false; // data version 15 and above
     int32_t major_version = 0;
+    int32_t minor_version = 0; // data version 8 and above
     int32_t game_id = 0;
     int32_t window_width = 0;
     int32_t window_height = 0;

@@ -16,6 +16,7 @@
 #include "engine/core/seams/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/text/ini_file.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/runner_hooks.h"
@@ -132,6 +133,7 @@ void ResetResourceLists() {
     RunnerHook_Call(h.reset_sounds);
     ResourceNames_Clear(NamedResource::Sprite);
     RunnerHook_Call(h.reset_sprites);
+    RunnerHook_Call(h.reset_graphics);
     RunnerHook_Call(h.reset_extensions);
     Background_Init();
     Path_Init();
@@ -207,7 +209,7 @@ bool RunnerLoadGame() {
         if (name.empty()) {
             const std::string text = "No game data file was given and none was found beside the program.";
             if (g_Headless) std::fprintf(stderr, "%s\n", text.c_str());
-            if (!state.launched) std::exit(1);
+            if (!state.launched) Process_Exit(1);
             GameData_RequestGameEnd();
             return false;
         }
@@ -239,7 +241,7 @@ bool RunnerLoadGame() {
         } else {
             ShowMessageBox(text);
         }
-        if (!state.launched) std::exit(1);
+        if (!state.launched) Process_Exit(1);
         GameData_RequestGameEnd();
     }
     if (state.image.data != nullptr) {

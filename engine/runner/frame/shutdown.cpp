@@ -10,6 +10,7 @@
 #include "engine/core/object/code.h"
 #include "engine/core/builtins/constants.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/seams/runner_state.h"
@@ -108,7 +109,7 @@ namespace {
 [[noreturn]] void HeadlessExit(int32_t exit_code) {
     Runner_EndHooks();
     Runner_Shutdown();
-    std::exit(exit_code);
+    Process_Exit(exit_code);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 Hash<CObject> g_ObjectHash(512);
 int32_t g_ObjectCount = 0;
+bool g_ObjectLoaderMarker = false;
 
 namespace {
 
@@ -209,6 +210,7 @@ void CObject::MarkIndexed() {
 
 void Object_Init() {
     Object_Free();
+    g_ObjectLoaderMarker = false;
 }
 
 CObject* Object_Get(int32_t index) {

@@ -82,8 +82,11 @@ struct CObject {
 
 extern Hash<CObject> g_ObjectHash;
 extern int32_t g_ObjectCount; // object indices, some of which may be empty
+// Set by the OBJT loader once it has read an object record; the debug
+// overlay's version panel shows it.
+extern bool g_ObjectLoaderMarker;
 
-// Empties the table and sets the count to 0.
+// Empties the table, sets the count to 0 and clears the loader's marker.
 void Object_Init();
 // Installs the instance hooks through which instances reach their objects.
 void Object_InstallHooks();

@@ -15,10 +15,12 @@ const std::vector<CInstance*>* DeferredList(bool object_changes) {
 } // namespace
 
 CInstanceIterator::CInstanceIterator(int32_t target, CInstance* self, CInstance* other) : m_target(target) {
+    // Self or other may be the global object or a struct, which names no
+    // instance.
     if (target == kTargetSelf) {
-        m_current = self;
+        m_current = Instance_From(self);
     } else if (target == kTargetOther) {
-        m_current = other;
+        m_current = Instance_From(other);
     } else if (target == kTargetAll) {
         InstanceList* list = g_RunRoom != nullptr && g_InstanceHooks.room_active_list != nullptr
                                  ? g_InstanceHooks.room_active_list(g_RunRoom)

@@ -1,9 +1,10 @@
-// CInstanceIterator: the instances named by a target. -1 is self, -2 other,
-// -3 every instance of the running room, 100000 and above an instance id,
-// anything else an object index (its instances and its descendants', then
-// those waiting in the step's object-change and activation-change lists
-// whose object is exactly that one). No flag test is made: callers skip
-// deactivated and marked instances themselves.
+// CInstanceIterator: the instances named by a target. -1 is self, -2 other
+// (nothing when that is the global object or a struct), -3 every instance of
+// the running room, 100000 and above an instance id, anything else an object
+// index (its instances and its descendants', then those waiting in the step's
+// object-change and activation-change lists whose object is exactly that
+// one). No flag test is made: callers skip deactivated and marked instances
+// themselves.
 #pragma once
 
 #include <cstdint>

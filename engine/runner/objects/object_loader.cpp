@@ -128,6 +128,7 @@ ChunkResult Object_Load(DataImage& image, const Chunk& chunk, std::string* error
             Object_Init();
             return ChunkResult::kDamaged;
         }
+        g_ObjectLoaderMarker = true;
     }
     g_ObjectCount = int32_t(count);
     std::string message;

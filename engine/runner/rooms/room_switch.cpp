@@ -7,6 +7,7 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/system/console.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
@@ -170,7 +171,7 @@ void HeadlessExit() {
         g_RoomSwitchHooks.headless_exit(g_ExitCode);
         return;
     }
-    std::exit(g_ExitCode);
+    Process_Exit(g_ExitCode);
 }
 
 // The room's creation code, with event_type -2 and event_object and

@@ -64,7 +64,7 @@ struct RoomSwitchHooks {
     CLayer* (*layer_for_name)(CRoom* room, const std::string& name, int32_t depth) = nullptr;
     int32_t (*layer_id)(const CLayer* layer) = nullptr;
     // A headless run ends the process right after the first room creation
-    // code that runs, with the current exit code. Unset: std::exit.
+    // code that runs, with the current exit code. Unset: Process_Exit.
     void (*headless_exit)(int32_t exit_code) = nullptr;
 };
 extern RoomSwitchHooks g_RoomSwitchHooks;

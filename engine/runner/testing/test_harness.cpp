@@ -2,6 +2,7 @@
 
 #include "engine/audio/device/output_device.h"
 #include "engine/core/seams/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/frame_state.h"
@@ -30,6 +31,8 @@ bool RunnerHarness::Start() {
         // not this game's.
         ProgramPaths_ResetGameFolder();
         g_ExitCode = 0;
+        // A fatal error of an earlier run leaves the reports switched off.
+        Error_ClearAborting();
     }
     g_StartupOptions.fixed_seed = m_settings.seed;
     g_StartupOptions.no_window = !m_settings.window;

@@ -11,6 +11,7 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_frame.h"
+#include "engine/core/vm/vm_unwind.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/object/js_object.h"
@@ -78,9 +79,17 @@ const BuiltinFunction kJSErrorConstructors[kJSErrorTypeCount] = {
 bool JS_ExceptionDispatching() { return g_VMException.pending; }
 
 void JS_DispatchException() {
+    std::vector<VMUnwoundLevel>& levels = VM_UnwoundLevels();
     for (VMFrame* f = g_VMCurrentFrame; f != nullptr; f = f->outer) {
-        while (f->call_depth > 0 && TryHead(f) == nullptr)
-            VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f);
+        // Each call level unwound here, and the handler's own, for the
+        // handler to release what they had pushed.
+        levels.clear();
+        while (f->call_depth > 0 && TryHead(f) == nullptr) {
+            VMUnwoundLevel level{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0};
+            level.next_bottom = f->DistanceFromEnd(VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f));
+            levels.push_back(level);
+        }
+        levels.push_back(VMUnwoundLevel{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0});
         const VMTryRecord* record = TryHead(f);
         if (record == nullptr || (record->catch_offset == -1 && record->finally_offset == -1)) continue;
         const int32_t target = record->catch_offset != -1 ? record->catch_offset : record->finally_offset;
@@ -95,6 +104,7 @@ void JS_DispatchException() {
         e.pending = true;
         return;
     }
+    levels.clear();
     g_VMException.pending = false;
     ReportUnhandled();
 }
@@ -143,6 +153,7 @@ void JS_FinishFinally(RValue* result) {
 }
 
 void JS_ForgetException() {
+    VM_UnwoundLevels().clear();
     // The run's objects are gone, and their pins with them.
     RValue_SetUndefined(&g_JSException.value);
     g_JSException.pending = false;

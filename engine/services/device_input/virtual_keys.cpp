@@ -11,6 +11,7 @@
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/frame/graphics.h"
+#include "engine/gfx/frame/window_pixels.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
@@ -205,17 +206,7 @@ void VirtualKey_Draw() {
     const float ref_h = g_GUI.height == -1 ? back_h : float(g_GUI.height);
     if (ref_w == 0 || ref_h == 0) return;
 
-    // Window pixels, y down, whatever the step left in the matrices.
-    GR_Batch_Flush();
-    Matrix4 saved_view, saved_projection, saved_world, identity;
-    GR_GetMatrix(kMatrixView, &saved_view);
-    GR_GetMatrix(kMatrixProjection, &saved_projection);
-    GR_GetMatrix(kMatrixWorld, &saved_world);
-    Matrix_Identity(&identity);
-    GR_SetMatrix(kMatrixWorld, identity);
-    GR_SetViewport(0, 0, d.backbuffer_width, d.backbuffer_height);
-    GR_SetView2D(0, 0, back_w, back_h, 0);
-
+    const WindowPixelsKept kept = Draw_BeginWindowPixels();
     int32_t left_offset = 0, top_offset = 0, unused_right = 0, unused_bottom = 0;
     Window_GetAppSurfaceRect(&left_offset, &top_offset, &unused_right, &unused_bottom);
     const float inner_w = back_w - 2.0f * float(left_offset), inner_h = back_h - 2.0f * float(top_offset);
@@ -230,10 +221,7 @@ void VirtualKey_Draw() {
         const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
         for (const auto& c : corners) *v++ = VertexTextured{0.0f, 0.0f, kColourWhite, c[0], c[1], kDrawDepth};
     }
-    GR_Batch_Flush();
-    GR_SetMatrix(kMatrixWorld, saved_world);
-    GR_SetMatrix(kMatrixView, saved_view);
-    GR_SetMatrix(kMatrixProjection, saved_projection);
+    Draw_EndWindowPixels(kept);
 }
 
 void VirtualKey_Reset() {

@@ -46,8 +46,11 @@ void SetNumberArray(RValue& result, std::initializer_list<double> numbers) {
         if (RValue* e = Array_GetWritableElement(&result, i++)) RValue_SetReal(e, n);
 }
 
+// Self's skeleton instance; none when self is not an instance (the global
+// object of room creation code, a struct of a with block).
 CSkeletonInstance* Skeleton(CInstance* self) {
-    return self != nullptr ? self->GetSkeletonInstance() : nullptr;
+    CInstance* instance = Instance_From(self);
+    return instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
 }
 
 CSprite* SkeletonSprite(int32_t index) {
@@ -360,7 +363,8 @@ void F_DrawSkeleton(ZR_BUILTIN_ARGS) {
     CSprite* sprite = SkeletonSprite(index);
     if (sprite == nullptr || sprite->skeleton == nullptr) return;
     const std::string animation = QbGetString(args, 1), skin = QbGetString(args, 2);
-    CInstance* instance = self != nullptr && self->sprite_index == index ? self : nullptr;
+    CInstance* caller = Instance_From(self);
+    CInstance* instance = caller != nullptr && caller->sprite_index == index ? caller : nullptr;
     sprite->skeleton->DrawWithNames(animation.c_str(), skin.c_str(), float(QbGetInt32(args, 3)), QbGetFloat(args, 4),
                                     QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
                                     QbGetFloat(args, 8), Colour(args, 9), QbGetFloat(args, 10), instance);

@@ -205,12 +205,28 @@ void CSprite::DrawTiled(int32_t index, float x, float y, float xscale, float ysc
 
 // ---- Instances --------------------------------------------------------------------------
 
-int32_t Sprite_DefaultFrame(const CInstance* instance, int32_t frame) {
-    if (frame >= 0 || instance == nullptr) return frame;
-    return TruncToInt(const_cast<CInstance*>(instance)->GetImageIndex());
+namespace {
+
+enum class Whole { kDown, kTowardZero };
+
+// Self's image index made whole when the frame argument is below 0; frame 0
+// when self is not an instance.
+int32_t ImageIndexFrame(CInstance* self, int32_t frame, Whole whole) {
+    if (frame >= 0) return frame;
+    CInstance* instance = Instance_From(self);
+    if (instance == nullptr) return 0;
+    const double index = instance->GetImageIndex();
+    return X86_DoubleToInt32(whole == Whole::kDown ? std::floor(index) : std::trunc(index));
 }
 
-void Instance_DrawSelf(CInstance* instance) {
+} // namespace
+
+int32_t Sprite_DefaultFrame(CInstance* self, int32_t frame) {
+    return ImageIndexFrame(self, frame, Whole::kDown);
+}
+
+void Instance_DrawSelf(CInstance* self) {
+    CInstance* instance = Instance_From(self);
     CSprite* sprite = instance != nullptr ? Sprite_Data(instance->sprite_index) : nullptr;
     if (sprite == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
     sprite->Draw(instance->GetImageIndex(), instance->x, instance->y, instance->image_xscale, instance->image_yscale,
@@ -229,14 +245,15 @@ void Instance_DrawDefault(CInstance* instance) {
 void Sprite_DrawSimple(CInstance* instance, int32_t sprite, int32_t frame, float x, float y) {
     CSprite* s = Sprite_Data(sprite);
     if (s == nullptr) return QbError("Unable to render sprite %d\n", sprite);
-    s->DrawSimple(Sprite_DefaultFrame(instance, frame), x, y);
+    s->DrawSimple(ImageIndexFrame(instance, frame, Whole::kTowardZero), x, y);
 }
 
 void Sprite_DrawExt(CInstance* instance, int32_t sprite, int32_t frame, float x, float y, float xscale,
                     float yscale, float angle, uint32_t colour, float alpha) {
     CSprite* s = Sprite_Data(sprite);
     if (s == nullptr) return QbError("Unable to render sprite %d\n", sprite);
-    s->Draw(float(Sprite_DefaultFrame(instance, frame)), x, y, xscale, yscale, angle, colour & 0xFFFFFF, alpha);
+    s->Draw(float(ImageIndexFrame(instance, frame, Whole::kTowardZero)), x, y, xscale, yscale, angle, colour & 0xFFFFFF,
+            alpha);
 }
 
 bool Sprite_DrawShapes(CInstance* instance, int32_t sprite, int32_t frame, const float (*positions)[2],

@@ -10,6 +10,7 @@
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/shaders/shaders.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/runner/collision/collision_queries_geometry.h"
@@ -107,11 +108,31 @@ bool PageTexture(const std::vector<TPageEntry*>& pages, int32_t index, FillTextu
     return true;
 }
 
+// Under a script shader a solid fill is drawn textured from the first page
+// entry, every vertex at the entry's top-left corner on its page, so that
+// the shader samples the sprite's own page; without a shader, or without a
+// first entry on a texture, it is drawn untextured.
+void SolidFillTexture(const std::vector<TPageEntry*>& pages, FillTexture* t) {
+    if (Shader_Wanted() == nullptr || pages.empty() || pages[0] == nullptr) return;
+    const TPageEntry* e = pages[0];
+    const GRTexture* page = GR_Texture_Get(e->texture);
+    D3DTexture* native = GR_Texture_GetNative(e->texture);
+    if (page == nullptr || native == nullptr) return;
+    t->textured = true;
+    t->native = native;
+    t->map.a = t->map.d = 0.0f;
+    t->map.tx = float(e->x) * page->texel_width;
+    t->map.ty = float(e->y) * page->texel_height;
+}
+
 // The fill's texture and coordinates; false when a textured fill has no
 // texture (it draws nothing).
 bool ChooseFill(const VectorSprite& v, const std::vector<TPageEntry*>& pages, const VectorFillStyle& f,
                 FillTexture* t) {
-    if (f.type == 1) return true;
+    if (f.type == 1) {
+        SolidFillTexture(pages, t);
+        return true;
+    }
     t->textured = true;
     if (f.type == 2) {
         VectorMatrix to_unit;
@@ -256,7 +277,7 @@ void DrawPlaced(const VectorSprite& v, const std::vector<TPageEntry*>& pages, co
                 const VectorFillStyle& style = sub.fills[size_t(g.fill_style)];
                 FillTexture t;
                 if (ChooseFill(v, pages, style, &t)) {
-                    const uint32_t base = t.textured ? 0xFFFFFFFFu : style.colour;
+                    const uint32_t base = style.type == 1 || !t.textured ? style.colour : 0xFFFFFFFFu;
                     EmitPart(g.fill_vertices, g.fill_triangles, g.fill_fringe_edges, g.fill_fringe_offsets,
                              o.matrix, t, Apply(o.tint, base, false), Apply(o.tint, base, true), fringe_scale,
                              antialias, true);

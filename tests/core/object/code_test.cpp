@@ -1,7 +1,9 @@
 #include "engine/core/object/code.h"
 
 #include <chrono>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,30 @@ TEST_F(CodeTest, EntryListAndCodeTable) {
         EXPECT_EQ(Code_FirstEntry(), &outside) << "newest first";
     }
     EXPECT_EQ(Code_EntryCount(), before);
+    {
+        // Entries leave the list from any place in it.
+        const auto walk = [] {
+            std::vector<const CCode*> seen;
+            for (const CCode* e = Code_FirstEntry(); e != nullptr; e = e->next) seen.push_back(e);
+            return seen;
+        };
+        const std::vector<const CCode*> rest = walk();
+        auto oldest = std::make_unique<CCode>(1, false);
+        auto middle = std::make_unique<CCode>(1, false);
+        auto newest = std::make_unique<CCode>(1, false);
+        std::vector<const CCode*> expected = {newest.get(), middle.get(), oldest.get()};
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(walk(), expected);
+        middle.reset();
+        expected.erase(expected.begin() + 1);
+        EXPECT_EQ(walk(), expected);
+        oldest.reset();
+        expected.erase(expected.begin() + 1);
+        EXPECT_EQ(walk(), expected);
+        newest.reset();
+        EXPECT_EQ(walk(), rest);
+        EXPECT_EQ(Code_EntryCount(), before);
+    }
 
     EXPECT_EQ(Code_AddEntry(1, false), 0);
     EXPECT_EQ(Code_AddEntry(-1, false), 1);

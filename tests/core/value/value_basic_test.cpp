@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/value/ref_array.h"
+#include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_text.h"
@@ -120,6 +123,34 @@ TEST(RValueBasic, StrDupAndConcat) {
     char* dup = QbStrDup("dup");
     EXPECT_STREQ(dup, "dup");
     MemoryManager::Free(dup);
+}
+
+// A record holds at most kRefStringMaxSize bytes: a longer size (or one
+// that wrapped negative in a caller's arithmetic) is the fatal error and a
+// string without text, never a record with a wrong size. The size is
+// checked before the text is read, so the test needs no long text.
+TEST(RValueBasic, TextsLongerThanARecordHoldsAreRefused) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    const QbErrorHandler previous = QbError_SetHandler([](const char* m) { errors.emplace_back(m); });
+    const char* text = "abc";
+    for (const int64_t size : {kRefStringMaxSize + 1, int64_t(1) << 31, int64_t(3) << 30, int64_t(-2)}) {
+        RefString* rs = RefString_CreateN(text, size);
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(rs->m_Text, nullptr) << size;
+        EXPECT_EQ(rs->m_Size, 0) << size;
+        rs->Release();
+        // An adopted block that is too long is freed (the leak check sees it).
+        auto* block = static_cast<char*>(MemoryManager::Alloc(4, "test", __LINE__, true));
+        rs = RefString_Adopt(block, size);
+        EXPECT_EQ(rs->m_Text, nullptr) << size;
+        rs->Release();
+    }
+    QbError_SetHandler(previous);
+    ASSERT_EQ(errors.size(), 8u);
+    EXPECT_EQ(errors[0], "a text of 2147483647 bytes makes a string too long");
+    EXPECT_EQ(errors[2], "a text of 2147483648 bytes makes a string too long");
+    EXPECT_EQ(errors[7], "a text of -2 bytes makes a string too long");
 }
 
 struct CountedNative : OwnedNativeObject {

@@ -270,7 +270,7 @@ TEST_F(DebugTest, AListingAssemblesBackToTheSameWords) {
 }
 
 TEST_F(DebugTest, TheMessageTableHoldsEveryText) {
-    EXPECT_EQ(kVMMessageCount, 228);
+    EXPECT_EQ(kVMMessageCount, 230);
     EXPECT_STREQ(VM_Message(kMsgAddPair), "DoAdd :: Execution Error");
     EXPECT_STREQ(VM_Message(kMsgSubPair), "DoSub:: Execution Error");
     EXPECT_STREQ(VM_Message(kMsgShl1Array), "DoShl :: illegal array use");

@@ -58,6 +58,8 @@ class HandlerStack {
         frame.code_size = 1 << 20;
         frame.pc = 4;
         sp = End();
+        // Entries may reach the end of the block: no run's record lies above them.
+        frame.call_record = reinterpret_cast<VMCallRecord*>(sp);
     }
     ~HandlerStack() {
         if (g_VMCurrentFrame == &frame) g_VMCurrentFrame = nullptr;

@@ -51,6 +51,65 @@ TEST_F(LoopTest, RunningOffTheEndKeepsTheResultOrTakesTheTopValue) {
     EXPECT_EQ(result.real, 2.5);
 }
 
+// Entries carry no types: a run that ends with typed entries on top (four
+// bools read as a value would be a string at address 0x100000001) leaves
+// the result alone. What holds nothing to release is the result wherever
+// it came from; anything else only when the last instruction, or the one
+// before a plain jump to the end, left it there.
+TEST_F(LoopTest, OnlyAValueTheLastInstructionLeftBecomesTheResult) {
+    const std::string bools = "push.b true\npush.b true\npush.b true\npush.b true\n";
+    struct Case {
+        std::string code;
+        bool result; // the result is the number 2.5
+    };
+    const Case cases[] = {
+        {bools, false},
+        {"push.d 2.5\nconv.d.v\n" + bools, false},
+        {"push.d 2.5\nconv.d.v\nexit.i\n", true},
+        {"push.d 2.5\nconv.d.v\npush.e 1\npopz.i\n", true},
+        {bools + "push.e 0\nbf 2\nb 1\n", false},  // a conditional branch to the end
+        {"push.e 1\nbt 3\n" + bools + "b 1\n", false}, // a jump after typed entries
+        {"push.d 2.5\nconv.d.v\n", true},
+        {bools + "push.d 2.5\nconv.d.v\nb 1\n", true},
+        {"push.d 2.5\nconv.d.v\nret.v\n" + bools, true},
+    };
+    std::vector<vmtest::Source> sources;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        sources.push_back({"case" + std::to_string(k), cases[k].code});
+    Load(sources);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        RValue result = Run("case" + std::to_string(k));
+        EXPECT_EQ(result.Kind(), cases[k].result ? VALUE_REAL : VALUE_UNSET) << cases[k].code;
+        if (cases[k].result) EXPECT_EQ(result.real, 2.5) << cases[k].code;
+        RValue_Free(&result);
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+// The message pump of every 4096th branch may stop the run (an error, the
+// debugger): the branch that ran it does not take the run back into its
+// loop, in either loop and whichever form the branch runs in.
+TEST_F(LoopTest, ARunStoppedByTheMessagePumpOfABranchEnds) {
+    static int pumps;
+    g_RunnerHooks.pump_messages = [] {
+        ++pumps;
+        VM_StopRun(g_VMCurrentFrame);
+    };
+    Load({{"conditional", "again:\npush.b true\nbt again\n"},
+          {"unconditional", "again:\nb again\n"},
+          {"compared", "push.e 0\nconv.i.v\npop.v.v local.n\nagain:\npush.l.v n\npush.e 1\nset.i.v lt\nbt again\n"}});
+    for (bool general_loop : {false, true}) {
+        g_DebuggerHooks.is_connected = general_loop ? [] { return true; } : static_cast<bool (*)()>(nullptr);
+        for (const char* name : {"conditional", "unconditional", "compared"}) {
+            pumps = 0;
+            RValue result = Run(name);
+            RValue_Free(&result);
+            EXPECT_EQ(pumps, 1) << name << (general_loop ? " (debugger-aware loop)" : " (fast loop)");
+        }
+    }
+    g_DebuggerHooks.is_connected = nullptr;
+}
+
 TEST_F(LoopTest, BranchOffsetsCountWordsFromTheBranchItself) {
     // Offset 0: the branch runs again, popping one condition each time.
     const uint32_t before = g_VMBranchCounter;

@@ -1,6 +1,8 @@
 // The debug overlay: its timing markers, the hidden tap sequences, and the
 // bars with the frame-rate line drawn over a run, compared with golden
 // images.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace {
 
@@ -127,6 +130,69 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
     // Frames on the fake clock never wait; the runs after this one pace again.
     harness.End();
     EXPECT_TRUE(g_FramePacingOn);
+}
+
+// The version panel's lines for a game with objects and one without: the
+// runner's line marks loaded objects with "*", the game's line carries the
+// header's name and its major and minor version.
+TEST(DebugOverlay, TheVersionPanelNamesTheGameAndMarksLoadedObjects) {
+    ScopedHooks hooks(g_GameDataHooks); // the probe game's link record
+    struct Case {
+        bool objects;
+        const char* runner_line;
+    };
+    for (const Case c : {Case{true, "Quenby Games Runner v1.0(999)[r32908]*"},
+                         Case{false, "Quenby Games Runner v1.0(999)[r32908] "}}) {
+        SCOPED_TRACE(c.objects ? "with objects" : "without objects");
+        probe_game::Game game("rodoro_overlay_panel");
+        game.description.header.game_name = "paneled";
+        game.description.header.major_version = 3;
+        game.description.header.minor_version = 7;
+        datapack::Room room;
+        room.name = "rmOnly";
+        if (c.objects) {
+            game.description.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
+            room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
+        }
+        game.description.rooms.push_back(room);
+        game.Write();
+        RunnerHarness harness({game.file, {}});
+        ASSERT_TRUE(harness.Start());
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        EXPECT_EQ(DebugOverlay_RunnerLine(), c.runner_line);
+        EXPECT_EQ(DebugOverlay_GameLine(), "Game : paneled v3.7");
+        harness.End();
+    }
+}
+
+// "Debug=1" in the "options.ini" beside the game file shows the bar and the
+// frame rate as "-debug" does, dropping bits set on the command line.
+TEST(DebugOverlay, TheOptionsDebugKeyShowsTheBar) {
+    ScopedHooks hooks(g_GameDataHooks); // the probe game's link record
+    KeptFlags kept;
+    probe_game::Game game("rodoro_overlay_debug_key");
+    datapack::Room room;
+    room.name = "rmOnly";
+    game.description.rooms.push_back(room);
+    game.Write();
+    const std::filesystem::path folder = std::filesystem::path(game.file).replace_extension("");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "data.win";
+    std::filesystem::copy_file(game.file, file, std::filesystem::copy_options::overwrite_existing);
+    struct Case {
+        const char* ini;
+        uint32_t flags;
+    };
+    for (const Case c : {Case{"[DEFAULT]\nDebug=1\n", kOverlayTimingBar}, Case{"[DEFAULT]\nDebug=0\n", kOverlayAudio}}) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream(folder / "options.ini") << c.ini;
+        RunnerHarness harness({file.string(), {"-audiodebug"}});
+        ASSERT_TRUE(harness.Start());
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        EXPECT_EQ(g_CommandLine.diagnostics_flags, c.flags);
+        harness.End();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

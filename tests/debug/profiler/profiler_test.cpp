@@ -18,6 +18,7 @@
 #include "engine/runner/testing/fake_clock.h"
 #include "engine/runner/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
+#include "tests/sprites/support/sprite_fixtures.h"
 #include "tests/support/scoped_hooks.h"
 
 namespace {
@@ -268,6 +269,73 @@ TEST(Profiler, AProfiledRunDumpsIntoTheSaveAreaAtItsEnd) {
     EXPECT_NE(text.find("Frame Count:                   4\n"), std::string::npos) << text;
     for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleInstanceMovement]", "[DrawRoom]", "[DrawTheRoom]", "zal_probe"})
         EXPECT_NE(text.find(std::string("\n") + name + " "), std::string::npos) << name << "\n" << text;
+}
+
+// Whether the tree holds the phases of `path` nested in that order, each
+// somewhere below the one before it (the first below the root).
+bool TreeNests(const std::vector<ProfilerNode>& nodes, std::initializer_list<ProfilerPhase> path) {
+    std::vector<int32_t> level = {0};
+    for (ProfilerPhase phase : path) {
+        const uint32_t key = uint32_t(kPhase) << 28 | uint32_t(phase);
+        std::vector<int32_t> found, open;
+        for (int32_t parent : level)
+            open.push_back(nodes[size_t(parent)].first_child);
+        while (!open.empty()) {
+            const int32_t c = open.back();
+            open.pop_back();
+            if (c < 0) continue;
+            if (nodes[size_t(c)].key == key && nodes[size_t(c)].call_count > 0) found.push_back(c);
+            open.push_back(nodes[size_t(c)].first_child);
+            open.push_back(nodes[size_t(c)].next_sibling);
+        }
+        if (found.empty()) return false;
+        level = found;
+    }
+    return true;
+}
+
+// Two precise squares that overlap, one with a collision event for the
+// other, both moved by their step events so that their boxes are stale at
+// each collision pass: the pass computes the boxes and opens a scope per
+// instance pair tested, which holds the mask test.
+TEST(Profiler, TheCollisionPassShowsPairTestsBoxesAndMaskTests) {
+    ScopedHooks kept(g_GameDataHooks); // the probe game's link record
+    static int32_t collisions = 0;
+    collisions = 0;
+    probe_game::Game game("rodoro_profiler_collisions");
+    datapack::Sprite square{"sSquare", 8, 8};
+    square.collision_kind = 1;
+    square.bbox_mode = 1;
+    square.bbox_right = square.bbox_bottom = 7;
+    square.frames = {sprite_test::Frame(8, 8, 9)};
+    square.masks = {std::vector<uint8_t>(64, 1)};
+    game.description.sprites = {square};
+    const int32_t hit = game.Code("zal_oMover_Collision_oStill", [](CInstance*) { ++collisions; });
+    const int32_t move = game.Code("zal_oMover_Step_0", [](CInstance* self) { self->SetPosition(self->x + 0.5f, self->y); });
+    datapack::Object mover = datapack::ObjectWithEvents("oMover", {{ev_step, ev_step_normal, move}, {ev_collision, 1, hit}});
+    mover.sprite = 0;
+    datapack::Object still = datapack::ObjectWithEvents("oStill", {{ev_step, ev_step_normal, move}});
+    still.sprite = 0;
+    game.description.objects = {mover, still};
+    datapack::Room room;
+    room.name = "rmOnly";
+    room.instances = {datapack::RoomInstance{10, 10, 0, 100001}, datapack::RoomInstance{14, 12, 1, 100002}};
+    game.description.rooms.push_back(room);
+    game.Write();
+
+    RunnerHarness harness({game.file, {"-profiledump", "zr_profile_collisions.txt", "0"}});
+    ASSERT_TRUE(harness.Start());
+    ASSERT_EQ(harness.StepFrames(3), 3);
+    EXPECT_EQ(collisions, 3);
+    const std::vector<ProfilerNode>& nodes = g_Profiler.Nodes();
+    using P = ProfilerPhase;
+    EXPECT_TRUE(TreeNests(nodes, {P::DoAStep, P::HandleCollision, P::CollisionInstance, P::PreciseCollision}));
+    EXPECT_TRUE(TreeNests(nodes, {P::DoAStep, P::HandleCollision, P::ComputeBoundingBox}));
+    const std::string text = g_Profiler.DumpText();
+    for (const char* name : {"[HandleCollision]", "[Collision_Instance]", "[Compute_BoundingBox]", "[PreciseCollision]"})
+        EXPECT_NE(text.find(std::string("\n") + name + " "), std::string::npos) << name << "\n" << text;
+    harness.End();
+    std::filesystem::remove(GetSavePrePend() + "zr_profile_collisions.txt");
 }
 
 TEST(Profiler, ThePhaseTableNamesEveryPhase) {

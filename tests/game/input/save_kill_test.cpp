@@ -203,18 +203,16 @@ size_t Count(const std::string& text, const std::string& part) {
 // started in.
 TEST(SaveKills, WithoutAnyHomeTheGameSavesNothingAndPlaysOn) {
     if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    const fs::path folder = fs::temp_directory_path() / ("rodoro_homeless_" + std::to_string(getpid()));
+    const fs::path folder = HomelessUser::Folder("rodoro_homeless");
     const fs::path cwd = folder / "cwd";
-    fs::remove_all(folder);
     fs::create_directories(cwd);
-    fs::permissions(folder, fs::perms::all);
     fs::permissions(cwd, fs::perms::all);
     const std::string report_path = (folder / "report.txt").string();
 
-    ChildProcess child(
-        HomelessUser::kSetpriv,
-        HomelessUser::Arguments(cwd.string(), ZR_SAVE_KILL_CHILD, {report_path, game_test::DataFile()}),
-        {"HOME", "XDG_DATA_HOME"}, {"ZR_TEST=1"});
+    ChildProcess child(HomelessUser::kSetpriv,
+                       HomelessUser::Arguments(cwd.string(), HomelessUser::Copy(ZR_SAVE_KILL_CHILD, folder),
+                                               {report_path, HomelessUser::Copy(game_test::DataFile(), folder)}),
+                       {"HOME", "XDG_DATA_HOME"}, {"ZR_TEST=1"});
     ASSERT_TRUE(child.Started());
     Report report;
     ASSERT_TRUE(ReadReport(report_path, child, &report)) << Log(report_path);

@@ -10,7 +10,10 @@
 #include "engine/gfx/legacy3d/models3d.h"
 #include "engine/runner/host/game_folders.h"
 #include "engine/gfx/surfaces/surfaces.h"
+#include "engine/gfx/textures/texture_pixels.h"
+#include "engine/runner/base/event_numbering.h"
 #include "tests/gfx/support/script_values.h"
+#include "tests/io/support/io_game.h"
 #include "tests/gfx/support/shader_game.h"
 #include "tests/sprites/support/console_capture.h"
 #include "tests/support/golden_image.h"
@@ -216,6 +219,39 @@ TEST_F(Legacy3DRunTest, FogFadesDistantFloors) {
     Invoke("d3d_set_fog", {Real(0), Real(0), Real(0), Real(0)});
     });
     EXPECT_TRUE(MatchesGolden("tests/gfx/golden/legacy3d_fog.png", picture, 64, 48));
+}
+
+// A game's draw event in 3D mode on the bare screen (the application
+// surface off): a near red block drawn first, then a larger green block
+// behind it. The screen's depth buffer keeps the red block in front; once
+// the near block is no longer drawn, the next frame's clear has emptied the
+// depth buffer and the green block shows whole.
+class Legacy3DScreenTest : public io_test::GameRun {};
+
+TEST_F(Legacy3DScreenTest, HiddenSurfacesStayHiddenOnTheBareScreen) {
+    static bool near_block;
+    near_block = true;
+    game.header.major_version = 1;
+    const int32_t draw = Code([](CInstance*) {
+        Call("d3d_start");
+        Call("d3d_set_projection_ext", {N(0), N(-60), N(0), N(0), N(0), N(0), N(0), N(0), N(1), N(60),
+                                        N(64.0 / 48.0), N(1), N(1000)});
+        const auto block = [](double y, double size, double colour) {
+            Call("draw_set_colour", {N(colour)});
+            Call("d3d_draw_block", {N(-size), N(y - size), N(-size), N(size), N(y + size), N(size), N(-1), N(1), N(1)});
+        };
+        if (near_block) block(-20, 6, 0x0000FF);
+        block(20, 16, 0x00FF00);
+        Call("d3d_end");
+    });
+    StartOnTheBareScreen(64, 48, 0, {{ev_draw, 0, draw}});
+    const std::vector<uint8_t> picture = GR_Screen_ReadPixels(0, 0, 64, 48);
+    EXPECT_TRUE(MatchesGolden("tests/gfx/golden/legacy3d_screen.png", picture, 64, 48));
+    // Red with the low bit clear: the vertices took the draw colour.
+    EXPECT_EQ(PixelOf(picture, 64, 32, 24), 0xFF0000FEu) << "the near block in front";
+    near_block = false;
+    Frames(1);
+    EXPECT_EQ(PixelOf(GR_Screen_ReadPixels(0, 0, 64, 48), 64, 32, 24), 0xFF00FF00u) << "the far block alone";
 }
 
 TEST_F(Legacy3DRunTest, OnlyTheFrustumBuiltinsExistInVersion2Data) {

@@ -17,6 +17,7 @@
 
 #include "engine/core/object/runtime_services.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/host/game_folders.h"
 #include "engine/runner/testing/test_harness.h"
@@ -111,6 +112,28 @@ class GameRun : public ::testing::Test {
         room.instances = {watcher};
         game.rooms = {room};
         Start();
+    }
+
+    // Writes and starts a game of one w x h room in that colour, seen through
+    // a window of its size, holding one instance of an object with these
+    // events whose create event (first) turns the application surface off:
+    // the frames draw on the bare screen. Runs two frames.
+    void StartOnTheBareScreen(int32_t w, int32_t h, uint32_t colour, std::vector<datapack::ObjectEvent> events) {
+        game.header.window_width = w;
+        game.header.window_height = h;
+        const int32_t create = Code([](CInstance*) { Call("application_surface_enable", {N(0)}); });
+        events.insert(events.begin(), datapack::ObjectEvent{ev_create, 0, create});
+        game.objects.push_back(datapack::ObjectWithEvents("oOnScreen", std::move(events)));
+        datapack::Room room;
+        room.name = "rmOnScreen";
+        room.width = w;
+        room.height = h;
+        room.colour = colour;
+        room.instances = {datapack::RoomInstance{0, 0, int32_t(game.objects.size()) - 1, 100001}};
+        game.rooms = {room};
+        Start();
+        Frames(2);
+        EXPECT_EQ(Call("application_surface_is_enabled").Num(), 0);
     }
 
     std::string GameFile() const { return scratch / "game/data.win"; }

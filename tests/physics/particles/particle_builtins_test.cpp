@@ -243,6 +243,38 @@ TEST_F(PhysicsRun, GroupFlagsMixColoursAndTheGroupStrengthHoldsSprings) {
     }
 }
 
+// Points the physics library cannot make a polygon of (closer than its
+// welding distance, not finite, on one line) delete no region and shape no
+// group: the library stops the process on them.
+TEST_F(PhysicsRun, PolygonsOfPointsTheLibraryCannotJoinDeleteNothingAndShapeNoGroup) {
+    WorldRoom(true, 60); // 0.1 m a pixel: the library welds points 0.0025 m apart
+    Start();
+    Call("physics_particle_create", {N(0), N(0), N(0), N(0), N(0), N(0), N(1), N(1)});
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const char* what;
+        std::vector<double> xy;
+    } cases[] = {
+        {"three points 0.002 m apart", {0, 0, 0.02, 0, 0, 0.02}},
+        {"a point that is not a number", {-10, -10, 10, -10, nan, 10}},
+        {"a point at infinity", {-10, -10, inf, -10, 10, 10}},
+        {"three points on one line", {-10, 0, 0, 0, 10, 0}},
+    };
+    for (const auto& c : cases) {
+        const double list = Call("ds_list_create").Num();
+        for (double v : c.xy) Call("ds_list_add", {N(list), N(v)});
+        Call("physics_particle_delete_region_poly", {N(list)});
+        EXPECT_EQ(Num("physics_particle_count"), 1) << c.what;
+        Begin(0, 0, 1);
+        Call("physics_particle_group_polygon", {N(0)}); // its one argument is not read
+        for (size_t i = 0; i + 1 < c.xy.size(); i += 2)
+            Call("physics_particle_group_add_point", {N(c.xy[i]), N(c.xy[i + 1]), N(0)}); // the third is not read
+        const double slot = Num("physics_particle_group_end");
+        EXPECT_EQ(Num("physics_particle_group_count", {N(slot)}), 0) << c.what;
+        EXPECT_EQ(Num("physics_particle_count"), 1) << c.what;
+    }
+}
+
 TEST_F(PhysicsRun, BadBuffersAndListsAreReportedAndChangeNothing) {
     WorldRoom(true, 60);
     Start();

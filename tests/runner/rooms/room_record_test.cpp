@@ -13,6 +13,7 @@
 #include "tests/runner/support/game_data_fixture.h"
 #include "tools/datapack/manifest.h"
 #include "tests/runner/support/room_test_support.h"
+#include "tests/support/scoped_hooks.h"
 
 namespace df = data_format;
 
@@ -205,6 +206,10 @@ end
 // Edge cases of one record, read again with the header's data version and
 // the record's words changed in place.
 TEST_F(RoomRecordTest, FlagsPhysicsAndStretchedBackgrounds) {
+    // Stand-ins only: a world left installed by an earlier run of the whole
+    // engine would make real worlds that nothing frees.
+    ScopedHooks kept(g_RoomPhysicsHooks);
+    g_RoomPhysicsHooks = RoomPhysicsHooks{};
     datapack::GameDescription game = MinimalGame();
     game.rooms[0].physics = true;
     game.rooms[0].gravity_x = -1.5f;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
+#include "engine/gfx/textures/texture_pixels.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -13,6 +14,8 @@
 #include "tests/io/support/io_game.h"
 #include "tests/sprites/support/ell_meetings.h"
 #include "tests/sprites/support/sprite_fixtures.h"
+#include "tests/gfx/support/shader_game.h"
+#include "tests/support/golden_image.h"
 #include "tools/datapack/vector_builder.h"
 
 namespace {
@@ -25,6 +28,17 @@ using sprite_test::Ell;
 using sprite_test::Text;
 
 class VectorRunTest : public io_test::GameRun {};
+
+// Format-8 vector data for the sprite whose first page entry is a 2 x 2
+// picture (red, green / blue, white), its bitmap shape of id 7 first.
+VectorBuilder FourColourPage(datapack::Sprite* sprite) {
+    sprite->vector_format = 8;
+    sprite->vector_bitmaps = {datapack::Picture{
+        2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}}};
+    VectorBuilder b(8);
+    b.AddPageBitmap(7, 2, 2, 0);
+    return b;
+}
 
 TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
     datapack::Sprite ell{"sEll", 8, 8};
@@ -86,14 +100,10 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
 }
 
 TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
-    // A 2 x 2 picture (red, green / blue, white) packed onto the pages and
-    // filling a 16 x 16 square, 8 pixels a texel.
+    // The four-colour picture packed onto the pages and filling a 16 x 16
+    // square, 8 pixels a texel.
     datapack::Sprite tiles{"sTiles", 16, 16};
-    tiles.vector_format = 8;
-    tiles.vector_bitmaps = {datapack::Picture{
-        2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}}};
-    VectorBuilder b(8);
-    b.AddPageBitmap(7, 2, 2, 0);
+    VectorBuilder b = FourColourPage(&tiles);
     VectorFill fill;
     fill.bitmap_id = 7;
     fill.scale = 8;
@@ -118,6 +128,68 @@ TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
     EXPECT_EQ(pixel(12, 4), 0xFF00FF00u);
     EXPECT_EQ(pixel(4, 12), 0xFFFF0000u);
     EXPECT_EQ(pixel(12, 12), 0xFFFFFFFFu);
+}
+
+// A 32 x 16 window on a dark grey room whose one instance draws the sprite
+// in its draw event on the bare screen (the application surface off).
+class VectorScreenTest : public VectorRunTest {
+  protected:
+    std::vector<uint8_t> DrawnOnTheScreen(const datapack::Sprite& sprite, io_test::Body draw) {
+        game.sprites = {sprite};
+        StartOnTheBareScreen(32, 16, 0x282828, {{ev_draw, 0, Code(std::move(draw))}});
+        return GR_Screen_ReadPixels(0, 0, 32, 16);
+    }
+    static void DrawSprite(CInstance*) { Call("draw_sprite", {N(0), N(0), N(4), N(2)}); }
+};
+
+// A white diamond clips a red bar below it (depths up to 2); a yellow square
+// at depth 3 is drawn whole after the layer has ended. The screen's stencil
+// buffer does the clipping as a surface's does.
+TEST_F(VectorScreenTest, ClipLayersClipOnTheBareScreen) {
+    VectorBuilder b;
+    b.AddShape(1, {{{0, 0}, {16, 0}, {16, 12}, {0, 12}}}, {VectorFill{0xFF0000FFu}});
+    b.AddShape(2, {{{6, 0}, {12, 6}, {6, 12}, {0, 6}}}, {VectorFill{0xFFFFFFFFu}});
+    b.AddShape(3, {{{0, 0}, {6, 0}, {6, 6}, {0, 6}}}, {VectorFill{0xFF00FFFFu}});
+    b.AddFrame({VectorPlaced{1, 1, 2, 2, 0}, VectorPlaced{0, 2, 0, 0, 0}, VectorPlaced{2, 3, 0, 18, 3}});
+    b.SetBounds(0, 24, 0, 12);
+    datapack::Sprite clipped{"sClipped", 24, 12};
+    clipped.vector_data = b.Build();
+    const std::vector<uint8_t> picture = DrawnOnTheScreen(clipped, DrawSprite);
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_screen_clip.png", picture, 32, 16));
+    EXPECT_EQ(PixelOf(picture, 32, 5, 3), 0xFF282828u) << "inside the bar, outside the diamond";
+    EXPECT_EQ(PixelOf(picture, 32, 12, 8), 0xFF0000FFu) << "inside both";
+}
+
+// A white solid square of a sprite whose first page entry is the four-colour
+// picture, drawn under a shader that multiplies
+// the base texture by the vertex colour: the fill takes the entry's top-left
+// texel, red. Without the shader it stays white.
+TEST_F(VectorScreenTest, SolidFillsUnderAShaderSampleTheFirstPageEntry) {
+    const char* const fragment = R"(#version 330 core
+uniform sampler2D zr_BaseTexture;
+in vec4 v_colour;
+in vec2 v_uv;
+out vec4 out_colour;
+void main() { out_colour = texture(zr_BaseTexture, v_uv) * v_colour; }
+)";
+    game.shaders.push_back(
+        {"shTextured", 0, kTexturedVertexShader, fragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
+    datapack::Sprite paged{"sPaged", 24, 8};
+    VectorBuilder b = FourColourPage(&paged);
+    b.AddShape(1, {{{0, 0}, {8, 0}, {8, 8}, {0, 8}}}, {VectorFill{0xFFFFFFFFu}});
+    b.AddFrame({VectorPlaced{1, 1}});
+    b.SetBounds(0, 24, 0, 8);
+    paged.vector_data = b.Build();
+    const std::vector<uint8_t> picture = DrawnOnTheScreen(paged, [](CInstance*) {
+        Call("gpu_set_texfilter", {N(0)});
+        Call("shader_set", {N(0)});
+        Call("draw_sprite", {N(0), N(0), N(4), N(2)});
+        Call("shader_reset");
+        Call("draw_sprite", {N(0), N(0), N(16), N(2)});
+    });
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_shader_solid.png", picture, 32, 16));
+    EXPECT_EQ(PixelOf(picture, 32, 8, 6), 0xFF0000FFu) << "under the shader";
+    EXPECT_EQ(PixelOf(picture, 32, 20, 6), 0xFFFFFFFFu) << "without it";
 }
 
 TEST_F(VectorRunTest, VectorFilesAddedAtRunTime) {

@@ -1,0 +1,52 @@
+// What a caught script exception leaves behind on the interpreter stack. The
+// handler's call resumes with its stack cut back to its call record, and the
+// calls unwound on the way are dropped: the entries those calls and the
+// handler's call had pushed (parts of an expression, arguments still to be
+// passed) would keep their string and array references for ever. The stack's
+// entries carry no types, so the types are found from the code: the entries
+// at an instruction are those the instructions before it leave, followed
+// from the start of the code, through every branch, in one pass (compiled
+// code reaches an instruction with the same entries on every path; an
+// instruction reached by no earlier one starts a function of its own on an
+// empty stack). Code whose entries cannot be followed (with-blocks, the swap
+// forms of pop, a branch reached with other entries) and a region whose size
+// differs from what the code says are left as they are: nothing is released
+// that is not known to be a value or a string entry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/vm/vm_frame.h"
+
+enum class VMStackEntry : uint8_t {
+    kWord,   // 4 bytes without references (int32, float, bool)
+    kDouble, // 8 bytes without references (double, int64)
+    kString, // 8 bytes: a string entry holding one reference
+    kValue,  // a 16-byte value
+};
+
+// The entries on the stack of a call running `buffer`, bottom first, at the
+// instruction starting at byte offset `pc`. False when they cannot be found.
+bool VM_StackEntriesAt(const VMBuffer* buffer, int32_t pc, std::vector<VMStackEntry>* entries);
+
+// One call level a script exception unwound on its way to the handler, from
+// the innermost: the code it was running, the offset just after its call
+// instruction (where the call's result would have gone on top), the upper
+// end of its entries (its call record), and where the next outer level's
+// entries end below (just above the unwound call's arguments; 0 for the
+// handler's own level). Positions are distances from the stack block's end.
+struct VMUnwoundLevel {
+    const VMBuffer* buffer = nullptr;
+    int32_t after_call_pc = 0;
+    int64_t top = 0;
+    int64_t next_bottom = 0;
+};
+
+// The levels the dispatcher records for the handler's frame, innermost
+// first, the handler's own level last.
+std::vector<VMUnwoundLevel>& VM_UnwoundLevels();
+
+// Releases the values and string entries of every recorded level, the
+// innermost one's entries starting at sp; then forgets the levels.
+void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp);
