@@ -31,6 +31,7 @@ void Visit(GCMarkState& state, QbObjectBase* object, bool forced) {
     if (object->mark_stamp >= g_GCCollectionCounter) return;
     object->mark_stamp = g_GCCollectionCounter;
     ++g_GCMarkCount;
+    if (object->generation <= state.max_generation) ++g_GCMarkCountOwn;
     object->flags &= ~kObjectFlagDisposeCalled;
     const int32_t index = object->table_index;
     if (index >= 0 && index < state.bit_count) state.bits[size_t(index) >> 5] |= 1u << (index & 31);
