@@ -12,6 +12,10 @@ template <typename T> struct DsHandleTable {
 
     std::vector<T*> slots; // capacity = slots.size(); slots past count are null
     int32_t count = 0;
+    // No slot below this one is free, so the search for the lowest free
+    // slot starts here: creating n structures in a row costs n steps, not
+    // n^2 / 2. Only Add and Take change the slots.
+    int32_t first_free = 0;
 
     int32_t Capacity() const { return static_cast<int32_t>(slots.size()); }
 
@@ -21,10 +25,11 @@ template <typename T> struct DsHandleTable {
 
     // Lowest free id; takes a new id at the end when none is free.
     int32_t NewId() {
-        for (int32_t id = 0; id < count; ++id) {
-            if (slots[id] == nullptr) return id;
+        for (int32_t id = first_free; id < count; ++id) {
+            if (slots[id] == nullptr) return first_free = id;
         }
         if (count >= Capacity()) slots.resize(static_cast<size_t>(count) + kGrowStep, nullptr);
+        first_free = count;
         return count++;
     }
 
@@ -38,7 +43,10 @@ template <typename T> struct DsHandleTable {
     // Takes the structure out of its slot (the caller deletes it).
     T* Take(int32_t id) {
         T* structure = Get(id);
-        if (structure != nullptr) slots[id] = nullptr;
+        if (structure != nullptr) {
+            slots[id] = nullptr;
+            if (id < first_free) first_free = id;
+        }
         return structure;
     }
 

@@ -24,6 +24,14 @@ TEST_F(HandlesTest, LowestFreeIdIsReusedFirst) {
     EXPECT_EQ(DsList_Create(), 1);
     EXPECT_EQ(DsList_Create(), 3);
     EXPECT_EQ(DsList_Create(), 5);
+    // Freed below the last id handed out: the lowest is still first.
+    EXPECT_TRUE(DsList_Destroy(4));
+    EXPECT_TRUE(DsList_Destroy(0));
+    EXPECT_TRUE(DsList_Destroy(2));
+    EXPECT_EQ(DsList_Create(), 0);
+    EXPECT_EQ(DsList_Create(), 2);
+    EXPECT_EQ(DsList_Create(), 4);
+    EXPECT_EQ(DsList_Create(), 6);
 }
 
 TEST_F(HandlesTest, TablesGrowBySixteenAndKeepIdsValid) {

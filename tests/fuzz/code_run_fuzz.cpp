@@ -34,6 +34,7 @@
 // variables), then the code of the run, of the four scripts scr0-scr3 and of
 // the Create event of oChild, each a count byte followed by that many
 // operations of one to four bytes.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -491,7 +492,6 @@ std::unique_ptr<VMBuffer> Buffer(const std::vector<uint32_t>& words) {
 
 std::unique_ptr<CCode> Entry(const char* name, const std::vector<uint32_t>& words) {
     auto entry = std::make_unique<CCode>(-1, false);
-    entry->owns_only_its_buffer = true;
     entry->name = name;
     entry->code = Buffer(words);
     return entry;
@@ -594,7 +594,18 @@ void StartGame() {
     settings.frame_time = 16667;
     settings.after_install = InstallOwnBuiltins;
     s.harness = std::make_unique<RunnerHarness>(settings);
-    if (!s.harness->Start() || !g_GameRunning) {
+    // A headless start hands the fatal signals to the engine's crash
+    // report, which writes to the output the fuzzer closes and ends the
+    // process: the sanitizer's handlers, which report the fault and let the
+    // fuzzer keep its input, are put back after the start.
+    constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+    struct sigaction kept[std::size(kFatalSignals)];
+    for (size_t k = 0; k < std::size(kFatalSignals); ++k)
+        sigaction(kFatalSignals[k], nullptr, &kept[k]);
+    const bool started = s.harness->Start() && g_GameRunning;
+    for (size_t k = 0; k < std::size(kFatalSignals); ++k)
+        sigaction(kFatalSignals[k], &kept[k], nullptr);
+    if (!started) {
         std::fprintf(stderr, "code_run_fuzz: the game did not start\n");
         std::abort();
     }

@@ -156,6 +156,19 @@ class RetiredInstanceTest : public ::testing::Test {
         const double before = Number("instance_number", {N(kTargetObject)});
         Call("instance_destroy", {kept});
         EXPECT_EQ(Number("instance_number", {N(kTargetObject)}), before);
+
+        // Builtins that act on self find no instance in it (a method bound
+        // to the instance runs with it as self): copying it makes nothing,
+        // changing it changes nothing.
+        auto* ghost = static_cast<CInstance*>(kept.obj);
+        RValue copy = CallBuiltin("instance_copy", {N(1)}, ghost);
+        EXPECT_EQ(RValue_GetReal(&copy), double(kTargetNoone));
+        RValue_Free(&copy);
+        const int32_t object_index = ghost->object_index;
+        RValue changed = CallBuiltin("instance_change", {N(kTargetObject), N(1)}, ghost);
+        RValue_Free(&changed);
+        EXPECT_EQ(ghost->object_index, object_index);
+        EXPECT_EQ(Number("instance_number", {N(kTargetObject)}), before);
     }
 
     std::unique_ptr<probe_game::Game> probe;

@@ -33,8 +33,12 @@ void Bool(RValue& result, bool value) {
     RValue_SetReal(&result, value ? 1.0 : 0.0);
 }
 
+// The instance self is, or null: the global object, a struct, and an
+// instance that no longer exists for the game (its memory kept for a value
+// that still holds it, as a method bound to it runs with it as self).
 CInstance* Self(CInstance* self) {
-    return Instance_From(self);
+    CInstance* instance = Instance_From(self);
+    return instance != nullptr && !instance->IsRetired() ? instance : nullptr;
 }
 
 InstanceRegion RegionArgs(const RValue* args, bool inside) {

@@ -13,15 +13,17 @@
 
 namespace {
 
-// The largest distance from the origin to a corner of the box, truncated.
+// The largest distance from the origin to a corner of the box, truncated;
+// a box wider than the integer range (its corners may lie 2^32 apart) holds
+// it at the largest radius.
 int32_t BoxCullRadius(const IntRect& b, int32_t ox, int32_t oy) {
-    int32_t radius = 0;
+    double radius = 0;
     for (int32_t x : {b.left, b.right})
         for (int32_t y : {b.top, b.bottom}) {
             const double dx = double(x) - ox, dy = double(y) - oy;
-            radius = std::max(radius, int32_t(std::sqrt(dx * dx + dy * dy)));
+            radius = std::max(radius, std::sqrt(dx * dx + dy * dy));
         }
-    return radius;
+    return int32_t(std::min(radius, double(INT32_MAX)));
 }
 
 } // namespace

@@ -50,7 +50,7 @@ uint32_t Apply(const Tint& t, uint32_t colour, bool fringe) {
         const int32_t c = int32_t((colour >> (8 * k)) & 0xFF);
         int32_t v = int32_t(std::clamp<int64_t>(int64_t(t.add[k]) + ((int64_t(c) * t.multiply[k]) >> 8), 0, 255));
         if (k < 3) v = v * int32_t((t.colour >> (8 * k)) & 0xFF) / 255;
-        else v = fringe ? 0 : int32_t(float(v) * std::clamp(t.alpha, 0.0f, 1.0f));
+        else v = fringe ? 0 : int32_t(float(v) * (t.alpha > 0.0f ? std::min(t.alpha, 1.0f) : 0.0f)); // NaN: clear
         out |= uint32_t(v) << (8 * k);
     }
     return out;

@@ -5,6 +5,8 @@
 // console line.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/object/instance.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/runner/base/event_numbering.h"
@@ -97,6 +99,54 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
     EXPECT_EQ(pixel(8, 6), 0) << "clear inside the L";
     EXPECT_EQ(pixel(20, 11), red) << "the bottom bar drawn alone";
     EXPECT_EQ(pixel(16, 6), 0) << "without the column";
+}
+
+// The cull radius is the distance from the origin to the box's farthest
+// corner; corners 2^32 apart lie farther than the integer range reaches, and
+// the radius stays at its largest value instead of wrapping to a small one.
+TEST_F(VectorRunTest, ABoxWiderThanTheIntegerRangeHasTheLargestCullRadius) {
+    datapack::Sprite wide{"sWide", 8, 8};
+    wide.vector_data = Ell(false);
+    wide.bbox_mode = 2;
+    wide.origin_x = wide.origin_y = -2000000000;
+    wide.bbox_left = wide.bbox_top = -2000000000;
+    wide.bbox_right = wide.bbox_bottom = 2000000000;
+    datapack::Sprite near = wide;
+    near.name = "sNear";
+    near.origin_x = near.origin_y = 0;
+    near.bbox_left = near.bbox_top = 0;
+    near.bbox_right = 3;
+    near.bbox_bottom = 4;
+    game.sprites = {wide, near};
+    Start();
+    Frames(1);
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    EXPECT_EQ(Sprite_Data(0)->cull_radius, INT32_MAX);
+    ASSERT_NE(Sprite_Data(1), nullptr);
+    EXPECT_EQ(Sprite_Data(1)->cull_radius, 5) << "the 3-4-5 corner";
+}
+
+// An alpha that is not a number draws the shapes clear, through the sprite
+// drawing and through draw_shape, as an alpha of 0 does.
+TEST_F(VectorRunTest, AnAlphaThatIsNotANumberDrawsClear) {
+    datapack::Sprite ell{"sEll", 8, 8};
+    ell.vector_data = Ell(false);
+    game.sprites = {ell};
+    Start();
+    Frames(1);
+    const double nan = std::nan("");
+    const double surface = Call("surface_create", {N(16), N(16)}).Num();
+    Call("surface_set_target", {N(surface)});
+    Call("draw_clear_alpha", {N(0), N(0)});
+    // draw_sprite_ext(sprite, frame, x, y, xscale, yscale, angle, colour, alpha)
+    Call("draw_sprite_ext", {N(0), N(0), N(0), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(nan)});
+    Call("draw_shape", {N(0), N(2), N(1), N(0), N(8), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(0), N(nan)});
+    Call("draw_sprite_ext", {N(0), N(0), N(0), N(8), N(1), N(1), N(0), N(0xFFFFFF), N(1)});
+    Call("surface_reset_target");
+    const auto pixel = [&](int x, int y) { return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num(); };
+    EXPECT_EQ(pixel(0, 4), 0) << "the L's column drawn with alpha NaN";
+    EXPECT_EQ(pixel(12, 7), 0) << "the bar drawn alone with alpha NaN";
+    EXPECT_EQ(pixel(0, 12), double(0xFF0000FFu)) << "the L drawn with alpha 1 below";
 }
 
 TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
