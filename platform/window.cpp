@@ -349,6 +349,18 @@ bool Window_DisplayAvailable(std::string* reason) {
         return false;
     }
     if (!StartVideo(reason)) return false;
+    // When the display named cannot be reached the video library falls back
+    // to a driver that draws off screen: the game would run unseen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (NonEmptyEnv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        if (reason != nullptr) {
+            const char* named = NonEmptyEnv("DISPLAY");
+            *reason = std::string("the display ") + (named != nullptr ? named : NonEmptyEnv("WAYLAND_DISPLAY")) +
+                      " cannot be opened";
+        }
+        return false;
+    }
     if (SDL_GetNumVideoDisplays() < 1) {
         if (reason != nullptr) *reason = "the display reports no screen";
         return false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"

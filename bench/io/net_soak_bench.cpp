@@ -51,7 +51,7 @@
 #include "engine/core/object/code.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/crc32.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/io/buffers/buffer.h"
@@ -61,7 +61,7 @@
 #include "engine/io/net/net_socket.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

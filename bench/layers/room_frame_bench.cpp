@@ -13,10 +13,10 @@
 #include <random>
 #include <string>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // drawn as the built-in disk shape.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/random.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/vertex_batch.h"

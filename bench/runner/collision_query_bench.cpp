@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "tests/core/support/fake_sprites.h"

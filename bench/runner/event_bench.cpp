@@ -8,7 +8,7 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/event_install.h"

@@ -21,12 +21,12 @@
 #include <random>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/frame/startup.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

@@ -1,12 +1,8 @@
 #include "engine/debug/debug_install.h"
 
-#include <string>
-
 #include "engine/core/object/code.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
-#include "engine/debug/debugger/debug_server.h"
-#include "engine/debug/debugger/debug_wire.h"
 #include "engine/debug/errors/event_names.h"
 #include "engine/debug/overlay/debug_overlay.h"
 #include "engine/debug/overlay/debug_timing.h"
@@ -34,14 +30,6 @@ void InstallProfiler() {
     g_CodeHooks.profiler_active = [] { return g_Profiler.Active(); };
     g_CodeHooks.profiler_begin = [](int32_t kind, int32_t id) { g_Profiler.BeginScope(kind, id); };
     g_CodeHooks.profiler_end = [] { g_Profiler.EndScope(); };
-    DebuggerProfilerHooks& debugger = g_DebuggerProfilerHooks;
-    debugger.set_debugger_enabled = [](bool enabled) { g_Profiler.SetDebuggerEnabled(enabled); };
-    debugger.set_paused = [](bool paused) { g_Profiler.SetPaused(paused); };
-    debugger.write_to_debugger = [](DebugWriter* reply) {
-        std::string profile;
-        g_Profiler.WriteToDebugger(&profile);
-        reply->Bytes(profile.data(), profile.size());
-    };
 }
 
 void InstallOverlay() {

@@ -4,7 +4,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/ds_builtins_internal.h"

@@ -1,7 +1,7 @@
 #include "engine/ds/ds_services.h"
 
 #include "engine/core/gc/gc.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"

@@ -9,29 +9,23 @@
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/error_report.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/math_functions.h"
 
 namespace {
 
-inline void Set(RValue& result, double d) {
-    RValue_SetReal(&result, d);
-}
-inline void SetF(RValue& result, float f) {
-    RValue_SetReal(&result, static_cast<double>(f));
-}
-
 // One double argument in, one double out.
 template <double (*Fn)(double)> void UnaryReal(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
-    Set(result, Fn(QbGetReal(args, 0)));
+    QbSetReal(result, 0.0);
+    QbSetReal(result, Fn(QbGetReal(args, 0)));
 }
 
 // One float argument in, one float out.
 template <float (*Fn)(float)> void UnaryFloat(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
-    SetF(result, Fn(QbGetFloat(args, 0)));
+    QbSetReal(result, 0.0);
+    QbSetReal(result, Fn(QbGetFloat(args, 0)));
 }
 
 double Sqr(double x) {
@@ -102,31 +96,31 @@ constexpr auto F_DTan = UnaryFloat<DTan>;
 constexpr auto F_DArcTan = UnaryFloat<DArcTan>;
 
 void F_Sqrt(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const double x = QbGetReal(args, 0);
     if (!(x >= 0.0)) {
         Error_ShowWithCallStack("Cannot apply sqrt to negative number.", false);
         return;
     }
-    Set(result, std::sqrt(x));
+    QbSetReal(result, std::sqrt(x));
 }
 
 void F_LogN(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const double base = QbGetReal(args, 0);
     const double x = QbGetReal(args, 1);
-    Set(result, std::log(x) / std::log(base));
+    QbSetReal(result, std::log(x) / std::log(base));
 }
 
 void F_Power(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const double x = QbGetReal(args, 0);
     const double n = QbGetReal(args, 1);
-    Set(result, std::pow(x, n));
+    QbSetReal(result, std::pow(x, n));
 }
 
 template <bool Cosine, bool Degrees> void Arc(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const float x = QbGetFloat(args, 0);
     float arc = 0.0f;
     if (!(Cosine ? Math_ArcCosF(x, &arc) : Math_ArcSinF(x, &arc))) {
@@ -138,7 +132,7 @@ template <bool Cosine, bool Degrees> void Arc(ZR_BUILTIN_ARGS) {
         const double raw = Cosine ? std::acos(static_cast<double>(x)) : std::asin(static_cast<double>(x));
         arc = Math_SnapTrig(Math_RadToDegF(static_cast<float>(raw)));
     }
-    SetF(result, arc);
+    QbSetReal(result, arc);
 }
 
 constexpr auto F_ArcSin = Arc<false, false>;
@@ -147,18 +141,18 @@ constexpr auto F_DArcSin = Arc<false, true>;
 constexpr auto F_DArcCos = Arc<true, true>;
 
 void F_ArcTan2(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const float y = QbGetFloat(args, 0);
     const float x = QbGetFloat(args, 1);
-    SetF(result, Math_ArcTan2F(y, x));
+    QbSetReal(result, Math_ArcTan2F(y, x));
 }
 
 void F_DArcTan2(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const float y = QbGetFloat(args, 0);
     const float x = QbGetFloat(args, 1);
     const float a = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-    SetF(result, Math_SnapTrig(Math_RadToDegF(a)));
+    QbSetReal(result, Math_SnapTrig(Math_RadToDegF(a)));
 }
 
 std::vector<double> ReadReals(int argc, RValue* args) {
@@ -170,7 +164,7 @@ std::vector<double> ReadReals(int argc, RValue* args) {
 
 // The winner is the argument itself, kind and all, not its number.
 template <bool Largest> void Extreme(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     if (argc <= 0) return;
     const std::vector<double> values = ReadReals(argc, args);
     result = args[Math_PickIndex(values.data(), argc, Largest)];
@@ -180,31 +174,31 @@ constexpr auto F_Min = Extreme<false>;
 constexpr auto F_Max = Extreme<true>;
 
 void F_Mean(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const std::vector<double> values = ReadReals(argc, args);
-    Set(result, Math_Mean(values.data(), argc));
+    QbSetReal(result, Math_Mean(values.data(), argc));
 }
 
 void F_Median(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     std::vector<double> values = ReadReals(argc, args);
-    Set(result, Math_Median(values.data(), argc));
+    QbSetReal(result, Math_Median(values.data(), argc));
 }
 
 void F_Clamp(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const double x = QbGetReal(args, 0);
     const double lo = QbGetReal(args, 1);
     const double hi = QbGetReal(args, 2);
-    Set(result, Math_Clamp(x, lo, hi));
+    QbSetReal(result, Math_Clamp(x, lo, hi));
 }
 
 void F_Lerp(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     const double a = QbGetReal(args, 0);
     const double b = QbGetReal(args, 1);
     const double t = QbGetReal(args, 2);
-    Set(result, Math_Lerp(a, b, t));
+    QbSetReal(result, Math_Lerp(a, b, t));
 }
 
 template <size_t N> void ReadFloats(RValue* args, float (&out)[N]) {
@@ -218,77 +212,77 @@ template <size_t N> void ReadDoubles(RValue* args, double (&out)[N]) {
 }
 
 void F_PointDistance(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[4];
     ReadFloats(args, v);
-    SetF(result, Math_PointDistanceF(v[0], v[1], v[2], v[3]));
+    QbSetReal(result, Math_PointDistanceF(v[0], v[1], v[2], v[3]));
 }
 
 void F_PointDistance3d(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[6];
     ReadFloats(args, v);
-    SetF(result, Math_PointDistance3dF(v[0], v[1], v[2], v[3], v[4], v[5]));
+    QbSetReal(result, Math_PointDistance3dF(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 void F_PointDirection(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[4];
     ReadFloats(args, v);
-    SetF(result, Math_PointDirection(v[0], v[1], v[2], v[3]));
+    QbSetReal(result, Math_PointDirection(v[0], v[1], v[2], v[3]));
 }
 
 void F_LengthDirX(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[2];
     ReadFloats(args, v);
-    SetF(result, Math_LengthDirX(v[0], v[1]));
+    QbSetReal(result, Math_LengthDirX(v[0], v[1]));
 }
 
 void F_LengthDirY(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[2];
     ReadFloats(args, v);
-    SetF(result, Math_LengthDirY(v[0], v[1]));
+    QbSetReal(result, Math_LengthDirY(v[0], v[1]));
 }
 
 void F_DotProduct(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     double v[4];
     ReadDoubles(args, v);
-    Set(result, v[0] * v[2] + v[1] * v[3]);
+    QbSetReal(result, v[0] * v[2] + v[1] * v[3]);
 }
 
 void F_DotProduct3d(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     double v[6];
     ReadDoubles(args, v);
-    Set(result, v[0] * v[3] + v[1] * v[4] + v[2] * v[5]);
+    QbSetReal(result, v[0] * v[3] + v[1] * v[4] + v[2] * v[5]);
 }
 
 void F_DotProductNormalised(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[4];
     ReadFloats(args, v);
-    SetF(result, Math_DotNormalisedF(v[0], v[1], v[2], v[3]));
+    QbSetReal(result, Math_DotNormalisedF(v[0], v[1], v[2], v[3]));
 }
 
 void F_DotProduct3dNormalised(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[6];
     ReadFloats(args, v);
-    SetF(result, Math_DotNormalised3dF(v[0], v[1], v[2], v[3], v[4], v[5]));
+    QbSetReal(result, Math_DotNormalised3dF(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 void F_AngleDifference(ZR_BUILTIN_ARGS) {
-    Set(result, 0.0);
+    QbSetReal(result, 0.0);
     float v[2];
     ReadFloats(args, v);
-    SetF(result, Math_AngleDifferenceF(v[0], v[1]));
+    QbSetReal(result, Math_AngleDifferenceF(v[0], v[1]));
 }
 
 void F_MathGetEpsilon(ZR_BUILTIN_ARGS) {
-    Set(result, Math_GetEpsilon());
+    QbSetReal(result, Math_GetEpsilon());
 }
 
 void F_MathSetEpsilon(ZR_BUILTIN_ARGS) {

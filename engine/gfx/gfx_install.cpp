@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
 #include "engine/gfx/device/embedded_images.h"

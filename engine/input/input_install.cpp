@@ -1,6 +1,6 @@
 #include "engine/input/input_install.h"
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/input/builtins/input_builtins.h"
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/input/gamepad/gamepad_slots.h"

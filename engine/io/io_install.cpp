@@ -5,19 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/game_file_paths.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/game_file_paths.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
-#include "engine/gfx/surfaces/surfaces.h"
-#include "engine/gfx/textures/texture_pixels.h"
-#include "engine/gfx/textures/texture_table.h"
-#include "engine/gfx/device/vertex_format.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/async/async_save_load.h"
-#include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/gif/gif_writer.h"
 #include "engine/io/builtins/io_builtins.h"
@@ -91,25 +86,6 @@ void LoadGame(const char* file) {
     GameLoad_FromFile(file);
 }
 
-bool SurfaceSize(int32_t surface, int32_t* width, int32_t* height) {
-    if (!GR_Surface_Exists(surface)) return false;
-    *width = GR_Surface_GetWidth(surface);
-    *height = GR_Surface_GetHeight(surface);
-    return true;
-}
-
-bool ReadSurface(int32_t surface, std::vector<uint8_t>* pixels) {
-    *pixels = GR_Surface_GrabPixels(surface, 0, 0, GR_Surface_GetWidth(surface), GR_Surface_GetHeight(surface));
-    return !pixels->empty();
-}
-
-bool WriteSurface(int32_t surface, const uint8_t* pixels) {
-    D3DTexture* texture = GR_Texture_GetNative(GR_Surface_GetTexture(surface));
-    if (texture == nullptr) return false;
-    GR_D3D_WritePixels(pixels, texture, 0, 0, GR_Surface_GetWidth(surface), GR_Surface_GetHeight(surface));
-    return true;
-}
-
 // The full path of a resource file in the save area or the bundle, when it
 // is there.
 bool SaveFilePath(const std::string& name, std::string* path) {
@@ -146,22 +122,6 @@ void CloseFiles() {
     FileFind_Close();
     IniDocument_Reset();
     HTTP_StopAll();
-}
-
-// Vertex buffers as the buffer builtins see them.
-bool VertexBufferView_Of(int32_t id, VertexBufferView* view) {
-    const VertexBuffer* b = VertexBuffer_Get(id);
-    if (b == nullptr) return false;
-    const VertexFormat* format = VertexFormat_Find(b->content_format);
-    view->frozen = b->frozen;
-    view->vertex_count = b->vertex_count;
-    view->format = b->content_format;
-    view->bytes_per_vertex = format != nullptr ? format->byte_size : 0;
-    view->data = b->frozen ? nullptr : b->data.data();
-    // Never more vertices than the block holds.
-    if (!b->frozen && view->bytes_per_vertex > 0)
-        view->vertex_count = std::min<int64_t>(view->vertex_count, int64_t(b->data.size()) / view->bytes_per_vertex);
-    return true;
 }
 
 bool UsedBufferBytes(int32_t id, std::vector<uint8_t>* out) {
@@ -234,11 +194,6 @@ void Io_Install() {
     g_ResourceCountHooks.buffers = Buffer_Count;
     g_AsyncBufferHooks.free_buffer = Buffer_Free;
 
-    g_BufferGraphics.surface_exists = GR_Surface_Exists;
-    g_BufferGraphics.surface_size = SurfaceSize;
-    g_BufferGraphics.read_surface = ReadSurface;
-    g_BufferGraphics.write_surface = WriteSurface;
-    g_BufferGraphics.vertex_buffer = VertexBufferView_Of;
     g_VertexSourceBuffers.used_bytes = UsedBufferBytes;
     g_VertexSourceBuffers.read_bytes = ReadBufferRange;
     g_ModelBufferHooks.used_bytes = UsedBufferBytes;

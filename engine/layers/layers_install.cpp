@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/builtins/camera_builtins.h"
 #include "engine/layers/builtins/layer_builtins.h"

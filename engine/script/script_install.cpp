@@ -2,7 +2,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/runner/builtins/resource_builtins.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/general_header.h"

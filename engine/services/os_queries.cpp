@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/constants.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/ds/secure_map.h"
@@ -56,11 +57,6 @@ bool Registered(ConstantCondition condition) {
     case ConstantCondition::Always:
         break;
     }
-    return true;
-}
-
-bool Number(RValue* result, double value) {
-    RValue_SetReal(result, value);
     return true;
 }
 
@@ -138,13 +134,12 @@ void OS_RegisterVariables() {
     auto row = [](ForeignVariable variable, BuiltinVariableGetter getter) {
         g_ForeignVariables[int32_t(variable)] = {getter, nullptr};
     };
-    row(ForeignVariable::OsType, [](CInstance*, int32_t, RValue* r) { return Number(r, OS_GetType()); });
-    row(ForeignVariable::OsDevice, [](CInstance*, int32_t, RValue* r) { return Number(r, kOsDevice); });
-    row(ForeignVariable::OsVersion,
-        [](CInstance*, int32_t, RValue* r) { return Number(r, OS_GetVersion()); });
-    row(ForeignVariable::OsBrowser, [](CInstance*, int32_t, RValue* r) { return Number(r, kOsBrowser); });
+    row(ForeignVariable::OsType, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, OS_GetType()); });
+    row(ForeignVariable::OsDevice, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, kOsDevice); });
+    row(ForeignVariable::OsVersion, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, OS_GetVersion()); });
+    row(ForeignVariable::OsBrowser, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, kOsBrowser); });
     row(ForeignVariable::BrowserWidth,
-        [](CInstance*, int32_t, RValue* r) { return Number(r, Window_GetWidth()); });
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, Window_GetWidth()); });
     row(ForeignVariable::BrowserHeight,
-        [](CInstance*, int32_t, RValue* r) { return Number(r, Window_GetHeight()); });
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, Window_GetHeight()); });
 }

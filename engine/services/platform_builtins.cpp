@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/timing.h"
@@ -34,13 +35,6 @@
 
 namespace {
 
-void Number(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
-void Text(RValue& result, const std::string& text) {
-    RValue_SetString(&result, text.c_str());
-}
-
 // The renderer's name from the context's "version | renderer" text.
 std::string AdapterDescription() {
     const std::string description = platform::GlContext_Description();
@@ -65,7 +59,7 @@ std::string AsFolder(std::string path) {
 // ---- Addresses -----------------------------------------------------------------
 
 void F_UrlOpen(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     if (argc != 1) {
         Error_ShowWithCallStack("Illegal argument count", false);
         return;
@@ -90,7 +84,7 @@ void F_UrlOpen(ZR_BUILTIN_ARGS) {
             return;
         }
         if (!path.empty()) {
-            Number(result, OS_OpenLocalFile(path));
+            QbSetReal(result, OS_OpenLocalFile(path));
             return;
         }
     }
@@ -101,7 +95,7 @@ void F_UrlOpen(ZR_BUILTIN_ARGS) {
         Error_ShowWithCallStack("file URI protocol not support.", false);
         return;
     }
-    Number(result, OS_OpenURL(text));
+    QbSetReal(result, OS_OpenURL(text));
 }
 
 void F_UrlOpenExt(ZR_BUILTIN_ARGS) {
@@ -109,16 +103,16 @@ void F_UrlOpenExt(ZR_BUILTIN_ARGS) {
 }
 
 void F_UrlGetDomain(ZR_BUILTIN_ARGS) {
-    Text(result, "localhost");
+    QbSetText(result, "localhost");
 }
 
 // ---- The timer and the operating system ------------------------------------------
 
 void F_GetTimer(ZR_BUILTIN_ARGS) {
-    Number(result, double(Timing_Time()));
+    QbSetReal(result, double(Timing_Time()));
 }
 void F_OsGetConfig(ZR_BUILTIN_ARGS) {
-    Text(result, g_GeneralHeader.config_name);
+    QbSetText(result, g_GeneralHeader.config_name);
 }
 
 void F_OsGetInfo(ZR_BUILTIN_ARGS) {
@@ -143,60 +137,60 @@ void F_OsGetInfo(ZR_BUILTIN_ARGS) {
         }
         map->AddCValues("udid", 0, udid.c_str());
     }
-    Number(result, id);
+    QbSetReal(result, id);
 }
 
 void F_OsGetLanguage(ZR_BUILTIN_ARGS) {
-    Text(result, OS_GetLanguage());
+    QbSetText(result, OS_GetLanguage());
 }
 void F_OsGetRegion(ZR_BUILTIN_ARGS) {
-    Text(result, OS_GetRegion());
+    QbSetText(result, OS_GetRegion());
 }
 void F_QuenbyGetPlatform(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_QuenbyGetDevice(ZR_BUILTIN_ARGS) {
-    Number(result, kOsDevice);
+    QbSetReal(result, kOsDevice);
 }
 void F_QuenbyGetCPUDetails(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_QuenbyGetSessionKey(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_OsIsPaused(ZR_BUILTIN_ARGS) {
-    Number(result, OS_IsPaused() ? 1 : 0);
+    QbSetReal(result, OS_IsPaused() ? 1 : 0);
 }
 void F_OsIsNetworkConnected(ZR_BUILTIN_ARGS) {
-    Number(result, platform::System_NetworkConnected() ? 1 : 0);
+    QbSetReal(result, platform::System_NetworkConnected() ? 1 : 0);
 }
 void F_OsPowersaveEnable(ZR_BUILTIN_ARGS) {
     QbGetBool(args, 0);
 }
 void F_OsLockOrientation(ZR_BUILTIN_ARGS) {
     QbGetInt32(args, 0);
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_OsPermission(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 // ---- Code, display density and the GUI layer -------------------------------------
 
 void F_CodeIsCompiled(ZR_BUILTIN_ARGS) {
-    Number(result, 1);
+    QbSetReal(result, 1);
 }
 void F_DisplayGetDpiX(ZR_BUILTIN_ARGS) {
-    Number(result, Display_GetDPI(true));
+    QbSetReal(result, Display_GetDPI(true));
 }
 void F_DisplayGetDpiY(ZR_BUILTIN_ARGS) {
-    Number(result, Display_GetDPI(false));
+    QbSetReal(result, Display_GetDPI(false));
 }
 void F_DisplayGetGuiWidth(ZR_BUILTIN_ARGS) {
-    Number(result, g_GUI.width >= 0 ? g_GUI.width : Window_GetWidth());
+    QbSetReal(result, g_GUI.width >= 0 ? g_GUI.width : Window_GetWidth());
 }
 void F_DisplayGetGuiHeight(ZR_BUILTIN_ARGS) {
-    Number(result, g_GUI.height >= 0 ? g_GUI.height : Window_GetHeight());
+    QbSetReal(result, g_GUI.height >= 0 ? g_GUI.height : Window_GetHeight());
 }
 
 void F_DisplaySetGuiSize(ZR_BUILTIN_ARGS) {
@@ -204,7 +198,7 @@ void F_DisplaySetGuiSize(ZR_BUILTIN_ARGS) {
     g_GUI.height = QbGetInt32(args, 1);
     GuiDefaults(false);
     if (g_GUI.drawing) Draw_UpdateGUIBounds();
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 void F_DisplaySetGuiMaximise(ZR_BUILTIN_ARGS) {
@@ -220,28 +214,28 @@ void F_DisplaySetGuiMaximise(ZR_BUILTIN_ARGS) {
 // ---- Digests and Base64 ---------------------------------------------------------
 
 void F_Base64Encode(ZR_BUILTIN_ARGS) {
-    Text(result, Text_Base64Encode(QbGetString(args, 0)));
+    QbSetText(result, Text_Base64Encode(QbGetString(args, 0)));
 }
 void F_Base64Decode(ZR_BUILTIN_ARGS) {
-    Text(result, Text_Base64Decode(QbGetString(args, 0)));
+    QbSetText(result, Text_Base64Decode(QbGetString(args, 0)));
 }
 void F_Md5StringUtf8(ZR_BUILTIN_ARGS) {
-    Text(result, Digest_Hex(DigestKind::kMd5, QbGetString(args, 0)));
+    QbSetText(result, Digest_Hex(DigestKind::kMd5, QbGetString(args, 0)));
 }
 void F_Md5StringUnicode(ZR_BUILTIN_ARGS) {
-    Text(result, Digest_Hex(DigestKind::kMd5, Text_Units16(QbGetString(args, 0))));
+    QbSetText(result, Digest_Hex(DigestKind::kMd5, Text_Units16(QbGetString(args, 0))));
 }
 void F_Md5File(ZR_BUILTIN_ARGS) {
-    Text(result, Digest_FileHex(DigestKind::kMd5, QbGetString(args, 0)));
+    QbSetText(result, Digest_FileHex(DigestKind::kMd5, QbGetString(args, 0)));
 }
 void F_Sha1StringUtf8(ZR_BUILTIN_ARGS) {
-    Text(result, Digest_Hex(DigestKind::kSha1, QbGetString(args, 0)));
+    QbSetText(result, Digest_Hex(DigestKind::kSha1, QbGetString(args, 0)));
 }
 void F_Sha1StringUnicode(ZR_BUILTIN_ARGS) {
-    Text(result, Digest_Hex(DigestKind::kSha1, Text_Units16(QbGetString(args, 0))));
+    QbSetText(result, Digest_Hex(DigestKind::kSha1, Text_Units16(QbGetString(args, 0))));
 }
 void F_Sha1File(ZR_BUILTIN_ARGS) {
-    Text(result, Digest_FileHex(DigestKind::kSha1, QbGetString(args, 0)));
+    QbSetText(result, Digest_FileHex(DigestKind::kSha1, QbGetString(args, 0)));
 }
 
 // ---- Release mode, the application surface and the player -------------------------
@@ -263,7 +257,7 @@ void F_ApplicationSurfaceEnable(ZR_BUILTIN_ARGS) {
 }
 
 void F_ApplicationSurfaceIsEnabled(ZR_BUILTIN_ARGS) {
-    Number(result, g_ApplicationSurface.enabled ? 1 : 0);
+    QbSetReal(result, g_ApplicationSurface.enabled ? 1 : 0);
 }
 void F_ApplicationSurfaceDrawEnable(ZR_BUILTIN_ARGS) {
     g_ApplicationSurface.automatic_draw = QbGetReal(args, 0) > 0.5;
@@ -295,19 +289,19 @@ void F_QbgPlayerRun(ZR_BUILTIN_ARGS) {
 }
 
 void F_QbgPlayerRestarted(ZR_BUILTIN_ARGS) {
-    Number(result, g_GameData.launched ? 1 : 0);
+    QbSetReal(result, g_GameData.launched ? 1 : 0);
 }
 void F_QbgPlayerLaunchArgs(ZR_BUILTIN_ARGS) {
-    Text(result, g_CommandLine.launch_arguments);
+    QbSetText(result, g_CommandLine.launch_arguments);
 }
 
 // ---- Extension stubs ------------------------------------------------------------
 
 void F_ExtensionStubReal(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_ExtensionStubString(ZR_BUILTIN_ARGS) {
-    Text(result, "");
+    QbSetText(result, "");
 }
 
 namespace {

@@ -3,16 +3,13 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 
 namespace {
 
 constexpr const char* kWinphoneNotSupported = "Windows Phone functionality not supported on this platform\n";
-
-void Number(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
 
 // Slots 0 to 4; any other is reported and the operation is not called.
 bool AdSlotValid(const RValue* args, int n) {
@@ -24,7 +21,7 @@ bool AdSlotValid(const RValue* args, int n) {
 // Exactly one string argument prints the not-supported line, anything else
 // the builtin's usage line.
 void WinphoneOneString(RValue& result, int argc, const RValue* args, const std::string& usage) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     const bool good = argc == 1 && args[0].Kind() == VALUE_STRING;
     g_DebugConsole->Output("%s",
                            good ? kWinphoneNotSupported : ("incorrect arguments to " + usage + "\n").c_str());
@@ -56,13 +53,13 @@ const BuiltinRow kUnsupportedRows[] = {
 // ---- Fixed answers ----------------------------------------------------------------
 
 void F_PlatformUnsupportedStub(ZR_BUILTIN_ARGS) {
-    Number(result, -1);
+    QbSetReal(result, -1);
 }
 void F_AnswerMinusOne(ZR_BUILTIN_ARGS) {
-    Number(result, -1);
+    QbSetReal(result, -1);
 }
 void F_AnswerZero(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_AnswerEmptyString(ZR_BUILTIN_ARGS) {
     RValue_SetString(&result, "");
@@ -70,17 +67,17 @@ void F_AnswerEmptyString(ZR_BUILTIN_ARGS) {
 void F_LeaveResult(ZR_BUILTIN_ARGS) {}
 
 void F_Win8UnsupportedStub(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     g_DebugConsole->Output("Windows8 functionality not supported\n");
 }
 
 void F_UwpUnsupportedStub(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     g_DebugConsole->Output("Windows UWP functionality not supported\n");
 }
 
 void F_PushLocalNotification(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     g_DebugConsole->Output("Push notification functionality not supported on this platform\n");
 }
 
@@ -96,7 +93,7 @@ void F_WinphoneNotSupported(ZR_BUILTIN_ARGS) {
 }
 
 void F_WinphoneTileWideContent(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     g_DebugConsole->Output("%s", kWinphoneNotSupported);
 }
 
@@ -118,7 +115,7 @@ void F_WinphoneTileImage(ZR_BUILTIN_ARGS) {
 }
 
 void F_WinphoneTileCycleImages(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     if (argc >= 1 && argc <= 9 && args[0].Kind() == VALUE_STRING) {
         g_DebugConsole->Output("%s", kWinphoneNotSupported);
         return;
@@ -154,7 +151,7 @@ void F_AdsMove(ZR_BUILTIN_ARGS) {
 
 // The platform answers 0; a refused slot leaves the result 0 too.
 void F_AdsGetDisplaySize(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
     AdSlotValid(args, 0);
 }
 

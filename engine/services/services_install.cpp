@@ -1,8 +1,8 @@
 #include "engine/services/services_install.h"
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/objects/step_passes.h"
+#include "engine/runner/async/async_hooks.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/services/achievements/achievement_builtins.h"
 #include "engine/services/achievements/achievement_journal.h"

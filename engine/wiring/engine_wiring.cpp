@@ -1,7 +1,5 @@
 #include "engine/wiring/engine_wiring.h"
 
-#include <algorithm>
-
 #include "engine/audio/audio_install.h"
 #include "engine/audio/sound/buffer_sounds.h"
 #include "engine/debug/debugger/debugger_install.h"
@@ -27,9 +25,8 @@
 #include "engine/layers/room_layers/layer_save.h"
 #include "engine/sprites/skeleton/skeleton_instance.h"
 #include "engine/sprites/sprites_install.h"
-#include "engine/runner/actions/action_builtins.h"
+#include "engine/actions/action_builtins.h"
 #include "engine/runner/async/async_requests.h"
-#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/script/array/array_storage.h"
@@ -77,7 +74,7 @@ void Engine_InstallSubsystems() {
         const int32_t skeleton = Skeleton_EventDataMap();
         return skeleton >= 0 ? skeleton : Gesture_EventDataMap();
     };
-    // Saved games carry the cameras and each room's layers.
+    // Saved games carry the cameras, each room's layers ...
     SavedGameHooks& saves = g_SavedGameHooks;
     saves.cameras = {CCameraManager::Serialise, CCameraManager::Deserialise, CCameraManager::ApplyStaged,
                      CCameraManager::DiscardStaged};
@@ -86,51 +83,12 @@ void Engine_InstallSubsystems() {
     saves.apply_layers = LayerSave_Apply;
     saves.discard_layers = LayerSave_Discard;
     saves.size_app_surface = Draw_UpdateAppSurfaceSize;
-    // ... the switch of draw_enable_drawevent ...
-    saves.drawing_enabled = [] { return g_DrawingEnabled; };
-    saves.set_drawing_enabled = [](bool enabled) { g_DrawingEnabled = enabled; };
     // ... and the score, lives and health with their display settings.
-    saves.get_scores = [](SavedGameScores* out) {
-        const ScoreCounters& c = Scores_Get();
-        *out = {c.score, c.show_score, c.score_display_chosen, c.caption_score, c.lives, c.show_lives,
-                c.caption_lives, c.health, c.show_health, c.caption_health};
-    };
-    saves.set_scores = [](const SavedGameScores& in) {
-        ScoreCounters c;
-        c.score = in.score;
-        c.show_score = in.show_score != 0;
-        c.score_display_chosen = in.show_score_set != 0;
-        c.caption_score = in.caption_score;
-        c.lives = in.lives;
-        c.show_lives = in.show_lives != 0;
-        c.caption_lives = in.caption_lives;
-        c.health = in.health;
-        c.show_health = in.show_health != 0;
-        c.caption_health = in.caption_health;
-        Scores_Restore(c);
-    };
+    saves.scores = Scores_Get;
+    saves.restore_scores = Scores_Restore;
     // Buffer sounds read the bytes of the game's buffers and hold them.
-    g_AudioSourceBuffers.bytes = [](int32_t id, const uint8_t** data, int32_t* used) {
-        const IBuffer* buffer = Buffer_Get(id);
-        if (buffer == nullptr) return false;
-        *data = buffer->Data();
-        *used = std::clamp(buffer->UsedSize(), 0, buffer->Size());
-        return true;
-    };
-    g_AudioSourceBuffers.hold = [](int32_t id, int32_t delta, int32_t* count) {
-        IBuffer* buffer = Buffer_Get(id);
-        if (buffer == nullptr) return false;
-        *count = buffer->ref_count += delta;
-        return true;
-    };
+    g_AudioSourceBuffers.bytes = Buffer_UsedBytes;
+    g_AudioSourceBuffers.hold = Buffer_Hold;
     // Recorders hand their samples to the game in new buffers.
-    g_AudioSourceBuffers.create = [](int32_t bytes, uint8_t** data, int32_t* size) {
-        const int32_t id = Buffer_Create(bytes, kBufferFast, 0);
-        IBuffer* buffer = Buffer_Get(id);
-        if (buffer == nullptr) return -1;
-        buffer->SetUsedSize(buffer->Size());
-        *data = buffer->Data();
-        *size = buffer->Size();
-        return id;
-    };
+    g_AudioSourceBuffers.create = Buffer_CreateInUse;
 }

@@ -5,7 +5,7 @@
 
 #include "engine/audio/device/output_device.h"
 #include "engine/audio/sound/sound_manager.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "tests/audio/support/console_capture.h"

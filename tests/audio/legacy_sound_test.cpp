@@ -15,7 +15,7 @@
 #include "engine/audio/legacy/sound_hardware.h"
 #include "engine/audio/legacy/sound_list.h"
 #include "engine/audio/mixer/mixer_api.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "tests/audio/support/console_capture.h"
 #include "tests/audio/support/registered_rows.h"
 #include "tests/audio/support/sound_game.h"

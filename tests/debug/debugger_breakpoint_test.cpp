@@ -6,7 +6,7 @@
 #include <sys/time.h>
 
 #include "engine/core/object/code.h"
-#include "engine/core/seams/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/vm/vm_debug.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_paused.h"

@@ -4,7 +4,7 @@
 // packets that are not well-formed requests.
 #include <algorithm>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/runner/base/frame_state.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/text/csv.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_grid.h"
 #include "tests/ds/ds_builtins_test_support.h"
 #include "engine/core/object/script.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/stream.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_text.h"

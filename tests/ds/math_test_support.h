@@ -12,7 +12,7 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"

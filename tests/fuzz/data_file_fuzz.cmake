@@ -24,7 +24,7 @@ set_target_properties(zr_fuzz_fake_steam PROPERTIES CXX_VISIBILITY_PRESET hidden
 add_executable(builtin_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/builtin_fuzz.cpp
                             ${PROJECT_SOURCE_DIR}/tests/support/builtin_sweep.cpp)
 target_include_directories(builtin_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(builtin_fuzz PRIVATE zr_runner_testing zr_datapack)
+target_link_libraries(builtin_fuzz PRIVATE zr_testing zr_datapack)
 target_link_options(builtin_fuzz PRIVATE -fsanitize=fuzzer)
 target_compile_definitions(builtin_fuzz PRIVATE ZR_FAKE_STEAM="$<TARGET_FILE:zr_fuzz_fake_steam>")
 add_dependencies(builtin_fuzz zr_fuzz_fake_steam)

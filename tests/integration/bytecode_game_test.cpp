@@ -12,7 +12,7 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/support/bytecode_game.h"
 #include "tools/zalasm/zalasm.h"
 

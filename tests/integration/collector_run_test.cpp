@@ -15,7 +15,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
@@ -23,7 +23,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 
@@ -190,7 +190,7 @@ void Hold(int32_t h, CInstance* self, QbObjectBase* o) {
         RValue_Free(&ignored);
     } else if (where == "ds_map value") {
         RValue id = CallBuiltin("ds_map_create", {});
-        std::vector<RValue> args{id, RValue::Real(0), value};
+        std::vector<RValue> args{RValue(id), RValue::Real(0), RValue(value)};
         RValue_SetNewString(&args[1], "k");
         RValue ignored = CallBuiltin("ds_map_add", std::move(args));
         RValue_Free(&ignored);
@@ -356,7 +356,7 @@ constexpr int32_t kGridSide = 1000;
 // A 2 x 2 grid with the object in cell (0, 0).
 double SmallGridHolding(const RValue& object) {
     RValue small = CallBuiltin("ds_grid_create", {N(2), N(2)});
-    Call("ds_grid_set", {small, N(0), N(0), object});
+    Call("ds_grid_set", {RValue(small), N(0), N(0), RValue(object)});
     return small.real;
 }
 
@@ -366,12 +366,12 @@ struct GridWrite {
     void (*write)(double g, const RValue& object);
 };
 const GridWrite kGridWrites[] = {
-    {"ds_grid_set", [](double g, const RValue& o) { Call("ds_grid_set", {N(g), N(700), N(900), o}); }},
-    {"ds_grid_set_post", [](double g, const RValue& o) { Call("ds_grid_set_post", {N(g), N(700), N(900), o}); }},
+    {"ds_grid_set", [](double g, const RValue& o) { Call("ds_grid_set", {N(g), N(700), N(900), RValue(o)}); }},
+    {"ds_grid_set_post", [](double g, const RValue& o) { Call("ds_grid_set_post", {N(g), N(700), N(900), RValue(o)}); }},
     {"ds_grid_set_region",
-     [](double g, const RValue& o) { Call("ds_grid_set_region", {N(g), N(700), N(900), N(700), N(900), o}); }},
-    {"ds_grid_set_disk", [](double g, const RValue& o) { Call("ds_grid_set_disk", {N(g), N(700), N(900), N(0), o}); }},
-    {"ds_grid_clear", [](double g, const RValue& o) { Call("ds_grid_clear", {N(g), o}); }},
+     [](double g, const RValue& o) { Call("ds_grid_set_region", {N(g), N(700), N(900), N(700), N(900), RValue(o)}); }},
+    {"ds_grid_set_disk", [](double g, const RValue& o) { Call("ds_grid_set_disk", {N(g), N(700), N(900), N(0), RValue(o)}); }},
+    {"ds_grid_clear", [](double g, const RValue& o) { Call("ds_grid_clear", {N(g), RValue(o)}); }},
     {"ds_grid_set_grid_region",
      [](double g, const RValue& o) {
          const double small = SmallGridHolding(o);
@@ -399,7 +399,7 @@ TEST_F(CollectorRunTest, AnObjectInALargeGridIsKeptUntilOverwritten) {
         const RValue grid = CallBuiltin("ds_grid_create", {N(kGridSide), N(kGridSide)});
         const CDS_Grid* cells = g_DsGrids.Get(int32_t(grid.real));
         ASSERT_NE(cells, nullptr);
-        Call("ds_grid_clear", {grid, N(3)});
+        Call("ds_grid_clear", {RValue(grid), N(3)});
         Frames(2);
         EXPECT_FALSE(cells->MayHoldReferences()) << "a grid of numbers is walked";
         QbObjectBase* object = NewMarked(77);
@@ -410,11 +410,11 @@ TEST_F(CollectorRunTest, AnObjectInALargeGridIsKeptUntilOverwritten) {
         ASSERT_TRUE(Alive(object, 77));
         EXPECT_TRUE(cells->MayHoldReferences());
         // Overwritten by a number: the next walk finds nothing and stops walking.
-        Call("ds_grid_set_region", {grid, N(0), N(0), N(kGridSide - 1), N(kGridSide - 1), N(5)});
+        Call("ds_grid_set_region", {RValue(grid), N(0), N(0), N(kGridSide - 1), N(kGridSide - 1), N(5)});
         GC_CollectFull();
         EXPECT_FALSE(Alive(object, 77));
         EXPECT_FALSE(cells->MayHoldReferences());
-        Call("ds_grid_destroy", {grid});
+        Call("ds_grid_destroy", {RValue(grid)});
     }
 }
 

@@ -1,14 +1,12 @@
 // The engine as the executable wires it: every seam of engine/ and
-// platform/ (every hook table their headers declare) is filled by its owner,
-// so no capability can silently do nothing; and the motion pass moves
-// instances over real frames.
+// platform/ (every hook table scripts/seams finds in their headers) is filled
+// by its owner, so no capability can silently do nothing, and the listing of
+// scripts/seams names the filler of each filled slot; and the motion pass
+// moves instances over real frames.
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,10 +22,10 @@
 #include "engine/core/object/script.h"
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/game_file_paths.h"
-#include "engine/core/seams/runner_state.h"
-#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/game_file_paths.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/core/system/process_exit.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/debug/debugger/debug_server.h"
@@ -39,10 +37,10 @@
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/state/input_state.h"
-#include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/saved_games/saved_game_sections.h"
+#include "engine/runner/async/async_hooks.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_vars.h"
@@ -65,7 +63,7 @@
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/layers/drawing/draw_hooks.h"
 #include "engine/services/achievements/achievement_journal.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
@@ -79,84 +77,83 @@ namespace {
 // A seam table: a struct of function pointers with one global instance.
 struct SeamTable {
     const char* type;
-    const char* header; // under the source root
     const void* table;
     size_t size;
 };
-#define ZR_SEAM(type, global, header) SeamTable{#type, header, &global, sizeof(type)}
-#define ZR_PLATFORM_SEAM(type, global, header) SeamTable{#type, header, &platform::global, sizeof(platform::type)}
+#define ZR_SEAM(type, global) SeamTable{#type, &global, sizeof(type)}
+#define ZR_PLATFORM_SEAM(type, global) SeamTable{#type, &platform::global, sizeof(platform::type)}
 
 const SeamTable kSeams[] = {
-    ZR_SEAM(GCDataStructureHooks, g_GCDataStructureHooks, "engine/core/gc/gc.h"),
-    ZR_SEAM(CodeHooks, g_CodeHooks, "engine/core/object/code.h"),
-    ZR_SEAM(InstanceHooks, g_InstanceHooks, "engine/core/object/instance.h"),
-    ZR_SEAM(ObjectModelHooks, g_ObjectModelHooks, "engine/core/object/object_base.h"),
-    ZR_SEAM(PathHooks, g_PathHooks, "engine/core/object/path_hooks.h"),
-    ZR_SEAM(FunctionLookupHooks, g_FunctionLookupHooks, "engine/core/object/script.h"),
-    ZR_SEAM(SpriteHooks, g_SpriteHooks, "engine/core/object/sprite_hooks.h"),
-    ZR_SEAM(VariableNameHooks, g_VariableNameHooks, "engine/core/object/variables.h"),
-    ZR_SEAM(DebuggerHooks, g_DebuggerHooks, "engine/core/seams/debugger_hooks.h"),
-    ZR_SEAM(GameFilePathHooks, g_GameFilePaths, "engine/core/seams/game_file_paths.h"),
-    ZR_SEAM(RunnerHooks, g_RunnerHooks, "engine/core/seams/runner_state.h"),
-    ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks, "engine/core/seams/script_runtime_hooks.h"),
-    ZR_SEAM(ProcessExitHooks, g_ProcessExitHooks, "engine/core/system/process_exit.h"),
-    ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks, "engine/core/value/rvalue.h"),
-    ZR_SEAM(DsBufferHooks, g_DsBufferHooks, "engine/ds/ds_builtins.h"),
-    ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks, "engine/ds/secure_map.h"),
-    ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks, "engine/gfx/device/image_decode_hooks.h"),
-    ZR_SEAM(VertexSourceBufferHooks, g_VertexSourceBuffers, "engine/gfx/vertex/vertex_buffers.h"),
-    ZR_SEAM(ModelBufferHooks, g_ModelBufferHooks, "engine/gfx/legacy3d/legacy3d_builtins.h"),
-    ZR_SEAM(GestureDisplayHooks, g_GestureDisplayHooks, "engine/input/gestures/gesture_settings.h"),
-    ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks, "engine/io/json/json_value.h"),
-    ZR_SEAM(SavedGameHooks, g_SavedGameHooks, "engine/io/saved_games/saved_game_sections.h"),
-    ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks, "engine/runner/async/async_requests.h"),
-    ZR_SEAM(AsyncHttpHooks, g_AsyncHttpHooks, "engine/runner/async/async_requests.h"),
-    ZR_SEAM(GameVariableHooks, g_GameVariableHooks, "engine/runner/base/game_vars.h"),
-    ZR_SEAM(AudioHooks, g_AudioHooks, "engine/runner/base/runner_hooks.h"),
-    ZR_SEAM(BuiltinFamilyHooks, g_BuiltinFamilies, "engine/runner/base/runner_hooks.h"),
-    ZR_SEAM(DebugHooks, g_DebugHooks, "engine/runner/base/runner_hooks.h"),
-    ZR_SEAM(DrawHooks, g_DrawHooks, "engine/runner/base/runner_hooks.h"),
-    ZR_SEAM(InputHooks, g_InputHooks, "engine/runner/base/runner_hooks.h"),
-    ZR_SEAM(ServiceHooks, g_ServiceHooks, "engine/runner/base/runner_hooks.h"),
-    ZR_SEAM(InstanceVariableHooks, g_InstanceVariableHooks, "engine/runner/builtin_vars/builtin_vars.h"),
-    ZR_SEAM(ExternalCallHooks, g_ExternalCallHooks, "engine/runner/builtins/misc_builtins.h"),
-    ZR_SEAM(MiscHooks, g_MiscHooks, "engine/runner/builtins/misc_functions.h"),
-    ZR_SEAM(ResourceCountHooks, g_ResourceCountHooks, "engine/runner/builtins/misc_functions.h"),
-    ZR_SEAM(ScriptExecuteHooks, g_ScriptExecuteHooks, "engine/runner/builtins/resource_builtins.h"),
-    ZR_SEAM(GameDataHooks, g_GameDataHooks, "engine/runner/data/game_data.h"),
-    ZR_SEAM(GameOptionsHooks, g_GameOptionsHooks, "engine/runner/data/game_options.h"),
-    ZR_SEAM(GeneralHeaderHooks, g_GeneralHeaderHooks, "engine/runner/data/general_header.h"),
-    ZR_SEAM(TextureHooks, g_TextureHooks, "engine/runner/data/texture_handover.h"),
-    ZR_SEAM(ScreenSaveHooks, g_ScreenSaveHooks, "engine/runner/host/screen_save.h"),
-    ZR_SEAM(MotionGridDrawHooks, g_MotionGridDrawHooks, "engine/runner/motion/mp_grid_table.h"),
-    ZR_SEAM(AsyncHooks, g_AsyncHooks, "engine/runner/objects/step_passes.h"),
-    ZR_SEAM(StepInputHooks, g_StepInputHooks, "engine/runner/objects/step_passes.h"),
-    ZR_SEAM(PathDrawHooks, g_PathDrawHooks, "engine/runner/paths/path.h"),
-    ZR_SEAM(BackgroundContentHooks, g_BackgroundContentHooks, "engine/runner/resources/resource_lists.h"),
-    ZR_SEAM(FontContentHooks, g_FontContentHooks, "engine/runner/resources/resource_lists.h"),
-    ZR_SEAM(ResourceFileHooks, g_ResourceFileHooks, "engine/runner/resources/resource_lists.h"),
-    ZR_SEAM(BoundaryCameraHooks, g_BoundaryCameraHooks, "engine/runner/rooms/boundary_pass.h"),
-    ZR_SEAM(LayerHooks, g_LayerHooks, "engine/runner/rooms/layer_hooks.h"),
-    ZR_SEAM(RoomPhysicsHooks, g_RoomPhysicsHooks, "engine/runner/rooms/room.h"),
-    ZR_SEAM(RoomSwitchHooks, g_RoomSwitchHooks, "engine/runner/rooms/room_switch.h"),
-    ZR_SEAM(DebuggerProfilerHooks, g_DebuggerProfilerHooks, "engine/debug/debugger/debug_server.h"),
-    ZR_SEAM(AchievementPlatformHooks, g_AchievementPlatformHooks, "engine/services/achievements/achievement_journal.h"),
-    ZR_SEAM(AudioSourceBufferHooks, g_AudioSourceBuffers, "engine/audio/sound/buffer_sounds.h"),
-    ZR_SEAM(LayerDrawHooks, g_LayerDrawHooks, "engine/layers/drawing/draw_hooks.h"),
-    ZR_SEAM(InputUpdateHooks, g_InputUpdateHooks, "engine/input/state/input_state.h"),
-    ZR_SEAM(NetDebuggerHooks, g_NetDebuggerHooks, "engine/io/net/net_server.h"),
-    ZR_SEAM(SpriteDrawHooks, g_SpriteDrawHooks, "engine/sprites/sprite/sprite_draw_hooks.h"),
-    ZR_SEAM(GraphicWindowHooks, g_GraphicWindowHooks, "engine/sprites/builtins/graphic_builtins.h"),
-    ZR_SEAM(BufferGraphicsExchange, g_BufferGraphics, "engine/io/buffers/buffer_exchange.h"),
-    ZR_PLATFORM_SEAM(CameraMatrixHooks, g_CameraMatrixHooks, "platform/display_state.h"),
-    ZR_PLATFORM_SEAM(ChosenFileHooks, g_ChosenFileHooks, "platform/dialog.h"),
+    ZR_SEAM(GCDataStructureHooks, g_GCDataStructureHooks),
+    ZR_SEAM(CodeHooks, g_CodeHooks),
+    ZR_SEAM(InstanceHooks, g_InstanceHooks),
+    ZR_SEAM(ObjectModelHooks, g_ObjectModelHooks),
+    ZR_SEAM(PathHooks, g_PathHooks),
+    ZR_SEAM(FunctionLookupHooks, g_FunctionLookupHooks),
+    ZR_SEAM(SpriteHooks, g_SpriteHooks),
+    ZR_SEAM(VariableNameHooks, g_VariableNameHooks),
+    ZR_SEAM(DebuggerHooks, g_DebuggerHooks),
+    ZR_SEAM(GameFilePathHooks, g_GameFilePaths),
+    ZR_SEAM(RunnerHooks, g_RunnerHooks),
+    ZR_SEAM(ScriptRuntimeHooks, g_ScriptRuntimeHooks),
+    ZR_SEAM(ProcessExitHooks, g_ProcessExitHooks),
+    ZR_SEAM(RValueScriptHooks, g_RValueScriptHooks),
+    ZR_SEAM(DsBufferHooks, g_DsBufferHooks),
+    ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks),
+    ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks),
+    ZR_SEAM(VertexSourceBufferHooks, g_VertexSourceBuffers),
+    ZR_SEAM(ModelBufferHooks, g_ModelBufferHooks),
+    ZR_SEAM(GestureDisplayHooks, g_GestureDisplayHooks),
+    ZR_SEAM(JsonObjectHooks, g_JsonObjectHooks),
+    ZR_SEAM(SavedGameHooks, g_SavedGameHooks),
+    ZR_SEAM(AsyncBufferHooks, g_AsyncBufferHooks),
+    ZR_SEAM(AsyncHttpHooks, g_AsyncHttpHooks),
+    ZR_SEAM(GameVariableHooks, g_GameVariableHooks),
+    ZR_SEAM(AudioHooks, g_AudioHooks),
+    ZR_SEAM(BuiltinFamilyHooks, g_BuiltinFamilies),
+    ZR_SEAM(DebugHooks, g_DebugHooks),
+    ZR_SEAM(DrawHooks, g_DrawHooks),
+    ZR_SEAM(InputHooks, g_InputHooks),
+    ZR_SEAM(ServiceHooks, g_ServiceHooks),
+    ZR_SEAM(InstanceVariableHooks, g_InstanceVariableHooks),
+    ZR_SEAM(ExternalCallHooks, g_ExternalCallHooks),
+    ZR_SEAM(MiscHooks, g_MiscHooks),
+    ZR_SEAM(ResourceCountHooks, g_ResourceCountHooks),
+    ZR_SEAM(ScriptExecuteHooks, g_ScriptExecuteHooks),
+    ZR_SEAM(GameDataHooks, g_GameDataHooks),
+    ZR_SEAM(GameOptionsHooks, g_GameOptionsHooks),
+    ZR_SEAM(GeneralHeaderHooks, g_GeneralHeaderHooks),
+    ZR_SEAM(TextureHooks, g_TextureHooks),
+    ZR_SEAM(ScreenSaveHooks, g_ScreenSaveHooks),
+    ZR_SEAM(MotionGridDrawHooks, g_MotionGridDrawHooks),
+    ZR_SEAM(AsyncHooks, g_AsyncHooks),
+    ZR_SEAM(StepInputHooks, g_StepInputHooks),
+    ZR_SEAM(PathDrawHooks, g_PathDrawHooks),
+    ZR_SEAM(BackgroundContentHooks, g_BackgroundContentHooks),
+    ZR_SEAM(FontContentHooks, g_FontContentHooks),
+    ZR_SEAM(ResourceFileHooks, g_ResourceFileHooks),
+    ZR_SEAM(BoundaryCameraHooks, g_BoundaryCameraHooks),
+    ZR_SEAM(LayerHooks, g_LayerHooks),
+    ZR_SEAM(RoomPhysicsHooks, g_RoomPhysicsHooks),
+    ZR_SEAM(RoomSwitchHooks, g_RoomSwitchHooks),
+    ZR_SEAM(AchievementPlatformHooks, g_AchievementPlatformHooks),
+    ZR_SEAM(AudioSourceBufferHooks, g_AudioSourceBuffers),
+    ZR_SEAM(LayerDrawHooks, g_LayerDrawHooks),
+    ZR_SEAM(InputUpdateHooks, g_InputUpdateHooks),
+    ZR_SEAM(NetDebuggerHooks, g_NetDebuggerHooks),
+    ZR_SEAM(SpriteDrawHooks, g_SpriteDrawHooks),
+    ZR_SEAM(GraphicWindowHooks, g_GraphicWindowHooks),
+    ZR_PLATFORM_SEAM(CameraMatrixHooks, g_CameraMatrixHooks),
+    ZR_PLATFORM_SEAM(ChosenFileHooks, g_ChosenFileHooks),
 };
 
 // Slots no owner fills yet, each with the subsystem that is to fill it. A
 // name ending in ".*" covers a whole table. The list must stay exact: a slot
 // that gets filled must leave it.
 const std::map<std::string, std::string> kUnfilled = {
-    {"LayerHooks.*", "room layers"},
+    {"LayerHooks.reset_gui_size",
+     "room layers (empty by design: the layers' reset at each game data load, GameDataHooks.reset_cameras, "
+     "already returns the GUI size to its defaults)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
     {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
@@ -166,64 +163,60 @@ const std::map<std::string, std::string> kUnfilled = {
      "a platform achievement service (none exists on this platform: the journal keeps every change)"},
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// One line of the slot listing scripts/seams prints: the slot, the value
+// stored in it, where and by what function ("-" for the three when nothing
+// fills it).
+struct ListedSlot {
+    std::string table;
+    std::string slot;
+    std::string value;
+    std::string where;
+    std::string installer;
+};
 
-std::string WithoutComments(const std::string& header) {
-    return std::regex_replace(ReadFile(std::string(ZR_SOURCE_DIR) + "/" + header), std::regex("//[^\n]*"), "");
-}
-
-// The slot names of struct `type` in declaration order, read from its
-// header; a member that is itself a struct of the same header adds its
-// slots as "member.slot". False when a member is not a function pointer:
-// the table cannot be read as a row of pointers then.
-bool AddSlotNames(const std::string& text, const std::string& type, const std::string& prefix,
-                  std::vector<std::string>* names, std::string* problem) {
-    const std::string opening = "struct " + type + " {";
-    const size_t start = text.find(opening);
-    if (start == std::string::npos) {
-        *problem = "no definition of " + type;
-        return false;
+// The listing, every table with its slots in declaration order; *problems
+// gets what the script says on its error output or its failing status.
+std::vector<ListedSlot> SlotListing(std::string* problems) {
+    const std::string command = std::string(ZR_SOURCE_DIR) + "/scripts/seams --slots 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        *problems += "cannot run " + command + "\n";
+        return {};
     }
-    int depth = 1;
-    std::string body;
-    for (size_t at = start + opening.size(); at < text.size() && depth > 0; ++at) {
-        depth += text[at] == '{' ? 1 : text[at] == '}' ? -1 : 0;
-        if (depth > 0) body += text[at];
-    }
-    const std::regex pointer(R"(\(\s*\*\s*(\w+)\s*\))");
-    const std::regex nested(R"(^\s*(\w+)\s+(\w+)\s*$)");
-    std::stringstream members(body);
-    for (std::string member; std::getline(members, member, ';');) {
-        if (member.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        std::smatch match;
-        if (std::regex_search(member, match, pointer)) {
-            names->push_back(prefix + match[1].str());
-        } else if (std::regex_match(member, match, nested)) {
-            if (!AddSlotNames(text, match[1], prefix + match[2].str() + ".", names, problem)) return false;
-        } else {
-            *problem = type + " has a member that is not a function pointer:" + member;
-            return false;
+    std::string output;
+    char chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        output.append(chunk, got);
+    if (pclose(pipe) != 0) *problems += "scripts/seams failed\n";
+    std::vector<ListedSlot> slots;
+    std::stringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        for (std::string field; std::getline(cells, field, '\t');)
+            fields.push_back(field);
+        const size_t dot = fields.empty() ? std::string::npos : fields[0].find('.');
+        if (fields.size() != 4 || dot == std::string::npos) {
+            *problems += "not a slot line: " + line + "\n";
+            continue;
         }
+        slots.push_back({fields[0].substr(0, dot), fields[0].substr(dot + 1), fields[1], fields[2], fields[3]});
     }
-    return true;
+    return slots;
 }
 
-// "Table.slot" of every slot left null.
-std::set<std::string> NullSlots(std::string* problems) {
+// "Table.slot" of every slot left null, read through the slot names of the
+// listing; a table whose slot count does not match its size is a problem.
+std::set<std::string> NullSlots(const std::vector<ListedSlot>& listing, std::string* problems) {
     std::set<std::string> null_slots;
     for (const SeamTable& seam : kSeams) {
-        std::string problem;
         std::vector<std::string> names;
-        if (!AddSlotNames(WithoutComments(seam.header), seam.type, "", &names, &problem) ||
-            names.size() * sizeof(void*) != seam.size) {
-            *problems += (problem.empty() ? std::string(seam.type) + ": slot count does not match its size"
-                                          : seam.header + std::string(": ") + problem) +
-                         "\n";
+        for (const ListedSlot& listed : listing)
+            if (listed.table == seam.type && (names.empty() || names.back() != listed.slot))
+                names.push_back(listed.slot);
+        if (names.size() * sizeof(void*) != seam.size) {
+            *problems += std::string(seam.type) + ": " + std::to_string(names.size()) +
+                         " listed slots do not match its size\n";
             continue;
         }
         std::vector<void*> slots(names.size());
@@ -239,32 +232,23 @@ bool Listed(const std::string& slot) {
     return kUnfilled.count(slot.substr(0, slot.find('.')) + ".*") != 0;
 }
 
-// Every "extern <Name>Hooks g_<name>;" in a header of engine/ or platform/,
-// as "Name (header)".
-std::set<std::string> DeclaredHookTables() {
-    std::set<std::string> tables;
-    const std::regex declaration(R"(\bextern\s+(\w+Hooks)\s+g_\w+\s*;)");
-    for (const char* root : {"engine", "platform"}) {
-        const std::filesystem::path folder = std::filesystem::path(ZR_SOURCE_DIR) / root;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (entry.path().extension() != ".h") continue;
-            const std::string header = std::filesystem::relative(entry.path(), ZR_SOURCE_DIR).string();
-            const std::string text = WithoutComments(header);
-            for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
-                tables.insert((*it)[1].str() + " (" + header + ")");
-        }
-    }
-    return tables;
-}
-
 TEST(EngineWiringTest, EveryHookTableOfTheEngineAndThePlatformIsChecked) {
-    std::set<std::string> listed;
+    std::string problems;
+    std::set<std::string> declared;
+    for (const ListedSlot& listed : SlotListing(&problems))
+        declared.insert(listed.table);
+    EXPECT_EQ(problems, "");
+    std::set<std::string> checked;
     for (const SeamTable& seam : kSeams)
-        listed.insert(std::string(seam.type) + " (" + seam.header + ")");
+        checked.insert(seam.type);
     std::string missing;
-    for (const std::string& table : DeclaredHookTables())
-        if (listed.count(table) == 0) missing += "  " + table + "\n";
+    for (const std::string& table : declared)
+        if (checked.count(table) == 0) missing += "  " + table + "\n";
     EXPECT_EQ(missing, "") << "hook tables the wiring check does not read: add them to kSeams";
+    std::string unknown;
+    for (const std::string& table : checked)
+        if (declared.count(table) == 0) unknown += "  " + table + "\n";
+    EXPECT_EQ(unknown, "") << "tables in kSeams that scripts/seams does not find";
 }
 
 TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
@@ -282,7 +266,8 @@ TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
     ASSERT_EQ(harness.StepFrames(1), 1);
 
     std::string problems;
-    const std::set<std::string> null_slots = NullSlots(&problems);
+    const std::vector<ListedSlot> listing = SlotListing(&problems);
+    const std::set<std::string> null_slots = NullSlots(listing, &problems);
     EXPECT_EQ(problems, "");
     std::string unowned;
     for (const std::string& slot : null_slots)
@@ -297,6 +282,20 @@ TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
         if (!still_null) stale += "  " + slot + " (" + owner + ")\n";
     }
     EXPECT_EQ(stale, "") << "listed as unfilled but filled now: take them off the list";
+
+    // The listing of scripts/seams says who fills each slot: it must name a
+    // filler for exactly the slots the running engine holds filled.
+    std::string misread;
+    for (const ListedSlot& listed : listing) {
+        const std::string slot = listed.table + "." + listed.slot;
+        const bool has_filler = listed.where != "-";
+        if (has_filler == (null_slots.count(slot) != 0))
+            misread += "  " + slot +
+                       (has_filler ? ": listed as filled by " + listed.value + " at " + listed.where + ", but null"
+                                   : ": filled, but the listing names no filler") +
+                       "\n";
+    }
+    EXPECT_EQ(misread, "") << "scripts/seams does not read these stores right";
 }
 
 // Three movers through the step's motion pass: one falls under gravity

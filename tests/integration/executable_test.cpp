@@ -142,14 +142,29 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
     fs::remove_all(folder);
 }
 
+// No display named, or one named that no server serves (the video library
+// would fall back to drawing off screen, and the game would run unseen).
 TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {
-    ChildProcess game(kRodoro, {"-game", GameFile()}, {"DISPLAY", "WAYLAND_DISPLAY"});
-    int code = game.WaitForExit(kLimit);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1);
-    EXPECT_NE(game.Stderr().find("cannot open the game window: no display is available"), std::string::npos)
-        << game.Stderr();
-    EXPECT_NE(game.Stderr().find("-headless"), std::string::npos);
+    const std::string unserved = ":" + std::to_string(700 + getpid() % 200);
+    struct Case {
+        std::vector<std::string> environment;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{}, "cannot open the game window: no display is available"},
+        {{"DISPLAY=" + unserved, "XDG_RUNTIME_DIR=" + s_folder.string()},
+         "cannot open the game window: the display " + unserved + " cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ChildProcess game(kRodoro, {"-game", GameFile()}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                          c.environment);
+        int code = game.WaitForExit(kLimit);
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, -1);
+        EXPECT_NE(game.Stderr().find(c.reason), std::string::npos) << game.Stderr();
+        EXPECT_NE(game.Stderr().find("-headless"), std::string::npos);
+    }
 }
 
 // With a display the window opens and the game runs in it until asked to

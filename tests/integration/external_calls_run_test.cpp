@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/scoped_hooks.h"
 

@@ -8,7 +8,7 @@
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/support/bytecode_game.h"
 

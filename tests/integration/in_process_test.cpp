@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/data/game_data.h"
@@ -22,7 +22,7 @@
 #include "engine/runner/frame/shutdown.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/objects/step_passes.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/integration/child_process.h"
 #include "engine/runner/base/event_numbering.h"

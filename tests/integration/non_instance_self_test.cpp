@@ -29,7 +29,7 @@
 #include "engine/core/vm/vm_execute.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/support/builtin_sweep.h"
 #include "tests/support/bytecode_game.h"
 

@@ -18,7 +18,7 @@
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_array.h"
@@ -27,7 +27,7 @@
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 
@@ -120,7 +120,7 @@ class RetiredInstanceTest : public ::testing::Test {
     // Every way a game reaches an instance through a value it kept: none of
     // them finds one.
     static void ExpectNoInstance(const RValue& kept) {
-        EXPECT_EQ(Number("instance_exists", {kept}), 0.0);
+        EXPECT_EQ(Number("instance_exists", {RValue(kept)}), 0.0);
         const int32_t target = Instance_TargetArgument(&kept, 0);
         EXPECT_EQ(Instance_FindById(target), nullptr);
 
@@ -154,12 +154,14 @@ class RetiredInstanceTest : public ::testing::Test {
 
         // Destroying it again changes nothing.
         const double before = Number("instance_number", {N(kTargetObject)});
-        Call("instance_destroy", {kept});
+        Call("instance_destroy", {RValue(kept)});
         EXPECT_EQ(Number("instance_number", {N(kTargetObject)}), before);
 
-        // Builtins that act on self find no instance in it (a method bound
-        // to the instance runs with it as self): copying it makes nothing,
-        // changing it changes nothing.
+        // Builtins that act on self find no instance in a kept instance (a
+        // method bound to it runs with it as self): copying it makes
+        // nothing, changing it changes nothing. Without the collector a kept
+        // value is an id, and the instance is gone.
+        if (kept.Kind() != VALUE_OBJECT) return;
         auto* ghost = static_cast<CInstance*>(kept.obj);
         RValue copy = CallBuiltin("instance_copy", {N(1)}, ghost);
         EXPECT_EQ(RValue_GetReal(&copy), double(kTargetNoone));
@@ -186,7 +188,7 @@ struct Leaving {
     void (*leave)(const RValue& kept);
 };
 const Leaving kLeavings[] = {
-    {"instance_destroy", true, [](const RValue& kept) { Call("instance_destroy", {kept}); }},
+    {"instance_destroy", true, [](const RValue& kept) { Call("instance_destroy", {RValue(kept)}); }},
     {"room_goto", true, [](const RValue&) { Call("room_goto", {N(kRoomTwo)}); }},
     {"room_restart", true, [](const RValue&) { Call("room_restart", {}); }},
     {"game_restart", true, [](const RValue&) { Call("game_restart", {}); }}, // the globals stay
@@ -199,7 +201,7 @@ TEST_F(RetiredInstanceTest, AKeptInstanceValueSeesNoInstanceAndIsFreedOnceDroppe
         SCOPED_TRACE(leaving.how);
         const bool load = std::string(leaving.how) == "game_load_buffer";
         const RValue buffer = CallBuiltin("buffer_create", {N(1024), N(1), N(1)});
-        if (load) Call("game_save_buffer", {buffer});
+        if (load) Call("game_save_buffer", {RValue(buffer)});
 
         RValue kept = Create();
         ASSERT_EQ(kept.Kind(), VALUE_OBJECT);
@@ -211,16 +213,16 @@ TEST_F(RetiredInstanceTest, AKeptInstanceValueSeesNoInstanceAndIsFreedOnceDroppe
             StoreGlobal(kept);
         } else {
             list = CallBuiltin("ds_list_create", {});
-            Call("ds_list_add", {list, kept});
+            Call("ds_list_add", {RValue(list), RValue(kept)});
         }
         Frames(2);
-        EXPECT_EQ(Number("instance_exists", {kept}), 1.0);
+        EXPECT_EQ(Number("instance_exists", {RValue(kept)}), 1.0);
         const double counted = Number("instance_number", {N(kTargetObject)});
 
         leaving.leave(kept);
         if (load) {
-            Call("buffer_seek", {buffer, N(0), N(0)});
-            Call("game_load_buffer", {buffer});
+            Call("buffer_seek", {RValue(buffer), N(0), N(0)});
+            Call("game_load_buffer", {RValue(buffer)});
         }
         Frames(3);
         ExpectNoInstance(kept);
@@ -239,13 +241,13 @@ TEST_F(RetiredInstanceTest, AKeptInstanceValueSeesNoInstanceAndIsFreedOnceDroppe
 
         // Dropped: the next collection that reaches its generation frees it.
         if (leaving.global_kept) StoreGlobal(N(0));
-        else Call("ds_list_destroy", {list});
+        else Call("ds_list_destroy", {RValue(list)});
         // The frame steps may have raised it out of the young generations by
         // now: the full collection reaches every generation.
         Frames(1);
         GC_CollectFull();
         EXPECT_EQ(RetiredInTable(), 0) << "still in the table once dropped";
-        Call("buffer_delete", {buffer});
+        Call("buffer_delete", {RValue(buffer)});
         if (std::string(leaving.how) == "room_goto") Call("room_goto", {N(kRoomOne)});
         Frames(1);
     }
@@ -259,7 +261,7 @@ TEST_F(RetiredInstanceTest, AHeldRetiredInstanceIsFreedByTheShutDown) {
     Start(true);
     const RValue kept = Create();
     StoreGlobal(kept);
-    Call("instance_destroy", {kept});
+    Call("instance_destroy", {RValue(kept)});
     Frames(2);
     ASSERT_EQ(RetiredInTable(), 1);
     EXPECT_FALSE(harness->End());
@@ -275,7 +277,7 @@ TEST_F(RetiredInstanceTest, WithoutTheCollectorADestroyedInstanceIsDeletedAtOnce
     RValue made = CallBuiltin("instance_create_depth", {N(8), N(8), N(0), N(kTargetObject)});
     ASSERT_NE(made.Kind(), VALUE_OBJECT);
     EXPECT_EQ(g_ObjectTable.count, before + 1);
-    Call("instance_destroy", {made});
+    Call("instance_destroy", {RValue(made)});
     Frames(1);
     EXPECT_EQ(g_ObjectTable.count, before);
     EXPECT_EQ(RetiredInTable(), 0);

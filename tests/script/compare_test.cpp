@@ -69,8 +69,8 @@ TEST_F(CompareTest, StrictEqualityTreatsNumberLikeKindsAsNumbers) {
     Case cases[] = {
         {Bool(true), RValue::Real(1), true},
         {Bool(false), RValue::Real(0), true},
-        {one, RValue::Real(1), false},
-        {one, other_one, true},
+        {RValue(one), RValue::Real(1), false},
+        {RValue(one), RValue(other_one), true},
         {Int32(5), Int32(5), true},
         {Int32(5), RValue::Real(5), true},
         {RValue::Real(5), Int32(5), true},
@@ -78,8 +78,8 @@ TEST_F(CompareTest, StrictEqualityTreatsNumberLikeKindsAsNumbers) {
         {RValue::Real(0.0), RValue::Real(-0.0), true},
         {RValue::Undefined(), RValue::Undefined(), true},
         {RValue::Null(), RValue::Undefined(), false},
-        {object, object, true},
-        {object, second, false},
+        {RValue(object), RValue(object), true},
+        {RValue(object), RValue(second), false},
     };
     for (Case& c : cases) {
         EXPECT_EQ(JS_StrictEquals(&c.x, &c.y), c.equal) << RValue_KindName(&c.x) << " " << RValue_KindName(&c.y);

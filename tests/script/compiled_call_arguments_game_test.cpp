@@ -26,7 +26,7 @@ TEST_F(CompiledCallArgumentsTest, DeleteReleasesTheCallersValueOnce) {
     int32_t id = -1;
     ASSERT_TRUE(Code_Function_Find("@@delete@@", &id));
     RValue text = test_support::Str("kept by the test");
-    RValue argument = text; // a second reference
+    RValue argument(text); // a second reference
     ASSERT_EQ(text.str->m_RefCount, 2);
     RValue* pointers[] = {&argument};
     RValue result;

@@ -11,7 +11,7 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
 #include "tests/script/script_game_fixture.h"

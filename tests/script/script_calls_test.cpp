@@ -179,7 +179,7 @@ TEST_F(ScriptCallsTest, TypeOfLiteralsAndAccessors) {
         const char* type;
     } cases[] = {
         {RValue::Int64(1), "number"},   {RValue::Null(), "object"},       {Function(Recorder), "function"},
-        {array, "[[unknown]]"},         {RValue::Bool(true), "boolean"}, {RValue(), "undefined"},
+        {RValue(array), "[[unknown]]"},         {RValue::Bool(true), "boolean"}, {RValue(), "undefined"},
         {RValue::Object(NewObject()), "object"},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/ds/ds_map.h"

@@ -632,7 +632,7 @@ TEST_F(SteamRun, ItemsAreCreatedUpdatedAndSubmittedWithTheirEvents) {
     const Val created = Call("steam_ugc_create_item", {N(480), N(0)});
     const Val update = Call("steam_ugc_start_item_update", {N(480), I64(9000000000)});
     EXPECT_EQ(TextOf(update.v), "i8070450532247928833");
-    const RValue handle = update.v;
+    const RValue handle(update.v);
     EXPECT_EQ(Call("steam_ugc_set_item_title", {handle, S("My level")}).Num(), 1);
     EXPECT_EQ(Call("steam_ugc_set_item_description", {handle, S("Fun")}).Num(), 1);
     EXPECT_EQ(Call("steam_ugc_set_item_visibility", {handle, N(2)}).Num(), 1);
@@ -781,7 +781,7 @@ TEST_F(SteamRun, QueriesListTheItemsSteamDeliversAndAreAlwaysReleased) {
     StartReady();
     const Val query = Call("steam_ugc_create_query_user", {N(6), N(0), N(3), N(1)});
     EXPECT_TRUE(fake->Called("CreateQueryUserUGCRequest 11259375 6 0 3 0 480 1"));
-    const RValue handle = query.v;
+    const RValue handle(query.v);
     EXPECT_EQ(handle.Kind(), VALUE_INT64);
     struct Row {
         const char* name;

@@ -40,7 +40,7 @@
 #include "engine/core/system/qb_error.h"
 #include "engine/input/state/input_record.h"
 #include "engine/runner/host/game_folders.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "game/link/game_link.h"
 #include "tools/routefind/pilot/route_finder.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/object/code.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/ds/ds_builtins.h"
 #include "tools/zalasm/engine_game.h"

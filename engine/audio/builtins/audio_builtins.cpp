@@ -19,6 +19,7 @@
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/streams.h"
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/console.h"
 
 namespace {
@@ -26,79 +27,63 @@ namespace {
 #define NEEDS_AUDIO                                                                                                    \
     if (Audio_NoAudio()) return
 
-inline void Number(RValue& result, double d) {
-    RValue_SetReal(&result, d);
-}
-inline void Text(RValue& result, const std::string& text) {
-    RValue_SetString(&result, text.c_str());
-}
-inline int32_t Int(RValue* args, int n) {
-    return QbGetInt32(args, n);
-}
-inline double Real(RValue* args, int n) {
-    return QbGetReal(args, n);
-}
-inline float Float(RValue* args, int n) {
-    return QbGetFloat(args, n);
-}
-
 // ---- Listener and master gain ----------------------------------------------------------
 
 void F_ListenerPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerPosition(0, Real(args, 0), Real(args, 1), Real(args, 2));
+    Audio_SetListenerPosition(0, QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2));
 }
 void F_ListenerVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerVelocity(0, Real(args, 0), Real(args, 1), Real(args, 2));
+    Audio_SetListenerVelocity(0, QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2));
 }
 void F_ListenerOrientation(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerOrientation(0, Real(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
-                                 Real(args, 5));
+    Audio_SetListenerOrientation(0, QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3),
+                                 QbGetReal(args, 4), QbGetReal(args, 5));
 }
 void F_ListenerSetPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerPosition(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
+    Audio_SetListenerPosition(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
 }
 void F_ListenerSetVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerVelocity(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
+    Audio_SetListenerVelocity(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
 }
 void F_ListenerSetOrientation(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerOrientation(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
-                                 Real(args, 5), Real(args, 6));
+    Audio_SetListenerOrientation(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3),
+                                 QbGetReal(args, 4), QbGetReal(args, 5), QbGetReal(args, 6));
 }
 void F_ListenerGetData(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetListenerData(Int(args, 0)));
+    QbSetReal(result, Audio_GetListenerData(QbGetInt32(args, 0)));
 }
 void F_MasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetMasterGain(0, Real(args, 0));
+    Audio_SetMasterGain(0, QbGetReal(args, 0));
 }
 void F_SetMasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetMasterGain(Int(args, 0), Real(args, 1));
+    Audio_SetMasterGain(QbGetInt32(args, 0), QbGetReal(args, 1));
 }
 void F_GetMasterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetMasterGain(Int(args, 0)));
+    QbSetReal(result, Audio_GetMasterGain(QbGetInt32(args, 0)));
 }
 // Declared without arguments, yet reads a listener from its first argument
 // when one is given; without one it describes listener 0.
 void F_GetListenerInfo(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetListenerInfo(argc >= 1 ? Int(args, 0) : 0));
+    QbSetReal(result, Audio_GetListenerInfo(argc >= 1 ? QbGetInt32(args, 0) : 0));
 }
 void F_GetListenerCount(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, 1);
+    QbSetReal(result, 1);
 }
 void F_GetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetDefaultListenerMask());
+    QbSetReal(result, Audio_GetDefaultListenerMask());
 }
 void F_SetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
@@ -109,41 +94,41 @@ void F_SetListenerMask(ZR_BUILTIN_ARGS) {
 
 void F_EmitterCreate(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_CreateEmitter());
+    QbSetReal(result, Audio_CreateEmitter());
 }
 void F_EmitterFree(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_FreeEmitter(Int(args, 0));
+    Audio_FreeEmitter(QbGetInt32(args, 0));
 }
 void F_EmitterExists(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_EmitterExists(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, Audio_EmitterExists(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_EmitterPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetEmitterPosition(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
+    Audio_SetEmitterPosition(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
 }
 void F_EmitterVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetEmitterVelocity(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
+    Audio_SetEmitterVelocity(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
 }
 void F_EmitterFalloff(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetEmitterFalloff(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
+    Audio_SetEmitterFalloff(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
 }
 void F_EmitterGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetEmitterGain(Int(args, 0), Real(args, 1));
+    Audio_SetEmitterGain(QbGetInt32(args, 0), QbGetReal(args, 1));
 }
 void F_EmitterPitch(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetEmitterPitch(Int(args, 0), Real(args, 1));
+    Audio_SetEmitterPitch(QbGetInt32(args, 0), QbGetReal(args, 1));
 }
 
 template <EmitterField field>
 void F_EmitterGet(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetEmitterField(Int(args, 0), field));
+    QbSetReal(result, Audio_GetEmitterField(QbGetInt32(args, 0), field));
 }
 constexpr auto F_EmitterGetGain = F_EmitterGet<EmitterField::kGain>;
 constexpr auto F_EmitterGetPitch = F_EmitterGet<EmitterField::kPitch>;
@@ -156,54 +141,56 @@ constexpr auto F_EmitterGetVz = F_EmitterGet<EmitterField::kVz>;
 
 void F_EmitterGetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetEmitterListenerMask(Int(args, 0)));
+    QbSetReal(result, Audio_GetEmitterListenerMask(QbGetInt32(args, 0)));
 }
 void F_EmitterSetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetEmitterListenerMask(Int(args, 0), QbGetUint32(args, 1));
+    Audio_SetEmitterListenerMask(QbGetInt32(args, 0), QbGetUint32(args, 1));
 }
 
 // ---- System, plays and control ---------------------------------------------------------
 
 void F_System(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_NewAudio() ? 1 : 0);
+    QbSetReal(result, Audio_NewAudio() ? 1 : 0);
 }
 void F_SystemIsAvailable(ZR_BUILTIN_ARGS) {
-    Number(result, 1);
+    QbSetReal(result, 1);
 }
 void F_ChannelNum(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetChannelCount(Int(args, 0));
+    Audio_SetChannelCount(QbGetInt32(args, 0));
 }
 void F_FalloffSetModel(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetFalloffModel(Int(args, 0));
+    Audio_SetFalloffModel(QbGetInt32(args, 0));
 }
 void F_PlaySound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_PlaySimpleSound(Int(args, 0), Real(args, 1), Int(args, 2)));
+    QbSetReal(result, Audio_PlaySimpleSound(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetInt32(args, 2)));
 }
 void F_PlaySoundOn(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_PlaySound(Int(args, 0), Int(args, 1), Int(args, 2), Real(args, 3)));
+    QbSetReal(result,
+              Audio_PlaySound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetReal(args, 3)));
 }
 void F_PlaySoundAt(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_PlaySoundAt(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
-                                     Real(args, 5), Real(args, 6), Int(args, 7), Real(args, 8)));
+    QbSetReal(result, Audio_PlaySoundAt(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3),
+                                        QbGetReal(args, 4), QbGetReal(args, 5), QbGetReal(args, 6), QbGetInt32(args, 7),
+                                        QbGetReal(args, 8)));
 }
 void F_StopSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_Stop(Int(args, 0));
+    Audio_Stop(QbGetInt32(args, 0));
 }
 void F_PauseSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_Pause(Int(args, 0));
+    Audio_Pause(QbGetInt32(args, 0));
 }
 void F_ResumeSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_Resume(Int(args, 0));
+    Audio_Resume(QbGetInt32(args, 0));
 }
 void F_PauseAll(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
@@ -219,62 +206,62 @@ void F_StopAll(ZR_BUILTIN_ARGS) {
 }
 void F_IsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_IsPlaying(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, Audio_IsPlaying(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_IsPaused(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_IsPaused(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, Audio_IsPaused(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_Exists(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_IsValidSound(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, Audio_IsValidSound(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_SoundIsPlayable(ZR_BUILTIN_ARGS) {
-    Number(result, Audio_IsValidSound(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, Audio_IsValidSound(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_GetType(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetType(Int(args, 0)));
+    QbSetReal(result, Audio_GetType(QbGetInt32(args, 0)));
 }
 void F_GetName(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Text(result, Audio_GetName(Int(args, 0)));
+    QbSetText(result, Audio_GetName(QbGetInt32(args, 0)));
 }
 void F_SoundGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetGain(Int(args, 0), Float(args, 1), Int(args, 2));
+    Audio_SetGain(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetInt32(args, 2));
 }
 void F_SoundGetGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetGain(Int(args, 0)));
+    QbSetReal(result, Audio_GetGain(QbGetInt32(args, 0)));
 }
 void F_SoundPitch(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetPitch(Int(args, 0), Float(args, 1));
+    Audio_SetPitch(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_SoundGetPitch(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetPitch(Int(args, 0)));
+    QbSetReal(result, Audio_GetPitch(QbGetInt32(args, 0)));
 }
 void F_SoundLength(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetLength(Int(args, 0)));
+    QbSetReal(result, Audio_GetLength(QbGetInt32(args, 0)));
 }
 void F_SoundSetTrackPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetTrackPos(Int(args, 0), Float(args, 1));
+    Audio_SetTrackPos(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_SoundGetTrackPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetTrackPos(Int(args, 0)));
+    QbSetReal(result, Audio_GetTrackPos(QbGetInt32(args, 0)));
 }
 void F_SoundGetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetSoundListenerMask(Int(args, 0)));
+    QbSetReal(result, Audio_GetSoundListenerMask(QbGetInt32(args, 0)));
 }
 void F_SoundSetListenerMask(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetSoundListenerMask(Int(args, 0), QbGetUint32(args, 1));
+    Audio_SetSoundListenerMask(QbGetInt32(args, 0), QbGetUint32(args, 1));
 }
 
 // ---- Deprecated music builtins ---------------------------------------------------------
@@ -297,131 +284,132 @@ constexpr auto F_MusicGain = F_Deprecated<kMusicGain>;
 void F_MusicIsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     g_DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 // ---- Groups ----------------------------------------------------------------------------
 
 void F_GroupLoad(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, AudioGroup_LoadGroup(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, AudioGroup_LoadGroup(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_GroupUnload(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, AudioGroup_Unload(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, AudioGroup_Unload(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_GroupIsLoaded(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, AudioGroup_IsLoaded(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, AudioGroup_IsLoaded(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_GroupLoadProgress(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, AudioGroup_GetProgress(Int(args, 0)));
+    QbSetReal(result, AudioGroup_GetProgress(QbGetInt32(args, 0)));
 }
 void F_GroupName(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Text(result, AudioGroup_GetName(Int(args, 0)));
+    QbSetText(result, AudioGroup_GetName(QbGetInt32(args, 0)));
 }
 void F_GroupStopAll(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_StopGroup(Int(args, 0));
+    Audio_StopGroup(QbGetInt32(args, 0));
 }
 void F_GroupSetGain(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetGroupGain(Int(args, 0), Float(args, 1), Int(args, 2));
+    Audio_SetGroupGain(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetInt32(args, 2));
 }
 
 // ---- Sync groups and streams -----------------------------------------------------------
 
 void F_CreateSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_CreateSyncGroup(Int(args, 0) >= 1));
+    QbSetReal(result, Audio_CreateSyncGroup(QbGetInt32(args, 0) >= 1));
 }
 void F_DestroySyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_DestroySyncGroup(Int(args, 0));
+    Audio_DestroySyncGroup(QbGetInt32(args, 0));
 }
 void F_PlayInSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1)));
+    QbSetReal(result, Audio_PlayInSyncGroup(QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 void F_StartSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_StartSyncGroup(Int(args, 0));
+    Audio_StartSyncGroup(QbGetInt32(args, 0));
 }
 void F_PauseSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_PauseSyncGroup(Int(args, 0));
+    Audio_PauseSyncGroup(QbGetInt32(args, 0));
 }
 void F_ResumeSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_ResumeSyncGroup(Int(args, 0));
+    Audio_ResumeSyncGroup(QbGetInt32(args, 0));
 }
 void F_StopSyncGroup(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_StopSyncGroup(Int(args, 0));
+    Audio_StopSyncGroup(QbGetInt32(args, 0));
 }
 void F_SyncGroupGetTrackPos(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetSyncGroupTrackPos(Int(args, 0)));
+    QbSetReal(result, Audio_GetSyncGroupTrackPos(QbGetInt32(args, 0)));
 }
 void F_SyncGroupIsPlaying(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_SyncGroupIsPlaying(Int(args, 0)) ? 1 : 0);
+    QbSetReal(result, Audio_SyncGroupIsPlaying(QbGetInt32(args, 0)) ? 1 : 0);
 }
 void F_SyncGroupDebug(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetSyncGroupDebug(Int(args, 0));
+    Audio_SetSyncGroupDebug(QbGetInt32(args, 0));
 }
 void F_AudioDebug(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetDebug(Int(args, 0) >= 1);
+    Audio_SetDebug(QbGetInt32(args, 0) >= 1);
 }
 void F_CreateStream(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_CreateStream(QbGetString(args, 0)));
+    QbSetReal(result, Audio_CreateStream(QbGetString(args, 0)));
 }
 void F_DestroyStream(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_DestroyStream(Int(args, 0)));
+    QbSetReal(result, Audio_DestroyStream(QbGetInt32(args, 0)));
 }
 void F_CreateBufferSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_CreateBufferSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4),
-                                           Int(args, 5)));
+    QbSetReal(result, Audio_CreateBufferSound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                              QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetInt32(args, 5)));
 }
 void F_FreeBufferSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_FreeBufferSound(Int(args, 0)));
+    QbSetReal(result, Audio_FreeBufferSound(QbGetInt32(args, 0)));
 }
 void F_CreatePlayQueue(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_CreatePlayQueue(Int(args, 0), Int(args, 1), Int(args, 2)));
+    QbSetReal(result, Audio_CreatePlayQueue(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 void F_QueueSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_QueueSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)));
+    QbSetReal(result,
+              Audio_QueueSound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3)));
 }
 // Declared without arguments, yet frees the queue its first argument names;
 // without one nothing is freed.
 void F_FreePlayQueue(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, argc >= 1 ? Audio_FreePlayQueue(Int(args, 0)) : 0);
+    QbSetReal(result, argc >= 1 ? Audio_FreePlayQueue(QbGetInt32(args, 0)) : 0);
 }
 void F_StartRecording(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_StartRecording(Int(args, 0)));
+    QbSetReal(result, Audio_StartRecording(QbGetInt32(args, 0)));
 }
 void F_StopRecording(ZR_BUILTIN_ARGS) {
-    Number(result, Audio_StopRecording(Int(args, 0)));
+    QbSetReal(result, Audio_StopRecording(QbGetInt32(args, 0)));
 }
 void F_GetRecorderCount(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetRecorderCount());
+    QbSetReal(result, Audio_GetRecorderCount());
 }
 void F_GetRecorderInfo(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Number(result, Audio_GetRecorderInfo(Int(args, 0)));
+    QbSetReal(result, Audio_GetRecorderInfo(QbGetInt32(args, 0)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/audio/legacy/sound_list.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/error_report.h"
 
 namespace {
@@ -72,38 +73,35 @@ void F_LookedUpAnyway(ZR_BUILTIN_ARGS) {
 
 // ---- CD audio and media-control commands -------------------------------------------------
 
-void Real(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
 void F_CdInit(ZR_BUILTIN_ARGS) {
     CD_Init();
 }
 void F_CdPresent(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Present() ? 1 : 0);
+    QbSetReal(result, CD_Present() ? 1 : 0);
 }
 void F_CdNumber(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Number());
+    QbSetReal(result, CD_Number());
 }
 void F_CdPlaying(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Playing() ? 1 : 0);
+    QbSetReal(result, CD_Playing() ? 1 : 0);
 }
 void F_CdPaused(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Paused() ? 1 : 0);
+    QbSetReal(result, CD_Paused() ? 1 : 0);
 }
 void F_CdLength(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Length());
+    QbSetReal(result, CD_Length());
 }
 void F_CdTrackLength(ZR_BUILTIN_ARGS) {
-    Real(result, CD_TrackLength(QbGetInt32(args, 0)));
+    QbSetReal(result, CD_TrackLength(QbGetInt32(args, 0)));
 }
 void F_CdPosition(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Position());
+    QbSetReal(result, CD_Position());
 }
 void F_CdTrack(ZR_BUILTIN_ARGS) {
-    Real(result, CD_Track());
+    QbSetReal(result, CD_Track());
 }
 void F_CdTrackPosition(ZR_BUILTIN_ARGS) {
-    Real(result, CD_TrackPosition());
+    QbSetReal(result, CD_TrackPosition());
 }
 void F_CdPlay(ZR_BUILTIN_ARGS) {
     CD_Play(QbGetInt32(args, 0), QbGetInt32(args, 1));

@@ -9,7 +9,7 @@
 #include "engine/audio/legacy/mp3_player.h"
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/sound/sound_manager.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"

@@ -8,7 +8,7 @@
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/sound_state.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_services.h"
 #include "engine/runner/async/async_requests.h"

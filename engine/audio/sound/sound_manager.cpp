@@ -1,5 +1,5 @@
 #include "engine/audio/sound/sound_manager.h"
-#include "engine/core/seams/game_file_paths.h"
+#include "engine/core/subsystem_hooks/game_file_paths.h"
 #include "engine/core/system/os_support.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include "engine/audio/sound/buffer_sounds.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/sound_state.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/base/command_line.h"

@@ -1,12 +1,12 @@
 #include "engine/audio/sound/streams.h"
-#include "engine/core/seams/game_file_paths.h"
+#include "engine/core/subsystem_hooks/game_file_paths.h"
 #include "engine/core/system/os_support.h"
 
 #include "engine/audio/sound/audio_groups.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_playback.h"
 #include "engine/audio/sound/sound_state.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 
 int32_t Audio_CreateStream(const std::string& name) {

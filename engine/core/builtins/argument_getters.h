@@ -26,6 +26,10 @@ double QbGetReal(const RValue* args, int n);
 int32_t QbGetInt32(const RValue* args, int n);
 int64_t QbGetInt64(const RValue* args, int n);
 uint32_t QbGetUint32(const RValue* args, int n);
+// A colour: the 32-bit signed argument's bits.
+inline uint32_t QbGetColour(const RValue* args, int n) {
+    return uint32_t(QbGetInt32(args, n));
+}
 intptr_t QbGetPtrOrInt(const RValue* args, int n);
 
 // The argument's own text for a string (never null), else its text form in

@@ -1,6 +1,6 @@
 #include "engine/core/builtins/builtin_rows.h"
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 bool BuiltinRow_Registered(const BuiltinRow& row, bool version2, bool optional_rows) {
     switch (row.kind) {

@@ -14,7 +14,7 @@
 #include "engine/core/memory/memory_block_table.h"
 #include "engine/core/memory/memory_bucket.h"
 #include "engine/core/system/mutex.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "platform/dialog.h"
 #include "platform/system_queries.h"
 

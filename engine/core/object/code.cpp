@@ -1,7 +1,7 @@
 #include "engine/core/object/code.h"
 
 #include "engine/core/system/error_report.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/value/rvalue.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/variables.h"
 
 Hash<CInstance> g_InstanceIdHash(512);
@@ -60,10 +60,6 @@ void DestroySkeleton(CInstance* instance) {
     instance->skeleton = nullptr;
 }
 
-InstanceList* ActiveList() {
-    return g_RunRoom != nullptr && Hooks().room_active_list ? Hooks().room_active_list(g_RunRoom) : nullptr;
-}
-
 void SetBit(uint32_t& flags, uint32_t bit, bool on) {
     flags = on ? flags | bit : flags & ~bit;
 }
@@ -74,6 +70,10 @@ float ClampUnit(float v) {
 }
 
 } // namespace
+
+InstanceList* Instance_RunningRoomActiveList() {
+    return g_RunRoom != nullptr && Hooks().room_active_list ? Hooks().room_active_list(g_RunRoom) : nullptr;
+}
 
 // ---- Construction and destruction ------------------------------------------
 
@@ -365,7 +365,7 @@ void CInstance::LinkIntoRoom() {
     // Only the running room's own instances are re-sorted: an instance of
     // another room (an assigned room resource's, whose events run through its
     // object) keeps its place in that room's list.
-    InstanceList* active = ActiveList();
+    InstanceList* active = Instance_RunningRoomActiveList();
     if (active != nullptr && room_list == active) {
         InstanceList_Remove(active, this);
         InstanceList_InsertByDepth(active, this);

@@ -340,7 +340,6 @@ struct InstanceHooks {
 
     // Rooms.
     InstanceList* (*room_active_list)(CRoom* room) = nullptr;
-    InstanceList* (*room_deactivated_list)(CRoom* room) = nullptr;
     // Removes the instance from the running room's deferred activation,
     // object-change and depth lists.
     void (*room_forget_deferred)(CInstance* instance) = nullptr;
@@ -374,3 +373,7 @@ struct InstanceHooks {
     void (*physics_destroy)(CInstance* instance, CPhysicsObject* body) = nullptr;
 };
 extern InstanceHooks g_InstanceHooks;
+
+// The running room's active list through room_active_list; null without a
+// running room or the hook.
+InstanceList* Instance_RunningRoomActiveList();

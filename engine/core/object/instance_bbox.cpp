@@ -6,7 +6,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
 #include "engine/core/object/profiler_phase.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 SpriteHooks g_SpriteHooks;
 void (*g_SpatialIndexUpdateHook)(CInstance* instance, const IntRect& old_box) = nullptr;

@@ -4,7 +4,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/value/value_array.h"
@@ -19,14 +19,8 @@ namespace {
 
 // ---- Instances a target names ------------------------------------------------
 
-InstanceList* ActiveList() {
-    return g_RunRoom != nullptr && g_InstanceHooks.room_active_list
-               ? g_InstanceHooks.room_active_list(g_RunRoom)
-               : nullptr;
-}
-
 CInstance* FirstEligibleActive() {
-    if (InstanceList* active = ActiveList()) {
+    if (InstanceList* active = Instance_RunningRoomActiveList()) {
         for (CInstance* i = active->head; i != nullptr; i = i->next) {
             if (i->IsEligible()) return i;
         }
@@ -93,7 +87,7 @@ void ForEachOfObject(CObject* object, int32_t object_index, PassMatch match, boo
 }
 
 template <typename Fn> void ForEachActive(Fn&& fn) {
-    if (InstanceList* active = ActiveList()) {
+    if (InstanceList* active = Instance_RunningRoomActiveList()) {
         for (CInstance* i = active->head; i != nullptr;) {
             CInstance* next = i->next;
             if (i->IsEligible()) fn(i);

@@ -1,7 +1,7 @@
 #include "engine/core/object/with_iterator.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_memory.h"
 
 namespace {
@@ -59,9 +59,7 @@ void SetGathered(WithIterator* it, CInstance** self, CInstance** other, int32_t 
 }
 
 int32_t GatherAll(WithIterator* it, CInstance** self, CInstance** other) {
-    InstanceList* active = g_RunRoom != nullptr && g_InstanceHooks.room_active_list
-                               ? g_InstanceHooks.room_active_list(g_RunRoom)
-                               : nullptr;
+    InstanceList* active = Instance_RunningRoomActiveList();
     if (active == nullptr) return 0;
     int32_t n = 0;
     for (CInstance* i = active->head; i != nullptr; i = i->next)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/stack_trace.h"
 #include "platform/dialog.h"
 #include "platform/system_queries.h"

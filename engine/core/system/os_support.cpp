@@ -1,5 +1,5 @@
 #include "engine/core/system/os_support.h"
-#include "engine/core/seams/game_file_paths.h"
+#include "engine/core/subsystem_hooks/game_file_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "platform/dialog.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/core/text/csv.h"
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 
 int32_t (*g_CsvMakeGrid)(const CsvTable& table) = nullptr;

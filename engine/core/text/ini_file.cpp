@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 
 // The parser walks the text once. It is forgiving: stray text before the

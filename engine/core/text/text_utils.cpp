@@ -1,6 +1,6 @@
 #include "engine/core/text/text_utils.h"
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 uint32_t NextPowerOfTwo(uint32_t n) {
     if (n == 0 || n > 0x80000000u) return 0;

@@ -87,9 +87,19 @@ struct RValue {
     explicit RValue(double d) : real(d), flags(0), kind(VALUE_REAL) {}
 
     // Copy construction shares strings and arrays (one more reference); an
-    // array without owner gets the source as its owner.
-    RValue(const RValue& src) : v64(src.v64), flags(src.flags), kind(src.kind) {
+    // array without owner gets the source as its owner. It is explicit: a
+    // copy is one more reference that its holder releases, so code that
+    // makes one says so (RValue copy(value)).
+    explicit RValue(const RValue& src) : v64(src.v64), flags(src.flags), kind(src.kind) {
         if (NeedsCopyWork(src.kind)) CopyShared(src);
+    }
+    // Moving hands the payload over bit for bit (an array's owner token
+    // travels with it) and leaves the source undefined: a value returned
+    // from a function or taken from a temporary gains no reference.
+    RValue(RValue&& src) noexcept : v64(src.v64), flags(src.flags), kind(src.kind) {
+        src.v64 = 0;
+        src.flags = 0;
+        src.kind = VALUE_UNDEFINED;
     }
 
     // Assignment releases the old payload after taking the new one, so an

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/core/value/math_epsilon.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/value/x86_arith.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_handlers.h"

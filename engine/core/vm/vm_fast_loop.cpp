@@ -11,7 +11,7 @@
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/core/vm/vm_execute.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/vm/vm_frame.h"
 #include "engine/core/vm/vm_values.h"
 

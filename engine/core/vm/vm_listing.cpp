@@ -6,8 +6,8 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/vm/vm_debug.h"
 #include "engine/core/vm/vm_opcodes.h"

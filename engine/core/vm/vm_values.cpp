@@ -1,7 +1,7 @@
 #include "engine/core/vm/vm_values.h"
 
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
 

@@ -1,6 +1,8 @@
 #include "engine/debug/debugger/debug_commands.h"
 
-#include "engine/core/seams/runner_state.h"
+#include <string>
+
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/debug/debugger/debug_buffers.h"
 #include "engine/debug/debugger/debug_ds.h"
@@ -13,6 +15,7 @@
 #include "engine/debug/debugger/debug_structure.h"
 #include "engine/debug/debugger/debug_watch.h"
 #include "engine/debug/debugger/debug_wire.h"
+#include "engine/debug/profiler/profiler.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/data/game_data.h"
 
@@ -41,13 +44,11 @@ void WriteStatus(DebugReader* request, DebugWriter* reply) {
     reply->U64(0);
     if (g_Version2Mode) Debug_WriteEvents(reply);
     Debug_WriteOutput(reply);
-    if (g_DebuggerProfilerHooks.set_debugger_enabled != nullptr)
-        g_DebuggerProfilerHooks.set_debugger_enabled((flags & 1) != 0);
+    g_Profiler.SetDebuggerEnabled((flags & 1) != 0);
     g_FramePacingOn = (flags & 2) == 0;
-    if (g_DebuggerProfilerHooks.write_to_debugger != nullptr)
-        g_DebuggerProfilerHooks.write_to_debugger(reply);
-    else
-        reply->S32(0);
+    std::string profile;
+    g_Profiler.WriteToDebugger(&profile);
+    reply->Bytes(profile.data(), profile.size());
 }
 
 void RefuseShort(uint32_t command, size_t count) {

@@ -2,8 +2,8 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/vm/vm_debug.h"
 #include "engine/core/vm/vm_frame.h"

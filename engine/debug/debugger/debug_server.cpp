@@ -3,8 +3,8 @@
 #include <malloc.h>
 #include <sys/socket.h>
 
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/thread.h"
 #include "engine/core/system/timing.h"
@@ -13,6 +13,7 @@
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/debug/debugger/debug_structure.h"
+#include "engine/debug/profiler/profiler.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/net_socket.h"
@@ -37,16 +38,10 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 DebuggerServer g_DebugServer;
-DebuggerProfilerHooks g_DebuggerProfilerHooks;
-
 namespace {
 
 constexpr char kPingText[] = {'Z', 'R', 'S', ':', 'P', 'i', 'n', 'g'}; // sent without a terminator
 constexpr int64_t kThreadServiceMs = 16;
-
-void ProfilerPaused(bool paused) {
-    if (g_DebuggerProfilerHooks.set_paused != nullptr) g_DebuggerProfilerHooks.set_paused(paused);
-}
 
 void Serve() {
     if (g_DebugServer.server != nullptr) g_DebugServer.server->Process();
@@ -127,7 +122,7 @@ void Debug_SetConnected(bool connected) {
     g_OutputConsole->Output("Debugger disconnected\n");
     Debug_ForgetSentNames();
     g_FramePacingOn = true;
-    if (g_DebuggerProfilerHooks.set_debugger_enabled != nullptr) g_DebuggerProfilerHooks.set_debugger_enabled(false);
+    g_Profiler.SetDebuggerEnabled(false);
 }
 
 void Debug_SetAnnouncement(const std::string& address, int32_t port, int32_t socket) {
@@ -163,7 +158,7 @@ void Debug_SendPing() {
 }
 
 void Debug_SetPaused(bool paused) {
-    ProfilerPaused(paused);
+    g_Profiler.SetPaused(paused);
     g_Paused = paused;
     g_DebuggerState.step_line = -1;
     g_DebuggerState.step_source = nullptr;
@@ -171,7 +166,7 @@ void Debug_SetPaused(bool paused) {
 }
 
 void Debug_StartThread() {
-    ProfilerPaused(true);
+    g_Profiler.SetPaused(true);
     DebuggerServer& d = g_DebugServer;
     if (d.thread != nullptr) return;
     g_DebuggerState.pause_requested = false;
@@ -183,7 +178,7 @@ void Debug_StartThread() {
 }
 
 void Debug_StopThread() {
-    ProfilerPaused(false);
+    g_Profiler.SetPaused(false);
     DebuggerServer& d = g_DebugServer;
     if (d.thread == nullptr) return;
     d.thread->RequestStop();

@@ -77,12 +77,3 @@ uint32_t Debug_MemoryInUse();
 // Resets the whole debugger state (a new run).
 void Debug_ResetServer();
 
-// What the debugger needs of the profiler, filled when the profiler is
-// installed. Unset: no profiling, and the status reply's profile block is the
-// empty one (a single 0).
-struct DebuggerProfilerHooks {
-    void (*set_debugger_enabled)(bool enabled) = nullptr;
-    void (*set_paused)(bool paused) = nullptr;
-    void (*write_to_debugger)(DebugWriter* reply) = nullptr;
-};
-extern DebuggerProfilerHooks g_DebuggerProfilerHooks;

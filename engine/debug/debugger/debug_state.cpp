@@ -8,7 +8,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_convert.h"

@@ -8,7 +8,7 @@
 #include "engine/core/object/code.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/data/game_data.h"

@@ -8,7 +8,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_execute.h"

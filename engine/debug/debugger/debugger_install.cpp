@@ -1,13 +1,14 @@
 #include "engine/debug/debugger/debugger_install.h"
 
-#include "engine/core/seams/debugger_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/vm/vm_debug.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_paused.h"
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_watch.h"
+#include "engine/debug/profiler/profiler.h"
 #include "engine/io/net/net_server.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
@@ -37,9 +38,7 @@ void LogEvent(int32_t kind, const char* text) { Debug_LogEvent(uint16_t(kind), "
 void LogMessage(const char* text) { Debug_LogEvent(1, "%s", text); }
 bool DebugBuild() { return g_GeneralHeader.debug_flag != 0; }
 
-void ProfilerPaused(bool paused) {
-    if (g_DebuggerProfilerHooks.set_paused != nullptr) g_DebuggerProfilerHooks.set_paused(paused);
-}
+void ProfilerPaused(bool paused) { g_Profiler.SetPaused(paused); }
 
 // A runtime error while a debugger is connected holds the game in the
 // paused loop instead of showing the dialog.

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
 
 namespace {

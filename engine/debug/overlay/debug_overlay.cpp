@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/debug/overlay/debug_timing.h"
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/gpu_state.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/host/game_folders.h"
 

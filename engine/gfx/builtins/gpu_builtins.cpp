@@ -7,7 +7,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/memory/memory_manager.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"

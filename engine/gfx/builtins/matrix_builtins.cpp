@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/value_array.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/native_texture.h"
 #include "platform/gl/gl_api.h"

@@ -4,8 +4,9 @@
 #include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/builtin_rows.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/x86_arith.h"
@@ -19,14 +20,6 @@
 ModelBufferHooks g_ModelBufferHooks;
 
 namespace {
-
-float F(const RValue* args, int n) {
-    return QbGetFloat(args, n);
-}
-
-void SetBool(RValue& result, bool on) {
-    RValue_SetReal(&result, on ? 1.0 : 0.0);
-}
 
 // ---- Mode, switches and projections ------------------------------------------
 
@@ -49,7 +42,7 @@ void F_D3DSetHidden(ZR_BUILTIN_ARGS) {
 }
 
 void F_D3DSetDepth(ZR_BUILTIN_ARGS) {
-    GR_SetDepth(F(args, 0));
+    GR_SetDepth(QbGetFloat(args, 0));
 }
 
 void F_D3DSetShading(ZR_BUILTIN_ARGS) {
@@ -70,21 +63,26 @@ void F_D3DSetZWriteEnable(ZR_BUILTIN_ARGS) {
 }
 
 void F_D3DSetProjection(ZR_BUILTIN_ARGS) {
-    GR_SetProjection(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                     F(args, 7), F(args, 8));
+    GR_SetProjection(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                     QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                     QbGetFloat(args, 8));
 }
 
 void F_D3DSetProjectionExt(ZR_BUILTIN_ARGS) {
-    GR_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                        F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+    GR_SetProjectionExt(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                        QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                        QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10), QbGetFloat(args, 11),
+                        QbGetFloat(args, 12));
 }
 
 void F_D3DSetProjectionOrtho(ZR_BUILTIN_ARGS) {
-    GR_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_SetProjectionOrtho(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                          QbGetFloat(args, 4));
 }
 
 void F_D3DSetProjectionPerspective(ZR_BUILTIN_ARGS) {
-    GR_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_SetProjectionPerspective(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                QbGetFloat(args, 4));
 }
 
 // ---- World transform -------------------------------------------------------------
@@ -94,51 +92,51 @@ void F_TransformSetIdentity(ZR_BUILTIN_ARGS) {
 }
 
 void F_TransformSetTranslation(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetTranslation(F(args, 0), F(args, 1), F(args, 2));
+    GR_Transform_SetTranslation(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_TransformSetScaling(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetScaling(F(args, 0), F(args, 1), F(args, 2));
+    GR_Transform_SetScaling(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_TransformSetRotationX(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetRotationX(F(args, 0));
+    GR_Transform_SetRotationX(QbGetFloat(args, 0));
 }
 
 void F_TransformSetRotationY(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetRotationY(F(args, 0));
+    GR_Transform_SetRotationY(QbGetFloat(args, 0));
 }
 
 void F_TransformSetRotationZ(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetRotationZ(F(args, 0));
+    GR_Transform_SetRotationZ(QbGetFloat(args, 0));
 }
 
 void F_TransformSetRotationAxis(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Transform_SetRotationAxis(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 
 void F_TransformAddTranslation(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddTranslation(F(args, 0), F(args, 1), F(args, 2));
+    GR_Transform_AddTranslation(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_TransformAddScaling(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddScaling(F(args, 0), F(args, 1), F(args, 2));
+    GR_Transform_AddScaling(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_TransformAddRotationX(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddRotationX(F(args, 0));
+    GR_Transform_AddRotationX(QbGetFloat(args, 0));
 }
 
 void F_TransformAddRotationY(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddRotationY(F(args, 0));
+    GR_Transform_AddRotationY(QbGetFloat(args, 0));
 }
 
 void F_TransformAddRotationZ(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddRotationZ(F(args, 0));
+    GR_Transform_AddRotationZ(QbGetFloat(args, 0));
 }
 
 void F_TransformAddRotationAxis(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Transform_AddRotationAxis(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 
 void F_TransformStackClear(ZR_BUILTIN_ARGS) {
@@ -146,27 +144,27 @@ void F_TransformStackClear(ZR_BUILTIN_ARGS) {
 }
 
 void F_TransformStackEmpty(ZR_BUILTIN_ARGS) {
-    SetBool(result, GR_TransformStack_Empty());
+    QbSetTruth(result, GR_TransformStack_Empty());
 }
 
 void F_TransformStackPush(ZR_BUILTIN_ARGS) {
-    SetBool(result, GR_TransformStack_Push());
+    QbSetTruth(result, GR_TransformStack_Push());
 }
 
 void F_TransformStackPop(ZR_BUILTIN_ARGS) {
-    SetBool(result, GR_TransformStack_Pop());
+    QbSetTruth(result, GR_TransformStack_Pop());
 }
 
 void F_TransformStackTop(ZR_BUILTIN_ARGS) {
-    SetBool(result, GR_TransformStack_Top());
+    QbSetTruth(result, GR_TransformStack_Top());
 }
 
 void F_TransformStackDiscard(ZR_BUILTIN_ARGS) {
-    SetBool(result, GR_TransformStack_Discard());
+    QbSetTruth(result, GR_TransformStack_Discard());
 }
 
 void F_TransformVertex(ZR_BUILTIN_ARGS) {
-    float xyz[3] = {F(args, 0), F(args, 1), F(args, 2)};
+    float xyz[3] = {QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2)};
     GR_TransformVertex(&xyz[0], &xyz[1], &xyz[2]);
     RValue_SetUndefined(&result);
     for (int i = 2; i >= 0; --i) RValue_SetReal(Array_GetWritableElement(&result, i), double(xyz[i]));
@@ -186,44 +184,47 @@ void F_PrimitiveEnd(ZR_BUILTIN_ARGS) {
     GR_Primitive3D_End();
 }
 
-uint32_t Colour(const RValue* args, int n) {
-    return uint32_t(QbGetInt32(args, n));
-}
-
 void F_Vertex(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_Vertex(F(args, 0), F(args, 1), F(args, 2));
+    GR_Primitive3D_Vertex(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_VertexColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexColour(F(args, 0), F(args, 1), F(args, 2), Colour(args, 3), F(args, 4));
+    GR_Primitive3D_VertexColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetColour(args, 3),
+                                QbGetFloat(args, 4));
 }
 
 void F_VertexTexture(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_Primitive3D_VertexTexture(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                 QbGetFloat(args, 4));
 }
 
 void F_VertexTextureColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
-                                       Colour(args, 5), F(args, 6));
+    GR_Primitive3D_VertexTextureColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                       QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetColour(args, 5),
+                                       QbGetFloat(args, 6));
 }
 
 void F_VertexNormal(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexNormal(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+    GR_Primitive3D_VertexNormal(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                QbGetFloat(args, 4), QbGetFloat(args, 5));
 }
 
 void F_VertexNormalColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexNormalColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                      Colour(args, 6), F(args, 7));
+    GR_Primitive3D_VertexNormalColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                      QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                                      QbGetColour(args, 6), QbGetFloat(args, 7));
 }
 
 void F_VertexNormalTexture(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexNormalTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                       F(args, 6), F(args, 7));
+    GR_Primitive3D_VertexNormalTexture(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                       QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                                       QbGetFloat(args, 6), QbGetFloat(args, 7));
 }
 
 void F_VertexNormalTextureColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexNormalTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
-                                             F(args, 5), F(args, 6), F(args, 7), Colour(args, 8), F(args, 9));
+    GR_Primitive3D_VertexNormalTextureColour(
+        QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+        QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetColour(args, 8), QbGetFloat(args, 9));
 }
 
 void F_FrustumBuild(ZR_BUILTIN_ARGS) {
@@ -232,7 +233,8 @@ void F_FrustumBuild(ZR_BUILTIN_ARGS) {
 }
 
 void F_FrustumTestSphere(ZR_BUILTIN_ARGS) {
-    SetBool(result, Frustum_TestSphere(F(args, 0), F(args, 1), F(args, 2), F(args, 3)));
+    QbSetTruth(result,
+               Frustum_TestSphere(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3)));
 }
 
 // ---- Shapes -----------------------------------------------------------------------
@@ -240,7 +242,8 @@ void F_FrustumTestSphere(ZR_BUILTIN_ARGS) {
 // x1, y1, z1, x2, y2, z2, texture, hrepeat, vrepeat from argument `first` on.
 Shape3D ShapeOf(const RValue* args, int first) {
     const RValue* a = args + first;
-    return Shape3D{F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), QbGetPtrOrInt(a, 6), F(a, 7), F(a, 8)};
+    return Shape3D{QbGetFloat(a, 0), QbGetFloat(a, 1),    QbGetFloat(a, 2), QbGetFloat(a, 3), QbGetFloat(a, 4),
+                   QbGetFloat(a, 5), QbGetPtrOrInt(a, 6), QbGetFloat(a, 7), QbGetFloat(a, 8)};
 }
 
 void F_DrawBlock(ZR_BUILTIN_ARGS) {
@@ -295,13 +298,15 @@ template <int32_t Kind> void F_ModelRecord(ZR_BUILTIN_ARGS) {
         const int n = i + 1;
         if ((Kind == 11 || Kind == 12) && i == 8) record.values[i].i = QbGetBool(args, n) ? 1 : 0;
         else if (ModelRecord_IsIntegerField(Kind, i)) record.values[i].i = QbGetInt32(args, n);
-        else record.values[i].f = Kind == 0 ? float(QbGetInt32(args, n)) : F(args, n);
+        else
+            record.values[i].f = Kind == 0 ? float(QbGetInt32(args, n)) : QbGetFloat(args, n);
     }
     model->Add(record);
 }
 
 void F_ModelDraw(ZR_BUILTIN_ARGS) {
-    if (C3DModel* model = ModelOf(args)) model->Draw(F(args, 1), F(args, 2), F(args, 3), QbGetPtrOrInt(args, 4));
+    if (C3DModel* model = ModelOf(args))
+        model->Draw(QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetPtrOrInt(args, 4));
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"

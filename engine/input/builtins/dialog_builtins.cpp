@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_text.h"
@@ -14,21 +15,15 @@
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
-#include "engine/text/layout/text_draw.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/data/general_header.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
+#include "engine/runner/data/general_header.h"
+#include "engine/text/layout/text_draw.h"
 
 namespace {
 
 using Args = RValue*;
 
-void Number(RValue& result, double number) {
-    RValue_SetReal(&result, number);
-}
-void Text(RValue& result, const std::string& text) {
-    RValue_SetString(&result, text.c_str());
-}
 // A value's text form with "#" as a line break in older game data.
 std::string Shown(Args args, int n) {
     return String_HashToNewline(RValue_TextForm(&args[n]).c_str());
@@ -61,7 +56,7 @@ void F_ShowMessage(ZR_BUILTIN_ARGS) {
     });
 }
 void F_ShowQuestion(ZR_BUILTIN_ARGS) {
-    Number(result, Modal(true, [&] { return Dialog_AskQuestion(Shown(args, 0)); }) ? 1 : 0);
+    QbSetReal(result, Modal(true, [&] { return Dialog_AskQuestion(Shown(args, 0)); }) ? 1 : 0);
 }
 void F_ShowError(ZR_BUILTIN_ARGS) {
     const std::string text = QbGetString(args, 0);
@@ -71,44 +66,44 @@ void F_ShowError(ZR_BUILTIN_ARGS) {
 void F_GetInteger(ZR_BUILTIN_ARGS) {
     const std::string prompt = QbGetString(args, 0);
     const std::optional<std::string> answer = Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); });
-    if (answer) Number(result, std::strtod(answer->c_str(), nullptr));
+    if (answer) QbSetReal(result, std::strtod(answer->c_str(), nullptr));
 }
 void F_GetString(ZR_BUILTIN_ARGS) {
     const std::string prompt = QbGetString(args, 0);
-    Text(result, Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); }).value_or(""));
+    QbSetText(result, Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); }).value_or(""));
 }
 void F_ShowMessageAsync(ZR_BUILTIN_ARGS) {
-    Number(result, DialogRequest_Message(Shown(args, 0)));
+    QbSetReal(result, DialogRequest_Message(Shown(args, 0)));
     IO_Clear();
 }
 void F_ShowQuestionAsync(ZR_BUILTIN_ARGS) {
-    Number(result, DialogRequest_Question(Shown(args, 0)));
+    QbSetReal(result, DialogRequest_Question(Shown(args, 0)));
     IO_Clear();
 }
 void F_GetIntegerAsync(ZR_BUILTIN_ARGS) {
     const std::string prompt = QbGetString(args, 0);
-    Number(result, DialogRequest_InputQuery(prompt, Shown(args, 1)));
+    QbSetReal(result, DialogRequest_InputQuery(prompt, Shown(args, 1)));
 }
 void F_GetLoginAsync(ZR_BUILTIN_ARGS) {
     const std::string user = QbGetString(args, 0);
     const std::string password = QbGetString(args, 1);
-    Number(result, DialogRequest_Login(user, password));
+    QbSetReal(result, DialogRequest_Login(user, password));
 }
 void F_GetOpenFilename(ZR_BUILTIN_ARGS) {
     const std::string filter = QbGetString(args, 0);
-    Text(result, Dialog_OpenFile(filter, QbGetString(args, 1), "", ""));
+    QbSetText(result, Dialog_OpenFile(filter, QbGetString(args, 1), "", ""));
 }
 void F_GetOpenFilenameExt(ZR_BUILTIN_ARGS) {
     const std::string filter = QbGetString(args, 0), name = QbGetString(args, 1), dir = QbGetString(args, 2);
-    Text(result, Dialog_OpenFile(filter, name, dir, QbGetString(args, 3)));
+    QbSetText(result, Dialog_OpenFile(filter, name, dir, QbGetString(args, 3)));
 }
 void F_GetSaveFilename(ZR_BUILTIN_ARGS) {
     const std::string filter = QbGetString(args, 0);
-    Text(result, Dialog_SaveFile(filter, QbGetString(args, 1), "", ""));
+    QbSetText(result, Dialog_SaveFile(filter, QbGetString(args, 1), "", ""));
 }
 void F_GetSaveFilenameExt(ZR_BUILTIN_ARGS) {
     const std::string filter = QbGetString(args, 0), name = QbGetString(args, 1), dir = QbGetString(args, 2);
-    Text(result, Dialog_SaveFile(filter, name, dir, QbGetString(args, 3)));
+    QbSetText(result, Dialog_SaveFile(filter, name, dir, QbGetString(args, 3)));
 }
 
 // ---- High scores ---------------------------------------------------------------------------
@@ -129,10 +124,10 @@ void F_HighscoreClear(ZR_BUILTIN_ARGS) {
     HighScore_Clear();
 }
 void F_HighscoreName(ZR_BUILTIN_ARGS) {
-    Text(result, HighScore_Name(QbGetInt32(args, 0)));
+    QbSetText(result, HighScore_Name(QbGetInt32(args, 0)));
 }
 void F_HighscoreValue(ZR_BUILTIN_ARGS) {
-    Number(result, HighScore_Value(QbGetInt32(args, 0)));
+    QbSetReal(result, HighScore_Value(QbGetInt32(args, 0)));
 }
 // The ten places top-down from y1, a tenth of the box apart: each name at
 // x1 and its score ending at x2, in the current font, colour and alignment.
@@ -199,7 +194,7 @@ void F_ShowAndClear(ZR_BUILTIN_ARGS) {
 template <const char* Notice, int Result, bool Clear>
 void F_Notice(ZR_BUILTIN_ARGS) {
     g_DebugConsole->Output("%s", Notice);
-    if (Result >= 0) Number(result, Result);
+    if (Result >= 0) QbSetReal(result, Result);
     if (Clear) IO_Clear();
 }
 constexpr int kNoResult = -1;
@@ -241,12 +236,12 @@ constexpr auto F_MessageCaption = F_Notice<kCaption, kNoResult, false>;
 // The two directory pickers answer the empty text.
 void F_GetDirectory(ZR_BUILTIN_ARGS) {
     g_DebugConsole->Output("get_directory(dname) not implemented.\n");
-    Text(result, "");
+    QbSetText(result, "");
     IO_Clear();
 }
 void F_GetDirectoryAlt(ZR_BUILTIN_ARGS) {
     g_DebugConsole->Output("get_directory_alt(capt,root) not implemented.\n");
-    Text(result, "");
+    QbSetText(result, "");
     IO_Clear();
 }
 

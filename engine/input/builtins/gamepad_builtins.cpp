@@ -1,11 +1,12 @@
 // Script bindings of the gamepad slots, the mapping database and the legacy
 // joysticks. A device argument outside the slot table leaves the result at
 // its default and changes nothing.
-#include "engine/input/builtins/input_builtins.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/os_support.h"
+#include "engine/input/builtins/input_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/input/gamepad/gamepad.h"
@@ -14,13 +15,6 @@
 namespace {
 
 using Args = RValue*;
-
-void Number(RValue& result, double number) {
-    RValue_SetReal(&result, number);
-}
-void Text(RValue& result, const std::string& text) {
-    RValue_SetString(&result, text.c_str());
-}
 
 // The drivers' notice, once per run, when no pad back end runs.
 void NoticeUnsupported() {
@@ -39,22 +33,22 @@ CGamepad* DrivenPad(Args args) {
 }
 
 void F_GamepadIsSupported(ZR_BUILTIN_ARGS) {
-    Number(result, Gamepad_Supported() ? 1 : 0);
+    QbSetReal(result, Gamepad_Supported() ? 1 : 0);
 }
 void F_GamepadGetDeviceCount(ZR_BUILTIN_ARGS) {
-    Number(result, Gamepad_Count());
+    QbSetReal(result, Gamepad_Count());
 }
 void F_GamepadIsConnected(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Number(result, pad != nullptr && pad->Connected() ? 1 : 0);
+    QbSetReal(result, pad != nullptr && pad->Connected() ? 1 : 0);
 }
 void F_GamepadGetDescription(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Text(result, pad != nullptr ? pad->Description() : "");
+    QbSetText(result, pad != nullptr ? pad->Description() : "");
 }
 void F_GamepadGetButtonThreshold(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Number(result, pad != nullptr ? pad->ButtonThreshold() : 0);
+    QbSetReal(result, pad != nullptr ? pad->ButtonThreshold() : 0);
 }
 void F_GamepadSetButtonThreshold(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
@@ -67,7 +61,7 @@ void F_GamepadSetButtonThreshold(ZR_BUILTIN_ARGS) {
 }
 void F_GamepadGetAxisDeadzone(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Number(result, pad != nullptr ? pad->AxisDeadzone() : 0);
+    QbSetReal(result, pad != nullptr ? pad->AxisDeadzone() : 0);
 }
 void F_GamepadSetAxisDeadzone(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
@@ -80,16 +74,16 @@ void F_GamepadSetAxisDeadzone(ZR_BUILTIN_ARGS) {
 }
 void F_GamepadButtonCount(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Number(result, pad != nullptr ? pad->ButtonCount() : 0);
+    QbSetReal(result, pad != nullptr ? pad->ButtonCount() : 0);
 }
 
 // The button checks translate the button for the slot first.
 template <bool (CGamepad::*Check)(int32_t) const>
 void F_ButtonFlag(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    Number(result, pad != nullptr && (pad->*Check)(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1)))
-                       ? 1
-                       : 0);
+    QbSetReal(result, pad != nullptr && (pad->*Check)(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1)))
+                          ? 1
+                          : 0);
 }
 constexpr auto F_GamepadButtonCheck = F_ButtonFlag<&CGamepad::ButtonDown>;
 constexpr auto F_GamepadButtonCheckPressed = F_ButtonFlag<&CGamepad::ButtonPressed>;
@@ -97,23 +91,25 @@ constexpr auto F_GamepadButtonCheckReleased = F_ButtonFlag<&CGamepad::ButtonRele
 
 void F_GamepadButtonValue(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    Number(result, pad != nullptr ? pad->ButtonValue(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
+    QbSetReal(result,
+              pad != nullptr ? pad->ButtonValue(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
 }
 void F_GamepadAxisCount(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Number(result, pad != nullptr ? pad->AxisCount() : 0);
+    QbSetReal(result, pad != nullptr ? pad->AxisCount() : 0);
 }
 void F_GamepadAxisValue(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    Number(result, pad != nullptr ? pad->AxisValue(Gamepad_TranslateAxis(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
+    QbSetReal(result,
+              pad != nullptr ? pad->AxisValue(Gamepad_TranslateAxis(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
 }
 void F_GamepadHatValue(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    Number(result, pad != nullptr ? pad->HatValue(QbGetInt32(args, 1)) : 0);
+    QbSetReal(result, pad != nullptr ? pad->HatValue(QbGetInt32(args, 1)) : 0);
 }
 void F_GamepadHatCount(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    Number(result, pad != nullptr ? pad->HatCount() : 0);
+    QbSetReal(result, pad != nullptr ? pad->HatCount() : 0);
 }
 void F_GamepadRemoveMapping(ZR_BUILTIN_ARGS) {
     if (CGamepad* pad = Pad(args)) pad->RemoveMapping();
@@ -123,18 +119,18 @@ void F_GamepadTestMapping(ZR_BUILTIN_ARGS) {
 }
 void F_GamepadGetMapping(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    if (pad == nullptr) return Text(result, "device index out of range");
-    Text(result, pad->Mapping() != nullptr ? GamepadMapping_ToString(*pad->Mapping()) : "no mapping");
+    if (pad == nullptr) return QbSetText(result, "device index out of range");
+    QbSetText(result, pad->Mapping() != nullptr ? GamepadMapping_ToString(*pad->Mapping()) : "no mapping");
 }
 void F_GamepadGetGuid(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
-    if (pad == nullptr) return Text(result, "device index out of range");
-    Text(result, pad->GUID().empty() ? "none" : pad->GUID());
+    if (pad == nullptr) return QbSetText(result, "device index out of range");
+    QbSetText(result, pad->GUID().empty() ? "none" : pad->GUID());
 }
 void F_GamepadSetVibration(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
     if (pad != nullptr) pad->SetVibration(float(QbGetReal(args, 1)), float(QbGetReal(args, 2)));
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_GamepadAddMappingFromString(ZR_BUILTIN_ARGS) {
     GamepadMapping_AddOne(QbGetString(args, 0));
@@ -143,15 +139,15 @@ void F_GamepadAddMappingFromFile(ZR_BUILTIN_ARGS) {
     std::string text;
     const std::string name = QbGetString(args, 0);
     const bool read = Runner_ReadSaveFile(name, text) || Runner_ReadBundleFile(name, text);
-    Number(result, read ? GamepadMapping_AddFromText(text) : 0);
+    QbSetReal(result, read ? GamepadMapping_AddFromText(text) : 0);
 }
 void F_GamepadGetHardwareMappings(ZR_BUILTIN_ARGS) {
-    Text(result, GamepadMapping_ListAll());
+    QbSetText(result, GamepadMapping_ListAll());
 }
 void F_GamepadSetColour(ZR_BUILTIN_ARGS) {
     if (DrivenPad(args) != nullptr)
         g_DebugConsole->Output("setting pad color to 0x%x\n", (uint32_t(QbGetInt32(args, 1)) & 0xFFFFFFu) | 0x1000000u);
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 // No back end defines options: setting fails and reading gives undefined.
 void F_GamepadSetOption(ZR_BUILTIN_ARGS) {
@@ -173,37 +169,38 @@ bool Joystick(Args args, LegacyJoystick* state) {
 }
 void F_JoystickExists(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Number(result, Joystick(args, &j) ? 1 : 0);
+    QbSetReal(result, Joystick(args, &j) ? 1 : 0);
 }
 void F_JoystickName(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Text(result, Joystick(args, &j) ? j.name : "");
+    QbSetText(result, Joystick(args, &j) ? j.name : "");
 }
 void F_JoystickAxes(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Number(result, Joystick(args, &j) ? j.axis_count : 0);
+    QbSetReal(result, Joystick(args, &j) ? j.axis_count : 0);
 }
 void F_JoystickButtons(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Number(result, Joystick(args, &j) ? j.button_count : 0);
+    QbSetReal(result, Joystick(args, &j) ? j.button_count : 0);
 }
 void F_JoystickHasPov(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Number(result, Joystick(args, &j) && j.has_pov ? 1 : 0);
+    QbSetReal(result, Joystick(args, &j) && j.has_pov ? 1 : 0);
 }
 void F_JoystickDirection(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
     Joystick(args, &j);
-    Number(result, Joystick_Direction(j.x, j.y));
+    QbSetReal(result, Joystick_Direction(j.x, j.y));
 }
 void F_JoystickCheckButton(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
     const int32_t button = QbGetInt32(args, 1);
-    Number(result, Joystick(args, &j) && button >= 1 && button <= 32 && (j.buttons >> (button - 1) & 1) != 0 ? 1 : 0);
+    QbSetReal(result,
+              Joystick(args, &j) && button >= 1 && button <= 32 && (j.buttons >> (button - 1) & 1) != 0 ? 1 : 0);
 }
 template <uint32_t LegacyJoystick::*Field> void F_Position(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Number(result, Joystick(args, &j) ? Joystick_Position(j.*Field) : 0.0f);
+    QbSetReal(result, Joystick(args, &j) ? Joystick_Position(j.*Field) : 0.0f);
 }
 constexpr auto F_JoystickXpos = F_Position<&LegacyJoystick::x>;
 constexpr auto F_JoystickYpos = F_Position<&LegacyJoystick::y>;
@@ -213,7 +210,7 @@ constexpr auto F_JoystickUpos = F_Position<&LegacyJoystick::u>;
 constexpr auto F_JoystickVpos = F_Position<&LegacyJoystick::v>;
 void F_JoystickPov(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
-    Number(result, Joystick(args, &j) ? Joystick_Pov(j.pov) : -1.0f);
+    QbSetReal(result, Joystick(args, &j) ? Joystick_Pov(j.pov) : -1.0f);
 }
 
 } // namespace

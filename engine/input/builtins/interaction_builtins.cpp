@@ -1,4 +1,4 @@
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/input/builtins/input_builtins.h"
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/window/window_ops.h"

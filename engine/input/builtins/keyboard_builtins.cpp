@@ -2,19 +2,16 @@
 #include "engine/input/builtins/input_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/input/state/input_state.h"
 #include "platform/window.h"
 
 namespace {
 
-void Flag(RValue& result, bool flag) {
-    RValue_SetReal(&result, flag ? 1.0 : 0.0);
-}
-
 void F_NoEffect(ZR_BUILTIN_ARGS) {}
 
 void F_KeyboardGetNumlock(ZR_BUILTIN_ARGS) {
-    Flag(result, platform::Window_NumLockOn());
+    QbSetTruth(result, platform::Window_NumLockOn());
 }
 void F_KeyboardSetNumlock(ZR_BUILTIN_ARGS) {
     platform::Window_SetNumLock(QbGetBool(args, 0));
@@ -35,31 +32,31 @@ void F_KeyboardUnsetMap(ZR_BUILTIN_ARGS) {
     IO_ResetKeyMap();
 }
 void F_KeyboardCheck(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_CheckKey(QbGetInt32(args, 0)));
+    QbSetTruth(result, IO_CheckKey(QbGetInt32(args, 0)));
 }
 void F_KeyboardCheckPressed(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_CheckKeyPressed(QbGetInt32(args, 0)));
+    QbSetTruth(result, IO_CheckKeyPressed(QbGetInt32(args, 0)));
 }
 void F_KeyboardCheckReleased(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_CheckKeyReleased(QbGetInt32(args, 0)));
+    QbSetTruth(result, IO_CheckKeyReleased(QbGetInt32(args, 0)));
 }
 void F_KeyboardCheckDirect(ZR_BUILTIN_ARGS) {
-    Flag(result, platform::Window_KeyIsDown(QbGetInt32(args, 0)));
+    QbSetTruth(result, platform::Window_KeyIsDown(QbGetInt32(args, 0)));
 }
 void F_MouseCheckButton(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_MouseCheckButton(QbGetInt32(args, 0), 0));
+    QbSetTruth(result, IO_MouseCheckButton(QbGetInt32(args, 0), 0));
 }
 void F_MouseCheckButtonPressed(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_MouseCheckButtonPressed(QbGetInt32(args, 0), 0));
+    QbSetTruth(result, IO_MouseCheckButtonPressed(QbGetInt32(args, 0), 0));
 }
 void F_MouseCheckButtonReleased(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_MouseCheckButtonReleased(QbGetInt32(args, 0), 0));
+    QbSetTruth(result, IO_MouseCheckButtonReleased(QbGetInt32(args, 0), 0));
 }
 void F_MouseWheelUp(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_WheelUp(0));
+    QbSetTruth(result, IO_WheelUp(0));
 }
 void F_MouseWheelDown(ZR_BUILTIN_ARGS) {
-    Flag(result, IO_WheelDown(0));
+    QbSetTruth(result, IO_WheelDown(0));
 }
 
 void F_KeyboardClear(ZR_BUILTIN_ARGS) {

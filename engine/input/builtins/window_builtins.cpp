@@ -3,6 +3,7 @@
 #include "engine/input/builtins/input_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/array_functions.h"
 #include "engine/input/state/input_state.h"
@@ -15,16 +16,12 @@
 
 namespace {
 
-void Number(RValue& result, double number) {
-    RValue_SetReal(&result, number);
-}
-
 void F_NoEffect(ZR_BUILTIN_ARGS) {}
 void F_One(ZR_BUILTIN_ARGS) {
-    Number(result, 1);
+    QbSetReal(result, 1);
 }
 void F_Zero(ZR_BUILTIN_ARGS) {
-    Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 void F_WindowCenter(ZR_BUILTIN_ARGS) {
@@ -37,34 +34,34 @@ void F_WindowSetCaption(ZR_BUILTIN_ARGS) {
     Window_SetCaption(QbGetString(args, 0));
 }
 void F_WindowGetColour(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetColour());
+    QbSetReal(result, Window_GetColour());
 }
 void F_WindowSetColour(ZR_BUILTIN_ARGS) {
     Window_SetColour(static_cast<uint32_t>(QbGetInt32(args, 0)));
 }
 void F_WindowGetCursor(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetCursor());
+    QbSetReal(result, Window_GetCursor());
 }
 void F_WindowSetCursor(ZR_BUILTIN_ARGS) {
     Window_SetCursor(QbGetInt32(args, 0));
 }
 void F_WindowGetFullscreen(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetFullscreen() ? 1 : 0);
+    QbSetReal(result, Window_GetFullscreen() ? 1 : 0);
 }
 void F_WindowSetFullscreen(ZR_BUILTIN_ARGS) {
     Window_SetFullscreen(QbGetBool(args, 0));
 }
 void F_WindowGetWidth(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetWidth());
+    QbSetReal(result, Window_GetWidth());
 }
 void F_WindowGetHeight(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetHeight());
+    QbSetReal(result, Window_GetHeight());
 }
 void F_WindowGetX(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetX());
+    QbSetReal(result, Window_GetX());
 }
 void F_WindowGetY(ZR_BUILTIN_ARGS) {
-    Number(result, Window_GetY());
+    QbSetReal(result, Window_GetY());
 }
 void F_WindowSetMinWidth(ZR_BUILTIN_ARGS) {
     Window_SetMinWidth(QbGetInt32(args, 0));
@@ -88,10 +85,10 @@ void F_WindowSetRectangle(ZR_BUILTIN_ARGS) {
     Window_SetRectangle(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3));
 }
 void F_WindowMouseGetX(ZR_BUILTIN_ARGS) {
-    Number(result, IO_GetMouseWindowX(0));
+    QbSetReal(result, IO_GetMouseWindowX(0));
 }
 void F_WindowMouseGetY(ZR_BUILTIN_ARGS) {
-    Number(result, IO_GetMouseWindowY(0));
+    QbSetReal(result, IO_GetMouseWindowY(0));
 }
 void F_WindowMouseSet(ZR_BUILTIN_ARGS) {
     Window_MouseSet(QbGetInt32(args, 0), QbGetInt32(args, 1));
@@ -99,18 +96,18 @@ void F_WindowMouseSet(ZR_BUILTIN_ARGS) {
 void F_WindowViewMouseGetX(ZR_BUILTIN_ARGS) {
     int32_t x, y;
     Camera_WindowToRoom(QbGetInt32(args, 0), IO_GetMouseWindowX(0), IO_GetMouseWindowY(0), &x, &y);
-    Number(result, x);
+    QbSetReal(result, x);
 }
 void F_WindowViewMouseGetY(ZR_BUILTIN_ARGS) {
     int32_t x, y;
     Camera_WindowToRoom(QbGetInt32(args, 0), IO_GetMouseWindowX(0), IO_GetMouseWindowY(0), &x, &y);
-    Number(result, y);
+    QbSetReal(result, y);
 }
 void F_WindowViewsMouseGetX(ZR_BUILTIN_ARGS) {
-    Number(result, IO_GetMouseRoomX(0));
+    QbSetReal(result, IO_GetMouseRoomX(0));
 }
 void F_WindowViewsMouseGetY(ZR_BUILTIN_ARGS) {
-    Number(result, IO_GetMouseRoomY(0));
+    QbSetReal(result, IO_GetMouseRoomY(0));
 }
 void F_WindowGetVisibleRects(ZR_BUILTIN_ARGS) {
     const auto rects =
@@ -125,7 +122,7 @@ void F_WindowGetVisibleRects(ZR_BUILTIN_ARGS) {
 }
 
 void F_ClipboardHasText(ZR_BUILTIN_ARGS) {
-    Number(result, platform::Clipboard_HasText() ? 1 : 0);
+    QbSetReal(result, platform::Clipboard_HasText() ? 1 : 0);
 }
 void F_ClipboardSetText(ZR_BUILTIN_ARGS) {
     platform::Clipboard_SetText(QbGetString(args, 0));

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/mutex.h"
 #include "engine/ds/ds_services.h"

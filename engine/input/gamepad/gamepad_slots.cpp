@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_services.h"
 #include "engine/input/gamepad/gamepad.h"

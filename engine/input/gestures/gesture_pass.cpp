@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/input/gestures/gesture_events.h"
 #include "engine/input/gestures/gesture_settings.h"

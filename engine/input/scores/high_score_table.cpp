@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/runtime_globals.h"
 #include "engine/core/value/ref_string.h"
 

@@ -1,5 +1,6 @@
 #include "engine/input/scores/score_counters.h"
 
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/value/value_text.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
@@ -9,16 +10,6 @@
 namespace {
 
 ScoreCounters s_counters;
-
-bool Number(RValue* result, double value) {
-    RValue_SetReal(result, value);
-    return true;
-}
-
-bool Caption(RValue* result, const std::string& text) {
-    RValue_SetString(result, text.c_str());
-    return true;
-}
 
 // A value that is not a string is kept as its text.
 void SetCaption(std::string* caption, const RValue* value) {
@@ -84,55 +75,64 @@ void Scores_Restore(const ScoreCounters& counters) {
 }
 
 void Scores_InstallVariables() {
-    Install(ForeignVariable::Score, [](CInstance*, int32_t, RValue* r) { return Number(r, s_counters.score); },
-            [](CInstance*, int32_t, const RValue* v) {
-                Scores_SetScore(BV_Rounded(v));
-                return true;
-            });
-    Install(ForeignVariable::Lives, [](CInstance*, int32_t, RValue* r) { return Number(r, s_counters.lives); },
-            [](CInstance*, int32_t, const RValue* v) {
-                Scores_SetLives(BV_Rounded(v));
-                return true;
-            });
-    Install(ForeignVariable::Health, [](CInstance*, int32_t, RValue* r) { return Number(r, s_counters.health); },
-            [](CInstance*, int32_t, const RValue* v) {
-                Scores_SetHealth(BV_Number(v));
-                return true;
-            });
-    Install(ForeignVariable::ShowScore,
-            [](CInstance*, int32_t, RValue* r) { return Number(r, s_counters.show_score ? 1 : 0); },
-            [](CInstance*, int32_t, const RValue* v) {
-                Scores_SetShowScore(BV_Number(v) >= 1);
-                return true;
-            });
-    Install(ForeignVariable::ShowLives,
-            [](CInstance*, int32_t, RValue* r) { return Number(r, s_counters.show_lives ? 1 : 0); },
-            [](CInstance*, int32_t, const RValue* v) {
-                Scores_SetShowLives(BV_Number(v) >= 1);
-                return true;
-            });
-    Install(ForeignVariable::ShowHealth,
-            [](CInstance*, int32_t, RValue* r) { return Number(r, s_counters.show_health ? 1 : 0); },
-            [](CInstance*, int32_t, const RValue* v) {
-                Scores_SetShowHealth(BV_Number(v) >= 1);
-                return true;
-            });
-    Install(ForeignVariable::CaptionScore,
-            [](CInstance*, int32_t, RValue* r) { return Caption(r, s_counters.caption_score); },
-            [](CInstance*, int32_t, const RValue* v) {
-                SetCaption(&s_counters.caption_score, v);
-                return true;
-            });
-    Install(ForeignVariable::CaptionLives,
-            [](CInstance*, int32_t, RValue* r) { return Caption(r, s_counters.caption_lives); },
-            [](CInstance*, int32_t, const RValue* v) {
-                SetCaption(&s_counters.caption_lives, v);
-                return true;
-            });
-    Install(ForeignVariable::CaptionHealth,
-            [](CInstance*, int32_t, RValue* r) { return Caption(r, s_counters.caption_health); },
-            [](CInstance*, int32_t, const RValue* v) {
-                SetCaption(&s_counters.caption_health, v);
-                return true;
-            });
+    Install(
+        ForeignVariable::Score, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.score); },
+        [](CInstance*, int32_t, const RValue* v) {
+            Scores_SetScore(BV_Rounded(v));
+            return true;
+        });
+    Install(
+        ForeignVariable::Lives, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.lives); },
+        [](CInstance*, int32_t, const RValue* v) {
+            Scores_SetLives(BV_Rounded(v));
+            return true;
+        });
+    Install(
+        ForeignVariable::Health, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.health); },
+        [](CInstance*, int32_t, const RValue* v) {
+            Scores_SetHealth(BV_Number(v));
+            return true;
+        });
+    Install(
+        ForeignVariable::ShowScore,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.show_score ? 1 : 0); },
+        [](CInstance*, int32_t, const RValue* v) {
+            Scores_SetShowScore(BV_Number(v) >= 1);
+            return true;
+        });
+    Install(
+        ForeignVariable::ShowLives,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.show_lives ? 1 : 0); },
+        [](CInstance*, int32_t, const RValue* v) {
+            Scores_SetShowLives(BV_Number(v) >= 1);
+            return true;
+        });
+    Install(
+        ForeignVariable::ShowHealth,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.show_health ? 1 : 0); },
+        [](CInstance*, int32_t, const RValue* v) {
+            Scores_SetShowHealth(BV_Number(v) >= 1);
+            return true;
+        });
+    Install(
+        ForeignVariable::CaptionScore,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerText(r, s_counters.caption_score); },
+        [](CInstance*, int32_t, const RValue* v) {
+            SetCaption(&s_counters.caption_score, v);
+            return true;
+        });
+    Install(
+        ForeignVariable::CaptionLives,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerText(r, s_counters.caption_lives); },
+        [](CInstance*, int32_t, const RValue* v) {
+            SetCaption(&s_counters.caption_lives, v);
+            return true;
+        });
+    Install(
+        ForeignVariable::CaptionHealth,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerText(r, s_counters.caption_health); },
+        [](CInstance*, int32_t, const RValue* v) {
+            SetCaption(&s_counters.caption_health, v);
+            return true;
+        });
 }

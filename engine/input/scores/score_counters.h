@@ -10,16 +10,7 @@
 #include <cstdint>
 #include <string>
 
-struct ScoreCounters {
-    int32_t score = 0;
-    int32_t lives = -1;
-    double health = 100;
-    bool show_score = true;
-    bool score_display_chosen = false; // show_score or the caption action set it
-    bool show_lives = false;
-    bool show_health = false;
-    std::string caption_score, caption_lives, caption_health; // empty: none
-};
+#include "engine/runner/base/score_values.h"
 
 const ScoreCounters& Scores_Get();
 // Run start: score 0, lives -1, health 100, the score shown and not yet

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/runner/rooms/room.h"

@@ -160,7 +160,7 @@ class IBuffer {
     // output would pass g_BufferLimits.decompress_cap.
     bool Decompress(std::vector<uint8_t>* out) const;
 
-    // Surfaces through the graphics exchange (buffer_exchange.h): the whole
+    // The pixels of a graphics surface, 4 bytes each: the whole
     // rectangle, rows row_gap bytes apart, must fit the buffer.
     void GetSurface(int32_t surface, int64_t offset, int64_t row_gap);
     void SetSurface(int32_t surface, int64_t offset);

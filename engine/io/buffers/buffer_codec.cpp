@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/console.h"
 #include "engine/core/text/base64.h"
 #include "engine/core/text/crc32.h"
@@ -55,8 +56,6 @@ void ForEachDigestPiece(const uint8_t* data, int64_t size, bool wraps, int64_t o
     }
 }
 
-void SetText(RValue* result, const std::string& text) { RValue_SetString(result, text.c_str()); }
-
 } // namespace
 
 bool IBuffer::Save(const std::string& name, int64_t offset, int64_t count) const {
@@ -80,7 +79,7 @@ bool IBuffer::Load(const std::string& name, int64_t file_offset, int64_t count, 
 
 void IBuffer::Base64Encode(RValue* result, int64_t offset, int64_t count) const {
     const std::string bytes = CopyRange(offset, count);
-    SetText(result, Base64_Encode(bytes.data(), bytes.size()));
+    QbSetText(*result, Base64_Encode(bytes.data(), bytes.size()));
 }
 
 bool IBuffer::Base64Decode(std::string_view text, int64_t offset, int64_t count) {

@@ -7,7 +7,8 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
-#include "engine/io/buffers/buffer_exchange.h"
+#include "engine/gfx/device/vertex_format.h"
+#include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/buffers/buffer_table.h"
 
 namespace {
@@ -30,11 +31,30 @@ struct VertexChecks {
     const char* empty;
 };
 
+// A vertex buffer as the buffer builtins see it.
+struct VertexBufferView {
+    bool frozen = false;
+    int32_t vertex_count = 0;
+    int32_t format = -1;            // -1: no format
+    int32_t bytes_per_vertex = 0;   // 0: the format cannot be found
+    const uint8_t* data = nullptr;  // vertex_count x bytes_per_vertex bytes
+};
+
 bool FindVertexBuffer(int32_t id, const VertexChecks& checks, VertexBufferView* view) {
-    if (g_BufferGraphics.vertex_buffer == nullptr || !g_BufferGraphics.vertex_buffer(id, view)) {
+    const VertexBuffer* b = VertexBuffer_Get(id);
+    if (b == nullptr) {
         Report(checks.missing);
         return false;
     }
+    const VertexFormat* format = VertexFormat_Find(b->content_format);
+    view->frozen = b->frozen;
+    view->vertex_count = b->vertex_count;
+    view->format = b->content_format;
+    view->bytes_per_vertex = format != nullptr ? format->byte_size : 0;
+    view->data = b->frozen ? nullptr : b->data.data();
+    // Never more vertices than the block holds.
+    if (!b->frozen && view->bytes_per_vertex > 0)
+        view->vertex_count = std::min<int64_t>(view->vertex_count, int64_t(b->data.size()) / view->bytes_per_vertex);
     if (view->frozen) {
         Report(checks.frozen);
         return false;

@@ -1,5 +1,6 @@
 #include "engine/io/buffers/buffer_table.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/system/mutex.h"
@@ -96,6 +97,31 @@ int32_t Buffer_Count() {
     for (IBuffer* buffer : Table())
         if (buffer != nullptr && buffer != kReserved) ++count;
     return count;
+}
+
+bool Buffer_UsedBytes(int32_t id, const uint8_t** data, int32_t* used) {
+    const IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return false;
+    *data = buffer->Data();
+    *used = std::clamp(buffer->UsedSize(), 0, buffer->Size());
+    return true;
+}
+
+bool Buffer_Hold(int32_t id, int32_t delta, int32_t* count) {
+    IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return false;
+    *count = buffer->ref_count += delta;
+    return true;
+}
+
+int32_t Buffer_CreateInUse(int32_t bytes, uint8_t** data, int32_t* size) {
+    const int32_t id = Buffer_Create(bytes, kBufferFast, 0);
+    IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return -1;
+    buffer->SetUsedSize(buffer->Size());
+    *data = buffer->Data();
+    *size = buffer->Size();
+    return id;
 }
 
 int32_t Buffer_WriteArrayById(int32_t id, const uint8_t* bytes, int32_t count) {

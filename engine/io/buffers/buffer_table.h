@@ -29,6 +29,15 @@ int32_t Buffer_Count();
 // id names no buffer.
 int32_t Buffer_WriteArrayById(int32_t id, const uint8_t* bytes, int32_t count);
 int32_t Buffer_WriteById(int32_t id, int32_t type, const RValue& value);
+// The buffer's bytes and used size (never more than its size); false when
+// the id names no buffer.
+bool Buffer_UsedBytes(int32_t id, const uint8_t** data, int32_t* used);
+// Adds delta to the buffer's holder count (a held buffer cannot be deleted)
+// and gives the count after it; false when the id names no buffer.
+bool Buffer_Hold(int32_t id, int32_t delta, int32_t* count);
+// A new fast buffer of `bytes` bytes, all of them in use: its id, data and
+// size (smaller when its memory could not be had), or -1.
+int32_t Buffer_CreateInUse(int32_t bytes, uint8_t** data, int32_t* size);
 
 // ---- Operations that make new buffers -------------------------------------
 

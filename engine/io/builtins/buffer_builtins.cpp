@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/value_convert.h"
-#include "engine/core/builtins/builtin_rows.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/io/async/async_save_load.h"
-#include "engine/io/buffers/buffer_exchange.h"
 #include "engine/io/buffers/buffer_table.h"
 
 namespace {
@@ -43,17 +44,15 @@ IBuffer* QuietBufferArg(const RValue& value) {
     }
 }
 
-void SetNumber(RValue& result, double value) { RValue_SetReal(&result, value); }
-
 void F_BufferCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     const int32_t size = QbGetInt32(args, 0);
     const int32_t kind = QbGetInt32(args, 1);
     const int32_t alignment = QbGetInt32(args, 2);
     if (size < 0) return QbError("buffer_create: Illegal size %d", size);
     if (alignment < 1 || alignment > kBufferMaxAlignment)
         return QbError("buffer_create: Illegal alignment size %d", alignment);
-    SetNumber(result, Buffer_Create(size, kind, alignment));
+    QbSetReal(result, Buffer_Create(size, kind, alignment));
 }
 
 void F_BufferDelete(ZR_BUILTIN_ARGS) {
@@ -65,18 +64,18 @@ void F_BufferDelete(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferWrite(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
-    if (IBuffer* buffer = BufferArg(args, 0)) SetNumber(result, buffer->Write(QbGetInt32(args, 1), args[2]));
+    QbSetReal(result, -1);
+    if (IBuffer* buffer = BufferArg(args, 0)) QbSetReal(result, buffer->Write(QbGetInt32(args, 1), args[2]));
 }
 
 void F_BufferRead(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
     const int32_t code = buffer->Read(QbGetInt32(args, 1), &result);
     if (code < 0 && result.Kind() == VALUE_REAL && result.real == kBufferReadOutside) {
         QbError("Attempting to read from outside the buffer, returning 0");
-        SetNumber(result, 0);
+        QbSetReal(result, 0);
     }
 }
 
@@ -89,13 +88,13 @@ void F_BufferPeek(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferSeek(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (IBuffer* buffer = BufferArg(args, 0))
-        SetNumber(result, double(buffer->Seek(QbGetInt32(args, 1), QbGetInt32(args, 2))));
+        QbSetReal(result, double(buffer->Seek(QbGetInt32(args, 1), QbGetInt32(args, 2))));
 }
 
 void F_BufferSave(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(QbGetString(args, 1), 0, -1);
 }
 
@@ -104,7 +103,9 @@ void F_BufferSaveExt(ZR_BUILTIN_ARGS) {
         buffer->Save(QbGetString(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3));
 }
 
-void F_BufferLoad(ZR_BUILTIN_ARGS) { SetNumber(result, Buffer_LoadNew(QbGetString(args, 0))); }
+void F_BufferLoad(ZR_BUILTIN_ARGS) {
+    QbSetReal(result, Buffer_LoadNew(QbGetString(args, 0)));
+}
 
 void F_BufferLoadExt(ZR_BUILTIN_ARGS) {
     if (IBuffer* buffer = BufferArg(args, 0)) buffer->Load(QbGetString(args, 1), 0, -1, QbGetInt32(args, 2));
@@ -116,25 +117,27 @@ void F_BufferLoadPartial(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferSaveAsync(ZR_BUILTIN_ARGS) {
-    SetNumber(result, AsyncSaveLoad_QueueSave(QbGetInt32(args, 0), QbGetString(args, 1), QbGetInt32(args, 2),
+    QbSetReal(result, AsyncSaveLoad_QueueSave(QbGetInt32(args, 0), QbGetString(args, 1), QbGetInt32(args, 2),
                                               QbGetInt32(args, 3)));
 }
 
 void F_BufferLoadAsync(ZR_BUILTIN_ARGS) {
-    SetNumber(result, AsyncSaveLoad_QueueLoad(QbGetInt32(args, 0), QbGetString(args, 1), QbGetInt32(args, 2),
+    QbSetReal(result, AsyncSaveLoad_QueueLoad(QbGetInt32(args, 0), QbGetString(args, 1), QbGetInt32(args, 2),
                                               QbGetInt32(args, 3)));
 }
 
 void F_BufferAsyncGroupBegin(ZR_BUILTIN_ARGS) { AsyncSaveLoad_GroupBegin(QbGetString(args, 0)); }
 
-void F_BufferAsyncGroupEnd(ZR_BUILTIN_ARGS) { SetNumber(result, AsyncSaveLoad_GroupEnd()); }
+void F_BufferAsyncGroupEnd(ZR_BUILTIN_ARGS) {
+    QbSetReal(result, AsyncSaveLoad_GroupEnd());
+}
 
 void F_BufferAsyncGroupOption(ZR_BUILTIN_ARGS) {
-    SetNumber(result, AsyncSaveLoad_GroupOption(QbGetString(args, 0), args[1]) ? 1 : 0);
+    QbSetReal(result, AsyncSaveLoad_GroupOption(QbGetString(args, 0), args[1]) ? 1 : 0);
 }
 
 void F_BufferCopy(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     const int32_t source_id = QbGetInt32(args, 0);
     IBuffer* source = Buffer_Get(source_id);
     if (source == nullptr) return QbError("Illegal Source Buffer Index %d", source_id);
@@ -152,12 +155,12 @@ void F_BufferExists(ZR_BUILTIN_ARGS) {
 
 void F_BufferGetType(ZR_BUILTIN_ARGS) {
     const IBuffer* buffer = QuietBufferArg(args[0]);
-    SetNumber(result, buffer != nullptr ? buffer->Kind() : -1);
+    QbSetReal(result, buffer != nullptr ? buffer->Kind() : -1);
 }
 
 void F_BufferGetAlignment(ZR_BUILTIN_ARGS) {
     const IBuffer* buffer = QuietBufferArg(args[0]);
-    SetNumber(result, buffer != nullptr ? buffer->Alignment() : -1);
+    QbSetReal(result, buffer != nullptr ? buffer->Alignment() : -1);
 }
 
 void F_BufferFill(ZR_BUILTIN_ARGS) {
@@ -166,13 +169,13 @@ void F_BufferFill(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferGetSize(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
-    if (IBuffer* buffer = BufferArg(args, 0)) SetNumber(result, buffer->Size());
+    QbSetReal(result, -1);
+    if (IBuffer* buffer = BufferArg(args, 0)) QbSetReal(result, buffer->Size());
 }
 
 void F_BufferTell(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
-    if (IBuffer* buffer = BufferArg(args, 0)) SetNumber(result, buffer->Position());
+    QbSetReal(result, -1);
+    if (IBuffer* buffer = BufferArg(args, 0)) QbSetReal(result, buffer->Position());
 }
 
 void F_BufferResize(ZR_BUILTIN_ARGS) {
@@ -192,13 +195,17 @@ void F_BufferBase64Encode(ZR_BUILTIN_ARGS) {
         buffer->Base64Encode(&result, QbGetInt32(args, 1), QbGetInt32(args, 2));
 }
 
-void F_BufferBase64Decode(ZR_BUILTIN_ARGS) { SetNumber(result, Buffer_FromBase64(QbGetString(args, 0))); }
+void F_BufferBase64Decode(ZR_BUILTIN_ARGS) {
+    QbSetReal(result, Buffer_FromBase64(QbGetString(args, 0)));
+}
 
 void F_BufferBase64DecodeExt(ZR_BUILTIN_ARGS) {
     if (IBuffer* buffer = BufferArg(args, 0)) buffer->Base64Decode(QbGetString(args, 1), QbGetInt32(args, 2), -1);
 }
 
-void F_BufferSizeof(ZR_BUILTIN_ARGS) { SetNumber(result, Buffer_SizeOf(QbGetInt32(args, 0))); }
+void F_BufferSizeof(ZR_BUILTIN_ARGS) {
+    QbSetReal(result, Buffer_SizeOf(QbGetInt32(args, 0)));
+}
 
 void F_BufferGetAddress(ZR_BUILTIN_ARGS) {
     if (IBuffer* buffer = BufferArg(args, 0)) {
@@ -212,7 +219,7 @@ IBuffer* SurfaceCallBuffer(RValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return nullptr;
     const int32_t surface = QbGetInt32(args, 1);
-    if (!BufferGraphics_SurfaceExists(surface)) {
+    if (!GR_Surface_Exists(surface)) {
         QbError("surface does not exist %d", surface);
         return nullptr;
     }
@@ -229,13 +236,12 @@ void F_BufferSetSurface(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferCreateFromVertexBuffer(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Buffer_CreateFromVertexBuffer(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
+    QbSetReal(result, Buffer_CreateFromVertexBuffer(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_BufferCreateFromVertexBufferExt(ZR_BUILTIN_ARGS) {
-    SetNumber(result, Buffer_CreateFromVertexBufferExt(QbGetInt32(args, 0), QbGetInt32(args, 1),
-                                                       QbGetInt32(args, 2), QbGetInt32(args, 3),
-                                                       QbGetInt32(args, 4)));
+    QbSetReal(result, Buffer_CreateFromVertexBufferExt(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                                       QbGetInt32(args, 3), QbGetInt32(args, 4)));
 }
 
 void F_BufferCopyFromVertexBuffer(ZR_BUILTIN_ARGS) {
@@ -244,18 +250,18 @@ void F_BufferCopyFromVertexBuffer(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferCompress(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     IBuffer* buffer = Buffer_Get(QbGetInt32(args, 0));
     if (buffer == nullptr) return Error_ShowWithCallStack("Error in buffer_compress(): Illegal Buffer Index", false);
-    SetNumber(result, Buffer_CompressToNew(buffer, QbGetInt32(args, 1), QbGetInt32(args, 2)));
+    QbSetReal(result, Buffer_CompressToNew(buffer, QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_BufferDecompress(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     IBuffer* buffer = Buffer_Get(QbGetInt32(args, 0));
     if (buffer == nullptr)
         return Error_ShowWithCallStack("Error in buffer_decompress(): Illegal Buffer Index", false);
-    SetNumber(result, Buffer_DecompressToNew(buffer));
+    QbSetReal(result, Buffer_DecompressToNew(buffer));
 }
 
 const BuiltinRow kBufferBuiltinRows[] = {

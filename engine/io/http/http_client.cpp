@@ -18,7 +18,7 @@
 #include "engine/core/text/ini_file.h"
 #include "engine/ds/ds_fillers.h"
 #include "engine/ds/ds_value.h"
-#include "engine/runner/objects/step_passes.h"
+#include "engine/runner/async/async_hooks.h"
 
 // What a worker fills. The atomics are read by the reaper while the worker
 // runs; everything else is the worker's until `done`, the main thread's after.

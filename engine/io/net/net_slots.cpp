@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/ds/ds_fillers.h"
 #include "engine/ds/ds_handles.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
@@ -21,8 +22,6 @@
 namespace {
 
 void Report(const char* message) { Error_ShowWithCallStack(message, false); }
-
-void SetNumber(RValue& result, double value) { RValue_SetReal(&result, value); }
 
 bool KindSupported(int32_t kind) {
     if (kind != kSocketBluetooth) return true;
@@ -68,11 +67,11 @@ void F_NetworkCreateSocket(ZR_BUILTIN_ARGS) {
         qbSocket* socket = Network_Slot(id)->socket;
         if (socket->kind == kSocketUdp || socket->kind == 4 || socket->kind == 5) socket->CreateHandle();
     }
-    SetNumber(result, id);
+    QbSetReal(result, id);
 }
 
 void F_NetworkCreateSocketExt(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     const int32_t id = MakeSocket(QbGetInt32(args, 0));
     if (id < 0) return;
     qbSocket* socket = Network_Slot(id)->socket;
@@ -81,11 +80,11 @@ void F_NetworkCreateSocketExt(ZR_BUILTIN_ARGS) {
         Network_DestroySlot(id);
         return;
     }
-    SetNumber(result, id);
+    QbSetReal(result, id);
 }
 
 void CreateServer(RValue& result, RValue* args, bool raw) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     const int32_t kind = QbGetInt32(args, 0);
     const int32_t port = QbGetInt32(args, 1);
     const int32_t maximum = QbGetInt32(args, 2);
@@ -106,45 +105,45 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
         return;
     }
     server->SetId(id);
-    SetNumber(result, id);
+    QbSetReal(result, id);
 }
 
 void F_NetworkCreateServer(ZR_BUILTIN_ARGS) { CreateServer(result, args, false); }
 void F_NetworkCreateServerRaw(ZR_BUILTIN_ARGS) { CreateServer(result, args, true); }
 
 void F_NetworkConnect(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (argc != 3) return Report("Illegal argument count");
     qbSocket* socket = ConnectTarget(QbGetInt32(args, 0));
     if (socket == nullptr) return;
-    SetNumber(result, socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), true));
+    QbSetReal(result, socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), true));
 }
 
 void F_NetworkConnectRaw(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     qbSocket* socket = ConnectTarget(QbGetInt32(args, 0));
     if (socket == nullptr) return;
     if (socket->kind == kSocketWebSocket)
-        return SetNumber(result, socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), false));
-    SetNumber(result, socket->Connect(QbGetString(args, 1), QbGetInt32(args, 2)));
+        return QbSetReal(result, socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), false));
+    QbSetReal(result, socket->Connect(QbGetString(args, 1), QbGetInt32(args, 2)));
 }
 
 void Send(RValue& result, RValue* args, bool framed) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     qbSocket* socket = Network_SocketOf(QbGetInt32(args, 0));
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     if (socket == nullptr || !BufferBytes(QbGetInt32(args, 1), QbGetInt32(args, 2), &bytes, &count)) return;
     if (socket->kind == kSocketWebSocket)
-        return SetNumber(result, double(socket->WriteWebSocketFrame(bytes, count, framed)));
-    SetNumber(result, double(framed ? socket->WritePacket(bytes, count) : socket->Send(bytes, count)));
+        return QbSetReal(result, double(socket->WriteWebSocketFrame(bytes, count, framed)));
+    QbSetReal(result, double(framed ? socket->WritePacket(bytes, count) : socket->Send(bytes, count)));
 }
 
 void F_NetworkSendPacket(ZR_BUILTIN_ARGS) { Send(result, args, true); }
 void F_NetworkSendRaw(ZR_BUILTIN_ARGS) { Send(result, args, false); }
 
 void F_NetworkSendBroadcast(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     if (!BufferBytes(QbGetInt32(args, 2), QbGetInt32(args, 3), &bytes, &count))
@@ -152,11 +151,11 @@ void F_NetworkSendBroadcast(ZR_BUILTIN_ARGS) {
     qbSocket* socket = Network_SocketOf(QbGetInt32(args, 0));
     if (socket == nullptr) return;
     const int32_t r = socket->Broadcast(QbGetInt32(args, 1), bytes, count);
-    SetNumber(result, r >= 0 ? double(count) : r);
+    QbSetReal(result, r >= 0 ? double(count) : r);
 }
 
 void SendUdp(RValue& result, RValue* args, bool framed) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     const int32_t id = QbGetInt32(args, 0);
     qbSocket* socket = Network_SocketOf(id);
     const uint8_t* bytes = nullptr;
@@ -164,8 +163,8 @@ void SendUdp(RValue& result, RValue* args, bool framed) {
     if (socket == nullptr || !BufferBytes(QbGetInt32(args, 3), QbGetInt32(args, 4), &bytes, &count)) return;
     const NetworkSlot* slot = Network_Slot(id);
     if (framed && slot->socket != nullptr && slot->socket->reliable_udp)
-        return SetNumber(result, Rely_Send(id, QbGetString(args, 1), QbGetInt32(args, 2), bytes, count));
-    SetNumber(result, double(socket->SendTo(QbGetString(args, 1), QbGetInt32(args, 2), bytes, count, framed)));
+        return QbSetReal(result, Rely_Send(id, QbGetString(args, 1), QbGetInt32(args, 2), bytes, count));
+    QbSetReal(result, double(socket->SendTo(QbGetString(args, 1), QbGetInt32(args, 2), bytes, count, framed)));
 }
 
 void F_NetworkSendUdp(ZR_BUILTIN_ARGS) { SendUdp(result, args, true); }
@@ -181,13 +180,13 @@ void F_NetworkResolve(ZR_BUILTIN_ARGS) {
 void F_NetworkDestroy(ZR_BUILTIN_ARGS) { Network_DestroySlot(QbGetInt32(args, 0)); }
 
 void F_NetworkSetTimeout(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     qbSocket* socket = Network_SocketOf(QbGetInt32(args, 0));
-    if (socket != nullptr) SetNumber(result, socket->SetTimeouts(QbGetInt32(args, 1), QbGetInt32(args, 2)));
+    if (socket != nullptr) QbSetReal(result, socket->SetTimeouts(QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_NetworkSetConfig(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     const int32_t parameter = QbGetInt32(args, 0);
     switch (parameter) {
     case 0:
@@ -209,12 +208,12 @@ void F_NetworkSetConfig(ZR_BUILTIN_ARGS) {
         const int r = setsockopt(slot->socket->handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         if (r != 0)
             g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n", unsigned(Network_LastError()));
-        SetNumber(result, r);
+        QbSetReal(result, r);
         return;
     }
     default:
         Report("network_set_config : unknown parameter");
-        SetNumber(result, -1);
+        QbSetReal(result, -1);
     }
 }
 

@@ -1,11 +1,12 @@
 #include "engine/io/saved_games/saved_game.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variable_access.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/io/buffers/buffer_record_stream.h"
 #include "engine/io/buffers/buffer_table.h"
@@ -69,6 +70,40 @@ void DiscardSection(const SavedGameSection& section, void*& staged) {
 
 // ---- The runner's state ------------------------------------------------------------
 
+// The score counters as the record holds them.
+struct SavedGameScores {
+    int32_t score = 0;
+    int32_t show_score = 0;
+    int32_t show_score_set = 0; // the game has set show_score
+    std::string caption_score;
+    int32_t lives = -1;
+    int32_t show_lives = 0;
+    std::string caption_lives;
+    double health = 100;
+    int32_t show_health = 0;
+    std::string caption_health;
+};
+
+SavedGameScores ScoresRecord(const ScoreCounters& c) {
+    return {c.score, c.show_score, c.score_display_chosen, c.caption_score, c.lives, c.show_lives,
+            c.caption_lives, c.health, c.show_health, c.caption_health};
+}
+
+ScoreCounters ScoreCountersOf(const SavedGameScores& s) {
+    ScoreCounters c;
+    c.score = s.score;
+    c.show_score = s.show_score != 0;
+    c.score_display_chosen = s.show_score_set != 0;
+    c.caption_score = s.caption_score;
+    c.lives = s.lives;
+    c.show_lives = s.show_lives != 0;
+    c.caption_lives = s.caption_lives;
+    c.health = s.health;
+    c.show_health = s.show_health != 0;
+    c.caption_health = s.caption_health;
+    return c;
+}
+
 struct RunnerState {
     int32_t game_id = 0;
     int32_t room = -1;
@@ -81,8 +116,8 @@ struct RunnerState {
 };
 
 void WriteRunnerState(RecordWriter* out) {
-    SavedGameScores s;
-    if (g_SavedGameHooks.get_scores != nullptr) g_SavedGameHooks.get_scores(&s);
+    const SavedGameScores s =
+        g_SavedGameHooks.scores != nullptr ? ScoresRecord(g_SavedGameHooks.scores()) : SavedGameScores{};
     out->WriteS32(kSavedGameMarker);
     out->WriteS32(g_GeneralHeader.game_id);
     out->WriteS32(g_CurrentRoom);
@@ -100,8 +135,7 @@ void WriteRunnerState(RecordWriter* out) {
     out->WriteString(s.caption_health.c_str());
     out->WriteS32(g_CursorSprite);
     out->WriteS32(g_FrameCounter);
-    const bool drawing = g_SavedGameHooks.drawing_enabled == nullptr || g_SavedGameHooks.drawing_enabled();
-    out->WriteS32(drawing ? 1 : 0);
+    out->WriteS32(g_DrawingEnabled ? 1 : 0);
 }
 
 bool ReadText(RecordReader* in, std::string* text) {
@@ -128,10 +162,10 @@ void ApplyRunnerState(const RunnerState& r) {
     g_CurrentRoom = r.room;
     g_NewRoom = r.new_room;
     g_TransitionKind = r.transition_kind;
-    if (g_SavedGameHooks.set_scores != nullptr) g_SavedGameHooks.set_scores(r.scores);
+    if (g_SavedGameHooks.restore_scores != nullptr) g_SavedGameHooks.restore_scores(ScoreCountersOf(r.scores));
     g_CursorSprite = r.cursor_sprite;
     g_FrameCounter = r.frame_counter;
-    if (g_SavedGameHooks.set_drawing_enabled != nullptr) g_SavedGameHooks.set_drawing_enabled(r.drawing_enabled != 0);
+    g_DrawingEnabled = r.drawing_enabled != 0;
 }
 
 // ---- Rooms ------------------------------------------------------------------------

@@ -1,34 +1,22 @@
 // The parts of a saved game that other subsystems own: the score counters
-// and captions, the drawing switch, the cameras, each room's layers and the
-// on-screen virtual keys. Each owner fills its entries from its install
-// function. A section is read whole into a staged value before anything
-// changes, and applied only once every section of the save has been read.
+// and captions, the cameras, each room's layers and the on-screen virtual
+// keys. Each owner fills its entries from its install function. A section is
+// read whole into a staged value before anything changes, and applied only
+// once every section of the save has been read.
 //
 // While an owner's entries are empty its section is written empty: the
-// score fields with their start values, the drawing switch on, and the
-// cameras, layers and virtual keys as a count of 0. Reading an empty
-// section back accepts only a count of 0.
+// score fields with their start values (the score hidden and its display not
+// chosen), and the cameras, layers and virtual keys as a count of 0. Reading
+// an empty section back accepts only a count of 0.
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "engine/runner/base/score_values.h"
 
 class RecordReader;
 class RecordWriter;
 struct CRoom;
-
-struct SavedGameScores {
-    int32_t score = 0;
-    int32_t show_score = 0;
-    int32_t show_score_set = 0; // the game has set show_score
-    std::string caption_score;
-    int32_t lives = -1;
-    int32_t show_lives = 0;
-    std::string caption_lives;
-    double health = 100;
-    int32_t show_health = 0;
-    std::string caption_health;
-};
 
 // A section of another owner: write it; read it into a new staged value
 // (null on damaged data, nothing changed); apply a staged value; free one
@@ -41,10 +29,8 @@ struct SavedGameSection {
 };
 
 struct SavedGameHooks {
-    void (*get_scores)(SavedGameScores* scores) = nullptr;
-    void (*set_scores)(const SavedGameScores& scores) = nullptr;
-    bool (*drawing_enabled)() = nullptr;
-    void (*set_drawing_enabled)(bool enabled) = nullptr;
+    const ScoreCounters& (*scores)() = nullptr;
+    void (*restore_scores)(const ScoreCounters& counters) = nullptr;
     SavedGameSection cameras;
     SavedGameSection virtual_keys;
     // A room's layers: their count, then each layer record in the room's

@@ -4,6 +4,7 @@
 #include "engine/layers/builtins/camera_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
@@ -47,13 +48,13 @@ bool MatrixArg(const RValue* args, Matrix4* out, const char* invalid, const char
 // ---- Creation, selection and application ---------------------------------------------------
 
 void F_CameraCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    SetNumber(result, CCameraManager::CreateCamera()->id);
+    QbSetReal(result, CCameraManager::CreateCamera()->id);
 }
 
 void F_CameraCreateView(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CCamera* c = CCameraManager::CreateCamera();
     c->SetViewX(QbGetFloat(args, 0));
@@ -67,28 +68,28 @@ void F_CameraCreateView(ZR_BUILTIN_ARGS) {
     c->border_x = argc > 8 ? QbGetFloat(args, 8) : 0.0f;
     c->border_y = argc > 9 ? QbGetFloat(args, 9) : 0.0f;
     c->Rebuild();
-    SetNumber(result, c->id);
+    QbSetReal(result, c->id);
 }
 
 void F_CameraDestroy(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CCameraManager::DestroyCamera(QbGetInt32(args, 0));
 }
 
 void F_CameraApply(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) c->Apply();
 }
 
 void F_CameraGetActive(ZR_BUILTIN_ARGS) {
     CCamera* c = CCameraManager::GetActiveCamera();
-    SetNumber(result, c != nullptr ? c->id : -1);
+    QbSetReal(result, c != nullptr ? c->id : -1);
 }
 
 void F_CameraGetDefault(ZR_BUILTIN_ARGS) {
-    SetNumber(result, CCameraManager::GetCamera(g_DefaultCameraId) != nullptr ? g_DefaultCameraId : -1);
+    QbSetReal(result, CCameraManager::GetCamera(g_DefaultCameraId) != nullptr ? g_DefaultCameraId : -1);
 }
 
 void F_CameraSetDefault(ZR_BUILTIN_ARGS) {
@@ -99,19 +100,19 @@ void F_CameraSetDefault(ZR_BUILTIN_ARGS) {
 // ---- Matrices -----------------------------------------------------------------------------
 
 void F_CameraGetViewMat(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) SetMatrix(result, c->GetViewMat());
 }
 
 void F_CameraGetProjMat(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) SetMatrix(result, c->GetDeviceProjMat());
 }
 
 void F_CameraSetViewMat(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CCamera* c = CameraArg(args);
     if (c == nullptr) return;
@@ -125,7 +126,7 @@ void F_CameraSetViewMat(ZR_BUILTIN_ARGS) {
 }
 
 void F_CameraSetProjMat(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CCamera* c = CameraArg(args);
     if (c == nullptr) return;
@@ -140,16 +141,16 @@ void F_CameraSetProjMat(ZR_BUILTIN_ARGS) {
 
 // ---- Scripts, following and the view rectangle ----------------------------------------------
 
-#define CAMERA_INT_FIELD(Setter, Getter, field)                                                              \
-    void Setter(ZR_BUILTIN_ARGS) {                                                                         \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CCamera* c = CameraArg(args)) c->field = QbGetInt32(args, 1);                                  \
-    }                                                                                                      \
-    void Getter(ZR_BUILTIN_ARGS) {                                                                         \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CCamera* c = CameraArg(args)) SetNumber(result, c->field);                                     \
+#define CAMERA_INT_FIELD(Setter, Getter, field)                                                                        \
+    void Setter(ZR_BUILTIN_ARGS) {                                                                                     \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CCamera* c = CameraArg(args)) c->field = QbGetInt32(args, 1);                                              \
+    }                                                                                                                  \
+    void Getter(ZR_BUILTIN_ARGS) {                                                                                     \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CCamera* c = CameraArg(args)) QbSetReal(result, c->field);                                                 \
     }
 CAMERA_INT_FIELD(F_CameraSetBeginScript, F_CameraGetBeginScript, begin_script)
 CAMERA_INT_FIELD(F_CameraSetEndScript, F_CameraGetEndScript, end_script)
@@ -158,7 +159,7 @@ CAMERA_INT_FIELD(F_CameraSetViewTarget, F_CameraGetViewTarget, target)
 #undef CAMERA_INT_FIELD
 
 void F_CameraSetViewPos(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->SetViewX(QbGetFloat(args, 1));
@@ -168,7 +169,7 @@ void F_CameraSetViewPos(ZR_BUILTIN_ARGS) {
 }
 
 void F_CameraSetViewSize(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->SetViewWidth(QbGetFloat(args, 1));
@@ -178,7 +179,7 @@ void F_CameraSetViewSize(ZR_BUILTIN_ARGS) {
 }
 
 void F_CameraSetViewAngle(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->SetViewAngle(QbGetFloat(args, 1));
@@ -187,7 +188,7 @@ void F_CameraSetViewAngle(ZR_BUILTIN_ARGS) {
 }
 
 void F_CameraSetViewSpeed(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->speed_x = QbGetFloat(args, 1);
@@ -196,7 +197,7 @@ void F_CameraSetViewSpeed(ZR_BUILTIN_ARGS) {
 }
 
 void F_CameraSetViewBorder(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CCamera* c = CameraArg(args)) {
         c->border_x = QbGetFloat(args, 1);
@@ -204,11 +205,11 @@ void F_CameraSetViewBorder(ZR_BUILTIN_ARGS) {
     }
 }
 
-#define CAMERA_GETTER(Name, value)                                                                           \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CCamera* c = CameraArg(args)) SetNumber(result, value);                                        \
+#define CAMERA_GETTER(Name, value)                                                                                     \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CCamera* c = CameraArg(args)) QbSetReal(result, value);                                                    \
     }
 CAMERA_GETTER(F_CameraGetViewX, c->GetViewX())
 CAMERA_GETTER(F_CameraGetViewY, c->GetViewY())

@@ -28,10 +28,6 @@ inline CLayerBackgroundData* BackgroundArg(const RValue* args, int n) {
     return e != nullptr ? e->data.get() : nullptr;
 }
 
-inline void SetNumber(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
-
 // A one-row array of the numbers (an array holding -1 when empty and asked).
 void SetNumberArray(RValue& result, const std::vector<double>& values);
 void SetIdArray(RValue& result, const std::vector<int32_t>& ids, bool minus_one_when_empty);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
@@ -103,10 +105,10 @@ CLayer* FindLayer(const RValue* args, const char* not_found) {
 // ---- Lookups ------------------------------------------------------------------------------
 
 void F_LayerGetId(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = CLayerManager::GetLayerFromName(Target(), QbGetString(args, 0));
-    SetNumber(result, layer != nullptr ? layer->id : -1);
+    QbSetReal(result, layer != nullptr ? layer->id : -1);
 }
 
 void F_LayerGetIdAtDepth(ZR_BUILTIN_ARGS) {
@@ -118,33 +120,33 @@ void F_LayerGetIdAtDepth(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerGetDepth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_get_depth() - layer not found in current room\n"))
-        SetNumber(result, layer->depth);
+        QbSetReal(result, layer->depth);
 }
 
 void F_LayerExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
-    SetNumber(result, FindLayer(args, nullptr) != nullptr ? 1 : 0);
+    QbSetReal(result, FindLayer(args, nullptr) != nullptr ? 1 : 0);
 }
 
 void F_LayerGetAll(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (Target() != nullptr) SetIdArray(result, Layers_UnmanagedIds(Target()), false);
 }
 
 void F_LayerGetAllElements(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_get_all_elements() - can't find specified layer\n"))
         SetIdArray(result, Layers_ElementIds(layer), false);
 }
 
 void F_LayerGetName(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) RValue_SetString(&result, layer->name.set ? layer->name.text.c_str() : "");
 }
@@ -152,7 +154,7 @@ void F_LayerGetName(ZR_BUILTIN_ARGS) {
 // ---- Layers -------------------------------------------------------------------------------
 
 void F_LayerCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     const int32_t depth = QbGetInt32(args, 0);
     const char* name = argc > 1 ? QbGetString(args, 1) : nullptr;
@@ -161,25 +163,25 @@ void F_LayerCreate(ZR_BUILTIN_ARGS) {
         LayerBuiltin_CountError("layer_create() - can't create layer");
         return;
     }
-    SetNumber(result, layer->id);
+    QbSetReal(result, layer->id);
 }
 
 void F_LayerDestroy(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_destroy() - layer not found in current room\n"))
         CLayerManager::DestroyLayer(Target(), layer->id);
 }
 
 void F_LayerDestroyInstances(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_destroy_instances() - can't find specified layer\n"))
         Layers_DestroyInstances(Target(), layer);
 }
 
 void F_LayerAddInstance(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = FindLayer(args, nullptr);
     if (layer == nullptr) {
@@ -191,7 +193,7 @@ void F_LayerAddInstance(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerHasInstance(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = FindLayer(args, "layer_has_instance() - could not find specified layer in current room\n");
     if (layer == nullptr) return;
@@ -200,33 +202,33 @@ void F_LayerHasInstance(ZR_BUILTIN_ARGS) {
         LayerBuiltin_NotFound("layer_has_instance() - could not find specified instance\n");
         return;
     }
-    SetNumber(result, Layers_HasInstance(layer, value));
+    QbSetReal(result, Layers_HasInstance(layer, value));
 }
 
 void F_LayerSetVisible(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_set_visible() - could not find specified layer in current room\n"))
         layer->visible = QbGetBool(args, 1);
 }
 
 void F_LayerGetVisible(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_get_visible() - could not find specified layer in current room\n"))
-        SetNumber(result, layer->visible ? 1 : 0);
+        QbSetReal(result, layer->visible ? 1 : 0);
 }
 
-#define LAYER_FLOAT_FIELD(Setter, Getter, field)                                                             \
-    void Setter(ZR_BUILTIN_ARGS) {                                                                         \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CLayer* layer = FindLayer(args, nullptr)) layer->field = QbGetFloat(args, 1);                  \
-    }                                                                                                      \
-    void Getter(ZR_BUILTIN_ARGS) {                                                                         \
-        SetNumber(result, 0);                                                                              \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->field);                     \
+#define LAYER_FLOAT_FIELD(Setter, Getter, field)                                                                       \
+    void Setter(ZR_BUILTIN_ARGS) {                                                                                     \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CLayer* layer = FindLayer(args, nullptr)) layer->field = QbGetFloat(args, 1);                              \
+    }                                                                                                                  \
+    void Getter(ZR_BUILTIN_ARGS) {                                                                                     \
+        QbSetReal(result, 0);                                                                                          \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CLayer* layer = FindLayer(args, nullptr)) QbSetReal(result, layer->field);                                 \
     }
 LAYER_FLOAT_FIELD(F_LayerX, F_LayerGetX, x_offset)
 LAYER_FLOAT_FIELD(F_LayerY, F_LayerGetY, y_offset)
@@ -235,39 +237,39 @@ LAYER_FLOAT_FIELD(F_LayerVSpeed, F_LayerGetVSpeed, vspeed)
 #undef LAYER_FLOAT_FIELD
 
 void F_LayerScriptBegin(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_SetScripts(layer, QbGetInt32(args, 1), layer->end_script);
 }
 
 void F_LayerScriptEnd(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_SetScripts(layer, layer->begin_script, QbGetInt32(args, 1));
 }
 
 void F_LayerShader(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) layer->shader = QbGetInt32(args, 1);
 }
 
 void F_LayerGetScriptBegin(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->begin_script);
+    if (CLayer* layer = FindLayer(args, nullptr)) QbSetReal(result, layer->begin_script);
 }
 
 void F_LayerGetScriptEnd(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->end_script);
+    if (CLayer* layer = FindLayer(args, nullptr)) QbSetReal(result, layer->end_script);
 }
 
 void F_LayerGetShader(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, nullptr)) SetNumber(result, layer->shader);
+    if (CLayer* layer = FindLayer(args, nullptr)) QbSetReal(result, layer->shader);
 }
 
 void F_LayerSetTargetRoom(ZR_BUILTIN_ARGS) {
@@ -275,7 +277,7 @@ void F_LayerSetTargetRoom(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerGetTargetRoom(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_LayerTargetRoom);
+    QbSetReal(result, g_LayerTargetRoom);
 }
 
 void F_LayerResetTargetRoom(ZR_BUILTIN_ARGS) {
@@ -283,7 +285,7 @@ void F_LayerResetTargetRoom(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerDepth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, "layer_depth() - can't find specified layer\n"))
         Layers_SetDepth(Target(), layer, QbGetInt32(args, 1));
@@ -292,7 +294,7 @@ void F_LayerDepth(ZR_BUILTIN_ARGS) {
 // ---- Elements -----------------------------------------------------------------------------
 
 void F_LayerGetElementLayer(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     if (room == nullptr) {
@@ -305,24 +307,25 @@ void F_LayerGetElementLayer(ZR_BUILTIN_ARGS) {
     } else if (layer == nullptr) {
         LayerBuiltin_NotFound("layer_get_element_layer() - element is not on a valid layer\n");
     } else {
-        SetNumber(result, layer->id);
+        QbSetReal(result, layer->id);
     }
 }
 
 void F_LayerGetElementType(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     if (room == nullptr) {
         LayerBuiltin_NotFound("layer_get_element_type() - room is invalid\n");
         return;
     }
-    if (CLayerElement* e = CLayerManager::GetElementFromID(room, QbGetInt32(args, 0))) SetNumber(result, e->kind);
+    if (CLayerElement* e = CLayerManager::GetElementFromID(room, QbGetInt32(args, 0)))
+        QbSetReal(result, e->kind);
     else LayerBuiltin_NotFound("layer_get_element_type() - can't find specified element\n");
 }
 
 void F_LayerElementMove(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     if (room == nullptr) {
@@ -343,20 +346,20 @@ void F_LayerElementMove(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerInstanceGetInstance(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -4);
+    QbSetReal(result, -4);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerInstanceElement* e = ElementArg<CLayerInstanceElement>(args, 0);
-    SetNumber(result, e != nullptr ? e->instance_id : -4);
+    QbSetReal(result, e != nullptr ? e->instance_id : -4);
 }
 
 void F_InstanceActivateLayer(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_ActivateInstances(layer);
 }
 
 void F_InstanceDeactivateLayer(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = FindLayer(args, nullptr)) Layers_DeactivateInstances(layer);
 }
@@ -367,11 +370,11 @@ void F_LayerForceDrawDepth(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerIsDrawDepthForced(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_ForceDrawDepth ? 1 : 0);
+    QbSetReal(result, g_ForceDrawDepth ? 1 : 0);
 }
 
 void F_LayerGetForcedDepth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_ForcedDrawDepth);
+    QbSetReal(result, g_ForcedDrawDepth);
 }
 
 // ---- Registration -------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Bindings of the background, sprite and tile element builtins. Field
 // setters and getters take an element id of the target room and act only
 // on an element of their family's kind; otherwise they leave the default.
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/ds/direct_calls.h"
-#include "engine/core/seams/runner_state.h"
 #include "engine/layers/builtins/layer_builtin_support.h"
 #include "engine/runner/rooms/room.h"
 
@@ -20,7 +22,7 @@ CRoom* Target() {
 // Adds a new element to the layer of argument 0; the result is its id, or
 // -1 after the console message when the layer does not exist.
 void AddToLayer(RValue& result, const RValue* args, CLayerElement* element, const char* not_found) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     CRoom* room = Target();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
@@ -28,7 +30,7 @@ void AddToLayer(RValue& result, const RValue* args, CLayerElement* element, cons
         CLayerManager::FreeElement(element);
         return;
     }
-    SetNumber(result, CLayerManager::AddNewElement(room, layer, element, room == g_RunRoom));
+    QbSetReal(result, CLayerManager::AddNewElement(room, layer, element, room == g_RunRoom));
 }
 
 // 1 when the layer's own list holds an element of that id and kind.
@@ -42,7 +44,7 @@ double ExistsInLayer(CLayer* layer, int32_t id, int32_t kind) {
 // Every destroy builtin: the element of that id, whatever its kind, leaves
 // its layer (no instance destroyed); an emptied managed layer goes too.
 void F_LayerElementDestroy(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerManager::RemoveElement(Target(), QbGetInt32(args, 0), true, false);
 }
@@ -50,7 +52,7 @@ void F_LayerElementDestroy(ZR_BUILTIN_ARGS) {
 // ---- Backgrounds --------------------------------------------------------------------------
 
 void F_LayerBackgroundCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerBackgroundElement* e = CLayerManager::NewBackground();
     e->data->sprite = QbGetInt32(args, 1);
@@ -58,33 +60,33 @@ void F_LayerBackgroundCreate(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerBackgroundExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = LayerArg(Target(), args, 0))
-        SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementBackground));
+        QbSetReal(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementBackground));
 }
 
 void F_LayerBackgroundGetId(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) return;
     const CLayerElement* e = CLayerManager::FindElementByName(layer, layer->name.CStr());
-    if (e != nullptr && e->kind == kLayerElementBackground) SetNumber(result, e->id);
+    if (e != nullptr && e->kind == kLayerElementBackground) QbSetReal(result, e->id);
 }
 
-#define BACKGROUND_SETTER(Name, field, read)                                                                 \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CLayerBackgroundData* d = BackgroundArg(args, 0)) d->field = read(args, 1);                    \
+#define BACKGROUND_SETTER(Name, field, read)                                                                           \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CLayerBackgroundData* d = BackgroundArg(args, 0)) d->field = read(args, 1);                                \
     }
-#define BACKGROUND_GETTER(Name, field, fallback)                                                             \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        SetNumber(result, fallback);                                                                       \
-        if (const CLayerBackgroundData* d = BackgroundArg(args, 0)) SetNumber(result, double(d->field));   \
+#define BACKGROUND_GETTER(Name, field, fallback)                                                                       \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        QbSetReal(result, fallback);                                                                                   \
+        if (const CLayerBackgroundData* d = BackgroundArg(args, 0)) QbSetReal(result, double(d->field));               \
     }
 BACKGROUND_SETTER(F_LayerBackgroundVisible, visible, QbGetBool)
 BACKGROUND_SETTER(F_LayerBackgroundHTiled, htiled, QbGetBool)
@@ -114,7 +116,7 @@ BACKGROUND_GETTER(F_LayerBackgroundGetSpeed, image_speed, 0)
 // ---- Sprites ------------------------------------------------------------------------------
 
 void F_LayerSpriteCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerSpriteElement* e = CLayerManager::NewSprite();
     e->x = QbGetFloat(args, 1);
@@ -124,33 +126,33 @@ void F_LayerSpriteCreate(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerSpriteExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayer* layer = LayerArg(Target(), args, 0))
-        SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementSprite));
+        QbSetReal(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementSprite));
 }
 
 void F_LayerSpriteGetId(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) return;
     const CLayerElement* e = CLayerManager::FindElementByName(layer, QbGetString(args, 1));
-    if (e != nullptr && e->kind == kLayerElementSprite) SetNumber(result, e->id);
+    if (e != nullptr && e->kind == kLayerElementSprite) QbSetReal(result, e->id);
 }
 
-#define SPRITE_SETTER(Name, field, read)                                                                     \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) e->field = read(args, 1);   \
+#define SPRITE_SETTER(Name, field, read)                                                                               \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) e->field = read(args, 1);               \
     }
-#define SPRITE_GETTER(Name, value, fallback)                                                                 \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        SetNumber(result, fallback);                                                                       \
-        if (const CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) SetNumber(result, value); \
+#define SPRITE_GETTER(Name, value, fallback)                                                                           \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        QbSetReal(result, fallback);                                                                                   \
+        if (const CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) QbSetReal(result, value);         \
     }
 SPRITE_SETTER(F_LayerSpriteChange, sprite, QbGetInt32)
 SPRITE_SETTER(F_LayerSpriteIndex, image_index, QbGetFloat)
@@ -178,7 +180,7 @@ SPRITE_GETTER(F_LayerSpriteGetY, e->y, 0)
 // ---- Tiles --------------------------------------------------------------------------------
 
 void F_LayerTileCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTileElement* e = CLayerManager::NewTile();
     e->x = QbGetFloat(args, 1);
@@ -193,12 +195,12 @@ void F_LayerTileCreate(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerTileExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (argc == 1) {
-        SetNumber(result, CLayerManager::GetElementFromID(Target(), QbGetInt32(args, 0)) != nullptr ? 1 : 0);
+        QbSetReal(result, CLayerManager::GetElementFromID(Target(), QbGetInt32(args, 0)) != nullptr ? 1 : 0);
     } else if (CLayer* layer = LayerArg(Target(), args, 0)) {
-        SetNumber(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementTile));
+        QbSetReal(result, ExistsInLayer(layer, QbGetInt32(args, 1), kLayerElementTile));
     }
 }
 
@@ -213,18 +215,18 @@ bool FloatNotZero(const RValue* args, int n) {
 
 } // namespace
 
-#define TILE_SETTER(Name, field, read)                                                                       \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) e->field = read(args, 1);       \
+#define TILE_SETTER(Name, field, read)                                                                                 \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) e->field = read(args, 1);                   \
     }
-#define TILE_GETTER(Name, value, fallback)                                                                   \
-    void Name(ZR_BUILTIN_ARGS) {                                                                           \
-        SetNumber(result, -1);                                                                             \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                           \
-        SetNumber(result, fallback);                                                                       \
-        if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) SetNumber(result, value); \
+#define TILE_GETTER(Name, value, fallback)                                                                             \
+    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
+        QbSetReal(result, -1);                                                                                         \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
+        QbSetReal(result, fallback);                                                                                   \
+        if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) QbSetReal(result, value);             \
     }
 TILE_SETTER(F_LayerTileChange, sprite, QbGetInt32)
 TILE_SETTER(F_LayerTileX, x, QbGetFloat)
@@ -246,7 +248,7 @@ TILE_GETTER(F_LayerTileGetAlpha, e->alpha, 0)
 #undef TILE_GETTER
 
 void F_LayerTileRegion(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) {
         e->left = QbGetInt32(args, 1);
@@ -257,7 +259,7 @@ void F_LayerTileRegion(ZR_BUILTIN_ARGS) {
 }
 
 void F_LayerTileGetRegion(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0))
         SetNumberArray(result, {double(e->left), double(e->top), double(e->width), double(e->height)});

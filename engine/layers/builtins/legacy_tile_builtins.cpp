@@ -7,8 +7,9 @@
 #include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/builtins/builtin_rows.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/layers/builtins/layer_builtin_support.h"
 #include "engine/runner/resources/resource_lists.h"
@@ -35,7 +36,7 @@ RoomTile* TileArg(const RValue* args) {
 
 template <typename Read> void GetField(RValue& result, const RValue* args, Read read) {
     const RoomTile* tile = TileArg(args);
-    SetNumber(result, tile != nullptr ? double(read(*tile)) : 0.0);
+    QbSetReal(result, tile != nullptr ? double(read(*tile)) : 0.0);
 }
 
 template <typename Write> void SetField(const RValue* args, Write write) {
@@ -55,7 +56,7 @@ template <typename Keep> std::vector<double> TileIds(const CRoom& room, Keep kee
 // ---- Tiles by id ----------------------------------------------------------------------
 
 void F_TileAdd(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     const int32_t background = QbGetInt32(args, 0);
     if (!Background_Exists(background)) {
         Error_ShowWithCallStack("Background does not exist.", false);
@@ -72,7 +73,7 @@ void F_TileAdd(ZR_BUILTIN_ARGS) {
     tile.y = QbGetFloat(args, 6);
     tile.depth = QbGetFloat(args, 7);
     const int32_t index = g_RunRoom->AddTile(tile);
-    SetNumber(result, g_RunRoom->tiles[size_t(index)].id);
+    QbSetReal(result, g_RunRoom->tiles[size_t(index)].id);
 }
 
 void F_TileDelete(ZR_BUILTIN_ARGS) {
@@ -86,7 +87,7 @@ void F_TileDelete(ZR_BUILTIN_ARGS) {
 }
 
 void F_TileExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_RunRoom != nullptr && g_RunRoom->FindTile(QbGetInt32(args, 0)) >= 0 ? 1 : 0);
+    QbSetReal(result, g_RunRoom != nullptr && g_RunRoom->FindTile(QbGetInt32(args, 0)) >= 0 ? 1 : 0);
 }
 
 void F_TileGetX(ZR_BUILTIN_ARGS) {
@@ -168,13 +169,13 @@ void F_TileSetVisible(ZR_BUILTIN_ARGS) {
 // ---- The tile list ----------------------------------------------------------------------
 
 void F_TileGetCount(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_RunRoom != nullptr ? g_RunRoom->TileCount() : 0);
+    QbSetReal(result, g_RunRoom != nullptr ? g_RunRoom->TileCount() : 0);
 }
 
 void F_TileGetId(ZR_BUILTIN_ARGS) {
     const int32_t position = QbGetInt32(args, 0);
     const bool inside = g_RunRoom != nullptr && position >= 0 && position < g_RunRoom->TileCount();
-    SetNumber(result, inside ? g_RunRoom->tiles[size_t(position)].id : -1);
+    QbSetReal(result, inside ? g_RunRoom->tiles[size_t(position)].id : -1);
 }
 
 void F_TileGetIds(ZR_BUILTIN_ARGS) {
@@ -212,7 +213,7 @@ void F_TileLayerFind(ZR_BUILTIN_ARGS) {
     const int32_t index =
         g_RunRoom != nullptr ? g_RunRoom->FindTileAt(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2))
                              : -1;
-    SetNumber(result, index >= 0 ? g_RunRoom->tiles[size_t(index)].id : -1);
+    QbSetReal(result, index >= 0 ? g_RunRoom->tiles[size_t(index)].id : -1);
 }
 
 void F_TileLayerHide(ZR_BUILTIN_ARGS) {

@@ -5,9 +5,11 @@
 // never written.
 #include <cstdio>
 
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/seams/runner_state.h"
 #include "engine/layers/builtins/layer_builtin_support.h"
 #include "engine/layers/tilemaps/tilemap.h"
 #include "engine/runner/rooms/room.h"
@@ -90,7 +92,7 @@ bool FindPixelCell(const RValue* args, int x_arg, const char* name, bool message
 // ---- Tilemap elements ---------------------------------------------------------------------
 
 void F_LayerTilemapCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CRoom* room = Target();
     CLayer* layer = LayerArg(room, args, 0);
@@ -108,11 +110,11 @@ void F_LayerTilemapCreate(ZR_BUILTIN_ARGS) {
     t->y = QbGetFloat(args, 2);
     t->tileset = QbGetInt32(args, 3);
     t->AllocateCells(width, height);
-    SetNumber(result, CLayerManager::AddNewElement(room, layer, t, room == g_RunRoom));
+    QbSetReal(result, CLayerManager::AddNewElement(room, layer, t, room == g_RunRoom));
 }
 
 void F_LayerTilemapExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) {
@@ -120,11 +122,11 @@ void F_LayerTilemapExists(ZR_BUILTIN_ARGS) {
         return;
     }
     const CLayerElement* e = CLayerManager::FindElementInLayer(layer, QbGetInt32(args, 1));
-    SetNumber(result, e != nullptr && e->kind == kLayerElementTilemap ? 1 : 0);
+    QbSetReal(result, e != nullptr && e->kind == kLayerElementTilemap ? 1 : 0);
 }
 
 void F_LayerTilemapGetId(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayer* layer = LayerArg(Target(), args, 0);
     if (layer == nullptr) {
@@ -132,18 +134,18 @@ void F_LayerTilemapGetId(ZR_BUILTIN_ARGS) {
         return;
     }
     const CLayerElement* e = CLayerManager::FindElementByName(layer, layer->name.CStr());
-    if (e != nullptr && e->kind == kLayerElementTilemap) SetNumber(result, e->id);
+    if (e != nullptr && e->kind == kLayerElementTilemap) QbSetReal(result, e->id);
 }
 
 // ---- Cells --------------------------------------------------------------------------------
 
 void F_TilemapGet(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, "tilemap_get() - couldn't find specified tilemap\n");
     if (t == nullptr || Corrupted(t, "tilemap_get() - tilemap element corrupted")) return;
     const int32_t cx = QbGetInt32(args, 1), cy = QbGetInt32(args, 2);
-    if (InGrid(t, cx, cy)) SetNumber(result, Cell(t, cx, cy));
+    if (InGrid(t, cx, cy)) QbSetReal(result, Cell(t, cx, cy));
 }
 
 void F_TilemapSet(ZR_BUILTIN_ARGS) {
@@ -168,11 +170,11 @@ void F_TilemapSet(ZR_BUILTIN_ARGS) {
 }
 
 void F_TilemapGetAtPixel(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
     if (!FindPixelCell(args, 1, "tilemap_get_at_pixel", false, &c)) return;
-    SetNumber(result, Cell(c.tilemap, Clamp(c.cx, c.tilemap->width), Clamp(c.cy, c.tilemap->height)));
+    QbSetReal(result, Cell(c.tilemap, Clamp(c.cx, c.tilemap->width), Clamp(c.cy, c.tilemap->height)));
 }
 
 void F_TilemapSetAtPixel(ZR_BUILTIN_ARGS) {
@@ -192,21 +194,21 @@ void F_TilemapSetAtPixel(ZR_BUILTIN_ARGS) {
 }
 
 void F_TilemapGetCellXAtPixel(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
-    if (FindPixelCell(args, 1, "tilemap_get_cell_x_at_pixel", false, &c)) SetNumber(result, c.cx);
+    if (FindPixelCell(args, 1, "tilemap_get_cell_x_at_pixel", false, &c)) QbSetReal(result, c.cx);
 }
 
 void F_TilemapGetCellYAtPixel(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     PixelCell c;
-    if (FindPixelCell(args, 1, "tilemap_get_cell_y_at_pixel", false, &c)) SetNumber(result, c.cy);
+    if (FindPixelCell(args, 1, "tilemap_get_cell_y_at_pixel", false, &c)) QbSetReal(result, c.cy);
 }
 
 void F_TilemapClear(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr || Corrupted(t, "tilemap_clear() - tilemap element corrupted")) return;
@@ -217,51 +219,51 @@ void F_TilemapClear(ZR_BUILTIN_ARGS) {
 // ---- Fields -------------------------------------------------------------------------------
 
 void F_TilemapGetFrame(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_get_frame() - couldn't find specified tilemap\n"))
-        SetNumber(result, t->frame);
+        QbSetReal(result, t->frame);
 }
 
 void F_TilemapGetMask(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_get_mask() - couldn't find specified tilemap\n"))
-        SetNumber(result, t->mask);
+        QbSetReal(result, t->mask);
 }
 
 void F_TilemapSetMask(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_set_mask() - couldn't find specified tilemap\n"))
         t->mask = QbGetUint32(args, 1);
 }
 
 void F_TilemapGetGlobalMask(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_TilemapGlobalMask);
+    QbSetReal(result, g_TilemapGlobalMask);
 }
 
 void F_TilemapSetGlobalMask(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     g_TilemapGlobalMask = QbGetUint32(args, 0);
 }
 
 void F_TilemapGetTileset(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->tileset);
+    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) QbSetReal(result, t->tileset);
 }
 
 void F_TilemapTileset(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) t->tileset = QbGetInt32(args, 1);
 }
 
 namespace {
 void TileSize(RValue& result, int argc, const RValue* args, bool width, const char* missing) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
@@ -270,7 +272,7 @@ void TileSize(RValue& result, int argc, const RValue* args, bool width, const ch
         Error_Show(missing, false);
         return;
     }
-    SetNumber(result, width ? tileset.tile_width : tileset.tile_height);
+    QbSetReal(result, width ? tileset.tile_width : tileset.tile_height);
 }
 } // namespace
 
@@ -283,19 +285,19 @@ void F_TilemapGetTileHeight(ZR_BUILTIN_ARGS) {
 }
 
 void F_TilemapGetWidth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->width);
+    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) QbSetReal(result, t->width);
 }
 
 void F_TilemapGetHeight(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->height);
+    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) QbSetReal(result, t->height);
 }
 
 void F_TilemapSetWidth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
@@ -305,7 +307,7 @@ void F_TilemapSetWidth(ZR_BUILTIN_ARGS) {
 }
 
 void F_TilemapSetHeight(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
@@ -315,25 +317,25 @@ void F_TilemapSetHeight(ZR_BUILTIN_ARGS) {
 }
 
 void F_TilemapGetX(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->x);
+    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) QbSetReal(result, t->x);
 }
 
 void F_TilemapGetY(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) SetNumber(result, t->y);
+    if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) QbSetReal(result, t->y);
 }
 
 void F_TilemapX(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) t->x = QbGetFloat(args, 1);
 }
 
 void F_TilemapY(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     if (CLayerTilemapElement* t = FindTilemap(args, nullptr)) t->y = QbGetFloat(args, 1);
 }
@@ -348,7 +350,7 @@ float DepthOf(CInstance* self) {
 } // namespace
 
 void F_DrawTilemap(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     CLayerTilemapElement* t = FindTilemap(args, "draw_tilemap() - couldn't find specified tilemap\n");
     if (t == nullptr || Corrupted(t, "draw_tilemap() - tilemap element corrupted")) return;
@@ -356,7 +358,7 @@ void F_DrawTilemap(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawTile(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
     const int32_t background = QbGetInt32(args, 0);
     TilesetView tileset;
@@ -378,8 +380,8 @@ namespace {
 // The tile data builtins answer a word made from their arguments; -1 after
 // a wrong count.
 void SetWord(RValue& result, int argc, const RValue* args, double (*word)(const RValue* args)) {
-    SetNumber(result, -1);
-    if (LayerBuiltin_CountOk(argc)) SetNumber(result, word(args));
+    QbSetReal(result, -1);
+    if (LayerBuiltin_CountOk(argc)) QbSetReal(result, word(args));
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/record_stream.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/layers/cameras/camera_manager.h"

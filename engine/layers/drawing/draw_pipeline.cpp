@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_device.h"

@@ -8,7 +8,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"

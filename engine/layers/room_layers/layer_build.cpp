@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/layers/room_layers/layer_format.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/rooms/room.h"

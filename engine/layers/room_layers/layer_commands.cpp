@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/frame/step.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/objects/object.h"

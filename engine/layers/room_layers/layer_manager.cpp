@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/layers/room_layers/layer_pool.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/rooms/room.h"

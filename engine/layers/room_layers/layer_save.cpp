@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/record_stream.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/rooms/room.h"

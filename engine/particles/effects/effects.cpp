@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/random.h"
 #include "engine/particles/system/particles.h"
 #include "engine/runner/base/frame_state.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/x86_arith.h"

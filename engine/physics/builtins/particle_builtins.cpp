@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/physics/builtins/builtin_args.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_convert.h"
@@ -17,6 +17,7 @@
 #include "engine/ds/ds_list.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/physics/body/physics_object.h"
+#include "engine/physics/builtins/builtin_args.h"
 #include "engine/physics/debug_draw/physics_debug_render.h"
 #include "engine/physics/particles/particle_commands.h"
 #include "engine/physics/world/physics_world.h"
@@ -47,18 +48,18 @@ IBuffer* BufferOrReport(int32_t id) {
 // A group getter: -1 without a world, 0 for an empty or unknown slot.
 template <typename Read>
 void GroupValue(RValue& result, RValue* args, const char* name, Read read) {
-    SetNumber(result, -1.0);
+    QbSetReal(result, -1.0);
     CPhysicsWorld* w = WorldFor(name);
     if (w == nullptr) return;
-    const PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
-    SetNumber(result, group != nullptr ? read(*group, w->scale) : 0.0);
+    const PhysicsParticleGroup* group = w->particles->GroupInSlot(QbGetInt32(args, 0));
+    QbSetReal(result, group != nullptr ? read(*group, w->scale) : 0.0);
 }
 
 // A parameter getter: -1 without a world.
 template <typename Read>
 void ParameterValue(RValue& result, const char* name, Read read) {
-    SetNumber(result, -1.0);
-    if (CPhysicsWorld* w = WorldFor(name)) SetNumber(result, read(*w->particles, w->scale));
+    QbSetReal(result, -1.0);
+    if (CPhysicsWorld* w = WorldFor(name)) QbSetReal(result, read(*w->particles, w->scale));
 }
 
 } // namespace
@@ -67,7 +68,7 @@ void ParameterValue(RValue& result, const char* name, Read read) {
 
 void F_PhysicsWorldDrawDebug(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = PhysicsWorld_RunningOrReport())
-        PhysicsDebug_DrawWorld(w->world, w->debug_render.get(), I(args, 0));
+        PhysicsDebug_DrawWorld(w->world, w->debug_render.get(), QbGetInt32(args, 0));
 }
 
 void F_PhysicsDrawDebug(ZR_BUILTIN_ARGS) {
@@ -80,31 +81,34 @@ void F_PhysicsDrawDebug(ZR_BUILTIN_ARGS) {
 // ---- Single particles --------------------------------------------------------------
 
 void F_PhysicsParticleCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1.0);
+    QbSetReal(result, -1.0);
     CPhysicsWorld* w = WorldFor("physics_particle_create");
     if (w == nullptr) return;
-    SetNumber(result, Particles_Create(*w->particles, w->scale, U(args, 0), F(args, 1), F(args, 2), F(args, 3),
-                                       F(args, 4), I(args, 5), QbGetReal(args, 6), I(args, 7)));
+    QbSetReal(result, Particles_Create(*w->particles, w->scale, QbGetColour(args, 0), QbGetFloat(args, 1),
+                                       QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                       QbGetInt32(args, 5), QbGetReal(args, 6), QbGetInt32(args, 7)));
 }
 
 void F_PhysicsParticleDelete(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_delete")) w->particles->DestroyParticle(I(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_delete")) w->particles->DestroyParticle(QbGetInt32(args, 0));
 }
 
 void F_PhysicsParticleDeleteRegionBox(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_delete_region_box"))
-        Particles_DeleteRegionBox(*w->particles, w->scale, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+        Particles_DeleteRegionBox(*w->particles, w->scale, QbGetFloat(args, 0), QbGetFloat(args, 1),
+                                  QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 
 void F_PhysicsParticleDeleteRegionCircle(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_delete_region_circle"))
-        Particles_DeleteRegionCircle(*w->particles, w->scale, F(args, 0), F(args, 1), F(args, 2));
+        Particles_DeleteRegionCircle(*w->particles, w->scale, QbGetFloat(args, 0), QbGetFloat(args, 1),
+                                     QbGetFloat(args, 2));
 }
 
 void F_PhysicsParticleDeleteRegionPoly(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_delete_region_poly");
     if (w == nullptr) return;
-    CDS_List* list = GetDsList(I(args, 0));
+    CDS_List* list = GetDsList(QbGetInt32(args, 0));
     if (list == nullptr) return;
     std::vector<float> xy;
     for (int32_t i = 0; i < list->Size() && i < 16; ++i) xy.push_back(float(RValue_GetReal(list->GetItem(i))));
@@ -112,75 +116,82 @@ void F_PhysicsParticleDeleteRegionPoly(ZR_BUILTIN_ARGS) {
 }
 
 void F_PhysicsParticleSetFlags(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_flags")) w->particles->SetFlags(I(args, 0), U(args, 1));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_flags"))
+        w->particles->SetFlags(QbGetInt32(args, 0), QbGetColour(args, 1));
 }
 
 void F_PhysicsParticleSetCategoryFlags(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_category_flags"))
-        Particles_SetCategoryFlags(*w->particles, I(args, 0), U(args, 1));
+        Particles_SetCategoryFlags(*w->particles, QbGetInt32(args, 0), QbGetColour(args, 1));
 }
 
 void F_PhysicsParticleCount(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1.0);
-    if (CPhysicsWorld* w = WorldFor("physics_particle_count")) SetNumber(result, w->particles->ParticleCount());
+    QbSetReal(result, -1.0);
+    if (CPhysicsWorld* w = WorldFor("physics_particle_count")) QbSetReal(result, w->particles->ParticleCount());
 }
 
 // ---- Data and drawing ----------------------------------------------------------------
 
 void F_PhysicsParticleGetData(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1.0);
+    QbSetReal(result, -1.0);
     CPhysicsWorld* w = WorldFor("physics_particle_data");
     if (w == nullptr) return;
-    if (IBuffer* buffer = BufferOrReport(I(args, 0)))
-        Particles_Write(*w->particles, w->scale, buffer, I(args, 1), 0, w->particles->ParticleCount());
+    if (IBuffer* buffer = BufferOrReport(QbGetInt32(args, 0)))
+        Particles_Write(*w->particles, w->scale, buffer, QbGetInt32(args, 1), 0, w->particles->ParticleCount());
 }
 
 void F_PhysicsParticleGetDataParticle(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1.0);
+    QbSetReal(result, -1.0);
     CPhysicsWorld* w = WorldFor("physics_particle_get_data_particle");
     if (w == nullptr) return;
-    const int32_t index = I(args, 0);
-    if (IBuffer* buffer = BufferOrReport(I(args, 1)))
-        Particles_Write(*w->particles, w->scale, buffer, I(args, 2), index, index < INT32_MAX ? index + 1 : index);
+    const int32_t index = QbGetInt32(args, 0);
+    if (IBuffer* buffer = BufferOrReport(QbGetInt32(args, 1)))
+        Particles_Write(*w->particles, w->scale, buffer, QbGetInt32(args, 2), index,
+                        index < INT32_MAX ? index + 1 : index);
 }
 
 void F_PhysicsParticleGroupGetData(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1.0);
+    QbSetReal(result, -1.0);
     CPhysicsWorld* w = WorldFor("physics_particle_group_get_data");
     if (w == nullptr) return;
-    IBuffer* buffer = BufferOrReport(I(args, 1));
-    const PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
+    IBuffer* buffer = BufferOrReport(QbGetInt32(args, 1));
+    const PhysicsParticleGroup* group = w->particles->GroupInSlot(QbGetInt32(args, 0));
     if (buffer == nullptr || group == nullptr) return;
-    Particles_Write(*w->particles, w->scale, buffer, I(args, 2), group->BufferIndex(),
+    Particles_Write(*w->particles, w->scale, buffer, QbGetInt32(args, 2), group->BufferIndex(),
                     group->BufferIndex() + group->Count());
 }
 
 void F_PhysicsParticleDraw(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particles_draw"))
-        Particles_DrawSprites(*w->particles, w->scale, U(args, 0), I(args, 1), I(args, 2), I(args, 3));
+        Particles_DrawSprites(*w->particles, w->scale, QbGetColour(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                              QbGetInt32(args, 3));
 }
 
 void F_PhysicsParticleDrawExt(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_draw_ext"))
-        Particles_DrawSpritesExt(*w->particles, w->scale, U(args, 0), I(args, 1), I(args, 2), I(args, 3), F(args, 4),
-                                 F(args, 5), F(args, 6), I(args, 7), QbGetReal(args, 8));
+        Particles_DrawSpritesExt(*w->particles, w->scale, QbGetColour(args, 0), QbGetInt32(args, 1),
+                                 QbGetInt32(args, 2), QbGetInt32(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                                 QbGetFloat(args, 6), QbGetInt32(args, 7), QbGetReal(args, 8));
 }
 
 // ---- Groups ------------------------------------------------------------------------
 
 void F_PhysicsParticleGroupBegin(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_begin"))
-        w->group_builder.Begin(w->scale, U(args, 0), U(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                               F(args, 6), F(args, 7), I(args, 8), QbGetReal(args, 9), F(args, 10), I(args, 11));
+        w->group_builder.Begin(w->scale, QbGetColour(args, 0), QbGetColour(args, 1), QbGetFloat(args, 2),
+                               QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                               QbGetFloat(args, 7), QbGetInt32(args, 8), QbGetReal(args, 9), QbGetFloat(args, 10),
+                               QbGetInt32(args, 11));
 }
 
 void F_PhysicsParticleGroupCircle(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_group_circle")) w->group_builder.Circle(w->scale, F(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_group_circle"))
+        w->group_builder.Circle(w->scale, QbGetFloat(args, 0));
 }
 
 void F_PhysicsParticleGroupBox(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_box"))
-        w->group_builder.Box(w->scale, F(args, 0), F(args, 1));
+        w->group_builder.Box(w->scale, QbGetFloat(args, 0), QbGetFloat(args, 1));
 }
 
 void F_PhysicsParticleGroupPolygon(ZR_BUILTIN_ARGS) {
@@ -189,31 +200,32 @@ void F_PhysicsParticleGroupPolygon(ZR_BUILTIN_ARGS) {
 
 void F_PhysicsParticleGroupAddPoint(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_add_point"))
-        w->group_builder.AddPoint(w->scale, F(args, 0), F(args, 1));
+        w->group_builder.AddPoint(w->scale, QbGetFloat(args, 0), QbGetFloat(args, 1));
 }
 
 void F_PhysicsParticleGroupEnd(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1.0);
-    if (CPhysicsWorld* w = WorldFor("physics_particle_group_end")) SetNumber(result, w->group_builder.End(*w->particles));
+    QbSetReal(result, -1.0);
+    if (CPhysicsWorld* w = WorldFor("physics_particle_group_end"))
+        QbSetReal(result, w->group_builder.End(*w->particles));
 }
 
 void F_PhysicsParticleGroupJoin(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_group_join");
     if (w == nullptr) return;
-    PhysicsParticleGroup* to = w->particles->GroupInSlot(I(args, 0));
-    PhysicsParticleGroup* from = w->particles->GroupInSlot(I(args, 1));
+    PhysicsParticleGroup* to = w->particles->GroupInSlot(QbGetInt32(args, 0));
+    PhysicsParticleGroup* from = w->particles->GroupInSlot(QbGetInt32(args, 1));
     if (to == nullptr || from == nullptr || to == from) return;
     w->particles->JoinParticleGroups(to, from);
-    w->particles->FreeGroupSlot(I(args, 1));
+    w->particles->FreeGroupSlot(QbGetInt32(args, 1));
 }
 
 void F_PhysicsParticleGroupDelete(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_group_delete");
     if (w == nullptr) return;
-    PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0));
+    PhysicsParticleGroup* group = w->particles->GroupInSlot(QbGetInt32(args, 0));
     if (group == nullptr) return;
     w->particles->DestroyParticlesInGroup(group);
-    w->particles->FreeGroupSlot(I(args, 0));
+    w->particles->FreeGroupSlot(QbGetInt32(args, 0));
 }
 
 void F_PhysicsParticleGroupCount(ZR_BUILTIN_ARGS) {
@@ -268,7 +280,8 @@ void F_PhysicsParticleGetGroupFlags(ZR_BUILTIN_ARGS) {
 void F_PhysicsParticleSetGroupFlags(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_set_group_flags");
     if (w == nullptr) return;
-    if (PhysicsParticleGroup* group = w->particles->GroupInSlot(I(args, 0))) group->SetGroupFlags(U(args, 1));
+    if (PhysicsParticleGroup* group = w->particles->GroupInSlot(QbGetInt32(args, 0)))
+        group->SetGroupFlags(QbGetColour(args, 1));
 }
 
 // ---- System parameters -------------------------------------------------------------
@@ -295,17 +308,19 @@ void F_PhysicsParticleGetGravityScale(ZR_BUILTIN_ARGS) {
 }
 
 void F_PhysicsParticleSetMaxCount(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_max_count")) w->particles->SetMaxCount(I(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_max_count")) w->particles->SetMaxCount(QbGetInt32(args, 0));
 }
 void F_PhysicsParticleSetRadius(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_radius")) w->particles->SetRadius(F(args, 0) * w->scale);
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_radius"))
+        w->particles->SetRadius(QbGetFloat(args, 0) * w->scale);
 }
 void F_PhysicsParticleSetDensity(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_density")) w->particles->SetDensity(F(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_density")) w->particles->SetDensity(QbGetFloat(args, 0));
 }
 void F_PhysicsParticleSetDamping(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_damping")) w->particles->SetDamping(F(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_damping")) w->particles->SetDamping(QbGetFloat(args, 0));
 }
 void F_PhysicsParticleSetGravityScale(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_gravity_scale")) w->particles->SetGravityScale(F(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_gravity_scale"))
+        w->particles->SetGravityScale(QbGetFloat(args, 0));
 }

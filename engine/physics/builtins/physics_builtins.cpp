@@ -1,4 +1,5 @@
 #include "engine/physics/builtins/physics_builtins.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/physics/builtins/particle_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
@@ -16,185 +17,207 @@ using namespace physics_args;
 
 // ---- World ----
 void F_PhysicsWorldCreate(ZR_BUILTIN_ARGS) {
-    PhysicsWorld_Create(F(args, 0));
+    PhysicsWorld_Create(QbGetFloat(args, 0));
 }
 void F_PhysicsWorldGravity(ZR_BUILTIN_ARGS) {
-    PhysicsWorld_SetGravity(F(args, 0), F(args, 1));
+    PhysicsWorld_SetGravity(QbGetFloat(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsWorldUpdateSpeed(ZR_BUILTIN_ARGS) {
-    PhysicsWorld_SetUpdateSpeed(I(args, 0));
+    PhysicsWorld_SetUpdateSpeed(QbGetInt32(args, 0));
 }
 void F_PhysicsWorldUpdateIterations(ZR_BUILTIN_ARGS) {
-    PhysicsWorld_SetIterations(I(args, 0));
+    PhysicsWorld_SetIterations(QbGetInt32(args, 0));
 }
 void F_PhysicsPauseEnable(ZR_BUILTIN_ARGS) {
-    PhysicsWorld_Pause(B(args, 0));
+    PhysicsWorld_Pause(QbGetBool(args, 0));
 }
 
 // ---- Fixture templates ----
 void F_PhysicsFixtureCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsFixture_Create());
+    QbSetReal(result, PhysicsFixture_Create());
 }
 void F_PhysicsFixtureDelete(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_Delete(I(args, 0));
+    PhysicsFixture_Delete(QbGetInt32(args, 0));
 }
 void F_PhysicsFixtureSetKinematic(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetKinematic(I(args, 0));
+    PhysicsFixture_SetKinematic(QbGetInt32(args, 0));
 }
 void F_PhysicsFixtureSetAwake(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetAwake(I(args, 0), B(args, 1));
+    PhysicsFixture_SetAwake(QbGetInt32(args, 0), QbGetBool(args, 1));
 }
 void F_PhysicsFixtureSetDensity(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetDensity(I(args, 0), F(args, 1));
+    PhysicsFixture_SetDensity(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsFixtureSetRestitution(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetRestitution(I(args, 0), F(args, 1));
+    PhysicsFixture_SetRestitution(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsFixtureSetFriction(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetFriction(I(args, 0), F(args, 1));
+    PhysicsFixture_SetFriction(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsFixtureSetCollisionGroup(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetCollisionGroup(I(args, 0), I(args, 1));
+    PhysicsFixture_SetCollisionGroup(QbGetInt32(args, 0), QbGetInt32(args, 1));
 }
 void F_PhysicsFixtureSetSensor(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetSensor(I(args, 0), B(args, 1));
+    PhysicsFixture_SetSensor(QbGetInt32(args, 0), QbGetBool(args, 1));
 }
 void F_PhysicsFixtureSetLinearDamping(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetLinearDamping(I(args, 0), F(args, 1));
+    PhysicsFixture_SetLinearDamping(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsFixtureSetAngularDamping(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetAngularDamping(I(args, 0), F(args, 1));
+    PhysicsFixture_SetAngularDamping(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsFixtureSetCircleShape(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetCircleShape(I(args, 0), F(args, 1));
+    PhysicsFixture_SetCircleShape(QbGetInt32(args, 0), QbGetFloat(args, 1));
 }
 void F_PhysicsFixtureSetBoxShape(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetBoxShape(I(args, 0), F(args, 1), F(args, 2));
+    PhysicsFixture_SetBoxShape(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 void F_PhysicsFixtureSetEdgeShape(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetEdgeShape(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    PhysicsFixture_SetEdgeShape(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                QbGetFloat(args, 4));
 }
 void F_PhysicsFixtureSetPolygonShape(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetPolygonShape(I(args, 0));
+    PhysicsFixture_SetPolygonShape(QbGetInt32(args, 0));
 }
 void F_PhysicsFixtureSetChainShape(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetChainShape(I(args, 0), B(args, 1));
+    PhysicsFixture_SetChainShape(QbGetInt32(args, 0), QbGetBool(args, 1));
 }
 void F_PhysicsFixtureAddPoint(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_AddPoint(I(args, 0), F(args, 1), F(args, 2));
+    PhysicsFixture_AddPoint(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 void F_PhysicsFixtureBind(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsFixture_Bind(I(args, 0), I(args, 1), self, other, 0, 0));
+    QbSetReal(result, PhysicsFixture_Bind(QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, 0, 0));
 }
 void F_PhysicsFixtureBindExt(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsFixture_Bind(I(args, 0), I(args, 1), self, other, F(args, 2), F(args, 3)));
+    QbSetReal(result, PhysicsFixture_Bind(QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, QbGetFloat(args, 2),
+                                          QbGetFloat(args, 3)));
 }
 
 // ---- Bodies ----
 void F_PhysicsApplyForce(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kForce, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kForce, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                     QbGetFloat(args, 3));
 }
 void F_PhysicsApplyImpulse(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kImpulse, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kImpulse, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                     QbGetFloat(args, 3));
 }
 void F_PhysicsApplyLocalForce(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kLocalForce, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kLocalForce, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                     QbGetFloat(args, 3));
 }
 void F_PhysicsApplyLocalImpulse(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kLocalImpulse, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kLocalImpulse, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                     QbGetFloat(args, 3));
 }
 void F_PhysicsApplyAngularImpulse(ZR_BUILTIN_ARGS) {
-    PhysicsBody_ApplyAngularImpulse(self, F(args, 0));
+    PhysicsBody_ApplyAngularImpulse(self, QbGetFloat(args, 0));
 }
 void F_PhysicsApplyTorque(ZR_BUILTIN_ARGS) {
-    PhysicsBody_ApplyTorque(self, F(args, 0));
+    PhysicsBody_ApplyTorque(self, QbGetFloat(args, 0));
 }
 void F_PhysicsMassProperties(ZR_BUILTIN_ARGS) {
-    PhysicsBody_MassProperties(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    PhysicsBody_MassProperties(self, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                               QbGetFloat(args, 3));
 }
 void F_PhysicsTestOverlap(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_TestOverlap(self, F(args, 0), F(args, 1), F(args, 2), I(args, 3)) ? 1 : 0);
+    QbSetReal(result, PhysicsBody_TestOverlap(self, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                              QbGetInt32(args, 3))
+                          ? 1
+                          : 0);
 }
 void F_PhysicsRemoveFixture(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_RemoveFixture(I(args, 0), I(args, 1), self, other));
+    QbSetReal(result, PhysicsBody_RemoveFixture(QbGetInt32(args, 0), QbGetInt32(args, 1), self, other));
 }
 void F_PhysicsGetFriction(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_GetFixture(self, I(args, 0), FixtureProperty::kFriction));
+    QbSetReal(result, PhysicsBody_GetFixture(self, QbGetInt32(args, 0), FixtureProperty::kFriction));
 }
 void F_PhysicsGetDensity(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_GetFixture(self, I(args, 0), FixtureProperty::kDensity));
+    QbSetReal(result, PhysicsBody_GetFixture(self, QbGetInt32(args, 0), FixtureProperty::kDensity));
 }
 void F_PhysicsGetRestitution(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_GetFixture(self, I(args, 0), FixtureProperty::kRestitution));
+    QbSetReal(result, PhysicsBody_GetFixture(self, QbGetInt32(args, 0), FixtureProperty::kRestitution));
 }
 void F_PhysicsSetFriction(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kFriction, F(args, 1)));
+    QbSetReal(result,
+              PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kFriction, QbGetFloat(args, 1)));
 }
 void F_PhysicsSetDensity(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kDensity, F(args, 1)));
+    QbSetReal(result,
+              PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kDensity, QbGetFloat(args, 1)));
 }
 void F_PhysicsSetRestitution(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsBody_SetFixture(self, I(args, 0), FixtureProperty::kRestitution, F(args, 1)));
+    QbSetReal(result,
+              PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kRestitution, QbGetFloat(args, 1)));
 }
 
 // ---- Joints ----
 // The two instances and, at argument `col`, the collide-connected flag.
 JointInstances On(const char* name, RValue* args, CInstance* self, CInstance* other, int col) {
-    return {name, I(args, 0), I(args, 1), self, other, col >= 0 ? B(args, col) : false};
+    return {name, QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, col >= 0 ? QbGetBool(args, col) : false};
 }
 void F_PhysicsJointDistanceCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateDistance(On("physics_joint_distance_create", args, self, other, 6),
-                                                  F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
+    QbSetReal(result, PhysicsJoint_CreateDistance(On("physics_joint_distance_create", args, self, other, 6),
+                                                  QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                                  QbGetFloat(args, 5)));
 }
 void F_PhysicsJointRopeCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateRope(On("physics_joint_rope_create", args, self, other, 7), F(args, 2),
-                                              F(args, 3), F(args, 4), F(args, 5), F(args, 6)));
+    QbSetReal(result, PhysicsJoint_CreateRope(On("physics_joint_rope_create", args, self, other, 7),
+                                              QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                              QbGetFloat(args, 5), QbGetFloat(args, 6)));
 }
 void F_PhysicsJointRevoluteCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateRevolute(On("physics_joint_revolute_create", args, self, other, 10),
-                                                  F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6),
-                                                  F(args, 7), F(args, 8), B(args, 9)));
+    QbSetReal(result, PhysicsJoint_CreateRevolute(On("physics_joint_revolute_create", args, self, other, 10),
+                                                  QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                                  QbGetFloat(args, 5), QbGetBool(args, 6), QbGetFloat(args, 7),
+                                                  QbGetFloat(args, 8), QbGetBool(args, 9)));
 }
 void F_PhysicsJointPrismaticCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreatePrismatic(On("physics_joint_prismatic_create", args, self, other, 12),
-                                                   F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                                   F(args, 7), B(args, 8), F(args, 9), F(args, 10), B(args, 11)));
+    QbSetReal(result, PhysicsJoint_CreatePrismatic(On("physics_joint_prismatic_create", args, self, other, 12),
+                                                   QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                                   QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                                                   QbGetBool(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10),
+                                                   QbGetBool(args, 11)));
 }
 void F_PhysicsJointPulleyCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreatePulley(On("physics_joint_pulley_create", args, self, other, 11),
-                                                F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                                F(args, 7), F(args, 8), F(args, 9), F(args, 10)));
+    QbSetReal(result, PhysicsJoint_CreatePulley(On("physics_joint_pulley_create", args, self, other, 11),
+                                                QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                                QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                                                QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10)));
 }
 void F_PhysicsJointWheelCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateWheel(On("physics_joint_wheel_create", args, self, other, 11), F(args, 2),
-                                               F(args, 3), F(args, 4), F(args, 5), B(args, 6), F(args, 7),
-                                               F(args, 8), F(args, 9), F(args, 10)));
+    QbSetReal(result, PhysicsJoint_CreateWheel(On("physics_joint_wheel_create", args, self, other, 11),
+                                               QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                               QbGetFloat(args, 5), QbGetBool(args, 6), QbGetFloat(args, 7),
+                                               QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10)));
 }
 void F_PhysicsJointGearCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateGear(On("physics_joint_gear_create", args, self, other, -1), I(args, 2),
-                                              I(args, 3), F(args, 4)));
+    QbSetReal(result, PhysicsJoint_CreateGear(On("physics_joint_gear_create", args, self, other, -1),
+                                              QbGetInt32(args, 2), QbGetInt32(args, 3), QbGetFloat(args, 4)));
 }
 void F_PhysicsJointWeldCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateWeld(On("physics_joint_weld_create", args, self, other, 7), F(args, 2),
-                                              F(args, 3), F(args, 4), F(args, 5), F(args, 6)));
+    QbSetReal(result, PhysicsJoint_CreateWeld(On("physics_joint_weld_create", args, self, other, 7),
+                                              QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                              QbGetFloat(args, 5), QbGetFloat(args, 6)));
 }
 void F_PhysicsJointFrictionCreate(ZR_BUILTIN_ARGS) {
-    SetNumber(result, PhysicsJoint_CreateFriction(On("physics_joint_friction_create", args, self, other, 6),
-                                                  F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
+    QbSetReal(result, PhysicsJoint_CreateFriction(On("physics_joint_friction_create", args, self, other, 6),
+                                                  QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                                  QbGetFloat(args, 5)));
 }
 void F_PhysicsJointEnableMotor(ZR_BUILTIN_ARGS) {
-    PhysicsJoint_EnableMotor(I(args, 0), B(args, 1));
+    PhysicsJoint_EnableMotor(QbGetInt32(args, 0), QbGetBool(args, 1));
 }
 void F_PhysicsJointGetValue(ZR_BUILTIN_ARGS) {
     double value = 0;
-    PhysicsJoint_GetValue(I(args, 0), I(args, 1), &value);
-    SetNumber(result, value);
+    PhysicsJoint_GetValue(QbGetInt32(args, 0), QbGetInt32(args, 1), &value);
+    QbSetReal(result, value);
 }
 void F_PhysicsJointSetValue(ZR_BUILTIN_ARGS) {
-    PhysicsJoint_SetValue(I(args, 0), I(args, 1), F(args, 2));
+    PhysicsJoint_SetValue(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetFloat(args, 2));
 }
 void F_PhysicsJointDelete(ZR_BUILTIN_ARGS) {
-    PhysicsJoint_DeleteById(I(args, 0));
+    PhysicsJoint_DeleteById(QbGetInt32(args, 0));
 }
 
 const BuiltinRow kPhysicsBuiltinRows[] = {

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/rvalue.h"
@@ -37,10 +38,6 @@ bool Read(CInstance* self, bool needs_world, Reading* out) {
     return true;
 }
 
-bool Answer(RValue* result, double value) {
-    RValue_SetReal(result, value);
-    return true;
-}
 bool Nothing(RValue* result) {
     RValue_SetUndefined(result);
     return true;
@@ -78,11 +75,11 @@ float PerStep(float metres_per_second, float scale) {
     return rate > 0 ? metres_per_second / scale / rate : 0;
 }
 
-#define PHY_GET(name, needs_world, expr)                                                                     \
-    bool name(CInstance* self, int32_t, RValue* result) {                                                    \
-        Reading r;                                                                                           \
-        if (!Read(self, needs_world, &r)) return Nothing(result);                                            \
-        return Answer(result, (expr));                                                                       \
+#define PHY_GET(name, needs_world, expr)                                                                               \
+    bool name(CInstance* self, int32_t, RValue* result) {                                                              \
+        Reading r;                                                                                                     \
+        if (!Read(self, needs_world, &r)) return Nothing(result);                                                      \
+        return QbAnswerReal(result, (expr));                                                                           \
     }
 
 PHY_GET(GetActive, false, r.body->IsEnabled() ? 1 : 0)
@@ -153,7 +150,7 @@ int32_t ArrayIndex(int32_t index) {
 bool GetCollisionPoints(CInstance* self, int32_t, RValue* result) {
     int32_t count = 0;
     if (!PhysicsContacts_PointCount(PhysicsWorld_Running(), Instance_From(self), &count)) return Nothing(result);
-    return Answer(result, count);
+    return QbAnswerReal(result, count);
 }
 
 template <bool kPoint, bool kX> bool GetContactVector(CInstance* self, int32_t index, RValue* result) {
@@ -163,7 +160,7 @@ template <bool kPoint, bool kX> bool GetContactVector(CInstance* self, int32_t i
     const bool found = kPoint ? PhysicsContacts_Point(world, inst, ArrayIndex(index), &x, &y)
                               : PhysicsContacts_Normal(world, inst, ArrayIndex(index), &x, &y);
     if (!found) return Nothing(result);
-    return Answer(result, kX ? x : y);
+    return QbAnswerReal(result, kX ? x : y);
 }
 
 } // namespace

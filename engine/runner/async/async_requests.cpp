@@ -7,9 +7,11 @@
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"
+#include "engine/runner/async/async_hooks.h"
 
 AsyncBufferHooks g_AsyncBufferHooks;
 AsyncHttpHooks g_AsyncHttpHooks;
+AsyncHooks g_AsyncHooks;
 
 namespace {
 

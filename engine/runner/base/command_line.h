@@ -21,7 +21,7 @@ constexpr uint32_t kDiagnosticsAudio = 0x10;
 
 // Switches of the run. Those read by the runtime core (headless, no error
 // dialogs, code execution, Steam mode, output files, sleep margin) live in
-// engine/core/seams/runner_state.h; the parse sets both.
+// engine/core/subsystem_hooks/runner_state.h; the parse sets both.
 struct CommandLineSwitches {
     bool debug_mode = false;
     uint32_t diagnostics_flags = 0;

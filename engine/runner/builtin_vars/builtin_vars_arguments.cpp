@@ -2,7 +2,7 @@
 // call that is running left them in the core's argument array.
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/script.h"
 #include "engine/core/value/value_array.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"

@@ -7,14 +7,17 @@
 #include <cmath>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_convert.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/builtin_vars/builtin_vars_convert.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/objects/object.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/base/frame_state.h"
 
 InstanceVariableHooks g_InstanceVariableHooks;
 
@@ -29,13 +32,8 @@ bool ReadNothing(RValue* result) {
     return true;
 }
 
-bool Number(RValue* result, double value) {
-    RValue_SetReal(result, value);
-    return true;
-}
-
 bool Flag(RValue* result, uint32_t flags, uint32_t bit) {
-    return Number(result, (flags & bit) != 0 ? 1.0 : 0.0);
+    return QbAnswerReal(result, (flags & bit) != 0 ? 1.0 : 0.0);
 }
 
 void SetFlag(CInstance* instance, uint32_t bit, bool on) {
@@ -67,7 +65,7 @@ bool SpriteSize(CInstance* instance, SpriteInfo* info) {
 
 bool BV_X_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->x);
+    return QbAnswerReal(result, i->x);
 }
 bool BV_X_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -76,7 +74,7 @@ bool BV_X_Set(CInstance* self, int32_t, const RValue* value) {
 }
 bool BV_Y_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->y);
+    return QbAnswerReal(result, i->y);
 }
 bool BV_Y_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -85,15 +83,15 @@ bool BV_Y_Set(CInstance* self, int32_t, const RValue* value) {
 }
 
 // Rows that store a float field with no coupled update.
-#define BV_PLAIN_FLOAT(Row, field)                                                                           \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
-        BV_INSTANCE(i);                                                                                      \
-        return Number(result, i->field);                                                                     \
-    }                                                                                                        \
-    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                     \
-        BV_INSTANCE_SET(i);                                                                                  \
-        i->field = BV_Float(value);                                                                          \
-        return true;                                                                                         \
+#define BV_PLAIN_FLOAT(Row, field)                                                                                     \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
+        BV_INSTANCE(i);                                                                                                \
+        return QbAnswerReal(result, i->field);                                                                         \
+    }                                                                                                                  \
+    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                               \
+        BV_INSTANCE_SET(i);                                                                                            \
+        i->field = BV_Float(value);                                                                                    \
+        return true;                                                                                                   \
     }
 
 BV_PLAIN_FLOAT(XPrevious, xprevious)
@@ -106,15 +104,15 @@ BV_PLAIN_FLOAT(GravityDirection, gravity_direction)
 BV_PLAIN_FLOAT(ImageSpeed, image_speed)
 
 // Rows whose write goes through one of the instance's coupled setters.
-#define BV_COUPLED_FLOAT(Row, field, Setter)                                                                 \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
-        BV_INSTANCE(i);                                                                                      \
-        return Number(result, i->field);                                                                     \
-    }                                                                                                        \
-    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                     \
-        BV_INSTANCE_SET(i);                                                                                  \
-        i->Setter(BV_Float(value));                                                                          \
-        return true;                                                                                         \
+#define BV_COUPLED_FLOAT(Row, field, Setter)                                                                           \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
+        BV_INSTANCE(i);                                                                                                \
+        return QbAnswerReal(result, i->field);                                                                         \
+    }                                                                                                                  \
+    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                               \
+        BV_INSTANCE_SET(i);                                                                                            \
+        i->Setter(BV_Float(value));                                                                                    \
+        return true;                                                                                                   \
     }
 
 BV_COUPLED_FLOAT(HSpeed, hspeed, SetHspeed)
@@ -129,11 +127,11 @@ BV_COUPLED_FLOAT(ImageAngle, image_angle, SetImageAngle)
 
 bool BV_Id_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->id);
+    return QbAnswerReal(result, i->id);
 }
 bool BV_ObjectIndex_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->object_index);
+    return QbAnswerReal(result, i->object_index);
 }
 bool BV_InCollisionTree_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
@@ -154,8 +152,7 @@ bool BV_Solid_Set(CInstance* self, int32_t, const RValue* value) {
     i->instance_flags &= ~kInstanceSolid;
     // Collision participants and indexed objects keep their instances in the
     // index whether solid or not.
-    const uint32_t object_flags =
-        i->object != nullptr && g_InstanceHooks.object_flags ? g_InstanceHooks.object_flags(i->object) : 0;
+    const uint32_t object_flags = i->object != nullptr ? i->object->flags : 0;
     if (!g_SpatialIndex.holds_every_instance && (object_flags & kObjectIndexedForCollisions) == 0)
         i->RemoveFromSpatialIndex();
     return true;
@@ -182,7 +179,7 @@ bool BV_Persistent_Set(CInstance* self, int32_t, const RValue* value) {
 
 bool BV_Depth_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->depth);
+    return QbAnswerReal(result, i->depth);
 }
 bool BV_Depth_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -190,7 +187,7 @@ bool BV_Depth_Set(CInstance* self, int32_t, const RValue* value) {
     if (depth == i->depth) return true;
     i->depth = depth;
     // The step re-orders the room's list; the list takes each instance once.
-    if (g_InstanceHooks.room_defer_depth) g_InstanceHooks.room_defer_depth(i);
+    Run_NoteDepthChange(i);
     return true;
 }
 
@@ -199,7 +196,7 @@ bool BV_Layer_Get(CInstance* self, int32_t, RValue* result) {
     const InstanceVariableHooks& h = g_InstanceVariableHooks;
     const bool on_layer = (i->instance_flags & kInstanceOnLayer) != 0 && h.layer_is_script_layer &&
                           h.layer_is_script_layer(i->layer);
-    return Number(result, on_layer ? i->layer : -1);
+    return QbAnswerReal(result, on_layer ? i->layer : -1);
 }
 bool BV_Layer_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -215,7 +212,7 @@ bool BV_Layer_Set(CInstance* self, int32_t, const RValue* value) {
 
 bool BV_Alarm_Get(CInstance* self, int32_t index, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->GetAlarm(BV_ClampIndex(index, kInstanceAlarmCount)));
+    return QbAnswerReal(result, i->GetAlarm(BV_ClampIndex(index, kInstanceAlarmCount)));
 }
 bool BV_Alarm_Set(CInstance* self, int32_t index, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -227,7 +224,7 @@ bool BV_Alarm_Set(CInstance* self, int32_t index, const RValue* value) {
 
 bool BV_SpriteIndex_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->sprite_index);
+    return QbAnswerReal(result, i->sprite_index);
 }
 bool BV_SpriteIndex_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -236,7 +233,7 @@ bool BV_SpriteIndex_Set(CInstance* self, int32_t, const RValue* value) {
 }
 bool BV_MaskIndex_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->mask_index);
+    return QbAnswerReal(result, i->mask_index);
 }
 bool BV_MaskIndex_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -246,7 +243,7 @@ bool BV_MaskIndex_Set(CInstance* self, int32_t, const RValue* value) {
 
 bool BV_ImageIndex_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->GetImageIndex());
+    return QbAnswerReal(result, i->GetImageIndex());
 }
 bool BV_ImageIndex_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -255,12 +252,12 @@ bool BV_ImageIndex_Set(CInstance* self, int32_t, const RValue* value) {
 }
 bool BV_ImageNumber_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->GetImageNumber());
+    return QbAnswerReal(result, i->GetImageNumber());
 }
 
 bool BV_ImageSingle_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->image_speed == 0.0f ? i->GetImageIndex() : -1.0f);
+    return QbAnswerReal(result, i->image_speed == 0.0f ? i->GetImageIndex() : -1.0f);
 }
 bool BV_ImageSingle_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -276,7 +273,7 @@ bool BV_ImageSingle_Set(CInstance* self, int32_t, const RValue* value) {
 
 bool BV_ImageAlpha_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, i->image_alpha);
+    return QbAnswerReal(result, i->image_alpha);
 }
 bool BV_ImageAlpha_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -286,7 +283,7 @@ bool BV_ImageAlpha_Set(CInstance* self, int32_t, const RValue* value) {
 }
 bool BV_ImageBlend_Get(CInstance* self, int32_t, RValue* result) {
     BV_INSTANCE(i);
-    return Number(result, static_cast<double>(i->image_blend));
+    return QbAnswerReal(result, static_cast<double>(i->image_blend));
 }
 bool BV_ImageBlend_Set(CInstance* self, int32_t, const RValue* value) {
     BV_INSTANCE_SET(i);
@@ -297,12 +294,12 @@ bool BV_ImageBlend_Set(CInstance* self, int32_t, const RValue* value) {
 
 // The sprite's measure times the instance's scale, in single precision; 0
 // without a sprite.
-#define BV_SPRITE_MEASURE(Row, measure, scale)                                                               \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
-        BV_INSTANCE(i);                                                                                      \
-        SpriteInfo info;                                                                                     \
-        if (!SpriteSize(i, &info)) return Number(result, 0);                                                 \
-        return Number(result, static_cast<float>(info.measure) * i->scale);                                  \
+#define BV_SPRITE_MEASURE(Row, measure, scale)                                                                         \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
+        BV_INSTANCE(i);                                                                                                \
+        SpriteInfo info;                                                                                               \
+        if (!SpriteSize(i, &info)) return QbAnswerReal(result, 0);                                                     \
+        return QbAnswerReal(result, static_cast<float>(info.measure) * i->scale);                                      \
     }
 
 BV_SPRITE_MEASURE(SpriteWidth, width, image_xscale)
@@ -310,11 +307,11 @@ BV_SPRITE_MEASURE(SpriteHeight, height, image_yscale)
 BV_SPRITE_MEASURE(SpriteXOffset, xorigin, image_xscale)
 BV_SPRITE_MEASURE(SpriteYOffset, yorigin, image_yscale)
 
-#define BV_BBOX_EDGE(Row, field)                                                                             \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
-        BV_INSTANCE(i);                                                                                      \
-        if (i->instance_flags & kInstanceBBoxDirty) i->ComputeBoundingBox(true);                             \
-        return Number(result, i->field);                                                                     \
+#define BV_BBOX_EDGE(Row, field)                                                                                       \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
+        BV_INSTANCE(i);                                                                                                \
+        if (i->instance_flags & kInstanceBBoxDirty) i->ComputeBoundingBox(true);                                       \
+        return QbAnswerReal(result, i->field);                                                                         \
     }
 
 BV_BBOX_EDGE(BboxLeft, bbox_left)
@@ -326,11 +323,11 @@ BV_BBOX_EDGE(BboxBottom, bbox_bottom)
 
 // Reads a field of the path and timeline state, or its default when the
 // instance has none.
-#define BV_PATH_READ(Row, field, fallback)                                                                   \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
-        BV_INSTANCE(i);                                                                                      \
-        const CInstancePathTimeline* state = PathState(i);                                                   \
-        return Number(result, state != nullptr ? static_cast<double>(state->field) : (fallback));            \
+#define BV_PATH_READ(Row, field, fallback)                                                                             \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
+        BV_INSTANCE(i);                                                                                                \
+        const CInstancePathTimeline* state = PathState(i);                                                             \
+        return QbAnswerReal(result, state != nullptr ? static_cast<double>(state->field) : (fallback));                \
     }
 
 BV_PATH_READ(PathIndex, path_index, -1)
@@ -401,22 +398,22 @@ bool BV_TimelineLoop_Set(CInstance* self, int32_t, const RValue* value) {
 // ---- Game-wide rows registered among the instance rows --------------------------
 
 bool BV_AsyncLoad_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_AsyncLoadMap);
+    return QbAnswerReal(result, g_AsyncLoadMap);
 }
 bool BV_EventData_Get(CInstance*, int32_t, RValue* result) {
     const auto hook = g_InstanceVariableHooks.event_data_map;
-    return Number(result, hook ? hook() : -1);
+    return QbAnswerReal(result, hook ? hook() : -1);
 }
 bool BV_IapData_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, -1);
+    return QbAnswerReal(result, -1);
 }
 bool BV_DisplayAa_Get(CInstance*, int32_t, RValue* result) {
     const auto hook = g_InstanceVariableHooks.display_aa;
-    return Number(result, hook ? hook() : 0);
+    return QbAnswerReal(result, hook ? hook() : 0);
 }
 bool BV_DeltaTime_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, static_cast<double>(g_DeltaTime));
+    return QbAnswerReal(result, static_cast<double>(g_DeltaTime));
 }
 bool BV_WebglEnabled_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, 1);
+    return QbAnswerReal(result, 1);
 }

@@ -5,19 +5,20 @@
 #include <limits>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/os_support.h"
-#include "engine/core/seams/runner_state.h"
 #include "engine/core/system/timing.h"
-#include "engine/runner/builtin_vars/builtin_vars_convert.h"
-#include "engine/runner/builtin_vars/builtin_vars_rows.h"
+#include "engine/ds/utf8.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/builtin_vars/builtin_vars_convert.h"
+#include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/host/executable_path.h"
 #include "engine/runner/host/game_folders.h"
-#include "engine/ds/utf8.h"
 
 GameVariableHooks g_GameVariableHooks;
 int32_t g_TransitionKind = 0;
@@ -31,16 +32,6 @@ constexpr uint64_t kNaNBits = 0xFFF8000000000000ull;
 
 std::string g_WorkingDirectory;
 bool g_WorkingDirectorySet = false;
-
-bool Number(RValue* result, double value) {
-    RValue_SetReal(result, value);
-    return true;
-}
-
-bool Text(RValue* result, const std::string& text) {
-    RValue_SetString(result, text.c_str());
-    return true;
-}
 
 int32_t HookOr(int32_t (*hook)(), int32_t fallback) {
     return hook != nullptr ? hook() : fallback;
@@ -106,7 +97,7 @@ void RValue_SetDirectoryPath(RValue* result, const std::string& path) {
 // ---- Constants ------------------------------------------------------------------------
 
 bool GV_DebugMode_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, (g_GeneralHeader.debug_flag & 1) == 0 ? 1 : 0);
+    return QbAnswerReal(result, (g_GeneralHeader.debug_flag & 1) == 0 ? 1 : 0);
 }
 bool GV_PointerInvalid_Get(CInstance*, int32_t, RValue* result) {
     RValue_SetPtr(result, reinterpret_cast<void*>(uintptr_t{0xFFFFFFFFu}));
@@ -123,29 +114,28 @@ bool GV_Undefined_Get(CInstance*, int32_t, RValue* result) {
 bool GV_NaN_Get(CInstance*, int32_t, RValue* result) {
     double nan;
     std::memcpy(&nan, &kNaNBits, sizeof nan);
-    return Number(result, nan);
+    return QbAnswerReal(result, nan);
 }
 bool GV_Infinity_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, std::numeric_limits<double>::infinity());
+    return QbAnswerReal(result, std::numeric_limits<double>::infinity());
 }
 bool GV_SecureMode_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, 0);
+    return QbAnswerReal(result, 0);
 }
 
 // ---- Game identity and directories -----------------------------------------------------
 
 bool GV_GameId_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_GeneralHeader.game_id);
+    return QbAnswerReal(result, g_GeneralHeader.game_id);
 }
 bool GV_GameGuid_Get(CInstance*, int32_t, RValue* result) {
-    return Text(result, "");
+    return QbAnswerText(result, "");
 }
 bool GV_GameDisplayName_Get(CInstance*, int32_t, RValue* result) {
-    return Text(result,
-                g_GeneralHeader.has_display_name ? g_GeneralHeader.display_name : "Made with Zandrel");
+    return QbAnswerText(result, g_GeneralHeader.has_display_name ? g_GeneralHeader.display_name : "Made with Zandrel");
 }
 bool GV_GameProjectName_Get(CInstance*, int32_t, RValue* result) {
-    return Text(result, g_GeneralHeader.game_name);
+    return QbAnswerText(result, g_GeneralHeader.game_name);
 }
 bool GV_GameSaveId_Get(CInstance*, int32_t, RValue* result) {
     RValue_SetDirectoryPath(result, GetSavePrePend());
@@ -167,20 +157,20 @@ bool GV_ProgramDirectory_Get(CInstance*, int32_t, RValue* result) {
 // ---- Input ---------------------------------------------------------------------------
 
 bool GV_MouseX_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, HookOr(g_GameVariableHooks.mouse_room_x, 0));
+    return QbAnswerReal(result, HookOr(g_GameVariableHooks.mouse_room_x, 0));
 }
 bool GV_MouseY_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, HookOr(g_GameVariableHooks.mouse_room_y, 0));
+    return QbAnswerReal(result, HookOr(g_GameVariableHooks.mouse_room_y, 0));
 }
 
-#define GV_INPUT_INT(Row, getter, setter)                                                                    \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
-        return Number(result, HookOr(g_GameVariableHooks.getter, 0));                                        \
-    }                                                                                                        \
-    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                          \
-        const int32_t number = BV_Rounded(value);                                                            \
-        if (g_GameVariableHooks.setter) g_GameVariableHooks.setter(number);                                  \
-        return true;                                                                                         \
+#define GV_INPUT_INT(Row, getter, setter)                                                                              \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
+        return QbAnswerReal(result, HookOr(g_GameVariableHooks.getter, 0));                                            \
+    }                                                                                                                  \
+    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                                    \
+        const int32_t number = BV_Rounded(value);                                                                      \
+        if (g_GameVariableHooks.setter) g_GameVariableHooks.setter(number);                                            \
+        return true;                                                                                                   \
     }
 
 GV_INPUT_INT(MouseButton, mouse_button, set_mouse_button)
@@ -190,7 +180,7 @@ GV_INPUT_INT(KeyboardLastKey, last_key, set_last_key)
 
 bool GV_KeyboardLastChar_Get(CInstance*, int32_t, RValue* result) {
     const auto hook = g_GameVariableHooks.last_char;
-    return Text(result, Utf8_Encode(hook != nullptr ? hook() : 0));
+    return QbAnswerText(result, Utf8_Encode(hook != nullptr ? hook() : 0));
 }
 bool GV_KeyboardLastChar_Set(CInstance*, int32_t, const RValue* value) {
     if (value->Kind() != VALUE_STRING) return true;
@@ -202,7 +192,7 @@ bool GV_KeyboardLastChar_Set(CInstance*, int32_t, const RValue* value) {
 
 bool GV_KeyboardString_Get(CInstance*, int32_t, RValue* result) {
     const auto hook = g_GameVariableHooks.keyboard_string;
-    return Text(result, hook != nullptr ? hook() : std::string());
+    return QbAnswerText(result, hook != nullptr ? hook() : std::string());
 }
 bool GV_KeyboardString_Set(CInstance*, int32_t, const RValue* value) {
     std::string text;
@@ -215,7 +205,7 @@ bool GV_KeyboardString_Set(CInstance*, int32_t, const RValue* value) {
 }
 
 bool GV_CursorSprite_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_CursorSprite);
+    return QbAnswerReal(result, g_CursorSprite);
 }
 bool GV_CursorSprite_Set(CInstance*, int32_t, const RValue* value) {
     g_CursorSprite = BV_Rounded(value);
@@ -225,20 +215,20 @@ bool GV_CursorSprite_Set(CInstance*, int32_t, const RValue* value) {
 // ---- Clock ---------------------------------------------------------------------------
 
 bool GV_Fps_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_Fps);
+    return QbAnswerReal(result, g_Fps);
 }
 bool GV_FpsReal_Get(CInstance*, int32_t, RValue* result) {
     const auto hook = g_GameVariableHooks.fps_real;
-    return Number(result, hook != nullptr ? static_cast<float>(hook()) : 0.0f);
+    return QbAnswerReal(result, hook != nullptr ? static_cast<float>(hook()) : 0.0f);
 }
 bool GV_CurrentTime_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, static_cast<double>(Timing_Time() / 1000));
+    return QbAnswerReal(result, static_cast<double>(Timing_Time() / 1000));
 }
 
-#define GV_WALL_CLOCK(Row, expression)                                                                       \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
-        const std::tm t = WallClock();                                                                       \
-        return Number(result, (expression));                                                                 \
+#define GV_WALL_CLOCK(Row, expression)                                                                                 \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
+        const std::tm t = WallClock();                                                                                 \
+        return QbAnswerReal(result, (expression));                                                                     \
     }
 
 GV_WALL_CLOCK(CurrentYear, t.tm_year + 1900)
@@ -252,27 +242,27 @@ GV_WALL_CLOCK(CurrentSecond, t.tm_sec)
 // ---- Events, errors and drawing state --------------------------------------------------
 
 bool GV_EventType_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_EventType);
+    return QbAnswerReal(result, g_EventType);
 }
 bool GV_EventNumber_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_EventSubtype);
+    return QbAnswerReal(result, g_EventSubtype);
 }
 bool GV_EventObject_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_EventObject);
+    return QbAnswerReal(result, g_EventObject);
 }
 bool GV_EventAction_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, 0);
+    return QbAnswerReal(result, 0);
 }
 
 bool GV_ErrorOccurred_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_ErrorOccurred ? 1 : 0);
+    return QbAnswerReal(result, g_ErrorOccurred ? 1 : 0);
 }
 bool GV_ErrorOccurred_Set(CInstance*, int32_t, const RValue* value) {
     g_ErrorOccurred = BV_Number(value) >= 0.5;
     return true;
 }
 bool GV_ErrorLast_Get(CInstance*, int32_t, RValue* result) {
-    return Text(result, Error_LastMessage());
+    return QbAnswerText(result, Error_LastMessage());
 }
 bool GV_ErrorLast_Set(CInstance*, int32_t, const RValue* value) {
     // Only a string replaces the last error text.
@@ -283,11 +273,11 @@ bool GV_ErrorLast_Set(CInstance*, int32_t, const RValue* value) {
 }
 
 bool GV_ApplicationSurface_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, HookOr(g_GameVariableHooks.application_surface, -1));
+    return QbAnswerReal(result, HookOr(g_GameVariableHooks.application_surface, -1));
 }
 
 bool GV_FontTexturePageSize_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_FontTexturePageSize);
+    return QbAnswerReal(result, g_FontTexturePageSize);
 }
 bool GV_FontTexturePageSize_Set(CInstance*, int32_t, const RValue* value) {
     g_FontTexturePageSize = QbGetInt32(value, 0);

@@ -2,27 +2,23 @@
 // speed, caption, persistence, instances, legacy background slots and views.
 #include <string>
 
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/object/with_iterator.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
 #include "engine/core/value/value_convert.h"
-#include "engine/core/object/with_iterator.h"
-#include "engine/runner/builtin_vars/builtin_vars_convert.h"
-#include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/game_vars.h"
-#include "engine/runner/resources/resource_lists.h"
-#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/builtin_vars/builtin_vars_convert.h"
+#include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/data/room_order.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
 
 namespace {
-
-bool Number(RValue* result, double value) {
-    RValue_SetReal(result, value);
-    return true;
-}
 
 // The running room's fields, or null while no room runs.
 const RoomFields* Room() {
@@ -45,17 +41,12 @@ void MarkCullBoundsDirty() {
     if (g_GameVariableHooks.mark_cull_bounds_dirty) g_GameVariableHooks.mark_cull_bounds_dirty();
 }
 
-InstanceList* ActiveInstances() {
-    if (g_RunRoom == nullptr || g_InstanceHooks.room_active_list == nullptr) return nullptr;
-    return g_InstanceHooks.room_active_list(g_RunRoom);
-}
-
 } // namespace
 
 // ---- Room index, order and transitions ----------------------------------------------
 
 bool GV_Room_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_CurrentRoom);
+    return QbAnswerReal(result, g_CurrentRoom);
 }
 
 bool GV_Room_Set(CInstance*, int32_t, const RValue* value) {
@@ -71,14 +62,14 @@ bool GV_Room_Set(CInstance*, int32_t, const RValue* value) {
 }
 
 bool GV_RoomFirst_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, Room_First());
+    return QbAnswerReal(result, Room_First());
 }
 bool GV_RoomLast_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, Room_Last());
+    return QbAnswerReal(result, Room_Last());
 }
 
 bool GV_TransitionKind_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_TransitionKind);
+    return QbAnswerReal(result, g_TransitionKind);
 }
 bool GV_TransitionKind_Set(CInstance*, int32_t, const RValue* value) {
     g_TransitionKind = BV_Rounded(value);
@@ -88,7 +79,7 @@ bool GV_TransitionKind_Set(CInstance*, int32_t, const RValue* value) {
     return true;
 }
 bool GV_TransitionSteps_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, 0);
+    return QbAnswerReal(result, 0);
 }
 bool GV_TransitionSteps_Set(CInstance*, int32_t, const RValue*) {
     return true;
@@ -97,37 +88,37 @@ bool GV_TransitionSteps_Set(CInstance*, int32_t, const RValue*) {
 // ---- The running room -------------------------------------------------------------
 
 bool GV_InstanceCount_Get(CInstance*, int32_t, RValue* result) {
-    const InstanceList* list = ActiveInstances();
-    return Number(result, list != nullptr ? list->count : 0);
+    const InstanceList* list = Room_ActiveList();
+    return QbAnswerReal(result, list != nullptr ? list->count : 0);
 }
 
 bool GV_InstanceId_Get(CInstance*, int32_t index, RValue* result) {
-    const InstanceList* list = ActiveInstances();
-    if (list == nullptr || index < 0 || index >= list->count) return Number(result, kTargetNoone);
+    const InstanceList* list = Room_ActiveList();
+    if (list == nullptr || index < 0 || index >= list->count) return QbAnswerReal(result, kTargetNoone);
     const CInstance* instance = list->head;
     for (int32_t i = 0; i < index && instance != nullptr; ++i)
         instance = instance->next;
-    return Number(result, instance != nullptr ? instance->id : kTargetNoone);
+    return QbAnswerReal(result, instance != nullptr ? instance->id : kTargetNoone);
 }
 
-#define GV_ROOM_INT(Row, field)                                                                              \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
-        const RoomFields* room = Room();                                                                     \
-        return Number(result, room != nullptr ? *room->field : 0);                                           \
-    }                                                                                                        \
-    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                          \
-        const int32_t rounded = BV_Rounded(value);                                                           \
-        if (const RoomFields* room = Room()) *room->field = rounded;                                         \
-        return true;                                                                                         \
+#define GV_ROOM_INT(Row, field)                                                                                        \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
+        const RoomFields* room = Room();                                                                               \
+        return QbAnswerReal(result, room != nullptr ? *room->field : 0);                                               \
+    }                                                                                                                  \
+    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                                    \
+        const int32_t rounded = BV_Rounded(value);                                                                     \
+        if (const RoomFields* room = Room()) *room->field = rounded;                                                   \
+        return true;                                                                                                   \
     }
 
 GV_ROOM_INT(RoomWidth, width)
 GV_ROOM_INT(RoomHeight, height)
 
 bool GV_RoomSpeed_Get(CInstance*, int32_t, RValue* result) {
-    if (g_Version2Mode) return Number(result, GameSpeed_GetFPS());
+    if (g_Version2Mode) return QbAnswerReal(result, GameSpeed_GetFPS());
     const RoomFields* room = Room();
-    return Number(result, room != nullptr ? *room->speed : 0);
+    return QbAnswerReal(result, room != nullptr ? *room->speed : 0);
 }
 
 bool GV_RoomSpeed_Set(CInstance*, int32_t, const RValue* value) {
@@ -157,15 +148,15 @@ bool GV_RoomCaption_Set(CInstance*, int32_t, const RValue* value) {
     return true;
 }
 
-#define GV_ROOM_FLAG(Row, field)                                                                             \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
-        const RoomFields* room = Room();                                                                     \
-        return Number(result, room != nullptr && *room->field != 0 ? 1 : 0);                                 \
-    }                                                                                                        \
-    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                          \
-        const bool on = BV_FlagAtLeast1(value);                                                              \
-        if (const RoomFields* room = Room()) *room->field = on ? 1 : 0;                                      \
-        return true;                                                                                         \
+#define GV_ROOM_FLAG(Row, field)                                                                                       \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
+        const RoomFields* room = Room();                                                                               \
+        return QbAnswerReal(result, room != nullptr && *room->field != 0 ? 1 : 0);                                     \
+    }                                                                                                                  \
+    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                                    \
+        const bool on = BV_FlagAtLeast1(value);                                                                        \
+        if (const RoomFields* room = Room()) *room->field = on ? 1 : 0;                                                \
+        return true;                                                                                                   \
     }
 
 GV_ROOM_FLAG(RoomPersistent, persistent)
@@ -174,7 +165,7 @@ GV_ROOM_FLAG(ViewEnabled, views_enabled)
 
 bool GV_BackgroundColour_Get(CInstance*, int32_t, RValue* result) {
     const RoomFields* room = Room();
-    return Number(result, room != nullptr ? static_cast<double>(*room->colour) : 0.0);
+    return QbAnswerReal(result, room != nullptr ? static_cast<double>(*room->colour) : 0.0);
 }
 bool GV_BackgroundColour_Set(CInstance*, int32_t, const RValue* value) {
     const int32_t colour = BV_Rounded(value);
@@ -184,43 +175,43 @@ bool GV_BackgroundColour_Set(CInstance*, int32_t, const RValue* value) {
 
 // ---- Legacy background slots ---------------------------------------------------------
 
-#define GV_SLOT_FLAG(Row, Accessor, field)                                                                   \
-    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                         \
-        const auto* slot = Accessor(index);                                                                  \
-        return Number(result, slot != nullptr && slot->field != 0 ? 1 : 0);                                  \
-    }                                                                                                        \
-    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                    \
-        const bool on = BV_FlagAtLeast1(value);                                                              \
-        if (auto* slot = Accessor(index)) slot->field = on ? 1 : 0;                                          \
-        return true;                                                                                         \
+#define GV_SLOT_FLAG(Row, Accessor, field)                                                                             \
+    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                                   \
+        const auto* slot = Accessor(index);                                                                            \
+        return QbAnswerReal(result, slot != nullptr && slot->field != 0 ? 1 : 0);                                      \
+    }                                                                                                                  \
+    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                              \
+        const bool on = BV_FlagAtLeast1(value);                                                                        \
+        if (auto* slot = Accessor(index)) slot->field = on ? 1 : 0;                                                    \
+        return true;                                                                                                   \
     }
 
-#define GV_SLOT_FLOAT(Row, Accessor, field, after)                                                           \
-    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                         \
-        const auto* slot = Accessor(index);                                                                  \
-        return Number(result, slot != nullptr ? slot->field : 0.0f);                                         \
-    }                                                                                                        \
-    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                    \
-        const float number = BV_Float(value);                                                                \
-        if (auto* slot = Accessor(index)) {                                                                  \
-            slot->field = number;                                                                            \
-            after();                                                                                         \
-        }                                                                                                    \
-        return true;                                                                                         \
+#define GV_SLOT_FLOAT(Row, Accessor, field, after)                                                                     \
+    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                                   \
+        const auto* slot = Accessor(index);                                                                            \
+        return QbAnswerReal(result, slot != nullptr ? slot->field : 0.0f);                                             \
+    }                                                                                                                  \
+    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                              \
+        const float number = BV_Float(value);                                                                          \
+        if (auto* slot = Accessor(index)) {                                                                            \
+            slot->field = number;                                                                                      \
+            after();                                                                                                   \
+        }                                                                                                              \
+        return true;                                                                                                   \
     }
 
-#define GV_SLOT_INT(Row, Accessor, field, after)                                                             \
-    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                         \
-        const auto* slot = Accessor(index);                                                                  \
-        return Number(result, slot != nullptr ? slot->field : 0);                                            \
-    }                                                                                                        \
-    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                    \
-        const int32_t number = BV_Rounded(value);                                                            \
-        if (auto* slot = Accessor(index)) {                                                                  \
-            slot->field = number;                                                                            \
-            after();                                                                                         \
-        }                                                                                                    \
-        return true;                                                                                         \
+#define GV_SLOT_INT(Row, Accessor, field, after)                                                                       \
+    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                                   \
+        const auto* slot = Accessor(index);                                                                            \
+        return QbAnswerReal(result, slot != nullptr ? slot->field : 0);                                                \
+    }                                                                                                                  \
+    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                              \
+        const int32_t number = BV_Rounded(value);                                                                      \
+        if (auto* slot = Accessor(index)) {                                                                            \
+            slot->field = number;                                                                                      \
+            after();                                                                                                   \
+        }                                                                                                              \
+        return true;                                                                                                   \
     }
 
 namespace {
@@ -242,7 +233,7 @@ GV_SLOT_FLOAT(BackgroundAlpha, Background, alpha, NothingAfter)
 
 bool GV_BackgroundBlend_Get(CInstance*, int32_t index, RValue* result) {
     const RoomBackgroundSlot* slot = Background(index);
-    return Number(result, slot != nullptr ? static_cast<int32_t>(slot->blend) : 0);
+    return QbAnswerReal(result, slot != nullptr ? static_cast<int32_t>(slot->blend) : 0);
 }
 bool GV_BackgroundBlend_Set(CInstance*, int32_t index, const RValue* value) {
     const int32_t blend = BV_Rounded(value);
@@ -258,17 +249,17 @@ static bool SlotBackground(int32_t index, BackgroundInfo* info) {
 
 bool GV_BackgroundWidth_Get(CInstance*, int32_t index, RValue* result) {
     BackgroundInfo info;
-    return Number(result, SlotBackground(index, &info) ? info.width : 0);
+    return QbAnswerReal(result, SlotBackground(index, &info) ? info.width : 0);
 }
 bool GV_BackgroundHeight_Get(CInstance*, int32_t index, RValue* result) {
     BackgroundInfo info;
-    return Number(result, SlotBackground(index, &info) ? info.height : 0);
+    return QbAnswerReal(result, SlotBackground(index, &info) ? info.height : 0);
 }
 
 // ---- Views -----------------------------------------------------------------------------
 
 bool GV_ViewCurrent_Get(CInstance*, int32_t, RValue* result) {
-    return Number(result, g_GameVariableHooks.view_current ? g_GameVariableHooks.view_current() : 0);
+    return QbAnswerReal(result, g_GameVariableHooks.view_current ? g_GameVariableHooks.view_current() : 0);
 }
 
 GV_SLOT_FLAG(ViewVisible, View, visible)

@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/value/rvalue.h"
 
@@ -93,18 +94,6 @@ bool ValidTime(int32_t hour, int32_t minute, int32_t second) {
     return uint32_t(hour) <= 23 && uint32_t(minute) <= 59 && uint32_t(second) <= 59;
 }
 
-void Number(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
-
-int32_t Int(const RValue* args, int n) {
-    return QbGetInt32(args, n);
-}
-
-double Real(const RValue* args, int n) {
-    return QbGetReal(args, n);
-}
-
 // Stores a 64-bit field value in an int field; false when it does not fit.
 bool StoreField(int64_t value, int* field) {
     if (value < INT_MIN || value > INT_MAX) return false;
@@ -137,18 +126,18 @@ bool AddToField(std::tm* fields, int std::tm::*field, int64_t amount) {
 // represented.
 template <int std::tm::*Field, int Scale> void Increment(RValue& result, const RValue* args) {
     std::tm fields{};
-    if (!BreakDownIn(Real(args, 0), false, &fields)) return Number(result, -1);
-    if (!AddToField(&fields, Field, int64_t(Int(args, 1)) * Scale)) return Number(result, -1);
+    if (!BreakDownIn(QbGetReal(args, 0), false, &fields)) return QbSetReal(result, -1);
+    if (!AddToField(&fields, Field, int64_t(QbGetInt32(args, 1)) * Scale)) return QbSetReal(result, -1);
     int64_t seconds = 0;
-    if (!MakeSeconds(&fields, false, &seconds)) return Number(result, -1);
-    Number(result, Date_FromSeconds(seconds));
+    if (!MakeSeconds(&fields, false, &seconds)) return QbSetReal(result, -1);
+    QbSetReal(result, Date_FromSeconds(seconds));
 }
 
 // A broken-down field of the date, or the failure value.
 template <typename Read> void Field(RValue& result, const RValue* args, double failure, Read read) {
     std::tm fields{};
-    if (!Date_BreakDown(Real(args, 0), &fields)) return Number(result, failure);
-    Number(result, read(fields));
+    if (!Date_BreakDown(QbGetReal(args, 0), &fields)) return QbSetReal(result, failure);
+    QbSetReal(result, read(fields));
 }
 
 int64_t SecondsIntoYear(const std::tm& f) {
@@ -156,7 +145,7 @@ int64_t SecondsIntoYear(const std::tm& f) {
 }
 
 void Span(RValue& result, const RValue* args, double scale) {
-    Number(result, std::fabs(Real(args, 0) - Real(args, 1)) * scale);
+    QbSetReal(result, std::fabs(QbGetReal(args, 0) - QbGetReal(args, 1)) * scale);
 }
 
 double Compare(double a, double b) {
@@ -173,7 +162,7 @@ double Fraction(double value) {
 // it cannot be broken down.
 void Format(RValue& result, const RValue* args, const char* format) {
     std::tm fields{};
-    if (!Date_BreakDown(Real(args, 0), &fields)) return RValue_SetString(&result, "invalid time");
+    if (!Date_BreakDown(QbGetReal(args, 0), &fields)) return RValue_SetString(&result, "invalid time");
     locale_t user = newlocale(LC_ALL_MASK, "", locale_t(0));
     if (user == locale_t(0)) user = newlocale(LC_ALL_MASK, "C", locale_t(0));
     char text[1024] = {0};
@@ -231,35 +220,36 @@ void Date_ResetTimezone() {
 // ---- Builtins ------------------------------------------------------------------------
 
 void F_DateCurrentDateTime(ZR_BUILTIN_ARGS) {
-    Number(result, Date_FromSeconds(int64_t(std::time(nullptr))));
+    QbSetReal(result, Date_FromSeconds(int64_t(std::time(nullptr))));
 }
 
 void F_DateCreateDateTime(ZR_BUILTIN_ARGS) {
-    std::tm fields = Fields(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5));
+    std::tm fields = Fields(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
+                            QbGetInt32(args, 4), QbGetInt32(args, 5));
     if (fields.tm_year < 0) fields.tm_year = 0;
-    Number(result, MakeDate(fields));
+    QbSetReal(result, MakeDate(fields));
 }
 
 void F_DateCreateDate(ZR_BUILTIN_ARGS) {
-    Number(result, MakeDate(Fields(Int(args, 0), Int(args, 1), Int(args, 2), 0, 0, 0)));
+    QbSetReal(result, MakeDate(Fields(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), 0, 0, 0)));
 }
 
 // A pure time is that time on day 0 of the date scale, 30 December 1899.
 void F_DateCreateTime(ZR_BUILTIN_ARGS) {
-    Number(result, MakeDate(Fields(1899, 12, 30, Int(args, 0), Int(args, 1), Int(args, 2))));
+    QbSetReal(result, MakeDate(Fields(1899, 12, 30, QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2))));
 }
 
 void F_DateValidDateTime(ZR_BUILTIN_ARGS) {
-    Number(result, ValidDate(Int(args, 0), Int(args, 1), Int(args, 2)) &&
-                           ValidTime(Int(args, 3), Int(args, 4), Int(args, 5)));
+    QbSetReal(result, ValidDate(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)) &&
+                          ValidTime(QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetInt32(args, 5)));
 }
 
 void F_DateValidDate(ZR_BUILTIN_ARGS) {
-    Number(result, ValidDate(Int(args, 0), Int(args, 1), Int(args, 2)));
+    QbSetReal(result, ValidDate(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_DateValidTime(ZR_BUILTIN_ARGS) {
-    Number(result, ValidTime(Int(args, 0), Int(args, 1), Int(args, 2)));
+    QbSetReal(result, ValidTime(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_DateIncYear(ZR_BUILTIN_ARGS) {
@@ -344,19 +334,19 @@ void F_DateSecondSpan(ZR_BUILTIN_ARGS) {
 }
 
 void F_DateCompareDateTime(ZR_BUILTIN_ARGS) {
-    Number(result, Compare(Real(args, 0), Real(args, 1)));
+    QbSetReal(result, Compare(QbGetReal(args, 0), QbGetReal(args, 1)));
 }
 void F_DateCompareDate(ZR_BUILTIN_ARGS) {
-    Number(result, Compare(Int(args, 0), Int(args, 1)));
+    QbSetReal(result, Compare(QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 void F_DateCompareTime(ZR_BUILTIN_ARGS) {
-    Number(result, Compare(Fraction(Real(args, 0)), Fraction(Real(args, 1))));
+    QbSetReal(result, Compare(Fraction(QbGetReal(args, 0)), Fraction(QbGetReal(args, 1))));
 }
 void F_DateDateOf(ZR_BUILTIN_ARGS) {
-    Number(result, Int(args, 0));
+    QbSetReal(result, QbGetInt32(args, 0));
 }
 void F_DateTimeOf(ZR_BUILTIN_ARGS) {
-    Number(result, Fraction(Real(args, 0)));
+    QbSetReal(result, Fraction(QbGetReal(args, 0)));
 }
 
 void F_DateDateTimeString(ZR_BUILTIN_ARGS) {
@@ -380,17 +370,17 @@ void F_DateLeapYear(ZR_BUILTIN_ARGS) {
 }
 void F_DateIsToday(ZR_BUILTIN_ARGS) {
     std::tm fields{};
-    if (!Date_BreakDown(Real(args, 0), &fields)) return Number(result, 0);
+    if (!Date_BreakDown(QbGetReal(args, 0), &fields)) return QbSetReal(result, 0);
     const std::tm now = Date_Now();
-    Number(result, fields.tm_year == now.tm_year && fields.tm_mon == now.tm_mon && fields.tm_yday == now.tm_yday);
+    QbSetReal(result, fields.tm_year == now.tm_year && fields.tm_mon == now.tm_mon && fields.tm_yday == now.tm_yday);
 }
 
 void F_DateSetTimezone(ZR_BUILTIN_ARGS) {
-    g_UseLocalTime = Int(args, 0) == 0;
-    Number(result, 0);
+    g_UseLocalTime = QbGetInt32(args, 0) == 0;
+    QbSetReal(result, 0);
 }
 void F_DateGetTimezone(ZR_BUILTIN_ARGS) {
-    Number(result, g_UseLocalTime ? 0 : 1);
+    QbSetReal(result, g_UseLocalTime ? 0 : 1);
 }
 
 const BuiltinRow kDateBuiltinRows[] = {

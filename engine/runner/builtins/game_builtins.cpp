@@ -6,7 +6,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_rows.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/base/runner_hooks.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/data/code_lists.h"
 #include "engine/runner/builtins/game_builtins.h"

@@ -2,6 +2,7 @@
 // tests are in collision_queries_geometry.cpp. Every argument is read as a
 // single-precision float; results are 0, 1 or 2.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/builtins/game_builtin_table.h"
 #include "engine/runner/collision/collision_queries_geometry.h"
@@ -18,25 +19,21 @@ template <int N> struct Floats {
     float v[N];
 };
 
-void SetFlag(RValue& result, bool on) {
-    RValue_SetReal(&result, on ? 1.0 : 0.0);
-}
-
 } // namespace
 
 void F_PointInRectangle(ZR_BUILTIN_ARGS) {
     const Floats<6> a(args);
-    SetFlag(result, Collision_PointInRectangle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5]));
+    QbSetTruth(result, Collision_PointInRectangle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5]));
 }
 
 void F_PointInTriangle(ZR_BUILTIN_ARGS) {
     const Floats<8> a(args);
-    SetFlag(result, Collision_PointInTriangle(a.Point(0), a.Point(2), a.Point(4), a.Point(6)));
+    QbSetTruth(result, Collision_PointInTriangle(a.Point(0), a.Point(2), a.Point(4), a.Point(6)));
 }
 
 void F_PointInCircle(ZR_BUILTIN_ARGS) {
     const Floats<5> a(args);
-    SetFlag(result, Collision_PointInCircle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4]));
+    QbSetTruth(result, Collision_PointInCircle(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4]));
 }
 
 void F_RectangleInRectangle(ZR_BUILTIN_ARGS) {

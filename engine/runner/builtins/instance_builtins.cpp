@@ -2,10 +2,11 @@
 // copy, change, destruction, counts, search, activation and deactivation.
 // Each calls the commands of instance_commands.h and instance_activation.h.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
 #include "engine/runner/builtins/game_builtin_table.h"
@@ -27,10 +28,6 @@ void InstanceResult(RValue& result, CInstance* instance, double failure) {
     } else {
         RValue_SetReal(&result, instance->id);
     }
-}
-
-void Bool(RValue& result, bool value) {
-    RValue_SetReal(&result, value ? 1.0 : 0.0);
 }
 
 // The instance self is, or null: the global object, a struct, and an
@@ -107,14 +104,14 @@ void F_InstanceFind(ZR_BUILTIN_ARGS) {
 }
 
 void F_InstanceExists(ZR_BUILTIN_ARGS) {
-    Bool(result, Instance_ExistsObject(Self(self), Self(other), Instance_TargetArgument(args, 0)));
+    QbSetTruth(result, Instance_ExistsObject(Self(self), Self(other), Instance_TargetArgument(args, 0)));
 }
 
 void F_InstanceNumber(ZR_BUILTIN_ARGS) {
     const int32_t target = Instance_TargetArgument(args, 0);
     if (target == kTargetSelf || target == kTargetOther) {
         const CInstance* instance = Self(target == kTargetSelf ? self : other);
-        Bool(result, instance != nullptr && instance->IsEligible());
+        QbSetTruth(result, instance != nullptr && instance->IsEligible());
         return;
     }
     RValue_SetReal(&result, Command_InstanceCount(target));

@@ -8,7 +8,7 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_builtins.h"

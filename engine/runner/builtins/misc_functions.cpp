@@ -10,7 +10,7 @@
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/object/variable_access.h"

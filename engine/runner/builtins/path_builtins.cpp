@@ -1,6 +1,7 @@
 // Path builtins: each reads its arguments, finds the path and calls its
 // operation.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/paths/path.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -17,29 +18,29 @@ CPath* ExistingPath(const RValue* args) {
 // ---- Paths -----------------------------------------------------------------------------
 
 void F_PathExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, Path_Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, Path_Exists(QbGetInt32(args, 0)));
 }
 void F_PathName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, Path_Name(QbGetInt32(args, 0)));
+    QbSetText(result, Path_Name(QbGetInt32(args, 0)));
 }
 void F_PathAdd(ZR_BUILTIN_ARGS) {
-    RB_Number(result, Path_Add());
+    QbSetReal(result, Path_Add());
 }
 void F_PathDelete(ZR_BUILTIN_ARGS) {
     const int32_t path = QbGetInt32(args, 0);
     if (!Path_Exists(path)) {
         RB_Report("Trying to delete non-existing path.");
-        return RB_Number(result, 0);
+        return QbSetReal(result, 0);
     }
-    RB_Bool(result, Path_Delete(path));
+    QbSetTruth(result, Path_Delete(path));
 }
 void F_PathDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t path = QbGetInt32(args, 0);
     if (!Path_Exists(path)) {
         RB_Report("Trying to duplicate non-existing path.");
-        return RB_Number(result, 0);
+        return QbSetReal(result, 0);
     }
-    RB_Number(result, Path_Duplicate(path));
+    QbSetReal(result, Path_Duplicate(path));
 }
 void F_PathAssign(ZR_BUILTIN_ARGS) {
     if (!Path_Assign(QbGetInt32(args, 0), QbGetInt32(args, 1))) RB_Report("Error assigning a path.");
@@ -103,51 +104,51 @@ void F_PathSetPrecision(ZR_BUILTIN_ARGS) {
 
 void F_PathGetKind(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetKind() : -1);
+    QbSetReal(result, path != nullptr ? path->GetKind() : -1);
 }
 void F_PathGetPrecision(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetPrecision() : -1);
+    QbSetReal(result, path != nullptr ? path->GetPrecision() : -1);
 }
 void F_PathGetNumber(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetNumber() : -1);
+    QbSetReal(result, path != nullptr ? path->GetNumber() : -1);
 }
 void F_PathGetClosed(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Bool(result, path != nullptr && path->GetClosed());
+    QbSetTruth(result, path != nullptr && path->GetClosed());
 }
 void F_PathGetLength(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetLength() : -1.0f);
+    QbSetReal(result, path != nullptr ? path->GetLength() : -1.0f);
 }
 
 void F_PathGetPointX(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetPoint(QbGetInt32(args, 1)).x : -1.0f);
+    QbSetReal(result, path != nullptr ? path->GetPoint(QbGetInt32(args, 1)).x : -1.0f);
 }
 void F_PathGetPointY(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetPoint(QbGetInt32(args, 1)).y : -1.0f);
+    QbSetReal(result, path != nullptr ? path->GetPoint(QbGetInt32(args, 1)).y : -1.0f);
 }
 void F_PathGetPointSpeed(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetPoint(QbGetInt32(args, 1)).speed : -1.0f);
+    QbSetReal(result, path != nullptr ? path->GetPoint(QbGetInt32(args, 1)).speed : -1.0f);
 }
 void F_PathGetX(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->XPosition(QbGetFloat(args, 1)) : -1.0f);
+    QbSetReal(result, path != nullptr ? path->XPosition(QbGetFloat(args, 1)) : -1.0f);
 }
 void F_PathGetY(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->YPosition(QbGetFloat(args, 1)) : -1.0f);
+    QbSetReal(result, path != nullptr ? path->YPosition(QbGetFloat(args, 1)) : -1.0f);
 }
 void F_PathGetSpeed(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->Speed(QbGetFloat(args, 1)) : -1.0f);
+    QbSetReal(result, path != nullptr ? path->Speed(QbGetFloat(args, 1)) : -1.0f);
 }
 void F_PathGetTime(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
-    RB_Number(result, path != nullptr ? path->GetTime() * QbGetFloat(args, 1) : -1.0f);
+    QbSetReal(result, path != nullptr ? path->GetTime() * QbGetFloat(args, 1) : -1.0f);
 }
 

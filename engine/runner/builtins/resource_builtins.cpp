@@ -1,6 +1,7 @@
 // Registration of the resource builtins, and the asset, script and texture
 // builtins.
 #include "engine/runner/builtins/resource_builtins.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/resources/resource_lists.h"
 
@@ -12,7 +13,7 @@
 #include "engine/core/builtins/constants.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
@@ -75,7 +76,7 @@ void GroupList(RValue& result, int argc, const RValue* args, const char* builtin
     if (argc != 1) {
         const std::string message = std::string(builtin) + "() - needs the name of the texture group";
         Error_Show(message.c_str(), false);
-        return RB_Number(result, -1);
+        return QbSetReal(result, -1);
     }
     const TextureGroupInfo* group = g_Graphics->FindGroup(QbGetString(args, 0));
     std::vector<double> numbers;
@@ -141,23 +142,23 @@ void F_AssetGetIndex(ZR_BUILTIN_ARGS) {
 }
 
 void F_AssetGetType(ZR_BUILTIN_ARGS) {
-    RB_Number(result, Asset_GetType(QbGetString(args, 0)));
+    QbSetReal(result, Asset_GetType(QbGetString(args, 0)));
 }
 
 // ---- Scripts -------------------------------------------------------------------------
 
 void F_ScriptExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, Script_Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, Script_Exists(QbGetInt32(args, 0)));
 }
 
 void F_ScriptGetName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, Script_GetName(QbGetInt32(args, 0)));
+    QbSetText(result, Script_GetName(QbGetInt32(args, 0)));
 }
 
 void F_ScriptGetText(ZR_BUILTIN_ARGS) {
     const CScript* script = Script_Data(QbGetInt32(args, 0));
     if (script == nullptr) return RValue_SetString(&result, nullptr);
-    RB_Text(result, script->GetSourceText());
+    QbSetText(result, script->GetSourceText());
 }
 
 void F_ScriptExecute(ZR_BUILTIN_ARGS) {
@@ -198,17 +199,17 @@ void F_TextureIsReady(ZR_BUILTIN_ARGS) {
     } else if (!target.unknown_group) {
         ready = g_Graphics->IsLoaded(target.texture);
     }
-    RB_Bool(result, ready);
+    QbSetTruth(result, ready);
 }
 
 void F_TexturePrefetch(ZR_BUILTIN_ARGS) {
     TouchTarget(args, "texture_prefetch", false);
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
 }
 
 void F_TextureFlush(ZR_BUILTIN_ARGS) {
     TouchTarget(args, "texture_flush", true);
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
 }
 
 void F_TextureGroupGetTextures(ZR_BUILTIN_ARGS) {
@@ -229,7 +230,7 @@ void F_TextureGroupGetTilesets(ZR_BUILTIN_ARGS) {
 
 void F_TextureDebugMessages(ZR_BUILTIN_ARGS) {
     g_TextureDebugLevel = QbGetInt32(args, 0);
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
 }
 
 void Texture_ReportChange(int32_t texture, int32_t width, int32_t height, bool unpacked) {

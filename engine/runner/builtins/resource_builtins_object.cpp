@@ -1,5 +1,6 @@
 // Object builtins over the object table.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
@@ -18,7 +19,7 @@ void SetFlag(const RValue* args, uint32_t flag) {
 
 void Flag(RValue& result, const RValue* args, uint32_t flag) {
     const CObject* object = ObjectArg(args);
-    RB_Bool(result, object != nullptr && (object->flags & flag) != 0);
+    QbSetTruth(result, object != nullptr && (object->flags & flag) != 0);
 }
 
 // Clearing an event handler does nothing on this platform: the handler stays.
@@ -27,7 +28,7 @@ void ClearEventHandler(EventHandler*) {}
 } // namespace
 
 void F_ObjectAdd(ZR_BUILTIN_ARGS) {
-    RB_Number(result, Object_Add());
+    QbSetReal(result, Object_Add());
 }
 
 void F_ObjectDelete(ZR_BUILTIN_ARGS) {
@@ -51,22 +52,22 @@ void F_ObjectEventClear(ZR_BUILTIN_ARGS) {
 }
 
 void F_ObjectExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, Object_Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, Object_Exists(QbGetInt32(args, 0)));
 }
 
 void F_ObjectName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, Object_Name(QbGetInt32(args, 0)));
+    QbSetText(result, Object_Name(QbGetInt32(args, 0)));
 }
 
-#define OBJECT_FIELD(Name, field)                                                                            \
-    void F_ObjectGet##Name(ZR_BUILTIN_ARGS) {                                                                \
-        const CObject* object = ObjectArg(args);                                                             \
-        RB_Number(result, object != nullptr ? object->field : -1);                                           \
-    }                                                                                                        \
-    void F_ObjectSet##Name(ZR_BUILTIN_ARGS) {                                                                \
-        CObject* object = ObjectArg(args);                                                                   \
-        const int32_t value = QbGetInt32(args, 1);                                                           \
-        if (object != nullptr) object->field = value;                                                        \
+#define OBJECT_FIELD(Name, field)                                                                                      \
+    void F_ObjectGet##Name(ZR_BUILTIN_ARGS) {                                                                          \
+        const CObject* object = ObjectArg(args);                                                                       \
+        QbSetReal(result, object != nullptr ? object->field : -1);                                                     \
+    }                                                                                                                  \
+    void F_ObjectSet##Name(ZR_BUILTIN_ARGS) {                                                                          \
+        CObject* object = ObjectArg(args);                                                                             \
+        const int32_t value = QbGetInt32(args, 1);                                                                     \
+        if (object != nullptr) object->field = value;                                                                  \
     }
 
 OBJECT_FIELD(Sprite, sprite_index)
@@ -75,7 +76,7 @@ OBJECT_FIELD(Mask, mask_index)
 
 void F_ObjectGetParent(ZR_BUILTIN_ARGS) {
     const CObject* object = ObjectArg(args);
-    RB_Number(result, object != nullptr ? object->parent_index : -1);
+    QbSetReal(result, object != nullptr ? object->parent_index : -1);
 }
 
 void F_ObjectGetSolid(ZR_BUILTIN_ARGS) {
@@ -89,7 +90,7 @@ void F_ObjectGetPersistent(ZR_BUILTIN_ARGS) {
 }
 void F_ObjectGetPhysics(ZR_BUILTIN_ARGS) {
     const CObject* object = ObjectArg(args);
-    RB_Bool(result, object != nullptr && object->physics.uses_physics);
+    QbSetTruth(result, object != nullptr && object->physics.uses_physics);
 }
 
 void F_ObjectSetSolid(ZR_BUILTIN_ARGS) {
@@ -108,7 +109,7 @@ void F_ObjectSetCollisions(ZR_BUILTIN_ARGS) {
 void F_ObjectIsAncestor(ZR_BUILTIN_ARGS) {
     const CObject* object = ObjectArg(args);
     const int32_t ancestor = QbGetInt32(args, 1);
-    RB_Bool(result, object != nullptr && object->IsAncestor(ancestor));
+    QbSetTruth(result, object != nullptr && object->IsAncestor(ancestor));
 }
 
 void F_ObjectSetParent(ZR_BUILTIN_ARGS) {

@@ -1,9 +1,10 @@
 // Room builtins: editing room resources before they are entered.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int32_t AddTile(const RValue* args, bool extended) {
 } // namespace
 
 void F_RoomAdd(ZR_BUILTIN_ARGS) {
-    RB_Number(result, Room_Add());
+    QbSetReal(result, Room_Add());
 }
 
 void F_RoomAssign(ZR_BUILTIN_ARGS) {
@@ -54,7 +55,7 @@ void F_RoomAssign(ZR_BUILTIN_ARGS) {
 
 void F_RoomDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t copy = Room_Duplicate(QbGetInt32(args, 0));
-    RB_Number(result, copy);
+    QbSetReal(result, copy);
     RoomFields fields;
     if (copy < 0 || !Room_Fields(copy, &fields)) return;
     // The copy's views share their cameras with the source room's.
@@ -63,11 +64,11 @@ void F_RoomDuplicate(ZR_BUILTIN_ARGS) {
 }
 
 void F_RoomExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, Room_Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, Room_Exists(QbGetInt32(args, 0)));
 }
 
 void F_RoomName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, Room_Name(QbGetInt32(args, 0)));
+    QbSetText(result, Room_Name(QbGetInt32(args, 0)));
 }
 
 void F_RoomSetWidth(ZR_BUILTIN_ARGS) {
@@ -189,7 +190,7 @@ void F_RoomSetCamera(ZR_BUILTIN_ARGS) {
 void F_RoomGetCamera(ZR_BUILTIN_ARGS) {
     RoomFields fields;
     const RoomView* view = ViewSlot(RoomArg(args, &fields), QbGetInt32(args, 1));
-    RB_Number(result, view != nullptr ? view->camera : -1);
+    QbSetReal(result, view != nullptr ? view->camera : -1);
 }
 
 void F_RoomSetViewEnabled(ZR_BUILTIN_ARGS) {
@@ -202,18 +203,18 @@ void F_RoomInstanceAdd(ZR_BUILTIN_ARGS) {
     const int32_t room = QbGetInt32(args, 0);
     const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     const int32_t object = QbGetInt32(args, 3);
-    RB_Number(result, Room_Exists(room) ? Room_AddInstanceRecord(room, x, y, object) : -1);
+    QbSetReal(result, Room_Exists(room) ? Room_AddInstanceRecord(room, x, y, object) : -1);
 }
 
 // Placed instances are kept: clearing them changes nothing.
 void F_RoomInstanceClear(ZR_BUILTIN_ARGS) {}
 
 void F_RoomTileAdd(ZR_BUILTIN_ARGS) {
-    RB_Number(result, AddTile(args, false));
+    QbSetReal(result, AddTile(args, false));
 }
 
 void F_RoomTileAddExt(ZR_BUILTIN_ARGS) {
-    RB_Number(result, AddTile(args, true));
+    QbSetReal(result, AddTile(args, true));
 }
 
 void F_RoomTileClear(ZR_BUILTIN_ARGS) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
@@ -36,7 +37,7 @@ void RB_NumberRow(RValue& result, const std::vector<double>& numbers) {
 
 void RB_ForEachListedIndex(RValue& result, const RValue& list, const char* prefix, bool flush,
                            const std::function<bool(int32_t)>& visit) {
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
     if (list.Kind() != VALUE_ARRAY) {
         RB_Log("%s: parameter should be array of sprite indices", prefix);
         return;
@@ -56,5 +57,5 @@ void RB_ForEachListedIndex(RValue& result, const RValue& list, const char* prefi
         }
         if (!visit(QbGetInt32(&entry, 0))) return;
     }
-    RB_Number(result, 0);
+    QbSetReal(result, 0);
 }

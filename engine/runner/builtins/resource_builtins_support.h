@@ -10,16 +10,6 @@
 
 #include "engine/core/value/rvalue.h"
 
-inline void RB_Number(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
-inline void RB_Bool(RValue& result, bool value) {
-    RValue_SetReal(&result, value ? 1.0 : 0.0);
-}
-inline void RB_Text(RValue& result, const std::string& text) {
-    RValue_SetString(&result, text.c_str());
-}
-
 // A non-fatal error report with the call stack; the game goes on.
 void RB_Report(const char* text);
 // One line on the debug console.

@@ -5,29 +5,30 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
 
 void F_SoundAdd(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     const std::string file = QbGetString(args, 0);
-    RB_Number(result, g_Sounds->Add(file, QbGetInt32(args, 1), QbGetBool(args, 2)));
+    QbSetReal(result, g_Sounds->Add(file, QbGetInt32(args, 1), QbGetBool(args, 2)));
 }
 void F_SoundReplace(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     const int32_t sound = QbGetInt32(args, 0);
     const std::string file = QbGetString(args, 1);
-    if (!g_Sounds->Exists(sound)) return RB_Number(result, 0);
-    RB_Bool(result, g_Sounds->Replace(sound, file, QbGetInt32(args, 2), QbGetBool(args, 3)));
+    if (!g_Sounds->Exists(sound)) return QbSetReal(result, 0);
+    QbSetTruth(result, g_Sounds->Replace(sound, file, QbGetInt32(args, 2), QbGetBool(args, 3)));
 }
 void F_SoundDelete(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
     const int32_t sound = QbGetInt32(args, 0);
     if (!g_Sounds->Exists(sound)) {
         RB_Report("Trying to delete non-existing sound.");
-        return RB_Number(result, 0);
+        return QbSetReal(result, 0);
     }
-    RB_Bool(result, g_Sounds->Delete(sound));
+    QbSetTruth(result, g_Sounds->Delete(sound));
 }
 void F_SoundDiscard(ZR_BUILTIN_ARGS) {
     if (g_Sounds->NewAudio()) return;
@@ -40,17 +41,17 @@ void F_SoundRestore(ZR_BUILTIN_ARGS) {
 
 void F_SoundExists(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
-    RB_Bool(result, g_Sounds->NewAudio() ? g_Sounds->AudioIsValidSound(sound) : g_Sounds->Exists(sound));
+    QbSetTruth(result, g_Sounds->NewAudio() ? g_Sounds->AudioIsValidSound(sound) : g_Sounds->Exists(sound));
 }
 void F_SoundName(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
-    RB_Text(result, g_Sounds->NewAudio() ? g_Sounds->AudioName(sound) : g_Sounds->Name(sound));
+    QbSetText(result, g_Sounds->NewAudio() ? g_Sounds->AudioName(sound) : g_Sounds->Name(sound));
 }
 void F_SoundGetKind(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
-    RB_Number(result, g_Sounds->Exists(sound) ? g_Sounds->Kind(sound) : -1);
+    QbSetReal(result, g_Sounds->Exists(sound) ? g_Sounds->Kind(sound) : -1);
 }
 void F_SoundGetPreload(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
-    RB_Bool(result, g_Sounds->Exists(sound) && g_Sounds->Preload(sound));
+    QbSetTruth(result, g_Sounds->Exists(sound) && g_Sounds->Preload(sound));
 }

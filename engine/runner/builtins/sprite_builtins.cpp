@@ -2,12 +2,14 @@
 // copying, masks, saving and texture prefetch. The sprites themselves belong
 // to the sprite subsystem (g_Sprites).
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/builtins/resource_builtins.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -18,8 +20,8 @@ bool Describe(int32_t sprite, SpriteInfo* info) {
 // A query of an existing sprite, -1 otherwise.
 template <typename Field> void Query(RValue& result, const RValue* args, Field field) {
     SpriteInfo info;
-    if (!Describe(QbGetInt32(args, 0), &info)) return RB_Number(result, -1);
-    RB_Number(result, field(info));
+    if (!Describe(QbGetInt32(args, 0), &info)) return QbSetReal(result, -1);
+    QbSetReal(result, field(info));
 }
 
 void MarkList(InstanceList* list, int32_t sprite) {
@@ -104,11 +106,11 @@ void TouchFrames(int32_t sprite, bool flush) {
 
 void PrefetchOne(RValue& result, int32_t sprite, bool flush) {
     const char* prefix = flush ? "sprite_flush" : "sprite_prefetch";
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
     SpriteInfo info;
     if (!Describe(sprite, &info)) {
         RB_Log("%s: Sprite id %d not found", prefix, sprite);
-        return RB_Number(result, 0);
+        return QbSetReal(result, 0);
     }
     if (flush) g_Graphics->FlushBatch();
     if (info.kind == kSpriteKindVector) {
@@ -117,7 +119,7 @@ void PrefetchOne(RValue& result, int32_t sprite, bool flush) {
     }
     if (info.kind == kSpriteKindSkeleton) return TouchAtlas(sprite, info, flush, prefix);
     TouchFrames(sprite, flush);
-    RB_Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 void PrefetchMany(RValue& result, const RValue& list, bool flush) {
@@ -142,7 +144,7 @@ void PrefetchMany(RValue& result, const RValue& list, bool flush) {
 }
 
 void Unsupported(RValue& result) {
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
     RB_Log("unsupported function");
 }
 
@@ -150,18 +152,17 @@ void Unsupported(RValue& result) {
 
 void Sprite_MarkInstancesDirty(int32_t sprite) {
     if (g_RunRoom == nullptr) return;
-    if (g_InstanceHooks.room_active_list) MarkList(g_InstanceHooks.room_active_list(g_RunRoom), sprite);
-    if (g_InstanceHooks.room_deactivated_list)
-        MarkList(g_InstanceHooks.room_deactivated_list(g_RunRoom), sprite);
+    MarkList(Room_ActiveList(), sprite);
+    MarkList(Room_DeactivatedList(), sprite);
 }
 
 // ---- Queries ----------------------------------------------------------------------------
 
 void F_SpriteExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, g_Sprites->Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, g_Sprites->Exists(QbGetInt32(args, 0)));
 }
 void F_SpriteName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, g_Sprites->Name(QbGetInt32(args, 0)));
+    QbSetText(result, g_Sprites->Name(QbGetInt32(args, 0)));
 }
 
 #define SPRITE_QUERY(Name, expression)                                                                       \
@@ -189,18 +190,18 @@ void F_SpriteGetSpeed(ZR_BUILTIN_ARGS) {
     SpriteInfo info;
     if (!Describe(sprite, &info)) {
         RB_Log("Sprite id %d not found", sprite);
-        return RB_Number(result, -1);
+        return QbSetReal(result, -1);
     }
-    RB_Number(result, info.speed);
+    QbSetReal(result, info.speed);
 }
 void F_SpriteGetSpeedType(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     SpriteInfo info;
     if (!Describe(sprite, &info)) {
         RB_Log("Sprite id %d not found", sprite);
-        return RB_Number(result, -1);
+        return QbSetReal(result, -1);
     }
-    RB_Number(result, info.speed_type);
+    QbSetReal(result, info.speed_type);
 }
 void F_SpriteSetSpeed(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
@@ -209,13 +210,13 @@ void F_SpriteSetSpeed(ZR_BUILTIN_ARGS) {
 }
 
 void F_SpriteGetTpe(ZR_BUILTIN_ARGS) {
-    RB_Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_SpriteSetCacheSize(ZR_BUILTIN_ARGS) {
-    RB_Number(result, 0);
+    QbSetReal(result, 0);
 }
 void F_SpriteSetCacheSizeExt(ZR_BUILTIN_ARGS) {
-    RB_Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 // ---- Origin, box and masks ------------------------------------------------------------------
@@ -271,21 +272,21 @@ void F_SpriteAdd(ZR_BUILTIN_ARGS) {
     const std::string file = QbGetString(args, 0);
     const SpriteLoadOptions options = LoadOptions(false, QbGetInt32(args, 2), QbGetInt32(args, 3), false,
                                                   QbGetInt32(args, 4), QbGetInt32(args, 5));
-    RB_Number(result, g_Sprites->Add(file, QbGetInt32(args, 1), options));
+    QbSetReal(result, g_Sprites->Add(file, QbGetInt32(args, 1), options));
 }
 
 void F_SpriteReplace(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
     const std::string file = QbGetString(args, 1);
-    if (!g_Sprites->Exists(sprite)) return RB_Number(result, -1);
+    if (!g_Sprites->Exists(sprite)) return QbSetReal(result, -1);
     const SpriteLoadOptions options = LoadOptions(true, QbGetInt32(args, 3), QbGetInt32(args, 4), true,
                                                   QbGetInt32(args, 5), QbGetInt32(args, 6));
-    RB_Bool(result, g_Sprites->Replace(sprite, file, QbGetInt32(args, 2), options));
+    QbSetTruth(result, g_Sprites->Replace(sprite, file, QbGetInt32(args, 2), options));
 }
 
 void F_SpriteCreateFromScreen(ZR_BUILTIN_ARGS) {
     const int32_t sprite = g_Sprites->AddEmpty();
-    RB_Number(result, sprite);
+    QbSetReal(result, sprite);
     CBitmap32* bitmap = g_Graphics->GrabScreen(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                                                QbGetInt32(args, 3));
     CreateFromBitmap(sprite, bitmap, QbGetInt32(args, 4), QbGetInt32(args, 5), true, QbGetInt32(args, 6),
@@ -294,7 +295,7 @@ void F_SpriteCreateFromScreen(ZR_BUILTIN_ARGS) {
 
 void F_SpriteCreateFromSurface(ZR_BUILTIN_ARGS) {
     const int32_t sprite = g_Sprites->AddEmpty();
-    RB_Number(result, sprite);
+    QbSetReal(result, sprite);
     CBitmap32* bitmap = g_Graphics->GrabSurface(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
                                                 QbGetInt32(args, 3), QbGetInt32(args, 4));
     CreateFromBitmap(sprite, bitmap, QbGetInt32(args, 5), QbGetInt32(args, 6), false, QbGetInt32(args, 7),
@@ -345,20 +346,20 @@ void F_SpriteMerge(ZR_BUILTIN_ARGS) {
 
 void F_SpriteDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
     SpriteInfo info;
     if (!Describe(sprite, &info)) return;
     if (info.kind == kSpriteKindVector)
         return RB_Report("sprite_duplicate: not supported for vector sprites");
     if (info.kind == kSpriteKindSkeleton)
         return RB_Report("sprite_duplicate: not supported for skeleton based sprites");
-    RB_Number(result, g_Sprites->Duplicate(sprite));
+    QbSetReal(result, g_Sprites->Duplicate(sprite));
 }
 
 void F_SpriteDelete(ZR_BUILTIN_ARGS) {
     const int32_t sprite = QbGetInt32(args, 0);
-    if (!g_Sprites->Exists(sprite)) return RB_Number(result, -1);
-    RB_Bool(result, g_Sprites->Delete(sprite));
+    if (!g_Sprites->Exists(sprite)) return QbSetReal(result, -1);
+    QbSetTruth(result, g_Sprites->Delete(sprite));
 }
 
 void F_SpriteSetAlphaFromSprite(ZR_BUILTIN_ARGS) {

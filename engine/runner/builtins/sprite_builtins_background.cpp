@@ -1,5 +1,6 @@
 // Background builtins over the background list (resource_lists.h).
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -14,9 +15,9 @@ const BackgroundContentHooks& Content() {
 template <typename Field> void Query(RValue& result, const RValue* args, Field field) {
     BackgroundInfo info;
     const int32_t index = QbGetInt32(args, 0);
-    if (!Background_Exists(index)) return RB_Number(result, -1);
+    if (!Background_Exists(index)) return QbSetReal(result, -1);
     Background_Describe(index, &info);
-    RB_Number(result, field(info));
+    QbSetReal(result, field(info));
 }
 
 int32_t BackgroundTexture(int32_t index) {
@@ -36,11 +37,11 @@ void Touch(int32_t index, bool flush) {
 void PrefetchOne(RValue& result, int32_t index, bool flush) {
     if (!Background_Exists(index)) {
         RB_Log("%s: Background id %d not found", flush ? "background_flush" : "background_prefetch", index);
-        return RB_Number(result, 0);
+        return QbSetReal(result, 0);
     }
     if (flush) g_Graphics->FlushBatch();
     Touch(index, flush);
-    RB_Number(result, 0);
+    QbSetReal(result, 0);
 }
 
 void PrefetchMany(RValue& result, const RValue& list, bool flush) {
@@ -57,7 +58,7 @@ void PrefetchMany(RValue& result, const RValue& list, bool flush) {
 // A new empty background filled by `fill`; its index is the result.
 template <typename Fill> void Create(RValue& result, Fill fill) {
     const int32_t index = Background_AddEmpty();
-    RB_Number(result, index);
+    QbSetReal(result, index);
     CBackground* background = Background_Data(index);
     if (background != nullptr) fill(background);
 }
@@ -74,10 +75,10 @@ void FromBitmap(RValue& result, CBitmap32* bitmap, bool remove_background, bool 
 } // namespace
 
 void F_BackgroundExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, Background_Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, Background_Exists(QbGetInt32(args, 0)));
 }
 void F_BackgroundName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, Background_Name(QbGetInt32(args, 0)));
+    QbSetText(result, Background_Name(QbGetInt32(args, 0)));
 }
 void F_BackgroundGetWidth(ZR_BUILTIN_ARGS) {
     Query(result, args, [](const BackgroundInfo& b) { return b.width; });
@@ -98,7 +99,7 @@ void F_BackgroundGetPreload(ZR_BUILTIN_ARGS) {
 void F_BackgroundAdd(ZR_BUILTIN_ARGS) {
     const std::string name = QbGetString(args, 0);
     const bool remove_background = QbGetBool(args, 1), smooth = QbGetBool(args, 2);
-    RB_Number(result, Content().add ? Content().add(name, remove_background, smooth, true) : -1);
+    QbSetReal(result, Content().add ? Content().add(name, remove_background, smooth, true) : -1);
 }
 
 void F_BackgroundReplace(ZR_BUILTIN_ARGS) {
@@ -106,7 +107,7 @@ void F_BackgroundReplace(ZR_BUILTIN_ARGS) {
     const std::string name = QbGetString(args, 1);
     const bool remove_background = QbGetBool(args, 2), smooth = QbGetBool(args, 3);
     if (!Background_Exists(index)) RB_Report("Trying to replace non-existing background.");
-    RB_Bool(result, Background_Replace(index, name.c_str(), remove_background, smooth, true));
+    QbSetTruth(result, Background_Replace(index, name.c_str(), remove_background, smooth, true));
 }
 
 void F_BackgroundCreateColour(ZR_BUILTIN_ARGS) {
@@ -149,15 +150,15 @@ void F_BackgroundDuplicate(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     if (!Background_Exists(index)) {
         RB_Report("Trying to duplicate non-existing background.");
-        return RB_Number(result, -1);
+        return QbSetReal(result, -1);
     }
-    RB_Number(result, Background_Duplicate(index));
+    QbSetReal(result, Background_Duplicate(index));
 }
 
 void F_BackgroundDelete(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     if (!Background_Exists(index)) RB_Report("Trying to delete non-existing background.");
-    RB_Bool(result, Background_Delete(index));
+    QbSetTruth(result, Background_Delete(index));
 }
 
 void F_BackgroundSetAlphaFromBackground(ZR_BUILTIN_ARGS) {
@@ -191,10 +192,10 @@ void F_BackgroundFlushMulti(ZR_BUILTIN_ARGS) {
 }
 
 void F_BackgroundAddBackground(ZR_BUILTIN_ARGS) {
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
     RB_Log("unsupported function");
 }
 void F_BackgroundReplaceBackground(ZR_BUILTIN_ARGS) {
-    RB_Number(result, -1);
+    QbSetReal(result, -1);
     RB_Log("unsupported function");
 }

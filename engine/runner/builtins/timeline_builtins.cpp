@@ -1,27 +1,28 @@
 // Timeline builtins over the timeline table.
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/runner/builtins/resource_builtin_table.h"
 #include "engine/runner/objects/timeline.h"
 
 void F_TimelineExists(ZR_BUILTIN_ARGS) {
-    RB_Bool(result, TimeLine_Exists(QbGetInt32(args, 0)));
+    QbSetTruth(result, TimeLine_Exists(QbGetInt32(args, 0)));
 }
 
 void F_TimelineName(ZR_BUILTIN_ARGS) {
-    RB_Text(result, TimeLine_Name(QbGetInt32(args, 0)));
+    QbSetText(result, TimeLine_Name(QbGetInt32(args, 0)));
 }
 
 void F_TimelineAdd(ZR_BUILTIN_ARGS) {
-    RB_Number(result, TimeLine_Add());
+    QbSetReal(result, TimeLine_Add());
 }
 
 void F_TimelineDelete(ZR_BUILTIN_ARGS) {
     const int32_t index = QbGetInt32(args, 0);
     if (!TimeLine_Exists(index)) {
         RB_Report("Trying to delete non-existing timeline.");
-        return RB_Number(result, 0);
+        return QbSetReal(result, 0);
     }
-    RB_Bool(result, TimeLine_Delete(index));
+    QbSetTruth(result, TimeLine_Delete(index));
 }
 
 void F_TimelineClear(ZR_BUILTIN_ARGS) {
@@ -50,12 +51,12 @@ void F_TimelineMomentAdd(ZR_BUILTIN_ARGS) {
 
 void F_TimelineSize(ZR_BUILTIN_ARGS) {
     const CTimeLine* timeline = TimeLine_Get(QbGetInt32(args, 0));
-    RB_Number(result, timeline != nullptr ? timeline->MomentCount() : -1);
+    QbSetReal(result, timeline != nullptr ? timeline->MomentCount() : -1);
 }
 
 void F_TimelineMaxMoment(ZR_BUILTIN_ARGS) {
     const CTimeLine* timeline = TimeLine_Get(QbGetInt32(args, 0));
-    if (timeline == nullptr) return RB_Number(result, -1);
+    if (timeline == nullptr) return QbSetReal(result, -1);
     const int32_t count = timeline->MomentCount();
-    RB_Number(result, count > 0 ? timeline->MomentTime(count - 1) : 0);
+    QbSetReal(result, count > 0 ? timeline->MomentTime(count - 1) : 0);
 }

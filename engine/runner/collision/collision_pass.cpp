@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"

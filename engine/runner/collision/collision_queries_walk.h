@@ -8,22 +8,17 @@
 #include <cstdint>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/objects/object.h"
-
-inline InstanceList* CollisionQuery_ActiveList() {
-    return g_RunRoom != nullptr && g_InstanceHooks.room_active_list != nullptr
-               ? g_InstanceHooks.room_active_list(g_RunRoom)
-               : nullptr;
-}
+#include "engine/runner/rooms/room.h"
 
 // Calls visit(instance) for each instance of the target's walk until it
 // answers false. With live_only, marked and deactivated instances of the
 // room and object walks are skipped; an id names only a live instance.
 template <typename Visit> void CollisionQuery_Walk(int32_t target, bool live_only, Visit&& visit) {
     if (target == kTargetAll) {
-        InstanceList* list = CollisionQuery_ActiveList();
+        InstanceList* list = Room_ActiveList();
         for (CInstance* i = list != nullptr ? list->head : nullptr; i != nullptr; i = i->next) {
             if (live_only && !i->IsEligible()) continue;
             if (!visit(i)) return;

@@ -8,7 +8,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/process_exit.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/code_lists.h"
 #include "engine/runner/data/general_header.h"

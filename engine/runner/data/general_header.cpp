@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/base/game_speed.h"

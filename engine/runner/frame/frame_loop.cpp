@@ -8,7 +8,7 @@
 #include "engine/core/memory/code_memory.h"
 #include "engine/core/system/console.h"
 #include "engine/core/memory/memory_manager.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/profiler_scope.h"

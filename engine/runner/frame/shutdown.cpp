@@ -13,7 +13,7 @@
 #include "engine/core/system/process_exit.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
 #include "engine/ds/ds_services.h"

@@ -13,7 +13,7 @@
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/ds/array_builtins.h"

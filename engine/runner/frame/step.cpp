@@ -6,7 +6,7 @@
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/frame_state.h"
@@ -38,10 +38,6 @@ class TimingBar {
     TimingBar& operator=(const TimingBar&) = delete;
 };
 
-InstanceList* ActiveList() {
-    return g_RunRoom != nullptr ? &g_RunRoom->active : nullptr;
-}
-
 // The frame rate handed to a physics world.
 int32_t PhysicsRate() {
     if (g_Version2Mode) return GameSpeed_GetWholeFPS();
@@ -64,7 +60,7 @@ struct UpdateNotes {
 // Previous positions saved and images animated, in active-list order.
 UpdateNotes SavePreviousAndAnimate() {
     UpdateNotes notes;
-    InstanceList* active = ActiveList();
+    InstanceList* active = Room_ActiveList();
     if (active == nullptr) return notes;
     for (CInstance* inst = active->head; inst != nullptr; inst = inst->next) {
         inst->xprevious = inst->x;
@@ -174,7 +170,7 @@ bool Run_Motion(bool any_on_path) {
     }
     uint64_t stamp = static_cast<uint64_t>(g_EventPassCounter);
     ++g_EventPassCounter;
-    InstanceList* active = ActiveList();
+    InstanceList* active = Room_ActiveList();
     if (active == nullptr) return false;
     for (CInstance* inst = active->head; inst != nullptr; inst = inst->next) {
         inst->ApplyFrictionAndGravity();

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 
 ScreenSaveHooks g_ScreenSaveHooks;

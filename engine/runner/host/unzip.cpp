@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/instances/instance_activation.h"

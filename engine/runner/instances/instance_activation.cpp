@@ -2,13 +2,14 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_instance_iterator.h"
 #include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ struct InstanceCache {
 
 InstanceCache g_ActiveCache;
 InstanceCache g_DeactivatedCache;
-
-InstanceList* RoomList(bool active) {
-    if (g_RunRoom == nullptr) return nullptr;
-    auto hook = active ? g_InstanceHooks.room_active_list : g_InstanceHooks.room_deactivated_list;
-    return hook != nullptr ? hook(g_RunRoom) : nullptr;
-}
 
 bool ActivationChangesPending() {
     return !g_DeferredChanges.activation.empty();
@@ -159,8 +154,8 @@ const std::vector<CInstance*>& Instance_GatherActive(const InstanceVisit& visit)
             cache.Append(instance);
         }
     };
-    ForEachIn(RoomList(true), gather);
-    if (ActivationChangesPending()) ForEachIn(RoomList(false), gather);
+    ForEachIn(Room_ActiveList(), gather);
+    if (ActivationChangesPending()) ForEachIn(Room_DeactivatedList(), gather);
     // A visit fills nothing in: the empty cache must not pass for the room's.
     if (visit) cache.stale = true;
     return cache.instances;
@@ -175,8 +170,8 @@ const std::vector<CInstance*>& Instance_GatherDeactivated(const InstanceVisit& v
         if (visit) visit(instance);
         cache.Append(instance);
     };
-    if (ActivationChangesPending()) ForEachIn(RoomList(true), gather);
-    ForEachIn(RoomList(false), gather);
+    if (ActivationChangesPending()) ForEachIn(Room_ActiveList(), gather);
+    ForEachIn(Room_DeactivatedList(), gather);
     return cache.instances;
 }
 

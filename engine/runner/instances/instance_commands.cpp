@@ -6,7 +6,7 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/objects/event_dispatch.h"
@@ -18,11 +18,6 @@
 #include "engine/runner/instances/deferred_changes.h"
 
 namespace {
-
-InstanceList* ActiveList() {
-    if (g_RunRoom == nullptr || g_InstanceHooks.room_active_list == nullptr) return nullptr;
-    return g_InstanceHooks.room_active_list(g_RunRoom);
-}
 
 void RunEvent(CInstance* instance, int32_t type) {
     PerformEventOnInstance(instance, instance, type, 0);
@@ -51,7 +46,7 @@ bool MadeDuringWalk(const CInstance* instance, uint64_t stamp) {
 // point, in list order, taken before any event runs.
 std::vector<CInstance*> InstancesAtPoint(float x, float y) {
     std::vector<CInstance*> found;
-    if (InstanceList* active = ActiveList()) {
+    if (InstanceList* active = Room_ActiveList()) {
         for (CInstance* i = active->head; i != nullptr; i = i->next) {
             if (i->CollisionPoint(x, y, true)) found.push_back(i);
         }
@@ -166,7 +161,7 @@ void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue** 
 int32_t Command_InstanceCount(int32_t target) {
     if (target == kTargetAll) {
         int32_t n = 0;
-        if (InstanceList* active = ActiveList()) {
+        if (InstanceList* active = Room_ActiveList()) {
             for (const CInstance* i = active->head; i != nullptr; i = i->next)
                 n += i->IsEligible() ? 1 : 0;
         }

@@ -3,7 +3,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/instances/instance_activation.h"

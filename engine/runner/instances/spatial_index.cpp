@@ -4,7 +4,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/spatial/rtree.h"
@@ -87,10 +87,6 @@ void IndexInstance(CInstance* instance) {
 void IndexList(const SLinkedList<CInstance>& list) {
     for (auto* node = list.Head(); node != nullptr; node = node->next)
         IndexInstance(node->item);
-}
-
-InstanceList* RoomList(InstanceList* (*hook)(CRoom*)) {
-    return g_RunRoom != nullptr && hook != nullptr ? hook(g_RunRoom) : nullptr;
 }
 
 } // namespace
@@ -191,7 +187,7 @@ void Spatial_Rebuild(bool clear_object_flags) {
     if (g_RunRoom == nullptr) return;
     if (clear_object_flags)
         g_ObjectHash.ForEach([](uint32_t, CObject* object) { object->flags &= ~kObjectSpatialIndexed; });
-    if (InstanceList* active = RoomList(g_InstanceHooks.room_active_list)) {
+    if (InstanceList* active = Room_ActiveList()) {
         for (CInstance* i = active->head; i != nullptr; i = i->next) {
             i->instance_flags &= ~kInstanceInSpatialIndex;
             i->instance_flags |= kInstanceBBoxDirty;
@@ -199,7 +195,7 @@ void Spatial_Rebuild(bool clear_object_flags) {
             if (i->IsEligible() && CollisionsEnabled(i)) RecomputeBoxIntoIndex(i);
         }
     }
-    if (InstanceList* deactivated = RoomList(g_InstanceHooks.room_deactivated_list)) {
+    if (InstanceList* deactivated = Room_DeactivatedList()) {
         for (CInstance* i = deactivated->head; i != nullptr; i = i->next)
             i->instance_flags &= ~kInstanceInSpatialIndex;
     }

@@ -6,7 +6,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
 

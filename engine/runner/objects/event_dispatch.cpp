@@ -2,7 +2,7 @@
 
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/object/script.h"
 #include "engine/runner/base/event_numbering.h"
@@ -102,8 +102,8 @@ void PerformEventOnInstance(CInstance* instance, CInstance* other, int32_t type,
 }
 
 void PerformEventAll(int32_t type, int32_t subtype) {
-    if (RoomChangePending() || g_RunRoom == nullptr || g_InstanceHooks.room_active_list == nullptr) return;
-    InstanceList* list = g_InstanceHooks.room_active_list(g_RunRoom);
+    if (RoomChangePending() || g_RunRoom == nullptr) return;
+    InstanceList* list = Room_ActiveList();
     for (CInstance* instance = list != nullptr ? list->head : nullptr; instance != nullptr;) {
         CInstance* next = instance->next;
         if (instance->IsEligible() && Event_Allowed(instance, type))

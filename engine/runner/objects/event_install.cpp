@@ -1,7 +1,7 @@
 #include "engine/runner/objects/event_install.h"
 
 #include "engine/core/object/code.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/objects/event_dispatch.h"

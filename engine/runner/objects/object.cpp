@@ -6,7 +6,7 @@
 
 #include "engine/core/object/object_base.h"
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/objects/object_event_lists.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/objects/object.h"
 

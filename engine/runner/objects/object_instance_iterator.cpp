@@ -1,10 +1,11 @@
 #include "engine/runner/objects/object_instance_iterator.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ CInstanceIterator::CInstanceIterator(int32_t target, CInstance* self, CInstance*
     } else if (target == kTargetOther) {
         m_current = Instance_From(other);
     } else if (target == kTargetAll) {
-        InstanceList* list = g_RunRoom != nullptr && g_InstanceHooks.room_active_list != nullptr
-                                 ? g_InstanceHooks.room_active_list(g_RunRoom)
-                                 : nullptr;
+        InstanceList* list = Room_ActiveList();
         m_source = Source::kRoom;
         m_current = list != nullptr ? list->head : nullptr;
     } else if (target >= kInstanceIdBase) {

@@ -3,9 +3,10 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/system/mutex.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"
+#include "engine/runner/async/async_hooks.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
@@ -13,7 +14,6 @@
 #include "engine/runner/objects/object_event_lists.h"
 
 StepInputHooks g_StepInputHooks;
-AsyncHooks g_AsyncHooks;
 
 namespace {
 
@@ -62,12 +62,6 @@ uint64_t PassStamp_Begin() {
 
 bool PassStamp_Visits(const CInstance* instance, uint64_t stamp) {
     return instance->IsEligible() && instance->creation_pass <= stamp;
-}
-
-InstanceList* Step_ActiveList() {
-    return g_RunRoom != nullptr && g_InstanceHooks.room_active_list != nullptr
-               ? g_InstanceHooks.room_active_list(g_RunRoom)
-               : nullptr;
 }
 
 void Event_FirePass(int32_t type, int32_t subtype) {

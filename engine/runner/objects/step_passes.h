@@ -20,8 +20,6 @@ struct InstanceList;
 uint64_t PassStamp_Begin();
 // Neither marked nor deactivated, and made no later than the stamp.
 bool PassStamp_Visits(const CInstance* instance, uint64_t stamp);
-// The running room's active list, or null.
-InstanceList* Step_ActiveList();
 
 // Walks the own instances of every object of the event list (type, subtype)
 // that the stamp lets through; fn(instance) runs the event. Handlers may
@@ -96,12 +94,3 @@ struct StepInputHooks {
     bool (*joystick_read)(int32_t pad, JoystickState* state) = nullptr;
 };
 extern StepInputHooks g_StepInputHooks;
-
-struct AsyncHooks {
-    // Platform-services callback queue, then the reaping of ended HTTP
-    // workers (their requests become finished).
-    void (*service_callbacks)() = nullptr;
-    void (*reap_workers)() = nullptr;
-};
-extern AsyncHooks g_AsyncHooks;
-

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_handler.h"
 #include "engine/runner/base/event_numbering.h"
 

@@ -1,9 +1,10 @@
 // The timeline pass and the instance's timeline position accessors.
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/rooms/room.h"
 
 float Timeline_GetPosition(CInstance* instance) {
     return instance->path_timeline != nullptr ? instance->path_timeline->timeline_position : -1.0f;
@@ -61,7 +62,7 @@ void AdvanceInstance(CInstance* instance, int32_t index) {
 
 void Run_Timelines() {
     const uint64_t stamp = PassStamp_Begin();
-    InstanceList* list = Step_ActiveList();
+    InstanceList* list = Room_ActiveList();
     if (list == nullptr) return;
     for (CInstance* instance = list->head; instance != nullptr;) {
         CInstance* next = instance->next;

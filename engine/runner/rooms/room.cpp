@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_speed.h"

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/data_image.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/base/room_types.h"
 
 struct CCode;
 struct CLayer;
@@ -244,6 +246,13 @@ bool Room_RunningFields(RoomFields* fields);
 const char* Room_RunningCaption();
 void Room_SetRunningCaption(const char* text);
 int32_t Room_CountExisting();
+// The running room's live and deactivated instances; null without one.
+inline InstanceList* Room_ActiveList() {
+    return g_RunRoom != nullptr ? &g_RunRoom->active : nullptr;
+}
+inline InstanceList* Room_DeactivatedList() {
+    return g_RunRoom != nullptr ? &g_RunRoom->deactivated : nullptr;
+}
 
 // ---- Room slots: the running room object of each room index ----------------
 

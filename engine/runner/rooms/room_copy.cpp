@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/object/code.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/object/code.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"

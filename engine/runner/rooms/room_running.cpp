@@ -3,7 +3,7 @@
 // deactivated lists.
 #include <algorithm>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/rooms/layer_hooks.h"

@@ -12,7 +12,7 @@
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/system/random.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/objects/event_dispatch.h"
@@ -30,6 +30,7 @@
 #include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/base/frame_state.h"
+#include "engine/runner/instances/instance_activation.h"
 #include "platform/window.h"
 
 RoomSwitchHooks g_RoomSwitchHooks;
@@ -87,8 +88,7 @@ void InheritIndexedFlag(CObject* object) {
 // A kept persistent room entered again: its instances exist for the game once more.
 void ResumeKeptRoom(CRoom* room) {
     for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
-        if (i->object != nullptr && g_InstanceHooks.object_add_instance != nullptr)
-            g_InstanceHooks.object_add_instance(i->object, i);
+        if (i->object != nullptr) i->object->AddInstance(i);
         g_InstanceIdHash.Insert(uint32_t(i->id), i);
         i->instance_flags &= ~kInstanceInSpatialIndex;
         Spatial_AddInstance(i);
@@ -225,8 +225,7 @@ void StorePersistentInstances(CRoom* room) {
 void KeepPersistentRoom(CRoom* room) {
     for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
         if (!i->IsEligible()) continue;
-        if (i->object != nullptr && g_InstanceHooks.object_remove_instance != nullptr)
-            g_InstanceHooks.object_remove_instance(i->object, i);
+        if (i->object != nullptr) i->object->RemoveInstance(i);
         const int32_t layer = i->layer;
         RunnerHook_Call(g_LayerHooks.remove_instance, room, i);
         i->layer = layer;
@@ -324,7 +323,7 @@ void Room_End(bool ending) {
 
     StorePersistentInstances(room);
     RemoveMarked(room);
-    RunnerHook_Call(g_InstanceHooks.note_activation_change);
+    Instance_MarkCachesStale();
 
     if (room->persistent == 0) {
         for (int32_t i = 0; i < int32_t(g_RoomSlots.size()); ++i) {

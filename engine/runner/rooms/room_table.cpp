@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/rooms/layer_hooks.h"

@@ -68,7 +68,7 @@ int32_t JS_Array_CallCompare(void* context, const RValue* x, const RValue* y) {
         if (y->Kind() == VALUE_UNSET) return -1;
     }
     const RValue* function = static_cast<const RValue*>(context);
-    RValue pair[2] = {*x, *y};
+    RValue pair[2] = {RValue(*x), RValue(*y)};
     RValue answer;
     const int32_t code = JS_CallIfFunction(nullptr, &answer, function, 2, pair);
     RValue_Free(&pair[0]);

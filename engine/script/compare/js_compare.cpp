@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/ds/utf8.h"
 #include "engine/script/convert/js_convert.h"
@@ -30,8 +31,6 @@ bool SameNumber(const RValue* x, const RValue* y) {
     const double b = RValue_GetReal(y);
     return !std::isnan(a) && !std::isnan(b) && a == b;
 }
-
-void SetAnswer(RValue* result, bool truth) { RValue_SetReal(result, truth ? 1.0 : 0.0); }
 
 // Converts one side (ToNumber when to_number, else ToPrimitive without a
 // hint) and compares again; a failure throws the message.
@@ -100,13 +99,13 @@ int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y) {
         else if (IsNumberLike(kx)) equal = SameNumber(x, y);
         else if (kx == VALUE_STRING) equal = SameText(x, y);
         else if (kx == VALUE_OBJECT) equal = x->obj == y->obj;
-        SetAnswer(result, equal);
+        QbSetTruth(*result, equal);
         return 0;
     }
     const bool x_nullish = kx == VALUE_UNDEFINED || kx == VALUE_NULL;
     const bool y_nullish = ky == VALUE_UNDEFINED || ky == VALUE_NULL;
     if (x_nullish && y_nullish) {
-        SetAnswer(result, true);
+        QbSetTruth(*result, true);
         return 0;
     }
     if (IsNumeric(kx) && ky == VALUE_STRING)
@@ -121,12 +120,12 @@ int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y) {
         return CompareConverted(result, x, y, false, false, "Failed to convert right-hand-side of == to a primitive.");
     if (kx == VALUE_OBJECT && (ky == VALUE_STRING || IsNumeric(ky)))
         return CompareConverted(result, x, y, true, false, "Failed to convert left-hand-side of == to a primitive.");
-    SetAnswer(result, false);
+    QbSetTruth(*result, false);
     return 0;
 }
 
 int32_t JS_RelationalCompare(RValue* result, const RValue* x, const RValue* y, bool left_first) {
-    SetAnswer(result, false);
+    QbSetTruth(*result, false);
     RValue px, py;
     RValue_SetUnset(&px);
     RValue_SetUnset(&py);
@@ -141,12 +140,12 @@ int32_t JS_RelationalCompare(RValue* result, const RValue* x, const RValue* y, b
     if (status == 1) JS_ThrowTypeError("Comparison failed to convert left argument to primitive value.");
     if (status == 0) {
         if (KindOf(&px) == VALUE_STRING && KindOf(&py) == VALUE_STRING) {
-            SetAnswer(result, TextLess(TextOf(&px), TextOf(&py)));
+            QbSetTruth(*result, TextLess(TextOf(&px), TextOf(&py)));
         } else {
             const double nx = NumberOf(&px);
             const double ny = NumberOf(&py);
             if (std::isnan(nx) || std::isnan(ny)) RValue_SetUndefined(result);
-            else SetAnswer(result, nx < ny);
+            else QbSetTruth(*result, nx < ny);
         }
     }
     RValue_Free(&px);

@@ -344,7 +344,7 @@ int32_t ToObject(RValue* result, const RValue* value, const char* unhandled) {
         JS_NewStringObject(result, value);
         return 0;
     case VALUE_BOOL: {
-        RValue arg = *value;
+        RValue arg(*value);
         JS_Boolean_Construct(*result, nullptr, nullptr, 1, &arg);
         return 0;
     }

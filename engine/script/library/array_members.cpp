@@ -13,7 +13,7 @@
 #include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/core/value/owned_value.h"
 #include "engine/script/array/array_storage.h"
 #include "engine/script/call/js_call.h"

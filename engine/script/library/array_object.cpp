@@ -17,13 +17,7 @@ bool IsNumberKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
 
-struct PrototypeMember {
-    const char* name;
-    BuiltinFunction function;
-    int32_t length;
-};
-
-const PrototypeMember kArrayMembers[] = {
+const JSMethodRow kArrayMembers[] = {
     {"toString", JS_Array_toString, 0},
     {"toLocaleString", JS_Array_toLocaleString, 0},
     {"concat", JS_Array_concat, 1},
@@ -84,8 +78,7 @@ void JS_InitArrayObject() {
     QbObjectBase* prototype = JS_AllocPlainObject();
     RootStackScope keep(g_GCEnabled ? prototype : nullptr);
     prototype->class_name = "[[Array]]";
-    for (const PrototypeMember& m : kArrayMembers)
-        JS_AddMethod(prototype, m.name, m.function, m.length, kJSAttrHidden);
+    JS_AddMethods(prototype, kArrayMembers, kJSAttrHidden);
     g_JSWellKnown.array_prototype = prototype;
     RValue constructor_value;
     CScriptRef* constructor = JS_MakeConstructor(&constructor_value, prototype, JS_Array_Call, JS_Array_Call);

@@ -38,6 +38,18 @@ QbObjectBase* JS_AddMethod(QbObjectBase* holder, const char* name, BuiltinFuncti
     return method;
 }
 
+void JS_AddMethods(QbObjectBase* holder, std::span<const JSMethodRow> rows, uint32_t attributes) {
+    for (const JSMethodRow& row : rows)
+        JS_AddMethod(holder, row.name, row.function, row.length, attributes);
+}
+
+void JS_AddNumbers(QbObjectBase* holder, std::span<const JSNumberRow> rows, uint32_t attributes) {
+    for (const JSNumberRow& row : rows) {
+        const RValue value = RValue::Real(row.value);
+        JS_DefineValue(holder, row.name, &value, attributes);
+    }
+}
+
 // ---- Boolean ---------------------------------------------------------------------------------
 
 void JS_Boolean_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {

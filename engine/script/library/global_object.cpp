@@ -37,20 +37,11 @@ bool NumberArgument(int argc, const RValue* args, double* out) {
     return code != 2;
 }
 
-struct GlobalFunction {
-    const char* name;
-    BuiltinFunction function;
-};
-
-constexpr GlobalFunction kGlobalFunctions[] = {
-    {"isNaN", JS_Global_isNaN},
-    {"isFinite", JS_Global_isFinite},
-    {"parseInt", JS_Global_parseInt},
-    {"parseFloat", JS_Global_parseFloat},
-    {"decodeURI", JS_Unimplemented},
-    {"decodeURIComponent", JS_Unimplemented},
-    {"encodeURI", JS_Unimplemented},
-    {"encodeURIComponent", JS_Unimplemented},
+constexpr JSMethodRow kGlobalFunctions[] = {
+    {"isNaN", JS_Global_isNaN},       {"isFinite", JS_Global_isFinite},
+    {"parseInt", JS_Global_parseInt}, {"parseFloat", JS_Global_parseFloat},
+    {"decodeURI", JS_Unimplemented},  {"decodeURIComponent", JS_Unimplemented},
+    {"encodeURI", JS_Unimplemented},  {"encodeURIComponent", JS_Unimplemented},
 };
 
 void DefineOn(QbObjectBase* holder, const char* name, const RValue& value, uint32_t attributes) {
@@ -194,8 +185,7 @@ void JS_InitGlobalObject() {
     DefineOn(global, "undefined", RValue::Undefined(), 0);
     DefineOn(global, "NaN", RValue(JS_NaN()), 0);
     DefineOn(global, "Infinity", RValue(HUGE_VAL), 0);
-    for (const GlobalFunction& f : kGlobalFunctions)
-        JS_AddMethod(global, f.name, f.function, 0, kJSAttrHidden);
+    JS_AddMethods(global, kGlobalFunctions, kJSAttrHidden);
     JS_SetPrototype(global, g_JSWellKnown.object_prototype);
     global->class_name = "Object";
     global->flags |= kObjectFlagExtensible;

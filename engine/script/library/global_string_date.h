@@ -10,21 +10,16 @@
 #include <cstdint>
 
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/value/owned_value.h"
 
 struct QbObjectBase;
 
-// A value released when the scope ends; its text, or "" when it holds none.
-struct JSOwnedValue {
-    RValue v;
-    JSOwnedValue() { RValue_SetUnset(&v); }
-    ~JSOwnedValue() { RValue_Free(&v); }
-    JSOwnedValue(const JSOwnedValue&) = delete;
-    JSOwnedValue& operator=(const JSOwnedValue&) = delete;
-    const char* Text() const {
-        const char* text = v.Kind() == VALUE_STRING ? RValue_GetRefString(&v) : nullptr;
-        return text != nullptr ? text : "";
-    }
-};
+// The text of a held string value; "" for a string without text and for
+// every other kind.
+inline const char* JS_HeldText(const OwnedValue& value) {
+    const char* text = value.Value().Kind() == VALUE_STRING ? RValue_GetRefString(&value.Value()) : nullptr;
+    return text != nullptr ? text : "";
+}
 
 // Argument n, or undefined when fewer were given.
 const RValue* JS_ArgumentOrUndefined(int argc, const RValue* args, int n);

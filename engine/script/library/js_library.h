@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/core/builtins/builtins.h"
 
@@ -48,3 +49,18 @@ CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototyp
 // name with the attributes.
 QbObjectBase* JS_AddMethod(QbObjectBase* holder, const char* name, BuiltinFunction function, int32_t length,
                            uint32_t attributes);
+
+// Member rows: a library object's members in one table each, stored in row
+// order with the attributes. A method row makes a native function of the
+// given "length"; a number row stores the number.
+struct JSMethodRow {
+    const char* name;
+    BuiltinFunction function;
+    int32_t length = 0;
+};
+struct JSNumberRow {
+    const char* name;
+    double value;
+};
+void JS_AddMethods(QbObjectBase* holder, std::span<const JSMethodRow> rows, uint32_t attributes);
+void JS_AddNumbers(QbObjectBase* holder, std::span<const JSNumberRow> rows, uint32_t attributes);

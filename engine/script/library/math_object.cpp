@@ -124,27 +124,31 @@ void RandomMember(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, Random_Real(32767));
 }
 
-struct Constant {
-    const char* name;
-    double value;
-};
-constexpr Constant kConstants[] = {
-    {"E", 2.718281828459045},      {"LN10", 2.302585092994046},  {"LN2", 0.6931471805599453},
-    {"LOG2E", 1.4426950408889634}, {"LOG10E", 0.4342944819032518}, {"PI", 3.141592653589793},
+constexpr JSNumberRow kConstants[] = {
+    {"E", 2.718281828459045},        {"LN10", 2.302585092994046},    {"LN2", 0.6931471805599453},
+    {"LOG2E", 1.4426950408889634},   {"LOG10E", 0.4342944819032518}, {"PI", 3.141592653589793},
     {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951},
 };
 
-struct Member {
-    const char* name;
-    BuiltinFunction function;
-};
-constexpr Member kMembers[] = {
-    {"abs", OneArgument<Abs>},    {"acos", OneArgument<Acos>},   {"asin", OneArgument<Asin>},
-    {"atan", OneArgument<Atan>},  {"atan2", Atan2},              {"ceil", OneArgument<Ceil>},
-    {"cos", OneArgument<Cos>},    {"exp", OneArgument<Exp>},     {"floor", OneArgument<Floor>},
-    {"log", OneArgument<Log>},    {"max", Extreme<true>},        {"min", Extreme<false>},
-    {"pow", PowMember},           {"random", RandomMember},      {"round", OneArgument<Round>},
-    {"sin", OneArgument<Sin>},    {"sqrt", OneArgument<Sqrt>},   {"tan", OneArgument<Tan>},
+constexpr JSMethodRow kMembers[] = {
+    {"abs", OneArgument<Abs>},
+    {"acos", OneArgument<Acos>},
+    {"asin", OneArgument<Asin>},
+    {"atan", OneArgument<Atan>},
+    {"atan2", Atan2},
+    {"ceil", OneArgument<Ceil>},
+    {"cos", OneArgument<Cos>},
+    {"exp", OneArgument<Exp>},
+    {"floor", OneArgument<Floor>},
+    {"log", OneArgument<Log>},
+    {"max", Extreme<true>},
+    {"min", Extreme<false>},
+    {"pow", PowMember},
+    {"random", RandomMember},
+    {"round", OneArgument<Round>},
+    {"sin", OneArgument<Sin>},
+    {"sqrt", OneArgument<Sqrt>},
+    {"tan", OneArgument<Tan>},
 };
 
 } // namespace
@@ -153,11 +157,8 @@ void JS_InitMathObject() {
     QbObjectBase* math = JS_AllocPlainObject();
     RootStackScope keep(g_GCEnabled ? math : nullptr);
     math->class_name = "Math";
-    for (const Constant& c : kConstants) {
-        const RValue value = RValue::Real(c.value);
-        JS_DefineValue(math, c.name, &value, 0);
-    }
-    for (const Member& m : kMembers) JS_AddMethod(math, m.name, m.function, 0, 0);
+    JS_AddNumbers(math, kConstants, 0);
+    JS_AddMethods(math, kMembers, 0);
     const RValue held = RValue::Object(math);
     JS_DefineValue(g_GlobalObject, "Math", &held, 0);
 }

@@ -161,19 +161,9 @@ void ToPrecision(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     RValue_SetString(&result, text);
 }
 
-struct Member {
-    const char* name;
-    BuiltinFunction function;
-    int32_t length;
-};
-constexpr Member kMembers[] = {
-    {"toString", ToString, 0},   {"toLocaleString", ToLocaleString, 0}, {"valueOf", ValueOf, 0},
-    {"toFixed", ToFixed, 1},     {"toExponential", ToExponential, 1},   {"toPrecision", ToPrecision, 1},
-};
-
-struct Constant {
-    const char* name;
-    double value;
+constexpr JSMethodRow kMembers[] = {
+    {"toString", ToString, 0}, {"toLocaleString", ToLocaleString, 0}, {"valueOf", ValueOf, 0},
+    {"toFixed", ToFixed, 1},   {"toExponential", ToExponential, 1},   {"toPrecision", ToPrecision, 1},
 };
 
 } // namespace
@@ -198,22 +188,19 @@ void JS_InitNumberObject() {
     g_JSWellKnown.number_prototype = prototype;
     const RValue zero = RValue::Real(0);
     JS_DefineValue(prototype, "[[PrimitiveValue]]", &zero, 0);
-    for (const Member& m : kMembers) JS_AddMethod(prototype, m.name, m.function, m.length, kJSAttrHidden);
+    JS_AddMethods(prototype, kMembers, kJSAttrHidden);
 
     RValue constructor_value;
     CScriptRef* constructor = JS_MakeConstructor(&constructor_value, prototype, NumberCall, JS_Number_Construct);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
-    const Constant constants[] = {
+    const JSNumberRow constants[] = {
         {"MAX_VALUE", std::numeric_limits<double>::max()},
         {"MIN_VALUE", std::numeric_limits<double>::denorm_min()},
         {"NaN", JS_NaN()},
         {"NEGATIVE_INFINITY", -std::numeric_limits<double>::infinity()},
         {"POSITIVE_INFINITY", std::numeric_limits<double>::infinity()},
     };
-    for (const Constant& c : constants) {
-        const RValue value = RValue::Real(c.value);
-        JS_DefineValue(constructor, c.name, &value, 0);
-    }
+    JS_AddNumbers(constructor, constants, 0);
     JS_SetPrototype(constructor, g_JSWellKnown.object_prototype);
     JS_DefineValue(g_GlobalObject, "Number", &constructor_value, 0);
 }

@@ -21,13 +21,7 @@
 
 namespace {
 
-struct Member {
-    const char* name;
-    BuiltinFunction function;
-    int32_t length;
-};
-
-const Member kPrototypeMembers[] = {
+const JSMethodRow kPrototypeMembers[] = {
     {"toString", JS_Object_toString, 0},
     {"toLocaleString", JS_Object_toLocaleString, 0},
     {"valueOf", JS_Object_valueOf, 0},
@@ -36,7 +30,7 @@ const Member kPrototypeMembers[] = {
     {"propertyIsEnumerable", JS_Object_propertyIsEnumerable, 0},
 };
 
-const Member kConstructorMembers[] = {
+const JSMethodRow kConstructorMembers[] = {
     {"getPrototypeOf", JS_Object_getPrototypeOf, 1},
     {"getOwnPropertyDescriptor", JS_Object_getOwnPropertyDescriptor, 2},
     {"getOwnPropertyNames", JS_Object_getOwnPropertyNames, 1},
@@ -381,16 +375,14 @@ void JS_InitObjectObject() {
     CScriptRef* constructor = JS_NewNativeFunction(&constructor_value, JS_Object_Call, nullptr, 0);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
     JS_DefineValue(prototype, "constructor", &constructor_value, kJSAttrHidden);
-    for (const Member& m : kPrototypeMembers)
-        JS_AddMethod(prototype, m.name, m.function, m.length, kJSAttrHidden);
+    JS_AddMethods(prototype, kPrototypeMembers, kJSAttrHidden);
     JS_SetDefaultMethods(prototype);
     g_JSWellKnown.object_prototype = prototype;
     if (g_JSWellKnown.function_prototype != nullptr)
         JS_SetPrototype(g_JSWellKnown.function_prototype, prototype);
     const RValue one = RValue::Real(1);
     JS_StoreOwnProperty(constructor, "length", &one, 0);
-    for (const Member& m : kConstructorMembers)
-        JS_AddMethod(constructor, m.name, m.function, m.length, kJSAttrHidden);
+    JS_AddMethods(constructor, kConstructorMembers, kJSAttrHidden);
     constructor->construct = JS_Object_Construct;
     const RValue held = RValue::Object(prototype);
     JS_StoreCell(constructor, constructor->GetOrCreateSlot(kJSSlotPrototype), &held, kJSAttrHidden);

@@ -19,13 +19,13 @@ namespace {
 
 
 // S: ToString of the this object; the conversion's code.
-int32_t ThisText(CInstance* self, JSOwnedValue* s) {
+int32_t ThisText(CInstance* self, OwnedValue* s) {
     QbObjectBase* object = JS_SelfObject(self);
     const RValue value = object != nullptr ? RValue::Object(object) : RValue::Undefined();
-    return F_JS_ToString(&s->v, &value);
+    return F_JS_ToString(&s->Value(), &value);
 }
 
-int32_t TextOf(const RValue* value, JSOwnedValue* out) { return F_JS_ToString(&out->v, value); }
+int32_t TextOf(const RValue* value, OwnedValue* out) { return F_JS_ToString(&out->Value(), value); }
 
 // ToInteger, then its low 32 bits as a signed integer.
 int32_t IntegerBits(const RValue* value) {
@@ -75,10 +75,10 @@ void Range(int argc, RValue* args, int32_t n, double* s, double* e) {
 }
 
 void CaseMap(RValue& result, CInstance* self, bool upper) {
-    JSOwnedValue s;
+    OwnedValue s;
     ThisText(self, &s);
     TextBuilder out;
-    const char* cursor = s.Text();
+    const char* cursor = JS_HeldText(s);
     for (;;) {
         const uint32_t c = Utf8_DecodeChar(&cursor);
         if (c == 0) break;
@@ -92,12 +92,6 @@ void CaseMap(RValue& result, CInstance* self, bool upper) {
     }
     SetBuilt(result, &out);
 }
-
-struct Member {
-    const char* name;
-    BuiltinFunction function;
-    int32_t length;
-};
 
 void String_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     QbObjectBase* object = JS_SelfObject(self);
@@ -116,14 +110,14 @@ void String_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) 
 // The UTF-16 unit of S at ToInteger(pos) (0 outside S); false after a failed
 // conversion of S (TypeError "NoMessage") or with an exception pending.
 bool UnitAtPosition(CInstance* self, int argc, RValue* args, uint16_t* unit) {
-    JSOwnedValue s;
+    OwnedValue s;
     const int32_t code = ThisText(self, &s);
     if (code != 0) {
         if (code == 1) JS_ThrowTypeError("NoMessage");
         return false;
     }
     const int32_t p = IntegerBits(JS_ArgumentOrUndefined(argc, args, 0));
-    *unit = p < 0 ? 0 : Utf8_UnitAt(s.Text(), p);
+    *unit = p < 0 ? 0 : Utf8_UnitAt(JS_HeldText(s), p);
     return true;
 }
 
@@ -138,35 +132,35 @@ void String_charCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RV
 }
 
 void String_concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s;
+    OwnedValue s;
     ThisText(self, &s);
     TextBuilder out;
-    TextBuilder_Append(&out, s.Text());
+    TextBuilder_Append(&out, JS_HeldText(s));
     for (int i = 0; i < argc; ++i) {
-        JSOwnedValue t;
+        OwnedValue t;
         TextOf(&args[i], &t);
-        TextBuilder_Append(&out, t.Text());
+        TextBuilder_Append(&out, JS_HeldText(t));
     }
     SetBuilt(result, &out);
 }
 
 void String_indexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s, t;
+    OwnedValue s, t;
     ThisText(self, &s);
     TextOf(JS_ArgumentOrUndefined(argc, args, 0), &t);
-    const C_UTF16String u(s.Text());
-    const C_UTF16String needle(t.Text());
+    const C_UTF16String u(JS_HeldText(s));
+    const C_UTF16String needle(JS_HeldText(t));
     const double p = argc >= 2 ? JS_ToInteger(&args[1]) : 0;
     const double start = std::fmin(std::fmax(p, 0), u.Length());
     RValue_SetReal(&result, u.IndexOf(needle, static_cast<int32_t>(start)));
 }
 
 void String_lastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s, t;
+    OwnedValue s, t;
     ThisText(self, &s);
     TextOf(JS_ArgumentOrUndefined(argc, args, 0), &t);
-    const C_UTF16String u(s.Text());
-    const C_UTF16String needle(t.Text());
+    const C_UTF16String u(JS_HeldText(s));
+    const C_UTF16String needle(JS_HeldText(t));
     const double p = argc >= 2 ? JS_ToInteger(&args[1]) : u.Length();
     const double start = std::fmin(p, u.Length() - needle.Length());
     int32_t found = -1;
@@ -181,17 +175,17 @@ void String_lastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, R
 }
 
 void String_localeCompare(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s, t;
+    OwnedValue s, t;
     ThisText(self, &s);
     TextOf(JS_ArgumentOrUndefined(argc, args, 0), &t);
-    const int c = std::strcmp(s.Text(), t.Text());
+    const int c = std::strcmp(JS_HeldText(s), JS_HeldText(t));
     RValue_SetReal(&result, c < 0 ? -1 : c > 0 ? 1 : 0);
 }
 
 void String_slice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s;
+    OwnedValue s;
     ThisText(self, &s);
-    const C_UTF16String u(s.Text());
+    const C_UTF16String u(JS_HeldText(s));
     const int32_t n = u.Length();
     double from = 0, to = 0;
     Range(argc, args, n, &from, &to);
@@ -205,9 +199,9 @@ void String_slice(RValue& result, CInstance* self, CInstance*, int argc, RValue*
 }
 
 void String_substring(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s;
+    OwnedValue s;
     ThisText(self, &s);
-    const C_UTF16String u(s.Text());
+    const C_UTF16String u(JS_HeldText(s));
     const int32_t n = u.Length();
     double from = 0, to = 0;
     Range(argc, args, n, &from, &to);
@@ -223,9 +217,9 @@ void String_toLowerCase(RValue& result, CInstance* self, CInstance*, int, RValue
 void String_toUpperCase(RValue& result, CInstance* self, CInstance*, int, RValue*) { CaseMap(result, self, true); }
 
 void String_trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
-    JSOwnedValue s;
+    OwnedValue s;
     ThisText(self, &s);
-    const char* cursor = s.Text();
+    const char* cursor = JS_HeldText(s);
     const char* start = cursor;
     for (;;) {
         const char* at = cursor;
@@ -248,9 +242,8 @@ void String_trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
 }
 
 // In prototype order; "valueOf" shares "toString"'s function object.
-constexpr Member kMembers[] = {
-    {"toString", String_toString, 0},
-    {"valueOf", nullptr, 0},
+// After toString and valueOf, which share one function object.
+constexpr JSMethodRow kMembers[] = {
     {"charAt", String_charAt, 1},
     {"charCodeAt", String_charCodeAt, 1},
     {"concat", String_concat, 1},
@@ -293,7 +286,7 @@ void JS_StringFromCharCode(RValue& result, CInstance*, CInstance*, int argc, RVa
 }
 
 void JS_String_Construct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    JSOwnedValue text;
+    OwnedValue text;
     if (argc >= 1) {
         const int32_t code = TextOf(&args[0], &text);
         if (code == 2) return;
@@ -303,7 +296,7 @@ void JS_String_Construct(RValue& result, CInstance*, CInstance*, int argc, RValu
         }
     }
     QbObjectBase* object = JS_NewStringObjectShell(&result);
-    JS_FillStringObject(object, text.Text());
+    JS_FillStringObject(object, JS_HeldText(text));
 }
 
 void JS_InitStringObject() {
@@ -319,16 +312,10 @@ void JS_InitStringObject() {
     JS_DefineValue(prototype, "[[PrimitiveValue]]", &empty, 0);
     RValue_Free(&empty);
 
-    QbObjectBase* to_string = nullptr;
-    for (const Member& m : kMembers) {
-        if (m.function == nullptr) {
-            const RValue shared = RValue::Object(to_string);
-            JS_DefineValue(prototype, m.name, &shared, kJSAttrHidden);
-            continue;
-        }
-        QbObjectBase* method = JS_AddMethod(prototype, m.name, m.function, m.length, kJSAttrHidden);
-        if (to_string == nullptr) to_string = method;
-    }
+    QbObjectBase* to_string = JS_AddMethod(prototype, "toString", String_toString, 0, kJSAttrHidden);
+    const RValue shared = RValue::Object(to_string);
+    JS_DefineValue(prototype, "valueOf", &shared, kJSAttrHidden);
+    JS_AddMethods(prototype, kMembers, kJSAttrHidden);
 
     RValue constructor_value;
     CScriptRef* constructor =

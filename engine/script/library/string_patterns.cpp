@@ -27,14 +27,14 @@ constexpr int32_t kMaxReplaceRecords = 100;
 
 // ToString of value into out; false after throwing (TypeError "NoMessage"
 // for a failed conversion) or with an exception already pending.
-bool ToText(const RValue* value, JSOwnedValue* out) {
-    const int32_t code = F_JS_ToString(&out->v, value);
+bool ToText(const RValue* value, OwnedValue* out) {
+    const int32_t code = F_JS_ToString(&out->Value(), value);
     if (code == 1) JS_ThrowTypeError("NoMessage");
     return code == 0;
 }
 
 // S: the this object as text.
-bool ThisText(CInstance* self, JSOwnedValue* s) {
+bool ThisText(CInstance* self, OwnedValue* s) {
     QbObjectBase* object = JS_SelfObject(self);
     const RValue value = object != nullptr ? RValue::Object(object) : RValue::Undefined();
     return ToText(&value, s);
@@ -44,17 +44,17 @@ bool IsRegExp(const RValue* v) { return v->Kind() == VALUE_OBJECT && JS_ClassIs(
 
 // The pattern argument as a RegExp object: itself, or new RegExp(argument)
 // (undefined when missing). Null after the constructor threw.
-QbObjectBase* PatternArgument(int argc, RValue* args, JSOwnedValue* made) {
+QbObjectBase* PatternArgument(int argc, RValue* args, OwnedValue* made) {
     if (argc >= 1 && IsRegExp(&args[0])) return args[0].obj;
     OwnedValue argument = OwnedValue::CopyOf(*JS_ArgumentOrUndefined(argc, args, 0));
-    JS_RegExp_Construct(made->v, nullptr, nullptr, 1, &argument.Value());
-    return made->v.Kind() == VALUE_OBJECT && !g_JSException.pending ? made->v.obj : nullptr;
+    JS_RegExp_Construct(made->Value(), nullptr, nullptr, 1, &argument.Value());
+    return made->Value().Kind() == VALUE_OBJECT && !g_JSException.pending ? made->Value().obj : nullptr;
 }
 
 bool GetBool(QbObjectBase* object, const char* name) {
-    JSOwnedValue v;
-    JS_Get(object, &v.v, name);
-    return JS_ToBoolean(&v.v);
+    OwnedValue v;
+    JS_Get(object, &v.Value(), name);
+    return JS_ToBoolean(&v.Value());
 }
 
 void PutNumber(QbObjectBase* object, const char* name, double value, bool throw_on_fail) {
@@ -80,9 +80,9 @@ void PushBytes(std::vector<OwnedValue>* elements, const char* s, int32_t from, i
 
 // rx.exec(S) through the RegExp's own "exec"; the call's code.
 int32_t Exec(QbObjectBase* rx, const RValue* s, RValue* result) {
-    JSOwnedValue exec;
-    JS_Get(rx, &exec.v, "exec");
-    const int32_t code = JS_CallIfFunction(rx, result, &exec.v, 1, s);
+    OwnedValue exec;
+    JS_Get(rx, &exec.Value(), "exec");
+    const int32_t code = JS_CallIfFunction(rx, result, &exec.Value(), 1, s);
     return code == 1 ? 2 : code;
 }
 
@@ -122,7 +122,7 @@ void RegExpReplace(RValue& result, QbObjectBase* rx, const RValue* s_value, cons
     RootStackScope keep(g_GCEnabled ? rx : nullptr);
     const bool global = GetBool(rx, "global");
     const bool is_function = JS_IsCallable(replace_value);
-    JSOwnedValue tpl;
+    OwnedValue tpl;
     if (!is_function && !ToText(replace_value, &tpl)) return;
     const char* s = RValue_GetRefString(s_value);
     const auto length = static_cast<int32_t>(std::strlen(s));
@@ -148,7 +148,7 @@ void RegExpReplace(RValue& result, QbObjectBase* rx, const RValue* s_value, cons
         return;
     }
     TextBuilder out;
-    JS_RegExpExpandReplacement(&out, is_function, is_function ? replace_value : &tpl.v, s_value, 0, records.data(),
+    JS_RegExpExpandReplacement(&out, is_function, is_function ? replace_value : &tpl.Value(), s_value, 0, records.data(),
                                static_cast<int32_t>(records.size()));
     RValue_SetString(&result, TextBuilder_Text(&out));
     TextBuilder_Free(&out);
@@ -195,27 +195,27 @@ int32_t JS_SplitMatch(const char* s, int32_t s_length, int32_t q, const char* r,
 }
 
 void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s, made;
+    OwnedValue s, made;
     if (!ThisText(self, &s)) return;
     QbObjectBase* rx = PatternArgument(argc, args, &made);
     if (rx == nullptr) return;
     RootStackScope keep(g_GCEnabled ? rx : nullptr);
     if (!GetBool(rx, "global")) {
-        Exec(rx, &s.v, &result);
+        Exec(rx, &s.Value(), &result);
         return;
     }
     PutNumber(rx, "lastIndex", 0, false);
     std::vector<OwnedValue> elements;
     double previous = 0;
     for (;;) {
-        JSOwnedValue r;
-        if (Exec(rx, &s.v, &r.v) == 2) return;
-        if (r.v.Kind() != VALUE_OBJECT || r.v.obj == nullptr) break;
-        JSOwnedValue last_index;
-        JS_Get(rx, &last_index.v, "lastIndex");
-        JSOwnedValue i32;
-        F_JS_ToInt32(&i32.v, &last_index.v);
-        const double i = i32.v.Kind() == VALUE_REAL ? i32.v.real : 0;
+        OwnedValue r;
+        if (Exec(rx, &s.Value(), &r.Value()) == 2) return;
+        if (r.Value().Kind() != VALUE_OBJECT || r.Value().obj == nullptr) break;
+        OwnedValue last_index;
+        JS_Get(rx, &last_index.Value(), "lastIndex");
+        OwnedValue i32;
+        F_JS_ToInt32(&i32.Value(), &last_index.Value());
+        const double i = i32.Value().Kind() == VALUE_REAL ? i32.Value().real : 0;
         if (i == previous) {
             PutNumber(rx, "lastIndex", i + 1, true);
             previous = i + 1;
@@ -223,7 +223,7 @@ void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RVal
             previous = i;
         }
         OwnedValue element = OwnedValue::Unset();
-        JS_Get(r.v.obj, &element.Value(), "0");
+        JS_Get(r.Value().obj, &element.Value(), "0");
         elements.push_back(std::move(element));
     }
     if (elements.empty()) {
@@ -235,7 +235,7 @@ void JS_String_match(RValue& result, CInstance* self, CInstance*, int argc, RVal
 }
 
 void JS_String_search(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s, made;
+    OwnedValue s, made;
     if (!ThisText(self, &s)) return;
     QbObjectBase* rx = PatternArgument(argc, args, &made);
     if (rx == nullptr) {
@@ -243,52 +243,51 @@ void JS_String_search(RValue& result, CInstance* self, CInstance*, int argc, RVa
         return;
     }
     int32_t ov[kSearchVector];
-    const char* text = s.Text();
+    const char* text = JS_HeldText(s);
     const int32_t rc = JS_RegExpSearch(PatternOf(rx), text, static_cast<int32_t>(std::strlen(text)), 0, ov,
                                        kSearchVector, "unknown error\n");
     RValue_SetReal(&result, rc < 0 ? -1 : ov[0]);
 }
 
 void JS_String_replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s;
+    OwnedValue s;
     if (!ThisText(self, &s)) return;
     const RValue* search_value = JS_ArgumentOrUndefined(argc, args, 0);
     const RValue* replace_value = JS_ArgumentOrUndefined(argc, args, 1);
     if (IsRegExp(search_value)) {
-        RegExpReplace(result, search_value->obj, &s.v, replace_value);
+        RegExpReplace(result, search_value->obj, &s.Value(), replace_value);
         return;
     }
-    JSOwnedValue t;
+    OwnedValue t;
     if (!ToText(search_value, &t)) return;
-    const char* text = s.Text();
-    const char* found = Utf8_Find(text, t.Text());
+    const char* text = JS_HeldText(s);
+    const char* found = Utf8_Find(text, JS_HeldText(t));
     if (found == nullptr) {
         RValue_SetString(&result, text);
         return;
     }
     const auto length = static_cast<int32_t>(std::strlen(text));
     const auto pos = static_cast<int32_t>(found - text);
-    const int32_t end = std::min(pos + static_cast<int32_t>(std::strlen(t.Text())), length);
+    const int32_t end = std::min(pos + static_cast<int32_t>(std::strlen(JS_HeldText(t))), length);
     TextBuilder out;
     TextBuilder_AppendBytes(&out, text, pos);
     if (JS_IsCallable(replace_value)) {
         RValue call_args[3];
-        RValue_CopyRaw(&call_args[0], t.v);
+        RValue_CopyRaw(&call_args[0], t.Value());
         call_args[1] = RValue(static_cast<double>(pos));
-        RValue_CopyRaw(&call_args[2], s.v);
-        JSOwnedValue replacement;
-        RValue_SetUndefined(&replacement.v);
-        JS_Call(g_GlobalObject, &replacement.v, replace_value->obj, 3, call_args);
+        RValue_CopyRaw(&call_args[2], s.Value());
+        OwnedValue replacement;
+        JS_Call(g_GlobalObject, &replacement.Value(), replace_value->obj, 3, call_args);
         for (RValue& a : call_args)
             RValue_Free(&a);
-        RValue_AppendTextStrict(&out, &replacement.v);
+        RValue_AppendTextStrict(&out, &replacement.Value());
     } else {
-        JSOwnedValue r;
+        OwnedValue r;
         if (!ToText(replace_value, &r)) {
             TextBuilder_Free(&out);
             return;
         }
-        ExpandTextTemplate(&out, r.Text(), text, pos, end, t.Text());
+        ExpandTextTemplate(&out, JS_HeldText(r), text, pos, end, JS_HeldText(t));
     }
     TextBuilder_Append(&out, text + end);
     RValue_SetString(&result, TextBuilder_Text(&out));
@@ -296,16 +295,16 @@ void JS_String_replace(RValue& result, CInstance* self, CInstance*, int argc, RV
 }
 
 void JS_String_split(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    JSOwnedValue s;
+    OwnedValue s;
     if (!ThisText(self, &s)) return;
     std::vector<OwnedValue> a;
     int32_t limit = -1; // none: a count never reaches it
     if (argc >= 2 && args[1].Kind() != VALUE_UNDEFINED) {
-        JSOwnedValue n;
-        if (JS_ToUint32(&n.v, &args[1]) == 2) return;
-        limit = static_cast<int32_t>(static_cast<uint32_t>(n.v.Kind() == VALUE_REAL ? n.v.real : 0));
+        OwnedValue n;
+        if (JS_ToUint32(&n.Value(), &args[1]) == 2) return;
+        limit = static_cast<int32_t>(static_cast<uint32_t>(n.Value().Kind() == VALUE_REAL ? n.Value().real : 0));
     }
-    const char* text = s.Text();
+    const char* text = JS_HeldText(s);
     const auto length = static_cast<int32_t>(std::strlen(text));
     const RValue* separator = JS_ArgumentOrUndefined(argc, args, 0);
     if (argc < 1 || separator->Kind() == VALUE_UNDEFINED) {
@@ -313,7 +312,7 @@ void JS_String_split(RValue& result, CInstance* self, CInstance*, int argc, RVal
         MakeArray(result, &a);
         return;
     }
-    JSOwnedValue r;
+    OwnedValue r;
     const bool pattern = IsRegExp(separator);
     if (!pattern && !ToText(separator, &r)) return;
     if (limit == 0) {
@@ -325,7 +324,7 @@ void JS_String_split(RValue& result, CInstance* self, CInstance*, int argc, RVal
         MakeArray(result, &a);
         return;
     }
-    const char* sep = r.Text();
+    const char* sep = JS_HeldText(r);
     const auto sep_length = static_cast<int32_t>(std::strlen(sep));
     if (length == 0) {
         if (JS_SplitMatch(text, 0, 0, sep, sep_length) < 0) PushBytes(&a, text, 0, 0);

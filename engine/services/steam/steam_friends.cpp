@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_fillers.h"
 #include "engine/runner/async/async_requests.h"
@@ -30,10 +31,6 @@ struct ScreenshotCallbacks {
 
 std::unique_ptr<CSteamFriendsCallbacks> s_friends;
 std::unique_ptr<ScreenshotCallbacks> s_screenshots;
-
-void Text(RValue& result, const char* text) {
-    RValue_SetString(&result, text != nullptr ? text : "");
-}
 
 } // namespace
 
@@ -94,8 +91,8 @@ void F_SteamIsOverlayActivated(ZR_BUILTIN_ARGS) {
 }
 
 void F_SteamGetPersonaName(ZR_BUILTIN_ARGS) {
-    if (!Steam_IsInitialised()) return Text(result, "");
-    Text(result, g_Steam.friends != nullptr ? g_Steam.friends->GetPersonaName() : "Unknown");
+    if (!Steam_IsInitialised()) return QbSetText(result, "");
+    QbSetText(result, g_Steam.friends != nullptr ? g_Steam.friends->GetPersonaName() : "Unknown");
 }
 
 void F_SteamGetUserPersonaName(ZR_BUILTIN_ARGS) {
@@ -128,11 +125,12 @@ void F_SteamGetAppId(ZR_BUILTIN_ARGS) {
 }
 
 void F_SteamCurrentGameLanguage(ZR_BUILTIN_ARGS) {
-    Text(result, Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetCurrentGameLanguage() : "");
+    QbSetText(result, Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetCurrentGameLanguage() : "");
 }
 
 void F_SteamAvailableLanguages(ZR_BUILTIN_ARGS) {
-    Text(result, Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetAvailableGameLanguages() : "");
+    QbSetText(result,
+              Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetAvailableGameLanguages() : "");
 }
 
 void F_SteamIsScreenshotRequested(ZR_BUILTIN_ARGS) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/timing.h"
 #include "engine/gfx/frame/display.h"
@@ -96,39 +98,39 @@ void F_ScreenSavePart(ZR_BUILTIN_ARGS) {
 void F_DisplayGetWidth(ZR_BUILTIN_ARGS) {
     int32_t w = 0, h = 0;
     ScreenSize(&w, &h);
-    SetNumber(result, w);
+    QbSetReal(result, w);
 }
 
 void F_DisplayGetHeight(ZR_BUILTIN_ARGS) {
     int32_t w = 0, h = 0;
     ScreenSize(&w, &h);
-    SetNumber(result, h);
+    QbSetReal(result, h);
 }
 
 void F_DisplayGetColourDepth(ZR_BUILTIN_ARGS) {
     int32_t bits = 0, rate = 0;
-    SetNumber(result, platform::Window_ScreenMode(&bits, &rate) ? bits : -1);
+    QbSetReal(result, platform::Window_ScreenMode(&bits, &rate) ? bits : -1);
 }
 
 void F_DisplayGetFrequency(ZR_BUILTIN_ARGS) {
     int32_t bits = 0, rate = 0;
-    SetNumber(result, platform::Window_ScreenMode(&bits, &rate) && rate > 0 ? rate : -1);
+    QbSetReal(result, platform::Window_ScreenMode(&bits, &rate) && rate > 0 ? rate : -1);
 }
 
 void F_DisplayGetOrientation(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
 }
 
 void F_DisplayMouseGetX(ZR_BUILTIN_ARGS) {
     int32_t x = 0, y = 0;
     platform::Window_GetCursorScreenPosition(&x, &y);
-    SetNumber(result, x);
+    QbSetReal(result, x);
 }
 
 void F_DisplayMouseGetY(ZR_BUILTIN_ARGS) {
     int32_t x = 0, y = 0;
     platform::Window_GetCursorScreenPosition(&x, &y);
-    SetNumber(result, y);
+    QbSetReal(result, y);
 }
 
 void F_DisplayMouseSet(ZR_BUILTIN_ARGS) {
@@ -138,28 +140,28 @@ void F_DisplayMouseSet(ZR_BUILTIN_ARGS) {
 }
 
 void F_DisplaySetAll(ZR_BUILTIN_ARGS) {
-    SetNumber(result, ApplySize(QbGetInt32(args, 0), QbGetInt32(args, 1)));
+    QbSetReal(result, ApplySize(QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_DisplaySetSize(ZR_BUILTIN_ARGS) {
-    SetNumber(result, ApplySize(QbGetInt32(args, 0), QbGetInt32(args, 1)));
+    QbSetReal(result, ApplySize(QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 
 // Colour depth and refresh rate follow the desktop's mode; the display is
 // re-applied at its size.
 void F_DisplaySetColourDepth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, ApplySize(0, 0));
+    QbSetReal(result, ApplySize(0, 0));
 }
 
 void F_DisplaySetFrequency(ZR_BUILTIN_ARGS) {
-    SetNumber(result, ApplySize(0, 0));
+    QbSetReal(result, ApplySize(0, 0));
 }
 
 void F_DisplayTestAll(ZR_BUILTIN_ARGS) {
     int32_t sw = 0, sh = 0;
     ScreenSize(&sw, &sh);
     const int32_t w = QbGetInt32(args, 0), h = QbGetInt32(args, 1);
-    SetNumber(result, (w <= 0 || w <= sw) && (h <= 0 || h <= sh) ? 1 : 0);
+    QbSetReal(result, (w <= 0 || w <= sw) && (h <= 0 || h <= sh) ? 1 : 0);
 }
 
 void F_DisplayReset(ZR_BUILTIN_ARGS) {
@@ -173,7 +175,7 @@ void F_DisplaySetSleepMargin(ZR_BUILTIN_ARGS) {
 }
 
 void F_DisplayGetSleepMargin(ZR_BUILTIN_ARGS) {
-    SetNumber(result, uint32_t(Timing_GetSleepMargin()));
+    QbSetReal(result, uint32_t(Timing_GetSleepMargin()));
 }
 
 void F_DisplaySetTimingMethod(ZR_BUILTIN_ARGS) {
@@ -182,10 +184,10 @@ void F_DisplaySetTimingMethod(ZR_BUILTIN_ARGS) {
 }
 
 void F_DisplayGetTimingMethod(ZR_BUILTIN_ARGS) {
-    SetNumber(result, g_SleepTiming ? 0 : 1);
+    QbSetReal(result, g_SleepTiming ? 0 : 1);
 }
 
 // Settings of other platforms: no effect, 0.
 void F_DisplayAnswerZero(ZR_BUILTIN_ARGS) {
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
 }

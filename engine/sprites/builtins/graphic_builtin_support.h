@@ -9,13 +9,5 @@
 
 constexpr uint32_t kGraphicWhite = 0xFFFFFF;
 
-inline float ArgF(const RValue* args, int n) {
-    return QbGetFloat(args, n);
-}
-
-inline void SetNumber(RValue& result, double value) {
-    RValue_SetReal(&result, value);
-}
-
 // The current room's width and height (0 without a room).
 void Graphic_RoomArea(int32_t* width, int32_t* height);

@@ -6,7 +6,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -49,61 +49,65 @@ void F_DrawSelf(ZR_BUILTIN_ARGS) {
 
 void F_DrawSprite(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
-    if (CSprite* s = SpriteArgs(self, args, &frame)) s->DrawSimple(frame, ArgF(args, 2), ArgF(args, 3));
+    if (CSprite* s = SpriteArgs(self, args, &frame)) s->DrawSimple(frame, QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 
 void F_DrawSpriteExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
-    s->Draw(float(frame), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6),
-            QbGetUint32(args, 7), ArgF(args, 8));
+    s->Draw(float(frame), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+            QbGetFloat(args, 6), QbGetUint32(args, 7), QbGetFloat(args, 8));
 }
 
 void F_DrawSpriteGeneral(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr || !BitmapOnly(s, "draw_sprite_general")) return;
-    s->DrawGeneral(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7),
-                   ArgF(args, 8), ArgF(args, 9), ArgF(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12),
-                   QbGetUint32(args, 13), QbGetUint32(args, 14), ArgF(args, 15));
+    s->DrawGeneral(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                   QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetFloat(args, 9),
+                   QbGetFloat(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12), QbGetUint32(args, 13),
+                   QbGetUint32(args, 14), QbGetFloat(args, 15));
 }
 
 void F_DrawSpritePart(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr || !BitmapOnly(s, "draw_sprite_part")) return;
-    s->DrawPart(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7), 1, 1,
-                kGraphicWhite, GR_Draw_GetAlpha());
+    s->DrawPart(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                QbGetFloat(args, 6), QbGetFloat(args, 7), 1, 1, kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpritePartExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr || !BitmapOnly(s, "draw_sprite_part_ext")) return;
-    s->DrawPart(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7),
-                ArgF(args, 8), ArgF(args, 9), QbGetUint32(args, 10), ArgF(args, 11));
+    s->DrawPart(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetFloat(args, 9),
+                QbGetUint32(args, 10), QbGetFloat(args, 11));
 }
 
 void F_DrawSpritePos(ZR_BUILTIN_ARGS) {
     CSprite* s = Sprite_Data(QbGetInt32(args, 0));
     if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
     if (!BitmapOnly(s, "draw_sprite_pos")) return;
-    s->DrawPos(QbGetInt32(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6),
-               ArgF(args, 7), ArgF(args, 8), ArgF(args, 9), 0xFFFFFFFF, ArgF(args, 10));
+    s->DrawPos(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+               QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetFloat(args, 9), 0xFFFFFFFF,
+               QbGetFloat(args, 10));
 }
 
 void F_DrawSpriteStretched(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     if (CSprite* s = SpriteArgs(self, args, &frame))
-        s->DrawStretched(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), kGraphicWhite, GR_Draw_GetAlpha());
+        s->DrawStretched(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                         kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpriteStretchedExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     if (CSprite* s = SpriteArgs(self, args, &frame))
-        s->DrawStretched(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), QbGetUint32(args, 6),
-                         ArgF(args, 7));
+        s->DrawStretched(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                         QbGetUint32(args, 6), QbGetFloat(args, 7));
 }
 
 void F_DrawSpriteTiled(ZR_BUILTIN_ARGS) {
@@ -111,8 +115,8 @@ void F_DrawSpriteTiled(ZR_BUILTIN_ARGS) {
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
     Graphic_RoomArea(&w, &h);
-    s->DrawTiled(frame, ArgF(args, 2), ArgF(args, 3), 1, 1, true, true, 0, 0, float(w), float(h), kGraphicWhite,
-                 GR_Draw_GetAlpha());
+    s->DrawTiled(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), 1, 1, true, true, 0, 0, float(w), float(h),
+                 kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpriteTiledExt(ZR_BUILTIN_ARGS) {
@@ -120,8 +124,8 @@ void F_DrawSpriteTiledExt(ZR_BUILTIN_ARGS) {
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
     Graphic_RoomArea(&w, &h);
-    s->DrawTiled(frame, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), true, true, 0, 0, float(w),
-                 float(h), QbGetUint32(args, 6), ArgF(args, 7));
+    s->DrawTiled(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), true, true,
+                 0, 0, float(w), float(h), QbGetUint32(args, 6), QbGetFloat(args, 7));
 }
 
 // Vector shapes by id: drawn as placed shapes (with the script's clip
@@ -132,8 +136,8 @@ void F_DrawShape(ZR_BUILTIN_ARGS) {
     if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
     if (s->vector == nullptr) return;
     VectorSprite_DrawShape(*s->vector, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
-                           ArgF(args, 4), ArgF(args, 5), ArgF(args, 6), ArgF(args, 7), ArgF(args, 8),
-                           QbGetUint32(args, 9), QbGetUint32(args, 10), ArgF(args, 11));
+                           QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                           QbGetFloat(args, 8), QbGetUint32(args, 9), QbGetUint32(args, 10), QbGetFloat(args, 11));
 }
 
 void F_DrawShapeString(ZR_BUILTIN_ARGS) {
@@ -146,8 +150,8 @@ void F_DrawShapeString(ZR_BUILTIN_ARGS) {
 void F_CollisionShape(ZR_BUILTIN_ARGS) {
     const CSprite* s = Sprite_Data(QbGetInt32(args, 0));
     if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
-    RValue_SetBool(&result, s->vector != nullptr &&
-                                VectorSprite_PointInShape(*s->vector, QbGetInt32(args, 1), ArgF(args, 2),
-                                                          ArgF(args, 3), ArgF(args, 4), ArgF(args, 5),
-                                                          ArgF(args, 6), ArgF(args, 7), ArgF(args, 8)));
+    RValue_SetBool(&result, s->vector != nullptr && VectorSprite_PointInShape(
+                                                        *s->vector, QbGetInt32(args, 1), QbGetFloat(args, 2),
+                                                        QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                                                        QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8)));
 }

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/memory/memory_manager.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/qb_error.h"
@@ -72,7 +74,7 @@ bool SizeAccepted(int32_t width, int32_t height) {
 
 void Created(RValue& result, int32_t width, int32_t height, int32_t id) {
     if (id >= 0 && LogsSurfaceEvents()) LogSurfaceEvent("Create %ix%i surface (id %i)", width, height, id);
-    SetNumber(result, id);
+    QbSetReal(result, id);
 }
 
 // One pixel of the surface (red in the low byte); 0 when it cannot be read.
@@ -121,82 +123,85 @@ void RoomTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_
 
 void F_DrawSurface(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
-    if (SurfaceArg(args, 0, &id)) GR_Surface_Draw(id, ArgF(args, 1), ArgF(args, 2));
+    if (SurfaceArg(args, 0, &id)) GR_Surface_Draw(id, QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_DrawSurfaceExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawExt(id, ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5),
-                           QbGetUint32(args, 6), ArgF(args, 7));
+        GR_Surface_DrawExt(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                           QbGetFloat(args, 5), QbGetUint32(args, 6), QbGetFloat(args, 7));
 }
 
 void F_DrawSurfaceGeneral(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawGeneral(id, ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5),
-                               ArgF(args, 6), ArgF(args, 7), ArgF(args, 8), ArgF(args, 9), QbGetUint32(args, 10),
-                               QbGetUint32(args, 11), QbGetUint32(args, 12), QbGetUint32(args, 13), ArgF(args, 14));
+        GR_Surface_DrawGeneral(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                               QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8),
+                               QbGetFloat(args, 9), QbGetUint32(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12),
+                               QbGetUint32(args, 13), QbGetFloat(args, 14));
 }
 
 void F_DrawSurfacePart(ZR_BUILTIN_ARGS) {
-    GR_Surface_DrawPart(QbGetInt32(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4),
-                        ArgF(args, 5), ArgF(args, 6), 1, 1, kGraphicWhite, GR_Draw_GetAlpha());
+    GR_Surface_DrawPart(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                        QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6), 1, 1, kGraphicWhite,
+                        GR_Draw_GetAlpha());
 }
 
 void F_DrawSurfacePartExt(ZR_BUILTIN_ARGS) {
-    GR_Surface_DrawPart(QbGetInt32(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4),
-                        ArgF(args, 5), ArgF(args, 6), ArgF(args, 7), ArgF(args, 8), QbGetUint32(args, 9),
-                        ArgF(args, 10));
+    GR_Surface_DrawPart(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                        QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                        QbGetFloat(args, 8), QbGetUint32(args, 9), QbGetFloat(args, 10));
 }
 
 void F_DrawSurfaceStretched(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawStretched(id, ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), kGraphicWhite,
-                                 GR_Draw_GetAlpha());
+        GR_Surface_DrawStretched(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                 kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSurfaceStretchedExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawStretched(id, ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4),
-                                 QbGetUint32(args, 5), ArgF(args, 6));
+        GR_Surface_DrawStretched(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                 QbGetUint32(args, 5), QbGetFloat(args, 6));
 }
 
 void F_DrawSurfaceTiled(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
-    if (SurfaceArg(args, 0, &id)) RoomTiled(id, ArgF(args, 1), ArgF(args, 2), 1, 1, kGraphicWhite, GR_Draw_GetAlpha());
+    if (SurfaceArg(args, 0, &id))
+        RoomTiled(id, QbGetFloat(args, 1), QbGetFloat(args, 2), 1, 1, kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSurfaceTiledExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        RoomTiled(id, ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), QbGetUint32(args, 5),
-                  ArgF(args, 6));
+        RoomTiled(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                  QbGetUint32(args, 5), QbGetFloat(args, 6));
 }
 
 // ---- Surfaces --------------------------------------------------------------------
 
 void F_SurfaceCreate(ZR_BUILTIN_ARGS) {
     const int32_t w = QbGetInt32(args, 0), h = QbGetInt32(args, 1);
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (SizeAccepted(w, h)) Created(result, w, h, GR_Surface_Create(w, h, -1));
 }
 
 void F_SurfaceCreateSpecial(ZR_BUILTIN_ARGS) {
     const int32_t w = QbGetInt32(args, 0), h = QbGetInt32(args, 1);
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     if (SizeAccepted(w, h)) Created(result, w, h, GR_Surface_CreateExt(w, h, -1, QbGetInt32(args, 2)));
 }
 
 void F_SurfaceCreateExt(ZR_BUILTIN_ARGS) {
-    SetNumber(result, -1);
+    QbSetReal(result, -1);
     Error_ShowWithCallStack("surface_create_ext() not supported", false);
 }
 
 void F_SurfaceExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_Exists(QbGetInt32(args, 0)) ? 1 : 0);
+    QbSetReal(result, GR_Surface_Exists(QbGetInt32(args, 0)) ? 1 : 0);
 }
 
 void F_SurfaceFree(ZR_BUILTIN_ARGS) {
@@ -221,20 +226,20 @@ void F_SurfaceResize(ZR_BUILTIN_ARGS) {
         d.app_surface_requested_width = w;
         d.app_surface_requested_height = h;
         d.app_surface_resize_pending = true;
-        return SetNumber(result, 1);
+        return QbSetReal(result, 1);
     }
     if (!GR_Surface_Exists(id)) return Error_ShowWithCallStack("Surface does not exist", false);
     if (!GR_Surface_Resize(id, w, h)) return;
     if (LogsSurfaceEvents()) LogSurfaceEvent("Resize surface to %ix%i (id %i)", w, h, id);
-    SetNumber(result, 1);
+    QbSetReal(result, 1);
 }
 
 void F_SurfaceGetWidth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_GetWidth(QbGetInt32(args, 0)));
+    QbSetReal(result, GR_Surface_GetWidth(QbGetInt32(args, 0)));
 }
 
 void F_SurfaceGetHeight(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_GetHeight(QbGetInt32(args, 0)));
+    QbSetReal(result, GR_Surface_GetHeight(QbGetInt32(args, 0)));
 }
 
 void F_SurfaceGetTexture(ZR_BUILTIN_ARGS) {
@@ -242,36 +247,36 @@ void F_SurfaceGetTexture(ZR_BUILTIN_ARGS) {
 }
 
 void F_SurfaceSetTarget(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_SetTargetExt(0, QbGetInt32(args, 0)) ? 1 : 0);
+    QbSetReal(result, GR_Surface_SetTargetExt(0, QbGetInt32(args, 0)) ? 1 : 0);
 }
 
 void F_SurfaceSetTargetExt(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_SetTargetExt(QbGetInt32(args, 0), QbGetInt32(args, 1)) ? 1 : 0);
+    QbSetReal(result, GR_Surface_SetTargetExt(QbGetInt32(args, 0), QbGetInt32(args, 1)) ? 1 : 0);
 }
 
 void F_SurfaceResetTarget(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_ResetTarget() ? 1 : 0);
+    QbSetReal(result, GR_Surface_ResetTarget() ? 1 : 0);
 }
 
 void F_SurfaceGetTarget(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_GetTarget());
+    QbSetReal(result, GR_Surface_GetTarget());
 }
 
 void F_SurfaceGetTargetExt(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Surface_GetTargetExt(QbGetInt32(args, 0)));
+    QbSetReal(result, GR_Surface_GetTargetExt(QbGetInt32(args, 0)));
 }
 
 void F_SurfaceGetPixelExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
-    SetNumber(result, 0);
-    if (SurfaceArg(args, 0, &id)) SetNumber(result, SurfacePixel(id, QbGetInt32(args, 1), QbGetInt32(args, 2)));
+    QbSetReal(result, 0);
+    if (SurfaceArg(args, 0, &id)) QbSetReal(result, SurfacePixel(id, QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_SurfaceGetPixel(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
-    SetNumber(result, 0);
+    QbSetReal(result, 0);
     if (SurfaceArg(args, 0, &id))
-        SetNumber(result, SurfacePixel(id, QbGetInt32(args, 1), QbGetInt32(args, 2)) & 0xFFFFFFu);
+        QbSetReal(result, SurfacePixel(id, QbGetInt32(args, 1), QbGetInt32(args, 2)) & 0xFFFFFFu);
 }
 
 void F_SurfaceCopy(ZR_BUILTIN_ARGS) {
@@ -306,5 +311,5 @@ void F_SurfaceDepthDisable(ZR_BUILTIN_ARGS) {
 }
 
 void F_SurfaceGetDepthDisable(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Texture_GetSurfaceDepth() ? 0 : 1);
+    QbSetReal(result, GR_Texture_GetSurfaceDepth() ? 0 : 1);
 }

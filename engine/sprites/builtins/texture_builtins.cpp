@@ -1,6 +1,8 @@
 // The graphic family's texture builtins: texture queries and sampler
 // settings, the global texture scale, and the textures and texture
 // coordinates of sprite frames and page entries.
+#include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/gfx/device/gpu_state.h"
@@ -74,15 +76,15 @@ void SetStages(int32_t stage, int32_t state, uint32_t value) {
 } // namespace
 
 void F_TextureExists(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Texture_Exists(int32_t(QbGetPtrOrInt(args, 0))) ? 1 : 0);
+    QbSetReal(result, GR_Texture_Exists(int32_t(QbGetPtrOrInt(args, 0))) ? 1 : 0);
 }
 
 void F_TextureGetWidth(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Texture_GetUVWidth(int32_t(QbGetPtrOrInt(args, 0))));
+    QbSetReal(result, GR_Texture_GetUVWidth(int32_t(QbGetPtrOrInt(args, 0))));
 }
 
 void F_TextureGetHeight(ZR_BUILTIN_ARGS) {
-    SetNumber(result, GR_Texture_GetUVHeight(int32_t(QbGetPtrOrInt(args, 0))));
+    QbSetReal(result, GR_Texture_GetUVHeight(int32_t(QbGetPtrOrInt(args, 0))));
 }
 
 void F_TexturePreload(ZR_BUILTIN_ARGS) {
@@ -129,7 +131,7 @@ void F_SpriteGetTexture(ZR_BUILTIN_ARGS) {
     const CSprite* sprite = Sprite_Data(QbGetInt32(args, 0));
     if (sprite == nullptr) return Error_ShowWithCallStack(kNoSpriteTexture, false);
     if (sprite->kind != kSpriteKindBitmap) {
-        SetNumber(result, -1);
+        QbSetReal(result, -1);
         return Error_ShowWithCallStack(sprite->kind == kSpriteKindVector
                                            ? "sprite_get_texture: not supported for vector sprites"
                                            : "sprite_get_texture: not supported for skeleton based sprites",

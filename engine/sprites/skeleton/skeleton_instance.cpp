@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_fillers.h"
 #include "engine/ds/ds_handles.h"

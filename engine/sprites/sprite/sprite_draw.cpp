@@ -6,7 +6,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
 #include "engine/gfx/device/native_texture.h"

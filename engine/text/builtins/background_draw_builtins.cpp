@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/runner/builtins/resource_builtins_support.h"
@@ -39,14 +39,10 @@ Image ImageArg(const RValue* args) {
     return image;
 }
 
-uint32_t Colour(const RValue* args, int n) {
-    return QbGetUint32(args, n);
-}
-
 // The drawing of part of the image with scales, colour and alpha.
 void DrawPart(const Image& image, const RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
-    const float left = ArgF(args, 1), top = ArgF(args, 2), w = ArgF(args, 3), h = ArgF(args, 4);
-    const float x = ArgF(args, 5), y = ArgF(args, 6);
+    const float left = QbGetFloat(args, 1), top = QbGetFloat(args, 2), w = QbGetFloat(args, 3), h = QbGetFloat(args, 4);
+    const float x = QbGetFloat(args, 5), y = QbGetFloat(args, 6);
     if (image.sprite != nullptr)
         image.sprite->DrawPart(0, left, top, w, h, x, y, xscale, yscale, colour, alpha);
     else
@@ -54,7 +50,7 @@ void DrawPart(const Image& image, const RValue* args, float xscale, float yscale
 }
 
 void DrawStretched(const Image& image, const RValue* args, uint32_t colour, float alpha) {
-    const float x = ArgF(args, 1), y = ArgF(args, 2), w = ArgF(args, 3), h = ArgF(args, 4);
+    const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2), w = QbGetFloat(args, 3), h = QbGetFloat(args, 4);
     if (image.sprite != nullptr)
         image.sprite->DrawStretched(0, x, y, w, h, colour, alpha);
     else
@@ -65,7 +61,7 @@ void DrawStretched(const Image& image, const RValue* args, uint32_t colour, floa
 void DrawTiled(const Image& image, const RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
     int32_t w = 0, h = 0;
     Graphic_RoomArea(&w, &h);
-    const float x = ArgF(args, 1), y = ArgF(args, 2);
+    const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     if (image.sprite != nullptr)
         image.sprite->DrawTiled(0, x, y, xscale, yscale, true, true, 0, 0, float(w), float(h), colour, alpha);
     else
@@ -102,24 +98,27 @@ void SetTexture(RValue& result, int64_t value) {
 
 void F_DrawBackground(ZR_BUILTIN_ARGS) {
     const Image image = ImageArg(args);
-    if (image.sprite != nullptr) image.sprite->DrawSimple(0, ArgF(args, 1), ArgF(args, 2));
-    if (image.background != nullptr) image.background->DrawSimple(ArgF(args, 1), ArgF(args, 2));
+    if (image.sprite != nullptr) image.sprite->DrawSimple(0, QbGetFloat(args, 1), QbGetFloat(args, 2));
+    if (image.background != nullptr) image.background->DrawSimple(QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_DrawBackgroundExt(ZR_BUILTIN_ARGS) {
     const Image image = ImageArg(args);
-    const float x = ArgF(args, 1), y = ArgF(args, 2), xscale = ArgF(args, 3), yscale = ArgF(args, 4);
-    const float angle = ArgF(args, 5), alpha = ArgF(args, 7);
-    if (image.sprite != nullptr) image.sprite->Draw(0, x, y, xscale, yscale, angle, Colour(args, 6), alpha);
-    if (image.background != nullptr) image.background->Draw(x, y, xscale, yscale, angle, Colour(args, 6), alpha);
+    const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2), xscale = QbGetFloat(args, 3),
+                yscale = QbGetFloat(args, 4);
+    const float angle = QbGetFloat(args, 5), alpha = QbGetFloat(args, 7);
+    if (image.sprite != nullptr) image.sprite->Draw(0, x, y, xscale, yscale, angle, QbGetUint32(args, 6), alpha);
+    if (image.background != nullptr) image.background->Draw(x, y, xscale, yscale, angle, QbGetUint32(args, 6), alpha);
 }
 
 void F_DrawBackgroundGeneral(ZR_BUILTIN_ARGS) {
     const Image image = ImageArg(args);
-    const float left = ArgF(args, 1), top = ArgF(args, 2), w = ArgF(args, 3), h = ArgF(args, 4);
-    const float x = ArgF(args, 5), y = ArgF(args, 6), xscale = ArgF(args, 7), yscale = ArgF(args, 8);
-    const float angle = ArgF(args, 9), alpha = ArgF(args, 14);
-    const uint32_t c1 = Colour(args, 10), c2 = Colour(args, 11), c3 = Colour(args, 12), c4 = Colour(args, 13);
+    const float left = QbGetFloat(args, 1), top = QbGetFloat(args, 2), w = QbGetFloat(args, 3), h = QbGetFloat(args, 4);
+    const float x = QbGetFloat(args, 5), y = QbGetFloat(args, 6), xscale = QbGetFloat(args, 7),
+                yscale = QbGetFloat(args, 8);
+    const float angle = QbGetFloat(args, 9), alpha = QbGetFloat(args, 14);
+    const uint32_t c1 = QbGetUint32(args, 10), c2 = QbGetUint32(args, 11), c3 = QbGetUint32(args, 12),
+                   c4 = QbGetUint32(args, 13);
     if (image.sprite != nullptr)
         image.sprite->DrawGeneral(0, left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
     if (image.background != nullptr)
@@ -132,7 +131,7 @@ void F_DrawBackgroundPart(ZR_BUILTIN_ARGS) {
 
 void F_DrawBackgroundPartExt(ZR_BUILTIN_ARGS) {
     if (const Image image = ImageArg(args))
-        DrawPart(image, args, ArgF(args, 7), ArgF(args, 8), Colour(args, 9), ArgF(args, 10));
+        DrawPart(image, args, QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetUint32(args, 9), QbGetFloat(args, 10));
 }
 
 void F_DrawBackgroundStretched(ZR_BUILTIN_ARGS) {
@@ -140,7 +139,7 @@ void F_DrawBackgroundStretched(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawBackgroundStretchedExt(ZR_BUILTIN_ARGS) {
-    if (const Image image = ImageArg(args)) DrawStretched(image, args, Colour(args, 5), ArgF(args, 6));
+    if (const Image image = ImageArg(args)) DrawStretched(image, args, QbGetUint32(args, 5), QbGetFloat(args, 6));
 }
 
 void F_DrawBackgroundTiled(ZR_BUILTIN_ARGS) {
@@ -149,7 +148,7 @@ void F_DrawBackgroundTiled(ZR_BUILTIN_ARGS) {
 
 void F_DrawBackgroundTiledExt(ZR_BUILTIN_ARGS) {
     if (const Image image = ImageArg(args))
-        DrawTiled(image, args, ArgF(args, 3), ArgF(args, 4), Colour(args, 5), ArgF(args, 6));
+        DrawTiled(image, args, QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetUint32(args, 5), QbGetFloat(args, 6));
 }
 
 void F_BackgroundGetTexture(ZR_BUILTIN_ARGS) {

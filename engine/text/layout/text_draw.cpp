@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/resources/resource_lists.h"

@@ -10,7 +10,7 @@
 #include "engine/audio/device/output_device.h"
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/mixer/mixing.h"
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 
 class MixerTest : public ::testing::Test {
   protected:

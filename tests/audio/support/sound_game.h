@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/audio/support/audio_files.h"
 #include "tests/runner/support/builtin_call.h"
 #include "engine/runner/async/async_requests.h"

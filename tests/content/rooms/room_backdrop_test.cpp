@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/system/error_report.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/value/rvalue.h"
 #include "tests/core/support/code_image_builder.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "tests/core/support/fake_sprites.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 namespace fake {
 
@@ -58,7 +58,6 @@ class World {
         };
         h.object_instances = [](CObject* o) { return &From(o)->all; };
         h.room_active_list = [](CRoom*) { return &s_current->active; };
-        h.room_deactivated_list = [](CRoom*) { return &s_current->deactivated; };
         h.room_defer_object_change = [](CInstance* i) { s_current->deferred_changes.push_back(i); };
         h.sprite_frames = [](int32_t sprite) {
             auto it = s_current->sprite_frames.find(sprite);

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/memory/memory_manager.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/stream.h"
 
 namespace {

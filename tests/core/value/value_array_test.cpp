@@ -62,7 +62,7 @@ TEST_F(ValueArray, WritesGrowToExactlyTheIndex) {
 
 TEST_F(ValueArray, SharedArrayOwnerWritesInPlaceOthersCopy) {
     RValue a = NumberArray({1, 2, 3});
-    RValue b = a; // a owns, b shares
+    RValue b(a); // a owns, b shares
     ASSERT_EQ(a.arr, b.arr);
     EXPECT_TRUE(RValue_OwnsArray(&a));
     EXPECT_FALSE(RValue_OwnsArray(&b));
@@ -86,7 +86,7 @@ TEST_F(ValueArray, SharedArrayOwnerWritesInPlaceOthersCopy) {
 
 TEST_F(ValueArray, CopyAndAssignmentGiveAnUnownedArrayToTheSource) {
     RValue a = NumberArray({1});
-    RValue keep = a;
+    RValue keep(a);
     RValue_Free(&a); // the owner lets go: nobody owns the array now
     EXPECT_EQ(keep.arr->m_Owner, 0u);
 
@@ -102,7 +102,7 @@ TEST_F(ValueArray, CopyAndAssignmentGiveAnUnownedArrayToTheSource) {
 
     // Assigning the array a value already owns moves ownership to the source.
     assigned = RValue(); // release
-    RValue other = copied;
+    RValue other(copied);
     copied = other;
     EXPECT_TRUE(RValue_OwnsArray(&other));
     EXPECT_FALSE(RValue_OwnsArray(&copied));
@@ -253,7 +253,7 @@ TEST_F(ValueArray, ReleaseFreesNestedValuesAndCopyForWriteSharesThem) {
     EXPECT_EQ(held.str->m_RefCount, 3);
     EXPECT_EQ(inner.arr->m_RefCount, 2);
 
-    RValue view = grid;
+    RValue view(grid);
     Set(&view, 5, 1); // the copy shares every nested string and array
     EXPECT_EQ(held.str->m_RefCount, 5);
     EXPECT_EQ(inner.arr->m_RefCount, 3);

@@ -54,7 +54,7 @@ TEST_F(ValueConvert, StrictConvertersByKind) {
         {"string TRUE", Str("TRUE"), true, 0, 0, 0.0, {}, {"unable to convert string \"TRUE\" to integer"},
          {"unable to convert string \"TRUE\" to int64"}, {"unable to convert string \"TRUE\" to number"}},
         {"string without text", Str(nullptr), false, 0, 0, 0.0, {}, {}, {}, {}},
-        {"array", arr, false, 0, 0, 0.0, {"bool argument is array"}, {"I32 argument is array"},
+        {"array", RValue(arr), false, 0, 0, 0.0, {"bool argument is array"}, {"I32 argument is array"},
          {"INT64 argument is array"}, {"REAL argument is array"}},
         {"undefined", RValue::Undefined(), false, 0, 0, 0.0, {}, {"I32 argument is undefined"},
          {"I64 argument is undefined"}, {"REAL argument is undefined"}},

@@ -39,7 +39,7 @@ TEST_F(ValueText, NumbersAndScalarKinds) {
         {RValue::Undefined(), "undefined"},
         {RValue::Object(nullptr), "null"},
         {RValue::Null(), ""},
-        {vec3, ""},
+        {RValue(vec3), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(RValue_TextForm(&c.v), c.text);
     EXPECT_TRUE(Messages().empty());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/object/object_base.h"
-#include "engine/core/seams/script_runtime_hooks.h"
+#include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/core/value/rvalue.h"
 #include "tests/core/vm/vm_test_support.h"
 

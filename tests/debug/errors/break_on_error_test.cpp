@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/system/error_report.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/support/bytecode_game.h"
 

@@ -7,7 +7,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/debug/errors/event_names.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 
 namespace {

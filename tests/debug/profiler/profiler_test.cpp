@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/debug/profiler/profiler.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/host/game_folders.h"
-#include "engine/runner/testing/fake_clock.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/fake_clock.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/sprite_fixtures.h"
 #include "tests/support/scoped_hooks.h"

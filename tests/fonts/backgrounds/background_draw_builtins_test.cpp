@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/gfx/device/vertex_batch.h"

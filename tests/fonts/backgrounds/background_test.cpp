@@ -4,7 +4,7 @@
 // tile-set fields; copies, read-back and the failure messages.
 #include <cstring>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/textures/texture_table.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/text/layout/text_lines.h"
 #include "tests/fonts/support/test_fonts.h"
 

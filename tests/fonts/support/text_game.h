@@ -24,7 +24,7 @@
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/core/value/value_convert.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "game/link/link_rows.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "tests/game/dialogue/textbox_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/ds/ds_handles.h"
 #include "game/input/input_constants.h"
 #include "tests/game/dialogue/textbox_run.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "tests/game/input/input_run.h"
 
 namespace {

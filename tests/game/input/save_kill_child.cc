@@ -19,7 +19,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/runner/host/game_folders.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "game/input/save_validation.h"
 #include "game/link/game_link.h"
 #include "game/link/link_rows.h"

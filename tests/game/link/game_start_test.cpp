@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "game/link/link_rows.h"
 #include "tests/game/support/game_run.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "game/link/game_link.h"
 #include "game/link/link_rows.h"

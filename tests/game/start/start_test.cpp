@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "tests/game/actors/actor_run.h"
 
 namespace {

@@ -29,7 +29,7 @@
 
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "game/link/zal.h"
 
 namespace game_test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "tests/game/world/world_run.h"
 

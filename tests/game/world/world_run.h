@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/input/state/input_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "game/link/link_rows.h"

@@ -15,7 +15,7 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/particles/draw/shape_images.h"
 #include "engine/particles/system/particle_records.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace {

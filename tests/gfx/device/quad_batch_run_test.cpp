@@ -9,7 +9,7 @@
 
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/layers/support/room_pictures.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"

@@ -14,7 +14,7 @@
 #include "engine/runner/data/texture_handover.h"
 #include "engine/runner/host/screen_save.h"
 #include "engine/runner/paths/path.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/gfx/support/page_image.h"
 #include "tests/runner/support/builtin_call.h"

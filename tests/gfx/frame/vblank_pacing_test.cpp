@@ -14,7 +14,7 @@
 
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/game_data_fixture.h"

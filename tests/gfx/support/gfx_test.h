@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"

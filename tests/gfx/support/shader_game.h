@@ -16,7 +16,7 @@
 
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/textures/texture_pixels.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/game_data_fixture.h"
 

@@ -18,13 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/value_text.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/input/dialogs/dialogs.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"

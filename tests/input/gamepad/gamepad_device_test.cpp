@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/input/builtins/input_builtins.h"

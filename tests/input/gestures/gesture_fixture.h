@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_map.h"
 #include "engine/input/gestures/gesture_events.h"
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/gestures/gestures.h"
 #include "engine/input/state/input_state.h"
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/support/scoped_hooks.h"
 

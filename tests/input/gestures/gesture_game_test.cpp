@@ -16,7 +16,7 @@
 #include "engine/input/state/input_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/state/input_record.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/input/support/game_file.h"
 #include "tests/runner/support/builtin_call.h"

@@ -14,7 +14,7 @@
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/input/support/virtual_display.h"
 #include "tests/runner/support/game_data_fixture.h"

@@ -3,7 +3,7 @@
 // and the degenerate sizes.
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
 #include "engine/runner/rooms/room.h"

@@ -7,7 +7,7 @@
 #include "engine/input/builtins/input_builtins.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/runner/frame/frame_loop.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "platform/display_state.h"
 #include "platform/window.h"
 #include "tests/input/support/game_file.h"

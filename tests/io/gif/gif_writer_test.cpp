@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/io/buffers/buffer_table.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/crc32.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/saved_games/saved_game.h"
 #include "engine/io/saved_games/saved_game_sections.h"

@@ -20,7 +20,7 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/host/game_folders.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/io/support/io_test_support.h"
 #include "tools/datapack/datapack.h"
 

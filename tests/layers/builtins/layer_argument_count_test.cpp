@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/layers/builtins/layer_builtin_support.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/sprites/support/console_capture.h"
 #include "tests/support/bytecode_game.h"
 

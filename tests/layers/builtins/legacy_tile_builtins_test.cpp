@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/gfx/surfaces/surfaces.h"
@@ -18,7 +18,7 @@
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/layers/support/room_pictures.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"

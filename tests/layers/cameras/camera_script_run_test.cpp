@@ -10,7 +10,7 @@
 #include "engine/layers/cameras/camera_manager.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/builtin_values.h"

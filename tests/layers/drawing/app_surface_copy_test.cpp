@@ -22,7 +22,7 @@
 #include "engine/gfx/view/matrices.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/drawing/layer_draw.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/layers/support/room_pictures.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

@@ -20,7 +20,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/layers/support/room_pictures.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/golden_image.h"

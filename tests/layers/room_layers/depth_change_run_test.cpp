@@ -8,7 +8,7 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/gfx/surfaces/surfaces.h"
@@ -16,7 +16,7 @@
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/layers/support/room_pictures.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

@@ -13,7 +13,7 @@
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/tilemaps/tilemap.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/console_capture.h"

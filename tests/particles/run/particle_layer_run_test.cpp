@@ -7,7 +7,7 @@
 // the other.
 #include <limits>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/layers/room_layers/layer_manager.h"
@@ -15,7 +15,7 @@
 #include "engine/particles/system/particle_layers.h"
 #include "engine/particles/system/particles.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/builtin_values.h"
 #include "tests/support/golden_image.h"

@@ -11,7 +11,7 @@
 #include "engine/particles/effects/effects.h"
 #include "engine/particles/system/particles.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/sprites/support/builtin_values.h"
 #include "tests/support/console_recorder.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/random.h"
 #include "engine/particles/effects/effects.h"
 #include "engine/particles/system/particle_update.h"

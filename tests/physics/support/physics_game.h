@@ -13,7 +13,7 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/physics/world/physics_world.h"
 #include "engine/runner/rooms/room.h"

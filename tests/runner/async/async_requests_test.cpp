@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"
 #include "engine/runner/async/async_requests.h"

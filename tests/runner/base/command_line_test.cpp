@@ -8,7 +8,7 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/system/console.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/system/timing.h"
 #include "platform/dialog.h"

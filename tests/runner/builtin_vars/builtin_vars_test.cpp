@@ -14,13 +14,14 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
 #include "engine/runner/builtin_vars/builtin_vars_convert.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "platform/dialog.h"
 #include "tests/runner/support/event_test_world.h"
@@ -354,12 +355,12 @@ class BuiltinVariableTest : public ::testing::Test {
         g_LoaderConsole = &m_loader;
         Variable_Init(8, 8);
         Variable_BuiltIn_Init();
-        g_InstanceHooks.room_defer_depth = [](CInstance* i) { s_deferredDepth.push_back(i); };
-        s_deferredDepth.clear();
+        DeferredChanges_Reset();
         world.AddObject(0)->name = "oThing";
         self = world.Place(0);
     }
     void TearDown() override {
+        DeferredChanges_Reset();
         g_OutputConsole = m_saved[0];
         g_DebugConsole = m_saved[1];
         g_LoaderConsole = m_saved[2];
@@ -412,7 +413,6 @@ class BuiltinVariableTest : public ::testing::Test {
 
     events_test::World world;
     CInstance* self = nullptr;
-    static inline std::vector<CInstance*> s_deferredDepth;
 
   private:
     TErrStreamConsole m_output, m_debug, m_loader;
@@ -584,11 +584,11 @@ TEST_F(BuiltinVariableTest, PathAndTimelineRowsReadDefaultsUntilTheStateExists) 
 
 TEST_F(BuiltinVariableTest, DepthGoesOnTheChangeListOnlyWhenItChanges) {
     Set("depth", self->depth);
-    EXPECT_TRUE(s_deferredDepth.empty());
+    EXPECT_TRUE(g_DeferredChanges.depth.empty());
     Set("depth", -20.25);
     EXPECT_EQ(self->depth, -20.25f);
-    ASSERT_EQ(s_deferredDepth.size(), 1u);
-    EXPECT_EQ(s_deferredDepth[0], self);
+    ASSERT_EQ(g_DeferredChanges.depth.size(), 1u);
+    EXPECT_EQ(g_DeferredChanges.depth[0], self);
 }
 
 TEST_F(BuiltinVariableTest, LayerNamesOnlyALayerOfTheRunningRoom) {

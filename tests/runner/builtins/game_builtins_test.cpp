@@ -12,7 +12,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/data/code_lists.h"
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/resources/resource_libraries.h"

@@ -10,7 +10,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/motion/motion_commands_game.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/host/screen_save.h"

@@ -11,7 +11,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/path_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/motion/motion_commands.h"
 #include "engine/runner/resources/resource_libraries.h"

@@ -9,7 +9,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/path_hooks.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"

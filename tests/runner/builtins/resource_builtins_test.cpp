@@ -19,7 +19,7 @@
 #include "engine/core/builtins/constants.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/script.h"
 #include "engine/core/value/value_array.h"
 #include "engine/runner/data/chunk_dispatch.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/support/bytecode_game.h"
 

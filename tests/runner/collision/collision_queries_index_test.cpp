@@ -12,7 +12,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/instances/spatial_index.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/event_install.h"
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/base/profiler_scope.h"

@@ -16,7 +16,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/host/unzip.h"
 
 namespace fs = std::filesystem;

@@ -216,7 +216,7 @@ TEST_F(SpatialIndexTest, RebuildEntersTheRoomAgainAndResetForgetsTheLists) {
     // A deactivated instance waiting in the deactivated list.
     auto* gone = new CInstance(0, 0, 999999, 1, false);
     gone->instance_flags |= kInstanceInSpatialIndex | kInstanceDeactivated;
-    InstanceList_InsertByDepth(&SpatialWorld::s_deactivated, gone);
+    InstanceList_InsertByDepth(&w.world.room.deactivated, gone);
 
     // Without clearing, the indexed object keeps its flag and its instance.
     Spatial_DeleteTree();
@@ -240,7 +240,7 @@ TEST_F(SpatialIndexTest, RebuildEntersTheRoomAgainAndResetForgetsTheLists) {
     EXPECT_TRUE(g_SpatialMoved.IsEmpty());
     EXPECT_TRUE(g_SpatialCandidates.IsEmpty());
 
-    InstanceList_Remove(&SpatialWorld::s_deactivated, gone);
+    InstanceList_Remove(&w.world.room.deactivated, gone);
     delete gone;
 }
 

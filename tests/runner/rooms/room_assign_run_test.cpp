@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/support/bytecode_game.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/object/code.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/rooms/room.h"

@@ -19,7 +19,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/system/random.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/builtins/game_builtins.h"
@@ -28,7 +28,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tools/datapack/datapack.h"
 

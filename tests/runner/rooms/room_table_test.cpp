@@ -2,7 +2,7 @@
 // per-step animation arithmetic of layer elements.
 #include <gtest/gtest.h>
 
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"

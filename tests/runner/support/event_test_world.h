@@ -14,7 +14,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/objects/event_dispatch.h"

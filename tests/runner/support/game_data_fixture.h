@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/data_image.h"
 #include "engine/runner/data/game_data.h"

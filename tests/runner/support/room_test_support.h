@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"

@@ -11,7 +11,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/objects/object.h"
@@ -38,8 +38,6 @@ class SpatialWorld {
         Spatial_Free();
         Collision_ResetPassCount();
         Spatial_Install();
-        g_InstanceHooks.room_deactivated_list = [](CRoom*) { return &s_deactivated; };
-        s_deactivated = {};
         sprites.AddSquare(kBlock, 16, kSpriteCollisionRectangle);
         sprites.AddSquare(kPreciseStill, 16, kSpriteCollisionPrecise);
         sprites.AddSquare(kPreciseAnimated, 16, kSpriteCollisionPrecise);
@@ -103,7 +101,6 @@ class SpatialWorld {
     fake::Sprites sprites;
     std::vector<std::string> events;
     std::map<const CInstance*, std::string> names;
-    static inline InstanceList s_deactivated;
 
   private:
     static void Collect(const InstanceRTree::Node* node, std::map<CInstance*, IntRect>* entries) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/timing.h"
@@ -452,7 +452,7 @@ TEST_F(GraphicBuiltinsTest, ANegativeFrameIsTheCallersImageIndex) {
 
 TEST_F(GraphicBuiltinsTest, TextureCoordinatesAndSettings) {
     for (const RValue& v : {Real(-1), Real(0), Real(3)})
-        EXPECT_EQ(CallArray("texture_get_uvs", {v}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+        EXPECT_EQ(CallArray("texture_get_uvs", {RValue(v)}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
 
     CallNumber("texture_global_scale", {Real(4)});
     EXPECT_EQ(Image_GetGlobalScale(), 4);

@@ -13,7 +13,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"
 #include "engine/ds/ds_services.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
@@ -115,7 +115,7 @@ TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
         ASSERT_TRUE(harness.Start());
         ASSERT_EQ(harness.StepFrames(1), 1);
         RValue path = test_support::Text(saved.string().c_str());
-        CallNumber("sprite_save", {Real(0), Real(1), path});
+        CallNumber("sprite_save", {Real(0), Real(1), RValue(path)});
         RValue_Free(&path);
         // A position that is not a number reads no pixel.
         const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
 #include "engine/core/system/os_support.h"

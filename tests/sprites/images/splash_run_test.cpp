@@ -15,7 +15,7 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/splash.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/sprites/codec/image_codec.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/support/console_recorder.h"

@@ -10,7 +10,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/ds/ds_value.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/sprites/builtins/skeleton_builtins.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "tests/audio/support/registered_rows.h"

@@ -10,7 +10,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/runner/base/game_speed.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/skeleton/skel_read.h"

@@ -17,7 +17,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"

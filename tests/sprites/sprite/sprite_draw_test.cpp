@@ -1,7 +1,7 @@
 // Sprite drawing on the graphics device: the draw routines (plain, scaled,
 // rotated, tinted, alpha-blended, part, general, stretched, tiled) against
 // a golden picture, frame choice, and culling by the cull radius.
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_runtime.h"
 #include "engine/sprites/sprite/sprite_table.h"

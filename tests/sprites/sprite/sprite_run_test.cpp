@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "engine/core/object/instance.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "tests/runner/support/builtin_call.h"

@@ -10,7 +10,7 @@
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/runner/base/frame_state.h"

@@ -1,7 +1,7 @@
 #include "tools/routefind/pilot/pilot.h"
 
 #include "engine/input/state/input_state.h"
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 
 namespace pilot {
 

@@ -1,7 +1,7 @@
-#include "engine/runner/testing/test_harness.h"
+#include "engine/testing/test_harness.h"
 
 #include "engine/audio/device/output_device.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/layers/drawing/draw_pipeline.h"

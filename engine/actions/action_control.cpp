@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/math_epsilon.h"
 #include "engine/ds/ds_value.h"
 #include "engine/input/state/input_state.h"
-#include "engine/runner/actions/action_builtins.h"
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/collision/collision_queries.h"
@@ -21,10 +22,6 @@
 #include "engine/runner/objects/event_dispatch.h"
 
 namespace {
-
-void SetTruth(RValue& result, bool value) {
-    RValue_SetReal(&result, value ? 1.0 : 0.0);
-}
 
 // 0 equal (operation 0 and any other value), 1 less, 2 greater, 3 at most,
 // 4 at least, applied to a three-way comparison.
@@ -161,11 +158,11 @@ void F_ActionNextRoom(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfPreviousRoom(ZR_BUILTIN_ARGS) {
-    SetTruth(result, g_CurrentRoom != Room_First());
+    QbSetTruth(result, g_CurrentRoom != Room_First());
 }
 
 void F_ActionIfNextRoom(ZR_BUILTIN_ARGS) {
-    SetTruth(result, g_CurrentRoom != Room_Last());
+    QbSetTruth(result, g_CurrentRoom != Room_Last());
 }
 
 void F_ActionEndGame(ZR_BUILTIN_ARGS) {
@@ -192,18 +189,18 @@ void F_ActionIf(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfEmpty(ZR_BUILTIN_ARGS) {
-    SetTruth(result, PlaceEmpty(self, args));
+    QbSetTruth(result, PlaceEmpty(self, args));
 }
 
 void F_ActionIfCollision(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Action_Instance(self) != nullptr && !PlaceEmpty(self, args));
+    QbSetTruth(result, Action_Instance(self) != nullptr && !PlaceEmpty(self, args));
 }
 
 void F_ActionIfObject(ZR_BUILTIN_ARGS) {
     CInstance* instance = Action_Instance(self);
     float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     Action_Relate(self, &x, &y);
-    SetTruth(result, instance != nullptr && Command_PlaceMeeting(instance, QbGetInt32(args, 0), x, y));
+    QbSetTruth(result, instance != nullptr && Command_PlaceMeeting(instance, QbGetInt32(args, 0), x, y));
 }
 
 void F_ActionIfNumber(ZR_BUILTIN_ARGS) {
@@ -211,36 +208,36 @@ void F_ActionIfNumber(ZR_BUILTIN_ARGS) {
     const int32_t number = QbGetInt32(args, 1);
     const int32_t operation = QbGetInt32(args, 2);
     const int32_t comparison = n < number ? -1 : n > number ? 1 : 0;
-    SetTruth(result, Compares(comparison, operation == 1 || operation == 2 ? operation : 0));
+    QbSetTruth(result, Compares(comparison, operation == 1 || operation == 2 ? operation : 0));
 }
 
 void F_ActionIfDice(ZR_BUILTIN_ARGS) {
     const double sides = QbGetReal(args, 0);
     if (!(sides > 1)) {
-        SetTruth(result, true);
+        QbSetTruth(result, true);
         return;
     }
     const double faces = std::nearbyint(sides * 1000.0);
     const int32_t range = faces < double(INT32_MAX) ? int32_t(faces) : INT32_MAX;
-    SetTruth(result, Random_Int(range) < 1001u);
+    QbSetTruth(result, Random_Int(range) < 1001u);
 }
 
 void F_ActionIfMouse(ZR_BUILTIN_ARGS) {
     const int32_t button = QbGetInt32(args, 0);
     if (button >= kMouseLeft && button <= kMouseLeft + 2)
-        SetTruth(result, IO_MouseCheckButton(button, 0) || IO_MouseCheckButtonReleased(button, 0));
+        QbSetTruth(result, IO_MouseCheckButton(button, 0) || IO_MouseCheckButtonReleased(button, 0));
     else
-        SetTruth(result, IO_MouseCheckButton(kMouseNone, 0));
+        QbSetTruth(result, IO_MouseCheckButton(kMouseNone, 0));
 }
 
 void F_ActionIfAligned(ZR_BUILTIN_ARGS) {
     CInstance* instance = Action_Instance(self);
-    SetTruth(result, instance == nullptr || Motion_PlaceSnapped(instance, QbGetReal(args, 0), QbGetReal(args, 1)));
+    QbSetTruth(result, instance == nullptr || Motion_PlaceSnapped(instance, QbGetReal(args, 0), QbGetReal(args, 1)));
 }
 
 void F_ActionIfVariable(ZR_BUILTIN_ARGS) {
     const int32_t comparison = Value_Compare(args[0], args[1], g_MathEpsilon, false);
-    SetTruth(result, Compares(comparison, QbGetInt32(args, 2)));
+    QbSetTruth(result, Compares(comparison, QbGetInt32(args, 2)));
 }
 
 void F_ActionExecuteScript(ZR_BUILTIN_ARGS) {

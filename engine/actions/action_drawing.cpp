@@ -5,13 +5,13 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/text_utils.h"
 #include "engine/core/value/value_text.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/draw/primitives.h"
-#include "engine/runner/actions/action_builtins.h"
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -147,8 +147,7 @@ void F_ActionEffect(ZR_BUILTIN_ARGS) {
     float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     Action_Relate(self, &x, &y);
     const char* builtin = QbGetBool(args, 5) ? "effect_create_below" : "effect_create_above";
-    RValue none = Action_CallBuiltin(builtin, self, other,
-                                     {Action_Number(QbGetInt32(args, 0)), Action_Number(x), Action_Number(y),
-                                      Action_Number(QbGetInt32(args, 3)), Action_Number(QbGetUint32(args, 4))});
-    RValue_Free(&none);
+    Action_CallBuiltin(builtin, self, other,
+                       {Action_Number(QbGetInt32(args, 0)), Action_Number(x), Action_Number(y),
+                        Action_Number(QbGetInt32(args, 3)), Action_Number(QbGetUint32(args, 4))});
 }

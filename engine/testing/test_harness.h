@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 
 class RunnerHarness {
   public:

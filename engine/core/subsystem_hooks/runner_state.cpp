@@ -1,4 +1,4 @@
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 
 
 bool g_Headless = false;

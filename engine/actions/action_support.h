@@ -7,7 +7,8 @@
 #include <initializer_list>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/value/owned_value.h"
 #include "engine/core/value/rvalue.h"
 
 // The caller when it is an instance; null in room creation code.
@@ -47,10 +48,10 @@ ActionArgument Action_Number(double value);
 ActionArgument Action_Text(const char* text);
 
 // Runs the registered builtin with self and other as given and the
-// arguments. The result belongs to the caller (undefined when no builtin of
-// that name is registered).
-RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
-                          std::initializer_list<ActionArgument> args);
+// arguments. The result is handed to the caller (undefined when no builtin
+// of that name is registered).
+OwnedValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
+                              std::initializer_list<ActionArgument> args);
 // The same, with the result read as a number (0 when it is not one) and
 // released.
 double Action_CallNumber(const char* name, CInstance* self, CInstance* other,

@@ -9,7 +9,7 @@
 
 #include "engine/core/builtins/builtin_rows.h"
 
-#define ZR_BUILTIN_TABLE "engine/runner/actions/action_builtin_table.inc"
+#define ZR_BUILTIN_TABLE "engine/actions/action_builtin_table.inc"
 #include "engine/core/builtins/builtin_table_declarations.h"
 
 extern const BuiltinRow kActionBuiltinRows[];

@@ -1,12 +1,9 @@
-// Room resources and the running room as the room builtins and the game
-// variables edit them, and the installation of the ROOM chunk loader and of
-// the instance core's view of rooms.
+// The fields of room resources and of the running room as the room builtins
+// and the game variables edit them.
 #include <algorithm>
 #include <string>
 
-#include "engine/core/seams/runner_state.h"
-#include "engine/runner/data/chunk_dispatch.h"
-#include "engine/runner/data/data_format.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -65,36 +62,4 @@ const char* Room_RunningCaption() {
 }
 void Room_SetRunningCaption(const char* text) {
     if (g_RunRoom != nullptr) SetText(&g_RunRoom->caption, text);
-}
-
-namespace {
-
-ChunkResult LoadRooms(DataImage& image, const Chunk& chunk, std::string* error) {
-    std::string local;
-    std::string* message = error != nullptr ? error : &local;
-    const bool loaded = Room_Load(image, chunk, message);
-    return ChunkResult_From(loaded, *message);
-}
-
-InstanceList* ActiveList(CRoom* room) {
-    return room != nullptr ? &room->active : nullptr;
-}
-InstanceList* DeactivatedList(CRoom* room) {
-    return room != nullptr ? &room->deactivated : nullptr;
-}
-CPhysicsWorld* PhysicsWorld(CRoom* room) {
-    return room != nullptr ? room->physics_world : nullptr;
-}
-
-} // namespace
-
-void Room_InstallLoaders() {
-    ChunkDispatch_SetLoader(data_format::kTagROOM, LoadRooms);
-}
-
-void Room_InstallCoreHooks() {
-    g_InstanceHooks.room_active_list = ActiveList;
-    g_InstanceHooks.room_deactivated_list = DeactivatedList;
-    g_InstanceHooks.room_physics_world = PhysicsWorld;
-    g_RunnerHooks.room_name = [](int32_t index) { return std::string(Room_Name(index)); };
 }

@@ -1,6 +1,6 @@
-#include "engine/runner/testing/fake_clock.h"
+#include "engine/testing/fake_clock.h"
 
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
 
 namespace {

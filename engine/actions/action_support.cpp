@@ -1,4 +1,4 @@
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_support.h"
 
 #include <vector>
 
@@ -19,9 +19,9 @@ ActionArgument Action_Text(const char* text) {
     return ActionArgument{0, text, true};
 }
 
-RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
-                          std::initializer_list<ActionArgument> args) {
-    RValue result;
+OwnedValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
+                              std::initializer_list<ActionArgument> args) {
+    OwnedValue result;
     int32_t index = -1;
     if (!Function_FindBuiltin(name, &index)) return result;
     std::vector<OwnedValue> values;
@@ -32,14 +32,13 @@ RValue Action_CallBuiltin(const char* name, CInstance* self, CInstance* other,
     pointers.reserve(values.size());
     for (OwnedValue& v : values)
         pointers.push_back(&v.Value());
-    QbCallBuiltin(self, other, &result, int(values.size()), index, pointers.data());
+    QbCallBuiltin(self, other, &result.Value(), int(values.size()), index, pointers.data());
     return result;
 }
 
 double Action_CallNumber(const char* name, CInstance* self, CInstance* other,
                          std::initializer_list<ActionArgument> args) {
-    RValue result = Action_CallBuiltin(name, self, other, args);
-    const double number = result.Kind() == VALUE_UNDEFINED || result.Kind() == VALUE_STRING ? 0.0 : RValue_GetReal(&result);
-    RValue_Free(&result);
-    return number;
+    const OwnedValue result = Action_CallBuiltin(name, self, other, args);
+    const RValue& value = result.Value();
+    return value.Kind() == VALUE_UNDEFINED || value.Kind() == VALUE_STRING ? 0.0 : RValue_GetReal(&value);
 }

@@ -1,4 +1,4 @@
-#include "engine/core/seams/debugger_hooks.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
 
 DebuggerHooks g_DebuggerHooks;
 DebuggerState g_DebuggerState;

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/seams/runner_state.h"
+#include "engine/core/builtins/builtin_results.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/text_utils.h"
 #include "engine/core/value/value_text.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/input/scores/score_counters.h"
-#include "engine/runner/actions/action_builtins.h"
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
@@ -40,10 +41,6 @@ bool Compares(double value, double against, int32_t operation) {
     }
 }
 
-void SetTruth(RValue& result, bool value) {
-    RValue_SetReal(&result, value ? 1.0 : 0.0);
-}
-
 // The caption argument's text with the count after it, at (x, y).
 void DrawCounter(CInstance* self, const RValue* args, const std::string& count) {
     float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
@@ -61,7 +58,7 @@ void F_ActionSetScore(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfScore(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Compares(Scores_Get().score, QbGetInt32(args, 0), QbGetInt32(args, 1)));
+    QbSetTruth(result, Compares(Scores_Get().score, QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_ActionDrawScore(ZR_BUILTIN_ARGS) {
@@ -74,7 +71,7 @@ void F_ActionSetLife(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfLife(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Compares(Scores_Get().lives, QbGetInt32(args, 0), QbGetInt32(args, 1)));
+    QbSetTruth(result, Compares(Scores_Get().lives, QbGetInt32(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_ActionDrawLife(ZR_BUILTIN_ARGS) {
@@ -97,7 +94,7 @@ void F_ActionSetHealth(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfHealth(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Compares(Scores_Get().health, QbGetReal(args, 0), QbGetInt32(args, 1)));
+    QbSetTruth(result, Compares(Scores_Get().health, QbGetReal(args, 0), QbGetInt32(args, 1)));
 }
 
 void F_ActionDrawHealth(ZR_BUILTIN_ARGS) {
@@ -133,8 +130,7 @@ void F_ActionHighscoreShow(ZR_BUILTIN_ARGS) {
     const int32_t width = g_RunRoom != nullptr ? g_RunRoom->width : 0;
     const int32_t height = g_RunRoom != nullptr ? g_RunRoom->height : 0;
     const int32_t x1 = width / 2 - kHalfBox, y1 = height / 2 - kHalfBox;
-    RValue none = Action_CallBuiltin("draw_highscore", self, other,
-                                     {Action_Number(x1), Action_Number(y1), Action_Number(x1 + 2 * kHalfBox),
-                                      Action_Number(y1 + 2 * kHalfBox)});
-    RValue_Free(&none);
+    Action_CallBuiltin("draw_highscore", self, other,
+                       {Action_Number(x1), Action_Number(y1), Action_Number(x1 + 2 * kHalfBox),
+                        Action_Number(y1 + 2 * kHalfBox)});
 }

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
+#include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/timing.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
-#include "engine/runner/actions/action_builtins.h"
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/host/screen_save.h"
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr int32_t kCursorDefault = 0, kCursorNone = -1;
-
-void SetTruth(RValue& result, bool value) {
-    RValue_SetReal(&result, value ? 1.0 : 0.0);
-}
 
 // The resource exists and the file does; otherwise the report.
 bool CanReplace(bool exists, CInstance* self, const std::string& file) {
@@ -41,8 +38,7 @@ bool CanReplace(bool exists, CInstance* self, const std::string& file) {
 }
 
 void Run(const char* builtin, CInstance* self, std::initializer_list<ActionArgument> args) {
-    RValue none = Action_CallBuiltin(builtin, self, self, args);
-    RValue_Free(&none);
+    Action_CallBuiltin(builtin, self, self, args);
 }
 
 } // namespace
@@ -79,10 +75,10 @@ void F_ActionEndSound(ZR_BUILTIN_ARGS) {
 void F_ActionIfSound(ZR_BUILTIN_ARGS) {
     const int32_t sound = QbGetInt32(args, 0);
     if (g_Sounds->NewAudio())
-        SetTruth(result, Action_CallNumber("audio_is_playing", self, self, {Action_Number(sound)}) != 0);
+        QbSetTruth(result, Action_CallNumber("audio_is_playing", self, self, {Action_Number(sound)}) != 0);
     else
-        SetTruth(result, g_Sounds->Exists(sound) &&
-                             Action_CallNumber("sound_isplaying", self, self, {Action_Number(sound)}) != 0);
+        QbSetTruth(result, g_Sounds->Exists(sound) &&
+                               Action_CallNumber("sound_isplaying", self, self, {Action_Number(sound)}) != 0);
 }
 
 void F_ActionCdPlay(ZR_BUILTIN_ARGS) {
@@ -102,11 +98,11 @@ void F_ActionCdResume(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionCdPresent(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Action_CallNumber("cd_present", self, self, {}) != 0);
+    QbSetTruth(result, Action_CallNumber("cd_present", self, self, {}) != 0);
 }
 
 void F_ActionCdPlaying(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Action_CallNumber("cd_playing", self, self, {}) != 0);
+    QbSetTruth(result, Action_CallNumber("cd_playing", self, self, {}) != 0);
 }
 
 // ---- Resources from files ------------------------------------------------------------------
@@ -159,7 +155,7 @@ void F_ActionShowVideo(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfQuestion(ZR_BUILTIN_ARGS) {
-    SetTruth(result, Action_CallNumber("show_question", self, self, {Action_Text(QbGetString(args, 0))}) != 0);
+    QbSetTruth(result, Action_CallNumber("show_question", self, self, {Action_Text(QbGetString(args, 0))}) != 0);
     IO_Clear();
 }
 

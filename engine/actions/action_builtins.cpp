@@ -1,9 +1,9 @@
-#include "engine/runner/actions/action_builtins.h"
+#include "engine/actions/action_builtins.h"
 
 #include <iterator>
 
 const BuiltinRow kActionBuiltinRows[] = {
-#include "engine/runner/actions/action_builtin_table.inc"
+#include "engine/actions/action_builtin_table.inc"
 };
 const size_t kActionBuiltinRowCount = std::size(kActionBuiltinRows);
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/runner/actions/action_builtins.h"
-#include "engine/runner/actions/action_support.h"
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 
 namespace {
 
