@@ -46,6 +46,7 @@ struct GCGeneration {
     int32_t last_frame = -1;       // frame number of its last collection
     int32_t baseline_marked = 0;   // marked by the collection taken as reference
     int32_t last_marked = 0;       // marked by its last collection
+    int32_t last_marked_own = 0;   // of those, the ones of the collected generations (not older roots)
     int32_t last_unreachable = 0;  // unreachable objects found by its last collection
     float reference_ratio = 4096.0f; // unreachable / marked at the reference collection
     int32_t previous_age = 0;      // maximum age at the reference collection
@@ -63,6 +64,7 @@ extern GCGeneration g_GCGenerations[kGCGenerations];
 extern int32_t g_GCCurrentGeneration; // the generation the next frame step collects
 extern int32_t g_GCFrameCounter;      // frame steps since the last reset
 extern int32_t g_GCMarkCount;         // objects marked by the running (or last) collection
+extern int32_t g_GCMarkCountOwn;      // of those, the ones of the generations it collects
 extern bool g_GCThreaded;             // this collection hands its garbage to the worker
 extern bool g_GCThreadedRequested;    // debug_event "MultithreadGCOn"/"MultithreadGCOff"
 

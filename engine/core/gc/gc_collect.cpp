@@ -186,6 +186,7 @@ void UpdateStatistics(GCGeneration& record, int32_t generation, int32_t frame, u
     record.maximum_age = int32_t(maximum_age);
     record.last_frame = frame;
     record.last_marked = marked;
+    record.last_marked_own = g_GCMarkCountOwn;
     record.elapsed = uint64_t(Timing_Time() - start);
 }
 
@@ -217,7 +218,7 @@ void GC_Collect(int32_t generation, int32_t frame, bool use_roots) {
         if (g_GCDataStructureHooks.gather != nullptr) g_GCDataStructureHooks.gather(GC_GatherValue, &record);
     }
 
-    g_GCMarkCount = 0;
+    g_GCMarkCount = g_GCMarkCountOwn = 0;
     uint32_t maximum_age = 0;
     // Marking changes no remembered set.
     record.remembered.ForEach([&](QbObjectBase* const& object, QbObjectBase*&) {
@@ -238,9 +239,10 @@ void GC_Collect(int32_t generation, int32_t frame, bool use_roots) {
 
     record.last_unreachable = 0;
     if (lowest <= highest) {
-        const int32_t marked = g_GCMarkCount;
+        const int32_t marked = g_GCMarkCount, own = g_GCMarkCountOwn;
         KeepDisposables(s_mark, lowest, highest, generation);
         g_GCMarkCount = marked;
+        g_GCMarkCountOwn = own;
         record.last_unreachable = int32_t(s_pending.size());
         Sweep sweep{record, generation, live};
         sweep.Run(s_mark, lowest, highest);
@@ -264,9 +266,14 @@ constexpr float kReferenceGrowth = 1.1f;        // growth of the reference ratio
 constexpr float kEscalatingGrowth = 2.0f;       // of marked objects, and of generation 1's time over 0's
 constexpr int32_t kMaximumAge = 30;             // collections before escalating from generation 0 or 1
 
+// The minimum counts the marked objects of the collected generations only:
+// every instance is marked as a root whatever its generation, so in a room
+// of a few hundred instances whose young generations hold next to nothing
+// the full count alone would escalate every step, and every third or fourth
+// frame would trace the whole object table to free nothing.
 int32_t Escalation(int32_t current) {
     GCGeneration& record = g_GCGenerations[current];
-    if (record.baseline_marked == 0 || record.last_marked <= kMinimumMarked) return -1;
+    if (record.baseline_marked == 0 || record.last_marked_own <= kMinimumMarked) return -1;
     int32_t e = 0;
     if (float(record.last_marked) / float(record.baseline_marked) > kEscalatingGrowth) {
         e = 1;

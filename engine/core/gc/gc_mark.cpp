@@ -2,6 +2,8 @@
 // of any length cost no thread stack. Arrays are traced too (an object held
 // only in an array element is reachable); an array is walked once per
 // collection however many values share it.
+#include <algorithm>
+
 #include "engine/core/gc/gc_internal.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/value/ref_array.h"
@@ -29,6 +31,7 @@ void Visit(GCMarkState& state, QbObjectBase* object, bool forced) {
     if (object->mark_stamp >= g_GCCollectionCounter) return;
     object->mark_stamp = g_GCCollectionCounter;
     ++g_GCMarkCount;
+    if (object->generation <= state.max_generation) ++g_GCMarkCountOwn;
     object->flags &= ~kObjectFlagDisposeCalled;
     const int32_t index = object->table_index;
     if (index >= 0 && index < state.bit_count) state.bits[size_t(index) >> 5] |= 1u << (index & 31);
@@ -63,14 +66,38 @@ void Trace(GCMarkState& state, QbObjectBase* object) {
     // A call's locals object reaches the scope its function captured
     // through this link alone once the function itself is gone.
     if (object->enclosing_scope != nullptr) Visit(state, object->enclosing_scope, false);
+    // The variables are visited in their order in batches, each batch's
+    // cells and then the objects they hold fetched ahead: an object's
+    // variables live in cells of their own and mostly name older objects
+    // that are passed over, so their visits wait on memory far more than
+    // they compute.
+    constexpr int kBatch = 32;
+    const RValue* batch[kBatch];
+    auto visit_batch = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            const uint32_t kind = batch[k]->Kind();
+            if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && batch[k]->obj != nullptr)
+                __builtin_prefetch(&batch[k]->obj->generation);
+        }
+        for (int k = 0; k < n; ++k)
+            VisitValue(state, *batch[k]);
+    };
     if (const CVariableSlotMap* map = object->slot_map) {
         CVariableSlotMap::CountedCursor cursor;
-        for (int i; (i = map->NextCounted(cursor)) >= 0;)
-            VisitValue(state, *map->ValueAt(i));
+        for (int n = kBatch; n == kBatch;) {
+            n = 0;
+            for (int i; n < kBatch && (i = map->NextCounted(cursor)) >= 0; ++n) {
+                batch[n] = map->ValueAt(i);
+                __builtin_prefetch(batch[n]);
+            }
+            visit_batch(n);
+        }
     }
-    if (object->slots != nullptr) {
-        for (int32_t i = 0; i < object->slot_count; ++i)
-            VisitValue(state, object->slots[i]);
+    for (int32_t first = 0; object->slots != nullptr && first < object->slot_count; first += kBatch) {
+        const int n = std::min(kBatch, object->slot_count - first);
+        for (int k = 0; k < n; ++k)
+            batch[k] = &object->slots[first + k];
+        visit_batch(n);
     }
 }
 

@@ -14,6 +14,7 @@ GCGeneration g_GCGenerations[kGCGenerations];
 int32_t g_GCCurrentGeneration = 0;
 int32_t g_GCFrameCounter = 0;
 int32_t g_GCMarkCount = 0;
+int32_t g_GCMarkCountOwn = 0;
 bool g_GCThreaded = true;
 bool g_GCThreadedRequested = true;
 GCDataStructureHooks g_GCDataStructureHooks;
@@ -75,7 +76,7 @@ void GCGeneration::Reset() {
     lowest_index = INT32_MAX;
     highest_index = -1;
     last_frame = -1;
-    baseline_marked = last_marked = last_unreachable = 0;
+    baseline_marked = last_marked = last_marked_own = last_unreachable = 0;
     reference_ratio = 4096.0f;
     previous_age = maximum_age = deepest_since = 0;
 }

@@ -60,7 +60,9 @@ in vec3 v_texcoord;
 out vec4 out_colour;
 void main() {
     vec4 c = v_colour;
-#ifdef TEXTURED
+#if defined(TEXTURED) && defined(SHAPE)
+    c.a *= texture(simpleTexture, v_texcoord.xy).a;
+#elif defined(TEXTURED)
     c *= texture(simpleTexture, v_texcoord.xy);
 #endif
 #ifdef ALPHA_TEST
@@ -85,9 +87,10 @@ const ProgramVariant kPrograms[] = {
 };
 
 // Each program comes in one build per pixel-stage switch combination
-// (kPixelAlphaTest | kPixelFog), so the common case (neither) runs no
-// per-pixel test and no discard, which software rasterizers pay for dearly.
-constexpr int kPixelVariants = 4;
+// (kPixelAlphaTest | kPixelFog | kPixelShape), so the common case (none)
+// runs no per-pixel test and no discard, which software rasterizers pay for
+// dearly.
+constexpr int kPixelVariants = 8;
 
 GLuint s_programs[int(BuiltinProgram::kCount)][kPixelVariants] = {};
 GLint s_nudge[int(BuiltinProgram::kCount)][kPixelVariants] = {};
@@ -99,6 +102,7 @@ GLuint Link(const ProgramVariant& variant, uint32_t pixel_switches) {
     std::string fragment_defines = variant.fragment_defines;
     if (pixel_switches & kPixelAlphaTest) fragment_defines += "#define ALPHA_TEST\n";
     if (pixel_switches & kPixelFog) fragment_defines += "#define FOG\n";
+    if (pixel_switches & kPixelShape) fragment_defines += "#define SHAPE\n";
     const GlProgramBuild built = GlProgram_Build(
         version + variant.vertex_defines + kVertexSource, version + fragment_defines + kFragmentSource,
         {{kPosition, "in_position"}, {kColour, "in_colour"}, {kTexcoord, "in_texcoord"}, {kNormal, "in_normal"}},

@@ -15,9 +15,12 @@ struct VertexFormat;
 enum class BuiltinProgram { kUntextured, kTextured, kUnlit3D, kLit3D, kCount };
 
 // Pixel-stage switches a program is built with: the alpha test discards
-// pixels whose alpha is at most the reference; fog mixes in the fog colour.
+// pixels whose alpha is at most the reference; fog mixes in the fog colour;
+// shapes take only the texture's alpha, so a textured program draws the
+// texture's shape in the vertex colour (the untextured program ignores it).
 constexpr uint32_t kPixelAlphaTest = 1;
 constexpr uint32_t kPixelFog = 2;
+constexpr uint32_t kPixelShape = 4;
 
 // Compiles and links every program (device start-up); false with the
 // compiler's log on the debug console when one fails.

@@ -31,6 +31,14 @@ int32_t s_backWidth = 0;
 int32_t s_backHeight = 0;
 bool s_windowBound = false;
 bool s_backBufferKept = true; // the window's pixels survive a present
+bool s_backBound = false;     // the back buffer is the bound target
+
+// A clear of the back buffer not yet carried out.
+struct PendingClear {
+    bool colour = false, depth = false;
+    float rgba[4] = {};
+};
+PendingClear s_pending;
 
 // Whether the depth-stencil buffer of the bound target may hold anything but
 // its cleared values: the back buffer's flag, a render texture's, or null
@@ -70,19 +78,25 @@ void ReleaseBackBuffer() {
 }
 
 // Whether the window's back buffer still holds its pixels after a swap:
-// one pixel cleared to an unlikely colour, presented and read back. A swap
-// that exchanges buffers leaves another buffer's pixels behind.
+// the buffer cleared to an unlikely colour, presented and one pixel read
+// back. A swap that exchanges buffers leaves another buffer's pixels behind.
+// Twice, in two colours, only the second read counting: the first swap after
+// a change of the window's size may give the back buffer new storage (the
+// driver takes the window's new size there), which says nothing of the
+// swaps after it; an exchange of two buffers still shows the first colour.
 bool ProbeBackBufferKept() {
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl::Disable(GL_SCISSOR_TEST);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl::ClearColor(3.0f / 255.0f, 1.0f / 255.0f, 2.0f / 255.0f, 1.0f);
-    gl::Clear(GL_COLOR_BUFFER_BIT);
-    platform::GlContext_SwapBuffers();
     uint8_t pixel[4] = {};
-    gl::ReadBuffer(GL_BACK);
-    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    for (const uint8_t red : {5, 3}) {
+        gl::ClearColor(float(red) / 255.0f, 1.0f / 255.0f, 2.0f / 255.0f, 1.0f);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        platform::GlContext_SwapBuffers();
+        gl::ReadBuffer(GL_BACK);
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    }
     gl::Enable(GL_SCISSOR_TEST);
     StateManager_MarkDirty(kDirtyBlend);
     ZR_GL_CHECK("back buffer probe");
@@ -116,6 +130,8 @@ bool GpuDevice_Create(std::string* reason) {
 
 void GpuDevice_Release() {
     if (!s_exists) return;
+    s_pending = PendingClear{};
+    s_backBound = false;
     ReleaseBackBuffer();
     s_backWidth = s_backHeight = 0;
     platform::GlContext_Destroy();
@@ -158,6 +174,9 @@ void GpuDevice_SetAntialiasLevel(int32_t level) {
 void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     s_backWidth = std::max(width, 1);
     s_backHeight = std::max(height, 1);
+    // The pixels a waiting clear was for go with the old buffer.
+    s_pending = PendingClear{};
+    s_backBound = false;
     if (!s_exists) return;
     // The new buffer's depth and stencil are not known to be clear.
     s_backDepthUsed = true;
@@ -200,6 +219,7 @@ int32_t GpuDevice_BackBufferHeight() {
 
 void GpuDevice_BindBackBuffer() {
     if (!s_exists) return;
+    s_backBound = true;
     s_boundDepthUsed = &s_backDepthUsed;
     if (GpuDevice_HasWindow()) {
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -214,6 +234,8 @@ void GpuDevice_BindBackBuffer() {
 
 void GpuDevice_BindFramebuffer(uint32_t framebuffer, bool* depth_used) {
     if (!s_exists) return;
+    GpuDevice_ApplyPendingClear();
+    s_backBound = false;
     s_boundDepthUsed = depth_used;
     gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     UseOrigin(false);
@@ -232,6 +254,7 @@ bool GpuDevice_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heigh
     const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int32_t x1 = std::min(x + width, s_backWidth), y1 = std::min(y + height, s_backHeight);
     if (x1 <= x0 || y1 <= y0) return false;
+    GpuDevice_ApplyPendingClear();
     GpuDevice_FinishDrawing();
     GLint previous = 0;
     gl::GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
@@ -263,6 +286,7 @@ void GpuDevice_FinishDrawing() {
 
 void GpuDevice_Present(int32_t sync_interval) {
     if (!s_exists) return;
+    GpuDevice_ApplyPendingClear();
     if (!GpuDevice_HasWindow()) gl::Flush();
     platform::GlContext_Present(sync_interval != 0);
 }
@@ -300,6 +324,7 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void GpuDevice_BlitToTarget(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!s_exists) return;
+    GpuDevice_ApplyPendingClear();
     // The window's rows run bottom up: its rectangle is mirrored, which
     // also turns the top-first source the right way up.
     if (s_windowBound) gl::BlitFramebuffer(0, 0, width, height, x, s_backHeight - y, x + w, s_backHeight - y - h,
@@ -320,11 +345,9 @@ void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     *x = s_viewport[0], *y = s_viewport[1], *w = s_viewport[2], *h = s_viewport[3];
 }
 
-void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth) {
-    // A depth-stencil buffer nothing has tested against since its last clear
-    // still holds the cleared values.
-    if (depth && s_boundDepthUsed != nullptr && !*s_boundDepthUsed) depth = false;
-    if (!s_exists || (!colour && !depth)) return;
+namespace {
+
+void ClearNow(bool colour, const float rgba[4], bool depth) {
     gl::Disable(GL_SCISSOR_TEST);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl::DepthMask(GL_TRUE);
@@ -345,6 +368,34 @@ void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth) {
     // The write masks belong to the blend and depth-stencil groups.
     StateManager_MarkDirty(kDirtyBlend | kDirtyDepthStencil);
     ZR_GL_CHECK("glClear");
+}
+
+} // namespace
+
+void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth) {
+    // A depth-stencil buffer nothing has tested against since its last clear
+    // still holds the cleared values.
+    if (depth && s_boundDepthUsed != nullptr && !*s_boundDepthUsed) depth = false;
+    if (!s_exists || (!colour && !depth)) return;
+    if (!s_backBound) return ClearNow(colour, rgba, depth);
+    // A later clear of the same buffers replaces the waiting one.
+    if (colour) {
+        s_pending.colour = true;
+        std::copy(rgba, rgba + 4, s_pending.rgba);
+    }
+    s_pending.depth = s_pending.depth || depth;
+}
+
+void GpuDevice_ApplyPendingClear() {
+    if (!s_pending.colour && !s_pending.depth) return;
+    const PendingClear pending = s_pending;
+    s_pending = PendingClear{};
+    if (s_exists) ClearNow(pending.colour, pending.rgba, pending.depth);
+}
+
+void GpuDevice_DiscardPendingColourClear(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (s_backBound && x <= 0 && y <= 0 && int64_t(x) + w >= s_backWidth && int64_t(y) + h >= s_backHeight)
+        s_pending.colour = false;
 }
 
 void GpuDevice_CheckResult(const char* call, const char* file, int line) {

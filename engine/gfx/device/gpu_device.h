@@ -99,8 +99,18 @@ float GpuDevice_UseGuardBand(bool on);
 // Clears the bound targets: colour (RGBA 0..1) to every colour target when
 // `colour` is set, depth to 1 and stencil to 0 when `depth` is set (unless
 // they are known to hold those values). Write masks and the scissor
-// rectangle do not limit it.
+// rectangle do not limit it. A clear of the back buffer waits until
+// something draws on, copies to, reads or shows the back buffer, or another
+// target is bound (GpuDevice_ApplyPendingClear), so that a copy replacing
+// every pixel can drop it.
 void GpuDevice_ClearTargets(bool colour, const float rgba[4], bool depth);
+// Carries out a clear of the back buffer that is waiting; the drawing paths
+// call it before they draw.
+void GpuDevice_ApplyPendingClear();
+// A copy is about to replace every pixel of the rectangle on the bound back
+// buffer, all channels, with nothing blended: a waiting colour clear that it
+// covers whole is dropped (a depth and stencil clear still waits).
+void GpuDevice_DiscardPendingColourClear(int32_t x, int32_t y, int32_t w, int32_t h);
 
 // Reports a failed OpenGL call (an error pending after it) as "OpenGL call
 // failed: error 0x%x\n\nCall: %s at line %d in file %s" on the debug console

@@ -204,6 +204,29 @@ void Resolve(D3DTexture* t) {
     g->state &= ~kGpuNeedsResolve;
 }
 
+// The blocks of the pixels (w x h RGBA8, rows of w) whose alpha lies
+// strictly between 0 and 255.
+void SummariseAlpha(D3DTexture* t, const uint8_t* pixels, int32_t w, int32_t h) {
+    const int32_t bw = (w + kAlphaBlock - 1) / kAlphaBlock, bh = (h + kAlphaBlock - 1) / kAlphaBlock;
+    t->partial_alpha.assign((size_t(bw) * size_t(bh) + 7) / 8, 0);
+    t->alpha_blocks_wide = bw;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = pixels + size_t(y) * size_t(w) * 4;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t a = row[size_t(x) * 4 + 3];
+            if (a == 0 || a == 255) continue;
+            const size_t block = size_t(y / kAlphaBlock) * size_t(bw) + size_t(x / kAlphaBlock);
+            t->partial_alpha[block / 8] |= uint8_t(1u << (block % 8));
+        }
+    }
+    t->alpha_known = true;
+}
+
+void ForgetAlpha(D3DTexture* t) {
+    t->alpha_known = false;
+    t->partial_alpha.clear();
+}
+
 } // namespace
 
 // ---- Creation --------------------------------------------------------------
@@ -300,6 +323,7 @@ D3DTexture* D3DTexture_CreateFromRGBA(const uint8_t* pixels, int32_t width, int3
 bool D3DTexture_SetPixels(D3DTexture* t, int32_t w, int32_t h, const uint8_t* pixels) {
     if (t == nullptr || t->width == 0 || t->height == 0 || w <= 0 || h <= 0 || pixels == nullptr) return true;
     if (t->format == kTexFormatR5G6B5 || t->cpu_copy == nullptr) return true;
+    ForgetAlpha(t);
     const int32_t W = t->width, H = t->height;
     const int32_t cw = std::min(w, W), ch = std::min(h, H);
     uint8_t* dst = t->cpu_copy;
@@ -322,6 +346,7 @@ bool D3DTexture_SetPixels(D3DTexture* t, int32_t w, int32_t h, const uint8_t* pi
 }
 
 void D3DTexture_UpdateRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (t != nullptr) ForgetAlpha(t);
     if (t == nullptr || t->cpu_copy == nullptr || t->gpu == nullptr || !GpuDevice_Exists()) return;
     const int32_t W = t->width, H = t->height;
     const int32_t x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(x + w, W), y1 = std::min(y + h, H);
@@ -379,6 +404,10 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
         return;
     }
 
+    if (!target && t->format == kTexFormatRGBA && pixels != nullptr && w == t->width && h == t->height)
+        SummariseAlpha(t, pixels, w, h);
+    else
+        ForgetAlpha(t);
     D3DTextureGPU* g = new D3DTextureGPU;
     g->width = w;
     g->height = h;
@@ -478,6 +507,22 @@ void D3DTexture_Prefetch(D3DTexture* t) {
     if (t != nullptr) D3DTexture_Prepare(t, true, int32_t(GPUState_GetSamplerState(0, 9)));
 }
 
+bool D3DTexture_AlphaIsBinary(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (t == nullptr || w <= 0 || h <= 0) return false;
+    if (!t->alpha_known && t->gpu == nullptr) D3DTexture_Prepare(t, false, -1);
+    if (!t->alpha_known) return false;
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = std::min(x + w, t->width), y1 = std::min(y + h, t->height);
+    if (x1 <= x0 || y1 <= y0) return false;
+    for (int32_t by = y0 / kAlphaBlock; by <= (y1 - 1) / kAlphaBlock; ++by) {
+        for (int32_t bx = x0 / kAlphaBlock; bx <= (x1 - 1) / kAlphaBlock; ++bx) {
+            const size_t block = size_t(by) * size_t(t->alpha_blocks_wide) + size_t(bx);
+            if ((t->partial_alpha[block / 8] >> (block % 8)) & 1u) return false;
+        }
+    }
+    return true;
+}
+
 bool D3DTexture_CopyToTarget(D3DTexture* t, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
                              int32_t h) {
     D3DTexture_Prepare(t, true, -1);
@@ -514,6 +559,7 @@ void D3DTexture_WriteRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_
                           int32_t row_pixels) {
     D3DTexture_Prepare(t, false, -1);
     if (t == nullptr || t->gpu == nullptr) return;
+    ForgetAlpha(t);
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, t->gpu->texture);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct D3DTextureGPU;
 
@@ -49,7 +50,16 @@ struct D3DTexture {
     const uint8_t* source = nullptr;
     size_t source_size = 0;
     D3DTexture* next = nullptr;
+    // Where its alpha lies strictly between 0 and 255: one bit per block of
+    // kAlphaBlock x kAlphaBlock texels, rows of alpha_blocks_wide blocks.
+    // Taken from the pixels each time they are uploaded whole; forgotten
+    // when part of them is written.
+    std::vector<uint8_t> partial_alpha;
+    int32_t alpha_blocks_wide = 0;
+    bool alpha_known = false;
 };
+
+constexpr int32_t kAlphaBlock = 4;
 
 struct TextureInfo {
     int32_t width = 0, height = 0, bits_per_pixel = 0, format = 0;
@@ -83,6 +93,12 @@ uint32_t D3DTexture_GlName(const D3DTexture* texture);
 void D3DTexture_TargetAttachments(const D3DTexture* texture, uint32_t* colour, bool* colour_is_renderbuffer,
                                   uint32_t* depth);
 void D3DTexture_MarkNeedsResolve(D3DTexture* texture);
+
+// Every texel of the rectangle has alpha 0 or 255, as the pixels last
+// uploaded whole say (their GPU copy is made first when there is none);
+// false when that is not known: render targets, textures written in part,
+// formats other than RGBA8, images decoded at another size.
+bool D3DTexture_AlphaIsBinary(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Copies the texture's top-left width x height pixels into the rectangle
 // (x, y, w, h) of the bound target (GpuDevice_BlitToTarget); false when the

@@ -41,6 +41,7 @@ struct Batch {
 };
 
 Batch s_batch;
+bool s_shapes = false;
 // The index buffer of kPrimQuadList: (0, 1, 2, 2, 3, 0) for each of
 // kQuadsPerDraw quads, made on first use. A batch may hold more quads than
 // that (its store grows with its reservations); it is drawn in runs of at
@@ -130,10 +131,10 @@ BuiltinProgram ProgramFor(const VertexFormat& format) {
 }
 
 // The pixel-stage switches of the pending render state: alpha test (5)
-// and fog (13).
+// and fog (13); and shape drawing.
 uint32_t PixelSwitches() {
     return (StateManager_GetRenderState(5) != 0 ? kPixelAlphaTest : 0u) |
-           (StateManager_GetRenderState(13) != 0 ? kPixelFog : 0u);
+           (StateManager_GetRenderState(13) != 0 ? kPixelFog : 0u) | (s_shapes ? kPixelShape : 0u);
 }
 
 GLenum Topology(int32_t kind) {
@@ -151,6 +152,8 @@ GLenum Topology(int32_t kind) {
 // stage and the pending state, and draws. While an unusable script shader is
 // applied nothing is drawn.
 void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, int32_t first, int32_t count) {
+    // Before any state goes out: the clear sets write masks of its own.
+    GpuDevice_ApplyPendingClear();
     const VertexFormat* layout = VertexFormat_Layout(format);
     const int32_t shader = NativeShader_Current();
     if (shader == kNativeShaderUnusable) return;
@@ -267,6 +270,16 @@ void* GR_Vertex_Alloc(int32_t kind, D3DTexture* texture, int32_t format, int32_t
 void GR_Batch_Flush() {
     if (s_batch.kind != -1) Submit();
     GPUState_ApplyDirty();
+}
+
+void GR_Batch_SetShapes(bool on) {
+    if (on == s_shapes) return;
+    GR_Batch_Flush();
+    s_shapes = on;
+}
+
+bool GR_Batch_Shapes() {
+    return s_shapes;
 }
 
 void GR_Batch_ReturnVertices(int32_t n) {

@@ -64,6 +64,11 @@ Vertex* GR_Vertex_AllocAs(int32_t kind, D3DTexture* texture, int32_t count) {
 }
 // Submits the batch; with nothing in it only the pending GPU state goes out.
 void GR_Batch_Flush();
+// Shape drawing: while on, the built-in textured program draws each
+// texture's shape (its alpha) in the vertex colour. A change submits the
+// batch first.
+void GR_Batch_SetShapes(bool on);
+bool GR_Batch_Shapes();
 // Takes back the last n reserved vertices.
 void GR_Batch_ReturnVertices(int32_t n);
 inline int32_t GR_Batch_MaxVertices() { return kBatchMaxVertices; }

@@ -7,6 +7,10 @@
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/base/colour.h"
 #include "engine/gfx/base/draw_state.h"
+#include "engine/gfx/device/gpu_device.h"
+#include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/device/native_shader.h"
+#include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/view/matrices.h"
 
@@ -102,6 +106,47 @@ bool DrawPartGeneral(int32_t id, float left, float top, float width, float heigh
     return true;
 }
 
+bool IsWhole(double v) {
+    return std::fabs(v - std::nearbyint(v)) < 1e-4;
+}
+
+// The render state a shape draw must find for its pixels to be those of the
+// silhouette composite: the normal blend for colour and alpha, every channel
+// written, and nothing else that acts on pixels.
+bool PlainRenderState() {
+    auto r = [](int32_t state) { return GPUState_GetRenderState(state); };
+    const bool normal_blend = r(12) != 0 && r(6) == 5 && r(7) == 6 && r(34) == 5 && r(35) == 6;
+    const bool nothing_else = (r(24) & 15) == 15 && r(5) == 0 && r(13) == 0 && r(1) == 0 && r(25) == 0 &&
+                              r(8) == 0 && r(2) != 1 && r(2) != 2;
+    // Stage 0 samples the nearest texel: point magnification and
+    // minification, not anisotropic.
+    auto sampler = [](int32_t state) { return GPUState_GetSamplerState(0, state); };
+    const bool point = sampler(0) != 1 && sampler(1) != 1 && sampler(4) != 2;
+    return normal_blend && nothing_else && point && NativeShader_Current() == kNativeShaderNone &&
+           !g_DrawState.corner_ids && GpuDevice_AntialiasLevel() == 0;
+}
+
+// Room positions land on whole pixels of the current target, a whole number
+// of pixels a unit along each axis, without rotation or perspective.
+bool MapsToWholePixels(const float (*positions)[2], int32_t count, float left, float top) {
+    Matrix4 m;
+    GR_GetMatrix(kMatrixWorldViewProjection, &m);
+    const float* k = m.m;
+    if (k[3] != 0.0f || k[7] != 0.0f || k[11] != 0.0f || k[15] != 1.0f || k[4] != 0.0f || k[1] != 0.0f)
+        return false;
+    int32_t vx, vy, vw, vh;
+    GR_D3D_GetViewport(&vx, &vy, &vw, &vh);
+    const double sx = double(k[0]) * vw / 2, sy = double(k[5]) * vh / 2;
+    if (!IsWhole(sx) || !IsWhole(sy) || std::fabs(sx) < 0.5 || std::fabs(sy) < 0.5) return false;
+    const double z = GR_GetDepth();
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = positions[i][0] + left, y = positions[i][1] + top;
+        const double cx = x * k[0] + z * k[8] + k[12], cy = y * k[5] + z * k[9] + k[13];
+        if (!IsWhole((cx + 1) / 2 * vw) || !IsWhole((cy + 1) / 2 * vh)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool GR_Texture_Draw(int32_t id, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
@@ -136,6 +181,32 @@ bool GR_Texture_DrawTPE(TPageEntry* e, float xorigin, float yorigin, float x, fl
     const CornerColours cc = GR_CornerColours(colour, alpha);
     EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
          float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
+    return true;
+}
+
+bool GR_Texture_DrawTPEShapes(TPageEntry* e, float xorigin, float yorigin, const float (*positions)[2],
+                              int32_t count, float xscale, float yscale, uint32_t colour, float alpha) {
+    GRTexture* t = EntryTexture(e);
+    if (t == nullptr || t->native == nullptr || count <= 0) return false;
+    FixCrop(e);
+    const bool whole = IsWhole(xscale) && IsWhole(yscale) && xscale != 0.0f && yscale != 0.0f && IsWhole(xorigin) &&
+                       IsWhole(yorigin);
+    if (!whole || e->width != e->crop_width || e->height != e->crop_height) return false;
+    if ((GR_ColourWithAlpha(colour, alpha) >> 24) != 255 || !PlainRenderState()) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!IsWhole(positions[i][0]) || !IsWhole(positions[i][1])) return false;
+    const float left = -((xorigin - float(e->x_offset)) * xscale);
+    const float top = -((yorigin - float(e->y_offset)) * yscale);
+    if (!MapsToWholePixels(positions, count, left, top)) return false;
+    // No mip chain: mipmaps off, or only for marked textures and this one
+    // unmarked.
+    const uint32_t mips = GPUState_GetSamplerState(0, 9);
+    if (!(mips == 0 || (mips == 2 && (t->native->flags & kTexFlagMarkedForMips) == 0))) return false;
+    if (!D3DTexture_AlphaIsBinary(t->native, e->x, e->y, e->width, e->height)) return false;
+    GR_Batch_SetShapes(true);
+    for (int32_t i = 0; i < count; ++i)
+        GR_Texture_DrawTPE(e, xorigin, yorigin, positions[i][0], positions[i][1], xscale, yscale, 0.0f, colour, alpha);
+    GR_Batch_SetShapes(false);
     return true;
 }
 

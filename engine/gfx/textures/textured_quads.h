@@ -30,6 +30,21 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
 bool GR_Texture_DrawGeneralTPE(TPageEntry* entry, float left, float top, float width, float height, float x,
                                float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
                                uint32_t c3, uint32_t c4, float alpha);
+// The shape of the entry's image, unrotated, at each of `count` positions
+// (each as GR_Texture_DrawTPE places it): every texel of alpha 255 in
+// `colour` at full alpha, the others leave the target as it is. That is the
+// picture that drawing the image's silhouette (white where it is opaque,
+// transparent elsewhere) at each position into a cleared surface, and then
+// that surface in `colour`, gives in the normal blend mode, and it is drawn
+// only where the pixels are provably the same: whole scales, positions and
+// origin that land on whole pixels of the target at a whole number of pixels
+// a unit, an image whose texels are all of alpha 0 or 255 and sampled one
+// to one, full alpha, point sampling without a mip chain, and the plain
+// render state (the normal blend, all channels written, no alpha test, fog,
+// depth or stencil test, culling, wireframe, script shader, corner ids or
+// multisampling). Otherwise nothing is drawn and the answer is false.
+bool GR_Texture_DrawTPEShapes(TPageEntry* entry, float xorigin, float yorigin, const float (*positions)[2],
+                              int32_t count, float xscale, float yscale, uint32_t colour, float alpha);
 // The entry's image on four corners (top-left, top-right, bottom-right,
 // bottom-left).
 bool GR_Texture_DrawTPEPos(TPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,

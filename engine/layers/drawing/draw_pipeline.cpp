@@ -257,8 +257,15 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
         }
     float rx, ry, rw, rh;
     Draw_LetterboxRect(sw, sh, x, y, w, h, keep_aspect, &rx, &ry, &rw, &rh);
-    // A copy the device makes without drawing when it gives the same pixels.
-    if (!(restore_states && CopiesExactly(rx, ry, rw, rh, sw, sh) &&
+    // A copy the device makes without drawing when it gives the same pixels
+    // at the same size; scaled, a software rasteriser's copy draws a quad
+    // with a shader of its own, dearer than the batch's.
+    const bool exact = restore_states && CopiesExactly(rx, ry, rw, rh, sw, sh);
+    // Every pixel the copy covers is replaced: a clear of the window it
+    // covers whole would never show.
+    if (exact && GR_Surface_GetTexture(surface) >= 0)
+        GpuDevice_DiscardPendingColourClear(int32_t(rx), int32_t(ry), int32_t(rw), int32_t(rh));
+    if (!(exact && rw == sw && rh == sh &&
           GR_Surface_CopyToTarget(surface, int32_t(rx), int32_t(ry), int32_t(rw), int32_t(rh))))
         GR_Surface_DrawStretched(surface, rx, ry, rw, rh, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();

@@ -255,3 +255,12 @@ void Sprite_DrawExt(CInstance* instance, int32_t sprite, int32_t frame, float x,
     s->Draw(float(ImageIndexFrame(instance, frame, Whole::kTowardZero)), x, y, xscale, yscale, angle, colour & 0xFFFFFF,
             alpha);
 }
+
+bool Sprite_DrawShapes(CInstance* instance, int32_t sprite, int32_t frame, const float (*positions)[2],
+                       int32_t count, float xscale, float yscale, uint32_t colour, float alpha) {
+    CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr || s->kind != kSpriteKindBitmap || s->frame_count <= 0 || s->pages.empty()) return false;
+    const int32_t index = s->WrapFrame(Sprite_DefaultFrame(instance, frame));
+    return GR_Texture_DrawTPEShapes(s->pages[size_t(index)], float(s->origin_x), float(s->origin_y), positions, count,
+                                    xscale, yscale, colour & 0xFFFFFF, alpha);
+}

@@ -25,3 +25,9 @@ void Instance_DrawDefault(CInstance* instance);
 void Sprite_DrawSimple(CInstance* instance, int32_t sprite, int32_t frame, float x, float y);
 void Sprite_DrawExt(CInstance* instance, int32_t sprite, int32_t frame, float x, float y, float xscale,
                     float yscale, float angle, uint32_t colour, float alpha);
+// The frame (chosen as by Sprite_DrawExt) as one-colour shapes at each
+// position, unrotated (GR_Texture_DrawTPEShapes): false, drawing nothing,
+// for a missing sprite, one that is not a bitmap sprite with page entries,
+// or shapes that could not be drawn with the silhouette composite's pixels.
+bool Sprite_DrawShapes(CInstance* instance, int32_t sprite, int32_t frame, const float (*positions)[2],
+                       int32_t count, float xscale, float yscale, uint32_t colour, float alpha);

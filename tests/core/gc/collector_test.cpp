@@ -179,8 +179,12 @@ TEST_F(CollectorTest, FrameStepChoosesTheNextGenerationFromTheStatistics) {
         int32_t deepest_since;
         uint64_t generation0_elapsed;
         int32_t expected;
+        int32_t older_roots = 0; // objects of generation 2 marked from the remembered set
     } cases[] = {
         {"200 marked or fewer", 0, 100, 4096.0f, 150, 0, 0, 0, 0, 0},
+        // Marked as roots (as every instance is), older objects count
+        // towards the marked total but not towards the minimum.
+        {"200 or fewer of the generation, older roots besides", 0, 100, 4096.0f, 150, 0, 0, 0, 0, 0, 200},
         {"marked more than doubled", 0, 100, 0.0f, 300, 0, 0, 0, 0, 1},
         {"garbage ratio fell below half the reference", 0, 300, 4096.0f, 300, 30, 0, 0, 0, 1},
         {"garbage ratio steady", 0, 300, 0.2f, 300, 60, 0, 0, 0, 0},
@@ -217,6 +221,11 @@ TEST_F(CollectorTest, FrameStepChoosesTheNextGenerationFromTheStatistics) {
         }
         for (int32_t i = 0; i < c.garbage; ++i)
             New()->generation = c.current;
+        for (int32_t i = 0; i < c.older_roots; ++i) {
+            QbObjectBase* older = New();
+            older->generation = 2;
+            GC_RememberInSet(c.current, older);
+        }
         if (c.old_entry_age > 0) {
             head->creation_stamp = g_GCCollectionCounter + 1 - uint32_t(c.old_entry_age);
             GC_RememberInSet(c.current, head);

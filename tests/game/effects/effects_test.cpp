@@ -2,6 +2,9 @@
 // colours and gradient stencils, on the engine's surfaces (llvmpipe).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "tests/game/effects/effects_run.h"
@@ -156,6 +159,103 @@ TEST_F(Effects, OutlineArgumentsAndItsLimit) {
     const std::vector<uint8_t> none =
         Picture(w, h, kBlack, [&] { Call(zal_Script_draw_outline_ext, actor, {kWhite, 1}); });
     EXPECT_EQ(Pixel(none, w, 16, 16)[0], 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Most outlines are drawn straight into the target as four shapes of the
+// frame; each must give the pixels of the outline built as it is written:
+// four silhouettes on the outline surface, drawn in the outline's colour.
+// The silhouette's scratch surface shows which way was taken: the surfaces
+// redraw it, the shapes leave it as it was.
+TEST_F(Effects, AnOutlineHasThePixelsOfItsFourSilhouettesOnASurface) {
+    const Value trigger = Builtin("asset_get_index", {"sTrigger"});
+    const Value block = Builtin("asset_get_index", {"sBlock"});
+    const int32_t w = 64, h = 48;
+    constexpr double kMarker = 0x123456;
+    struct Case {
+        const char* what;
+        Value sprite;
+        double x, y, xscale, yscale, angle, colour, alpha;
+        std::function<void()> state; // set before both pictures, undone after
+        bool straight;
+    };
+    auto none = [] {};
+    const Case cases[] = {
+        {"scale 1", heart, 20, 20, 1, 1, 0, kBlack, 1, none, true},
+        {"scale 2, half-pixel x", heart, 24.5, 22, 2, 2, 0, kWhite, 1, none, true},
+        {"mirrored", heart, 20, 20, -1, 1, 0, kRed, 1, none, true},
+        {"mirrored, stretched", heart, 30, 24, -2, 3, 0, kBlack, 1, none, true},
+        {"half scale", heart, 20, 20, 0.5, 0.5, 0, kBlack, 1, none, false},
+        {"turned", heart, 20, 20, 1, 1, 90, kBlack, 1, none, false},
+        {"half alpha", heart, 20, 20, 1, 1, 0, kRed, 0.5, none, false},
+        {"soft edges", trigger, 20, 20, 1, 1, 0, kWhite, 1, none, false},
+        {"mirrored off its surface", block, 20, 20, -1, 1, 0, kWhite, 1, none, false},
+        {"added blend", heart, 20, 20, 1, 1, 0, kWhite, 1,
+         [] { Builtin("gpu_set_blendmode", {1}); }, false},
+        {"interpolated", heart, 20, 20, 1, 1, 0, kWhite, 1,
+         [] { Builtin("gpu_set_texfilter", {true}); }, false},
+        {"draw alpha", heart, 20, 20, 1, 1, 0, kWhite, 1, [] { Builtin("draw_set_alpha", {0.5}); }, false},
+        {"half-pixel view", heart, 20, 20, 1, 1, 0, kWhite, 1,
+         [] { Builtin("matrix_set", {2, Builtin("matrix_build", {0.5, 0, 0, 0, 0, 0, 1, 1, 1})}); }, false},
+    };
+    auto undo = [] {
+        Builtin("gpu_set_blendmode", {0});
+        Builtin("gpu_set_texfilter", {false});
+        Builtin("draw_set_alpha", {1});
+        Builtin("matrix_set", {2, Builtin("matrix_build_identity", {})});
+    };
+    auto bvar = [&](int variable) { return TestCode(actor).bvar(variable).get(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(c.sprite);
+        Place(c.x, c.y, c.xscale, c.yscale);
+        TestCode(actor).bvar(kBuiltinVar_image_angle) = c.angle;
+        // The silhouette's surface, marked.
+        const double edge = std::max(Call(zal_Script_npow2, actor, {std::fabs(bvar(kBuiltinVar_sprite_width).real())}).real(),
+                                     Call(zal_Script_npow2, actor, {std::fabs(bvar(kBuiltinVar_sprite_height).real())}).real());
+        const Value silhouette = Scratch(edge);
+        Builtin("surface_set_target", {silhouette});
+        Builtin("draw_clear_alpha", {kMarker, 1});
+        Builtin("surface_reset_target", {});
+
+        const std::vector<uint8_t> drawn = Picture(w, h, kGrey, [&] {
+            c.state();
+            Call(zal_Script_draw_outline_ext, actor, {c.colour, c.alpha});
+            undo();
+        });
+        const std::vector<uint8_t> marked = GR_Surface_GrabPixels(silhouette.i32(), 0, 0, 1, 1);
+        ASSERT_EQ(marked.size(), 4u);
+        EXPECT_EQ(marked[0] == 0x56 && marked[1] == 0x34 && marked[2] == 0x12, c.straight);
+
+        // The outline as written: the four silhouettes on its surface, then
+        // that surface in the colour, with the sprite's origin at the
+        // rounded position.
+        const std::vector<uint8_t> expected = Picture(w, h, kGrey, [&] {
+            c.state();
+            const double xs = std::fabs(c.xscale), ys = std::fabs(c.yscale);
+            const double sw = std::fabs(bvar(kBuiltinVar_sprite_width).real()) + 2 * xs;
+            const double sh = std::fabs(bvar(kBuiltinVar_sprite_height).real()) + 2 * ys;
+            const double size = 2 * std::max(Call(zal_Script_npow2, actor, {sw}).real(),
+                                             Call(zal_Script_npow2, actor, {sh}).real());
+            const Value surface = Scratch(size);
+            const double xo = std::fabs(bvar(kBuiltinVar_sprite_xoffset).real()) + xs;
+            const double yo = std::fabs(bvar(kBuiltinVar_sprite_yoffset).real()) + ys;
+            const double ox = Builtin("round", {xo}).real(), oy = Builtin("round", {yo}).real();
+            Builtin("surface_set_target", {surface});
+            Builtin("draw_clear_alpha", {0, 0});
+            TestCode(actor).bvar(kBuiltinVar_image_alpha) = 1;
+            TestCode(actor).bvar(kBuiltinVar_image_blend) = kWhite;
+            const double at[4][2] = {{ox - c.xscale, oy}, {ox + c.xscale, oy}, {ox, oy - c.yscale}, {ox, oy + c.yscale}};
+            for (const auto& a : at) Call(zal_Script_draw_silhouette, actor, {a[0], a[1]});
+            Builtin("surface_reset_target", {});
+            Builtin("draw_surface_ext", {surface, Builtin("round", {c.x}).real() - xo,
+                                         Builtin("round", {c.y}).real() - yo, 1, 1, 0, c.colour, c.alpha});
+            undo();
+        });
+        EXPECT_EQ(drawn, expected);
+        if (c.straight) EXPECT_NE(drawn, Picture(w, h, kGrey, [] {})) << "the outline drew nothing";
+        TestCode(actor).bvar(kBuiltinVar_image_angle) = 0;
+    }
     EXPECT_TRUE(errors.empty());
 }
 

@@ -3,6 +3,7 @@
 // drawn into the window's back buffer itself or into the screen texture
 // that the present copies.
 #include "engine/gfx/device/native_texture.h"
+#include "platform/display_state.h"
 #include "platform/window.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/input/support/virtual_display.h"
@@ -141,6 +142,21 @@ TEST_F(WindowPresentTest, ViewportsSurfacesAndKeptPixelsShowTheSameInBothScreenM
         EXPECT_TRUE(MatchesGolden("tests/gfx/golden/window_frames.png", WindowImage(96, 64), 96, 64));
         EXPECT_TRUE(MatchesGolden("tests/gfx/golden/window_frames.png", GR_Screen_ReadPixels(0, 0, 96, 64), 96, 64));
     }
+}
+
+// The virtual server keeps the back buffer's pixels after the window grows
+// too: the present right after a resize gives the back buffer new storage,
+// which must not make the engine take it for one that loses its pixels and
+// draw every later frame through the screen texture.
+TEST_F(WindowPresentTest, AGrownWindowStillDrawsOnItsBackBuffer) {
+    platform::DisplayState& d = platform::Display_State();
+    d.requested_width = 192;
+    d.requested_height = 128;
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    ASSERT_EQ(g_Display.swap_width, 192);
+    ASSERT_EQ(g_Display.swap_height, 128);
+    EXPECT_TRUE(g_Display.screen_on_back_buffer);
+    EXPECT_EQ(D3DTexture_ScreenTarget(), nullptr);
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
+#include "engine/gfx/base/draw_state.h"
+#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/layers/drawing/draw_pipeline.h"
@@ -69,6 +71,22 @@ const CopyCase kCases[] = {
      [] { GPUState_SetRenderState(24, 1); },
      [](int32_t x, int32_t y, const auto& copy, Rgb window) { return Rgb{copy(x, y).r, window.g, window.b}; }},
     {"interpolation blends the doubled pixels", [] { GR_SetTextureInterpolation(true); }, nullptr},
+    // Without the copy the window keeps its clear, and what the post-draw
+    // event draws shows on it.
+    {"no copy: the post-draw event's square on the window colour",
+     [] {
+         g_ApplicationSurface.automatic_draw = false;
+         GR_Draw_SetColour(0x00FF00);
+         GR_Draw_Rectangle(0, 0, 9, 9, false);
+     },
+     [](int32_t x, int32_t y, const auto&, Rgb window) { return x < 10 && y < 10 ? Rgb{0, 255, 0} : window; }},
+    // The copy covers what the post-draw event drew.
+    {"the copy covers the post-draw event's square",
+     [] {
+         GR_Draw_SetColour(0x00FF00);
+         GR_Draw_Rectangle(0, 0, 9, 9, false);
+     },
+     [](int32_t x, int32_t y, const auto& copy, Rgb) { return copy(x, y); }},
 };
 
 class AppSurfaceCopyTest : public ::testing::TestWithParam<CopyCase> {
