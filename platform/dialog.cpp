@@ -1,9 +1,9 @@
 #include "platform/dialog.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 
 #include <SDL.h>
@@ -22,13 +22,19 @@ bool EnvironmentForbidsDialogs() {
     return (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
 }
 
-}  // namespace
+} // namespace
 
-void Dialog_SetSuppressed(bool suppressed) { g_suppressed = suppressed; }
+void Dialog_SetSuppressed(bool suppressed) {
+    g_suppressed = suppressed;
+}
 
-bool Dialog_IsSuppressed() { return g_suppressed || EnvironmentForbidsDialogs(); }
+bool Dialog_IsSuppressed() {
+    return g_suppressed || EnvironmentForbidsDialogs();
+}
 
-void Dialog_SetAnswerer(DialogAnswerer answerer) { g_answerer = answerer; }
+void Dialog_SetAnswerer(DialogAnswerer answerer) {
+    g_answerer = answerer;
+}
 
 int Dialog_Show(const std::string& caption, const std::string& text, const std::vector<DialogButton>& buttons,
                 int default_id) {
@@ -58,7 +64,7 @@ int Dialog_Show(const std::string& caption, const std::string& text, const std::
     return chosen;
 }
 
-}  // namespace platform
+} // namespace platform
 
 #include <fcntl.h>
 #include <poll.h>
@@ -141,8 +147,10 @@ ChooserResult RunChooser(const std::vector<std::string>& arguments, std::string*
     char buffer[4096];
     ssize_t n;
     while ((n = read(out[0], buffer, sizeof buffer)) != 0) {
-        if (n > 0) output->append(buffer, size_t(n));
-        else if (errno != EINTR) break;
+        if (n > 0)
+            output->append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
     }
     close(out[0]);
     // Until it is reaped the chooser's process id stays its own: the session
@@ -218,9 +226,8 @@ bool Dialog_Question(const std::string& caption, const std::string& text) {
 
 void Dialog_MessageInSession(const std::string& caption, const std::string& text, DialogSession* session) {
     std::string output;
-    if (g_answerer.load() == nullptr &&
-        RunChooser({"--info", "--title=" + caption, "--text=" + text}, &output, session) !=
-            ChooserResult::kNotStarted)
+    if (g_answerer.load() == nullptr && RunChooser({"--info", "--title=" + caption, "--text=" + text},
+                                                   &output, session) != ChooserResult::kNotStarted)
         return;
     SessionBox(caption, text, {{1, "OK"}}, 1, session);
 }
@@ -228,7 +235,8 @@ void Dialog_MessageInSession(const std::string& caption, const std::string& text
 bool Dialog_QuestionInSession(const std::string& caption, const std::string& text, DialogSession* session) {
     std::string output;
     if (g_answerer.load() == nullptr) {
-        const ChooserResult result = RunChooser({"--question", "--title=" + caption, "--text=" + text}, &output, session);
+        const ChooserResult result =
+            RunChooser({"--question", "--title=" + caption, "--text=" + text}, &output, session);
         if (result != ChooserResult::kNotStarted) return result == ChooserResult::kAnswered;
     }
     return SessionBox(caption, text, {{1, "Yes"}, {0, "No"}}, 0, session) == 1;
@@ -237,17 +245,20 @@ bool Dialog_QuestionInSession(const std::string& caption, const std::string& tex
 bool Dialog_InputText(const std::string& caption, const std::string& prompt, const std::string& default_text,
                       std::string* answer, DialogSession* session) {
     std::string output;
-    const ChooserResult result = RunChooser(
-        {"--entry", "--title=" + caption, "--text=" + prompt, "--entry-text=" + default_text}, &output, session);
+    const ChooserResult result =
+        RunChooser({"--entry", "--title=" + caption, "--text=" + prompt, "--entry-text=" + default_text},
+                   &output, session);
     if (result == ChooserResult::kNotStarted && Dialog_IsSuppressed()) Report(caption, prompt);
     if (result != ChooserResult::kAnswered) return false;
     *answer = output;
     return true;
 }
 
-bool Dialog_Login(const std::string& caption, std::string* user, std::string* password, DialogSession* session) {
+bool Dialog_Login(const std::string& caption, std::string* user, std::string* password,
+                  DialogSession* session) {
     std::string output;
-    const ChooserResult result = RunChooser({"--password", "--username", "--title=" + caption}, &output, session);
+    const ChooserResult result =
+        RunChooser({"--password", "--username", "--title=" + caption}, &output, session);
     if (result == ChooserResult::kNotStarted && Dialog_IsSuppressed()) Report(caption, "login");
     if (result != ChooserResult::kAnswered) return false;
     const size_t bar = output.find('|');
@@ -257,8 +268,8 @@ bool Dialog_Login(const std::string& caption, std::string* user, std::string* pa
     return true;
 }
 
-bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
-                       const std::string& title, std::string* path) {
+bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& name,
+                       const std::string& folder, const std::string& title, std::string* path) {
     std::vector<std::string> args = {"--file-selection"};
     if (save) args.insert(args.end(), {"--save", "--confirm-overwrite"});
     if (!title.empty()) args.push_back("--title=" + title);

@@ -10,8 +10,8 @@
 namespace platform {
 
 struct DialogButton {
-    int id;            // returned when the button is chosen
-    std::string text;  // the button's label
+    int id;           // returned when the button is chosen
+    std::string text; // the button's label
 };
 
 // When true, dialogs never open: set by the Runner for "-headless" and by
@@ -31,7 +31,7 @@ int Dialog_Show(const std::string& caption, const std::string& text, const std::
 using DialogAnswerer = int (*)(const std::string& text, const std::vector<DialogButton>& buttons);
 void Dialog_SetAnswerer(DialogAnswerer answerer);
 
-}  // namespace platform
+} // namespace platform
 
 namespace platform {
 
@@ -72,8 +72,8 @@ bool Dialog_Login(const std::string& caption, std::string* user, std::string* pa
 // A file to open (it must exist) or to save. The filter is the engine's
 // "description|pattern|description|pattern" list. A chosen path that is no
 // valid UTF-8 counts as cancelled.
-bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
-                       const std::string& title, std::string* path);
+bool Dialog_ChooseFile(bool save, const std::string& filter, const std::string& name,
+                       const std::string& folder, const std::string& title, std::string* path);
 // The program the choosers run. Tests point it at a stand-in, which runs
 // even where dialogs are suppressed; an empty name restores "zenity".
 void Dialog_SetChooserProgram(const std::string& program);

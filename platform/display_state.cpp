@@ -67,7 +67,8 @@ void View_SetVisible(int32_t index, float port_x, float port_y, float port_w, fl
     if (index < 0 || index >= kVisibleViewCount) return;
     VisibleView& v = s_views[index];
     if (!v.active) ++s_activeViews;
-    v = VisibleView{true, view_x, view_y, view_w, view_h, port_x, port_y, port_w, port_h, angle, target, camera};
+    v = VisibleView{true,   view_x, view_y, view_w, view_h, port_x,
+                    port_y, port_w, port_h, angle,  target, camera};
 }
 
 void View_ClearVisible(int32_t index) {

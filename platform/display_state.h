@@ -17,11 +17,11 @@ namespace platform {
 struct DisplayState {
     int32_t requested_width = -1; // size for the next display reset, -1 none
     int32_t requested_height = -1;
-    bool keep_position = false;   // the next reset must not centre the window
-    int32_t windowed_width = -1;  // back-buffer size remembered on entering full screen
+    bool keep_position = false;  // the next reset must not centre the window
+    int32_t windowed_width = -1; // back-buffer size remembered on entering full screen
     int32_t windowed_height = -1;
-    bool fullscreen = false;         // the mode the next reset applies
-    int32_t backbuffer_width = 640;  // the size the picture was last made with
+    bool fullscreen = false;        // the mode the next reset applies
+    int32_t backbuffer_width = 640; // the size the picture was last made with
     int32_t backbuffer_height = 480;
     int32_t window_width = 640; // the client size the engine gave the window
     int32_t window_height = 480;
@@ -36,8 +36,8 @@ struct DisplayState {
     int32_t app_surface_requested_width = -1;
     int32_t app_surface_requested_height = -1;
     bool app_surface_resize_pending = false;
-    bool keep_aspect = false;              // the display keeps the picture's aspect ratio
-    void* graphics_device = nullptr;       // the rendering context, for window_device
+    bool keep_aspect = false;        // the display keeps the picture's aspect ratio
+    void* graphics_device = nullptr; // the rendering context, for window_device
 };
 
 DisplayState& Display_State();

@@ -41,8 +41,10 @@ void CloseMissing(const std::vector<int32_t>& attached) {
             ++it;
             continue;
         }
-        if (it->second.controller != nullptr) SDL_GameControllerClose(it->second.controller);
-        else if (it->second.joystick != nullptr) SDL_JoystickClose(it->second.joystick);
+        if (it->second.controller != nullptr)
+            SDL_GameControllerClose(it->second.controller);
+        else if (it->second.joystick != nullptr)
+            SDL_JoystickClose(it->second.joystick);
         it = s_open.erase(it);
     }
 }
@@ -83,7 +85,8 @@ std::vector<PadInfo> Pads_List() {
         if (found == s_open.end()) {
             OpenPad pad;
             if (SDL_IsGameController(i)) pad.controller = SDL_GameControllerOpen(i);
-            pad.joystick = pad.controller != nullptr ? SDL_GameControllerGetJoystick(pad.controller) : SDL_JoystickOpen(i);
+            pad.joystick = pad.controller != nullptr ? SDL_GameControllerGetJoystick(pad.controller)
+                                                     : SDL_JoystickOpen(i);
             if (pad.joystick == nullptr) continue;
             found = s_open.emplace(info.id, pad).first;
         }
@@ -103,15 +106,26 @@ bool Pads_ReadStandard(int32_t id, float buttons[16], float axes[4]) {
     if (found == s_open.end() || found->second.controller == nullptr) return false;
     SDL_GameController* c = found->second.controller;
     if (SDL_GameControllerGetAttached(c) != SDL_TRUE) return false;
-    static constexpr SDL_GameControllerButton kBits[16] = {
-        SDL_CONTROLLER_BUTTON_DPAD_UP,      SDL_CONTROLLER_BUTTON_DPAD_DOWN,     SDL_CONTROLLER_BUTTON_DPAD_LEFT,
-        SDL_CONTROLLER_BUTTON_DPAD_RIGHT,   SDL_CONTROLLER_BUTTON_START,         SDL_CONTROLLER_BUTTON_BACK,
-        SDL_CONTROLLER_BUTTON_LEFTSTICK,    SDL_CONTROLLER_BUTTON_RIGHTSTICK,    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-        SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_INVALID,      SDL_CONTROLLER_BUTTON_INVALID,
-        SDL_CONTROLLER_BUTTON_A,            SDL_CONTROLLER_BUTTON_B,             SDL_CONTROLLER_BUTTON_X,
-        SDL_CONTROLLER_BUTTON_Y};
+    static constexpr SDL_GameControllerButton kBits[16] = {SDL_CONTROLLER_BUTTON_DPAD_UP,
+                                                           SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                           SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                                                           SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+                                                           SDL_CONTROLLER_BUTTON_START,
+                                                           SDL_CONTROLLER_BUTTON_BACK,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_INVALID,
+                                                           SDL_CONTROLLER_BUTTON_INVALID,
+                                                           SDL_CONTROLLER_BUTTON_A,
+                                                           SDL_CONTROLLER_BUTTON_B,
+                                                           SDL_CONTROLLER_BUTTON_X,
+                                                           SDL_CONTROLLER_BUTTON_Y};
     for (int b = 0; b < 16; ++b)
-        buttons[b] = kBits[b] != SDL_CONTROLLER_BUTTON_INVALID && SDL_GameControllerGetButton(c, kBits[b]) ? 1.0f : 0.0f;
+        buttons[b] = kBits[b] != SDL_CONTROLLER_BUTTON_INVALID && SDL_GameControllerGetButton(c, kBits[b])
+                         ? 1.0f
+                         : 0.0f;
     // Triggers as a byte of travel out of 256, as the standard layout has them.
     auto trigger = [c](SDL_GameControllerAxis axis) {
         const int32_t travel = std::max<int32_t>(0, SDL_GameControllerGetAxis(c, axis)) * 255 / 32767;
@@ -127,7 +141,8 @@ bool Pads_ReadStandard(int32_t id, float buttons[16], float axes[4]) {
     return true;
 }
 
-bool Pads_ReadRaw(int32_t id, std::vector<float>* buttons, std::vector<float>* axes, std::vector<int32_t>* hats) {
+bool Pads_ReadRaw(int32_t id, std::vector<float>* buttons, std::vector<float>* axes,
+                  std::vector<int32_t>* hats) {
     auto found = s_open.find(id);
     if (found == s_open.end()) return false;
     SDL_Joystick* j = found->second.joystick;
@@ -147,7 +162,8 @@ bool Pads_ReadRaw(int32_t id, std::vector<float>* buttons, std::vector<float>* a
 void Pads_Rumble(int32_t id, float left, float right) {
     auto found = s_open.find(id);
     if (found == s_open.end()) return;
-    SDL_JoystickRumble(found->second.joystick, uint16_t(left * 65535), uint16_t(right * 65535), kRumbleMilliseconds);
+    SDL_JoystickRumble(found->second.joystick, uint16_t(left * 65535), uint16_t(right * 65535),
+                       kRumbleMilliseconds);
 }
 
 } // namespace platform

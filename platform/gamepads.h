@@ -31,7 +31,8 @@ bool Pads_Started();
 std::vector<PadInfo> Pads_List();
 // False when the pad is gone.
 bool Pads_ReadStandard(int32_t id, float buttons[16], float axes[4]);
-bool Pads_ReadRaw(int32_t id, std::vector<float>* buttons, std::vector<float>* axes, std::vector<int32_t>* hats);
+bool Pads_ReadRaw(int32_t id, std::vector<float>* buttons, std::vector<float>* axes,
+                  std::vector<int32_t>* hats);
 // Motor speeds 0..1.
 void Pads_Rumble(int32_t id, float left, float right);
 

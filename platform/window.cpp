@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include <SDL.h>
 
@@ -356,8 +356,8 @@ bool Window_DisplayAvailable(std::string* reason) {
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         if (reason != nullptr) {
             const char* named = NonEmptyEnv("DISPLAY");
-            *reason = std::string("the display ") + (named != nullptr ? named : NonEmptyEnv("WAYLAND_DISPLAY")) +
-                      " cannot be opened";
+            *reason = std::string("the display ") +
+                      (named != nullptr ? named : NonEmptyEnv("WAYLAND_DISPLAY")) + " cannot be opened";
         }
         return false;
     }

@@ -55,8 +55,9 @@ void BM_MixScene(benchmark::State& state) {
     alGetSourcei(sources[0], al::kSourceState, &playing);
     if (playing != int32_t(al::kPlaying)) state.SkipWithError("the first voice stopped");
     // Seconds of processor time per second of audio, as a percentage.
-    state.counters["core_share_pct"] = benchmark::Counter(
-        double(kBlock) / (48000.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["core_share_pct"] =
+        benchmark::Counter(double(kBlock) / (48000.0 * 100.0),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["audio_frames"] = double(frames);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);

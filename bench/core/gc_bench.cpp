@@ -38,7 +38,8 @@ void MakeWorld(int64_t live) {
     for (int64_t n = 0; n < live; ++n) {
         QbObjectBase* o = NewObject();
         Store(previous, previous->GetOrCreateSlot(0), o);
-        if (n % 1000 == 0) fan = o;
+        if (n % 1000 == 0)
+            fan = o;
         else {
             RootStackScope scope(fan);
             RValue value = RValue::Object(o);

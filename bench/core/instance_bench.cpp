@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/value_array.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/value/value_array.h"
 
 namespace {
 

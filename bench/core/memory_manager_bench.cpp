@@ -31,8 +31,7 @@ void BM_MallocFree(benchmark::State& state) {
 BENCHMARK(BM_MallocFree)->Arg(24)->Arg(2000);
 
 // 4096 live blocks of sizes 8..600, each replaced in turn.
-template <bool kManager>
-void BM_Churn(benchmark::State& state) {
+template <bool kManager> void BM_Churn(benchmark::State& state) {
     constexpr size_t kLive = 4096;
     std::vector<void*> live(kLive, nullptr);
     uint32_t seed = 12345;
@@ -49,9 +48,10 @@ void BM_Churn(benchmark::State& state) {
         }
         slot = (slot + 1) % kLive;
     }
-    for (void* p : live) kManager ? MemoryManager::Free(p) : std::free(p);
+    for (void* p : live)
+        kManager ? MemoryManager::Free(p) : std::free(p);
 }
 BENCHMARK(BM_Churn<true>)->Name("BM_Churn/manager");
 BENCHMARK(BM_Churn<false>)->Name("BM_Churn/malloc");
 
-}  // namespace
+} // namespace

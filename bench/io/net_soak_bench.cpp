@@ -68,7 +68,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Millis(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // CPU time of the calling thread, in milliseconds: a step's own work, without
 // the time the machine gave to other processes.
@@ -117,7 +119,8 @@ std::string WriteGame() {
     const auto folder = std::filesystem::temp_directory_path() / ("net_soak_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "data.win";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return file.string();
 }
 
@@ -126,10 +129,12 @@ double Call(const char* name, std::vector<RValue> args) {
     int32_t id = -1;
     if (!Code_Function_Find(name, &id)) return -1;
     std::vector<RValue*> pointers;
-    for (RValue& a : args) pointers.push_back(&a);
+    for (RValue& a : args)
+        pointers.push_back(&a);
     RValue result;
     QbCallBuiltin(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-    for (RValue& a : args) RValue_Free(&a);
+    for (RValue& a : args)
+        RValue_Free(&a);
     const double number = result.Kind() == VALUE_REAL ? result.real : -1;
     RValue_Free(&result);
     return number;
@@ -144,7 +149,9 @@ RValue Str(const char* text) {
     RValue_SetString(&v, text);
     return v;
 }
-double MapNumber(int32_t map, const char* key) { return Call("ds_map_find_value", {Num(map), Str(key)}); }
+double MapNumber(int32_t map, const char* key) {
+    return Call("ds_map_find_value", {Num(map), Str(key)});
+}
 
 int64_t PeakResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -164,7 +171,9 @@ int64_t QueuedTotal() {
 
 // ---- Peers -------------------------------------------------------------------
 
-uint32_t Word(const std::string& s, size_t at) { return Network_ReadWord(reinterpret_cast<const uint8_t*>(s.data()) + at); }
+uint32_t Word(const std::string& s, size_t at) {
+    return Network_ReadWord(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
 void PutWord(std::string& s, uint32_t value) {
     uint8_t w[4];
     Network_WriteWord(w, value);
@@ -188,20 +197,23 @@ std::string Identification() {
 
 // The soak's packet `seq` of client `client`: client, seq, size, then a
 // pattern of both.
-uint8_t PatternByte(uint32_t client, uint32_t seq, size_t i) { return uint8_t(client * 31 + seq * 7 + i); }
+uint8_t PatternByte(uint32_t client, uint32_t seq, size_t i) {
+    return uint8_t(client * 31 + seq * 7 + i);
+}
 std::string SoakPayload(uint32_t client, uint32_t seq, size_t size) {
     std::string out;
     PutWord(out, client);
     PutWord(out, seq);
     PutWord(out, uint32_t(size));
-    for (size_t i = out.size(); i < size; ++i) out += char(PatternByte(client, seq, i));
+    for (size_t i = out.size(); i < size; ++i)
+        out += char(PatternByte(client, seq, i));
     return out;
 }
 size_t SoakSize(std::mt19937& random) {
     const int kind = int(random() % 100);
-    if (kind < 70) return 12 + random() % 244;          // small
-    if (kind < 95) return 1024 + random() % 7168;       // medium
-    return 16384 + random() % 49152;                    // large
+    if (kind < 70) return 12 + random() % 244;    // small
+    if (kind < 95) return 1024 + random() % 7168; // medium
+    return 16384 + random() % 49152;              // large
 }
 
 enum class Role { kSoak, kGood, kRandom, kRandomGreeted, kHugeHeader, kHalfSent, kSilent, kNoReader };
@@ -272,7 +284,8 @@ class Peers {
     // Peers whose handshake is not over yet.
     size_t Greeting() const {
         size_t n = 0;
-        for (const Peer& p : m_peers) n += p.stage == 1 || p.stage == 2;
+        for (const Peer& p : m_peers)
+            n += p.stage == 1 || p.stage == 2;
         return n;
     }
     size_t Count() const { return m_peers.size(); }
@@ -398,7 +411,8 @@ class Peers {
     void Greeted(Peer& p) {
         switch (p.role) {
         case Role::kSoak:
-            for (uint32_t seq = 0; seq < 100; ++seq) p.out += Framed(SoakPayload(p.index, seq, SoakSize(m_random)));
+            for (uint32_t seq = 0; seq < 100; ++seq)
+                p.out += Framed(SoakPayload(p.index, seq, SoakSize(m_random)));
             break;
         case Role::kHugeHeader: {
             std::string header;
@@ -418,7 +432,8 @@ class Peers {
             p.bulk_left = kMaxPacketSize / 2;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -446,7 +461,8 @@ class Peers {
         case Role::kNoReader:
             if (p.out.size() - p.out_at < (1u << 20)) p.out += Framed(Junk(65536));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -457,9 +473,12 @@ class Peers {
             if (p.in.size() - at < 12 + size_t(size)) break;
             const uint32_t seq = Word(p.in, at + 12);
             if (seq < p.sent_at.size()) {
-                const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p.sent_at[seq]).count();
+                const int64_t us =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p.sent_at[seq])
+                        .count();
                 int64_t worst = m_report->good_worst_us.load();
-                while (us > worst && !m_report->good_worst_us.compare_exchange_weak(worst, us)) {}
+                while (us > worst && !m_report->good_worst_us.compare_exchange_weak(worst, us)) {
+                }
                 ++m_report->good_echoed;
             }
             at += 12 + size;
@@ -500,7 +519,8 @@ struct Run {
         const auto start = Clock::now();
         const double cpu = ThreadCpuMillis();
         // The engine's clock follows the real one: time-outs mean what they say.
-        harness->Clock().Set(m_fakeStart + std::chrono::duration_cast<std::chrono::microseconds>(start - m_realStart).count());
+        harness->Clock().Set(
+            m_fakeStart + std::chrono::duration_cast<std::chrono::microseconds>(start - m_realStart).count());
         g_StepEvents = 0;
         rusage before{}, after{};
         getrusage(RUSAGE_THREAD, &before);
@@ -525,17 +545,21 @@ struct Run {
         state.counters["step_p99_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
         if (getenv("NET_SOAK_TRACE")) {
             for (size_t i = 0; i < steps_cpu_ms.size(); ++i)
-                if (steps_cpu_ms[i] > 20 || steps_ms[i] > 50) fprintf(stderr, "step %zu wall %.1f cpu %.1f events %lld page faults %lld\n", i, steps_ms[i],
-                            steps_cpu_ms[i], (long long)steps_events[i], (long long)steps_faults[i]);
+                if (steps_cpu_ms[i] > 20 || steps_ms[i] > 50)
+                    fprintf(stderr, "step %zu wall %.1f cpu %.1f events %lld page faults %lld\n", i,
+                            steps_ms[i], steps_cpu_ms[i], (long long)steps_events[i],
+                            (long long)steps_faults[i]);
         }
         double busy_cpu = 0, busy_events = 0;
         for (size_t i = 0; i < steps_cpu_ms.size(); ++i)
             if (steps_events[i] >= 100) busy_cpu += steps_cpu_ms[i], busy_events += double(steps_events[i]);
         state.counters["cpu_us_per_event"] = busy_events > 0 ? busy_cpu * 1000 / busy_events : 0;
         std::sort(steps_cpu_ms.begin(), steps_cpu_ms.end());
-        state.counters["step_events_max"] = double(*std::max_element(steps_events.begin(), steps_events.end()));
+        state.counters["step_events_max"] =
+            double(*std::max_element(steps_events.begin(), steps_events.end()));
         state.counters["step_cpu_max_ms"] = steps_cpu_ms.empty() ? 0 : steps_cpu_ms.back();
-        state.counters["steps_over_50ms"] = double(std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > 50; }));
+        state.counters["steps_over_50ms"] =
+            double(std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > 50; }));
         state.counters["held_peak_MB"] = double(held_peak) / 1048576.0;
         state.counters["queued_peak_MB"] = double(queued_peak) / 1048576.0;
         harness->End();
@@ -601,10 +625,11 @@ void BM_NetSoak(benchmark::State& state) {
             const uint32_t client = Network_ReadWord(d), seq = Network_ReadWord(d + 4);
             bool whole = client < kClients && seq < kPackets && Network_ReadWord(d + 8) == size;
             size_t i = 12;
-            for (; whole && i < size; ++i) whole = d[i] == PatternByte(client, seq, i);
+            for (; whole && i < size; ++i)
+                whole = d[i] == PatternByte(client, seq, i);
             if (!whole) {
-                fprintf(stderr, "damaged: id %g client %u seq %u size %zu stated %u at %zu\n", MapNumber(map, "id"),
-                        client, seq, size, Network_ReadWord(d + 8), i);
+                fprintf(stderr, "damaged: id %g client %u seq %u size %zu stated %u at %zu\n",
+                        MapNumber(map, "id"), client, seq, size, Network_ReadWord(d + 8), i);
                 return void(++damaged);
             }
             uint8_t& seen = got[size_t(client) * kPackets + seq];
@@ -620,7 +645,8 @@ void BM_NetSoak(benchmark::State& state) {
         std::thread thread([&] {
             peers.Run(stop, [&](Peers& p) {
                 // A few at a time, so that the listen backlog never overflows.
-                while (launched < kClients && p.Greeting() < 4) p.Add(Role::kSoak, launched++);
+                while (launched < kClients && p.Greeting() < 4)
+                    p.Add(Role::kSoak, launched++);
             });
         });
         const auto deadline = Clock::now() + std::chrono::seconds(180);
@@ -691,7 +717,8 @@ void UdpGood(int32_t port, std::atomic<bool>& stop, Report& report) {
             if (n < 4) continue;
             const uint32_t seq = Network_ReadWord(reinterpret_cast<const uint8_t*>(in));
             if (seq >= sent.size()) continue;
-            const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent[seq]).count();
+            const int64_t us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent[seq]).count();
             if (us > report.good_worst_us.load()) report.good_worst_us = us;
             ++report.good_echoed;
         }
@@ -726,7 +753,8 @@ void BM_NetHostile(benchmark::State& state) {
         g_OnNetwork = [&] {
             const int32_t map = g_AsyncLoadMap;
             if (MapNumber(map, "type") != 3) return;
-            const double id = MapNumber(map, "id"), buffer = MapNumber(map, "buffer"), size = MapNumber(map, "size");
+            const double id = MapNumber(map, "id"), buffer = MapNumber(map, "buffer"),
+                         size = MapNumber(map, "size");
             if (!udp) {
                 Call("network_send_packet", {Num(id), Num(buffer), Num(size)});
                 return;
@@ -742,8 +770,8 @@ void BM_NetHostile(benchmark::State& state) {
             const std::string address = ip.Kind() == VALUE_STRING ? RValue_GetRefString(&ip) : "";
             RValue_Free(&ip);
             RValue_Free(&args[1]);
-            Call("network_send_udp_raw",
-                 {Num(udp_socket), Str(address.c_str()), Num(MapNumber(map, "port")), Num(buffer), Num(size)});
+            Call("network_send_udp_raw", {Num(udp_socket), Str(address.c_str()), Num(MapNumber(map, "port")),
+                                          Num(buffer), Num(size)});
         };
         Report report;
         std::atomic<bool> stop{false};
@@ -761,27 +789,34 @@ void BM_NetHostile(benchmark::State& state) {
                     p.Add(Role::kGood, 0);
                     switch (attack) {
                     case 0:
-                        for (uint32_t i = 0; i < 100; ++i) p.Add(Role::kRandom, i);
-                        for (uint32_t i = 0; i < 100; ++i) p.Add(Role::kRandomGreeted, i);
+                        for (uint32_t i = 0; i < 100; ++i)
+                            p.Add(Role::kRandom, i);
+                        for (uint32_t i = 0; i < 100; ++i)
+                            p.Add(Role::kRandomGreeted, i);
                         break;
                     case 1:
-                        for (uint32_t i = 0; i < 500; ++i) p.Add(Role::kHugeHeader, i);
+                        for (uint32_t i = 0; i < 500; ++i)
+                            p.Add(Role::kHugeHeader, i);
                         break;
                     case 2:
-                        for (uint32_t i = 0; i < 40; ++i) p.Add(Role::kHalfSent, i);
+                        for (uint32_t i = 0; i < 40; ++i)
+                            p.Add(Role::kHalfSent, i);
                         break;
                     case 3:
-                        for (uint32_t i = 0; i < 2000; ++i) p.Add(Role::kSilent, i);
+                        for (uint32_t i = 0; i < 2000; ++i)
+                            p.Add(Role::kSilent, i);
                         break;
                     case 4:
-                        for (uint32_t i = 0; i < 10; ++i) p.Add(Role::kNoReader, i, 4096);
+                        for (uint32_t i = 0; i < 10; ++i)
+                            p.Add(Role::kNoReader, i, 4096);
                         break;
                     }
                 });
             });
         }
         const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end) run.Step();
+        while (Clock::now() < end)
+            run.Step();
         stop = true;
         thread.join();
         if (flood.joinable()) flood.join();

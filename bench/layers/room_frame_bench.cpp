@@ -70,7 +70,8 @@ std::string WriteRoom(int32_t n) {
     if (!datapack::Datapack_Write(game, &bytes, &error)) return {};
     const auto file = std::filesystem::temp_directory_path() /
                       ("room_frame_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return file.string();
 }
 

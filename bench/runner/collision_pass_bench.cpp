@@ -14,15 +14,15 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
-#include "engine/runner/collision/collision_pass.h"
-#include "engine/runner/objects/event_install.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/collision/collision_pass.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/event_install.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
-#include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/instances/spatial_index.h"
 #include "tests/core/support/fake_sprites.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/system/console.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/system/console.h"
 #include "engine/runner/base/command_line.h"
-#include "engine/runner/objects/event_install.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/frame/game_load.h"
+#include "engine/runner/objects/event_install.h"
 #include "tools/datapack/datapack.h"
 
 namespace {

@@ -8,14 +8,14 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/step.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/event_install.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
-#include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/frame/step.h"
 #include "engine/runner/objects/step_passes.h"
 
 namespace {
@@ -94,9 +94,8 @@ void BM_StepPass(benchmark::State& state) {
     for (auto _ : state)
         Run_StepEvents(ev_step_normal);
     state.SetItemsProcessed(state.iterations() * kInstances);
-    state.counters["ns_per_event"] =
-        benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["ns_per_event"] = benchmark::Counter(
+        double(state.iterations()) * kInstances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepPass);
 
@@ -107,9 +106,8 @@ void BM_DrawEvents(benchmark::State& state) {
             PerformEventOnInstance(i, i, ev_draw, ev_draw_normal);
     }
     state.SetItemsProcessed(state.iterations() * kInstances);
-    state.counters["ns_per_event"] =
-        benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["ns_per_event"] = benchmark::Counter(
+        double(state.iterations()) * kInstances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DrawEvents);
 

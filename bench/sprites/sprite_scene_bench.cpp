@@ -97,7 +97,8 @@ std::string WriteScene(int32_t n) {
     if (!datapack::Datapack_Write(game, &bytes, &error)) return {};
     const auto file = std::filesystem::temp_directory_path() /
                       ("sprite_scene_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return file.string();
 }
 
@@ -132,7 +133,8 @@ void Bounce() {
     };
     for (CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next) {
         float hspeed, vspeed;
-        const float x = reflect(i->x, i->hspeed, kMaxX, &hspeed), y = reflect(i->y, i->vspeed, kMaxY, &vspeed);
+        const float x = reflect(i->x, i->hspeed, kMaxX, &hspeed),
+                    y = reflect(i->y, i->vspeed, kMaxY, &vspeed);
         if (hspeed != i->hspeed) i->SetHspeed(hspeed);
         if (vspeed != i->vspeed) i->SetVspeed(vspeed);
         if (x != i->x || y != i->y) i->SetPosition(x, y);
@@ -167,8 +169,10 @@ const int kRegistered = [] {
     auto* bench = benchmark::RegisterBenchmark("BM_SpriteScene", BM_SpriteScene)
                       ->Unit(benchmark::kMillisecond)
                       ->UseRealTime();
-    if (const char* frames = std::getenv("ZR_SCENE_FRAMES")) bench->Iterations(std::atoi(frames));
-    else bench->MinWarmUpTime(1.0)->MinTime(5.0);
+    if (const char* frames = std::getenv("ZR_SCENE_FRAMES"))
+        bench->Iterations(std::atoi(frames));
+    else
+        bench->MinWarmUpTime(1.0)->MinTime(5.0);
     if (const char* n = std::getenv("ZR_SCENE_SPRITES")) {
         bench->Arg(std::atoi(n));
     } else {

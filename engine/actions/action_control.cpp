@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/object/script.h"
@@ -11,8 +13,6 @@
 #include "engine/core/value/math_epsilon.h"
 #include "engine/ds/ds_value.h"
 #include "engine/input/state/input_state.h"
-#include "engine/actions/action_builtins.h"
-#include "engine/actions/action_support.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/collision/collision_queries.h"
@@ -27,11 +27,16 @@ namespace {
 // 4 at least, applied to a three-way comparison.
 bool Compares(int32_t comparison, int32_t operation) {
     switch (operation) {
-    case 1: return comparison < 0;
-    case 2: return comparison > 0;
-    case 3: return comparison <= 0;
-    case 4: return comparison >= 0;
-    default: return comparison == 0;
+    case 1:
+        return comparison < 0;
+    case 2:
+        return comparison > 0;
+    case 3:
+        return comparison <= 0;
+    case 4:
+        return comparison >= 0;
+    default:
+        return comparison == 0;
     }
 }
 
@@ -46,8 +51,10 @@ bool PlaceEmpty(CInstance* self, const RValue* args) {
 }
 
 void SetTimelineRunning(CInstance* instance, bool running) {
-    if (running) instance->instance_flags |= kInstanceTimelineRunning;
-    else instance->instance_flags &= ~kInstanceTimelineRunning;
+    if (running)
+        instance->instance_flags |= kInstanceTimelineRunning;
+    else
+        instance->instance_flags &= ~kInstanceTimelineRunning;
 }
 
 } // namespace
@@ -95,14 +102,17 @@ void F_ActionTimelineSet(ZR_BUILTIN_ARGS) {
     state->timeline_index = QbGetInt32(args, 0);
     state->timeline_position = QbGetFloat(args, 1);
     SetTimelineRunning(instance, QbGetInt32(args, 2) == 0);
-    if (QbGetInt32(args, 3) == 1) instance->instance_flags |= kInstanceTimelineLoops;
-    else instance->instance_flags &= ~kInstanceTimelineLoops;
+    if (QbGetInt32(args, 3) == 1)
+        instance->instance_flags |= kInstanceTimelineLoops;
+    else
+        instance->instance_flags &= ~kInstanceTimelineLoops;
 }
 
 void F_ActionSetTimelinePosition(ZR_BUILTIN_ARGS) {
     CInstance* instance = Action_Instance(self);
     if (instance == nullptr) return;
-    const float current = instance->path_timeline != nullptr ? instance->path_timeline->timeline_position : -1.0f;
+    const float current =
+        instance->path_timeline != nullptr ? instance->path_timeline->timeline_position : -1.0f;
     const float position = Action_Value(current, QbGetFloat(args, 0));
     instance->PathTimeline()->timeline_position = position;
 }
@@ -110,7 +120,8 @@ void F_ActionSetTimelinePosition(ZR_BUILTIN_ARGS) {
 void F_ActionSetTimelineSpeed(ZR_BUILTIN_ARGS) {
     CInstance* instance = Action_Instance(self);
     if (instance == nullptr) return;
-    const float current = instance->path_timeline != nullptr ? instance->path_timeline->timeline_speed : -1.0f;
+    const float current =
+        instance->path_timeline != nullptr ? instance->path_timeline->timeline_speed : -1.0f;
     const float speed = Action_Value(current, QbGetFloat(args, 0));
     instance->PathTimeline()->timeline_speed = speed;
 }
@@ -232,7 +243,8 @@ void F_ActionIfMouse(ZR_BUILTIN_ARGS) {
 
 void F_ActionIfAligned(ZR_BUILTIN_ARGS) {
     CInstance* instance = Action_Instance(self);
-    QbSetTruth(result, instance == nullptr || Motion_PlaceSnapped(instance, QbGetReal(args, 0), QbGetReal(args, 1)));
+    QbSetTruth(result,
+               instance == nullptr || Motion_PlaceSnapped(instance, QbGetReal(args, 0), QbGetReal(args, 1)));
 }
 
 void F_ActionIfVariable(ZR_BUILTIN_ARGS) {
@@ -243,7 +255,8 @@ void F_ActionIfVariable(ZR_BUILTIN_ARGS) {
 void F_ActionExecuteScript(ZR_BUILTIN_ARGS) {
     constexpr int32_t kScriptArguments = 5;
     RValue arguments[kScriptArguments];
-    for (int32_t i = 0; i < kScriptArguments; ++i) RValue_CopyRaw(&arguments[i], args[1 + i]);
+    for (int32_t i = 0; i < kScriptArguments; ++i)
+        RValue_CopyRaw(&arguments[i], args[1 + i]);
     Script_Perform(QbGetInt32(args, 0), self, other, kScriptArguments, &result, arguments);
 }
 

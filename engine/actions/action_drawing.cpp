@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/text_utils.h"
 #include "engine/core/value/value_text.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/draw/primitives.h"
-#include "engine/actions/action_builtins.h"
-#include "engine/actions/action_support.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite/sprite.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/system/timing.h"
@@ -11,8 +13,6 @@
 #include "engine/input/scores/high_score_table.h"
 #include "engine/input/state/input_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
-#include "engine/actions/action_builtins.h"
-#include "engine/actions/action_support.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/host/screen_save.h"
@@ -155,7 +155,8 @@ void F_ActionShowVideo(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionIfQuestion(ZR_BUILTIN_ARGS) {
-    QbSetTruth(result, Action_CallNumber("show_question", self, self, {Action_Text(QbGetString(args, 0))}) != 0);
+    QbSetTruth(result,
+               Action_CallNumber("show_question", self, self, {Action_Text(QbGetString(args, 0))}) != 0);
     IO_Clear();
 }
 
@@ -169,7 +170,8 @@ void F_ActionSleep(ZR_BUILTIN_ARGS) {
     // Capped before the conversion, so that a huge count cannot overflow it.
     const double microseconds = std::nearbyint(milliseconds * 1000.0);
     if (microseconds > 0)
-        Timing_Sleep(microseconds < double(kMaxWaitMicroseconds) ? int64_t(microseconds) : kMaxWaitMicroseconds);
+        Timing_Sleep(microseconds < double(kMaxWaitMicroseconds) ? int64_t(microseconds)
+                                                                 : kMaxWaitMicroseconds);
 }
 
 void F_ActionSetCursor(ZR_BUILTIN_ARGS) {

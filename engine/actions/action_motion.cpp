@@ -4,11 +4,11 @@
 // is not an instance (room creation code) moves nothing.
 #include <string>
 
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/object/with_iterator.h"
 #include "engine/core/system/random.h"
-#include "engine/actions/action_builtins.h"
-#include "engine/actions/action_support.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/motion/motion_commands.h"
 #include "engine/runner/motion/motion_commands_game.h"
@@ -106,7 +106,8 @@ void F_ActionMoveTo(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionMoveStart(ZR_BUILTIN_ARGS) {
-    if (CInstance* instance = Action_Instance(self)) instance->SetPosition(instance->xstart, instance->ystart);
+    if (CInstance* instance = Action_Instance(self))
+        instance->SetPosition(instance->xstart, instance->ystart);
 }
 
 void F_ActionMoveRandom(ZR_BUILTIN_ARGS) {
@@ -115,7 +116,8 @@ void F_ActionMoveRandom(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionSnap(ZR_BUILTIN_ARGS) {
-    if (CInstance* instance = Action_Instance(self)) Command_Snap(instance, QbGetFloat(args, 0), QbGetFloat(args, 1));
+    if (CInstance* instance = Action_Instance(self))
+        Command_Snap(instance, QbGetFloat(args, 0), QbGetFloat(args, 1));
 }
 
 void F_ActionWrap(ZR_BUILTIN_ARGS) {
@@ -131,7 +133,8 @@ void F_ActionMoveContact(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionBounce(ZR_BUILTIN_ARGS) {
-    if (CInstance* instance = Action_Instance(self)) Command_Bounce(instance, QbGetBool(args, 0), QbGetBool(args, 1));
+    if (CInstance* instance = Action_Instance(self))
+        Command_Bounce(instance, QbGetBool(args, 0), QbGetBool(args, 1));
 }
 
 void F_ActionLinearStep(ZR_BUILTIN_ARGS) {

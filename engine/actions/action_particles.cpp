@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/builtins/argument_getters.h"
 #include "engine/actions/action_builtins.h"
 #include "engine/actions/action_support.h"
+#include "engine/core/builtins/argument_getters.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ void Emit(const char* builtin, const RValue* args) {
         Action_Report("The particle emitter must first be created.");
         return;
     }
-    Call(builtin, {N(s_particles.system), N(emitter), N(TypeIn(QbGetInt32(args, 1))), N(QbGetInt32(args, 2))});
+    Call(builtin,
+         {N(s_particles.system), N(emitter), N(TypeIn(QbGetInt32(args, 1))), N(QbGetInt32(args, 2))});
 }
 
 } // namespace
@@ -94,7 +95,8 @@ void F_ActionParttypeCreate(ZR_BUILTIN_ARGS) {
     const int32_t type = EnsureType(QbGetInt32(args, 0));
     Call("part_type_shape", {N(type), N(QbGetInt32(args, 1))});
     Call("part_type_sprite", {N(type), N(QbGetInt32(args, 2)), N(1), N(0), N(0)});
-    Call("part_type_size", {N(type), N(QbGetReal(args, 3)), N(QbGetReal(args, 4)), N(QbGetReal(args, 5)), N(0)});
+    Call("part_type_size",
+         {N(type), N(QbGetReal(args, 3)), N(QbGetReal(args, 4)), N(QbGetReal(args, 5)), N(0)});
 }
 
 void F_ActionParttypeCreateOld(ZR_BUILTIN_ARGS) {
@@ -122,7 +124,8 @@ void F_ActionParttypeLife(ZR_BUILTIN_ARGS) {
 void F_ActionParttypeSpeed(ZR_BUILTIN_ARGS) {
     if (!IsSlot(QbGetInt32(args, 0))) return;
     const int32_t type = EnsureType(QbGetInt32(args, 0));
-    Call("part_type_speed", {N(type), N(QbGetReal(args, 1)), N(QbGetReal(args, 2)), N(-QbGetReal(args, 5)), N(0)});
+    Call("part_type_speed",
+         {N(type), N(QbGetReal(args, 1)), N(QbGetReal(args, 2)), N(-QbGetReal(args, 5)), N(0)});
     Call("part_type_direction", {N(type), N(QbGetReal(args, 3)), N(QbGetReal(args, 4)), N(0), N(0)});
 }
 
@@ -145,9 +148,9 @@ void F_ActionPartemitCreate(ZR_BUILTIN_ARGS) {
     EnsureSystem();
     if (s_particles.emitters[slot] < 0)
         s_particles.emitters[slot] = int32_t(Call("part_emitter_create", {N(s_particles.system)}));
-    Call("part_emitter_region", {N(s_particles.system), N(s_particles.emitters[slot]), N(QbGetReal(args, 2)),
-                                 N(QbGetReal(args, 3)), N(QbGetReal(args, 4)), N(QbGetReal(args, 5)),
-                                 N(QbGetInt32(args, 1)), N(0)});
+    Call("part_emitter_region",
+         {N(s_particles.system), N(s_particles.emitters[slot]), N(QbGetReal(args, 2)), N(QbGetReal(args, 3)),
+          N(QbGetReal(args, 4)), N(QbGetReal(args, 5)), N(QbGetInt32(args, 1)), N(0)});
 }
 
 void F_ActionPartemitDestroy(ZR_BUILTIN_ARGS) {

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <string>
 
+#include "engine/actions/action_builtins.h"
+#include "engine/actions/action_support.h"
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
@@ -10,8 +12,6 @@
 #include "engine/core/value/value_text.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/input/scores/score_counters.h"
-#include "engine/actions/action_builtins.h"
-#include "engine/actions/action_support.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
@@ -35,9 +35,12 @@ uint32_t NamedColour(int32_t n) {
 // 1 less, 2 greater, any other operation equal.
 bool Compares(double value, double against, int32_t operation) {
     switch (operation) {
-    case 1: return value < against;
-    case 2: return value > against;
-    default: return value == against;
+    case 1:
+        return value < against;
+    case 2:
+        return value > against;
+    default:
+        return value == against;
     }
 }
 
@@ -85,7 +88,8 @@ void F_ActionDrawLifeImages(ZR_BUILTIN_ARGS) {
     if (sprite == nullptr || lives < 1) return;
     float x = QbGetFloat(args, 0), y = QbGetFloat(args, 1);
     Action_Relate(self, &x, &y);
-    for (int32_t k = 0; k < lives; ++k) sprite->Draw(0, x + float(k * sprite->width), y, 1, 1, 0, 0xFFFFFF, 1);
+    for (int32_t k = 0; k < lives; ++k)
+        sprite->Draw(0, x + float(k * sprite->width), y, 1, 1, 0, 0xFFFFFF, 1);
 }
 
 void F_ActionSetHealth(ZR_BUILTIN_ARGS) {
@@ -98,7 +102,8 @@ void F_ActionIfHealth(ZR_BUILTIN_ARGS) {
 }
 
 void F_ActionDrawHealth(ZR_BUILTIN_ARGS) {
-    float x1 = QbGetFloat(args, 0), y1 = QbGetFloat(args, 1), x2 = QbGetFloat(args, 2), y2 = QbGetFloat(args, 3);
+    float x1 = QbGetFloat(args, 0), y1 = QbGetFloat(args, 1), x2 = QbGetFloat(args, 2),
+          y2 = QbGetFloat(args, 3);
     Action_Relate(self, &x1, &y1);
     Action_Relate(self, &x2, &y2);
     const int32_t back = QbGetInt32(args, 4), bar = QbGetInt32(args, 5);
@@ -114,8 +119,8 @@ void F_ActionDrawHealth(ZR_BUILTIN_ARGS) {
     } else if (bar >= 2) {
         low = middle = high = NamedColour(bar - 2);
     }
-    GR_Draw_Healthbar(x1, y1, x2, y2, float(Scores_Get().health), back_colour, low, middle, high, 0, back != 0,
-                      true);
+    GR_Draw_Healthbar(x1, y1, x2, y2, float(Scores_Get().health), back_colour, low, middle, high, 0,
+                      back != 0, true);
 }
 
 void F_ActionSetCaption(ZR_BUILTIN_ARGS) {

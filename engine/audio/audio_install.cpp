@@ -35,7 +35,9 @@ class AudioSoundLibrary : public SoundLibrary {
     std::string Name(int32_t sound) const override { return Sound_Name(sound); }
     int32_t Count() const override { return Sound_Number(); }
     int32_t Find(const std::string& name) const override { return Sound_Find(name); }
-    int32_t Add(const std::string& file, int32_t kind, bool preload) override { return Sound_Add(file, kind, preload); }
+    int32_t Add(const std::string& file, int32_t kind, bool preload) override {
+        return Sound_Add(file, kind, preload);
+    }
     bool Replace(int32_t sound, const std::string& file, int32_t kind, bool preload) override {
         return Sound_Replace(sound, file, kind, preload);
     }

@@ -63,7 +63,8 @@ void F_ArrayCreate(ZR_BUILTIN_ARGS) {
 // arguments in order; no arguments make an empty array.
 void F_NewZALArray(ZR_BUILTIN_ARGS) {
     Array_CreateFilled(&result, argc, nullptr);
-    for (int32_t i = 0; i < argc; ++i) Array_SetValueCore(&result, &args[i], i);
+    for (int32_t i = 0; i < argc; ++i)
+        Array_SetValueCore(&result, &args[i], i);
 }
 
 namespace {

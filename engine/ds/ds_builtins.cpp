@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/text/csv.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
+#include "engine/core/text/csv.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_value.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/system/qb_error.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/os_support.h"
+#include "engine/core/system/qb_error.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/ds_builtins_internal.h"
 #include "engine/ds/secure_map.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/system/console.h"
 #include "engine/core/memory/memory_manager.h"
+#include "engine/core/system/console.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/value_memory.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/value/rvalue.h"
 #include "engine/core/text/stream.h"
+#include "engine/core/value/rvalue.h"
 
 // Kind numbers of the records: current and older.
 constexpr int32_t kDsTextStack = 102, kDsTextStackOld = 101;

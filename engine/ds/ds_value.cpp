@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/text/crc32.h"
 #include "engine/core/system/mutex.h"
+#include "engine/core/text/crc32.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/value_convert.h"
@@ -166,7 +166,8 @@ int32_t CompareNumericString(const RValue& num, const RValue& str, bool numeric_
     return numeric_first ? order : -order;
 }
 
-template <Rules R> int32_t CompareNumeric(const RValue& a, const RValue& b, uint32_t ka, uint32_t kb, double epsilon) {
+template <Rules R>
+int32_t CompareNumeric(const RValue& a, const RValue& b, uint32_t ka, uint32_t kb, double epsilon) {
     if (HoldsDouble(ka) && HoldsDouble(kb)) return CompareDoubles<R>(a.real, b.real, epsilon);
     if (ka == VALUE_INT32 && kb == VALUE_INT32) return Order(a.v32, b.v32);
     if (ka == VALUE_INT64 || kb == VALUE_INT64) {

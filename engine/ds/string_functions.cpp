@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // Appends the character decoded as `code` from start..end, written as
 // `written` in standard form. A sequence cut short by the terminator and an
 // overlong form of U+0000 keep their own bytes: the first has no complete

@@ -64,7 +64,8 @@ bool ReadScreen(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
     *width = Display_GetScreenWidth();
     *height = Display_GetScreenHeight();
     *pixels = GR_Screen_ReadPixels(0, 0, *width, *height);
-    for (size_t i = 0; i + 3 < pixels->size(); i += 4) std::swap((*pixels)[i], (*pixels)[i + 2]);
+    for (size_t i = 0; i + 3 < pixels->size(); i += 4)
+        std::swap((*pixels)[i], (*pixels)[i + 2]);
     return !pixels->empty();
 }
 
@@ -130,7 +131,8 @@ void Gfx_Install() {
     // depth.
     g_PathDrawHooks.line_strip = [](const PathDrawVertex* vertices, int32_t count) {
         GR_Draw_PrimitiveBegin(kPrimLineStrip, -1);
-        for (int32_t i = 0; i < count; ++i) GR_Primitive_AddVertex(vertices[i].x, vertices[i].y);
+        for (int32_t i = 0; i < count; ++i)
+            GR_Primitive_AddVertex(vertices[i].x, vertices[i].y);
         GR_Primitive_End();
     };
     g_MotionGridDrawHooks.rectangle_colour = GR_Draw_RectangleColour;

@@ -62,7 +62,9 @@ void InstallWindowMessages() {
     h.mouse_move = IO_OnMouseMove;
     h.mouse_down = IO_OnMouseButtonDown;
     h.mouse_up = IO_OnMouseButtonUp;
-    h.mouse_wheel = [](bool up, int32_t, int32_t, int32_t) { up ? IO_OnMouseWheelUp() : IO_OnMouseWheelDown(); };
+    h.mouse_wheel = [](bool up, int32_t, int32_t, int32_t) {
+        up ? IO_OnMouseWheelUp() : IO_OnMouseWheelDown();
+    };
     h.clear_held = [] {
         IO_ClearKeyboard();
         IO_ClearMouseDevice(0);

@@ -14,18 +14,18 @@
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/io/async/async_save_load.h"
 #include "engine/io/buffers/buffer_table.h"
-#include "engine/io/gif/gif_writer.h"
 #include "engine/io/builtins/io_builtins.h"
 #include "engine/io/files/file_system.h"
 #include "engine/io/files/file_tables.h"
 #include "engine/io/files/ini_document.h"
+#include "engine/io/gif/gif_writer.h"
 #include "engine/io/http/http_builtins.h"
 #include "engine/io/http/http_client.h"
 #include "engine/io/json/json_value.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/network.h"
-#include "engine/io/saved_games/saved_game.h"
 #include "engine/io/sandbox/sandbox.h"
+#include "engine/io/saved_games/saved_game.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/misc_functions.h"
@@ -34,8 +34,12 @@
 
 namespace {
 
-bool ReadSaveFile(const std::string& name, std::string& data) { return LoadSave_ReadSaveFile(name, &data); }
-bool ReadBundleFile(const std::string& name, std::string& data) { return LoadSave_ReadBundleFile(name, &data); }
+bool ReadSaveFile(const std::string& name, std::string& data) {
+    return LoadSave_ReadSaveFile(name, &data);
+}
+bool ReadBundleFile(const std::string& name, std::string& data) {
+    return LoadSave_ReadBundleFile(name, &data);
+}
 std::string SaveFilePath(const std::string& name) {
     const std::string path = LoadSave_GetSaveFileName(name);
     return LoadSave_FileExists(path) ? path : std::string();
@@ -71,13 +75,25 @@ bool ReadBufferBytes(int32_t buffer_id, size_t max, std::string* out) {
     return true;
 }
 
-bool MapToJson(int32_t map_id, std::string* json) { return DsMap_ToJSONString(map_id, json); }
-int32_t MapFromJson(const char* json) { return DsMap_FromJSONString(json != nullptr ? json : "", -1); }
+bool MapToJson(int32_t map_id, std::string* json) {
+    return DsMap_ToJSONString(map_id, json);
+}
+int32_t MapFromJson(const char* json) {
+    return DsMap_FromJSONString(json != nullptr ? json : "", -1);
+}
 
-void ProcessQueuedLoad() { GameLoad_ProcessQueued(); }
-void SaveGame(const char* file) { GameSave_ToFile(file != nullptr ? file : ""); }
-void SaveGameBuffer(int32_t buffer) { GameSave_ToBuffer(buffer); }
-void LoadGameBuffer(int32_t buffer) { GameLoad_FromBuffer(buffer); }
+void ProcessQueuedLoad() {
+    GameLoad_ProcessQueued();
+}
+void SaveGame(const char* file) {
+    GameSave_ToFile(file != nullptr ? file : "");
+}
+void SaveGameBuffer(int32_t buffer) {
+    GameSave_ToBuffer(buffer);
+}
+void LoadGameBuffer(int32_t buffer) {
+    GameLoad_FromBuffer(buffer);
+}
 void LoadGame(const char* file) {
     if (file == nullptr) {
         g_DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
@@ -109,8 +125,8 @@ void AllowChosen(SandboxList list, const std::string& path) {
 void StartFiles() {
     const int removed = Sandbox_RemoveStaleTemporaries();
     if (removed > 0)
-        g_DebugConsole->Output("Removed %d unfinished temporary file(s) of earlier writes from the save area\n",
-                               removed);
+        g_DebugConsole->Output(
+            "Removed %d unfinished temporary file(s) of earlier writes from the save area\n", removed);
 }
 
 void CloseFiles() {
@@ -146,7 +162,8 @@ bool ReadBufferRange(int32_t id, int64_t offset, int64_t count, std::vector<uint
 bool WriteBufferStrings(int32_t id, const std::vector<std::string>& texts) {
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr) return false;
-    for (const std::string& text : texts) buffer->WriteString(text.c_str());
+    for (const std::string& text : texts)
+        buffer->WriteString(text.c_str());
     buffer->Seek(kBufferSeekStart, 0);
     return true;
 }
@@ -184,8 +201,12 @@ void Io_Install() {
     g_ServiceHooks.game_save_buffer = SaveGameBuffer;
     g_ServiceHooks.game_load_buffer = LoadGameBuffer;
     g_ServiceHooks.files_start = StartFiles;
-    platform::g_ChosenFileHooks.allow_read = [](const std::string& path) { AllowChosen(SandboxList::kRead, path); };
-    platform::g_ChosenFileHooks.allow_write = [](const std::string& path) { AllowChosen(SandboxList::kWrite, path); };
+    platform::g_ChosenFileHooks.allow_read = [](const std::string& path) {
+        AllowChosen(SandboxList::kRead, path);
+    };
+    platform::g_ChosenFileHooks.allow_write = [](const std::string& path) {
+        AllowChosen(SandboxList::kWrite, path);
+    };
     g_ServiceHooks.files_close_all = CloseFiles;
     g_ServiceHooks.buffers_free_all = [] {
         Gif_CloseAll();

@@ -13,7 +13,8 @@ namespace {
 // A room whose data gives no usable scale runs without a world.
 CPhysicsWorld* CreateWorld(float scale, int32_t update_speed) {
     if (!PhysicsWorld_ScaleUsable(scale)) {
-        Physics_Report("The room's pixel-to-metre scale is not a number above 0: the room has no physics world");
+        Physics_Report(
+            "The room's pixel-to-metre scale is not a number above 0: the room has no physics world");
         return nullptr;
     }
     return new CPhysicsWorld(scale, update_speed);
@@ -33,7 +34,8 @@ void StepRunningWorld(int32_t rate, bool any_on_path) {
 float WorldScale(const CPhysicsWorld* world) {
     return world->scale;
 }
-CPhysicsObject* CreateBody(CPhysicsWorld* world, CInstance* instance, const PhysicsFixtureTemplate& settings) {
+CPhysicsObject* CreateBody(CPhysicsWorld* world, CInstance* instance,
+                           const PhysicsFixtureTemplate& settings) {
     return PhysicsFixture_BindObjectSettings(world, instance, settings);
 }
 void DestroyObject(CInstance* instance, CPhysicsObject*) {

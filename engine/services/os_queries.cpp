@@ -134,10 +134,13 @@ void OS_RegisterVariables() {
     auto row = [](ForeignVariable variable, BuiltinVariableGetter getter) {
         g_ForeignVariables[int32_t(variable)] = {getter, nullptr};
     };
-    row(ForeignVariable::OsType, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, OS_GetType()); });
+    row(ForeignVariable::OsType,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, OS_GetType()); });
     row(ForeignVariable::OsDevice, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, kOsDevice); });
-    row(ForeignVariable::OsVersion, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, OS_GetVersion()); });
-    row(ForeignVariable::OsBrowser, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, kOsBrowser); });
+    row(ForeignVariable::OsVersion,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, OS_GetVersion()); });
+    row(ForeignVariable::OsBrowser,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, kOsBrowser); });
     row(ForeignVariable::BrowserWidth,
         [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, Window_GetWidth()); });
     row(ForeignVariable::BrowserHeight,

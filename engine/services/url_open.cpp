@@ -54,8 +54,8 @@ std::string Url_FileAddress(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string address = "file://";
     for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
             address.push_back(char(c));
         } else {

@@ -13,8 +13,8 @@
 namespace {
 
 SpriteFileOptions FileOptions(int32_t frames, const SpriteLoadOptions& o) {
-    return SpriteFileOptions{frames, o.precise, o.remove_background, o.smooth, o.preload,
-                             o.xorigin, o.yorigin, !o.remove_background};
+    return SpriteFileOptions{frames,    o.precise, o.remove_background, o.smooth,
+                             o.preload, o.xorigin, o.yorigin,           !o.remove_background};
 }
 
 class Sprites final : public SpriteLibrary {
@@ -68,8 +68,8 @@ class Sprites final : public SpriteLibrary {
     void SetPrecise(int32_t sprite, bool precise) override {
         if (CSprite* s = Sprite_Data(sprite)) s->SetPrecise(precise);
     }
-    void RebuildMasks(int32_t sprite, bool separate, int32_t bbox_mode, int32_t left, int32_t top, int32_t right,
-                      int32_t bottom, int32_t kind, uint32_t tolerance) override {
+    void RebuildMasks(int32_t sprite, bool separate, int32_t bbox_mode, int32_t left, int32_t top,
+                      int32_t right, int32_t bottom, int32_t kind, uint32_t tolerance) override {
         CSprite* s = Sprite_Data(sprite);
         if (s == nullptr) return;
         s->precise = true;
@@ -79,11 +79,13 @@ class Sprites final : public SpriteLibrary {
     int32_t Add(const std::string& file, int32_t frames, const SpriteLoadOptions& o) override {
         return Sprite_Add(file, FileOptions(frames, o));
     }
-    bool Replace(int32_t sprite, const std::string& file, int32_t frames, const SpriteLoadOptions& o) override {
+    bool Replace(int32_t sprite, const std::string& file, int32_t frames,
+                 const SpriteLoadOptions& o) override {
         return Sprite_Replace(sprite, file, FileOptions(frames, o));
     }
     int32_t AddEmpty() override { return Sprite_AddEmpty(); }
-    void CreateFromBitmap(int32_t sprite, CBitmap32* bitmap, const SpriteLoadOptions& o, bool keep_colour) override {
+    void CreateFromBitmap(int32_t sprite, CBitmap32* bitmap, const SpriteLoadOptions& o,
+                          bool keep_colour) override {
         CSprite* s = Sprite_Data(sprite);
         if (s == nullptr || bitmap == nullptr) return;
         Sprite_CreateFromBitmap(s, *bitmap, o.precise, o.remove_background, o.smooth, o.preload, o.xorigin,
@@ -92,7 +94,8 @@ class Sprites final : public SpriteLibrary {
     void AddFrameFromBitmap(int32_t sprite, CBitmap32* bitmap, bool remove_background, bool smooth,
                             bool keep_colour) override {
         CSprite* s = Sprite_Data(sprite);
-        if (s != nullptr && bitmap != nullptr) Sprite_AddFrameFromBitmap(s, *bitmap, remove_background, smooth, keep_colour);
+        if (s != nullptr && bitmap != nullptr)
+            Sprite_AddFrameFromBitmap(s, *bitmap, remove_background, smooth, keep_colour);
     }
     bool Assign(int32_t destination, int32_t source) override { return Sprite_Assign(destination, source); }
     bool Merge(int32_t destination, int32_t source) override {
@@ -152,8 +155,8 @@ bool MaskCollision(const PlacedSprite& a, const PlacedSprite& b) {
     ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* sa = Sprite_Data(a.sprite);
     if (sa == nullptr) return false;
-    return sa->PreciseCollision(a.frame, a.box, a.x, a.y, a.xscale, a.yscale, a.angle, Sprite_Data(b.sprite), b.frame,
-                                b.box, b.x, b.y, b.xscale, b.yscale, b.angle);
+    return sa->PreciseCollision(a.frame, a.box, a.x, a.y, a.xscale, a.yscale, a.angle, Sprite_Data(b.sprite),
+                                b.frame, b.box, b.x, b.y, b.xscale, b.yscale, b.angle);
 }
 
 bool MaskPoint(const PlacedSprite& p, int32_t px, int32_t py) {
@@ -171,7 +174,8 @@ bool MaskRectangle(const PlacedSprite& p, const IntRect& r) {
 bool MaskLine(const PlacedSprite& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     ProfilerScope scope(ProfilerPhase::PreciseCollision);
     CSprite* s = Sprite_Data(p.sprite);
-    return s != nullptr && s->PreciseLine(p.frame, p.box, p.x, p.y, p.xscale, p.yscale, p.angle, x1, y1, x2, y2);
+    return s != nullptr &&
+           s->PreciseLine(p.frame, p.box, p.x, p.y, p.xscale, p.yscale, p.angle, x1, y1, x2, y2);
 }
 
 bool MaskEllipse(const PlacedSprite& p, const IntRect& r) {

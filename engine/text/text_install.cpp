@@ -73,8 +73,8 @@ void InitBackgroundTexture(CBackground* background) {
     background->MakePageEntry();
 }
 
-bool LoadBackgroundFile(CBackground* background, const std::string& name, bool remove, bool smooth, bool preload,
-                        bool keep_colour) {
+bool LoadBackgroundFile(CBackground* background, const std::string& name, bool remove, bool smooth,
+                        bool preload, bool keep_colour) {
     return background->LoadFromFile(name, remove, smooth, preload, keep_colour);
 }
 
@@ -94,7 +94,8 @@ int32_t AddBackground(const std::string& name, bool remove, bool smooth, bool pr
         return index;
     }
     CBackground* background = Background_Data(index);
-    if (background != nullptr && background->LoadFromFile(name, remove, smooth, preload, !remove)) return index;
+    if (background != nullptr && background->LoadFromFile(name, remove, smooth, preload, !remove))
+        return index;
     Background_Delete(index);
     return -1;
 }
@@ -124,7 +125,8 @@ bool SavePng(const CBackground* background, const std::string& file) {
     if (bitmap == nullptr || !bitmap->IsValid()) return false;
     std::vector<uint8_t> png;
     std::string error;
-    if (!ImageCodec_EncodePNG(bitmap->Bytes(), bitmap->GetWidth(), bitmap->GetHeight(), &png, &error)) return false;
+    if (!ImageCodec_EncodePNG(bitmap->Bytes(), bitmap->GetWidth(), bitmap->GetHeight(), &png, &error))
+        return false;
     return Runner_WriteSaveFile(file, std::string(png.begin(), png.end()));
 }
 

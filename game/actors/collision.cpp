@@ -20,7 +20,8 @@ namespace {
 bool OutsideRoom(zal::Script& s, const Value& x, const Value& y) {
     Value dx = x - s.bvar(kBuiltinVar_x);
     Value dy = y - s.bvar(kBuiltinVar_y);
-    return s.bvar(kBuiltinVar_bbox_left) + dx < 0 || s.bvar(kBuiltinVar_bbox_right) + dx >= s.bvar(kBuiltinVar_room_width) ||
+    return s.bvar(kBuiltinVar_bbox_left) + dx < 0 ||
+           s.bvar(kBuiltinVar_bbox_right) + dx >= s.bvar(kBuiltinVar_room_width) ||
            s.bvar(kBuiltinVar_bbox_top) + dy < 0 ||
            s.bvar(kBuiltinVar_bbox_bottom) + dy >= s.bvar(kBuiltinVar_room_height);
 }
@@ -50,9 +51,11 @@ bool EdgeBlocksPlayer(zal::Script& s, const Value& axis) {
     if (!s.call(kBuiltin_is_array, record)) return true;
     if (record.at(3) == axis) return false;
     if (axis == 0)
-        return s.bvar(kBuiltinVar_bbox_left) < 0 || s.bvar(kBuiltinVar_bbox_right) >= s.bvar(kBuiltinVar_room_width);
+        return s.bvar(kBuiltinVar_bbox_left) < 0 ||
+               s.bvar(kBuiltinVar_bbox_right) >= s.bvar(kBuiltinVar_room_width);
     if (axis == 1)
-        return s.bvar(kBuiltinVar_bbox_top) < 0 || s.bvar(kBuiltinVar_bbox_bottom) >= s.bvar(kBuiltinVar_room_height);
+        return s.bvar(kBuiltinVar_bbox_top) < 0 ||
+               s.bvar(kBuiltinVar_bbox_bottom) >= s.bvar(kBuiltinVar_room_height);
     return false;
 }
 
@@ -113,7 +116,8 @@ ZAL_SCRIPT(zal_Script_handle_collision_basic) {
             continue;
         }
         // A dangerous flower shot breaks the flower-boss block it meets.
-        if (mine == kObject_oFlowerProjectile && kind == kObject_oFlowerBossBlock && s.var(kVar_dangerous).get()) {
+        if (mine == kObject_oFlowerProjectile && kind == kObject_oFlowerBossBlock &&
+            s.var(kVar_dangerous).get()) {
             for (CInstance* block : s.with(other)) {
                 (void)block;
                 s.script(zal_Script_die);
@@ -122,7 +126,8 @@ ZAL_SCRIPT(zal_Script_handle_collision_basic) {
         }
         // Landing on an enemy or a shot: it is hurt and she bounces off.
         if (player && (Descends(s, kind, kObject_oEnemy) || Descends(s, kind, kObject_oProjectile)) &&
-            s.bvar(kBuiltinVar_bbox_bottom) - 2 <= them.bvar(kBuiltinVar_bbox_top) && s.var(kVar_vv).get() > 0) {
+            s.bvar(kBuiltinVar_bbox_bottom) - 2 <= them.bvar(kBuiltinVar_bbox_top) &&
+            s.var(kVar_vv).get() > 0) {
             s.script(zal_Script_hurt, other, me);
             blocked = true;
         }

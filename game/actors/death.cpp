@@ -111,7 +111,8 @@ ZAL_SCRIPT(zal_Script_die) {
     s.script(zal_Script_sfx_play, kSoundBurst);
     s.var(kVar_undead) = 0;
     s.bvar(kBuiltinVar_visible) = 0;
-    Stars_Burst(s, kObject_oStarOut, s.bvar(kBuiltinVar_x), s.bvar(kBuiltinVar_y), s.bvar(kBuiltinVar_depth), 0);
+    Stars_Burst(s, kObject_oStarOut, s.bvar(kBuiltinVar_x), s.bvar(kBuiltinVar_y), s.bvar(kBuiltinVar_depth),
+                0);
     if (Descends(s, kObject_oEnemy) || Descends(s, kObject_oProjectile)) zal::instance_destroy(s);
 }
 
@@ -144,11 +145,12 @@ ZAL_SCRIPT(zal_Script_undie) {
         s.var(kVar_vv) = 0;
         // Without a pass to measure, the stars start half a second away.
         const Value t = endless ? s.bvar(kBuiltinVar_room_speed) / 2 : Value(pass);
-        Stars_Burst(s, kObject_oStarIn, s.bvar(kBuiltinVar_x), s.bvar(kBuiltinVar_y), s.bvar(kBuiltinVar_depth),
-                    (kStarSpeed * t).real());
+        Stars_Burst(s, kObject_oStarIn, s.bvar(kBuiltinVar_x), s.bvar(kBuiltinVar_y),
+                    s.bvar(kBuiltinVar_depth), (kStarSpeed * t).real());
         s.var(kVar_undead) = 1;
         s.var(kVar_elapsed) = 0;
-    } else if (incoming && (!zal::instance_exists(s, kObject_oStarIn).truth() || (endless && HalfOverdue(s)))) {
+    } else if (incoming &&
+               (!zal::instance_exists(s, kObject_oStarIn).truth() || (endless && HalfOverdue(s)))) {
         DestroyStars(s, kObject_oStarIn);
         s.var(kVar_dead) = 0;
         s.var(kVar_undead) = 0;
@@ -175,10 +177,10 @@ void StarColour(zal::Event& e) {
 // Drawn on whole pixels; the star keeps its fractional position.
 void StarDraw(zal::Event& e) {
     zal::draw_sprite_ext(e, e.bvar(kBuiltinVar_sprite_index), e.bvar(kBuiltinVar_image_index),
-                         e.call(kBuiltin_round, e.bvar(kBuiltinVar_x)), e.call(kBuiltin_round, e.bvar(kBuiltinVar_y)),
-                         e.bvar(kBuiltinVar_image_xscale), e.bvar(kBuiltinVar_image_yscale),
-                         e.bvar(kBuiltinVar_image_angle), e.bvar(kBuiltinVar_image_blend),
-                         e.bvar(kBuiltinVar_image_alpha));
+                         e.call(kBuiltin_round, e.bvar(kBuiltinVar_x)),
+                         e.call(kBuiltin_round, e.bvar(kBuiltinVar_y)), e.bvar(kBuiltinVar_image_xscale),
+                         e.bvar(kBuiltinVar_image_yscale), e.bvar(kBuiltinVar_image_angle),
+                         e.bvar(kBuiltinVar_image_blend), e.bvar(kBuiltinVar_image_alpha));
 }
 
 } // namespace

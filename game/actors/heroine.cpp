@@ -41,8 +41,8 @@ void TouchHazards(zal::Event& e) {
     Value me = e.bvar(kBuiltinVar_id);
     Value hazards = e.var(kVar_hazards);
     e.call(kBuiltin_ds_list_clear, hazards);
-    Value n = e.call(kBuiltin_instance_place_list, e.bvar(kBuiltinVar_x), e.bvar(kBuiltinVar_y), kObject_oHazard,
-                     hazards, false);
+    Value n = e.call(kBuiltin_instance_place_list, e.bvar(kBuiltinVar_x), e.bvar(kBuiltinVar_y),
+                     kObject_oHazard, hazards, false);
     for (Value i = 0; i < n; i += 1) {
         Value h = e.call(kBuiltin_ds_list_find_value, hazards, i);
         for (CInstance* hazard : e.with(h)) {
@@ -53,8 +53,8 @@ void TouchHazards(zal::Event& e) {
                 Value x = e.bvar(kBuiltinVar_x);
                 Value y = e.bvar(kBuiltinVar_y);
                 Value top_before = e.bvar(kBuiltinVar_yprevious) + (e.bvar(kBuiltinVar_bbox_top) - y);
-                const bool moved =
-                    !(e.bvar(kBuiltinVar_yprevious).get() == y) || !(e.bvar(kBuiltinVar_xprevious).get() == x);
+                const bool moved = !(e.bvar(kBuiltinVar_yprevious).get() == y) ||
+                                   !(e.bvar(kBuiltinVar_xprevious).get() == x);
                 stomp = heroine.bvar(kBuiltinVar_bbox_bottom) - 2 <= top_before && moved;
             }
             const bool dead = heroine.var(kVar_dead).truth();
@@ -89,7 +89,8 @@ Value Direction(zal::Event& e) {
     Value right = Held(e, kActionRight);
     Value dir = right - left;
     if (left && right)
-        dir = e.script(zal_Script_input_held_time, kActionLeft) > e.script(zal_Script_input_held_time, kActionRight)
+        dir = e.script(zal_Script_input_held_time, kActionLeft) >
+                      e.script(zal_Script_input_held_time, kActionRight)
                   ? 1
                   : -1;
     return dir;

@@ -1,12 +1,12 @@
 // The heroine between rooms: progress saved as soon as one of her abilities
 // changes, screen exits into the matching screen of the next room, and the
 // checkpoint chosen (and saved) at each room start and each new screen.
-#include "game/actors/actor_constants.h"
 #include "game/actors/heroine_rooms.h"
+#include "engine/runner/base/event_numbering.h"
+#include "game/actors/actor_constants.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
-#include "engine/runner/base/event_numbering.h"
 
 using namespace game_manifest;
 using namespace actor;
@@ -48,7 +48,8 @@ bool Heroine_TakeScreenExit(zal::Event& e) {
     Value vh = e.global(kVar_view_height);
     Value room_width = e.bvar(kBuiltinVar_room_width);
     Value room_height = e.bvar(kBuiltinVar_room_height);
-    Value column = e.call(kBuiltin_clamp, zal::Div(e.bvar(kBuiltinVar_x), vw), 0, zal::Div(room_width, vw) - 1);
+    Value column =
+        e.call(kBuiltin_clamp, zal::Div(e.bvar(kBuiltinVar_x), vw), 0, zal::Div(room_width, vw) - 1);
     Value row = e.call(kBuiltin_clamp, zal::Div(e.bvar(kBuiltinVar_y), vh), 0, zal::Div(room_height, vh) - 1);
     Value record = e.script(zal_Script_grid_get, e.on(kObject_oExitControl).var(kVar_grid), column, row, -1);
     if (!e.call(kBuiltin_is_array, record)) return false;

@@ -11,7 +11,7 @@ namespace actor {
 // `distance` pixels from (x, y), moving at the star speed: outward from the
 // point when distance is 0, toward it otherwise. Each is coloured by its
 // direction (its user event 0) as soon as it is aimed.
-void Stars_Burst(zal::Code& c, int32_t object, const zal::Value& x, const zal::Value& y, const zal::Value& depth,
-                 double distance);
+void Stars_Burst(zal::Code& c, int32_t object, const zal::Value& x, const zal::Value& y,
+                 const zal::Value& depth, double distance);
 
 } // namespace actor

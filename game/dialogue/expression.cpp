@@ -50,10 +50,10 @@ int OperatorKind(const std::string& text) {
     static const struct {
         const char* text;
         int kind;
-    } kOperators[] = {{"(", kOpen},      {")", kClose},     {"||", kOr},       {"^^", kXor},
-                      {"&&", kAnd},      {"!", kNot},       {"=", kEqual},     {"==", kEqual},
-                      {"!=", kNotEqual}, {"<", kLess},      {"<=", kLessEqual}, {">", kGreater},
-                      {">=", kGreaterEqual}, {"+", kPlus},  {"-", kMinus},     {"*", kTimes},
+    } kOperators[] = {{"(", kOpen},          {")", kClose}, {"||", kOr},        {"^^", kXor},
+                      {"&&", kAnd},          {"!", kNot},   {"=", kEqual},      {"==", kEqual},
+                      {"!=", kNotEqual},     {"<", kLess},  {"<=", kLessEqual}, {">", kGreater},
+                      {">=", kGreaterEqual}, {"+", kPlus},  {"-", kMinus},      {"*", kTimes},
                       {"/", kDivide}};
     for (const auto& op : kOperators)
         if (text == op.text) return op.kind;
@@ -242,7 +242,8 @@ ZAL_SCRIPT(zal_Script_shunting_yard) {
             zal::ds_stack_push(operators, kind);
             break;
         case kClose:
-            while (!s.call(kBuiltin_ds_stack_empty, operators) && !(s.call(kBuiltin_ds_stack_top, operators) == kOpen))
+            while (!s.call(kBuiltin_ds_stack_empty, operators) &&
+                   !(s.call(kBuiltin_ds_stack_top, operators) == kOpen))
                 ApplyTop(s, values, operators);
             if (s.call(kBuiltin_ds_stack_empty, operators))
                 Report(s, "Unmatched parentheses in conditional.");
@@ -262,7 +263,8 @@ ZAL_SCRIPT(zal_Script_shunting_yard) {
             break;
         }
     }
-    while (!s.call(kBuiltin_ds_stack_empty, operators)) ApplyTop(s, values, operators);
+    while (!s.call(kBuiltin_ds_stack_empty, operators))
+        ApplyTop(s, values, operators);
     Value result = s.call(kBuiltin_ds_stack_top, values);
     s.call(kBuiltin_ds_stack_destroy, values);
     s.call(kBuiltin_ds_stack_destroy, operators);

@@ -132,8 +132,9 @@ void RunScript(zal::Event& e) {
             e.var(kVar_text) = "";
             break;
         }
-        e.var(kVar_text) = e.script(zal_Script_execute_line,
-                                    e.call(kBuiltin_ds_list_find_value, e.var(kVar_lines), e.var(kVar_current_line)));
+        e.var(kVar_text) =
+            e.script(zal_Script_execute_line,
+                     e.call(kBuiltin_ds_list_find_value, e.var(kVar_lines), e.var(kVar_current_line)));
         e.var(kVar_current_line) += 1;
         if (e.var(kVar_stop).get().truth()) {
             e.var(kVar_stop) = 0;
@@ -281,8 +282,8 @@ class ScriptParse {
             Value record = At(lines, i);
             while (m_e.script(zal_Script_is_label, record.at(0)).truth()) {
                 m_e.call(kBuiltin_ds_map_set, labels, m_e.script(zal_Script_get_label, record.at(0)), i - 1);
-                record = m_e.script(zal_Script_string_split_once, m_e.script(zal_Script_string_trim, record.at(1)),
-                                    " ");
+                record = m_e.script(zal_Script_string_split_once,
+                                    m_e.script(zal_Script_string_trim, record.at(1)), " ");
                 m_e.call(kBuiltin_ds_list_replace, lines, i, record);
             }
         }
@@ -314,8 +315,8 @@ class ScriptParse {
     // jumps, so the script is reported by the line that breaks it.
     void Unbalanced(const Value& word, const char* problem, int32_t text_line) {
         m_e.call(kBuiltin_show_error,
-                 Value("Dialogue script error: ") + word + problem + " (line " + m_e.call(kBuiltin_string, text_line) +
-                     ")",
+                 Value("Dialogue script error: ") + word + problem + " (line " +
+                     m_e.call(kBuiltin_string, text_line) + ")",
                  true);
     }
 

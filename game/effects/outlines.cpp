@@ -52,7 +52,8 @@ template <typename Draw> void ForEachWrappedCopy(zal::Script& s, Draw draw) {
             Value top = y - zal::abs(s.bvar(kBuiltinVar_sprite_yoffset));
             Value right = left + zal::abs(s.bvar(kBuiltinVar_sprite_width)) - 1;
             Value bottom = top + zal::abs(s.bvar(kBuiltinVar_sprite_height)) - 1;
-            if (s.script(zal_Script_intersect_rect, left, top, right, bottom, 0, 0, room_w - 1, room_h - 1).truth())
+            if (s.script(zal_Script_intersect_rect, left, top, right, bottom, 0, 0, room_w - 1, room_h - 1)
+                    .truth())
                 draw(x, y);
         }
     }
@@ -92,9 +93,9 @@ bool DrawOutlineShapes(zal::Script& s, const Value (&at)[4][2], const Value& x0,
     }
     Value sprite = s.bvar(kBuiltinVar_sprite_index), frame = s.bvar(kBuiltinVar_image_index);
     Value blend = s.bvar(kBuiltinVar_image_blend);
-    if (!Sprite_DrawShapes(s.self, sprite.i32(), frame.i32(), origins, 4, float(number(kBuiltinVar_image_xscale)),
-                           float(number(kBuiltinVar_image_yscale)), QbGetUint32(&blend.get(), 0),
-                           float(number(kBuiltinVar_image_alpha))))
+    if (!Sprite_DrawShapes(s.self, sprite.i32(), frame.i32(), origins, 4,
+                           float(number(kBuiltinVar_image_xscale)), float(number(kBuiltinVar_image_yscale)),
+                           QbGetUint32(&blend.get(), 0), float(number(kBuiltinVar_image_alpha))))
         return false;
     s.script(zal_Script_get_scratch_surface, w > h ? w : h);
     zal::draw_set_colour(s, kWhite);
@@ -140,9 +141,10 @@ ZAL_SCRIPT(zal_Script_draw_outline) {
         s.bvar(kBuiltinVar_image_alpha) = 1;
         s.bvar(kBuiltinVar_image_blend) = kWhite;
         for (const auto& at : copies)
-            s.call(kBuiltin_draw_surface_ext, silhouette, at[0] - zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)),
-                   at[1] - zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)), 1, 1, 0, s.bvar(kBuiltinVar_image_blend),
-                   s.bvar(kBuiltinVar_image_alpha));
+            s.call(kBuiltin_draw_surface_ext, silhouette,
+                   at[0] - zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)),
+                   at[1] - zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)), 1, 1, 0,
+                   s.bvar(kBuiltinVar_image_blend), s.bvar(kBuiltinVar_image_alpha));
     }
     zal::surface_reset_target(s);
     s.call(kBuiltin_draw_surface_ext, surface, x0, y0, 1, 1, 0, s.bvar(kBuiltinVar_image_blend),

@@ -50,9 +50,9 @@ ZAL_SCRIPT(zal_Script_get_silhouette_surface) {
     zal::surface_set_target(s, surface);
     s.call(kBuiltin_draw_clear_alpha, 0, 0);
     zal::draw_sprite_ext(s, s.bvar(kBuiltinVar_sprite_index), s.bvar(kBuiltinVar_image_index),
-                         zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)), zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)),
-                         s.bvar(kBuiltinVar_image_xscale), s.bvar(kBuiltinVar_image_yscale),
-                         s.bvar(kBuiltinVar_image_angle), kWhite, 1);
+                         zal::abs(s.bvar(kBuiltinVar_sprite_xoffset)),
+                         zal::abs(s.bvar(kBuiltinVar_sprite_yoffset)), s.bvar(kBuiltinVar_image_xscale),
+                         s.bvar(kBuiltinVar_image_yscale), s.bvar(kBuiltinVar_image_angle), kWhite, 1);
     // Every pixel becomes white times the alpha the frame left there.
     s.call(kBuiltin_gpu_set_blendmode_ext, kBlendDestAlpha, kBlendZero);
     zal::draw_set_colour(s, kWhite);

@@ -22,8 +22,8 @@ ZAL_SCRIPT(zal_Script_make_color_hsl_240) {
         sat = sat * (Value(2) - light);
     Value value = (light + sat) / 2;
     Value sat_v = sat * 2 / (light + sat);
-    return s.ret(s.call(kBuiltin_make_color_hsv, s.call(kBuiltin_round, hue * 255), s.call(kBuiltin_round, sat_v * 255),
-                        s.call(kBuiltin_round, value * 255)));
+    return s.ret(s.call(kBuiltin_make_color_hsv, s.call(kBuiltin_round, hue * 255),
+                        s.call(kBuiltin_round, sat_v * 255), s.call(kBuiltin_round, value * 255)));
 }
 
 // draw_stencil_with_gradient(sprite, x, y, c1, c2, c3, c4): the corners top
@@ -58,8 +58,8 @@ ZAL_SCRIPT(zal_Script_draw_stencil_with_gradient) {
 // sprite named like the stencil with "Outline" appended. A stencil without
 // such a companion is drawn alone rather than stopping the game.
 ZAL_SCRIPT(zal_Script_draw_stencil_with_gradient_outline) {
-    s.script(zal_Script_draw_stencil_with_gradient, s.arg(0), s.arg(1), s.arg(2), s.arg(3), s.arg(4), s.arg(5),
-             s.arg(6));
+    s.script(zal_Script_draw_stencil_with_gradient, s.arg(0), s.arg(1), s.arg(2), s.arg(3), s.arg(4),
+             s.arg(5), s.arg(6));
     Value outline = s.call(kBuiltin_asset_get_index, s.call(kBuiltin_sprite_get_name, s.arg(0)) + "Outline");
     if (outline < 0) return;
     zal::draw_sprite(s, outline, 0, s.arg(1), s.arg(2));

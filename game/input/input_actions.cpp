@@ -3,8 +3,8 @@
 // the default bindings and keep the per-step history the queries compare
 // against. The controller is addressed by its object index (its first
 // instance), so the scripts work from any instance.
-#include "engine/runner/base/event_numbering.h"
 #include "game/input/input_actions.h"
+#include "engine/runner/base/event_numbering.h"
 #include "game/input/input_constants.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -20,7 +20,8 @@ constexpr int32_t kActionCount = 6;
 
 // The bindings list of action a.
 Value Bindings(zal::Code& c, const Value& a) {
-    return c.call(kBuiltin_ds_map_find_value, c.on(kObject_oInput).var(kVar_actions), c.call(kBuiltin_string, a));
+    return c.call(kBuiltin_ds_map_find_value, c.on(kObject_oInput).var(kVar_actions),
+                  c.call(kBuiltin_string, a));
 }
 
 // Places one binding of the kind on action a: the first waiting binding is

@@ -14,10 +14,10 @@ using zal::Value;
 namespace {
 
 // The buttons in the order the capture asks them.
-constexpr double kCaptureButtons[] = {kGp_face1,     kGp_face2,     kGp_face3,     kGp_face4,
-                                      kGp_start,     kGp_select,    kGp_stickl,    kGp_stickr,
+constexpr double kCaptureButtons[] = {kGp_face1,     kGp_face2,     kGp_face3,      kGp_face4,
+                                      kGp_start,     kGp_select,    kGp_stickl,     kGp_stickr,
                                       kGp_shoulderl, kGp_shoulderr, kGp_shoulderlb, kGp_shoulderrb,
-                                      kGp_padu,      kGp_padd,      kGp_padl,      kGp_padr};
+                                      kGp_padu,      kGp_padd,      kGp_padl,       kGp_padr};
 constexpr double kCaptureAxes[] = {kGp_axislh, kGp_axisrh, kGp_axislv, kGp_axisrv};
 
 } // namespace

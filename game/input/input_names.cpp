@@ -38,7 +38,7 @@ const size_t kButtonNameCount = std::size(kButtonNames);
 
 #define ZAL_KEY_NAME(code, name)
 #define ZAL_BUTTON_NAME(button, words, glyphs)
-#define ZAL_AXIS_NAME(axis, words_positive, words_other, glyphs_positive, glyphs_other)                        \
+#define ZAL_AXIS_NAME(axis, words_positive, words_other, glyphs_positive, glyphs_other)                      \
     {axis, words_positive, words_other, glyphs_positive, glyphs_other},
 const AxisName kAxisNames[] = {
 #include "game/input/input_name_tables.inc"
@@ -60,7 +60,8 @@ Value BindingName(zal::Script& s, bool glyphs) {
     if (kind == kKindKey) return s.script(zal_Script_input_key_string, input);
     if (kind == kKindGamepadButton) {
         for (size_t i = 0; i < kButtonNameCount; ++i) {
-            if (input == kButtonNames[i].button) return glyphs ? kButtonNames[i].glyphs : kButtonNames[i].words;
+            if (input == kButtonNames[i].button)
+                return glyphs ? kButtonNames[i].glyphs : kButtonNames[i].words;
         }
         return "Unknown";
     }

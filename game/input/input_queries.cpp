@@ -50,8 +50,9 @@ class Query {
             if (!(filter == -1) && !(d == filter)) continue;
             if (!m_s.call(kBuiltin_gamepad_is_connected, d)) continue;
             Value answer = kind == kKindGamepadButton ? Button(d, input)
-                           : kind == kKindGamepadAxis ? Axis(d, input, m_s.call(kBuiltin_ds_list_find_value, binding, 2))
-                                                      : Hat(d, input, m_s.call(kBuiltin_ds_list_find_value, binding, 2));
+                           : kind == kKindGamepadAxis
+                               ? Axis(d, input, m_s.call(kBuiltin_ds_list_find_value, binding, 2))
+                               : Hat(d, input, m_s.call(kBuiltin_ds_list_find_value, binding, 2));
             if (!answer.is_undefined()) return answer;
         }
         return Value();
@@ -109,7 +110,8 @@ ZAL_SCRIPT(zal_Script_input_read) {
     zal::TargetRef input = s.on(kObject_oInput);
     Value key = s.call(kBuiltin_string, action);
     Value bindings = s.call(kBuiltin_ds_map_find_value, input.var(kVar_actions), key);
-    if (mode == kModeHeldTime) return s.ret(s.call(kBuiltin_ds_map_find_value, input.var(kVar_held_time_map), key));
+    if (mode == kModeHeldTime)
+        return s.ret(s.call(kBuiltin_ds_map_find_value, input.var(kVar_held_time_map), key));
     if (mode == kModePressedRepeat) {
         Value t = s.call(kBuiltin_ds_map_find_value, input.var(kVar_held_time_map), key);
         Value interval = s.global(kVar_key_repeat_speed);

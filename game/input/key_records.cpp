@@ -39,7 +39,8 @@ ZAL_SCRIPT(zal_Script_save_keys) {
         Value list = s.var(kVar_action_list);
         for (Value k = 0; k < s.call(kBuiltin_ds_list_size, list); k += 1) {
             Value a = s.call(kBuiltin_ds_list_find_value, list, k);
-            Value bindings = s.call(kBuiltin_ds_map_find_value, s.var(kVar_actions), s.call(kBuiltin_string, a));
+            Value bindings =
+                s.call(kBuiltin_ds_map_find_value, s.var(kVar_actions), s.call(kBuiltin_string, a));
             for (Value i = 0; i < s.call(kBuiltin_ds_list_size, bindings); i += 1) {
                 Value b = s.call(kBuiltin_ds_list_find_value, bindings, i);
                 Value kind = s.call(kBuiltin_ds_list_find_value, b, 0);

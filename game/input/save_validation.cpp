@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <regex>
 
+#include "engine/core/system/console.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
-#include "engine/core/system/console.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/rooms/room.h"
 #include "game/link/zal_value.h"
@@ -79,7 +79,8 @@ std::string OutsideRoom(const RValue* value, double room, bool vertical) {
     if (!IsNumber(*value) || !std::isfinite(Number(*value)))
         return std::string("member \"") + key + "\" holds " + Shown(*value) + ", not a position";
     const CRoom* data = Room_Data(int32_t(room));
-    if (data == nullptr) return std::string("member \"") + key + "\" names a position in a room that does not exist";
+    if (data == nullptr)
+        return std::string("member \"") + key + "\" names a position in a room that does not exist";
     const double limit = vertical ? data->height : data->width;
     if (Number(*value) >= 0 && Number(*value) < limit) return std::string();
     char bounds[96];
@@ -194,12 +195,14 @@ void Save_SetAside(const std::string& name, const std::string& fault) {
             if (LoadSave_SaveFileExists(name) && !LoadSave_GetSaveFilePath(aside).empty()) continue;
             break;
         }
-        g_OutputConsole->Output("The save file %s is damaged (%s): it was kept as %s and the game starts without "
-                                "it\n",
-                                path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
+        g_OutputConsole->Output(
+            "The save file %s is damaged (%s): it was kept as %s and the game starts without "
+            "it\n",
+            path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
         return;
     }
-    g_OutputConsole->Output("The save file %s is damaged (%s) and could not be set aside; the game starts without "
-                            "it\n",
-                            path.c_str(), fault.c_str());
+    g_OutputConsole->Output(
+        "The save file %s is damaged (%s) and could not be set aside; the game starts without "
+        "it\n",
+        path.c_str(), fault.c_str());
 }

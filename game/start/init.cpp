@@ -81,8 +81,8 @@ ZAL_EVENT(zal_Object_oInit_Other_10) {
     e.global(kVar_char_y) = zal::Div(e.global(kVar_view_height), 2);
     e.global(kVar_char_room) = kRoom_rmTitle;
     e.global(kVar_char_max_hp) = 1;
-    for (int32_t flag : {kVar_megapresent, kVar_fast, kVar_hi, kVar_can_duck, kVar_megaslimey, kVar_megawigglis,
-                         kVar_megaflowerfluff, kVar_finalboss})
+    for (int32_t flag : {kVar_megapresent, kVar_fast, kVar_hi, kVar_can_duck, kVar_megaslimey,
+                         kVar_megawigglis, kVar_megaflowerfluff, kVar_finalboss})
         e.global(flag) = 0;
     e.script(zal_Script_load_game);
 }

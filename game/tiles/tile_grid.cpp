@@ -40,7 +40,8 @@ ZAL_EVENT(zal_Object_oTileGrid_Create_0) {
 // whole cells, taken as cell counts), keeping every cell inside both sizes.
 ZAL_EVENT(zal_Object_oTileGrid_Other_4) {
     Value columns =
-        e.call(kBuiltin_ceil, (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kCell) / kCell) * kCell;
+        e.call(kBuiltin_ceil, (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kCell) / kCell) *
+        kCell;
     Value rows = e.call(kBuiltin_ceil, e.bvar(kBuiltinVar_room_height) / kCell) * kCell;
     e.call(kBuiltin_ds_grid_resize, e.global(kVar_tile_grid), columns, rows);
     e.call(kBuiltin_ds_grid_resize, e.global(kVar_block_grid), columns, rows);

@@ -34,7 +34,8 @@ constexpr Side kSides[] = {
 };
 
 // Layer slots in the order of tls, and their depths relative to tl_depth.
-constexpr int32_t kLayerSlots[] = {kVar_tl_base, kVar_tl_up, kVar_tl_down, kVar_tl_left, kVar_tl_right, kVar_tl_scenery};
+constexpr int32_t kLayerSlots[] = {kVar_tl_base, kVar_tl_up,    kVar_tl_down,
+                                   kVar_tl_left, kVar_tl_right, kVar_tl_scenery};
 constexpr double kLayerDepths[] = {2, 0, 0, 0, 0, 1};
 
 Value Tilemap(zal::Event& e, int32_t layer_slot) {
@@ -58,7 +59,8 @@ void CreateLayers(zal::Event& e) {
     }
     e.var(kVar_tls) = tls;
     e.var(kVar_tl_map) = e.call(kBuiltin_ds_map_create);
-    Value w = e.call(kBuiltin_ceil, (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kCell) / kCell);
+    Value w =
+        e.call(kBuiltin_ceil, (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kCell) / kCell);
     Value h = e.call(kBuiltin_ceil, e.bvar(kBuiltinVar_room_height) / kCell);
     for (int32_t k = 0; k < 6; ++k) {
         Value layer = e.var(kVar_tls).get().at(k);
@@ -78,8 +80,8 @@ void PaintCell(zal::Event& e, const Value& grid, const Value& gw, const Value& g
         row + 1 < gh && is_free(col, row + 1),
         row - 1 >= 0 && is_free(col, row - 1),
     };
-    e.call(kBuiltin_tilemap_set, Tilemap(e, kVar_tl_base), e.script(zal_Script_pos_choose, col, row, 5, 6, 9, 10), col,
-           row);
+    e.call(kBuiltin_tilemap_set, Tilemap(e, kVar_tl_base),
+           e.script(zal_Script_pos_choose, col, row, 5, 6, 9, 10), col, row);
     for (int32_t k = 0; k < 4; ++k) {
         if (!open[k]) continue;
         const Side& side = kSides[k];
@@ -90,7 +92,8 @@ void PaintCell(zal::Event& e, const Value& grid, const Value& gw, const Value& g
         Value a = e.script(zal_Script_pos_choose, fx, fy, side.decorations[0], side.decorations[1],
                            side.decorations[2], side.decorations[3]);
         Value b = e.script(zal_Script_pos_choose, fx, fy, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-        Value hazard_start = e.call(kBuiltin_object_is_ancestor, zal::ds_grid_get(grid, fx, fy), kObject_oHazard);
+        Value hazard_start =
+            e.call(kBuiltin_object_is_ancestor, zal::ds_grid_get(grid, fx, fy), kObject_oHazard);
         if (!(a == 0) && b == side.number && !hazard_start.truth()) {
             Value decoration = side.dx < 0 ? e.call(kBuiltin_tile_set_mirror, a, 1) : a;
             e.call(kBuiltin_tilemap_set, Tilemap(e, kVar_tl_scenery), decoration, fx, fy);
@@ -122,9 +125,11 @@ ZAL_EVENT(zal_Object_oTilesetter_Other_10) {
     Value xp = e.global(kVar_tile_xp);
     Value yp = e.global(kVar_tile_yp);
     Value first_col = e.call(kBuiltin_clamp, zal::Div(xp - kCell, kCell), 0, gw - 1);
-    Value last_col = e.call(kBuiltin_clamp, zal::Div(xp + e.global(kVar_view_width) + kCell, kCell), 0, gw - 1);
+    Value last_col =
+        e.call(kBuiltin_clamp, zal::Div(xp + e.global(kVar_view_width) + kCell, kCell), 0, gw - 1);
     Value first_row = e.call(kBuiltin_clamp, zal::Div(yp - kCell, kCell), 0, gh - 1);
-    Value last_row = e.call(kBuiltin_clamp, zal::Div(yp + e.global(kVar_view_height) + kCell, kCell), 0, gh - 1);
+    Value last_row =
+        e.call(kBuiltin_clamp, zal::Div(yp + e.global(kVar_view_height) + kCell, kCell), 0, gh - 1);
     Value block = e.var(kVar_block);
     for (Value col = first_col; col <= last_col; col += 1) {
         for (Value row = first_row; row <= last_row; row += 1) {

@@ -21,7 +21,8 @@ constexpr double kMeasure = 1;
 
 class Pen {
   public:
-    Pen(zal::Script& s, const Value& x, const Value& y, const Value& mode) : m_s(s), m_x(x), m_y(y), m_mode(mode) {}
+    Pen(zal::Script& s, const Value& x, const Value& y, const Value& mode)
+        : m_s(s), m_x(x), m_y(y), m_mode(mode) {}
 
     void Flush() {
         Value width = m_s.call(kBuiltin_string_width, m_run);

@@ -15,7 +15,7 @@ using zal::Value;
 
 namespace {
 
-constexpr double kMusicInterval = 15;  // steps between two music checks
+constexpr double kMusicInterval = 15; // steps between two music checks
 constexpr double kTalkSounds[] = {8, 11, 12};
 constexpr double kPlaqueSprite = 43;
 constexpr double kWhite = 0xFFFFFF;
@@ -27,7 +27,8 @@ constexpr double kMegaPresentsForFinal = 3;
 // go, every collected present's flag returns to 0, all sound stops, every
 // persistent instance is destroyed and the game starts over in room 0.
 bool Restart(zal::Event& e) {
-    if (!(zal::keyboard_check(game_input::kVk_control).truth() && zal::keyboard_check(game_input::kVk_shift).truth() &&
+    if (!(zal::keyboard_check(game_input::kVk_control).truth() &&
+          zal::keyboard_check(game_input::kVk_shift).truth() &&
           e.call(kBuiltin_keyboard_check_pressed, zal::ord("K")).truth()))
         return false;
     e.call(kBuiltin_file_delete, "save.rodoro");
@@ -48,7 +49,8 @@ bool Restart(zal::Event& e) {
 // middle of the screen and the final room is called. The call needs a player
 // to move, so without one it waits.
 bool CallFinalRoom(zal::Event& e) {
-    if (!(zal::instance_exists(e, kObject_oChar).truth() && e.global(kVar_megapresent) >= kMegaPresentsForFinal &&
+    if (!(zal::instance_exists(e, kObject_oChar).truth() &&
+          e.global(kVar_megapresent) >= kMegaPresentsForFinal &&
           !zal::instance_exists(e, kObject_oTextbox).truth() && !(e.bvar(kBuiltinVar_room) == kRoom_rmFinal)))
         return false;
     Value vw = e.global(kVar_view_width);
@@ -78,7 +80,8 @@ void FollowPlayer(zal::Event& e) {
     Value nx = e.call(kBuiltin_floor, e.on(kObject_oChar).bvar(kBuiltinVar_x) / vw) * vw;
     Value ny = e.call(kBuiltin_floor, e.on(kObject_oChar).bvar(kBuiltinVar_y) / vh) * vh;
     const bool moved = !(nx == cx) || !(ny == cy);
-    if (!(moved && nx >= 0 && nx < e.bvar(kBuiltinVar_room_width) && ny >= 0 && ny < e.bvar(kBuiltinVar_room_height)))
+    if (!(moved && nx >= 0 && nx < e.bvar(kBuiltinVar_room_width) && ny >= 0 &&
+          ny < e.bvar(kBuiltinVar_room_height)))
         return;
     e.call(kBuiltin_camera_set_view_pos, e.var(kVar_vc), nx, ny);
     e.global(kVar_tile_xp) = nx;
@@ -93,7 +96,8 @@ void DrawScreen(zal::Event& e, const char* text) {
     zal::draw_set_colour(e, kWhite);
     zal::draw_set_font(e, e.global(kVar_zevi_font));
     e.script(zal_Script_draw_text_centered, zal::Div(e.global(kVar_view_width), 2), kTextTop, text);
-    zal::draw_sprite(e, kPlaqueSprite, 0, zal::Div(e.global(kVar_view_width), 2), e.global(kVar_view_height) - 10);
+    zal::draw_sprite(e, kPlaqueSprite, 0, zal::Div(e.global(kVar_view_width), 2),
+                     e.global(kVar_view_height) - 10);
 }
 
 } // namespace
@@ -121,12 +125,14 @@ ZAL_EVENT(zal_Object_oCamera_Step_2) {
 // is, so the next run of the step always moves it onto the player's screen
 // and raises both user events; the editing layers are hidden.
 ZAL_EVENT(zal_Object_oCamera_Other_4) {
-    if (!(e.bvar(kBuiltinVar_view_enabled).get().truth() && e.bvar(kBuiltinVar_view_visible, 0).get().truth())) {
+    if (!(e.bvar(kBuiltinVar_view_enabled).get().truth() &&
+          e.bvar(kBuiltinVar_view_visible, 0).get().truth())) {
         e.var(kVar_vc) = -1;
         return;
     }
     e.var(kVar_vc) = e.bvar(kBuiltinVar_view_camera, 0).get();
-    e.call(kBuiltin_camera_set_view_size, e.var(kVar_vc), e.global(kVar_view_width), e.global(kVar_view_height));
+    e.call(kBuiltin_camera_set_view_size, e.var(kVar_vc), e.global(kVar_view_width),
+           e.global(kVar_view_height));
     e.call(kBuiltin_camera_set_view_pos, e.var(kVar_vc), -1, -1);
     e.call(kBuiltin_layer_set_visible, "Numbers", false);
     e.call(kBuiltin_layer_set_visible, "Grid", false);

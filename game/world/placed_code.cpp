@@ -16,7 +16,8 @@ namespace game_world {
 namespace {
 
 #define ZAL_PLACED_VALUE(n, row, fn, name, value, text) {fn, name, value, (text) != 0},
-const PlacedValue kTable[] = {GAME_MANIFEST_INSTANCE_ASSIGNMENTS(ZAL_PLACED_VALUE){nullptr, nullptr, nullptr, false}};
+const PlacedValue kTable[] = {
+    GAME_MANIFEST_INSTANCE_ASSIGNMENTS(ZAL_PLACED_VALUE){nullptr, nullptr, nullptr, false}};
 #undef ZAL_PLACED_VALUE
 constexpr size_t kTableCount = sizeof(kTable) / sizeof(kTable[0]) - 1;
 
@@ -82,10 +83,18 @@ bool Form(zal::Code& c, std::string_view text, Value* out) {
     double right = 0;
     if (!Number(text.substr(op + 1), &right)) return false;
     switch (text[op]) {
-    case '+': *out = left + right; break;
-    case '-': *out = left - right; break;
-    case '*': *out = left * right; break;
-    default: *out = left / right; break;
+    case '+':
+        *out = left + right;
+        break;
+    case '-':
+        *out = left - right;
+        break;
+    case '*':
+        *out = left * right;
+        break;
+    default:
+        *out = left / right;
+        break;
     }
     return true;
 }

@@ -30,9 +30,9 @@ bool Playing(zal::Code& c, const Value& sound) {
 
 void RoomMusic_Select(zal::Code& c) {
     Value name = c.call(kBuiltin_room_get_name, c.bvar(kBuiltinVar_room));
-    Value music = c.call(kBuiltin_asset_get_index,
-                         Value("bgm") + c.script(zal_Script_string_extract, name, 3,
-                                                 c.call(kBuiltin_string_length, name)));
+    Value music =
+        c.call(kBuiltin_asset_get_index, Value("bgm") + c.script(zal_Script_string_extract, name, 3,
+                                                                 c.call(kBuiltin_string_length, name)));
     if (Exists(c, c.global(kVar_bgm)) && Exists(c, music) && !Playing(c, music))
         c.call(kBuiltin_audio_stop_sound, c.global(kVar_bgm));
     c.global(kVar_bgm) = music;

@@ -16,8 +16,8 @@ namespace platform {
 struct AudioFormat {
     int32_t frequency = 0;
     int32_t channels = 0;
-    int32_t bits = 0;       // 8, 16 or 32
-    bool is_float = false;  // 32-bit float samples
+    int32_t bits = 0;           // 8, 16 or 32
+    bool is_float = false;      // 32-bit float samples
     uint32_t period_frames = 0; // frames per callback
 };
 

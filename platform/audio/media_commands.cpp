@@ -62,7 +62,8 @@ void Close() {
 }
 
 bool DiscPresent() {
-    return Open() && Request(CDROM_DRIVE_STATUS, reinterpret_cast<void*>(uintptr_t(CDSL_CURRENT))) == CDS_DISC_OK;
+    return Open() &&
+           Request(CDROM_DRIVE_STATUS, reinterpret_cast<void*>(uintptr_t(CDSL_CURRENT))) == CDS_DISC_OK;
 }
 
 bool ReadToc(Toc* toc) {
@@ -157,7 +158,9 @@ uint32_t Play(const std::vector<std::string>& words, bool seek) {
     for (size_t i = 2; i < words.size(); ++i) {
         if (words[i] == "wait" || words[i] == "notify") continue;
         if (i + 1 >= words.size()) return kMediaErrorBadCommand;
-        int32_t* target = words[i] == "from" && !seek ? &from : words[i] == "to" ? (seek ? &from : &to) : nullptr;
+        int32_t* target = words[i] == "from" && !seek ? &from
+                          : words[i] == "to"          ? (seek ? &from : &to)
+                                                      : nullptr;
         if (target == nullptr || !ParsePosition(words[i + 1], toc, target)) return kMediaErrorBadCommand;
         ++i;
     }
@@ -229,13 +232,18 @@ uint32_t Set(const std::vector<std::string>& words) {
     const std::string what = words.size() > 2 ? words[2] : "";
     if (what == "time" && words.size() > 4 && words[3] == "format") {
         const std::string& format = words[4];
-        if (format == "tmsf") g_Drive.tmsf = true;
-        else if (format == "ms" || format == "milliseconds") g_Drive.tmsf = false;
-        else return kMediaErrorBadCommand;
+        if (format == "tmsf")
+            g_Drive.tmsf = true;
+        else if (format == "ms" || format == "milliseconds")
+            g_Drive.tmsf = false;
+        else
+            return kMediaErrorBadCommand;
         return kMediaErrorNone;
     }
     if (what == "door" && words.size() > 3) {
-        const unsigned long request = words[3] == "open" ? CDROMEJECT : words[3] == "closed" ? CDROMCLOSETRAY : 0;
+        const unsigned long request = words[3] == "open"     ? CDROMEJECT
+                                      : words[3] == "closed" ? CDROMCLOSETRAY
+                                                             : 0;
         if (request == 0) return kMediaErrorBadCommand;
         return Request(request) == 0 ? kMediaErrorNone : kMediaErrorDeviceFailed;
     }
@@ -258,7 +266,7 @@ uint32_t Interpret(const std::vector<std::string>& words, std::string* reply) {
     if (verb == "stop" || verb == "pause") {
         if (!DiscPresent()) return kMediaErrorNotReady;
         return Request(verb == "stop" ? CDROMSTOP : CDROMPAUSE) == 0 ? kMediaErrorNone
-                                                                              : kMediaErrorDeviceFailed;
+                                                                     : kMediaErrorDeviceFailed;
     }
     return kMediaErrorBadCommand;
 }
@@ -267,7 +275,8 @@ uint32_t DefaultSender(const char* command, char* reply, size_t reply_size) {
     std::vector<std::string> words;
     std::stringstream in(command != nullptr ? command : "");
     for (std::string word; in >> word;) {
-        for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : word)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
         words.push_back(word);
     }
     std::string text;

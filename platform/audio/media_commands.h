@@ -19,10 +19,10 @@
 namespace platform {
 
 constexpr uint32_t kMediaErrorNone = 0;
-constexpr uint32_t kMediaErrorNoDevice = 1;      // no such device, or the drive cannot be opened
-constexpr uint32_t kMediaErrorBadCommand = 2;    // not a command this device knows
-constexpr uint32_t kMediaErrorNotReady = 3;      // no disc, or no audio track there
-constexpr uint32_t kMediaErrorDeviceFailed = 4;  // the drive refused the request
+constexpr uint32_t kMediaErrorNoDevice = 1;     // no such device, or the drive cannot be opened
+constexpr uint32_t kMediaErrorBadCommand = 2;   // not a command this device knows
+constexpr uint32_t kMediaErrorNotReady = 3;     // no disc, or no audio track there
+constexpr uint32_t kMediaErrorDeviceFailed = 4; // the drive refused the request
 
 // Sends one command; the reply text (cut to reply_size - 1 bytes and ended by
 // a zero byte) goes to `reply` when it is not null. Returns an error code.

@@ -32,7 +32,7 @@ Kind s_kind = Kind::kNone;
 constexpr int kAdaptiveInterval = -1;
 constexpr int kNoInterval = -2;
 int s_askedInterval = kNoInterval; // the window's last request, none before the first present
-int s_interval = 0;                 // the interval in effect
+int s_interval = 0;                // the interval in effect
 SDL_Window* s_window = nullptr;
 SDL_GLContext s_sdlContext = nullptr;
 EGLDisplay s_eglDisplay = EGL_NO_DISPLAY;
@@ -53,7 +53,7 @@ bool LoadFunctions(Loader load, std::string* reason) {
     gl::name = reinterpret_cast<type>(load(exported));                                                       \
     if (gl::name == nullptr) {                                                                               \
         ok = false;                                                                                          \
-        if (reason != nullptr) *reason = std::string("OpenGL entry point missing: ") + exported;            \
+        if (reason != nullptr) *reason = std::string("OpenGL entry point missing: ") + exported;             \
     }
 #include "platform/gl/gl_function_table.inc"
 #undef ZR_GL_FUNCTION
@@ -110,7 +110,8 @@ void GlContext_KeepDriverLoaded() {
             return 0;
         },
         &drivers);
-    for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const std::string& name : drivers)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 bool GlContext_CreateForWindow(void* sdl_window, std::string* reason) {
@@ -122,7 +123,8 @@ bool GlContext_CreateForWindow(void* sdl_window, std::string* reason) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     s_sdlContext = s_window != nullptr ? SDL_GL_CreateContext(s_window) : nullptr;
     if (s_sdlContext == nullptr) {
-        if (reason != nullptr) *reason = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        if (reason != nullptr)
+            *reason = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
         s_window = nullptr;
         return false;
     }
@@ -156,8 +158,13 @@ bool GlContext_CreateHeadless(std::string* reason) {
         DestroyEgl();
         return false;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_NONE};
     s_eglContext = eglCreateContext(s_eglDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (s_eglContext == EGL_NO_CONTEXT ||
         !eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, s_eglContext)) {
@@ -225,7 +232,8 @@ void GlContext_Present(bool vsync) {
     } else {
         s_interval = asked;
     }
-    if (const DisplayStandIn* stand_in = Window_GetDisplayStandIn(); stand_in != nullptr && stand_in->presented)
+    if (const DisplayStandIn* stand_in = Window_GetDisplayStandIn();
+        stand_in != nullptr && stand_in->presented)
         stand_in->presented(s_interval);
 }
 

@@ -264,7 +264,8 @@ class SteamUserStatsApi {
     virtual SteamAPICall DownloadLeaderboardEntries(SteamLeaderboardHandle board, int32_t type, int32_t start,
                                                     int32_t end) = 0;
     virtual bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries entries, int32_t index,
-                                               SteamLeaderboardEntry* entry, int32_t* details, int32_t max) = 0;
+                                               SteamLeaderboardEntry* entry, int32_t* details,
+                                               int32_t max) = 0;
 };
 
 class SteamAppsApi {
@@ -290,7 +291,8 @@ class SteamRemoteStorageApi {
     virtual SteamAPICall PublishWorkshopFile(const char* file, const char* preview, uint32_t app_id,
                                              const char* title, const char* description, int32_t visibility,
                                              const SteamStringArray* tags, int32_t file_type) = 0;
-    virtual SteamAPICall UGCDownloadToLocation(SteamUGCHandle file, const char* location, uint32_t priority) = 0;
+    virtual SteamAPICall UGCDownloadToLocation(SteamUGCHandle file, const char* location,
+                                               uint32_t priority) = 0;
 };
 
 class SteamScreenshotsApi {
@@ -305,8 +307,9 @@ class SteamUGCApi {
     virtual SteamUGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching,
                                                           int32_t sort, uint32_t creator_app,
                                                           uint32_t consumer_app, uint32_t page) = 0;
-    virtual SteamUGCQueryHandle CreateQueryAllUGCRequest(int32_t query, int32_t matching, uint32_t creator_app,
-                                                         uint32_t consumer_app, uint32_t page) = 0;
+    virtual SteamUGCQueryHandle CreateQueryAllUGCRequest(int32_t query, int32_t matching,
+                                                         uint32_t creator_app, uint32_t consumer_app,
+                                                         uint32_t page) = 0;
     virtual SteamAPICall SendQueryUGCRequest(SteamUGCQueryHandle query) = 0;
     virtual bool GetQueryUGCResult(SteamUGCQueryHandle query, uint32_t index, SteamUGCDetails* details) = 0;
     virtual bool ReleaseQueryUGCRequest(SteamUGCQueryHandle query) = 0;
@@ -329,7 +332,8 @@ class SteamUGCApi {
     virtual bool SetItemContent(SteamUGCUpdateHandle update, const char* folder) = 0;
     virtual bool SetItemPreview(SteamUGCUpdateHandle update, const char* file) = 0;
     virtual SteamAPICall SubmitItemUpdate(SteamUGCUpdateHandle update, const char* change_note) = 0;
-    virtual int32_t GetItemUpdateProgress(SteamUGCUpdateHandle update, uint64_t* processed, uint64_t* total) = 0;
+    virtual int32_t GetItemUpdateProgress(SteamUGCUpdateHandle update, uint64_t* processed,
+                                          uint64_t* total) = 0;
     virtual SteamAPICall SubscribeItem(SteamPublishedFileId item) = 0;
     virtual SteamAPICall UnsubscribeItem(SteamPublishedFileId item) = 0;
     virtual uint32_t GetNumSubscribedItems() = 0;
@@ -362,17 +366,17 @@ template <class Signature> using SteamFn = Signature*;
 
 // Every entry point the library must export (name, signature), in lookup
 // order.
-#define ZR_STEAM_ENTRY_POINTS(X)                                                                               \
-    X(SteamAPI_Init, bool())                                                                               \
-    X(SteamAPI_InitSafe, bool())                                                                           \
-    X(SteamClient, SteamClientApi*())                                                                      \
-    X(SteamAPI_RunCallbacks, void())                                                                       \
-    X(SteamAPI_Shutdown, void())                                                                           \
-    X(SteamAPI_GetHSteamUser, int32_t())                                                                   \
-    X(SteamAPI_GetHSteamPipe, int32_t())                                                                   \
-    X(SteamAPI_RegisterCallback, void(SteamCallbackBase*, int32_t))                                        \
-    X(SteamAPI_UnregisterCallback, void(SteamCallbackBase*))                                               \
-    X(SteamAPI_RegisterCallResult, void(SteamCallbackBase*, SteamAPICall))                                 \
+#define ZR_STEAM_ENTRY_POINTS(X)                                                                             \
+    X(SteamAPI_Init, bool())                                                                                 \
+    X(SteamAPI_InitSafe, bool())                                                                             \
+    X(SteamClient, SteamClientApi*())                                                                        \
+    X(SteamAPI_RunCallbacks, void())                                                                         \
+    X(SteamAPI_Shutdown, void())                                                                             \
+    X(SteamAPI_GetHSteamUser, int32_t())                                                                     \
+    X(SteamAPI_GetHSteamPipe, int32_t())                                                                     \
+    X(SteamAPI_RegisterCallback, void(SteamCallbackBase*, int32_t))                                          \
+    X(SteamAPI_UnregisterCallback, void(SteamCallbackBase*))                                                 \
+    X(SteamAPI_RegisterCallResult, void(SteamCallbackBase*, SteamAPICall))                                   \
     X(SteamAPI_UnregisterCallResult, void(SteamCallbackBase*, SteamAPICall))
 
 struct SteamEntryPoints {

@@ -59,9 +59,9 @@ bool ReadAt(int fd, size_t file_size, uint64_t offset, uint64_t size, void* out)
 // little-endian x86-64 shared object and compares the bytes it names.
 SteamLibraryCheck CheckElf(int fd, size_t file_size, std::string* why) {
     Elf64_Ehdr header;
-    if (!ReadAt(fd, file_size, 0, sizeof header, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-        header.e_machine != EM_X86_64 || header.e_type != ET_DYN) {
+    if (!ReadAt(fd, file_size, 0, sizeof header, &header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_X86_64 || header.e_type != ET_DYN) {
         *why = "it is not a 64-bit x86-64 shared library";
         return SteamLibraryCheck::kForeign;
     }
@@ -70,19 +70,22 @@ SteamLibraryCheck CheckElf(int fd, size_t file_size, std::string* why) {
         return SteamLibraryCheck::kForeign;
     }
     std::vector<Elf64_Shdr> sections(header.e_shnum);
-    if (!ReadAt(fd, file_size, header.e_shoff, uint64_t(header.e_shnum) * sizeof(Elf64_Shdr), sections.data())) {
+    if (!ReadAt(fd, file_size, header.e_shoff, uint64_t(header.e_shnum) * sizeof(Elf64_Shdr),
+                sections.data())) {
         *why = "its section table lies outside the file";
         return SteamLibraryCheck::kForeign;
     }
     const size_t name_size = std::strlen(kSteamMarkerSymbol) + 1;
     for (const Elf64_Shdr& table : sections) {
-        if (table.sh_type != SHT_DYNSYM || table.sh_entsize != sizeof(Elf64_Sym) || table.sh_link >= sections.size())
+        if (table.sh_type != SHT_DYNSYM || table.sh_entsize != sizeof(Elf64_Sym) ||
+            table.sh_link >= sections.size())
             continue;
         const Elf64_Shdr& strings = sections[table.sh_link];
         const uint64_t count = table.sh_size / sizeof(Elf64_Sym);
         for (uint64_t i = 0; i < count; ++i) {
             Elf64_Sym symbol;
-            if (!ReadAt(fd, file_size, table.sh_offset + i * sizeof(Elf64_Sym), sizeof symbol, &symbol)) break;
+            if (!ReadAt(fd, file_size, table.sh_offset + i * sizeof(Elf64_Sym), sizeof symbol, &symbol))
+                break;
             if (symbol.st_name >= strings.sh_size || strings.sh_size - symbol.st_name < name_size) continue;
             char name[64] = {};
             if (!ReadAt(fd, file_size, strings.sh_offset + symbol.st_name, name_size, name) ||
@@ -98,7 +101,8 @@ SteamLibraryCheck CheckElf(int fd, size_t file_size, std::string* why) {
             if (home.sh_type != SHT_PROGBITS || symbol.st_value < home.sh_addr ||
                 symbol.st_value - home.sh_addr > home.sh_size ||
                 home.sh_size - (symbol.st_value - home.sh_addr) < sizeof text ||
-                !ReadAt(fd, file_size, home.sh_offset + (symbol.st_value - home.sh_addr), sizeof text, text) ||
+                !ReadAt(fd, file_size, home.sh_offset + (symbol.st_value - home.sh_addr), sizeof text,
+                        text) ||
                 std::memcmp(text, kSteamMarkerText, sizeof text) != 0) {
                 *why = "its interface marker is not this engine's";
                 return SteamLibraryCheck::kForeign;
@@ -155,16 +159,16 @@ bool SteamLibrary_Open(const std::string& path, std::string* error) {
 bool SteamLibrary_LookUp(SteamEntryPoints* entries,
                          const std::function<void(const char* name, const char* reason)>& on_missing) {
     bool failed = false;
-#define ZR_STEAM_ENTRY_LOOKUP(name, signature)                                                                      \
-    {                                                                                                          \
-        dlerror();                                                                                             \
-        void* address = s_library != nullptr ? dlsym(s_library, #name) : nullptr;                             \
-        entries->name = reinterpret_cast<SteamFn<signature>>(address);                                                       \
-        if (address == nullptr) {                                                                              \
-            const char* reason = dlerror();                                                                    \
-            on_missing(#name, reason != nullptr ? reason : "not loaded");                                      \
-            failed = true;                                                                                     \
-        }                                                                                                      \
+#define ZR_STEAM_ENTRY_LOOKUP(name, signature)                                                               \
+    {                                                                                                        \
+        dlerror();                                                                                           \
+        void* address = s_library != nullptr ? dlsym(s_library, #name) : nullptr;                            \
+        entries->name = reinterpret_cast<SteamFn<signature>>(address);                                       \
+        if (address == nullptr) {                                                                            \
+            const char* reason = dlerror();                                                                  \
+            on_missing(#name, reason != nullptr ? reason : "not loaded");                                    \
+            failed = true;                                                                                   \
+        }                                                                                                    \
     }
     ZR_STEAM_ENTRY_POINTS(ZR_STEAM_ENTRY_LOOKUP)
 #undef ZR_STEAM_ENTRY_LOOKUP

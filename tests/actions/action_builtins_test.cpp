@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/actions/action_builtins.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/input/scores/score_counters.h"
-#include "engine/actions/action_builtins.h"
+#include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/testing/test_harness.h"
-#include "engine/gfx/surfaces/surfaces.h"
-#include "engine/layers/drawing/draw_pipeline.h"
-#include "tests/support/golden_image.h"
 #include "tests/actions/support/action_game.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/sprites/support/builtin_values.h"
 #include "tests/support/console_recorder.h"
+#include "tests/support/golden_image.h"
 
 namespace {
 
@@ -146,9 +146,11 @@ TEST_F(ActionTest, MotionActionsSetOrAddInRelativeMode) {
                 self->gravity = 1, self->gravity_direction = 270, self->friction = 0.5f;
                 Act(self, "action_set_relative", {N(relative ? 1 : 0)});
                 Args args;
-                for (double a : c.args) args.push_back(N(a));
+                for (double a : c.args)
+                    args.push_back(N(a));
                 Act(self, c.name, std::move(args));
-                EXPECT_NEAR(c.read(self), relative ? c.relative : c.absolute, 1e-4) << c.name << " relative " << relative;
+                EXPECT_NEAR(c.read(self), relative ? c.relative : c.absolute, 1e-4)
+                    << c.name << " relative " << relative;
             }
         }
         Act(self, "action_set_relative", {N(0)});
@@ -252,7 +254,8 @@ TEST_F(ActionTest, AlarmsPathsAndTimelinesFollowTheirRules) {
             bool relative;
             int32_t after;
         };
-        for (const Alarm& a : {Alarm{-1, true, 10}, Alarm{5, true, 15}, Alarm{5, false, 10}, Alarm{0, true, 10}}) {
+        for (const Alarm& a :
+             {Alarm{-1, true, 10}, Alarm{5, true, 15}, Alarm{5, false, 10}, Alarm{0, true, 10}}) {
             self->SetAlarm(0, a.before);
             Act(self, "action_set_relative", {N(a.relative ? 1 : 0)});
             Act(self, "action_set_alarm", {N(10), N(0)});
@@ -318,8 +321,10 @@ TEST_F(ActionTest, QuestionActionsAnswerOneOrZero) {
         };
         for (const Case& c : cases) {
             Args args;
-            for (double a : c.args) args.push_back(N(a));
-            EXPECT_EQ(Act(self, c.name, std::move(args)), c.answer) << c.name << " " << (c.args.empty() ? 0 : c.args[0]);
+            for (double a : c.args)
+                args.push_back(N(a));
+            EXPECT_EQ(Act(self, c.name, std::move(args)), c.answer)
+                << c.name << " " << (c.args.empty() ? 0 : c.args[0]);
         }
         // Relative tests take the caller's position.
         Act(self, "action_set_relative", {N(1)});
@@ -361,7 +366,8 @@ TEST_F(ActionTest, InstanceActionsCreateChangeAndDestroy) {
         ASSERT_EQ(action_game::g_Spawned.size(), 1u);
         EXPECT_EQ(action_game::g_Spawned[0].x, 110);
         EXPECT_EQ(action_game::g_Spawned[0].y, 120);
-        EXPECT_NEAR(action_game::g_Spawned[0].vspeed, -3, 1e-4) << "the motion was set before the create event";
+        EXPECT_NEAR(action_game::g_Spawned[0].vspeed, -3, 1e-4)
+            << "the motion was set before the create event";
         Act(self, "action_create_object", {N(2), N(300), N(300)});
         ASSERT_EQ(action_game::g_Spawned.size(), 2u);
         EXPECT_EQ(action_game::g_Spawned[1].x, 300);
@@ -498,10 +504,11 @@ TEST_F(ActionTest, DrawingActionsDrawInTheDrawColourAtTheirPlaces) {
         Act(self, "action_draw_arrow", {N(22), N(40), N(60), N(40), N(8)});
         Act(self, "action_draw_background", {N(0), N(2), N(42), N(0)});
     };
-    Run([](CInstance*) {}, nullptr, [] {
-        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
-        EXPECT_TRUE(MatchesGolden("tests/actions/golden/drawing_actions.png", pixels.data(), 64, 48));
-    });
+    Run([](CInstance*) {}, nullptr,
+        [] {
+            const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
+            EXPECT_TRUE(MatchesGolden("tests/actions/golden/drawing_actions.png", pixels.data(), 64, 48));
+        });
 }
 
 } // namespace
@@ -513,7 +520,8 @@ std::vector<uint8_t> SquareWav() {
     constexpr uint32_t kRate = 22050, kSamples = 11025;
     std::vector<uint8_t> bytes;
     auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
     };
     auto u16 = [&](uint16_t v) {
         bytes.push_back(uint8_t(v));
@@ -533,7 +541,8 @@ std::vector<uint8_t> SquareWav() {
     u16(16);
     tag("data");
     u32(kSamples * 2);
-    for (uint32_t i = 0; i < kSamples; ++i) u16((i / 50) % 2 ? 8000 : uint16_t(-8000));
+    for (uint32_t i = 0; i < kSamples; ++i)
+        u16((i / 50) % 2 ? 8000 : uint16_t(-8000));
     return bytes;
 }
 
@@ -629,10 +638,11 @@ TEST_F(ActionTest, ScoreDrawingActionsDrawTheCountersAndTheHealthBar) {
         Act(self, "action_color", {N(0xFFFFFF)});
         Act(self, "action_draw_life", {N(2), N(28), S("L")});
     };
-    Run([](CInstance*) {}, nullptr, [] {
-        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
-        EXPECT_TRUE(MatchesGolden("tests/actions/golden/score_actions.png", pixels.data(), 64, 48));
-    });
+    Run([](CInstance*) {}, nullptr,
+        [] {
+            const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 64, 48);
+            EXPECT_TRUE(MatchesGolden("tests/actions/golden/score_actions.png", pixels.data(), 64, 48));
+        });
 }
 
 } // namespace
@@ -682,12 +692,15 @@ TEST_F(ActionTest, TheHighScoreTableIsDrawnInABoxAroundTheRoomsCentre) {
         Act(self, "highscore_add", {S("Ada"), N(300)});
         Act(self, "highscore_add", {S("Bo"), N(120)});
         Act(self, "action_color", {N(0xFFFFFF)});
-        Act(self, "action_highscore_show", {N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+        Act(self, "action_highscore_show",
+            {N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
     };
-    Run([](CInstance*) {}, nullptr, [] {
-        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 240, 160);
-        EXPECT_TRUE(MatchesGolden("tests/actions/golden/highscore_show.png", pixels.data(), 240, 160));
-    });
+    Run([](CInstance*) {}, nullptr,
+        [] {
+            const std::vector<uint8_t> pixels =
+                GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 240, 160);
+            EXPECT_TRUE(MatchesGolden("tests/actions/golden/highscore_show.png", pixels.data(), 240, 160));
+        });
 }
 
 } // namespace

@@ -80,9 +80,9 @@ TEST(ActionBytecodeTest, ScriptsRunWithTheActionsArgumentsAndRelativeModeEndsWit
     data.game.header.display_name = "Action bytecode";
     data.game.header.config_name = "Default";
     data.game.scripts.push_back({"scr_sum", data.Code("zal_Script_scr_sum", kSum)});
-    data.game.objects.push_back(
-        datapack::ObjectWithEvents("oThing", {{ev_create, 0, data.Code("zal_Object_oThing_Create_0", kCreate)},
-                                              {ev_step, 0, data.Code("zal_Object_oThing_Step_0", kStep)}}));
+    data.game.objects.push_back(datapack::ObjectWithEvents(
+        "oThing", {{ev_create, 0, data.Code("zal_Object_oThing_Create_0", kCreate)},
+                   {ev_step, 0, data.Code("zal_Object_oThing_Step_0", kStep)}}));
     data.OneRoomWith(0, kThing);
     data.Write();
     {

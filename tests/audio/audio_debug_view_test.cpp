@@ -47,7 +47,8 @@ TEST_F(AudioDebugView, TheSourceViewListsSourcesThatHavePlayed) {
     EXPECT_EQ(g_CommandLine.diagnostics_flags, 0u);
     Step();
     const std::vector<uint8_t> cleared = ViewArea();
-    for (size_t i = 0; i < cleared.size(); ++i) ASSERT_EQ(cleared[i], cleared[i % 4]) << i / 4;
+    for (size_t i = 0; i < cleared.size(); ++i)
+        ASSERT_EQ(cleared[i], cleared[i % 4]) << i / 4;
 }
 
 TEST_F(AudioDebugView, TheSyncGroupViewShowsTheChosenGroup) {

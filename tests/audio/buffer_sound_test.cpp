@@ -46,7 +46,8 @@ class BufferSound : public SoundGameTest {
         ~HeadlessGuard() { g_Headless = previous; }
     };
     // Three Audio Playback events of the first queue, each for a piece of the buffer.
-    static void ExpectPieceEvents(const std::vector<PostedEvent>& events, int32_t buffer, const char* shutdown) {
+    static void ExpectPieceEvents(const std::vector<PostedEvent>& events, int32_t buffer,
+                                  const char* shutdown) {
         ASSERT_EQ(events.size(), 3u);
         for (const PostedEvent& e : events) {
             EXPECT_EQ(e.subtype, 74);
@@ -58,7 +59,8 @@ class BufferSound : public SoundGameTest {
     // The last block the manual null device mixed has a sample off zero.
     static bool MixedSound() {
         auto* device = static_cast<ALCdevice_null*>(OutputDevice_Default());
-        return std::any_of(device->pacer.output.begin(), device->pacer.output.end(), [](uint8_t b) { return b != 0; });
+        return std::any_of(device->pacer.output.begin(), device->pacer.output.end(),
+                           [](uint8_t b) { return b != 0; });
     }
 };
 
@@ -69,7 +71,8 @@ TEST_F(BufferSound, AToneWrittenIntoABufferPlaysThroughTheMixerAndIsFreed) {
     constexpr int32_t kSamples = 4800;
     const int32_t buffer = ToneBuffer(kSamples);
 
-    const int32_t sound = int32_t(Number("audio_create_buffer_sound", {N(buffer), N(kS16), N(48000), N(0), N(0), N(kMono)}));
+    const int32_t sound =
+        int32_t(Number("audio_create_buffer_sound", {N(buffer), N(kS16), N(48000), N(0), N(0), N(kMono)}));
     ASSERT_EQ(sound, kBufferSoundBase);
     EXPECT_EQ(HolderCount(buffer), 1);
     EXPECT_NEAR(Number("audio_sound_length", {N(sound)}), 0.1, 1e-6);
@@ -112,16 +115,19 @@ TEST_F(BufferSound, LengthsRatesSlicesAndSlots) {
         {"a negative offset is 0", small, kU8, 1000, -50, 500, kMono, 0.5},
     };
     for (const Case& c : cases) {
-        const int32_t id = int32_t(Number("audio_create_buffer_sound",
-                                          {N(c.buffer), N(c.format), N(c.rate), N(c.offset), N(c.length), N(c.channels)}));
+        const int32_t id =
+            int32_t(Number("audio_create_buffer_sound",
+                           {N(c.buffer), N(c.format), N(c.rate), N(c.offset), N(c.length), N(c.channels)}));
         ASSERT_EQ(id, kBufferSoundBase) << c.what;
         EXPECT_NEAR(Number("audio_sound_length", {N(id)}), c.seconds, 1e-6) << c.what;
         EXPECT_EQ(Number("audio_free_buffer_sound", {N(id)}), 1) << c.what;
     }
 
     // Slots are taken lowest first and reused once freed.
-    const int32_t a = int32_t(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}));
-    const int32_t b = int32_t(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}));
+    const int32_t a =
+        int32_t(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}));
+    const int32_t b =
+        int32_t(Number("audio_create_buffer_sound", {N(small), N(kU8), N(8000), N(0), N(0), N(kMono)}));
     EXPECT_EQ(a, kBufferSoundBase);
     EXPECT_EQ(b, kBufferSoundBase + 1);
     EXPECT_EQ(HolderCount(small), 2);
@@ -143,23 +149,24 @@ TEST_F(BufferSound, BadArgumentsAreReportedAndMakeNothing) {
         {"audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", buffer, 2, 0, 0, kMono},
         {"audio_create_buffer_sound: Invalid buffer id: 77\n", 77, kU8, 0, 0, kMono},
         {"audio_create_buffer_sound: not queueing data, buffer 1 is empty\n", empty, kU8, 0, 0, kMono},
-        {"audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d", buffer, kU8, 0, 0, 3},
-        {"audio_create_buffer_sound: not enough data in buffer to create sound with offset 900 length 200", buffer,
-         kU8, 900, 200, kMono},
-        {"audio_create_buffer_sound: not enough data in buffer to create sound with offset 1001 length 0", buffer,
-         kU8, 1001, 0, kMono},
-        {"audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n", buffer,
-         kS16, 0, 999, kMono},
-        {"audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n", buffer,
-         kU8, 0, -5, kMono},
+        {"audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d", buffer, kU8,
+         0, 0, 3},
+        {"audio_create_buffer_sound: not enough data in buffer to create sound with offset 900 length 200",
+         buffer, kU8, 900, 200, kMono},
+        {"audio_create_buffer_sound: not enough data in buffer to create sound with offset 1001 length 0",
+         buffer, kU8, 1001, 0, kMono},
+        {"audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n",
+         buffer, kS16, 0, 999, kMono},
+        {"audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n",
+         buffer, kU8, 0, -5, kMono},
     };
     ASSERT_EQ(empty, 1);
     HeadlessGuard headless;
     for (const Case& c : cases) {
         ConsoleCapture debug(g_DebugConsole);
         ConsoleCapture output(g_OutputConsole);
-        EXPECT_EQ(Number("audio_create_buffer_sound", {N(c.buffer), N(c.format), N(8000), N(c.offset), N(c.length),
-                                                       N(c.channels)}),
+        EXPECT_EQ(Number("audio_create_buffer_sound",
+                         {N(c.buffer), N(c.format), N(8000), N(c.offset), N(c.length), N(c.channels)}),
                   -1)
             << c.message;
         EXPECT_TRUE(Mentions(debug, c.message) || Mentions(output, c.message)) << c.message;
@@ -184,7 +191,8 @@ TEST_F(BufferSound, AQueueReportsEachPlayedPieceAndFreesIt) {
     EXPECT_TRUE(debug.Has("create queue 200000\n"));
     int32_t voice = -1;
     for (int32_t piece = 0; piece < 3; ++piece) {
-        const int32_t v = int32_t(Number("audio_queue_sound", {N(queue), N(buffer), N(piece * 3200), N(3200)}));
+        const int32_t v =
+            int32_t(Number("audio_queue_sound", {N(queue), N(buffer), N(piece * 3200), N(3200)}));
         if (piece == 0) voice = v;
         EXPECT_EQ(v, voice) << "one voice for the queue";
     }
@@ -230,7 +238,8 @@ TEST_F(BufferSound, FreeingAQueueReportsItsUnplayedPiecesAndBadQueuesAreRefused)
     EXPECT_EQ(Number("audio_queue_sound", {N(queue), N(buffer), N(0), N(100)}), -1);
     EXPECT_TRUE(debug.Has("audio_queue_buffer_sound : Invalid queue id: 200000\n"));
     EXPECT_EQ(Number("audio_create_play_queue", {N(kU8), N(8000), N(3)}), -1);
-    EXPECT_TRUE(Mentions(output, "audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d"));
+    EXPECT_TRUE(Mentions(
+        output, "audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d"));
     EXPECT_EQ(Number("audio_create_play_queue", {N(2), N(8000), N(kMono)}), -1);
     EXPECT_TRUE(Mentions(output, "audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)"));
     const int32_t again = int32_t(Number("audio_create_play_queue", {N(kU8), N(8000), N(kMono)}));

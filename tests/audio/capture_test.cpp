@@ -23,7 +23,8 @@ TEST(RingBuffer, HoldsWholeSamplesBelowItsCapacityAndWraps) {
     std::vector<uint8_t> out(70000);
     EXPECT_EQ(ring.Read(out.data(), 60000), 60000u);
     std::vector<uint8_t> marked(10000);
-    for (size_t i = 0; i < marked.size(); ++i) marked[i] = uint8_t(i);
+    for (size_t i = 0; i < marked.size(); ++i)
+        marked[i] = uint8_t(i);
     EXPECT_EQ(ring.Write(marked.data(), 10000), 10000u);
     EXPECT_EQ(ring.Read(out.data(), 70000), 13998u) << "reads stop at what is there";
     EXPECT_EQ(0, std::memcmp(out.data() + 3998, marked.data(), 10000)) << "the write wrapped in two pieces";
@@ -83,7 +84,8 @@ TEST_F(CaptureTest, PacketsAreSilentUntilStartedAndConvertedTo16kMono) {
     ALCdevice_struct* device = Open("Mic");
     ASSERT_NE(device, nullptr);
     std::vector<float> ramp(480);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 1000.0f;
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 1000.0f;
     backend.Deliver(ramp.data(), 480);
     std::vector<int16_t> got = Take(device);
     ASSERT_EQ(got.size(), 160u) << "one sample for every three at 48 kHz";
@@ -111,7 +113,8 @@ TEST_F(CaptureTest, StereoIsAveragedAndLongPacketsConvertInPieces) {
     ASSERT_NE(device, nullptr);
     alcCaptureStart(device);
     std::vector<float> frames;
-    for (int i = 0; i < 4096; ++i) frames.insert(frames.end(), {0.5f, -0.5f});
+    for (int i = 0; i < 4096; ++i)
+        frames.insert(frames.end(), {0.5f, -0.5f});
     backend.Deliver(frames.data(), 4096);
     const std::vector<int16_t> got = Take(device);
     ASSERT_EQ(got.size(), 4096u) << "a packet larger than the staging area loses nothing";

@@ -29,13 +29,20 @@ uint32_t Scripted(const char* command, char* reply, size_t size) {
     const std::string c = command;
     g_Disc->sent.push_back(c);
     std::string text;
-    if (c == "status cdaudio media present") text = g_Disc->present ? "true" : "false";
-    else if (c == "status cdaudio number of tracks") text = "12";
-    else if (c == "status cdaudio mode") text = g_Disc->mode;
-    else if (c == "status cdaudio position") text = g_Disc->position;
-    else if (c == "status cdaudio length wait") text = "3600000";
-    else if (c.rfind("status cdaudio length track ", 0) == 0) text = c.substr(28) + "000";
-    else if (c == "status cdaudio long") text = std::string(300, 'y');
+    if (c == "status cdaudio media present")
+        text = g_Disc->present ? "true" : "false";
+    else if (c == "status cdaudio number of tracks")
+        text = "12";
+    else if (c == "status cdaudio mode")
+        text = g_Disc->mode;
+    else if (c == "status cdaudio position")
+        text = g_Disc->position;
+    else if (c == "status cdaudio length wait")
+        text = "3600000";
+    else if (c.rfind("status cdaudio length track ", 0) == 0)
+        text = c.substr(28) + "000";
+    else if (c == "status cdaudio long")
+        text = std::string(300, 'y');
     std::snprintf(reply, size, "%s", text.c_str());
     return platform::kMediaErrorNone;
 }
@@ -70,11 +77,12 @@ TEST_F(CdAudio, WithoutADriveEveryQueryAnswersNoDisc) {
     if (std::filesystem::exists("/dev/cdrom")) GTEST_SKIP() << "this machine has a CD drive";
     ASSERT_TRUE(Start());
     Number("cd_init");
-    for (const char* query : {"cd_present", "cd_number", "cd_playing", "cd_paused", "cd_length", "cd_position",
-                              "cd_track", "cd_track_position"})
+    for (const char* query : {"cd_present", "cd_number", "cd_playing", "cd_paused", "cd_length",
+                              "cd_position", "cd_track", "cd_track_position"})
         EXPECT_EQ(Number(query), 0) << query;
     EXPECT_EQ(Number("cd_track_length", {N(1)}), 0);
-    for (const char* control : {"cd_stop", "cd_pause", "cd_resume", "cd_open_door", "cd_close_door"}) Call(control);
+    for (const char* control : {"cd_stop", "cd_pause", "cd_resume", "cd_open_door", "cd_close_door"})
+        Call(control);
     Call("cd_play", {N(1), N(3)});
     Call("cd_set_position", {N(1000)});
     EXPECT_EQ(Reply("status cdaudio media present"), "");
@@ -92,12 +100,18 @@ TEST_F(CdAudio, ControlsSendTheCommandsOfTheirArguments) {
         std::vector<std::string> after;
     } plays[] = {
         {3, 2, {}},
-        {0, 99, {"open cdaudio", "open cdaudio", "status cdaudio media present", "status cdaudio number of tracks",
-                 "play cdaudio from 1"}},
-        {2, 5, {"open cdaudio", "open cdaudio", "status cdaudio media present", "status cdaudio number of tracks",
-                "play cdaudio from 2 to 6"}},
-        {12, 12, {"open cdaudio", "open cdaudio", "status cdaudio media present", "status cdaudio number of tracks",
-                  "play cdaudio from 12"}},
+        {0,
+         99,
+         {"open cdaudio", "open cdaudio", "status cdaudio media present", "status cdaudio number of tracks",
+          "play cdaudio from 1"}},
+        {2,
+         5,
+         {"open cdaudio", "open cdaudio", "status cdaudio media present", "status cdaudio number of tracks",
+          "play cdaudio from 2 to 6"}},
+        {12,
+         12,
+         {"open cdaudio", "open cdaudio", "status cdaudio media present", "status cdaudio number of tracks",
+          "play cdaudio from 12"}},
     };
     for (const Case& c : plays) {
         sent.clear();
@@ -117,10 +131,12 @@ TEST_F(CdAudio, ControlsSendTheCommandsOfTheirArguments) {
 
     guard.disc.present = false;
     sent.clear();
-    for (const char* control : {"cd_stop", "cd_pause", "cd_resume"}) Call(control);
+    for (const char* control : {"cd_stop", "cd_pause", "cd_resume"})
+        Call(control);
     Call("cd_play", {N(1), N(2)});
     for (const std::string& c : sent)
-        EXPECT_TRUE(c == "open cdaudio" || c == "status cdaudio media present") << c << ": sent without a disc";
+        EXPECT_TRUE(c == "open cdaudio" || c == "status cdaudio media present")
+            << c << ": sent without a disc";
 }
 
 TEST_F(CdAudio, QueriesReadTheirReplies) {
@@ -157,7 +173,8 @@ struct SimulatedDrive {
     static int32_t Frames(int minute, int second, int frame) { return (minute * 60 + second) * 75 + frame; }
     static int Request(int, unsigned long request, void* argument) {
         switch (request) {
-        case CDROM_DRIVE_STATUS: return CDS_DISC_OK;
+        case CDROM_DRIVE_STATUS:
+            return CDS_DISC_OK;
         case CDROMREADTOCHDR: {
             auto* header = static_cast<cdrom_tochdr*>(argument);
             header->cdth_trk0 = 1;
@@ -170,14 +187,17 @@ struct SimulatedDrive {
             entry->cdte_addr.msf = {uint8_t(at / 4500), uint8_t(at / 75 % 60), uint8_t(at % 75)};
             return 0;
         }
-        case CDROMSUBCHNL: static_cast<cdrom_subchnl*>(argument)->cdsc_audiostatus = CDROM_AUDIO_NO_STATUS; return 0;
+        case CDROMSUBCHNL:
+            static_cast<cdrom_subchnl*>(argument)->cdsc_audiostatus = CDROM_AUDIO_NO_STATUS;
+            return 0;
         case CDROMPLAYMSF: {
             const auto* msf = static_cast<const cdrom_msf*>(argument);
             plays.emplace_back(Frames(msf->cdmsf_min0, msf->cdmsf_sec0, msf->cdmsf_frame0),
                                Frames(msf->cdmsf_min1, msf->cdmsf_sec1, msf->cdmsf_frame1));
             return 0;
         }
-        default: return -1;
+        default:
+            return -1;
         }
     }
     SimulatedDrive() {

@@ -51,7 +51,8 @@ struct HeadlessGuard {
 class LegacySound : public SoundGameTest {
   protected:
     static void SetUpTestSuite() {
-        s_folder = std::filesystem::temp_directory_path() / ("rodoro_legacy_sound_" + std::to_string(getpid()));
+        s_folder =
+            std::filesystem::temp_directory_path() / ("rodoro_legacy_sound_" + std::to_string(getpid()));
         std::filesystem::create_directories(s_folder);
         std::vector<uint8_t> file;
         std::string error;
@@ -99,7 +100,8 @@ class LegacySound : public SoundGameTest {
 
 TEST_F(LegacySound, TheListHoldsTheGameSoundsAndLoadsOnlyPreloadedSlotsAtStart) {
     ASSERT_TRUE(Start());
-    for (int32_t s = kLTone; s <= kLHalf; ++s) EXPECT_EQ(Number("sound_exists", {N(s)}), 1) << s;
+    for (int32_t s = kLTone; s <= kLHalf; ++s)
+        EXPECT_EQ(Number("sound_exists", {N(s)}), 1) << s;
     EXPECT_EQ(Number("sound_exists", {N(6)}), 0);
     EXPECT_EQ(Text("sound_get_name", {N(kLMusic)}), "sndMusic");
     EXPECT_EQ(Text("sound_get_name", {N(6)}), "<undefined>");
@@ -253,7 +255,8 @@ TEST_F(LegacySound, DamagedOrMissingMp3FilesAreRefusedWithTheReason) {
         SCOPED_TRACE(name);
         ConsoleCapture debug(g_DebugConsole);
         MP3_Play(name, false, 1.0f);
-        EXPECT_TRUE(Mentions(debug, std::string("error opening mp3 file ") + name + " - ")) << debug.lines.size();
+        EXPECT_TRUE(Mentions(debug, std::string("error opening mp3 file ") + name + " - "))
+            << debug.lines.size();
         EXPECT_FALSE(MP3_IsPlaying());
         Step(2);
         EXPECT_EQ(Peak(), 0);
@@ -274,8 +277,10 @@ TEST_F(LegacySound, AddedSoundsPlayAndMissingSoundsAreReported) {
     HeadlessGuard headless;
     for (const char* builtin : {"sound_play", "sound_loop", "sound_stop", "sound_pan"}) {
         ConsoleCapture output(g_OutputConsole);
-        if (std::string(builtin) == "sound_pan") Call(builtin, {N(42), N(0)});
-        else Call(builtin, {N(42)});
+        if (std::string(builtin) == "sound_pan")
+            Call(builtin, {N(42), N(0)});
+        else
+            Call(builtin, {N(42)});
         EXPECT_TRUE(Mentions(output, "Sound does not exist.")) << builtin;
     }
     ConsoleCapture output(g_OutputConsole);

@@ -42,7 +42,8 @@ TEST_F(MixerTest, NullDeviceBlocksFollowTheClock) {
 
 TEST_F(MixerTest, PitchTwoStepsTwoFramesPerOutputFrame) {
     std::vector<int16_t> ramp(4000);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 8);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(i * 8);
     const uint32_t s = Flat(Buffer<int16_t>(al::kFormatMono16, ramp));
     alSourcef(s, al::kPitch, 2.0f);
     alSourcePlay(s);
@@ -63,10 +64,10 @@ TEST_F(MixerTest, MonoSixteenBitFramesAreTheExactInterpolationAtEveryPitch) {
     const std::vector<int16_t> pcm = Noise(6000, 7);
     struct Case {
         float pitch;
-        size_t length;   // frames of the buffer: shorter ones end inside a block
-        float new_gain;  // set before the second block: other than 1, the gains ramp
-    } cases[] = {{1.0f, 6000, 1.0f}, {0.5f, 6000, 1.0f}, {0.731f, 6000, 1.0f}, {1.37f, 6000, 1.0f},
-                 {2.9f, 6000, 1.0f}, {1.37f, 6000, 0.25f}, {1.1f, 1700, 1.0f}, {2.9f, 3001, 1.0f}};
+        size_t length;  // frames of the buffer: shorter ones end inside a block
+        float new_gain; // set before the second block: other than 1, the gains ramp
+    } cases[] = {{1.0f, 6000, 1.0f}, {0.5f, 6000, 1.0f},   {0.731f, 6000, 1.0f}, {1.37f, 6000, 1.0f},
+                 {2.9f, 6000, 1.0f}, {1.37f, 6000, 0.25f}, {1.1f, 1700, 1.0f},   {2.9f, 3001, 1.0f}};
     constexpr uint32_t kFrames = 1001;
     for (const Case& c : cases) {
         const std::vector<int16_t> data(pcm.begin(), pcm.begin() + std::ptrdiff_t(c.length));
@@ -129,14 +130,14 @@ TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
     const std::vector<int16_t> pcm = Noise(3001, 11);
     struct Voice {
         float pitch;
-        size_t length;        // frames of the (first) buffer
+        size_t length; // frames of the (first) buffer
         bool looping;
         uint32_t loop_start;
-        size_t queued_after;  // frames of a second buffer queued behind the first; 0 for none
-    } voices[] = {{0.31f, 1500, true, 0, 0},   {0.93f, 997, true, 0, 0},     {1.0f, 1201, true, 700, 0},
-                  {1.37f, 1499, true, 0, 0},   {3.3f, 1000, true, 0, 0},     {1.1f, 1700, false, 0, 0},
-                  {2.9f, 3000, false, 0, 0},   {2.7f, 3001, false, 0, 0},    {0.77f, 900, false, 0, 1300},
-                  {1.9f, 640, false, 0, 2000}, {0.5f, 2, false, 0, 0},       {5.0f, 5, true, 0, 0}};
+        size_t queued_after; // frames of a second buffer queued behind the first; 0 for none
+    } voices[] = {{0.31f, 1500, true, 0, 0},   {0.93f, 997, true, 0, 0},  {1.0f, 1201, true, 700, 0},
+                  {1.37f, 1499, true, 0, 0},   {3.3f, 1000, true, 0, 0},  {1.1f, 1700, false, 0, 0},
+                  {2.9f, 3000, false, 0, 0},   {2.7f, 3001, false, 0, 0}, {0.77f, 900, false, 0, 1300},
+                  {1.9f, 640, false, 0, 2000}, {0.5f, 2, false, 0, 0},    {5.0f, 5, true, 0, 0}};
     // Renders every voice at once from sources of the given format, six blocks.
     auto scene = [&](bool sixteen) {
         Mixer_SetLastBlockTime(0);
@@ -148,7 +149,8 @@ TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
                                                 pcm.begin() + std::ptrdiff_t(from + length));
                 if (sixteen) return Buffer<int16_t>(al::kFormatMono16, part, 44100);
                 std::vector<float> copy;
-                for (int16_t x : part) copy.push_back(float(x) / 32768.0f);
+                for (int16_t x : part)
+                    copy.push_back(float(x) / 32768.0f);
                 return Buffer<float>(al::kFormatMonoFloat32, copy, 44100);
             };
             const uint32_t s = Source();
@@ -171,18 +173,21 @@ TEST_F(MixerTest, MonoSixteenBitVoicesMixAsTheirFloatCopiesDo) {
         for (int block = 0; block < 6; ++block) {
             // A gain ramp takes both kinds through the resampled buffer for one block.
             if (block == 3)
-                for (uint32_t s : sources) alSourcef(s, al::kGain, 0.4f);
+                for (uint32_t s : sources)
+                    alSourcef(s, al::kGain, 0.4f);
             aluMixData(&device, out.data() + 2 * 1001 * block, 1001);
             aluUpdateSources(&device, 1001);
         }
         EXPECT_EQ(State(sources[0]), int32_t(al::kPlaying));
         EXPECT_EQ(State(sources[5]), int32_t(al::kStopped));
-        for (uint32_t s : sources) alSourceStop(s);
+        for (uint32_t s : sources)
+            alSourceStop(s);
         return out;
     };
     const std::vector<float> sixteen = scene(true), floats = scene(false);
     for (size_t j = 0; j < sixteen.size(); ++j)
-        ASSERT_EQ(sixteen[j], floats[j]) << "block " << j / 2002 << " frame " << j % 2002 / 2 << " slot " << j % 2;
+        ASSERT_EQ(sixteen[j], floats[j])
+            << "block " << j / 2002 << " frame " << j % 2002 / 2 << " slot " << j % 2;
 }
 
 TEST_F(MixerTest, SourceStartingBetweenBlocksBeginsAtItsDelay) {
@@ -298,7 +303,11 @@ TEST_F(MixerTest, PanningFollowsTheSpeakerTables) {
         {"stereo, ahead", al::kFormatStereo16, 0, -1, {a, a}},
         {"stereo, right", al::kFormatStereo16, 1, 0, {0, 1}},
         {"stereo, left", al::kFormatStereo16, -1, 0, {1, 0}},
-        {"stereo, behind right: between the last and first speaker", al::kFormatStereo16, 1, 1, {0.38268343f, 0.92387953f}},
+        {"stereo, behind right: between the last and first speaker",
+         al::kFormatStereo16,
+         1,
+         1,
+         {0.38268343f, 0.92387953f}},
         {"mono, right", al::kFormatMono16, 1, 0, {1}},
         {"mono, at the listener", al::kFormatMono16, 0, 0, {1}},
     };
@@ -312,13 +321,15 @@ TEST_F(MixerTest, PanningFollowsTheSpeakerTables) {
         s.distance_model = al::kNone;
         const MixParams p = CalcSourceParams(&s, context, &device, 1.0f);
         ASSERT_EQ(device.slot_count, int32_t(c.gains.size())) << c.what;
-        for (size_t i = 0; i < c.gains.size(); ++i) EXPECT_NEAR(p.gains[i], c.gains[i], 1e-5) << c.what << " slot " << i;
+        for (size_t i = 0; i < c.gains.size(); ++i)
+            EXPECT_NEAR(p.gains[i], c.gains[i], 1e-5) << c.what << " slot " << i;
     }
 }
 
 TEST_F(MixerTest, StereoSourcesOnMonoAndStereoDevices) {
     std::vector<int16_t> frames;
-    for (int i = 0; i < 100; ++i) frames.insert(frames.end(), {16384, 0});
+    for (int i = 0; i < 100; ++i)
+        frames.insert(frames.end(), {16384, 0});
     const uint32_t s = Flat(Buffer<int16_t>(al::kFormatStereo16, frames));
     alSourcePlay(s);
     std::vector<int16_t> out = Render(10);

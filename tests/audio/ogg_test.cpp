@@ -23,8 +23,8 @@ std::vector<int16_t> DecodeAll(const std::string& image) {
     std::string message;
     EXPECT_TRUE(OggStream_Open(&vf, &source, "reference", &message)) << message;
     std::vector<int16_t> out(size_t(ov_pcm_total(&vf, -1)) * size_t(ov_info(&vf, -1)->channels));
-    const int32_t bytes = OggStream_Decode(&vf, reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2),
-                                           false, &message);
+    const int32_t bytes = OggStream_Decode(&vf, reinterpret_cast<uint8_t*>(out.data()),
+                                           int32_t(out.size() * 2), false, &message);
     EXPECT_EQ(size_t(bytes), out.size() * 2);
     ov_clear(&vf);
     return out;
@@ -74,7 +74,8 @@ TEST_F(OggTest, WholeSoundsDecodeToTheirLengthAndWideStreamsAreRefused) {
     auto wide = Sound("three_channels.ogg");
     ConsoleCapture debug(g_DebugConsole);
     EXPECT_EQ(DecompressOgg(wide.get()), 0u);
-    EXPECT_TRUE(debug.Has("Ogg stream three_channels.ogg has 3 channels: only mono and stereo sounds play\n"));
+    EXPECT_TRUE(
+        debug.Has("Ogg stream three_channels.ogg has 3 channels: only mono and stereo sounds play\n"));
 }
 
 TEST_F(OggTest, LoopingDecodeIsContinuousAcrossTheSeam) {
@@ -86,8 +87,8 @@ TEST_F(OggTest, LoopingDecodeIsContinuousAcrossTheSeam) {
     std::string message;
     ASSERT_TRUE(OggStream_Open(&vf, &source, "loop", &message));
     std::vector<int16_t> twice(once.size() + 4000);
-    const int32_t bytes =
-        OggStream_Decode(&vf, reinterpret_cast<uint8_t*>(twice.data()), int32_t(twice.size() * 2), true, &message);
+    const int32_t bytes = OggStream_Decode(&vf, reinterpret_cast<uint8_t*>(twice.data()),
+                                           int32_t(twice.size() * 2), true, &message);
     ov_clear(&vf);
     ASSERT_EQ(size_t(bytes), twice.size() * 2) << "a looping stream does not end";
     EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin()));
@@ -142,7 +143,8 @@ TEST_F(OggTest, AStartPositionSeeksBeforeTheFirstFill) {
         const std::vector<int16_t> first = Samples(thread.Channel(0)->buffers[0]);
         ASSERT_EQ(first.size(), 8192u);
         const size_t at = size_t(2.5 * 44100);
-        for (size_t i = 0; i < first.size(); i += 97) ASSERT_NEAR(first[i], reference[at + i], 2) << "sample " << i;
+        for (size_t i = 0; i < first.size(); i += 97)
+            ASSERT_NEAR(first[i], reference[at + i], 2) << "sample " << i;
     }
 }
 
@@ -184,7 +186,8 @@ TEST_F(OggTest, FullSyncGroupsRefuseMoreMembers) {
     auto a = Sound("square_1s_mono.ogg");
     const int32_t group = Audio_Ogg().CreateSyncGroup(false);
     const int32_t capacity = int32_t(Audio_Ogg().SyncGroup(group)->members.size());
-    for (int32_t i = 0; i < capacity; ++i) Audio_Ogg().PlaySound(-1, a.get(), false, 0.0f, 1, group);
+    for (int32_t i = 0; i < capacity; ++i)
+        Audio_Ogg().PlaySound(-1, a.get(), false, 0.0f, 1, group);
     ConsoleCapture debug(g_DebugConsole);
     EXPECT_EQ(Audio_Ogg().PlaySound(-1, a.get(), false, 0.0f, 1, group), capacity);
     EXPECT_TRUE(debug.Has("Too many sounds added to sync group, not adding this one.\n"));

@@ -1,8 +1,8 @@
 // Output devices: the system output over a stand-in back end, the fallback to
 // the null device, the null device's clock and a smoke test on the real
 // system output when there is one.
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -16,9 +16,9 @@
 namespace {
 
 // Waits (real time, bounded) until the condition holds.
-template <typename F>
-bool Eventually(F condition) {
-    for (int i = 0; i < 400 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+template <typename F> bool Eventually(F condition) {
+    for (int i = 0; i < 400 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return condition();
 }
 
@@ -59,7 +59,8 @@ TEST_F(OutputDeviceTest, WithoutAnEndpointTheNullDeviceTakesOverAndSoundsStillEn
     ASSERT_TRUE(alOpenDefaultDevice(0, 0));
     EXPECT_NE(dynamic_cast<ALCdevice_null*>(OutputDevice_Default()), nullptr);
     ASSERT_EQ(output.lines.size(), 1u);
-    EXPECT_EQ(output.lines[0], "Could not initialize audio output device.  Falling back to use dummy output.\n");
+    EXPECT_EQ(output.lines[0],
+              "Could not initialize audio output device.  Falling back to use dummy output.\n");
     const uint32_t source = PlayShortSound(4800);
     EXPECT_EQ(State(source), int32_t(al::kPlaying));
     clock->Advance(200000);
@@ -98,8 +99,9 @@ TEST(OutputFormat, EndpointFormatsMapToDeviceFormats) {
         bool is_float;
         uint32_t format;
     } cases[] = {
-        {2, 32, true, al::kFormatStereoFloat32}, {6, 32, true, al::kFormat51Chn32}, {1, 32, true, al::kFormatMonoFloat32},
-        {2, 16, false, al::kFormatStereo16},     {8, 16, false, al::kFormat71Chn16}, {4, 8, false, al::kFormatQuad8},
+        {2, 32, true, al::kFormatStereoFloat32},  {6, 32, true, al::kFormat51Chn32},
+        {1, 32, true, al::kFormatMonoFloat32},    {2, 16, false, al::kFormatStereo16},
+        {8, 16, false, al::kFormat71Chn16},       {4, 8, false, al::kFormatQuad8},
         {2, 24, false, al::kFormatStereoFloat32},
     };
     for (const Case& c : cases)

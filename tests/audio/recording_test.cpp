@@ -54,10 +54,10 @@ TEST_F(Recording, ARecorderHandsItsSamplesToTheGameInBuffersThatLiveForTheEvent)
                                                       ? RValue_GetRefString(&e->value)
                                                       : std::to_string(int64_t(e->value.real));
     EXPECT_EQ(described, (std::map<std::string, std::string>{{"name", kNullCaptureName},
-                                                              {"index", "0"},
-                                                              {"data_format", "4"},
-                                                              {"sample_rate", "16000"},
-                                                              {"channels", "0"}}));
+                                                             {"index", "0"},
+                                                             {"data_format", "4"},
+                                                             {"sample_rate", "16000"},
+                                                             {"channels", "0"}}));
 
     ASSERT_EQ(Number("audio_start_recording", {N(0)}), 0);
     std::vector<PostedEvent> events;

@@ -7,9 +7,9 @@
 
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/audio/ogg/ogg_audio.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_state.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "tests/audio/support/console_capture.h"
 #include "tests/audio/support/sound_game.h"
 
@@ -29,15 +29,17 @@ TEST_F(SoundGame, StartPostsTheStatusEventOnceAndEverySoundLoads) {
     EXPECT_TRUE(WaitingEvents().empty()) << "handed to the game by the first frame, and posted once";
 
     EXPECT_EQ(Number("audio_system"), 1);
-    for (int32_t s = 0; s < kSoundCount; ++s) EXPECT_EQ(Number("audio_exists", {N(s)}), 1) << s;
+    for (int32_t s = 0; s < kSoundCount; ++s)
+        EXPECT_EQ(Number("audio_exists", {N(s)}), 1) << s;
     // Any id of the play-queue and stream ranges exists, made or not; buffer
     // sounds and ids past the assets never do.
     struct Case {
         int32_t id;
         double exists;
-    } cases[] = {{kSoundCount, 0},    {-1, 0},         {kBufferSoundBase, 0}, {kQueueBase, 1},
-                 {kStreamBase - 1, 1}, {kStreamBase, 1}, {kVoiceBase - 1, 1},  {kVoiceBase, 0}};
-    for (const Case& c : cases) EXPECT_EQ(Number("audio_exists", {N(c.id)}), c.exists) << c.id;
+    } cases[] = {{kSoundCount, 0},     {-1, 0},          {kBufferSoundBase, 0}, {kQueueBase, 1},
+                 {kStreamBase - 1, 1}, {kStreamBase, 1}, {kVoiceBase - 1, 1},   {kVoiceBase, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Number("audio_exists", {N(c.id)}), c.exists) << c.id;
     EXPECT_EQ(Number("audio_get_type", {N(kStream)}), 1);
     EXPECT_EQ(Number("audio_get_type", {N(kSweep)}), 0);
     EXPECT_NEAR(Number("audio_sound_length", {N(kTone)}), 1.0, 1e-6);
@@ -57,8 +59,10 @@ TEST_F(SoundGame, AOneSecondSoundPlaysForSixtyFramesAtSixtyFramesASecond) {
     int64_t last_playing = played, stopped = 0;
     for (int frames = 0; frames < 200 && stopped == 0; ++frames) {
         Step();
-        if (Number("audio_is_playing", {N(voice)}) == 1) last_playing = harness->Clock().Now();
-        else stopped = harness->Clock().Now();
+        if (Number("audio_is_playing", {N(voice)}) == 1)
+            last_playing = harness->Clock().Now();
+        else
+            stopped = harness->Clock().Now();
     }
     // Thirty blocks of 1600 frames are one second at 48 kHz: playing at every
     // frame before the clock passes one second, stopped at the first frame
@@ -115,7 +119,8 @@ TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
     Step(); // hands the status event over
     ConsoleCapture debug(g_DebugConsole);
     EXPECT_EQ(Number("audio_play_sound", {N(kGrouped), N(1), N(0)}), -1);
-    EXPECT_EQ(Number("audio_play_sound_at", {N(kGrouped), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)}), 0);
+    EXPECT_EQ(
+        Number("audio_play_sound_at", {N(kGrouped), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)}), 0);
     EXPECT_TRUE(debug.Has("sndGrouped: Audio Group 1 is not loaded\n"));
     EXPECT_EQ(Number("audio_group_load", {N(0)}), 0);
     EXPECT_EQ(Number("audio_group_is_loaded", {N(0)}), 1);
@@ -131,7 +136,8 @@ TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
         g_AudioHooks.update();
     }
     EXPECT_EQ(Number("audio_group_is_loaded", {N(1)}), 1);
-    for (int i = 0; i < 3; ++i) g_AudioHooks.update();
+    for (int i = 0; i < 3; ++i)
+        g_AudioHooks.update();
     std::vector<PostedEvent> waiting = WaitingEvents();
     ASSERT_EQ(waiting.size(), 1u) << "one completion event";
     EXPECT_EQ(waiting[0].subtype, 72);
@@ -186,7 +192,8 @@ TEST_F(SoundGame, AChannelCountPastTheLimitMakesTheMostSourcesAllowed) {
         EXPECT_EQ(g_Audio.sources.size(), 1024u) << asked;
     }
     std::vector<int32_t> voices;
-    for (int i = 0; i < 1024; ++i) voices.push_back(int32_t(Number("audio_play_sound", {N(kTone), N(1), N(0)})));
+    for (int i = 0; i < 1024; ++i)
+        voices.push_back(int32_t(Number("audio_play_sound", {N(kTone), N(1), N(0)})));
     EXPECT_GE(voices.back(), kVoiceBase) << "every one of the sources plays";
     EXPECT_EQ(Number("audio_play_sound", {N(kTone), N(1), N(0)}), -1) << "and no more";
 }
@@ -202,8 +209,10 @@ TEST_F(SoundGame, VoicesAreStolenByPriorityAndSoftStopsGoFirst) {
     EXPECT_TRUE(debug.lines.empty()) << "the same count changes nothing";
 
     std::vector<int32_t> voices;
-    for (int i = 0; i < 4; ++i) voices.push_back(int32_t(Number("audio_play_sound", {N(kTone), N(1), N(1)})));
-    EXPECT_EQ(Number("audio_play_sound", {N(kTone), N(1), N(1)}), -1) << "every source busy at equal priority";
+    for (int i = 0; i < 4; ++i)
+        voices.push_back(int32_t(Number("audio_play_sound", {N(kTone), N(1), N(1)})));
+    EXPECT_EQ(Number("audio_play_sound", {N(kTone), N(1), N(1)}), -1)
+        << "every source busy at equal priority";
     const int32_t stolen = int32_t(Number("audio_play_sound", {N(kTone), N(2), N(1)}));
     EXPECT_GE(stolen, kVoiceBase);
     EXPECT_EQ(Number("audio_is_playing", {N(voices[0])}), 0) << "the first voice of the lowest priority";
@@ -251,7 +260,8 @@ TEST_F(SoundGame, GainsFadeOnTheClockAndPitchesAreClamped) {
 TEST_F(SoundGame, EmittersAndTheListener) {
     ASSERT_TRUE(Start());
     std::vector<int32_t> emitters;
-    for (int i = 0; i < 9; ++i) emitters.push_back(int32_t(Number("audio_emitter_create")));
+    for (int i = 0; i < 9; ++i)
+        emitters.push_back(int32_t(Number("audio_emitter_create")));
     EXPECT_EQ(emitters[0], 0);
     EXPECT_EQ(emitters[8], 8);
     Number("audio_emitter_gain", {N(3), N(0.25)});

@@ -48,10 +48,15 @@ TEST_F(DebuggerBreakpoints, AHitHoldsTheGameForTheDebuggerUntilItResumes) {
         Send(Breakpoint(Address(0), true));
         saw_pause = WaitForPause();
         if (saw_pause) {
-            Send(Request(kDebugCmdWatches, Packet().U32(1).U32(4).Put(CompiledExpression("push.v self.x").data(),
-                                                                         CompiledExpression("push.v self.x").size()).bytes));
+            Send(Request(kDebugCmdWatches, Packet()
+                                               .U32(1)
+                                               .U32(4)
+                                               .Put(CompiledExpression("push.v self.x").data(),
+                                                    CompiledExpression("push.v self.x").size())
+                                               .bytes));
             ReplyReader watch(BlockingReply());
-            for (int i = 0; i < 5; ++i) watch.U32();
+            for (int i = 0; i < 5; ++i)
+                watch.U32();
             watch_kind = watch.U32();
             watch_x = watch.F64();
         }

@@ -30,7 +30,8 @@ TEST_F(DebuggerConnection, ALoggedInClientIsConnectedAndGetsStatusReplies) {
     EXPECT_EQ(r.U32(), 0xABCDu); // the tag
     const uint32_t samples = r.U32();
     EXPECT_GT(samples, 0u);
-    for (uint32_t i = 0; i < samples; ++i) r.F32();
+    for (uint32_t i = 0; i < samples; ++i)
+        r.F32();
     EXPECT_EQ(r.S32(), g_Fps);
     EXPECT_GT(r.U32(), 0u); // memory in use
     EXPECT_EQ(r.U64(), 0u);
@@ -67,12 +68,14 @@ TEST_F(DebuggerConnection, FrameRateSamplesStopAt128UntilSent) {
     Ask(Request(kDebugCmdStatus, Packet().U32(0).S32(0).bytes));
     Frames(140);
     ReplyReader r = Ask(Request(kDebugCmdStatus, Packet().U32(0).S32(0).bytes));
-    for (int i = 0; i < 5; ++i) r.U32();
+    for (int i = 0; i < 5; ++i)
+        r.U32();
     EXPECT_EQ(r.U32(), 128u);
     // The count restarts: a few frames later only those few are sent.
     Frames(3);
     ReplyReader again = Ask(Request(kDebugCmdStatus, Packet().U32(0).S32(0).bytes));
-    for (int i = 0; i < 5; ++i) again.U32();
+    for (int i = 0; i < 5; ++i)
+        again.U32();
     EXPECT_LT(again.U32(), 128u);
 }
 
@@ -84,7 +87,8 @@ TEST_F(DebuggerConnection, StatusFlagBitOneSwitchesFrameWaitingOffUntilDisconnec
     EXPECT_FALSE(g_FramePacingOn);
     close(client);
     client = -1;
-    for (int i = 0; i < 20 && Debug_IsConnected(); ++i) Frames(1);
+    for (int i = 0; i < 20 && Debug_IsConnected(); ++i)
+        Frames(1);
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_TRUE(g_FramePacingOn);
     EXPECT_NE(recorder.Output().find("Debugger disconnected\n"), std::string::npos);
@@ -135,7 +139,8 @@ TEST_F(DebuggerConnection, UnknownCommandsAnswerNothingAndABatchEchoesThem) {
     for (uint32_t command : {5u, 0u, 22u, 1000u}) {
         Send(Request(command));
         EXPECT_TRUE(Quiet(3).empty()) << command;
-        EXPECT_NE(recorder.Output().find("ProcessDebugPacket called with unknown command " + std::to_string(command)),
+        EXPECT_NE(recorder.Output().find("ProcessDebugPacket called with unknown command " +
+                                         std::to_string(command)),
                   std::string::npos);
     }
     // In a batch an unknown sub-command is echoed and reads nothing of what
@@ -182,7 +187,8 @@ TEST_F(DebuggerConnection, DamagedPacketsAreRefusedAndTheConnectionGoesOn) {
         {"size below the header", undersize, "damaged packet header"},
         {"short batch", Request(kDebugCmdBatch, Packet().S32(3).S32(1).bytes), "request 19 is damaged"},
         {"short step", Request(kDebugCmdStep), "request 6 is damaged"},
-        {"short breakpoints", Request(kDebugCmdBreakpoints, Packet().U32(2).U64(0).bytes), "request 9 is damaged"},
+        {"short breakpoints", Request(kDebugCmdBreakpoints, Packet().U32(2).U64(0).bytes),
+         "request 9 is damaged"},
     };
     for (const Case& c : cases) {
         Send(c.packet);
@@ -293,7 +299,8 @@ TEST_F(DebuggerConnection, TheAnnouncementIsSentUntilADebuggerLogsIn) {
         if (got < 0) Frames(1);
     }
     ASSERT_EQ(got, 20);
-    const uint8_t expected[] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0, 8, 0, 0, 0, 'Z', 'R', 'S', ':', 'P', 'i', 'n', 'g'};
+    const uint8_t expected[] = {0xDE, 0xC0, 0xAD, 0xDE, 12,  0,   0,   0,   8,   0,
+                                0,    0,    'Z',  'R',  'S', ':', 'P', 'i', 'n', 'g'};
     EXPECT_EQ(0, std::memcmp(datagram, expected, sizeof expected));
     EXPECT_NE(recorder.Output().find("PingIP 127.0.0.1 Port:"), std::string::npos);
     EXPECT_NE(recorder.Debug().find("---sent= 20\n"), std::string::npos);

@@ -11,8 +11,10 @@ class DebuggerDataStructures : public DebuggerRun {
   protected:
     // One page: the reply after the echoed kind, handle and start.
     ReplyReader Page(uint32_t kind, double handle, int32_t start) {
-        ReplyReader r = Ask(Request(kDebugCmdDataStructures, Packet().U32(1).U32(kind).S32(int32_t(handle)).S32(start).bytes));
-        for (int i = 0; i < 3; ++i) r.U32();
+        ReplyReader r = Ask(Request(kDebugCmdDataStructures,
+                                    Packet().U32(1).U32(kind).S32(int32_t(handle)).S32(start).bytes));
+        for (int i = 0; i < 3; ++i)
+            r.U32();
         EXPECT_EQ(r.U32(), 1u);
         EXPECT_EQ(r.U32(), kind);
         EXPECT_EQ(r.U32(), uint32_t(int32_t(handle)));
@@ -23,7 +25,8 @@ class DebuggerDataStructures : public DebuggerRun {
         Packet p;
         p.U32(kind).S32(int32_t(handle)).S32(x).S32(y).Put(value.data(), value.size());
         ReplyReader r = Ask(Request(kDebugCmdWriteDataStructure, p.bytes));
-        for (int i = 0; i < 3; ++i) r.U32();
+        for (int i = 0; i < 3; ++i)
+            r.U32();
         return r.U32();
     }
     static Bytes Number(double d) { return Packet().U32(0).F64(d).bytes; }
@@ -36,11 +39,14 @@ TEST_F(DebuggerDataStructures, ListPagesFollowTheStartRules) {
     StartDebugged(2);
     Login();
     const double big = Call("ds_list_create").Num();
-    for (int i = 0; i < 120; ++i) Call("ds_list_add", {N(big), N(i)});
+    for (int i = 0; i < 120; ++i)
+        Call("ds_list_add", {N(big), N(i)});
     const double small = Call("ds_list_create").Num();
-    for (int i = 0; i < 30; ++i) Call("ds_list_add", {N(small), N(i)});
+    for (int i = 0; i < 30; ++i)
+        Call("ds_list_add", {N(small), N(i)});
     const double sixty = Call("ds_list_create").Num();
-    for (int i = 0; i < 60; ++i) Call("ds_list_add", {N(sixty), N(i)});
+    for (int i = 0; i < 60; ++i)
+        Call("ds_list_add", {N(sixty), N(i)});
     struct Case {
         double handle;
         int32_t start;
@@ -64,7 +70,8 @@ TEST_F(DebuggerDataStructures, StacksListTopFirstAndWritesReplaceInPlace) {
     StartDebugged(2);
     Login();
     const double stack = Call("ds_stack_create").Num();
-    for (int i = 1; i <= 3; ++i) Call("ds_stack_push", {N(stack), N(i)});
+    for (int i = 1; i <= 3; ++i)
+        Call("ds_stack_push", {N(stack), N(i)});
     ReplyReader r = Page(2, stack, 0);
     EXPECT_EQ(r.U32(), 3u);
     EXPECT_EQ(r.U32(), 3u);
@@ -94,7 +101,8 @@ TEST_F(DebuggerDataStructures, MapWritesKeepTheKeyAndQueuesGridsAndPrioritiesPag
     EXPECT_EQ(m.String(), "new");
 
     const double queue = Call("ds_queue_create").Num();
-    for (int i = 1; i <= 3; ++i) Call("ds_queue_enqueue", {N(queue), N(i)});
+    for (int i = 1; i <= 3; ++i)
+        Call("ds_queue_enqueue", {N(queue), N(i)});
     Call("ds_queue_dequeue", {N(queue)});
     ReplyReader q = Page(3, queue, 1);
     EXPECT_EQ(q.U32(), 2u);
@@ -147,8 +155,10 @@ TEST_F(DebuggerDataStructures, BufferPagesClampToTheLastPageAndMissingBuffersAre
     Login();
     const double buffer = Call("buffer_create", {N(3000), N(1), N(1)}).Num();
     Call("buffer_poke", {N(buffer), N(2048), N(1), N(0xAB)});
-    ReplyReader r = Ask(Request(kDebugCmdBuffers, Packet().S32(2).S32(int32_t(buffer)).U32(5).S32(77).U32(0).bytes));
-    for (int i = 0; i < 3; ++i) r.U32();
+    ReplyReader r =
+        Ask(Request(kDebugCmdBuffers, Packet().S32(2).S32(int32_t(buffer)).U32(5).S32(77).U32(0).bytes));
+    for (int i = 0; i < 3; ++i)
+        r.U32();
     EXPECT_EQ(r.U32(), 2u);
     EXPECT_EQ(r.U32(), uint32_t(buffer));
     EXPECT_EQ(r.U32(), 3000u); // size
@@ -158,7 +168,8 @@ TEST_F(DebuggerDataStructures, BufferPagesClampToTheLastPageAndMissingBuffersAre
     EXPECT_EQ(r.U32(), 2048u);
     EXPECT_EQ(r.U32(), 952u);
     EXPECT_EQ(r.Get<uint8_t>(), 0xAB);
-    for (int i = 1; i < 952; ++i) r.Get<uint8_t>();
+    for (int i = 1; i < 952; ++i)
+        r.Get<uint8_t>();
     EXPECT_EQ(r.U32(), 77u);
     EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
     EXPECT_EQ(r.Left(), 0u);

@@ -30,14 +30,16 @@ TEST(DebugWire, ValuesStringsAndBlocksEncodeAsTheProtocolSays) {
     RValue unset;
     RValue_SetUnset(&unset);
     EXPECT_EQ(Written([&](DebugWriter& w) { Debug_PackValue(&w, unset); }), (Packet().U32(0xFFFFFF).bytes));
-    EXPECT_EQ(Written([](DebugWriter& w) { Debug_PackValue(&w, RValue(2.5)); }), (Packet().U32(0).F64(2.5).bytes));
+    EXPECT_EQ(Written([](DebugWriter& w) { Debug_PackValue(&w, RValue(2.5)); }),
+              (Packet().U32(0).F64(2.5).bytes));
     EXPECT_EQ(Written([](DebugWriter& w) { Debug_PackValue(&w, RValue::Bool(true)); }),
               (Packet().U32(13).F64(1.0).bytes));
     EXPECT_EQ(Written([](DebugWriter& w) { Debug_PackValue(&w, RValue::Int64(-2)); }),
               (Packet().U32(10).U64(uint64_t(-2)).bytes));
 
     const uint8_t five[] = {1, 2, 3, 4, 5};
-    EXPECT_EQ(Written([&](DebugWriter& w) { w.Block(five, 5); }), (Packet().U32(5).Put(five, 5).Put("\0\0\0", 3).bytes));
+    EXPECT_EQ(Written([&](DebugWriter& w) { w.Block(five, 5); }),
+              (Packet().U32(5).Put(five, 5).Put("\0\0\0", 3).bytes));
     EXPECT_EQ(Written([](DebugWriter& w) { w.String(""); }), (Packet().U32(1).Put("", 1).bytes));
 }
 
@@ -66,7 +68,8 @@ class DebugEventLog : public ::testing::Test {
 
 TEST_F(DebugEventLog, KeepsAtMost4096EventsUntilSentAndCutsLongTexts) {
     Debug_LogEvent(1, "%s", std::string(600, 'a').c_str());
-    for (int i = 1; i < 4100; ++i) Debug_LogEvent(2, "event %d", i);
+    for (int i = 1; i < 4100; ++i)
+        Debug_LogEvent(2, "event %d", i);
     EXPECT_EQ(Debug_EventCount(), 4096);
     DebugWriter w;
     Debug_WriteEvents(&w);
@@ -105,9 +108,11 @@ class DebuggerEvents : public DebuggerRun {
   protected:
     std::vector<std::pair<uint16_t, std::string>> StatusEvents() {
         ReplyReader r = Ask(Request(kDebugCmdStatus, Packet().U32(0).S32(0).bytes));
-        for (int i = 0; i < 5; ++i) r.U32();
+        for (int i = 0; i < 5; ++i)
+            r.U32();
         const uint32_t samples = r.U32();
-        for (uint32_t i = 0; i < samples; ++i) r.F32();
+        for (uint32_t i = 0; i < samples; ++i)
+            r.F32();
         r.S32();
         r.U32();
         r.U64();
@@ -161,8 +166,10 @@ TEST_F(DebuggerEvents, TheDebuggerThreadServesRequestsWithoutFrames) {
     for (int i = 0; i < 1000 && got.size() < 16; ++i) {
         uint8_t chunk[64];
         const ssize_t r = recv(client, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (r > 0) got.insert(got.end(), chunk, chunk + r);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (r > 0)
+            got.insert(got.end(), chunk, chunk + r);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     Debug_StopThread();
     EXPECT_EQ(g_DebugServer.thread, nullptr);

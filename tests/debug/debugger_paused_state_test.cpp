@@ -90,7 +90,8 @@ CallLevel ReadLevel(ReplyReader& r) {
     level.self = r.U32();
     level.other = r.U32();
     const uint32_t argc = r.U32();
-    for (uint32_t i = 0; i < argc && r.Left() > 0; ++i) level.arguments.push_back(r.Value());
+    for (uint32_t i = 0; i < argc && r.Left() > 0; ++i)
+        level.arguments.push_back(r.Value());
     level.locals = Variables(r);
     return level;
 }
@@ -175,7 +176,8 @@ TEST_F(DebuggerPausedState, HeldInsideACreateEventTheReplyWalksBothRunsOfTheCall
     ASSERT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.U32(), self);
     EXPECT_EQ(r.U32(), 1u) << "object_index of oMade";
-    for (int32_t field = 2; field < Debug_InstanceFieldCount(); ++field) r.U32();
+    for (int32_t field = 2; field < Debug_InstanceFieldCount(); ++field)
+        r.U32();
     Variables(r);
 
     // The call stack: the create event's own arguments (none), then the
@@ -201,9 +203,10 @@ TEST_F(DebuggerPausedState, HeldInsideACreateEventTheReplyWalksBothRunsOfTheCall
 
     SkipGlobals(r);
     r.String(); // the captured output
-    const int32_t tables[6] = {g_DsLists.count, g_DsStacks.count, g_DsMaps.count, g_DsQueues.count,
-                               g_DsPriorities.count, g_DsGrids.count};
-    for (int32_t count : tables) EXPECT_EQ(r.U32(), uint32_t(count));
+    const int32_t tables[6] = {g_DsLists.count,  g_DsStacks.count,     g_DsMaps.count,
+                               g_DsQueues.count, g_DsPriorities.count, g_DsGrids.count};
+    for (int32_t count : tables)
+        EXPECT_EQ(r.U32(), uint32_t(count));
     const uint32_t instances = r.U32();
     EXPECT_GE(instances, 2u);
     for (uint32_t i = 0; i < instances; ++i) {
@@ -211,7 +214,8 @@ TEST_F(DebuggerPausedState, HeldInsideACreateEventTheReplyWalksBothRunsOfTheCall
         r.U32();
     }
     ASSERT_EQ(r.U32(), 38u) << "render states 1 to 35, colour, alpha, 3D";
-    for (int i = 0; i < 35; ++i) r.U32();
+    for (int i = 0; i < 35; ++i)
+        r.U32();
     r.U32();
     EXPECT_EQ(r.U32(), 255u) << "the drawing alpha";
     EXPECT_EQ(r.U32(), 0u) << "not in 3D mode";
@@ -219,14 +223,16 @@ TEST_F(DebuggerPausedState, HeldInsideACreateEventTheReplyWalksBothRunsOfTheCall
     if (textures > 0) {
         r.S32();
         const uint32_t surfaces = r.U32();
-        for (uint32_t i = 0; i < surfaces; ++i) r.U32();
+        for (uint32_t i = 0; i < surfaces; ++i)
+            r.U32();
     }
     EXPECT_EQ(r.String(), "") << "no error text";
     EXPECT_EQ(r.Left(), 0u);
 
     // Flags 0: the same place with every section in its short form.
     ReplyReader b(bare);
-    for (int i = 0; i < 7; ++i) b.U32(); // header, paused, memory, u64 0
+    for (int i = 0; i < 7; ++i)
+        b.U32(); // header, paused, memory, u64 0
     EXPECT_EQ(b.U64(), Base(made_code));
     EXPECT_EQ(b.U32(), 0u);
     EXPECT_EQ(b.U32(), self);
@@ -236,8 +242,10 @@ TEST_F(DebuggerPausedState, HeldInsideACreateEventTheReplyWalksBothRunsOfTheCall
     EXPECT_EQ(b.U32(), 0xFFFFFFFFu); // call stack
     EXPECT_EQ(b.U32(), 0u);          // globals
     b.String();
-    for (int i = 0; i < 6; ++i) b.U32();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.U32(), 0u); // instances, render state, surfaces
+    for (int i = 0; i < 6; ++i)
+        b.U32();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(b.U32(), 0u); // instances, render state, surfaces
     EXPECT_EQ(b.String(), "");
     EXPECT_EQ(b.Left(), 0u);
 }
@@ -265,15 +273,17 @@ TEST_F(DebuggerPausedState, CollectedSelfAndOtherAreObjectValues) {
     object.kind = VALUE_OBJECT;
     object.obj = stepper;
     ReplyReader r(reply);
-    for (int i = 0; i < 7; ++i) r.U32(); // header, paused, memory, u64 0
-    r.U64();                              // code base
-    r.U32();                              // offset
+    for (int i = 0; i < 7; ++i)
+        r.U32(); // header, paused, memory, u64 0
+    r.U64();     // code base
+    r.U32();     // offset
     for (int i = 0; i < 2; ++i) {
         const ReplyReader::WireValue v = r.Value();
         EXPECT_EQ(v.kind, 6u);
         EXPECT_EQ(v.reference, Debug_Reference(object)) << "self and other are the stepper";
     }
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(r.U32(), 0u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(r.U32(), 0u);
     EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
 }
 
@@ -304,11 +314,13 @@ TEST_F(DebuggerPausedState, AnErrorTextGoesOutOnce) {
     int k = 0;
     for (const Bytes* reply : {&first, &second}) {
         ReplyReader r(*reply);
-        for (int i = 0; i < 7; ++i) r.U32(); // header, paused, memory, u64 0
+        for (int i = 0; i < 7; ++i)
+            r.U32(); // header, paused, memory, u64 0
         EXPECT_EQ(r.U64(), ~uint64_t(0)) << "no code was running";
         r.U32(); // globals
         r.String();
-        for (int i = 0; i < 9; ++i) r.U32();
+        for (int i = 0; i < 9; ++i)
+            r.U32();
         texts[k++] = r.String();
         EXPECT_EQ(r.Left(), 0u);
     }
@@ -325,15 +337,18 @@ TEST_F(DebuggerPausedState, PausedBetweenFramesHasNoCodePlace) {
     Quiet(2);
     ASSERT_TRUE(g_Paused);
     ReplyReader r = Ask(Request(kDebugCmdState, Packet().S32(0).bytes));
-    for (int i = 0; i < 3; ++i) r.U32();
+    for (int i = 0; i < 3; ++i)
+        r.U32();
     EXPECT_EQ(r.U32(), 1u);
     r.U32();
     EXPECT_EQ(r.U64(), 0u);
     EXPECT_EQ(r.U64(), ~uint64_t(0));
     EXPECT_EQ(r.U32(), 0u); // globals
     r.String();
-    for (int i = 0; i < 6; ++i) r.U32();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.U32(), 0u);
+    for (int i = 0; i < 6; ++i)
+        r.U32();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.U32(), 0u);
     EXPECT_EQ(r.String(), "");
     EXPECT_EQ(r.Left(), 0u);
     Send(Request(kDebugCmdResume));

@@ -37,12 +37,14 @@ class DebuggerState : public DebuggerRun {
     RValue* GlobalArray(const char* name, int32_t rows) {
         RValue* cell = g_GlobalObject->GetOrCreateSlot(Variable_GlobalSlotFromName(name));
         EXPECT_NE(cell, nullptr);
-        for (int32_t r = 0; r < rows; ++r) *Array_GetWritableElement(cell, r * 32000) = RValue(double(r));
+        for (int32_t r = 0; r < rows; ++r)
+            *Array_GetWritableElement(cell, r * 32000) = RValue(double(r));
         return cell;
     }
     ReplyReader Page(uint64_t reference, int32_t first) {
         ReplyReader r = Ask(Request(kDebugCmdArrays, Packet().U32(1).U64(reference).S32(first).bytes));
-        for (int i = 0; i < 3; ++i) r.U32();
+        for (int i = 0; i < 3; ++i)
+            r.U32();
         EXPECT_EQ(r.U32(), 1u);
         EXPECT_EQ(r.U64(), reference);
         return r;
@@ -55,7 +57,8 @@ TEST_F(DebuggerState, RunningStateCarriesGlobalsCountsAndInstances) {
     *g_GlobalObject->GetOrCreateSlot(Variable_GlobalSlotFromName("score")) = RValue(7.0);
     Call("ds_list_create");
     Call("ds_grid_create", {N(2), N(2)});
-    ReplyReader r = Ask(Request(kDebugCmdState, Packet().S32(kDebugSectionGlobals | kDebugSectionInstances).bytes));
+    ReplyReader r =
+        Ask(Request(kDebugCmdState, Packet().S32(kDebugSectionGlobals | kDebugSectionInstances).bytes));
     EXPECT_EQ(r.U32(), kDebugMagic);
     r.U32();
     EXPECT_EQ(r.U32(), uint32_t(kDebugCmdState));
@@ -77,9 +80,10 @@ TEST_F(DebuggerState, RunningStateCarriesGlobalsCountsAndInstances) {
     EXPECT_TRUE(found);
     const uint32_t counts[6] = {r.U32(), r.U32(), r.U32(), r.U32(), r.U32(), r.U32()};
     // Slot counts of the tables (earlier runs of the binary may have left slots).
-    const int32_t tables[6] = {g_DsLists.count, g_DsStacks.count, g_DsMaps.count, g_DsQueues.count,
-                               g_DsPriorities.count, g_DsGrids.count};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(counts[k], uint32_t(tables[k])) << k;
+    const int32_t tables[6] = {g_DsLists.count,  g_DsStacks.count,     g_DsMaps.count,
+                               g_DsQueues.count, g_DsPriorities.count, g_DsGrids.count};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(counts[k], uint32_t(tables[k])) << k;
     EXPECT_GE(counts[0], 1u);
     EXPECT_GE(counts[5], 1u);
     const uint32_t n = r.U32();
@@ -109,7 +113,8 @@ TEST_F(DebuggerState, CollectedGlobalsKeepTheirSlotsBesideTheLibraryBindings) {
     RValue seven(7.0);
     ASSERT_TRUE(Variable_SetValue_Global(kVariableIdBase + score, ARRAY_INDEX_NONE, &seven));
     ReplyReader r = Ask(Request(kDebugCmdState, Packet().S32(kDebugSectionGlobals).bytes));
-    for (int i = 0; i < 4; ++i) r.U32(); // magic, size, command, running
+    for (int i = 0; i < 4; ++i)
+        r.U32(); // magic, size, command, running
     const uint32_t globals = r.U32();
     std::map<std::string, std::pair<int32_t, ReplyReader::WireValue>> sent;
     for (uint32_t i = 0; i < globals; ++i) {
@@ -160,21 +165,28 @@ TEST_F(DebuggerState, InstanceRecordsCarryTheBuiltinsAndTheVariables) {
     watcher->x = 12.5f;
     *watcher->GetOrCreateSlot(3) = RValue(4.0);
     ReplyReader r = Ask(Request(kDebugCmdInstances, Packet().U32(3).U32(100001).S32(-4).U32(5).bytes));
-    for (int i = 0; i < 3; ++i) r.U32();
+    for (int i = 0; i < 3; ++i)
+        r.U32();
     EXPECT_EQ(r.U32(), 3u);
     EXPECT_EQ(r.U32(), 100001u);
     ASSERT_EQ(r.U32(), 1u);
-    EXPECT_EQ(r.U32(), 100001u);          // id
-    EXPECT_EQ(r.U32(), 0u);               // object_index
-    EXPECT_EQ(r.F32(), 12.5f);            // x
-    for (int i = 0; i < 19; ++i) r.U32(); // fields 4 to 22
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(r.S32(), -1) << "alarm " << i;
+    EXPECT_EQ(r.U32(), 100001u); // id
+    EXPECT_EQ(r.U32(), 0u);      // object_index
+    EXPECT_EQ(r.F32(), 12.5f);   // x
+    for (int i = 0; i < 19; ++i)
+        r.U32(); // fields 4 to 22
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(r.S32(), -1) << "alarm " << i;
     EXPECT_EQ(r.S32(), -1); // path_index without a path
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.U32(), 0u) << "path field " << i;
-    for (int i = 0; i < 15; ++i) r.U32();                            // fields 42 to 56
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(r.U32(), 0u) << "physics field " << i; // no body
-    for (int i = 0; i < 5; ++i) r.U32();                             // timeline fields
-    r.F32();                                                         // layer
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r.U32(), 0u) << "path field " << i;
+    for (int i = 0; i < 15; ++i)
+        r.U32(); // fields 42 to 56
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(r.U32(), 0u) << "physics field " << i; // no body
+    for (int i = 0; i < 5; ++i)
+        r.U32(); // timeline fields
+    r.F32();     // layer
     const uint32_t variables = r.U32();
     bool found = false;
     for (uint32_t i = 0; i < variables; ++i) {
@@ -201,8 +213,10 @@ TEST_F(DebuggerState, PixelsOfASurfaceAndShortAnswersForMissingOnes) {
     Call("surface_set_target", {N(surface)});
     Call("draw_clear_alpha", {N(0x0000FF), N(1)}); // red
     Call("surface_reset_target");
-    ReplyReader r = Ask(Request(kDebugCmdPixels, Packet().S32(3).S32(int32_t(surface)).U32(0).S32(999).U32(0).S32(999).U32(1).bytes));
-    for (int i = 0; i < 3; ++i) r.U32();
+    ReplyReader r = Ask(Request(
+        kDebugCmdPixels, Packet().S32(3).S32(int32_t(surface)).U32(0).S32(999).U32(0).S32(999).U32(1).bytes));
+    for (int i = 0; i < 3; ++i)
+        r.U32();
     EXPECT_EQ(r.U32(), 3u);
     EXPECT_EQ(r.S32(), GR_Surface_GetTexture(int32_t(surface)));
     EXPECT_EQ(r.S32(), int32_t(surface));
@@ -212,7 +226,8 @@ TEST_F(DebuggerState, PixelsOfASurfaceAndShortAnswersForMissingOnes) {
     ASSERT_EQ(count, w * h * 4);
     const uint32_t first = r.U32(); // the top-left pixel, RGBA
     EXPECT_EQ(first, 0xFF0000FFu);
-    for (uint32_t i = 1; i < w * h; ++i) r.U32();
+    for (uint32_t i = 1; i < w * h; ++i)
+        r.U32();
     EXPECT_EQ(r.S32(), -1); // no surface 999
     EXPECT_EQ(r.S32(), -1); // no texture 999
     EXPECT_EQ(r.Left(), 0u);
@@ -231,8 +246,10 @@ TEST_F(DebuggerState, ObjectMembersInForInOrder) {
     JS_Put(object, &box, "name", false);
     RValue_Free(&box);
     const uint64_t reference = Debug_Reference(*cell);
-    ReplyReader r = Ask(Request(kDebugCmdObjectMembers, Packet().U32(3).U64(reference).U64(0).U64(0x1234).bytes));
-    for (int i = 0; i < 3; ++i) r.U32();
+    ReplyReader r =
+        Ask(Request(kDebugCmdObjectMembers, Packet().U32(3).U64(reference).U64(0).U64(0x1234).bytes));
+    for (int i = 0; i < 3; ++i)
+        r.U32();
     EXPECT_EQ(r.U32(), 3u);
     EXPECT_EQ(r.U64(), reference);
     ASSERT_EQ(r.U32(), 1u);
@@ -253,11 +270,11 @@ TEST_F(DebuggerState, ObjectMembersInForInOrder) {
 TEST_F(DebuggerState, DamagedRequestsGetNoReply) {
     StartDebugged(2);
     Login();
-    for (const Bytes& request : {Request(kDebugCmdState, Bytes{1, 0}),
-                                 Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes),
-                                 Request(kDebugCmdInstances, Packet().U32(2).U32(100001).bytes),
-                                 Request(kDebugCmdPixels, Packet().S32(1).S32(0).bytes),
-                                 Request(kDebugCmdObjectMembers, Packet().U32(1).U32(0).bytes)}) {
+    for (const Bytes& request :
+         {Request(kDebugCmdState, Bytes{1, 0}), Request(kDebugCmdArrays, Packet().U32(2).U64(0).S32(0).bytes),
+          Request(kDebugCmdInstances, Packet().U32(2).U32(100001).bytes),
+          Request(kDebugCmdPixels, Packet().S32(1).S32(0).bytes),
+          Request(kDebugCmdObjectMembers, Packet().U32(1).U32(0).bytes)}) {
         Send(request);
         EXPECT_TRUE(Quiet().empty());
     }

@@ -64,7 +64,8 @@ class DebuggerStructure : public DebuggerRun {
         zalasm::Error error;
         ASSERT_TRUE(zalasm::Assemble("push.i 1\npopz.i", &program, &error));
         game.code.clear();
-        for (const char* name : {"zal_gs_step", "zal_gs_script", "zal_gs_room", "zal_gs_inst", "zal_gs_moment"})
+        for (const char* name :
+             {"zal_gs_step", "zal_gs_script", "zal_gs_room", "zal_gs_inst", "zal_gs_moment"})
             game.code.push_back(datapack::CodeEntry{name, program.words, 0, 0});
         game.header.major_version = major_version;
         game.global_variable_count = 1;
@@ -95,7 +96,8 @@ class DebuggerStructure : public DebuggerRun {
         if (!present) return;
         std::vector<uint8_t> bytes;
         auto word = [&](uint32_t w) {
-            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(w >> (8 * i)));
         };
         word(data_format::kTagForm);
         word(32);
@@ -104,13 +106,16 @@ class DebuggerStructure : public DebuggerRun {
         word(1);  // one entry
         word(24); // its record
         word(28); // the record's name
-        for (const char c : std::string("zal_placed\0\0", 12)) bytes.push_back(uint8_t(c));
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        for (const char c : std::string("zal_placed\0\0", 12))
+            bytes.push_back(uint8_t(c));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     static uint64_t AddressOf(const char* name) {
         for (CCode* e = Code_FirstEntry(); e != nullptr; e = e->next)
-            if (e->name == name && e->code != nullptr) return uint64_t(reinterpret_cast<uintptr_t>(e->code->code));
+            if (e->name == name && e->code != nullptr)
+                return uint64_t(reinterpret_cast<uintptr_t>(e->code->code));
         return 0;
     }
 
@@ -132,7 +137,8 @@ class DebuggerStructure : public DebuggerRun {
             const std::string name = r.String();
             const uint32_t size = r.U32();
             std::vector<uint8_t> block((size + 3) & ~3u);
-            for (auto& b : block) b = r.Get<uint8_t>();
+            for (auto& b : block)
+                b = r.Get<uint8_t>();
             s.code[name] = index;
             s.code_size[name] = size;
         }
@@ -142,7 +148,8 @@ class DebuggerStructure : public DebuggerRun {
         for (uint32_t o = 0; o < s.objects; ++o) {
             r.U32();
             s.object_flags = r.U32();
-            for (int k = 0; k < 4; ++k) r.U32();
+            for (int k = 0; k < 4; ++k)
+                r.U32();
             s.object_name = r.String();
             for (int type = 0; type < kDebugEventTypes; ++type) {
                 const uint32_t n = r.U32();
@@ -175,7 +182,8 @@ class DebuggerStructure : public DebuggerRun {
         }
         if (!version2) {
             s.builtin_variables = r.U32();
-            for (uint32_t i = 0; i < s.builtin_variables; ++i) r.String();
+            for (uint32_t i = 0; i < s.builtin_variables; ++i)
+                r.String();
         }
         for (auto* names : {&s.globals, &s.instance_names}) {
             const uint32_t n = r.U32();
@@ -196,7 +204,8 @@ class DebuggerStructure : public DebuggerRun {
         if (!version2) {
             r.U64();
             s.strings = r.U32();
-            for (uint32_t i = 0; i < s.strings; ++i) r.String();
+            for (uint32_t i = 0; i < s.strings; ++i)
+                r.String();
         }
 
         EXPECT_EQ(r.U32(), kDebugTagCreationCode);
@@ -249,7 +258,8 @@ TEST_F(DebuggerStructure, ThePacketDescribesTheGameSectionBySection) {
         EXPECT_EQ(s.object_name, "oGs");
         EXPECT_EQ(s.object_flags, 2u); // visible only
         ASSERT_EQ(s.event_counts.size(), 15u);
-        for (int type = 0; type < 15; ++type) EXPECT_EQ(s.event_counts[type], type == ev_step ? 1u : 0u) << type;
+        for (int type = 0; type < 15; ++type)
+            EXPECT_EQ(s.event_counts[type], type == ev_step ? 1u : 0u) << type;
         EXPECT_EQ(s.step_code, "zal_gs_step");
         EXPECT_EQ(s.step_address, AddressOf("zal_gs_step"));
         EXPECT_EQ(s.scripts, std::vector<std::string>{"scrGs"});
@@ -258,7 +268,8 @@ TEST_F(DebuggerStructure, ThePacketDescribesTheGameSectionBySection) {
         EXPECT_EQ(s.functions, uint32_t(Code_Function_Count()));
         EXPECT_FALSE(s.first_function.empty());
         EXPECT_EQ(s.globals.at("zal_progress"), Variable_GlobalSlotFromName("zal_progress"));
-        EXPECT_EQ(s.instance_names.at("zal_mine"), kDebugInstanceIdBase + Variable_InstanceSlotFromName("zal_mine"));
+        EXPECT_EQ(s.instance_names.at("zal_mine"),
+                  kDebugInstanceIdBase + Variable_InstanceSlotFromName("zal_mine"));
         EXPECT_EQ(s.rooms, std::vector<std::string>{"rmGs"});
         EXPECT_EQ(s.room_code, 0xFFFFFFFFu); // no creation code
         EXPECT_EQ(s.room_instances, 1u);
@@ -303,7 +314,8 @@ TEST_F(DebuggerStructure, AGlobalNameIsSentOnce) {
     // a global made after the packet is named once, then empty too.
     const Structure s = Read(true);
     std::set<int32_t> named;
-    for (const auto& [name, slot] : s.globals) named.insert(slot);
+    for (const auto& [name, slot] : s.globals)
+        named.insert(slot);
     const int32_t later = Variable_SlotFromName(g_GlobalObject, "zal_later");
     ASSERT_GE(later, 0);
     ASSERT_EQ(named.count(later), 0u);
@@ -311,7 +323,8 @@ TEST_F(DebuggerStructure, AGlobalNameIsSentOnce) {
     *g_GlobalObject->GetOrCreateSlot(sent) = RValue(2.0);
     for (const bool first : {true, false}) {
         ReplyReader r = Ask(Request(kDebugCmdState, Packet().S32(kDebugSectionGlobals).bytes));
-        for (int i = 0; i < 4; ++i) r.U32();
+        for (int i = 0; i < 4; ++i)
+            r.U32();
         const uint32_t globals = r.U32();
         std::set<int32_t> seen;
         for (uint32_t i = 0; i < globals; ++i) {

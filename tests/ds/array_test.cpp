@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/object/script.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/ds/array_builtins.h"
 #include "engine/ds/direct_calls.h"
 #include "tests/ds/math_test_support.h"
-#include "engine/core/object/script.h"
 
 namespace {
 
@@ -222,8 +222,12 @@ TEST_F(ArrayBuiltins, EqualsComparesUnderTheMathEpsilon) {
         bool equal;
     };
     const std::vector<Case> cases = {
-        {a, near, true},      {a, far, false}, {a, longer, false},
-        {a, two_rows, false}, {a, a, true},    {EmptyArray(), Call("array_create", {0}), true},
+        {a, near, true},
+        {a, far, false},
+        {a, longer, false},
+        {a, two_rows, false},
+        {a, a, true},
+        {EmptyArray(), Call("array_create", {0}), true},
         {with_nan, with_nan, false}, // NaN is equal to nothing, itself included
     };
     for (const Case& c : cases) {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/text/csv.h"
+#include "engine/core/object/script.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/text/csv.h"
 #include "engine/ds/ds_grid.h"
 #include "tests/ds/ds_builtins_test_support.h"
-#include "engine/core/object/script.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <set>
 #include <string>
 
-#include "tests/ds/ds_builtins_test_support.h"
 #include "engine/core/object/script.h"
+#include "tests/ds/ds_builtins_test_support.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/object/script.h"
 #include "engine/ds/ds_builtins.h"
 #include "tests/ds/ds_test_support.h"
-#include "engine/core/object/script.h"
 
 class DsBuiltinTest : public DsTest {
   protected:

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/random.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_services.h"

@@ -136,7 +136,8 @@ TEST_F(ListTest, ValuesThatEqualNothingSortIntoOnePlace) {
         std::vector<std::string> shown;
         for (int32_t i = 0; i < list.Size(); ++i)
             shown.push_back(Show(*list.GetItem(i)));
-        std::vector<std::string> expected = {"0.000000", "1.000000", "nan", "nan", "<kind 6>", "<kind 12>", "<kind 12>"};
+        std::vector<std::string> expected = {"0.000000", "1.000000",  "nan",      "nan",
+                                             "<kind 6>", "<kind 12>", "<kind 12>"};
         if (!ascending) std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(shown, expected) << (ascending ? "ascending" : "descending");
     }

@@ -229,8 +229,9 @@ TEST_F(MapTest, LargeMapsFindByTheirHashInChainOrder) {
     std::vector<double> expected(keys.begin(), keys.end());
     expected.erase(expected.begin() + 5);
     expected.push_back(keys[5]);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](double a, double b) { return (DS_HashKey(*Val(a)) & 255u) < (DS_HashKey(*Val(b)) & 255u); });
+    std::stable_sort(expected.begin(), expected.end(), [](double a, double b) {
+        return (DS_HashKey(*Val(a)) & 255u) < (DS_HashKey(*Val(b)) & 255u);
+    });
     std::vector<double> walked;
     map.ForEach([&](const DsMapEntry& e) {
         if (e.key.Kind() == VALUE_REAL) walked.push_back(e.key.real);
@@ -271,8 +272,9 @@ TEST_F(MapTest, LookupsMeetTheFirstEntryOfAKeyInWalkOrderAsTheMapGrows) {
         auto bucket_of = [&](double key) { return DS_HashKey(*Val(key)) & uint32_t(buckets - 1); };
         auto walk_order = [&] {
             std::vector<Entry> walk = linked;
-            std::stable_sort(walk.begin(), walk.end(),
-                             [&](const Entry& a, const Entry& b) { return bucket_of(a.key) < bucket_of(b.key); });
+            std::stable_sort(walk.begin(), walk.end(), [&](const Entry& a, const Entry& b) {
+                return bucket_of(a.key) < bucket_of(b.key);
+            });
             return walk;
         };
         auto first_of = [&](double key) -> const Entry* {
@@ -382,9 +384,10 @@ TEST_F(MapTest, BackwardWalkMirrorsTheForwardWalkAfterDeletesAndMoves) {
 // a store). The stores repeat keys, old and new, so a held store can replace
 // another held one.
 TEST_F(MapTest, HeldStoresAreSeenByEveryOtherOperation) {
-    using Check = void (*)(CDS_Map& map, CDS_Map& twin);
+    using Check = void (*)(CDS_Map & map, CDS_Map & twin);
     const std::vector<std::pair<const char*, Check>> readers = {
-        {"find", [](CDS_Map& map, CDS_Map& twin) {
+        {"find",
+         [](CDS_Map& map, CDS_Map& twin) {
              for (double k : {1.0, 5001.0, 5002.0, 77.0}) {
                  DsMapEntry* a = map.Find(*Val(k));
                  DsMapEntry* b = twin.Find(*Val(k));
@@ -394,38 +397,47 @@ TEST_F(MapTest, HeldStoresAreSeenByEveryOtherOperation) {
          }},
         {"size", [](CDS_Map& map, CDS_Map& twin) { EXPECT_EQ(map.Size(), twin.Size()); }},
         {"walk", [](CDS_Map& map, CDS_Map& twin) { EXPECT_EQ(WalkKeys(map), WalkKeys(twin)); }},
-        {"first and last", [](CDS_Map& map, CDS_Map& twin) {
+        {"first and last",
+         [](CDS_Map& map, CDS_Map& twin) {
              EXPECT_EQ(map.FindFirst()->value.real, twin.FindFirst()->value.real);
              EXPECT_EQ(map.FindLast()->value.real, twin.FindLast()->value.real);
          }},
-        {"delete", [](CDS_Map& map, CDS_Map& twin) {
+        {"delete",
+         [](CDS_Map& map, CDS_Map& twin) {
              EXPECT_EQ(map.Delete(*Val(5002.0)), twin.Delete(*Val(5002.0)));
              EXPECT_EQ(WalkKeys(map), WalkKeys(twin));
          }},
-        {"add", [](CDS_Map& map, CDS_Map& twin) {
+        {"add",
+         [](CDS_Map& map, CDS_Map& twin) {
              EXPECT_EQ(map.Add(*Val(5001.0), *Val(-1.0)), twin.Add(*Val(5001.0), *Val(-1.0)));
          }},
-        {"set with the previous value", [](CDS_Map& map, CDS_Map& twin) {
+        {"set with the previous value",
+         [](CDS_Map& map, CDS_Map& twin) {
              Val a;
              Val b;
              map.Set(*Val(5001.0), *Val(-2.0), &a.v);
              twin.Set(*Val(5001.0), *Val(-2.0), &b.v);
              EXPECT_EQ(a.v.real, b.v.real);
          }},
-        {"copy", [](CDS_Map& map, CDS_Map& twin) {
+        {"copy",
+         [](CDS_Map& map, CDS_Map& twin) {
              CDS_Map copy;
              copy.Copy(&map);
              EXPECT_EQ(WalkKeys(copy), WalkKeys(twin));
          }},
-        {"swap", [](CDS_Map& map, CDS_Map& twin) {
+        {"swap",
+         [](CDS_Map& map, CDS_Map& twin) {
              CDS_Map other;
              other.Swap(map);
              EXPECT_EQ(WalkKeys(other), WalkKeys(twin));
              other.Swap(map);
          }},
         {"text form", [](CDS_Map& map, CDS_Map& twin) { EXPECT_EQ(map.WriteText(), twin.WriteText()); }},
-        {"collector", [](CDS_Map& map, CDS_Map& twin) {
-             auto visit = [](const RValue& v, void* s) { static_cast<std::vector<double>*>(s)->push_back(v.real); };
+        {"collector",
+         [](CDS_Map& map, CDS_Map& twin) {
+             auto visit = [](const RValue& v, void* s) {
+                 static_cast<std::vector<double>*>(s)->push_back(v.real);
+             };
              std::vector<double> a;
              std::vector<double> b;
              map.MarkRefs(visit, &a);

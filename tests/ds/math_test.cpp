@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/memory/memory_manager.h"
+#include "engine/core/object/script.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/math_builtins.h"
 #include "engine/ds/math_functions.h"
 #include "tests/ds/math_test_support.h"
-#include "engine/core/object/script.h"
 
 namespace {
 

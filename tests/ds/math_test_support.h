@@ -12,6 +12,7 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
+#include "engine/core/object/script.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
@@ -23,7 +24,6 @@
 #include "engine/ds/random_builtins.h"
 #include "engine/ds/string_builtins.h"
 #include "platform/dialog.h"
-#include "engine/core/object/script.h"
 
 // An RValue that owns its payload.
 struct Value {

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/object/script.h"
 #include "engine/core/system/random.h"
 #include "engine/core/system/timing.h"
 #include "engine/ds/direct_calls.h"
 #include "engine/ds/random_builtins.h"
 #include "engine/ds/random_functions.h"
 #include "tests/ds/math_test_support.h"
-#include "engine/core/object/script.h"
 
 namespace {
 

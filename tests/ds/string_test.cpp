@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include "engine/core/object/script.h"
 #include "engine/ds/string_builtins.h"
 #include "engine/ds/string_functions.h"
 #include "tests/ds/math_test_support.h"
-#include "engine/core/object/script.h"
 
 namespace {
 

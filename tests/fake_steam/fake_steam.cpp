@@ -53,7 +53,9 @@ class Friends final : public SteamFriendsApi {
     void ActivateGameOverlayToUser(const char* dialog, SteamId user) override {
         Log({"ActivateGameOverlayToUser", dialog, U(user)});
     }
-    void ActivateGameOverlayToWebPage(const char* address) override { Log({"ActivateGameOverlayToWebPage", address}); }
+    void ActivateGameOverlayToWebPage(const char* address) override {
+        Log({"ActivateGameOverlayToWebPage", address});
+    }
     void ActivateGameOverlayToStore(uint32_t app, int32_t flag) override {
         Log({"ActivateGameOverlayToStore", U(app), N(flag)});
     }
@@ -164,8 +166,9 @@ class UserStats final : public SteamUserStatsApi {
         }
         if (changed) {
             entries.push_back({S.steam_id, score, std::vector<int32_t>(details, details + count)});
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const FakeSteamEntry& a, const FakeSteamEntry& b) { return a.score > b.score; });
+            std::stable_sort(
+                entries.begin(), entries.end(),
+                [](const FakeSteamEntry& a, const FakeSteamEntry& b) { return a.score > b.score; });
         }
         return S.Answer(SteamLeaderboardScoreUploaded{1, board, score, uint8_t(changed ? 1 : 0)});
     }
@@ -183,8 +186,8 @@ class UserStats final : public SteamUserStatsApi {
         S.downloads[handle] = picked;
         return S.Answer(SteamLeaderboardScoresDownloaded{board, handle, int32_t(picked.size())});
     }
-    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries entries, int32_t index, SteamLeaderboardEntry* entry,
-                                       int32_t* details, int32_t max) override {
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries entries, int32_t index,
+                                       SteamLeaderboardEntry* entry, int32_t* details, int32_t max) override {
         const auto& list = S.downloads[entries];
         if (index < 0 || size_t(index) >= list.size()) return false;
         const auto& [rank, e] = list[size_t(index)];
@@ -205,7 +208,6 @@ class UserStats final : public SteamUserStatsApi {
         return S.Answer(r);
     }
 };
-
 
 class Apps final : public SteamAppsApi {
   public:
@@ -262,13 +264,14 @@ class RemoteStorage final : public SteamRemoteStorageApi {
     bool IsCloudEnabledForAccount() override { return true; }
     bool IsCloudEnabledForApp() override { return false; }
     SteamAPICall PublishWorkshopFile(const char* file, const char* preview, uint32_t app, const char* title,
-                                     const char* description, int32_t visibility, const SteamStringArray* tags,
-                                     int32_t type) override {
+                                     const char* description, int32_t visibility,
+                                     const SteamStringArray* tags, int32_t type) override {
         Log({"PublishWorkshopFile", file, "[" + std::string(preview) + "]", U(app), title, description,
              N(visibility), N(tags != nullptr), N(type)});
         return S.Answer(SteamPublishFileResult{S.publish_result, 4242, 0});
     }
-    SteamAPICall UGCDownloadToLocation(SteamUGCHandle file, const char* location, uint32_t priority) override {
+    SteamAPICall UGCDownloadToLocation(SteamUGCHandle file, const char* location,
+                                       uint32_t priority) override {
         Log({"UGCDownloadToLocation", U(file), location, U(priority)});
         SteamDownloadUGCResult r{};
         r.result = kSteamResultOk;
@@ -291,8 +294,9 @@ class Screenshots final : public SteamScreenshotsApi {
 
 class Ugc final : public SteamUGCApi {
   public:
-    SteamUGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching, int32_t sort,
-                                                  uint32_t creator, uint32_t consumer, uint32_t page) override {
+    SteamUGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching,
+                                                  int32_t sort, uint32_t creator, uint32_t consumer,
+                                                  uint32_t page) override {
         Log({"CreateQueryUserUGCRequest", U(account), N(list), N(matching), N(sort), U(creator), U(consumer),
              U(page)});
         return S.next_handle++;
@@ -304,8 +308,8 @@ class Ugc final : public SteamUGCApi {
     }
     SteamAPICall SendQueryUGCRequest(SteamUGCQueryHandle query) override {
         Log({"SendQueryUGCRequest", U(query)});
-        return S.Answer(SteamUGCQueryCompleted{query, S.query_result, uint32_t(S.query_items.size()), S.query_total,
-                                               1});
+        return S.Answer(
+            SteamUGCQueryCompleted{query, S.query_result, uint32_t(S.query_items.size()), S.query_total, 1});
     }
     bool GetQueryUGCResult(SteamUGCQueryHandle, uint32_t index, SteamUGCDetails* details) override {
         if (index >= S.query_items.size() || S.undelivered.count(index) != 0) return false;
@@ -316,20 +320,30 @@ class Ugc final : public SteamUGCApi {
         Log({"ReleaseQueryUGCRequest", U(query)});
         return true;
     }
-    bool AddRequiredTag(SteamUGCQueryHandle q, const char* tag) override { return Setter("AddRequiredTag", q, tag); }
-    bool AddExcludedTag(SteamUGCQueryHandle q, const char* tag) override { return Setter("AddExcludedTag", q, tag); }
+    bool AddRequiredTag(SteamUGCQueryHandle q, const char* tag) override {
+        return Setter("AddRequiredTag", q, tag);
+    }
+    bool AddExcludedTag(SteamUGCQueryHandle q, const char* tag) override {
+        return Setter("AddExcludedTag", q, tag);
+    }
     bool SetReturnLongDescription(SteamUGCQueryHandle q, bool on) override {
         return Setter("SetReturnLongDescription", q, N(on));
     }
-    bool SetReturnTotalOnly(SteamUGCQueryHandle q, bool on) override { return Setter("SetReturnTotalOnly", q, N(on)); }
+    bool SetReturnTotalOnly(SteamUGCQueryHandle q, bool on) override {
+        return Setter("SetReturnTotalOnly", q, N(on));
+    }
     bool SetAllowCachedResponse(SteamUGCQueryHandle q, uint32_t age) override {
         return Setter("SetAllowCachedResponse", q, U(age));
     }
     bool SetCloudFileNameFilter(SteamUGCQueryHandle q, const char* name) override {
         return Setter("SetCloudFileNameFilter", q, name);
     }
-    bool SetMatchAnyTag(SteamUGCQueryHandle q, bool on) override { return Setter("SetMatchAnyTag", q, N(on)); }
-    bool SetSearchText(SteamUGCQueryHandle q, const char* text) override { return Setter("SetSearchText", q, text); }
+    bool SetMatchAnyTag(SteamUGCQueryHandle q, bool on) override {
+        return Setter("SetMatchAnyTag", q, N(on));
+    }
+    bool SetSearchText(SteamUGCQueryHandle q, const char* text) override {
+        return Setter("SetSearchText", q, text);
+    }
     bool SetRankedByTrendDays(SteamUGCQueryHandle q, uint32_t days) override {
         return Setter("SetRankedByTrendDays", q, U(days));
     }
@@ -357,7 +371,9 @@ class Ugc final : public SteamUGCApi {
     bool SetItemDescription(SteamUGCUpdateHandle u, const char* t) override {
         return Setter("SetItemDescription", u, t);
     }
-    bool SetItemVisibility(SteamUGCUpdateHandle u, int32_t v) override { return Setter("SetItemVisibility", u, N(v)); }
+    bool SetItemVisibility(SteamUGCUpdateHandle u, int32_t v) override {
+        return Setter("SetItemVisibility", u, N(v));
+    }
     bool SetItemTags(SteamUGCUpdateHandle u, const SteamStringArray* tags) override {
         std::string text;
         for (int32_t i = 0; i < tags->count; ++i)
@@ -367,7 +383,9 @@ class Ugc final : public SteamUGCApi {
     bool SetItemContent(SteamUGCUpdateHandle u, const char* folder) override {
         return Setter("SetItemContent", u, folder);
     }
-    bool SetItemPreview(SteamUGCUpdateHandle u, const char* file) override { return Setter("SetItemPreview", u, file); }
+    bool SetItemPreview(SteamUGCUpdateHandle u, const char* file) override {
+        return Setter("SetItemPreview", u, file);
+    }
     SteamAPICall SubmitItemUpdate(SteamUGCUpdateHandle u, const char* note) override {
         Setter("SubmitItemUpdate", u, note);
         return S.Answer(SteamSubmitItemUpdateResult{kSteamResultOk, 0});
@@ -431,14 +449,17 @@ class Client final : public SteamClientApi {
   public:
     void* GetInterface(int32_t user, int32_t pipe, const char* version) override {
         const std::string v = version;
-        if (v == "SteamUtils007") return user == 0 && pipe == 2 ? static_cast<SteamUtilsApi*>(&utils) : nullptr;
+        if (v == "SteamUtils007")
+            return user == 0 && pipe == 2 ? static_cast<SteamUtilsApi*>(&utils) : nullptr;
         if (user != 1 || pipe != 2) return nullptr;
         if (v == "SteamUser018") return static_cast<SteamUserApi*>(&user_api);
         if (v == "SteamFriends015") return static_cast<SteamFriendsApi*>(&friends);
         if (v == "STEAMUSERSTATS_INTERFACE_VERSION011") return static_cast<SteamUserStatsApi*>(&stats);
         if (v == "STEAMAPPS_INTERFACE_VERSION007") return static_cast<SteamAppsApi*>(&apps);
-        if (v == "STEAMREMOTESTORAGE_INTERFACE_VERSION013") return static_cast<SteamRemoteStorageApi*>(&storage);
-        if (v == "STEAMSCREENSHOTS_INTERFACE_VERSION002") return static_cast<SteamScreenshotsApi*>(&screenshots);
+        if (v == "STEAMREMOTESTORAGE_INTERFACE_VERSION013")
+            return static_cast<SteamRemoteStorageApi*>(&storage);
+        if (v == "STEAMSCREENSHOTS_INTERFACE_VERSION002")
+            return static_cast<SteamScreenshotsApi*>(&screenshots);
         if (v == "STEAMUGC_INTERFACE_VERSION007") return static_cast<SteamUGCApi*>(&ugc);
         return &unused;
     }

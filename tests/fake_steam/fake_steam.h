@@ -76,7 +76,8 @@ struct FakeSteamState {
     std::map<SteamAPICall, SteamCallbackBase*> awaiting;
     SteamAPICall next_call = 1000;
     std::map<std::string, SteamLeaderboardHandle> board_handles;
-    std::map<SteamLeaderboardEntries, std::vector<std::pair<int32_t, FakeSteamEntry>>> downloads; // rank, entry
+    std::map<SteamLeaderboardEntries, std::vector<std::pair<int32_t, FakeSteamEntry>>>
+        downloads; // rank, entry
     uint64_t next_handle = 5000;
 
     template <class P> void Post(const P& p) {

@@ -99,13 +99,13 @@
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_execute.h"
-#include "engine/io/http/http_client.h"
 #include "engine/ds/array_functions.h"
 #include "engine/ds/ds_storage.h"
+#include "engine/io/http/http_client.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/testing/test_harness.h"
 #include "engine/services/steam/steam_glue.h"
+#include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
 #include "tests/support/builtin_sweep.h"
 #include "tools/datapack/datapack.h"
@@ -132,7 +132,8 @@ const LeftOut kSkippedByRequest{"", false, "named in ZR_FUZZ_SKIP"};
 
 const LeftOut* ExclusionFor(std::string_view name) {
     if (const LeftOut* e = builtin_sweep::LeftOutFor(name)) return e;
-    if (const LeftOut* e = builtin_sweep::FindLeftOut(kFuzzerLeftOut, std::size(kFuzzerLeftOut), name)) return e;
+    if (const LeftOut* e = builtin_sweep::FindLeftOut(kFuzzerLeftOut, std::size(kFuzzerLeftOut), name))
+        return e;
     for (const std::string& skipped : g_Skipped) {
         if (name == skipped) return &kSkippedByRequest;
     }
@@ -277,8 +278,8 @@ constexpr const char* kResultVariable = "fuzz_results";
 // event's own instance and live instances found by id. Pinned for the
 // collector while the game runs.
 struct Made {
-    CInstance* destroyed = nullptr;       // destroyed in the first step, kept as retired memory
-    std::vector<QbObjectBase*> structs;   // an empty one, one with members, one holding an array
+    CInstance* destroyed = nullptr;     // destroyed in the first step, kept as retired memory
+    std::vector<QbObjectBase*> structs; // an empty one, one with members, one holding an array
 };
 
 struct Session {
@@ -291,15 +292,15 @@ struct Session {
     // the same builtin whatever is left out; and which of them are called.
     std::vector<int32_t> builtins;
     std::vector<bool> callable;
-    std::vector<double> ids;         // ids of things made, destroyed and never made
+    std::vector<double> ids; // ids of things made, destroyed and never made
     Made made;
-    int32_t ports[4] = {};           // free loopback ports; the game listens on the first
-    RValue big_text;                 // 1 MB of text, shared
-    std::set<std::string> called;    // names called, for ZR_FUZZ_CALLED
-    bool trace = false;              // ZR_FUZZ_TRACE: each call on stderr
-    fs::path history;                // ZR_FUZZ_HISTORY: every input the process ran
-    int64_t history_count = 0;       // files written to it
-    bool replay = false;             // ZR_FUZZ_REPLAY: restarts only at the markers
+    int32_t ports[4] = {};        // free loopback ports; the game listens on the first
+    RValue big_text;              // 1 MB of text, shared
+    std::set<std::string> called; // names called, for ZR_FUZZ_CALLED
+    bool trace = false;           // ZR_FUZZ_TRACE: each call on stderr
+    fs::path history;             // ZR_FUZZ_HISTORY: every input the process ran
+    int64_t history_count = 0;    // files written to it
+    bool replay = false;          // ZR_FUZZ_REPLAY: restarts only at the markers
     // The input being run.
     Input* input = nullptr;
     bool in_calls = false;
@@ -399,10 +400,14 @@ QbObjectBase* PickStruct(uint8_t pick) {
 
 CInstance* PickInstance(uint8_t pick) {
     switch (pick % 4) {
-    case 0: return LiveOrDestroyed(kCallerInstance);
-    case 1: return LiveOrDestroyed(kOtherInstance);
-    case 2: return LiveOrDestroyed(kChildInstance);
-    default: return g_Session.made.destroyed;
+    case 0:
+        return LiveOrDestroyed(kCallerInstance);
+    case 1:
+        return LiveOrDestroyed(kOtherInstance);
+    case 2:
+        return LiveOrDestroyed(kChildInstance);
+    default:
+        return g_Session.made.destroyed;
     }
 }
 
@@ -411,10 +416,14 @@ CInstance* PickInstance(uint8_t pick) {
 // struct.
 CInstance* Who(uint8_t nibble, CInstance* own) {
     switch (nibble % 5) {
-    case 0: return own;
-    case 1: return LiveOrDestroyed(kOtherInstance);
-    case 2: return g_Session.made.destroyed != nullptr ? g_Session.made.destroyed : own;
-    case 3: return Instance_GlobalSelf();
+    case 0:
+        return own;
+    case 1:
+        return LiveOrDestroyed(kOtherInstance);
+    case 2:
+        return g_Session.made.destroyed != nullptr ? g_Session.made.destroyed : own;
+    case 3:
+        return Instance_GlobalSelf();
     default: {
         QbObjectBase* s = PickStruct(nibble / 5);
         return s != nullptr ? Instance_AsSelf(s) : own;
@@ -476,8 +485,9 @@ RValue Decode(Input& in, int depth) {
     case 11:
         return RValue::Bool(in.Byte() & 1);
     case 12: {
-        const int64_t values[] = {INT64_MAX, INT64_MIN, int64_t(1) << 31, -(int64_t(1) << 31), int64_t(1) << 53,
-                                  0, -1, int64_t(in.U32())};
+        const int64_t values[] = {
+            INT64_MAX, INT64_MIN, int64_t(1) << 31, -(int64_t(1) << 31), int64_t(1) << 53,
+            0,         -1,        int64_t(in.U32())};
         return RValue::Int64(values[in.Byte() % 8]);
     }
     case 13:
@@ -502,7 +512,8 @@ RValue Decode(Input& in, int depth) {
         array.kind = VALUE_ARRAY;
         array.arr = Array_Create(&array);
         for (int32_t i = 0; i < 1 + shape % 4; ++i) {
-            RValue item = (shape & 0x80) != 0 ? Pinned(PickStruct(in.Byte())) : DecodeArray(in, std::max(depth, 1));
+            RValue item =
+                (shape & 0x80) != 0 ? Pinned(PickStruct(in.Byte())) : DecodeArray(in, std::max(depth, 1));
             Array_SetValue(&array, &item, i);
             RValue_Free(&item);
         }
@@ -544,8 +555,9 @@ struct NetworkArguments {
     int32_t port;
 };
 const NetworkArguments kNetworkArguments[] = {
-    {"network_create_socket_ext", -1, 1}, {"network_create_server", -1, 1}, {"network_create_server_raw", -1, 1},
-    {"network_connect", 1, 2},            {"network_connect_raw", 1, 2},    {"network_send_udp", 1, 2},
+    {"network_create_socket_ext", -1, 1}, {"network_create_server", -1, 1},
+    {"network_create_server_raw", -1, 1}, {"network_connect", 1, 2},
+    {"network_connect_raw", 1, 2},        {"network_send_udp", 1, 2},
     {"network_send_udp_raw", 1, 2},       {"network_resolve", 0, -1},
 };
 
@@ -578,7 +590,8 @@ void KeepOnThisMachine(const std::string& name, std::vector<RValue>& args) {
     for (const NetworkArguments& n : kNetworkArguments) {
         if (name != n.name) continue;
         if (n.host >= 0) Replace(args, n.host, Text("127.0.0.1"));
-        if (n.port >= 0 && size_t(n.port) < args.size()) Replace(args, n.port, Number(PortFor(args[size_t(n.port)])));
+        if (n.port >= 0 && size_t(n.port) < args.size())
+            Replace(args, n.port, Number(PortFor(args[size_t(n.port)])));
         return;
     }
     if (name.rfind("http_", 0) == 0 && !args.empty() && name != "http_set_request_crossorigin")
@@ -640,7 +653,8 @@ void MakeCall(Input& in, CInstance* self, CInstance* other) {
             for (int32_t i = 0; i < argc; ++i) {
                 const RValue& a = args[size_t(i)];
                 if (a.Kind() == VALUE_STRING)
-                    std::fprintf(stderr, "%s\"%.40s\"", i ? ", " : "", RValue_GetRefString(&a) ? RValue_GetRefString(&a) : "");
+                    std::fprintf(stderr, "%s\"%.40s\"", i ? ", " : "",
+                                 RValue_GetRefString(&a) ? RValue_GetRefString(&a) : "");
                 else if (a.Kind() == VALUE_REAL)
                     std::fprintf(stderr, "%s%.17g", i ? ", " : "", a.real);
                 else
@@ -654,11 +668,13 @@ void MakeCall(Input& in, CInstance* self, CInstance* other) {
     for (RValue& a : args)
         RValue_Free(&a);
     UnpinAll();
-    if ((slot & 8) == 0 && g_GameRunning) Variable_SetValue_GlobalNamed(kResultVariable, slot % kResultSlots, &result);
+    if ((slot & 8) == 0 && g_GameRunning)
+        Variable_SetValue_GlobalNamed(kResultVariable, slot % kResultSlots, &result);
     if (s.trace) {
         RValue back;
         const bool ok = Variable_GetValue_GlobalNamed(kResultVariable, slot % kResultSlots, &back);
-        std::fprintf(stderr, "  result kind %u stored in %d: read back %d kind %u\n", result.Kind(), slot, ok, back.Kind());
+        std::fprintf(stderr, "  result kind %u stored in %d: read back %d kind %u\n", result.Kind(), slot, ok,
+                     back.Kind());
         RValue_Free(&back);
     }
     RValue_Free(&result);
@@ -700,10 +716,10 @@ RValue Call(const char* name, std::vector<RValue> args) {
 
 double CallNumber(const char* name, std::vector<RValue> args) {
     RValue r = Call(name, std::move(args));
-    const double d = r.Kind() == VALUE_REAL || r.Kind() == VALUE_INT32 || r.Kind() == VALUE_INT64 ||
-                             r.Kind() == VALUE_BOOL
-                         ? RValue_GetReal(&r)
-                         : -1;
+    const double d =
+        r.Kind() == VALUE_REAL || r.Kind() == VALUE_INT32 || r.Kind() == VALUE_INT64 || r.Kind() == VALUE_BOOL
+            ? RValue_GetReal(&r)
+            : -1;
     RValue_Free(&r);
     return d;
 }
@@ -729,9 +745,25 @@ QbObjectBase* MakeStruct(std::vector<RValue> pairs) {
 // input can name ids that exist, ids that did and ids that never did.
 void MakeThings() {
     Session& s = g_Session;
-    s.ids = {0,  1,       2,       3,       -1,      -2,      -3,      -4,       99,     1000,
-             kCallerInstance, kOtherInstance, kChildInstance, kBodyInstance, kBodyInstance + 1,
-             kCallerInstance + 50, 100000, 10000001, 2147483647};
+    s.ids = {0,
+             1,
+             2,
+             3,
+             -1,
+             -2,
+             -3,
+             -4,
+             99,
+             1000,
+             kCallerInstance,
+             kOtherInstance,
+             kChildInstance,
+             kBodyInstance,
+             kBodyInstance + 1,
+             kCallerInstance + 50,
+             100000,
+             10000001,
+             2147483647};
     // Connects wait at most this long: the listening queue of a server that
     // takes one client a step fills up.
     CallNumber("network_set_config", Numbers({0, kLoopbackTimeoutMs}));
@@ -803,7 +835,8 @@ void MakeThings() {
     // Servers: one listening for the game's client and HTTP requests, one on
     // UDP; and one of each destroyed.
     for (int32_t i = 0; i < 4; ++i) {
-        const double server = CallNumber("network_create_server", Numbers({double(i % 2), double(s.ports[i]), 4}));
+        const double server =
+            CallNumber("network_create_server", Numbers({double(i % 2), double(s.ports[i]), 4}));
         if (server < 0) continue;
         s.ids.push_back(server);
         if (i >= 2) CallNumber("network_destroy", Numbers({server}));
@@ -844,7 +877,8 @@ void MakeThings() {
     const double samples = CallNumber("buffer_create", Numbers({4096, 1, 1}));
     if (samples >= 0) CallNumber("buffer_fill", Numbers({samples, 0, 1, 128, 4096})); // unsigned bytes
     for (int copy = 0; copy < 2 && samples >= 0; ++copy) {
-        const double sound = CallNumber("audio_create_buffer_sound", Numbers({samples, 1, 22050, 0, 4096, 0}));
+        const double sound =
+            CallNumber("audio_create_buffer_sound", Numbers({samples, 1, 22050, 0, 4096, 0}));
         if (sound < 0) break;
         s.ids.push_back(sound);
         if (copy == 1) CallNumber("audio_free_buffer_sound", Numbers({sound}));
@@ -917,7 +951,8 @@ void MakeThings() {
         Append(pairs, Text("scr_echo"));
         s.made.structs.push_back(MakeStruct(std::move(pairs)));
     }
-    s.made.structs.erase(std::remove(s.made.structs.begin(), s.made.structs.end(), nullptr), s.made.structs.end());
+    s.made.structs.erase(std::remove(s.made.structs.begin(), s.made.structs.end(), nullptr),
+                         s.made.structs.end());
 }
 
 void EndGame() {
@@ -1013,11 +1048,13 @@ void ListBuiltins() {
         for (size_t i = 0; i < list.size(); ++i) {
             const char* name = Code_Function_Row(list[i])->name.c_str();
             const LeftOut* e = ExclusionFor(name);
-            std::printf("%s\t%zu\t%s\t%s\n", legacy ? "older" : "layers", i, name, e != nullptr ? e->reason : "called");
+            std::printf("%s\t%zu\t%s\t%s\n", legacy ? "older" : "layers", i, name,
+                        e != nullptr ? e->reason : "called");
             if (e != nullptr) ++left_out;
         }
-        std::printf("%s data: %d of %d registered builtins called, %d left out\n", legacy ? "older" : "layered",
-                    Code_Function_Count() - left_out, Code_Function_Count(), left_out);
+        std::printf("%s data: %d of %d registered builtins called, %d left out\n",
+                    legacy ? "older" : "layered", Code_Function_Count() - left_out, Code_Function_Count(),
+                    left_out);
     }
 }
 
@@ -1039,21 +1076,35 @@ class SeedInput {
     }
     void NextEvent() { m_bytes.push_back(7); }
     void Write(const fs::path& file) const {
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(m_bytes.data()),
-                                                    std::streamsize(m_bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m_bytes.data()), std::streamsize(m_bytes.size()));
     }
 
   private:
     std::vector<uint8_t> m_bytes;
 };
 
-std::vector<uint8_t> IdArgument(size_t k) { return {8, uint8_t(k)}; }
-std::vector<uint8_t> SmallArgument(int8_t v) { return {1, uint8_t(v)}; }
-std::vector<uint8_t> TextArgument(uint8_t k) { return {4, k}; }
-std::vector<uint8_t> ResultArgument(uint8_t slot) { return {10, slot}; }
-std::vector<uint8_t> StructArgument(uint8_t k) { return {15, k}; }
-std::vector<uint8_t> InstanceArgument(uint8_t k) { return {16, k}; }
-std::vector<uint8_t> NestedArrayArgument(uint8_t shape) { return {17, shape, 2, 6, 1, 5, 6, 1, 1, 7}; }
+std::vector<uint8_t> IdArgument(size_t k) {
+    return {8, uint8_t(k)};
+}
+std::vector<uint8_t> SmallArgument(int8_t v) {
+    return {1, uint8_t(v)};
+}
+std::vector<uint8_t> TextArgument(uint8_t k) {
+    return {4, k};
+}
+std::vector<uint8_t> ResultArgument(uint8_t slot) {
+    return {10, slot};
+}
+std::vector<uint8_t> StructArgument(uint8_t k) {
+    return {15, k};
+}
+std::vector<uint8_t> InstanceArgument(uint8_t k) {
+    return {16, k};
+}
+std::vector<uint8_t> NestedArrayArgument(uint8_t shape) {
+    return {17, shape, 2, 6, 1, 5, 6, 1, 1, 7};
+}
 
 // Who bytes of the seeds: self the global object and other a struct; self a
 // struct and other a destroyed instance.
@@ -1067,7 +1118,8 @@ int32_t ArgumentCountFor(int32_t id) {
 
 // For every builtin called, calls with ids of made and destroyed things and
 // with texts, and with self and other not the event's own instance and
-// structs, instances and arrays of arrays as arguments; for every family with a maker (a name ending in "_create",
+// structs, instances and arrays of arrays as arguments; for every family with a maker (a name ending in
+// "_create",
 // "_add" or "_duplicate"), the maker, the family's other builtins on its
 // result, the family's destroyer, and the rest again on the destroyed id.
 void WriteSeeds(const fs::path& folder) {
@@ -1085,11 +1137,18 @@ void WriteSeeds(const fs::path& folder) {
                 SeedInput seed;
                 std::vector<std::vector<uint8_t>> args;
                 for (int32_t a = 0; a < count; ++a) {
-                    if (variant == 0) args.push_back(IdArgument(17 + size_t(a) * 5 + i % 3));
-                    else if (variant == 1) args.push_back(a == 0 ? TextArgument(uint8_t(18 + i % 10)) : SmallArgument(int8_t(a)));
-                    else if (variant == 2) args.push_back(a % 2 == 0 ? IdArgument(a) : SmallArgument(1));
-                    else if (variant == 3) args.push_back(a % 2 == 0 ? SmallArgument(-1) : StructArgument(uint8_t(a + i)));
-                    else args.push_back(a % 2 == 0 ? InstanceArgument(uint8_t(a + i)) : NestedArrayArgument(uint8_t(a * 37)));
+                    if (variant == 0)
+                        args.push_back(IdArgument(17 + size_t(a) * 5 + i % 3));
+                    else if (variant == 1)
+                        args.push_back(a == 0 ? TextArgument(uint8_t(18 + i % 10))
+                                              : SmallArgument(int8_t(a)));
+                    else if (variant == 2)
+                        args.push_back(a % 2 == 0 ? IdArgument(a) : SmallArgument(1));
+                    else if (variant == 3)
+                        args.push_back(a % 2 == 0 ? SmallArgument(-1) : StructArgument(uint8_t(a + i)));
+                    else
+                        args.push_back(a % 2 == 0 ? InstanceArgument(uint8_t(a + i))
+                                                  : NestedArrayArgument(uint8_t(a * 37)));
                 }
                 const uint8_t who = variant == 3 ? kGlobalAndStruct : variant == 4 ? kStructAndDestroyed : 0;
                 seed.Call(i, 0, args, true, who);
@@ -1171,7 +1230,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fs::create_directories(s.folder / "save");
     setenv("XDG_DATA_HOME", (s.folder / "save").c_str(), 1);
     setenv("HOME", s.folder.c_str(), 1);
-    if (const char* every = std::getenv("ZR_FUZZ_RESTART_EVERY")) s.restart_every = std::max(1, std::atoi(every));
+    if (const char* every = std::getenv("ZR_FUZZ_RESTART_EVERY"))
+        s.restart_every = std::max(1, std::atoi(every));
     s.trace = std::getenv("ZR_FUZZ_TRACE") != nullptr;
     if (const char* history = std::getenv("ZR_FUZZ_HISTORY"))
         s.history = fs::path(history) / std::to_string(getpid());

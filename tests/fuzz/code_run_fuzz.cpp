@@ -121,13 +121,27 @@ struct Body {
     std::vector<int> open_with;
 };
 
-const char* const kBuiltins[] = {"abs",         "string_length", "string_upper",  "string_copy",
-                                 "string_insert", "max",         "min",           "is_string",
-                                 "real",        "string",        "array_length_1d", "array_create",
-                                 "ds_list_create", "ds_list_add", "ds_list_destroy", "script_execute",
-                                 "instance_number", "string_repeat"};
+const char* const kBuiltins[] = {"abs",
+                                 "string_length",
+                                 "string_upper",
+                                 "string_copy",
+                                 "string_insert",
+                                 "max",
+                                 "min",
+                                 "is_string",
+                                 "real",
+                                 "string",
+                                 "array_length_1d",
+                                 "array_create",
+                                 "ds_list_create",
+                                 "ds_list_add",
+                                 "ds_list_destroy",
+                                 "script_execute",
+                                 "instance_number",
+                                 "string_repeat"};
 const char* const kConvTypes = "dilbvs";
-const char* const kArithmetic[] = {"add", "sub", "mul", "div", "rem", "mod", "and", "or", "xor", "shl", "shr"};
+const char* const kArithmetic[] = {"add", "sub", "mul", "div", "rem", "mod",
+                                   "and", "or",  "xor", "shl", "shr"};
 const char* const kComparisons[] = {"lt", "le", "eq", "ne", "ge", "gt", "js_lt", "js_eq", "seq"};
 const char* const kWithTargets[] = {"-1", "-2", "-3", "-4", "0", "1", "100001", "12345", "-5", "-7"};
 
@@ -212,7 +226,8 @@ class Generator {
         const int at = b.open_with.back();
         b.open_with.pop_back();
         b.lines.push_back(
-            {"W" + std::to_string(at) + ":\npopenv " + (leave ? "break" : "B" + std::to_string(at)), b.shape, -1, ""});
+            {"W" + std::to_string(at) + ":\npopenv " + (leave ? "break" : "B" + std::to_string(at)), b.shape,
+             -1, ""});
         b.lines[size_t(at)].text += "\nB" + std::to_string(at) + ":";
         Pop(b, 1);
     }
@@ -298,10 +313,18 @@ class Generator {
             const uint8_t where = m_in.Byte();
             std::string target;
             switch (where % 4) {
-            case 0: target = "global.g" + std::to_string((where >> 2) % kGlobals); break;
-            case 1: target = "self.v" + std::to_string((where >> 2) % kInstanceVariables); break;
-            case 2: target = "local.l" + std::to_string((where >> 2) % kLocals); break;
-            default: target = "arg." + std::to_string((where >> 2) % 4); break;
+            case 0:
+                target = "global.g" + std::to_string((where >> 2) % kGlobals);
+                break;
+            case 1:
+                target = "self.v" + std::to_string((where >> 2) % kInstanceVariables);
+                break;
+            case 2:
+                target = "local.l" + std::to_string((where >> 2) % kLocals);
+                break;
+            default:
+                target = "arg." + std::to_string((where >> 2) % 4);
+                break;
             }
             Emit(b, std::string("pop.v.") + from + " " + target, 1, "");
             break;
@@ -325,14 +348,15 @@ class Generator {
             const uint8_t how = m_in.Byte();
             const int argc = how & 0x80 ? int(how % 48) : int(how % 5);
             if (!TakesOnly(b, size_t(argc), 'v')) break;
-            const std::string callee =
-                op % 26 == 15 ? kBuiltins[m_in.Small(int(std::size(kBuiltins)))] : "scr" + std::to_string(m_in.Small(kScripts));
+            const std::string callee = op % 26 == 15 ? kBuiltins[m_in.Small(int(std::size(kBuiltins)))]
+                                                     : "scr" + std::to_string(m_in.Small(kScripts));
             Emit(b, "call.i " + callee + " " + std::to_string(argc), size_t(argc), "v");
             break;
         }
         case 17: // a nested run: an instance of oChild is made, its Create event runs
-            Emit(b, "push.e 1\nconv.i.v\npush.e 0\nconv.i.v\npush.e 8\nconv.i.v\npush.e 8\nconv.i.v\n"
-                    "call.i instance_create_depth 4",
+            Emit(b,
+                 "push.e 1\nconv.i.v\npush.e 0\nconv.i.v\npush.e 8\nconv.i.v\npush.e 8\nconv.i.v\n"
+                 "call.i instance_create_depth 4",
                  0, "v");
             break;
         case 18:
@@ -411,8 +435,9 @@ int32_t AddCode(datapack::GameDescription& game, const std::string& name, const 
 
 // Strings kept on the stack across what an event runs, checked afterwards.
 std::string Guarded(const std::string& text, const std::string& run) {
-    return "push.s \"" + text + "\"\nconv.s.v\npush.s \"" + text + "\"\nconv.s.v\n" + run + "push.s \"" + text +
-           "\"\nconv.s.v\ncall.i fuzz_check 2\npopz.v\npush.s \"" + text + "\"\nconv.s.v\ncall.i fuzz_check 2\npopz.v\n";
+    return "push.s \"" + text + "\"\nconv.s.v\npush.s \"" + text + "\"\nconv.s.v\n" + run + "push.s \"" +
+           text + "\"\nconv.s.v\ncall.i fuzz_check 2\npopz.v\npush.s \"" + text +
+           "\"\nconv.s.v\ncall.i fuzz_check 2\npopz.v\n";
 }
 
 datapack::GameDescription FuzzGame() {
@@ -423,23 +448,29 @@ datapack::GameDescription FuzzGame() {
     // The first code names every variable the generated code uses, so they
     // all exist: globals, then instance variables.
     std::string create;
-    const char* values[kGlobals] = {"push.d 1.5\nconv.d.v", "push.s \"text\"\nconv.s.v",
-                                    "push.e 3\nconv.i.v\ncall.i array_create 1", "push.l 5000000000\nconv.l.v",
-                                    "push.s \"12\"\nconv.s.v", "push.e -3\nconv.i.v",
-                                    "push.i 100001\nconv.i.v", "push.b true\nconv.b.v"};
+    const char* values[kGlobals] = {"push.d 1.5\nconv.d.v",
+                                    "push.s \"text\"\nconv.s.v",
+                                    "push.e 3\nconv.i.v\ncall.i array_create 1",
+                                    "push.l 5000000000\nconv.l.v",
+                                    "push.s \"12\"\nconv.s.v",
+                                    "push.e -3\nconv.i.v",
+                                    "push.i 100001\nconv.i.v",
+                                    "push.b true\nconv.b.v"};
     for (int32_t k = 0; k < kGlobals; ++k)
         create += std::string(values[k]) + "\npop.v.v global.g" + std::to_string(k) + "\n";
     for (int32_t k = 0; k < kInstanceVariables; ++k)
         create += std::string(values[(k + 1) % kGlobals]) + "\npop.v.v self.v" + std::to_string(k) + "\n";
     const int32_t fuzz_create = AddCode(game, "zal_Object_oFuzz_Create_0", create);
-    const int32_t fuzz_step = AddCode(game, "zal_Object_oFuzz_Step_0", Guarded("outer", "call.i fuzz_run 0\npopz.v\n"));
+    const int32_t fuzz_step =
+        AddCode(game, "zal_Object_oFuzz_Step_0", Guarded("outer", "call.i fuzz_run 0\npopz.v\n"));
     const int32_t child_create =
         AddCode(game, "zal_Object_oChild_Create_0", Guarded("child", "call.i fuzz_child 0\npopz.v\n"));
     for (int32_t k = 0; k < kScripts; ++k) {
         const std::string name = "scr" + std::to_string(k);
         game.scripts.push_back({name, AddCode(game, "zal_Script_" + name, "push.e 0\nconv.i.v\nret.v\n")});
     }
-    game.objects.push_back(datapack::ObjectWithEvents("oFuzz", {{ev_create, 0, fuzz_create}, {ev_step, 0, fuzz_step}}));
+    game.objects.push_back(
+        datapack::ObjectWithEvents("oFuzz", {{ev_create, 0, fuzz_create}, {ev_step, 0, fuzz_step}}));
     game.objects.push_back(datapack::ObjectWithEvents("oChild", {{ev_create, 0, child_create}}));
     datapack::Room room;
     room.name = "rmFuzz";
@@ -583,7 +614,6 @@ void BudgetedPump() {
     if (++s.pumps > kPumpBudget) StopEveryRun();
 }
 
-
 void StartGame() {
     Session& s = g_Session;
     s.harness.reset();
@@ -626,11 +656,12 @@ void WriteSeeds(const fs::path& folder) {
                 bytes.push_back(12);
                 for (int k = 0; k < 12; ++k) {
                     const int which = (k % 3 == 0) ? op : (k * 7 + body + variant) % 26;
-                    bytes.insert(bytes.end(), {uint8_t(which), uint8_t(k * 37 + variant), uint8_t(body * 11 + k),
-                                               uint8_t(variant * 64 + k)});
+                    bytes.insert(bytes.end(), {uint8_t(which), uint8_t(k * 37 + variant),
+                                               uint8_t(body * 11 + k), uint8_t(variant * 64 + k)});
                 }
             }
-            std::ofstream(folder / ("op" + std::to_string(op) + "_" + std::to_string(variant)), std::ios::binary)
+            std::ofstream(folder / ("op" + std::to_string(op) + "_" + std::to_string(variant)),
+                          std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             ++written;
         }
@@ -662,7 +693,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "code_run_fuzz: %s\n", error.c_str());
         std::abort();
     }
-    std::ofstream(s.file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(s.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     QbError_SetHandler(QuietError);
     VM_SetErrorHandler(QuietError);
     std::atexit([] {

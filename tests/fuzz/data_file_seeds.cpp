@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     int written = 0;
-    const auto write = [&](const datapack::GameDescription& game, const std::string& name, bool extra = false) {
+    const auto write = [&](const datapack::GameDescription& game, const std::string& name,
+                           bool extra = false) {
         std::vector<uint8_t> file;
         std::string error;
         if (!datapack::Datapack_Write(game, &file, &error)) {
@@ -107,13 +108,15 @@ int main(int argc, char** argv) {
     };
     for (int32_t version : {7, 10, 14, 17}) {
         for (bool rich : {false, true}) {
-            if (!write(Game(version, rich), "seed_v" + std::to_string(version) + (rich ? "_rich" : ""))) return 1;
+            if (!write(Game(version, rich), "seed_v" + std::to_string(version) + (rich ? "_rich" : "")))
+                return 1;
         }
         if (!write(Game(version, false), "seed_v" + std::to_string(version) + "_groups", true)) return 1;
     }
     // The caller builtin is the one the fuzzer registers.
     for (bool legacy : {false, true}) {
-        if (!write(builtin_sweep::Game(legacy, "fuzz_builtin"), legacy ? "sweep_older" : "sweep_layers")) return 1;
+        if (!write(builtin_sweep::Game(legacy, "fuzz_builtin"), legacy ? "sweep_older" : "sweep_layers"))
+            return 1;
     }
     std::printf("%d seeds written to %s\n", written, argv[1]);
     return 0;

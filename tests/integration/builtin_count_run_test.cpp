@@ -43,8 +43,8 @@ TEST(BuiltinCountRunTest, MoreArgumentsThanDeclaredAreReadAsTheDeclaredOnes) {
     EXPECT_EQ(more, 3);
     EXPECT_EQ(exact, 3);
     EXPECT_EQ(fewer.Kind(), VALUE_UNDEFINED) << "not run";
-    EXPECT_EQ(errors,
-              (std::vector<std::string>{"point_distance() - wrong number of arguments (3 given, 4 expected)"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "point_distance() - wrong number of arguments (3 given, 4 expected)"}));
 }
 
 } // namespace

@@ -91,10 +91,11 @@ TEST_F(BytecodeGameTest, ObjectEventsInBytecodeRunAndLeaveTheirVariables) {
     game.header.config_name = "Default";
     const int32_t add = Code("zal_Script_scr_add", kScrAdd);
     game.scripts.push_back({"scr_add", add});
-    game.objects.push_back(datapack::ObjectWithEvents("oHero", {{ev_create, 0, Code("zal_Object_oHero_Create_0", kHeroCreate)},
-                             {ev_step, 0, Code("zal_Object_oHero_Step_0", kHeroStep)}}));
     game.objects.push_back(
-        datapack::ObjectWithEvents("oBoss", {{ev_create, 0, Code("zal_Object_oBoss_Create_0", kBossCreate)}}));
+        datapack::ObjectWithEvents("oHero", {{ev_create, 0, Code("zal_Object_oHero_Create_0", kHeroCreate)},
+                                             {ev_step, 0, Code("zal_Object_oHero_Step_0", kHeroStep)}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oBoss", {{ev_create, 0, Code("zal_Object_oBoss_Create_0", kBossCreate)}}));
     auto place = [](int32_t object, int32_t id) {
         datapack::RoomInstance i;
         i.object = object;
@@ -207,8 +208,8 @@ TEST_F(BytecodeGameTest, RecursionLoopsAndAppendsInGameCodeGiveTheirResults) {
     const int32_t seven = Code("zal_Script_scr_seven", kScrSeven);
     game.code[size_t(seven)].argument_word = uint16_t(uint16_t(kCodeFlagNoLocals) << 13);
     game.scripts.push_back({"scr_seven", seven});
-    game.objects.push_back(
-        datapack::ObjectWithEvents("oCounter", {{ev_create, 0, Code("zal_Object_oCounter_Create_0", kCounterCreate)}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oCounter", {{ev_create, 0, Code("zal_Object_oCounter_Create_0", kCounterCreate)}}));
     data.OneRoomWith(0, kHeroA);
     Write();
 

@@ -166,7 +166,8 @@ struct HomelessUser {
         if (getuid() != 0) return "running as a user without a password entry needs root";
         if (access(kSetpriv, X_OK) != 0) return "setpriv (util-linux) is not installed";
         if (getpwuid(kUid) != nullptr) return "the password database lists user " + std::to_string(kUid);
-        for (std::filesystem::path folder = std::filesystem::temp_directory_path();; folder = folder.parent_path()) {
+        for (std::filesystem::path folder = std::filesystem::temp_directory_path();;
+             folder = folder.parent_path()) {
             struct stat info;
             if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
                 return "other users cannot enter " + folder.string() + " (the temporary folder is under it)";

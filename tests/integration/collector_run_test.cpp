@@ -160,10 +160,18 @@ struct Holding {
     bool kept;
 };
 const Holding kHoldings[] = {
-    {"instance variable", true},   {"array in an instance variable", true}, {"global variable", true},
-    {"cycle held by the instance", true}, {"dropped", false},               {"dropped cycle", false},
-    {"ds_list", true},             {"ds_map value", true},                  {"ds_grid cell", true},
-    {"dequeued ds_queue slot", true}, {"popped ds_stack slot", false},       {"ds_list deleted", false},
+    {"instance variable", true},
+    {"array in an instance variable", true},
+    {"global variable", true},
+    {"cycle held by the instance", true},
+    {"dropped", false},
+    {"dropped cycle", false},
+    {"ds_list", true},
+    {"ds_map value", true},
+    {"ds_grid cell", true},
+    {"dequeued ds_queue slot", true},
+    {"popped ds_stack slot", false},
+    {"ds_list deleted", false},
 };
 constexpr int32_t kHoldingCount = int32_t(std::size(kHoldings));
 
@@ -366,12 +374,26 @@ struct GridWrite {
     void (*write)(double g, const RValue& object);
 };
 const GridWrite kGridWrites[] = {
-    {"ds_grid_set", [](double g, const RValue& o) { Call("ds_grid_set", {N(g), N(700), N(900), RValue(o)}); }},
-    {"ds_grid_set_post", [](double g, const RValue& o) { Call("ds_grid_set_post", {N(g), N(700), N(900), RValue(o)}); }},
+    {"ds_grid_set",
+     [](double g, const RValue& o) {
+         Call("ds_grid_set", {N(g), N(700), N(900), RValue(o)});
+     }},
+    {"ds_grid_set_post",
+     [](double g, const RValue& o) {
+         Call("ds_grid_set_post", {N(g), N(700), N(900), RValue(o)});
+     }},
     {"ds_grid_set_region",
-     [](double g, const RValue& o) { Call("ds_grid_set_region", {N(g), N(700), N(900), N(700), N(900), RValue(o)}); }},
-    {"ds_grid_set_disk", [](double g, const RValue& o) { Call("ds_grid_set_disk", {N(g), N(700), N(900), N(0), RValue(o)}); }},
-    {"ds_grid_clear", [](double g, const RValue& o) { Call("ds_grid_clear", {N(g), RValue(o)}); }},
+     [](double g, const RValue& o) {
+         Call("ds_grid_set_region", {N(g), N(700), N(900), N(700), N(900), RValue(o)});
+     }},
+    {"ds_grid_set_disk",
+     [](double g, const RValue& o) {
+         Call("ds_grid_set_disk", {N(g), N(700), N(900), N(0), RValue(o)});
+     }},
+    {"ds_grid_clear",
+     [](double g, const RValue& o) {
+         Call("ds_grid_clear", {N(g), RValue(o)});
+     }},
     {"ds_grid_set_grid_region",
      [](double g, const RValue& o) {
          const double small = SmallGridHolding(o);

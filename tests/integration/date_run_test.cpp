@@ -43,8 +43,9 @@ TEST(DateRunTest, BuiltinsAndCurrentTimeVariablesShareTheZone) {
     ASSERT_TRUE(RunOnCreate("date_run", [](CInstance* self) {
         Number("date_set_timezone", {RValue(1.0)}, self);
         zone = Number("date_get_timezone", {}, self);
-        made = Number("date_create_datetime",
-                      {RValue(2024.0), RValue(2.0), RValue(29.0), RValue(6.0), RValue(0.0), RValue(0.0)}, self);
+        made =
+            Number("date_create_datetime",
+                   {RValue(2024.0), RValue(2.0), RValue(29.0), RValue(6.0), RValue(0.0), RValue(0.0)}, self);
         day = Number("date_get_day_of_year", {RValue(made)}, self);
         utc_hour = Number("date_get_hour", {RValue(Number("date_current_datetime", {}, self))}, self);
         variable_hour = Number("variable_global_get", {Str("current_hour")}, self);
@@ -71,7 +72,8 @@ TEST(DateRunTest, FieldsAtTheEndsOfTheIntegerRangeNameTheirDates) {
     ASSERT_TRUE(RunOnCreate("date_range_run", [](CInstance* self) {
         Number("date_set_timezone", {RValue(1.0)}, self);
         const RValue zero(0.0), one(1.0);
-        before_1900 = Number("date_create_datetime", {RValue(-2147483648.0), one, one, zero, zero, zero}, self);
+        before_1900 =
+            Number("date_create_datetime", {RValue(-2147483648.0), one, one, zero, zero, zero}, self);
         year_1899 = Number("date_create_datetime", {RValue(1899.0), one, one, zero, zero, zero}, self);
         lowest_month = Number("date_create_date", {RValue(2024.0), RValue(-2147483648.0), one}, self);
         year_earlier = Number("date_create_date", {RValue(2023.0), RValue(-2147483636.0), one}, self);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/audio/sound/buffer_sounds.h"
 #include "engine/core/gc/gc.h"
 #include "engine/core/object/code.h"
 #include "engine/core/object/instance.h"
@@ -31,7 +32,6 @@
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
-#include "engine/audio/sound/buffer_sounds.h"
 #include "engine/gfx/device/image_decode_hooks.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
@@ -40,6 +40,7 @@
 #include "engine/io/json/json_value.h"
 #include "engine/io/net/net_server.h"
 #include "engine/io/saved_games/saved_game_sections.h"
+#include "engine/layers/drawing/draw_hooks.h"
 #include "engine/runner/async/async_hooks.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
@@ -63,11 +64,10 @@
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
-#include "engine/testing/test_harness.h"
-#include "engine/layers/drawing/draw_hooks.h"
 #include "engine/services/achievements/achievement_journal.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/sprite/sprite_draw_hooks.h"
+#include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
 #include "platform/display_state.h"
 #include "tests/runner/support/compiled_probe_game.h"
@@ -80,8 +80,14 @@ struct SeamTable {
     const void* table;
     size_t size;
 };
-#define ZR_SEAM(type, global) SeamTable{#type, &global, sizeof(type)}
-#define ZR_PLATFORM_SEAM(type, global) SeamTable{#type, &platform::global, sizeof(platform::type)}
+#define ZR_SEAM(type, global)                                                                                \
+    SeamTable {                                                                                              \
+#type, &global, sizeof(type)                                                                         \
+    }
+#define ZR_PLATFORM_SEAM(type, global)                                                                       \
+    SeamTable {                                                                                              \
+#type, &platform::global, sizeof(platform::type)                                                     \
+    }
 
 const SeamTable kSeams[] = {
     ZR_SEAM(GCDataStructureHooks, g_GCDataStructureHooks),
@@ -156,7 +162,8 @@ const std::map<std::string, std::string> kUnfilled = {
      "already returns the GUI size to its defaults)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
-    {"GameOptionsHooks.install_physics_assert_handler", "a physics library with a replaceable assertion hook"},
+    {"GameOptionsHooks.install_physics_assert_handler",
+     "a physics library with a replaceable assertion hook"},
     {"RunnerHooks.prepare_for_dialog", "dialogs (nothing to prepare on this platform)"},
     {"StepInputHooks.window_visible", "window operations (the window is always reported visible)"},
     {"AchievementPlatformHooks.post",
@@ -200,7 +207,8 @@ std::vector<ListedSlot> SlotListing(std::string* problems) {
             *problems += "not a slot line: " + line + "\n";
             continue;
         }
-        slots.push_back({fields[0].substr(0, dot), fields[0].substr(dot + 1), fields[1], fields[2], fields[3]});
+        slots.push_back(
+            {fields[0].substr(0, dot), fields[0].substr(dot + 1), fields[1], fields[2], fields[3]});
     }
     return slots;
 }
@@ -278,7 +286,8 @@ TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
         const bool whole_table = slot.size() > 2 && slot.compare(slot.size() - 2, 2, ".*") == 0;
         bool still_null = false;
         for (const std::string& null_slot : null_slots)
-            still_null |= whole_table ? null_slot.rfind(slot.substr(0, slot.size() - 1), 0) == 0 : null_slot == slot;
+            still_null |=
+                whole_table ? null_slot.rfind(slot.substr(0, slot.size() - 1), 0) == 0 : null_slot == slot;
         if (!still_null) stale += "  " + slot + " (" + owner + ")\n";
     }
     EXPECT_EQ(stale, "") << "listed as unfilled but filled now: take them off the list";
@@ -290,10 +299,11 @@ TEST(EngineWiringTest, EverySeamTheEngineCallsIsFilledByItsOwner) {
         const std::string slot = listed.table + "." + listed.slot;
         const bool has_filler = listed.where != "-";
         if (has_filler == (null_slots.count(slot) != 0))
-            misread += "  " + slot +
-                       (has_filler ? ": listed as filled by " + listed.value + " at " + listed.where + ", but null"
-                                   : ": filled, but the listing names no filler") +
-                       "\n";
+            misread +=
+                "  " + slot +
+                (has_filler ? ": listed as filled by " + listed.value + " at " + listed.where + ", but null"
+                            : ": filled, but the listing names no filler") +
+                "\n";
     }
     EXPECT_EQ(misread, "") << "scripts/seams does not read these stores right";
 }

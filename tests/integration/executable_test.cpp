@@ -129,7 +129,8 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
     game.Write();
 
     ChildProcess run(HomelessUser::kSetpriv,
-                     HomelessUser::Arguments((folder / "cwd").string(), HomelessUser::Copy(kEngineOnly, folder),
+                     HomelessUser::Arguments((folder / "cwd").string(),
+                                             HomelessUser::Copy(kEngineOnly, folder),
                                              {"-headless", "-game", HomelessUser::Copy(game.file, folder)}),
                      {"HOME", "XDG_DATA_HOME"});
     EXPECT_EQ(run.WaitForExit(kLimit), 0) << run.Stdout() << run.Stderr();

@@ -40,8 +40,8 @@ std::vector<uint8_t> ToneWav() {
 
 bool SanitizerSpoke(const ChildProcess& run) {
     const std::string err = run.Stderr();
-    return err.find("AddressSanitizer") != std::string::npos || err.find("runtime error") != std::string::npos ||
-           err.find("LeakSanitizer") != std::string::npos;
+    return err.find("AddressSanitizer") != std::string::npos ||
+           err.find("runtime error") != std::string::npos || err.find("LeakSanitizer") != std::string::npos;
 }
 
 // Plays eight looping copies of a tone in its Create event; its third step
@@ -52,7 +52,8 @@ void WriteSoundGame(BytecodeGame& game) {
     game.game.sounds = {{"sndTone", 102, ".wav", "tone.wav", 1.0f, 0.0f, 0, ToneWav(), false, {}}};
     std::string create;
     for (int k = 0; k < 8; ++k)
-        create += "push.e 1\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i audio_play_sound 3\npopz.v\n";
+        create +=
+            "push.e 1\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i audio_play_sound 3\npopz.v\n";
     const int32_t create_code = game.Code("zal_Object_oNoisy_Create_0", create + R"(
         push.e 0
         conv.i.v
@@ -142,7 +143,8 @@ TEST(FatalErrorRunTest, ACreateEventThatPopsPastItsRunIsTheErrorNamingThePop) {
     ChildProcess child(kEngineOnly, {"-headless", "-game", game.file});
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.WaitForExit(kLimit), kFatalExitCode) << child.Stdout() << child.Stderr();
-    EXPECT_NE(child.Stdout().find("DoPopNull :: popz.v takes 16 bytes, more than the stack holds"), std::string::npos)
+    EXPECT_NE(child.Stdout().find("DoPopNull :: popz.v takes 16 bytes, more than the stack holds"),
+              std::string::npos)
         << child.Stdout();
     EXPECT_EQ(child.Stdout().find("left right"), std::string::npos) << "the room code does not go on";
     EXPECT_FALSE(SanitizerSpoke(child)) << child.Stderr();

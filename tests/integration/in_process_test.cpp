@@ -10,23 +10,23 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/runner/base/command_line.h"
-#include "engine/runner/frame/frame_loop.h"
-#include "engine/runner/data/game_data.h"
-#include "engine/runner/frame/game_load.h"
-#include "engine/runner/host/game_folders.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/frame/frame_loop.h"
+#include "engine/runner/frame/game_load.h"
 #include "engine/runner/frame/shutdown.h"
-#include "engine/runner/base/frame_state.h"
+#include "engine/runner/host/game_folders.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/integration/child_process.h"
-#include "engine/runner/base/event_numbering.h"
-#include "engine/runner/builtins/game_builtins.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/scoped_hooks.h"
 
@@ -62,18 +62,17 @@ struct Probe {
     }
 };
 
-
 constexpr int32_t kKeyA = 65;
 
 // Notes `name`, then runs what the engine installed there.
-#define PROBE_THEN_RUN(field, name)                                                                            \
-    do {                                                                                                       \
-        static void (*real)() = nullptr;                                                                       \
-        real = field;                                                                                          \
-        field = [] {                                                                                           \
-            Probe::Note(name);                                                                                 \
-            RunnerHook_Call(real);                                                                             \
-        };                                                                                                     \
+#define PROBE_THEN_RUN(field, name)                                                                          \
+    do {                                                                                                     \
+        static void (*real)() = nullptr;                                                                     \
+        real = field;                                                                                        \
+        field = [] {                                                                                         \
+            Probe::Note(name);                                                                               \
+            RunnerHook_Call(real);                                                                           \
+        };                                                                                                   \
     } while (false)
 
 // The probes, put in place once the start-up has installed the engine's own
@@ -120,7 +119,8 @@ void InstallProbes() {
 // key A is held and pressed in every step.
 void BuildProbeGame(probe_game::Game& game) {
     auto note = [&game](int32_t type, int32_t subtype, const std::string& name) {
-        return datapack::ObjectEvent{type, subtype, game.Code("zal_" + name, [name](CInstance*) { Probe::Note(name); })};
+        return datapack::ObjectEvent{type, subtype,
+                                     game.Code("zal_" + name, [name](CInstance*) { Probe::Note(name); })};
     };
     const int32_t arm = game.Code("zal_alarm", [](CInstance* self) {
         Probe::Note("alarm");
@@ -128,9 +128,12 @@ void BuildProbeGame(probe_game::Game& game) {
     });
     const int32_t create = game.Code("zal_create", [](CInstance* self) { self->SetAlarm(0, 1); });
     std::vector<datapack::ObjectEvent> events = {
-        {ev_create, 0, create},           note(ev_step, ev_step_begin, "begin step"),
-        {ev_alarm, 0, arm},               note(ev_step, ev_step_normal, "step"),
-        note(ev_step, ev_step_end, "end step"), note(ev_keyboard, kKeyA, "keyboard"),
+        {ev_create, 0, create},
+        note(ev_step, ev_step_begin, "begin step"),
+        {ev_alarm, 0, arm},
+        note(ev_step, ev_step_normal, "step"),
+        note(ev_step, ev_step_end, "end step"),
+        note(ev_keyboard, kKeyA, "keyboard"),
         note(ev_keypress, kKeyA, "key press"),
     };
     game.description.header.game_name = "probe";
@@ -145,8 +148,8 @@ void BuildProbeGame(probe_game::Game& game) {
     game.Write();
 }
 
-const Names kFrame = {"input",    "begin step", "alarm", "keyboard", "key press",
-                      "step",       "collisions", "end step", "draw",  "present"};
+const Names kFrame = {"input", "begin step", "alarm",    "keyboard", "key press",
+                      "step",  "collisions", "end step", "draw",     "present"};
 
 class InProcessTest : public ::testing::Test {
   protected:

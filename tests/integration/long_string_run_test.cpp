@@ -75,12 +75,14 @@ TEST(LongStringRunTest, JoinsAndInsertsPastTheLongestStringAreTheirErrors) {
     {
         // Headless: the builtin's error goes to the console, with no dialog
         // whose answer could end the run.
-        auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
+        auto harness =
+            std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
         ASSERT_TRUE(harness->Start());
-        EXPECT_EQ(RecordedErrors::Messages(), (std::vector<std::string>{
-                                "DoAdd :: joining 1073741824 bytes and 1073741824 bytes makes a string too long",
-                                "DoAdd :: joining 1073741824 bytes and 1073741824 bytes makes a string too long",
-                            }));
+        EXPECT_EQ(RecordedErrors::Messages(),
+                  (std::vector<std::string>{
+                      "DoAdd :: joining 1073741824 bytes and 1073741824 bytes makes a string too long",
+                      "DoAdd :: joining 1073741824 bytes and 1073741824 bytes makes a string too long",
+                  }));
         EXPECT_NE(Error_LastMessage().find("string_insert : result too long"), std::string::npos)
             << Error_LastMessage();
         // The joins stopped their runs before storing anything; the insert

@@ -159,8 +159,10 @@ std::string CallWith(int32_t id, const std::vector<Argument>& arguments, CInstan
     std::vector<RValue> args(arguments.size());
     std::vector<RValue*> pointers;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].text != nullptr) RValue_SetString(&args[i], arguments[i].text);
-        else RValue_SetReal(&args[i], arguments[i].number);
+        if (arguments[i].text != nullptr)
+            RValue_SetString(&args[i], arguments[i].text);
+        else
+            RValue_SetReal(&args[i], arguments[i].number);
         pointers.push_back(&args[i]);
     }
     RValue result;
@@ -238,8 +240,10 @@ void F_SweepCalls(ZR_BUILTIN_ARGS) {
     seen.ran = true;
     seen.self_is_instance = Object_IsInstance(self);
     seen.other_is_instance = Object_IsInstance(other);
-    if (number >= kAnswerWays[0].number) Answer(seen, self, other);
-    else Sweep(seen, self, other);
+    if (number >= kAnswerWays[0].number)
+        Answer(seen, self, other);
+    else
+        Sweep(seen, self, other);
 }
 
 // The room creation code: two instances of oTarget made first (into
@@ -249,16 +253,16 @@ std::string Call(int32_t number) {
     return "push.e " + std::to_string(number) + "\nconv.i.v\ncall.i " + kSweep + " 1\npopz.v\n";
 }
 std::string With(const std::string& target, const std::string& label, const std::string& body) {
-    return target + "pushenv value " + label + "_done\n" + label + "_body:\n" + body + label + "_done:\npopenv " +
-           label + "_body\n";
+    return target + "pushenv value " + label + "_done\n" + label + "_body:\n" + body + label +
+           "_done:\npopenv " + label + "_body\n";
 }
 std::string RoomCode(int32_t target_object, bool legacy) {
     // instance_create(16, 16, object) in data without layers,
     // instance_create_depth(16, 16, 0, object) in data with them.
-    const std::string make_target = "push.i " + std::to_string(target_object) + "\nconv.i.v\n" +
-                                    (legacy ? "" : "push.e 0\nconv.i.v\n") +
-                                    "push.e 16\nconv.i.v\npush.e 16\nconv.i.v\n" +
-                                    (legacy ? "call.i instance_create 3\n" : "call.i instance_create_depth 4\n");
+    const std::string make_target =
+        "push.i " + std::to_string(target_object) + "\nconv.i.v\n" + (legacy ? "" : "push.e 0\nconv.i.v\n") +
+        "push.e 16\nconv.i.v\npush.e 16\nconv.i.v\n" +
+        (legacy ? "call.i instance_create 3\n" : "call.i instance_create_depth 4\n");
     const std::string new_struct = "call.i @@NewObject@@ 0\n";
     return make_target + "pop.v.v global.target_a\n" + make_target + "pop.v.v global.target_b\n" + Call(20) +
            With(new_struct, "a", Call(21)) + Call(10) + With(new_struct, "s", Call(11)) +
@@ -325,13 +329,17 @@ TEST_P(NonInstanceSelfTest, EveryBuiltinCalledWithTheGlobalObjectOrAStructAsSelf
             const auto found = seen.answers.find(e.builtin);
             ASSERT_NE(found, seen.answers.end()) << e.builtin << " is not registered";
             EXPECT_EQ(found->second.first, e.result) << e.builtin;
-            if (e.message != nullptr) EXPECT_NE(found->second.second.find(e.message), std::string::npos) << e.builtin;
-            else EXPECT_EQ(found->second.second, "") << e.builtin;
+            if (e.message != nullptr)
+                EXPECT_NE(found->second.second.find(e.message), std::string::npos) << e.builtin;
+            else
+                EXPECT_EQ(found->second.second, "") << e.builtin;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, NonInstanceSelfTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Older" : "WithLayers"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Older" : "WithLayers";
+                         });
 
 } // namespace

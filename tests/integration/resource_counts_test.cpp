@@ -50,7 +50,8 @@ TEST(ResourceCountsTest, TheListingCountsWhatEachOwnerHolds) {
         call("ds_map_create", {});
         call("ds_grid_create", {RValue(2.0), RValue(2.0)});
         call("ds_stack_create", {});
-        call("mp_grid_create", {RValue(0.0), RValue(0.0), RValue(4.0), RValue(4.0), RValue(8.0), RValue(8.0)});
+        call("mp_grid_create",
+             {RValue(0.0), RValue(0.0), RValue(4.0), RValue(4.0), RValue(8.0), RValue(8.0)});
         call("surface_create", {RValue(8.0), RValue(8.0)});
         call("path_add", {});
         call("buffer_create", {RValue(16.0), RValue(0.0), RValue(1.0)});

@@ -140,14 +140,16 @@ class RetiredInstanceTest : public ::testing::Test {
         // is the runtime error.
         s_errors.clear();
         RValue read;
-        Variable_GetFromTarget(nullptr, nullptr, target, kVariableIdBase + kGameVariable, ARRAY_INDEX_NONE, &read);
+        Variable_GetFromTarget(nullptr, nullptr, target, kVariableIdBase + kGameVariable, ARRAY_INDEX_NONE,
+                               &read);
         EXPECT_EQ(RValue_GetReal(&read), 0.0);
         EXPECT_TRUE(s_errors.empty());
         RValue_Free(&read);
         Variable_GetFromTarget(nullptr, nullptr, target, Variable_BuiltIn_Find("x"), ARRAY_INDEX_NONE, &read);
         RValue_Free(&read);
         ASSERT_EQ(s_errors.size(), 1u);
-        EXPECT_EQ(s_errors[0].rfind("Unable to find any instance for object index '" + std::to_string(target) + "'", 0),
+        EXPECT_EQ(s_errors[0].rfind(
+                      "Unable to find any instance for object index '" + std::to_string(target) + "'", 0),
                   0u)
             << s_errors[0];
         s_errors.clear();
@@ -184,7 +186,7 @@ class RetiredInstanceTest : public ::testing::Test {
 // How a kept instance stops existing for the game.
 struct Leaving {
     const char* how;
-    bool global_kept;         // a global keeps the value (else a ds_list: a saved game restores the globals)
+    bool global_kept; // a global keeps the value (else a ds_list: a saved game restores the globals)
     void (*leave)(const RValue& kept);
 };
 const Leaving kLeavings[] = {
@@ -240,8 +242,10 @@ TEST_F(RetiredInstanceTest, AKeptInstanceValueSeesNoInstanceAndIsFreedOnceDroppe
         EXPECT_EQ(instance->object, nullptr);
 
         // Dropped: the next collection that reaches its generation frees it.
-        if (leaving.global_kept) StoreGlobal(N(0));
-        else Call("ds_list_destroy", {RValue(list)});
+        if (leaving.global_kept)
+            StoreGlobal(N(0));
+        else
+            Call("ds_list_destroy", {RValue(list)});
         // The frame steps may have raised it out of the young generations by
         // now: the full collection reaches every generation.
         Frames(1);

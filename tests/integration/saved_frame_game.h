@@ -64,8 +64,8 @@ inline int32_t Code(datapack::GameDescription& game, const std::string& name, co
 class SavedFrameTest : public ::testing::Test {
   protected:
     static void WriteGame(const datapack::GameDescription& game) {
-        s_folder = fs::temp_directory_path() / ("zr_" + game.header.game_name.value_or("game") + "_" +
-                                                std::to_string(getpid()));
+        s_folder = fs::temp_directory_path() /
+                   ("zr_" + game.header.game_name.value_or("game") + "_" + std::to_string(getpid()));
         fs::create_directories(s_folder);
         std::vector<uint8_t> bytes;
         std::string error;
@@ -80,7 +80,8 @@ class SavedFrameTest : public ::testing::Test {
 
     // Runs the game to its end with its save area under `run`, then compares
     // the picture it saved with the golden image.
-    static void RunAndCompare(const std::string& run, std::vector<std::string> arguments, const char* golden) {
+    static void RunAndCompare(const std::string& run, std::vector<std::string> arguments,
+                              const char* golden) {
         const fs::path data_home = s_folder / run;
         arguments.insert(arguments.end(), {"-game", GameFile()});
         ChildProcess game(kEngineOnly, arguments, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + data_home.string()});

@@ -44,7 +44,8 @@ TEST(ScriptThrowRunTest, AnUncaughtThrowStopsTheRunThatThrew) {
 
     RecordedErrors recorded;
     {
-        auto harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
+        auto harness =
+            std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
         ASSERT_TRUE(harness->Start());
         EXPECT_FALSE(RecordedErrors::Messages().empty()) << "the uncaught error is reported";
         for (const char* name : {"sum", "after"}) {

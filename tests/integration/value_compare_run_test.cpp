@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/value/rvalue.h"
-#include "engine/testing/test_harness.h"
 #include "engine/script/object/js_object.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 

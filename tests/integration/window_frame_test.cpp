@@ -49,9 +49,9 @@ const char* const kCameraGui = R"(
 )";
 
 using room_pictures::Checker;
-using saved_frame::Code;
 using room_pictures::MakeSprite;
 using room_pictures::Solid;
+using saved_frame::Code;
 
 // 64 x 48 window; a 128 x 64 room seen through two 64 x 64 views whose 32 x 32
 // ports sit side by side, so the 64 x 32 picture is letterboxed at y 8.

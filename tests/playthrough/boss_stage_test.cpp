@@ -52,7 +52,8 @@ class BossStage : public PlaythroughRun {
         double last = -1;
         driver->OnFrame([&] {
             const GameView v = pilot::View_Read();
-            if (v.hero.present && !v.hero.dead && last >= 0 && v.hero.hp < last) lost += int32_t(last - v.hero.hp);
+            if (v.hero.present && !v.hero.dead && last >= 0 && v.hero.hp < last)
+                lost += int32_t(last - v.hero.hp);
             last = v.hero.present ? v.hero.hp : -1;
         });
         for (const pilot::Leg& leg : legs) {
@@ -96,8 +97,8 @@ class BossStage : public PlaythroughRun {
                                               pilot::MegaLeg(arena)};
         const std::vector<pilot::LegReport> r = Play(legs);
         ASSERT_GE(r.size(), 2u);
-        EXPECT_TRUE(r[0].done && r[1].done) << "arena " << arena << " not won: " << r.back().name << " at "
-                                            << r.back().where;
+        EXPECT_TRUE(r[0].done && r[1].done)
+            << "arena " << arena << " not won: " << r.back().name << " at " << r.back().where;
         EXPECT_LE(r[0].frames + r[1].frames, 20000);
         EXPECT_EQ(pilot::View_Global(flag), 1);
         EXPECT_TRUE(AllDone(r, legs.size())) << "the mega present not reached: at " << r.back().where;
@@ -107,18 +108,18 @@ class BossStage : public PlaythroughRun {
 };
 
 TEST_F(BossStage, ArenaA) {
-    WinArena('A', "rmSnow", Save(kAtArenaA, 4, 616, 328), game_manifest::kVar_megaslimey, "got344_328_rmSnow");
+    WinArena('A', "rmSnow", Save(kAtArenaA, 4, 616, 328), game_manifest::kVar_megaslimey,
+             "got344_328_rmSnow");
 }
 
 TEST_F(BossStage, ArenaB) {
-    WinArena('B', "rmPink", Save(kAtArenaB, 5, 344, 152),
-             game_manifest::kVar_megawigglis, "got616_152_rmPink");
+    WinArena('B', "rmPink", Save(kAtArenaB, 5, 344, 152), game_manifest::kVar_megawigglis,
+             "got616_152_rmPink");
 }
 
 TEST_F(BossStage, ArenaC) {
-    WinArena('C', "rmPurple",
-             Save(kAtArenaC, 6, 656, 504),
-             game_manifest::kVar_megaflowerfluff, "got944_504_rmPurple");
+    WinArena('C', "rmPurple", Save(kAtArenaC, 6, 656, 504), game_manifest::kVar_megaflowerfluff,
+             "got944_504_rmPurple");
     // The third mega freezes the world; after its bubble the game goes on.
     EXPECT_EQ(pilot::View_Global(game_manifest::kVar_megapresent), 3);
     EXPECT_EQ(driver->LastView().room_name, "rmFinal");

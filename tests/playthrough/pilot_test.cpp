@@ -27,11 +27,15 @@ TEST_F(PilotTest, APilotLegReplaysOpenLoopWithTheSameStateEveryFrame) {
     const double start_x = driver->LastView().hero.x;
     pilot::RunTo right({.x = 292}); // onto the step in the corner
     ASSERT_TRUE(driver->Leg(right, 300, [&](const GameView& v) { return right.Reached(v); }))
-        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << " hv " << driver->LastView().hero.hv << " vv " << driver->LastView().hero.vv << " ong " << driver->LastView().hero.on_ground;
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << " hv "
+        << driver->LastView().hero.hv << " vv " << driver->LastView().hero.vv << " ong "
+        << driver->LastView().hero.on_ground;
     EXPECT_EQ(driver->LastView().hero.y, 136); // jumped up the step
     pilot::RunTo back({.x = 120}, 1);
     ASSERT_TRUE(driver->Leg(back, 300, [&](const GameView& v) { return back.Reached(v); }))
-        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << " hv " << driver->LastView().hero.hv << " vv " << driver->LastView().hero.vv << " ong " << driver->LastView().hero.on_ground;
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << " hv "
+        << driver->LastView().hero.hv << " vv " << driver->LastView().hero.vv << " ong "
+        << driver->LastView().hero.on_ground;
     EXPECT_EQ(start_x, 80);
     for (int64_t d : deltas)
         ASSERT_EQ(d, kFrameTime);
@@ -42,9 +46,9 @@ TEST_F(PilotTest, APilotLegReplaysOpenLoopWithTheSameStateEveryFrame) {
     Boot();
     std::vector<uint64_t> replayed;
     std::string failure;
-    EXPECT_TRUE(pilot::Route_Play(harness.get(), written, Goldens(), &failure,
-                                  [&] { replayed.push_back(pilot::View_StateHash()); }))
-        << failure;
+    EXPECT_TRUE(pilot::Route_Play(harness.get(), written, Goldens(), &failure, [&] {
+        replayed.push_back(pilot::View_StateHash());
+    })) << failure;
     ASSERT_EQ(replayed.size(), piloted.size());
     for (size_t f = 0; f < piloted.size(); ++f)
         ASSERT_EQ(replayed[f], piloted[f]) << "frame " << f + 1;
@@ -55,7 +59,8 @@ TEST_F(PilotTest, AReplayThatDivergesNamesTheRouteLineAndWhereItIs) {
     Boot();
     route::Route r;
     std::string error;
-    ASSERT_TRUE(route::Route_Parse("frame_us 16667\nseed 0\n- 10\nroom rmSnow 0,0\n- 5\n", &r, &error)) << error;
+    ASSERT_TRUE(route::Route_Parse("frame_us 16667\nseed 0\n- 10\nroom rmSnow 0,0\n- 5\n", &r, &error))
+        << error;
     std::string failure;
     EXPECT_FALSE(pilot::Route_Play(harness.get(), r, Goldens(), &failure));
     EXPECT_EQ(failure.rfind("route line 4 (rmTitle, frame 10): expected rmSnow 0,0", 0), 0u) << failure;

@@ -92,9 +92,8 @@ class Playthrough : public PlaythroughRun {
         NoteRoom(&rooms, pilot::View_Read().room_name);
         ConsoleCopy console;
         std::string failure;
-        const bool played = pilot::Route_Play(harness.get(), r, Goldens(), &failure, [&] {
-            NoteRoom(&rooms, pilot::View_Read().room_name);
-        });
+        const bool played = pilot::Route_Play(harness.get(), r, Goldens(), &failure,
+                                              [&] { NoteRoom(&rooms, pilot::View_Read().room_name); });
         EXPECT_TRUE(played) << failure;
         EXPECT_EQ(ErrorLines(console.Text()), std::vector<std::string>());
         EXPECT_TRUE(errors.empty()) << errors.front();
@@ -124,14 +123,25 @@ TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
                                                "rmPink", "rmPurple", "rmFinal"};
     EXPECT_EQ(routeRooms, expected);
     EXPECT_EQ(rooms, expected);
-    EXPECT_EQ(shots, (std::vector<std::string>{"title", "snow-start", "arena-a-hud", "final-ring", "ending"}));
+    EXPECT_EQ(shots,
+              (std::vector<std::string>{"title", "snow-start", "arena-a-hud", "final-ring", "ending"}));
     EXPECT_EQ(pilot::Route_EndingProblems(pilot::View_Read()), std::vector<std::string>());
 
     const std::string save = ReadSaveFile("save.rodoro");
-    for (const auto& [member, value] : std::vector<std::pair<std::string, double>>{
-             {"finalboss", 1}, {"megapresent", 3}, {"megaslimey", 1}, {"megawigglis", 1},
-             {"megaflowerfluff", 1}, {"fast", 1}, {"hi", 1}, {"can_duck", 1}, {"char_max_hp", 5},
-             {"char_room", 7}, {"got344_328_rmSnow", 1}, {"got616_152_rmPink", 1}, {"got944_504_rmPurple", 1}})
+    for (const auto& [member, value] :
+         std::vector<std::pair<std::string, double>>{{"finalboss", 1},
+                                                     {"megapresent", 3},
+                                                     {"megaslimey", 1},
+                                                     {"megawigglis", 1},
+                                                     {"megaflowerfluff", 1},
+                                                     {"fast", 1},
+                                                     {"hi", 1},
+                                                     {"can_duck", 1},
+                                                     {"char_max_hp", 5},
+                                                     {"char_room", 7},
+                                                     {"got344_328_rmSnow", 1},
+                                                     {"got616_152_rmPink", 1},
+                                                     {"got944_504_rmPurple", 1}})
         EXPECT_EQ(Member(save, member), value) << member << " in " << save;
     const std::string presence = ReadSaveFile("presence.rodoro");
     for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})

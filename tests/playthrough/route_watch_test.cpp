@@ -40,7 +40,8 @@ TEST(RouteWatch, PlaysTheRouteInTheWindowAndStopsWhereItDiverges) {
     } cases[] = {
         // Through the title (its Enter) into the village's first screen.
         {"the route's start", RouteStart(12, "- 30\n"), 0, "watched 57 frames"},
-        {"a wrong room", RouteStart(12, "room rmPink\n"), 1, "replay failed: route line 13 (rmSnow 0,0, frame 27)"},
+        {"a wrong room", RouteStart(12, "room rmPink\n"), 1,
+         "replay failed: route line 13 (rmSnow 0,0, frame 27)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -48,7 +49,8 @@ TEST(RouteWatch, PlaysTheRouteInTheWindowAndStopsWhereItDiverges) {
         std::ofstream(file) << c.route;
         ChildProcess watch(std::string(ZR_BIN_DIR) + "/routefind",
                            {"--game", std::string(ZR_BIN_DIR) + "/data.win", "--watch", file.string()});
-        EXPECT_EQ(watch.WaitForExit(std::chrono::seconds(120)), c.exit_code) << watch.Stdout() << watch.Stderr();
+        EXPECT_EQ(watch.WaitForExit(std::chrono::seconds(120)), c.exit_code)
+            << watch.Stdout() << watch.Stderr();
         EXPECT_NE(watch.Stdout().find(c.said), std::string::npos) << watch.Stdout();
     }
     fs::remove_all(folder);

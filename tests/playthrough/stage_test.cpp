@@ -59,8 +59,10 @@ TEST_F(StageTest, BootShowsTheTitleAndEnterStartsInTheVillageAtItsCheckpoint) {
     EXPECT_EQ(Goldens()("title", frame, w, h), "");
     driver->Hold(Key_FromName("Enter"), 1);
     pilot::RunTo wait({.x = 72});
-    ASSERT_TRUE(driver->Leg(wait, 60, [&](const GameView& v) { return v.room_name == "rmSnow" && wait.Reached(v); }))
-        << driver->LastView().room_name << " at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    ASSERT_TRUE(
+        driver->Leg(wait, 60, [&](const GameView& v) { return v.room_name == "rmSnow" && wait.Reached(v); }))
+        << driver->LastView().room_name << " at " << driver->LastView().hero.x << ","
+        << driver->LastView().hero.y;
     const GameView& v = driver->LastView();
     EXPECT_EQ(v.hero.x, 72);
     EXPECT_EQ(v.hero.y, 152);
@@ -99,12 +101,12 @@ TEST_F(StageTest, CtrlShiftKDeletesBothSavesAndShowsTheTitle) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-
 TEST_F(StageTest, SpeedShoesOnTheFrozenPondTowerMakeHerFast) {
     Boot(Progress("\"char_x\":664,\"char_y\":152"));
     ASSERT_TRUE(WaitForRoom("rmSnow", 30));
     pilot::RunTo tower({.x = 840, .stand_still = false});
-    EXPECT_TRUE(driver->Leg(tower, 600, [](const GameView&) { return pilot::View_Global(game_manifest::kVar_fast) == 1; }))
+    EXPECT_TRUE(driver->Leg(
+        tower, 600, [](const GameView&) { return pilot::View_Global(game_manifest::kVar_fast) == 1; }))
         << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
     driver->Hold(0, 2);
     const GameView& v = driver->LastView();
@@ -115,7 +117,6 @@ TEST_F(StageTest, SpeedShoesOnTheFrozenPondTowerMakeHerFast) {
     EXPECT_EQ(Member(save, "got840_88_rmSnow"), 1) << save;
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
-
 
 TEST_F(StageTest, WithTheShoesSheJumpsTheChasmAndRunsOnIntoTheWrappingWorks) {
     Boot(Progress("\"fast\":1,\"char_x\":744,\"char_y\":504"));
@@ -137,8 +138,9 @@ TEST_F(StageTest, WithTheShoesSheJumpsTheChasmAndRunsOnIntoTheWrappingWorks) {
 // the tunnel's ceiling.
 bool InTunnel(const GameView& v, int32_t first, int32_t last, int32_t row) {
     const pilot::HeroView& h = v.hero;
-    return h.present && h.ducking && h.bbox_left >= first * pilot::kCell && h.bbox_right < (last + 1) * pilot::kCell &&
-           h.bbox_top >= row * pilot::kCell && h.bbox_bottom < (row + 1) * pilot::kCell;
+    return h.present && h.ducking && h.bbox_left >= first * pilot::kCell &&
+           h.bbox_right < (last + 1) * pilot::kCell && h.bbox_top >= row * pilot::kCell &&
+           h.bbox_bottom < (row + 1) * pilot::kCell;
 }
 
 TEST_F(StageTest, TheDuckShrinesPresentTeachesDuckingAndSheCrawlsTheRibbonMillTunnel) {
@@ -153,7 +155,10 @@ TEST_F(StageTest, TheDuckShrinesPresentTeachesDuckingAndSheCrawlsTheRibbonMillTu
     // (onto the worm at the mouth) and in, ducking, to the hole at its end.
     pilot::Path course({
         {.x = 480, .stand_still = false, .until = can_duck},
-        {.x = 840, .tolerance = 2, .jump_gaps = false, .stand_still = false,
+        {.x = 840,
+         .tolerance = 2,
+         .jump_gaps = false,
+         .stand_still = false,
          .until = [](const GameView& v) { return v.screen_row == 2; }},
         {.x = 900, .jump_gaps = false, .stand_still = false, .until = standing_at_y(456)},
         {.x = 560, .jump_gaps = false},
@@ -161,11 +166,14 @@ TEST_F(StageTest, TheDuckShrinesPresentTeachesDuckingAndSheCrawlsTheRibbonMillTu
         {.x = 600, .jump_gaps = false, .stand_still = false},
     });
     bool taught = false, crawled = false;
-    EXPECT_TRUE(driver->Leg(course, 1500, [&](const GameView& v) {
-        taught = taught || can_duck(v);
-        crawled = crawled || InTunnel(v, 34, 36, 31);
-        return v.hero.dead || (v.screen_column == 1 && v.screen_row == 3 && v.hero.on_ground);
-    })) << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    EXPECT_TRUE(driver->Leg(course, 1500,
+                            [&](const GameView& v) {
+                                taught = taught || can_duck(v);
+                                crawled = crawled || InTunnel(v, 34, 36, 31);
+                                return v.hero.dead ||
+                                       (v.screen_column == 1 && v.screen_row == 3 && v.hero.on_ground);
+                            }))
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
     EXPECT_TRUE(taught);
     EXPECT_TRUE(crawled);
     EXPECT_FALSE(driver->LastView().hero.dead);
@@ -180,10 +188,12 @@ TEST_F(StageTest, DuckingSheCrawlsTheSnowTunnelIntoTheTwilightGarden) {
     ASSERT_TRUE(WaitForRoom("rmSnow", 30));
     pilot::RunTo west({.x = -100, .stand_still = false});
     bool crawled = false;
-    ASSERT_TRUE(driver->Leg(west, 600, [&](const GameView& v) {
-        crawled = crawled || InTunnel(v, 4, 12, 42);
-        return v.room_name == "rmPurple";
-    })) << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
+    ASSERT_TRUE(driver->Leg(west, 600,
+                            [&](const GameView& v) {
+                                crawled = crawled || InTunnel(v, 4, 12, 42);
+                                return v.room_name == "rmPurple";
+                            }))
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y;
     driver->Hold(0, 2);
     const GameView& v = driver->LastView();
     EXPECT_TRUE(crawled);

@@ -27,7 +27,7 @@ void ValueOfThree(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 
 class CompareTest : public ScriptLibraryTest {
-protected:
+  protected:
     // "true", "false", or "status N".
     static std::string Equals(const RValue& x, const RValue& y) {
         RValue r;
@@ -82,11 +82,13 @@ TEST_F(CompareTest, StrictEqualityTreatsNumberLikeKindsAsNumbers) {
         {RValue(object), RValue(second), false},
     };
     for (Case& c : cases) {
-        EXPECT_EQ(JS_StrictEquals(&c.x, &c.y), c.equal) << RValue_KindName(&c.x) << " " << RValue_KindName(&c.y);
+        EXPECT_EQ(JS_StrictEquals(&c.x, &c.y), c.equal)
+            << RValue_KindName(&c.x) << " " << RValue_KindName(&c.y);
         RValue_Free(&c.x);
         RValue_Free(&c.y);
     }
-    for (RValue* v : {&one, &other_one, &object, &second}) RValue_Free(v);
+    for (RValue* v : {&one, &other_one, &object, &second})
+        RValue_Free(v);
 }
 
 TEST_F(CompareTest, AbstractEqualityConvertsAcrossKinds) {
@@ -108,17 +110,19 @@ TEST_F(CompareTest, AbstractEqualityConvertsAcrossKinds) {
     EXPECT_EQ(Equals(three_text, object), "true");
     EXPECT_EQ(g_value_of_calls, 2);
     EXPECT_EQ(Equals(object, second), "false");
-    for (RValue* v : {&empty, &hex, &three_text, &object, &second}) RValue_Free(v);
+    for (RValue* v : {&empty, &hex, &three_text, &object, &second})
+        RValue_Free(v);
 }
 
 TEST_F(CompareTest, RelationalComparison) {
     RValue ab = Str("ab"), abc = Str("abc"), a = Str("a"), b_upper = Str("B");
-    RValue e_acute = Str("\xC3\xA9"), z = Str("z"), euro = Str("\xE2\x82\xAC"), emoji = Str("\xF0\x9F\x98\x80");
+    RValue e_acute = Str("\xC3\xA9"), z = Str("z"), euro = Str("\xE2\x82\xAC"),
+           emoji = Str("\xF0\x9F\x98\x80");
     EXPECT_EQ(Less(ab, abc), "true");
     EXPECT_EQ(Less(abc, ab), "false");
     EXPECT_EQ(Less(a, a), "false");
     EXPECT_EQ(Less(b_upper, a), "true");
-    EXPECT_EQ(Less(z, e_acute), "true");     // by code point
+    EXPECT_EQ(Less(z, e_acute), "true"); // by code point
     EXPECT_EQ(Less(euro, emoji), "true");
     EXPECT_EQ(Less(RValue::Real(1), RValue::Real(std::nan(""))), "undefined");
     EXPECT_EQ(Less(RValue::Real(-kInf), RValue::Real(5)), "true");
@@ -127,7 +131,8 @@ TEST_F(CompareTest, RelationalComparison) {
     EXPECT_EQ(Less(a, RValue::Real(1)), "undefined"); // "a" reads as NaN
     RValue object = Three();
     EXPECT_EQ(Less(RValue::Real(2), object), "true");
-    for (RValue* v : {&ab, &abc, &a, &b_upper, &e_acute, &z, &euro, &emoji, &object}) RValue_Free(v);
+    for (RValue* v : {&ab, &abc, &a, &b_upper, &e_acute, &z, &euro, &emoji, &object})
+        RValue_Free(v);
 }
 
 } // namespace

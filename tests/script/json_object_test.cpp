@@ -9,7 +9,7 @@
 namespace {
 
 class JsonObjectTest : public ScriptLibraryTest {
-protected:
+  protected:
     RValue Parse(const char* text) { return CallGlobal("JSON", "parse", {Str(text)}); }
     std::string Stringify(const RValue& value) {
         RValue r = CallGlobal("JSON", "stringify", {value});
@@ -52,7 +52,10 @@ TEST_F(JsonObjectTest, ParseBuildsArraysAndObjects) {
     EXPECT_EQ(two.real, 2);
     std::vector<std::string> keys;
     JS_ForEachOwnProperty(
-        nested.obj, [](const char* name, const RValue&, void* state) { static_cast<std::vector<std::string>*>(state)->push_back(name); },
+        nested.obj,
+        [](const char* name, const RValue&, void* state) {
+            static_cast<std::vector<std::string>*>(state)->push_back(name);
+        },
         &keys);
     std::sort(keys.begin(), keys.end()); // listed in slot order, not text order
     EXPECT_EQ(keys, std::vector<std::string>({"a", "b"}));
@@ -95,7 +98,8 @@ TEST_F(JsonObjectTest, StringifyAndBack) {
     RValue n = Get(again, "n"), s = Get(again, "s");
     EXPECT_EQ(n.real, 2.5);
     EXPECT_EQ(Text(s), "x");
-    for (RValue* v : {&object, &again, &n, &s}) RValue_Free(v);
+    for (RValue* v : {&object, &again, &n, &s})
+        RValue_Free(v);
 }
 
 TEST_F(JsonObjectTest, ArraysStringifyAsJsonArrays) {

@@ -11,7 +11,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 
 class MathObjectTest : public ScriptLibraryTest {
-protected:
+  protected:
     double Math(const char* name, ValueList args) {
         RValue r = CallGlobal("Math", name, std::move(args));
         EXPECT_EQ(r.Kind(), VALUE_REAL) << name;
@@ -33,56 +33,48 @@ TEST_F(MathObjectTest, MembersAndTheirDepartures) {
         double expected;
     };
     const Case cases[] = {
-        {"abs", {}, kNaN},
-        {"abs", {-2.5}, 2.5},
-        {"max", {}, -kInf},
-        {"min", {}, kInf},
-        {"max", {1, kNaN, 3}, kNaN},
-        {"min", {2, 1}, 1},
-        {"max", {-0.0, 0.0}, -0.0},
-        {"max", {0.0, -0.0}, 0.0},
-        {"round", {0.5}, 0},
-        {"round", {1.5}, 2},
-        {"round", {2.5}, 2},
-        {"round", {-1.5}, -2},
-        {"round", {-2.5}, -2},
-        {"round", {-0.4}, 0.0},
-        {"round", {kInf}, 0},
-        {"round", {2147483647.6}, 0},
-        {"round", {1e10}, 0},
-        {"round", {-2147483648.0}, -2147483648.0},
-        {"pow", {2, 10}, 1024},
-        {"pow", {-8, 1.0 / 3}, kNaN},
-        {"pow", {kNaN, 0}, 1},
-        {"pow", {1, kInf}, kNaN},
-        {"pow", {-kInf, 3}, -kInf},
-        {"pow", {-kInf, -3}, -0.0},
-        {"pow", {-0.0, -3}, -kInf},
-        {"pow", {-0.0, 3}, -0.0},
-        {"pow", {0.0, -1}, kInf},
-        {"pow", {0.5, -kInf}, kInf},
-        {"pow", {-2, 1e10}, kNaN},
-        {"pow", {-0.0, 1e10}, 0.0},
-        {"pow", {-2, 3}, -8},
-        {"pow", {2}, kNaN},
-        {"atan2", {1, 0}, M_PI / 2},
-        {"atan2", {1}, kNaN},
-        {"sqrt", {16}, 4},
-        {"floor", {-1.5}, -2},
+        {"abs", {}, kNaN},           {"abs", {-2.5}, 2.5},
+        {"max", {}, -kInf},          {"min", {}, kInf},
+        {"max", {1, kNaN, 3}, kNaN}, {"min", {2, 1}, 1},
+        {"max", {-0.0, 0.0}, -0.0},  {"max", {0.0, -0.0}, 0.0},
+        {"round", {0.5}, 0},         {"round", {1.5}, 2},
+        {"round", {2.5}, 2},         {"round", {-1.5}, -2},
+        {"round", {-2.5}, -2},       {"round", {-0.4}, 0.0},
+        {"round", {kInf}, 0},        {"round", {2147483647.6}, 0},
+        {"round", {1e10}, 0},        {"round", {-2147483648.0}, -2147483648.0},
+        {"pow", {2, 10}, 1024},      {"pow", {-8, 1.0 / 3}, kNaN},
+        {"pow", {kNaN, 0}, 1},       {"pow", {1, kInf}, kNaN},
+        {"pow", {-kInf, 3}, -kInf},  {"pow", {-kInf, -3}, -0.0},
+        {"pow", {-0.0, -3}, -kInf},  {"pow", {-0.0, 3}, -0.0},
+        {"pow", {0.0, -1}, kInf},    {"pow", {0.5, -kInf}, kInf},
+        {"pow", {-2, 1e10}, kNaN},   {"pow", {-0.0, 1e10}, 0.0},
+        {"pow", {-2, 3}, -8},        {"pow", {2}, kNaN},
+        {"atan2", {1, 0}, M_PI / 2}, {"atan2", {1}, kNaN},
+        {"sqrt", {16}, 4},           {"floor", {-1.5}, -2},
         {"ceil", {-1.5}, -1},
     };
     for (const Case& c : cases) {
         std::vector<RValue> args;
-        for (double a : c.args) args.push_back(RValue::Real(a));
+        for (double a : c.args)
+            args.push_back(RValue::Real(a));
         RValue r;
         switch (args.size()) {
-        case 0: r = CallGlobal("Math", c.name, {}); break;
-        case 1: r = CallGlobal("Math", c.name, {args[0]}); break;
-        case 2: r = CallGlobal("Math", c.name, {args[0], args[1]}); break;
-        default: r = CallGlobal("Math", c.name, {args[0], args[1], args[2]}); break;
+        case 0:
+            r = CallGlobal("Math", c.name, {});
+            break;
+        case 1:
+            r = CallGlobal("Math", c.name, {args[0]});
+            break;
+        case 2:
+            r = CallGlobal("Math", c.name, {args[0], args[1]});
+            break;
+        default:
+            r = CallGlobal("Math", c.name, {args[0], args[1], args[2]});
+            break;
         }
         ASSERT_EQ(r.Kind(), VALUE_REAL) << c.name;
-        EXPECT_TRUE(SameDouble(r.real, c.expected)) << c.name << " gives " << r.real << ", expected " << c.expected;
+        EXPECT_TRUE(SameDouble(r.real, c.expected))
+            << c.name << " gives " << r.real << ", expected " << c.expected;
     }
     // Arguments convert with ToNumber: strings are read as numbers.
     EXPECT_EQ(Math("max", {Str("7"), RValue::Real(3)}), 7);
@@ -115,8 +107,8 @@ TEST_F(MathObjectTest, PropertiesAreFixedAndFunctionsHaveLengthZero) {
         EXPECT_EQ(c.Kind(), VALUE_REAL) << name;
         RValue_Free(&c);
     }
-    const char* members[] = {"abs", "acos", "asin", "atan", "atan2", "ceil", "cos", "exp", "floor",
-                             "log", "max", "min", "pow", "random", "round", "sin", "sqrt", "tan"};
+    const char* members[] = {"abs", "acos", "asin", "atan", "atan2",  "ceil",  "cos", "exp",  "floor",
+                             "log", "max",  "min",  "pow",  "random", "round", "sin", "sqrt", "tan"};
     for (const char* name : members) {
         RValue f = Get(math, name);
         ASSERT_NE(JS_FunctionOf(&f), nullptr) << name;

@@ -9,7 +9,7 @@
 namespace {
 
 class NumberObjectTest : public ScriptLibraryTest {
-protected:
+  protected:
     // (x).member(args...) on a Number object; the text of the result, or
     // the thrown error's text.
     std::string On(double x, const char* member, ValueList args) {
@@ -39,17 +39,22 @@ TEST_F(NumberObjectTest, ToStringWithARadix) {
         {-0.5, {RValue::Real(2)}, "-0.1"},
         {10, {RValue::Real(10)}, "10"},
         {10, {}, "10"},
-        {3, {RValue::Real(16), RValue::Real(0)}, "3"},     // two arguments: the radix is ignored
-        {255, {RValue::Real(16.9)}, "ff"},                 // truncated
+        {3, {RValue::Real(16), RValue::Real(0)}, "3"}, // two arguments: the radix is ignored
+        {255, {RValue::Real(16.9)}, "ff"},             // truncated
         {0.1, {undefined}, "0.1"},
         {1e21, {}, "1e+21"},
         {std::nan(""), {RValue::Real(2)}, "NaN"},
         {-INFINITY, {RValue::Real(2)}, "-Infinity"},
         {35, {RValue::Real(36)}, "z"},
-        {5, {RValue::Real(1)}, "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
-        {5, {RValue::Real(37)}, "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
+        {5,
+         {RValue::Real(1)},
+         "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
+        {5,
+         {RValue::Real(37)},
+         "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
     };
-    for (const Case& c : cases) EXPECT_EQ(On(c.x, "toString", c.args), c.text) << c.x;
+    for (const Case& c : cases)
+        EXPECT_EQ(On(c.x, "toString", c.args), c.text) << c.x;
     // An odd radix whose fraction never ends stays bounded.
     EXPECT_EQ(On(0.5, "toString", {RValue::Real(3)}).size(), 2u + kFractionRadixMaxDigits);
 }
@@ -70,19 +75,29 @@ TEST_F(NumberObjectTest, FixedExponentialAndPrecisionForms) {
         {1, "toFixed", {}, "1"},
         {2.5, "toFixed", {undefined}, "2"},
         {std::nan(""), "toFixed", {RValue::Real(2)}, "NaN"},
-        {1, "toFixed", {RValue::Real(21)}, "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
+        {1,
+         "toFixed",
+         {RValue::Real(21)},
+         "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
         {123.456, "toExponential", {RValue::Real(2)}, "1.23e+02"},
         {123.456, "toExponential", {}, "1.23456e+02"},
-        {1, "toExponential", {RValue::Real(-1)}, "RangeError: Number.prototype.toExponential fraction digits should be >= 1 and <= 20"},
+        {1,
+         "toExponential",
+         {RValue::Real(-1)},
+         "RangeError: Number.prototype.toExponential fraction digits should be >= 1 and <= 20"},
         {123, "toPrecision", {RValue::Real(5)}, "123.00"},
         {1.5, "toPrecision", {RValue::Real(5)}, "1.5"},
         {0, "toPrecision", {RValue::Real(3)}, "0.00"},
         {123456, "toPrecision", {RValue::Real(2)}, "1.2e+05"},
         {0.1, "toPrecision", {}, "0.1"},
-        {1, "toPrecision", {RValue::Real(0)}, "RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
+        {1,
+         "toPrecision",
+         {RValue::Real(0)},
+         "RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
         {42, "toLocaleString", {}, "42"},
     };
-    for (const Case& c : cases) EXPECT_EQ(On(c.x, c.member, c.args), c.text) << c.x << " " << c.member;
+    for (const Case& c : cases)
+        EXPECT_EQ(On(c.x, c.member, c.args), c.text) << c.x << " " << c.member;
     // Every decimal of a huge negative value is written (the buffer holds them).
     const std::string huge = On(-1e300, "toFixed", {RValue::Real(20)});
     EXPECT_EQ(huge.size(), 1u + 301u + 1u + 20u);
@@ -124,8 +139,10 @@ TEST_F(NumberObjectTest, ConstructorConstantsAndClassTests) {
     ASSERT_NE(JS_FunctionOf(&to_string), nullptr);
     RValue_Free(&result);
     result = Invoke(plain.obj, to_string, {});
-    EXPECT_EQ(thrown_, "TypeError: Cannot use Number.prototype.toString on an object which is not of type Number.");
-    for (RValue* v : {&number, &min, &max, &nan, &value, &plain, &to_string, &result}) RValue_Free(v);
+    EXPECT_EQ(thrown_,
+              "TypeError: Cannot use Number.prototype.toString on an object which is not of type Number.");
+    for (RValue* v : {&number, &min, &max, &nan, &value, &plain, &to_string, &result})
+        RValue_Free(v);
 }
 
 } // namespace

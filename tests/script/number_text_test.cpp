@@ -1,6 +1,6 @@
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -95,7 +95,7 @@ TEST(NumberText, DigitsRoundToEvenAndRespectTheBuffer) {
     EXPECT_EQ(JS_NumberToShortestText(buffer, 1.0, 5, 14), nullptr);
     EXPECT_EQ(JS_FormatDigits(buffer, "123", 2, false, 9), buffer + 4);
     EXPECT_STREQ(buffer, "12.3");
-    EXPECT_EQ(JS_FormatDigits(buffer, "123", 2, false, 8), nullptr); // below k + 6
+    EXPECT_EQ(JS_FormatDigits(buffer, "123", 2, false, 8), nullptr);  // below k + 6
     EXPECT_EQ(JS_FormatDigits(buffer, "15", 22, false, 12), nullptr); // 22 digits do not fit
     EXPECT_EQ(JS_FormatDigits(buffer, "1", -100, true, 7), nullptr);  // "-1e-101" and its terminator
     ASSERT_NE(JS_FormatDigits(buffer, "1", -100, true, 8), nullptr);
@@ -113,16 +113,18 @@ TEST(NumberText, RadixDigits) {
         const char* digits;
     };
     const Case cases[] = {
-        {255, 16, false, "ff"},   {0, 2, false, "0"},     {35, 36, false, "z"},
-        {4294967296.0, 2, false, "100000000000000000000000000000000"},
-        {0.5, 2, true, "1"},      {0.75, 16, true, "c"},  {0, 2, true, ""},
-        {0.1, 2, true, "0001100110011001100110011001100110011001100110011001101"},
-        {255, 1, false, ""},      {255, 37, false, ""},   {-1, 10, false, ""},
-        {1.5, 10, true, ""},
+        {255, 16, false, "ff"}, {0, 2, false, "0"},
+        {35, 36, false, "z"},   {4294967296.0, 2, false, "100000000000000000000000000000000"},
+        {0.5, 2, true, "1"},    {0.75, 16, true, "c"},
+        {0, 2, true, ""},       {0.1, 2, true, "0001100110011001100110011001100110011001100110011001101"},
+        {255, 1, false, ""},    {255, 37, false, ""},
+        {-1, 10, false, ""},    {1.5, 10, true, ""},
     };
     for (const Case& c : cases) {
-        if (c.fraction) JS_FractionToRadix(c.value, text, c.radix);
-        else JS_IntegerToRadix(c.value, text, c.radix);
+        if (c.fraction)
+            JS_FractionToRadix(c.value, text, c.radix);
+        else
+            JS_IntegerToRadix(c.value, text, c.radix);
         EXPECT_STREQ(text, c.digits) << c.value << " radix " << c.radix;
     }
     JS_IntegerToRadix(std::numeric_limits<double>::max(), text, 2);
@@ -150,13 +152,14 @@ TEST(NumberText, DigitValuesAndWhiteSpace) {
         bool white;
     };
     const Space spaces[] = {
-        {32, true},      {9, true},      {11, true},      {12, true},      {160, true},    {0x2028, true},
-        {0x2029, true},  {0xFEFF, true}, {0x3000, true},  {0x1680, true},  {0xD800, true}, {0xE000, true},
-        {0x0903, true},  // Mc
-        {0x85, false},   {'a', false},   {0, false},      {0x4E00, false}, {0x0301, false}, {0x110000, false},
-        {0xFFFFFFFF, false},
+        {32, true},        {9, true},           {11, true},     {12, true},      {160, true},
+        {0x2028, true},    {0x2029, true},      {0xFEFF, true}, {0x3000, true},  {0x1680, true},
+        {0xD800, true},    {0xE000, true},      {0x0903, true}, // Mc
+        {0x85, false},     {'a', false},        {0, false},     {0x4E00, false}, {0x0301, false},
+        {0x110000, false}, {0xFFFFFFFF, false},
     };
-    for (const Space& s : spaces) EXPECT_EQ(JS_IsWhiteSpace(s.c), s.white) << std::hex << s.c;
+    for (const Space& s : spaces)
+        EXPECT_EQ(JS_IsWhiteSpace(s.c), s.white) << std::hex << s.c;
 }
 
 } // namespace

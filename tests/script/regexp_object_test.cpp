@@ -9,7 +9,7 @@
 namespace {
 
 class RegExpObjectTest : public ScriptLibraryTest {
-protected:
+  protected:
     // new RegExp(args...); thrown_ holds a thrown error.
     RValue Make(ValueList args) {
         RValue constructor = Global("RegExp");
@@ -70,7 +70,8 @@ TEST_F(RegExpObjectTest, ConstructionFlagsAndText) {
     RValue broken = Make({Str("(")});
     EXPECT_EQ(thrown_.rfind("SyntaxError: ", 0), 0u);
     EXPECT_GT(thrown_.size(), std::string("SyntaxError: ").size());
-    for (RValue* v : {&re, &copy, &copy_text, &refused, &broken}) RValue_Free(v);
+    for (RValue* v : {&re, &copy, &copy_text, &refused, &broken})
+        RValue_Free(v);
 }
 
 TEST_F(RegExpObjectTest, ExecKeepsLastIndex) {
@@ -105,10 +106,13 @@ TEST_F(RegExpObjectTest, ExecKeepsLastIndex) {
     EXPECT_EQ(Elements(p2), std::vector<std::string>({"a"}));
 
     RValue bytes = Make({Str("b")});
-    RValue b = Call(bytes, "exec", {Str("\xC3\xA9" "b")});
+    RValue b = Call(bytes, "exec",
+                    {Str("\xC3\xA9"
+                         "b")});
     EXPECT_EQ(Number(b, "index"), 2);
 
-    for (RValue* v : {&re, &first, &second, &groups, &g, &skipped, &s, &whole, &w, &w2, &plain, &p1, &p2, &bytes, &b})
+    for (RValue* v :
+         {&re, &first, &second, &groups, &g, &skipped, &s, &whole, &w, &w2, &plain, &p1, &p2, &bytes, &b})
         RValue_Free(v);
 }
 
@@ -127,7 +131,8 @@ TEST_F(RegExpObjectTest, TestLeavesLastIndex) {
     RValue exec = Get(re, "exec");
     RValue result = Invoke(g_JSWellKnown.object_prototype, exec, {});
     EXPECT_EQ(thrown_, "TypeError: NoMessage");
-    for (RValue* v : {&re, &t, &f, &exec, &result}) RValue_Free(v);
+    for (RValue* v : {&re, &t, &f, &exec, &result})
+        RValue_Free(v);
 }
 
 // The replacement text of matches found by the search loop.
@@ -177,14 +182,16 @@ TEST_F(RegExpObjectTest, ReplacementTemplates) {
         {"o", "foo boo", "0", true, "f00 b00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Expand(c.pattern, c.subject, c.replacement, c.all), c.text) << c.pattern << " " << c.replacement;
+        EXPECT_EQ(Expand(c.pattern, c.subject, c.replacement, c.all), c.text)
+            << c.pattern << " " << c.replacement;
 }
 
 // A replacement function made of a native entry: the group count it saw
 // and the match start, as text.
 void Replacer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const std::string text = std::to_string(argc) + "@" + std::to_string(static_cast<int>(args[argc - 2].real)) +
-                             ":" + (RValue_GetRefString(&args[0]) ? RValue_GetRefString(&args[0]) : "");
+    const std::string text = std::to_string(argc) + "@" +
+                             std::to_string(static_cast<int>(args[argc - 2].real)) + ":" +
+                             (RValue_GetRefString(&args[0]) ? RValue_GetRefString(&args[0]) : "");
     RValue_SetString(&result, text.c_str());
 }
 

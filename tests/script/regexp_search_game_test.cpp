@@ -98,8 +98,8 @@ class RegExpSearchGameTest : public ScriptGameTest {
 
 TEST_F(RegExpSearchGameTest, OneMatchCallAndOneBudgetPerSearch) {
     data.UseScriptRuntime("regexp_search", "RegExp search");
-    game.objects.push_back(
-        datapack::ObjectWithEvents("oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
     data.OneRoomWith(0, kTester);
     // About 540 million pattern items over the 16,385 starts of the second
     // subject; a budget of two million keeps the run short.

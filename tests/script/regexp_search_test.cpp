@@ -41,17 +41,24 @@ TEST(RegExpSearch, FindsMatchesByByteOffsets) {
     const Case cases[] = {
         {"a", false, false, "bab", 0, 1, {1, 2}},
         {"a", false, false, "bab", 2, -1, {}},
-        {"a", false, false, "bab", 4, -1, {}},  // past the end
+        {"a", false, false, "bab", 4, -1, {}}, // past the end
         {"a", false, false, "bab", -1, -1, {}},
         {"(a)aa", false, false, "aaaa", 0, 2, {0, 3, 0, 1}},
         {"(x)?(a)", false, false, "a", 0, 3, {0, 1, -1, -1, 0, 1}},
         {"(a)(b)?", false, false, "a", 0, 2, {0, 1, 0, 1}},
-        {"b", false, false, "\xC3\xA9" "b", 0, 1, {2, 3}},  // bytes, not characters
-        {".", false, false, "\xC3\xA9", 0, 1, {0, 1}},        // one byte
+        {"b",
+         false,
+         false,
+         "\xC3\xA9"
+         "b",
+         0,
+         1,
+         {2, 3}},                                      // bytes, not characters
+        {".", false, false, "\xC3\xA9", 0, 1, {0, 1}}, // one byte
         {"A", true, false, "xa", 0, 1, {1, 2}},
         {"^b", false, true, "a\nb", 0, 1, {2, 3}},
         {"^b", false, false, "a\nb", 0, -1, {}},
-        {"\\Ga", false, false, "xa", 0, 1, {1, 2}},           // each later start is tried
+        {"\\Ga", false, false, "xa", 0, 1, {1, 2}}, // each later start is tried
         {"", false, false, "ab", 2, 1, {2, 2}},
     };
     for (const Case& c : cases) {
@@ -108,8 +115,8 @@ int32_t SearchEveryStart(const pcre2_code* pattern, const std::string& subject, 
     pcre2_match_data* data = pcre2_match_data_create(uint32_t(pairs), nullptr);
     int32_t result = -1;
     for (int32_t i = start; i >= 0 && i <= int32_t(subject.size()); ++i) {
-        int rc = pcre2_match(pattern, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), PCRE2_SIZE(i), 0,
-                             data, nullptr);
+        int rc = pcre2_match(pattern, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                             PCRE2_SIZE(i), 0, data, nullptr);
         if (rc == PCRE2_ERROR_NOMATCH) continue;
         if (rc < 0) break;
         if (rc == 0) rc = pairs;
@@ -144,8 +151,8 @@ TEST(RegExpSearch, FindsWhatTryingEveryStartInTurnFinds) {
         {"a+(*SKIP)b", false, false}, {"(*PRUNE)ab", false, false}, {"(?:ab|a(*THEN)c)d", false, false},
         {"[\\\\G]a", false, false},   {"\\\\Ga", false, false},     {"a{2}(?=c)", false, false},
     };
-    const char* subjects[] = {"", "a", "ab", "ba", "acab", "aab\nab", "bcbca", "aacb", "b\\Ga", "aacd", "x aab ab",
-                              "\nab\na"};
+    const char* subjects[] = {"",      "a",    "ab",    "ba",   "acab",     "aab\nab",
+                              "bcbca", "aacb", "b\\Ga", "aacd", "x aab ab", "\nab\na"};
     for (const Case& p : patterns) {
         const Compiled re(p.pattern, p.ignore_case, p.multiline);
         ASSERT_NE(re.code, nullptr) << p.pattern;
@@ -154,10 +161,12 @@ TEST(RegExpSearch, FindsWhatTryingEveryStartInTurnFinds) {
             for (int32_t start = -1; start <= int32_t(subject.size()) + 1; ++start) {
                 int32_t want[30], got[30];
                 const int32_t expected = SearchEveryStart(re.code, subject, start, want, 30);
-                const int32_t rc = JS_RegExpSearch(re.code, subject.c_str(), int32_t(subject.size()), start, got, 30);
+                const int32_t rc =
+                    JS_RegExpSearch(re.code, subject.c_str(), int32_t(subject.size()), start, got, 30);
                 ASSERT_EQ(rc, expected) << p.pattern << " on \"" << subject << "\" from " << start;
                 for (int32_t k = 0; k < 2 * rc; ++k)
-                    ASSERT_EQ(got[k], want[k]) << p.pattern << " on \"" << subject << "\" from " << start << ", " << k;
+                    ASSERT_EQ(got[k], want[k])
+                        << p.pattern << " on \"" << subject << "\" from " << start << ", " << k;
             }
         }
     }
@@ -183,8 +192,8 @@ TEST(RegExpSearch, OneMatchCallAndOneBudgetForTheWholeSearch) {
     const uint64_t budget = g_RegExpSearchBudget;
     g_RegExpSearchBudget = 20000;
     ConsoleRecorder recorder;
-    const int32_t rc = JS_RegExpSearch(backtracking.code, alternating.c_str(), int32_t(alternating.size()), 0, ov, 3,
-                                       "gave up\n");
+    const int32_t rc = JS_RegExpSearch(backtracking.code, alternating.c_str(), int32_t(alternating.size()), 0,
+                                       ov, 3, "gave up\n");
     g_RegExpSearchBudget = budget;
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(recorder.Debug(), "gave up\n");

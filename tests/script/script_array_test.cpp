@@ -100,11 +100,16 @@ class ScriptArrayTest : public ScriptRuntimeTest {
         for (int32_t i = 0; i < storage->slot_count; ++i) {
             const RValue& c = storage->slots[i];
             if (i > 0) text += ",";
-            if (c.Kind() == VALUE_UNSET) text += "_";
-            else if (c.Kind() == VALUE_UNDEFINED) text += "u";
-            else if (c.Kind() == VALUE_STRING) text += "'" + Text(c) + "'";
-            else if (c.Kind() == VALUE_REAL) text += std::to_string(int(c.real));
-            else text += "<" + std::to_string(c.Kind()) + ">";
+            if (c.Kind() == VALUE_UNSET)
+                text += "_";
+            else if (c.Kind() == VALUE_UNDEFINED)
+                text += "u";
+            else if (c.Kind() == VALUE_STRING)
+                text += "'" + Text(c) + "'";
+            else if (c.Kind() == VALUE_REAL)
+                text += std::to_string(int(c.real));
+            else
+                text += "<" + std::to_string(c.Kind()) + ">";
         }
         return text;
     }
@@ -191,7 +196,8 @@ TEST_F(ScriptArrayTest, ElementNamesLengthAndStore) {
 TEST_F(ScriptArrayTest, JoinConcatAndToString) {
     RValue a = Make({RValue(1.0), RValue(2.0), RValue(3.0)});
     RValue_SetUnset(&JS_ElementStorage(a.obj)->slots[1]);
-    EXPECT_EQ(Text(Member(a, "join", {Str("-")})), "1-3") << "a missing element swallows the separator after it";
+    EXPECT_EQ(Text(Member(a, "join", {Str("-")})), "1-3")
+        << "a missing element swallows the separator after it";
     RValue_SetUndefined(&JS_ElementStorage(a.obj)->slots[1]);
     EXPECT_EQ(Text(Member(a, "join", {Str("-")})), "1--3");
     EXPECT_EQ(Text(Member(a, "toString", {})), "1,,3");
@@ -225,7 +231,8 @@ TEST_F(ScriptArrayTest, JoinConcatAndToString) {
 TEST_F(ScriptArrayTest, StackAndQueueMembers) {
     RValue a = Make({RValue(1.0), RValue(2.0), RValue(3.0)});
     EXPECT_EQ(Member(a, "push", {RValue(4.0)}).real, 4);
-    EXPECT_EQ(Member(a, "push", {RValue(5.0), RValue(6.0)}).real, 6) << "one or more arguments: the new length";
+    EXPECT_EQ(Member(a, "push", {RValue(5.0), RValue(6.0)}).real, 6)
+        << "one or more arguments: the new length";
     EXPECT_EQ(Member(a, "pop", {}).real, 6);
     EXPECT_EQ(Member(a, "shift", {}).real, 1);
     EXPECT_EQ(Dump(a), "2,3,4,5");

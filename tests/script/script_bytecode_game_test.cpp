@@ -11,9 +11,9 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/testing/test_harness.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
+#include "engine/testing/test_harness.h"
 #include "tests/script/script_game_fixture.h"
 #include "tests/support/bytecode_game.h"
 #include "tools/zalasm/zalasm.h"
@@ -185,7 +185,9 @@ class ScriptBytecodeGameTest : public ScriptGameTest {
     static RValue Variable(int32_t id, const char* name) { return BytecodeGame::Variable(id, name); }
 
     // The source with CATCH replaced by the byte offset of its "catch:" label.
-    static std::string WithCatchOffset(std::string source) { return WithLabelOffset(std::move(source), "CATCH", "catch"); }
+    static std::string WithCatchOffset(std::string source) {
+        return WithLabelOffset(std::move(source), "CATCH", "catch");
+    }
 
     static std::string Text(int32_t id, const char* name) { return BytecodeGame::VariableText(id, name); }
 };
@@ -194,7 +196,8 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
     data.UseScriptRuntime("scripted", "Scripted");
     game.scripts.push_back({"scr_make", Code("zal_Script_scr_make", kScrMake)});
     game.scripts.push_back({"scr_fail", Code("zal_Script_scr_fail", kScrFail)});
-    game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}));
     data.OneRoomWith(0, kTester);
     ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);
@@ -232,7 +235,8 @@ TEST_F(ScriptBytecodeGameTest, StringMethodsGlobalFunctionsAndTheEngineNamespace
     for (const auto& [name, expected] : {std::pair{"n", -26.0}, {"bad", 1.0}, {"count", 5.0}}) {
         RValue v = Variable(kTester, name);
         EXPECT_TRUE(v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL) << name;
-        EXPECT_EQ(v.real, expected) << name << " (count: the builtin's own implementation, reached through zr)";
+        EXPECT_EQ(v.real, expected) << name
+                                    << " (count: the builtin's own implementation, reached through zr)";
         RValue_Free(&v);
     }
     EXPECT_FALSE(g_JSException.pending);

@@ -29,7 +29,8 @@ class ScriptCallsTest : public ScriptRuntimeTest {
     static RValue Call(BuiltinFunction fn, ValueList args, QbObjectBase* self = nullptr) {
         RValue result;
         RValue_SetUndefined(&result);
-        fn(result, JS_AsSelf(self != nullptr ? self : g_GlobalObject), JS_AsSelf(g_GlobalObject), args.Count(), args.data());
+        fn(result, JS_AsSelf(self != nullptr ? self : g_GlobalObject), JS_AsSelf(g_GlobalObject),
+           args.Count(), args.data());
         return result;
     }
 
@@ -141,7 +142,8 @@ TEST_F(ScriptCallsTest, ErrorObjectsAndTheirText) {
     RValue error = Call(JS_New, {RValue::Object(GlobalBinding("TypeError")), Str("x")});
     ASSERT_EQ(error.Kind(), VALUE_OBJECT);
     EXPECT_TRUE(JS_ClassIs(error.obj, "Error"));
-    RValue name = Get(error.obj, "name"), message = Get(error.obj, "message"), stack = Get(error.obj, "callstack");
+    RValue name = Get(error.obj, "name"), message = Get(error.obj, "message"),
+           stack = Get(error.obj, "callstack");
     EXPECT_EQ(Text(name), "TypeError");
     EXPECT_EQ(Text(message), "x");
     EXPECT_EQ(Text(stack), "");
@@ -178,8 +180,12 @@ TEST_F(ScriptCallsTest, TypeOfLiteralsAndAccessors) {
         RValue value;
         const char* type;
     } cases[] = {
-        {RValue::Int64(1), "number"},   {RValue::Null(), "object"},       {Function(Recorder), "function"},
-        {RValue(array), "[[unknown]]"},         {RValue::Bool(true), "boolean"}, {RValue(), "undefined"},
+        {RValue::Int64(1), "number"},
+        {RValue::Null(), "object"},
+        {Function(Recorder), "function"},
+        {RValue(array), "[[unknown]]"},
+        {RValue::Bool(true), "boolean"},
+        {RValue(), "undefined"},
         {RValue::Object(NewObject()), "object"},
     };
     for (const auto& c : cases) {
@@ -252,7 +258,8 @@ TEST_F(ScriptCallsTest, ForInAndKeysListObjectsWithoutNumberedSlots) {
     JS_DefineValue(o, "b", &one, kJSAttrAll);
     JS_DefineValue(proto, "c", &one, kJSAttrAll);
     const std::vector<std::string> names = ForIn(RValue::Object(o));
-    EXPECT_EQ(std::multiset<std::string>(names.begin(), names.end()), (std::multiset<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(std::multiset<std::string>(names.begin(), names.end()),
+              (std::multiset<std::string>{"a", "b", "c"}));
 
     RValue keys = Call(JS_Object_keys, {RValue::Object(o)});
     ASSERT_EQ(keys.Kind(), VALUE_OBJECT);
@@ -263,10 +270,11 @@ TEST_F(ScriptCallsTest, ForInAndKeysListObjectsWithoutNumberedSlots) {
 }
 
 TEST_F(ScriptCallsTest, TheGlobalEnvironment) {
-    const char* bindings[] = {"Function", "zr",          "global",         "Object",      "Array",
-                              "String",   "Math",        "Boolean",        "Error",       "EvalError",
-                              "RangeError", "ReferenceError", "SyntaxError", "TypeError", "URIError",
-                              "Number",   "Date",        "RegExp",         "JSON"};
+    const char* bindings[] = {"Function",    "zr",        "global",     "Object",
+                              "Array",       "String",    "Math",       "Boolean",
+                              "Error",       "EvalError", "RangeError", "ReferenceError",
+                              "SyntaxError", "TypeError", "URIError",   "Number",
+                              "Date",        "RegExp",    "JSON"};
     for (const char* name : bindings) {
         const RValue d = Own(g_GlobalObject, name);
         ASSERT_EQ(d.Kind(), VALUE_OBJECT) << name;
@@ -336,6 +344,8 @@ TEST_F(ScriptCallsTest, BooleanAndErrorPrototypes) {
     EXPECT_EQ(to_strings.size(), size_t(kJSErrorTypeCount)) << "each prototype has a toString of its own";
 }
 
-TEST(ScriptBuiltinTable, HasOneRowPerCompilerSupportName) { EXPECT_EQ(JS_BuiltinRowCount(), 26); }
+TEST(ScriptBuiltinTable, HasOneRowPerCompilerSupportName) {
+    EXPECT_EQ(JS_BuiltinRowCount(), 26);
+}
 
 } // namespace

@@ -13,7 +13,9 @@ using scripttest::Errors;
 using scripttest::ScriptRuntimeTest;
 
 // The address of a temporary, valid for the full expression.
-const RValue* P(const RValue& v) { return &v; }
+const RValue* P(const RValue& v) {
+    return &v;
+}
 
 class ScriptConvertTest : public ScriptRuntimeTest {
   protected:
@@ -39,12 +41,29 @@ TEST_F(ScriptConvertTest, ToNumberReadsTheTextGrammar) {
         const char* text;
         double expected;
     } cases[] = {
-        {" 0x1F\t", 31},      {"0x", nan},       {"0x1G", nan},       {"5X10", nan},
-        {"0xFFFFFFFF", -1},   {"Infinity", INFINITY}, {"+Infinity", INFINITY}, {"-Infinity", -INFINITY},
-        {"infinity", nan},    {"Infinityx", nan}, {"", 0},             {"   ", 0},
-        {"1e3", 1000},        {".5", 0.5},        {"12abc", nan},      {"abc", nan},
-        {"-2.5e-1 ", -0.25},  {"0x1p3", nan},     {"inf", nan},        {"-nan", nan},
-        {"\xE2\x80\xA8" "7\xC2\xA0", 7}, // blanks by Unicode category around the digits
+        {" 0x1F\t", 31},
+        {"0x", nan},
+        {"0x1G", nan},
+        {"5X10", nan},
+        {"0xFFFFFFFF", -1},
+        {"Infinity", INFINITY},
+        {"+Infinity", INFINITY},
+        {"-Infinity", -INFINITY},
+        {"infinity", nan},
+        {"Infinityx", nan},
+        {"", 0},
+        {"   ", 0},
+        {"1e3", 1000},
+        {".5", 0.5},
+        {"12abc", nan},
+        {"abc", nan},
+        {"-2.5e-1 ", -0.25},
+        {"0x1p3", nan},
+        {"inf", nan},
+        {"-nan", nan},
+        {"\xE2\x80\xA8"
+         "7\xC2\xA0",
+         7}, // blanks by Unicode category around the digits
     };
     for (const auto& c : cases) {
         RValue text = Str(c.text);
@@ -72,8 +91,13 @@ TEST_F(ScriptConvertTest, IntegerConversions) {
         double in;
         double int32, uint32;
     } cases[] = {
-        {2147483648.0, -2147483648.0, 2147483648.0}, {4294967295.0, -1, 4294967295.0}, {-1.5, -1, 4294967295.0},
-        {NAN, 0, 0},                                 {INFINITY, 0, 0},                  {4294967301.0, 5, 5}, {1e20, 0, 0}, // magnitudes of 2^63 and above give 0
+        {2147483648.0, -2147483648.0, 2147483648.0},
+        {4294967295.0, -1, 4294967295.0},
+        {-1.5, -1, 4294967295.0},
+        {NAN, 0, 0},
+        {INFINITY, 0, 0},
+        {4294967301.0, 5, 5},
+        {1e20, 0, 0}, // magnitudes of 2^63 and above give 0
         {9.3e18, 0, 0},
     };
     for (const auto& c : cases) {
@@ -122,7 +146,9 @@ TEST_F(ScriptConvertTest, ToStringAndToBoolean) {
 void ToStringObject(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetObject(&result, g_GlobalObject);
 }
-void ValueOfTwelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
+void ValueOfTwelve(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, 12);
+}
 
 TEST_F(ScriptConvertTest, ObjectsConvertThroughTheirMethods) {
     QbObjectBase* o = NewObject();

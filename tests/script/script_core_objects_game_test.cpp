@@ -109,7 +109,8 @@ class ScriptCoreObjectsGameTest : public ScriptGameTest {
 TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThroughTheEngine) {
     data.UseScriptRuntime("library", "Library");
     data.game.objects.push_back(datapack::ObjectWithEvents("oOther", {}));
-    data.game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
+    data.game.objects.push_back(datapack::ObjectWithEvents(
+        "oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
     datapack::Room first;
     first.name = "rmFirst";
     datapack::Room start;

@@ -25,7 +25,8 @@ std::vector<double> g_args;
 void Record(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     g_self = JS_SelfObject(self);
     g_args.clear();
-    for (int i = 0; i < argc; ++i) g_args.push_back(args[i].Kind() == VALUE_REAL ? args[i].real : -1);
+    for (int i = 0; i < argc; ++i)
+        g_args.push_back(args[i].Kind() == VALUE_REAL ? args[i].real : -1);
     RValue_SetReal(&result, argc);
 }
 
@@ -72,7 +73,8 @@ class ScriptFunctionObjectTest : public ScriptRuntimeTest {
     static std::vector<std::string> Names(const RValue& array) {
         std::vector<std::string> names;
         QbObjectBase* s = JS_ElementStorage(array.obj);
-        for (int32_t i = 0; s != nullptr && i < s->slot_count; ++i) names.push_back(Text(s->slots[i]));
+        for (int32_t i = 0; s != nullptr && i < s->slot_count; ++i)
+            names.push_back(Text(s->slots[i]));
         return names;
     }
 
@@ -144,7 +146,8 @@ TEST_F(ScriptFunctionObjectTest, BindLengthSelfAndThrowers) {
     QbObjectBase* other = NewObject();
     JS_Call(other, &result, bound.obj, 0, nullptr);
     EXPECT_EQ(g_self, o) << "JS_Call applies the bound self";
-    RValue wide = Invoke(fp, "bind", f.obj, {RValue::Object(o), RValue(1.0), RValue(2.0), RValue(3.0), RValue(4.0)});
+    RValue wide =
+        Invoke(fp, "bind", f.obj, {RValue::Object(o), RValue(1.0), RValue(2.0), RValue(3.0), RValue(4.0)});
     EXPECT_EQ(Get(wide.obj, "length").real, 0);
 
     Get(bound.obj, "caller");
@@ -210,10 +213,12 @@ TEST_F(ScriptFunctionObjectTest, ObjectPrototypeChainAndLengths) {
     EXPECT_EQ(Invoke(op, "hasOwnProperty", plain, {Str("toString")}).real, 0);
     EXPECT_EQ(Invoke(op, "valueOf", plain, {}).obj, plain);
 
-    EXPECT_EQ(Names(Invoke(ObjectCtor(), "keys", nullptr, {RValue::Object(plain)})), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(Names(Invoke(ObjectCtor(), "keys", nullptr, {RValue::Object(plain)})),
+              (std::vector<std::string>{"a"}));
     // Own names come in slot-map order, which depends on the slot ids the
     // names drew.
-    std::vector<std::string> own = Names(Invoke(ObjectCtor(), "getOwnPropertyNames", nullptr, {RValue::Object(plain)}));
+    std::vector<std::string> own =
+        Names(Invoke(ObjectCtor(), "getOwnPropertyNames", nullptr, {RValue::Object(plain)}));
     std::sort(own.begin(), own.end());
     EXPECT_EQ(own, (std::vector<std::string>{"a", "b"}));
     RValue list = List({RValue(4.0), RValue(5.0)});
@@ -252,7 +257,8 @@ TEST_F(ScriptFunctionObjectTest, CreateDefineFreezeAndSeal) {
 
     RValue defined = Invoke(ctor, "defineProperty", nullptr, {RValue::Object(target), Str("k"), good});
     EXPECT_EQ(defined.obj, target);
-    RValue description = Invoke(ctor, "getOwnPropertyDescriptor", nullptr, {RValue::Object(target), Str("k")});
+    RValue description =
+        Invoke(ctor, "getOwnPropertyDescriptor", nullptr, {RValue::Object(target), Str("k")});
     EXPECT_EQ(Get(description.obj, "value").real, 1);
     EXPECT_EQ(Get(description.obj, "writable").real, 0);
 

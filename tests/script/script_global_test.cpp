@@ -21,7 +21,9 @@ QbObjectBase* MakePair(BuiltinVariableGetter getter, BuiltinVariableSetter) {
     return JS_NewAccessorPair();
 }
 
-void AnyArguments(RValue& result, CInstance*, CInstance*, int argc, RValue*) { RValue_SetReal(&result, argc); }
+void AnyArguments(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
+    RValue_SetReal(&result, argc);
+}
 
 class ScriptGlobalTest : public ScriptLibraryTest {
   protected:
@@ -47,10 +49,12 @@ TEST_F(ScriptGlobalTest, ParseIntReadsSignPrefixAndRadixIn32Bits) {
         double radix; // NaN: no radix argument
         double expected;
     } cases[] = {
-        {"  -0x1A", nan, -26}, {"08", nan, 8},          {"z", 36, 35},       {"12", 1, nan},
-        {"12", 37, nan},      {"", nan, nan},          {"x", nan, nan},     {"4294967297", nan, 1},
-        {"2147483648", nan, -2147483648.0}, {"0x10", 16, 16}, {"0x10", 8, 0}, {"ff", 16, 255},
-        {"+7px", nan, 7},     {"\v5", nan, nan},       {"\t\r\n\f 12", nan, 12}, {"1e3", nan, 1},
+        {"  -0x1A", nan, -26}, {"08", nan, 8},         {"z", 36, 35},
+        {"12", 1, nan},        {"12", 37, nan},        {"", nan, nan},
+        {"x", nan, nan},       {"4294967297", nan, 1}, {"2147483648", nan, -2147483648.0},
+        {"0x10", 16, 16},      {"0x10", 8, 0},         {"ff", 16, 255},
+        {"+7px", nan, 7},      {"\v5", nan, nan},      {"\t\r\n\f 12", nan, 12},
+        {"1e3", nan, 1},
     };
     for (const Case& c : cases) {
         ValueList args{Str(c.text)};
@@ -103,7 +107,8 @@ TEST_F(ScriptGlobalTest, GlobalObjectValuesAndBindings) {
     EXPECT_EQ(infinity.real, HUGE_VAL);
     EXPECT_EQ(JS_Attributes(&infinity), 0u);
 
-    for (const char* name : {"isNaN", "isFinite", "parseInt", "parseFloat", "decodeURI", "encodeURIComponent"}) {
+    for (const char* name :
+         {"isNaN", "isFinite", "parseInt", "parseFloat", "decodeURI", "encodeURIComponent"}) {
         const RValue f = Own(g_GlobalObject, name);
         ASSERT_EQ(f.Kind(), VALUE_OBJECT) << name;
         EXPECT_EQ(JS_Attributes(&f), kJSAttrHidden) << name;

@@ -10,9 +10,9 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/testing/test_harness.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
+#include "engine/testing/test_harness.h"
 #include "tests/script/script_game_fixture.h"
 #include "tests/support/bytecode_game.h"
 
@@ -119,7 +119,8 @@ class ScriptLibraryGameTest : public ScriptGameTest {
 
 TEST_F(ScriptLibraryGameTest, LibraryMembersAndComparisonsRunThroughTheEngine) {
     data.UseScriptRuntime("library", "Library");
-    game.objects.push_back(datapack::ObjectWithEvents("oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
     data.OneRoomWith(0, kTester);
     ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);

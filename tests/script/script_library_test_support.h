@@ -19,7 +19,7 @@
 #include "tests/support/value_list.h"
 
 class ScriptLibraryTest : public scripttest::ScriptRuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         ScriptRuntimeTest::SetUp();
         // JSON.stringify lists script objects through the hook the engine's
@@ -68,6 +68,6 @@ protected:
 
     std::string thrown_; // the last call's exception, or empty
 
-private:
+  private:
     ScopedHooks<JsonObjectHooks> json_guard_{g_JsonObjectHooks};
 };

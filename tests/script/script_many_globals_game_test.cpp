@@ -102,8 +102,8 @@ class ScriptManyGlobalsGameTest : public ScriptGameTest {
 
 TEST_F(ScriptManyGlobalsGameTest, LibraryBindingsAndGlobalsKeepTheirOwnCells) {
     data.UseScriptRuntime("globals", "Globals");
-    game.objects.push_back(
-        datapack::ObjectWithEvents("oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", CreateSource())}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", CreateSource())}}));
     data.OneRoomWith(0, kTester);
     ASSERT_TRUE(WriteAndStart());
     ASSERT_GT(g_VariableGlobalCount, g_VariableInstanceCount + 40) << "the game needs many more globals";

@@ -1,7 +1,7 @@
 // Script objects: the definition rules of own properties, deletion, [[Put]]
 // through prototypes, and property-descriptor objects.
-#include "engine/script/call/js_call.h"
 #include "engine/script/builtins/compiler_support.h"
+#include "engine/script/call/js_call.h"
 #include "tests/script/script_test_support.h"
 
 namespace {
@@ -9,7 +9,9 @@ namespace {
 using scripttest::Errors;
 using scripttest::ScriptRuntimeTest;
 
-uint32_t AttributesOf(const RValue& v) { return JS_Attributes(&v); }
+uint32_t AttributesOf(const RValue& v) {
+    return JS_Attributes(&v);
+}
 
 class ScriptObjectsTest : public ScriptRuntimeTest {
   protected:
@@ -105,7 +107,8 @@ TEST_F(ScriptObjectsTest, DeletingArrayElementsAndNames) {
     EXPECT_EQ(answer.real, 0);
     EXPECT_TRUE(Errors().empty()) << "refused quietly without strict";
     JS_CallDeleteProperty(o, &answer, "fixed", true);
-    EXPECT_EQ(ThrownText(), "TypeError: Trying to delete a non-configurable variable in a strict mode script.");
+    EXPECT_EQ(ThrownText(),
+              "TypeError: Trying to delete a non-configurable variable in a strict mode script.");
     const RValue loose = Data(1, kJSAttrConfigurable);
     JS_DefineOwnProperty(o, "loose", &loose, false);
     JS_CallDeleteProperty(o, &answer, "loose", false);

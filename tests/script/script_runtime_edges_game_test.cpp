@@ -62,8 +62,10 @@ class ScriptRuntimeEdgesGameTest : public ScriptGameTest {
     bool StartWith(const std::string& create, const std::string& step) {
         data.UseScriptRuntime("edges", "Edges");
         std::vector<datapack::ObjectEvent> events;
-        if (!create.empty()) events.push_back({ev_create, 0, data.Code("zal_Object_oTester_Create_0", create)});
-        if (!step.empty()) events.push_back({ev_step, ev_step_normal, data.Code("zal_Object_oTester_Step_0", step)});
+        if (!create.empty())
+            events.push_back({ev_create, 0, data.Code("zal_Object_oTester_Create_0", create)});
+        if (!step.empty())
+            events.push_back({ev_step, ev_step_normal, data.Code("zal_Object_oTester_Step_0", step)});
         game.objects.push_back(datapack::ObjectWithEvents("oTester", events));
         data.OneRoomWith(0, kTester);
         return WriteAndStart();
@@ -86,7 +88,9 @@ class ScriptRuntimeEdgesGameTest : public ScriptGameTest {
 };
 
 // Bytecode of a text constant pushed as a value.
-std::string PushText(const std::string& text) { return "        push.s \"" + text + "\"\n        conv.s.v\n"; }
+std::string PushText(const std::string& text) {
+    return "        push.s \"" + text + "\"\n        conv.s.v\n";
+}
 
 // ---- Element names of String objects ---------------------------------------------------
 
@@ -110,14 +114,16 @@ TEST_F(ScriptRuntimeEdgesGameTest, StringElementNamesPastTheIndexRangeAreAbsent)
 )";
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string n = std::to_string(i);
-        create += PushText(cases[i].name) + PushText("abc") + "        push.v index.x\n        call.i @@typeof@@ 1\n" +
-                  "        pop.v.v self.type" + n + "\n";
+        create += PushText(cases[i].name) + PushText("abc") +
+                  "        push.v index.x\n        call.i @@typeof@@ 1\n" + "        pop.v.v self.type" + n +
+                  "\n";
         create += PushText(cases[i].name) + R"(
         push.v self.s
         push.v self.s
         push.v value.hasOwnProperty
         call.v 1
-        pop.v.v self.own)" + n + "\n";
+        pop.v.v self.own)" +
+                  n + "\n";
     }
     ASSERT_TRUE(StartWith(create, ""));
     ASSERT_EQ(harness->StepFrames(1), 1);
@@ -160,7 +166,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, SortKeepsItsArrayWholeWhenTheComparisonReshap
         push.e 1
         conv.i.v
         pop.v.v global.reshape
-        push.i )" + std::string(new_length) + R"(
+        push.i )" +
+                  std::string(new_length) + R"(
         conv.i.v
         pop.v.v global.new_length
         push.v global.cmp
@@ -184,10 +191,12 @@ TEST_F(ScriptRuntimeEdgesGameTest, SortKeepsItsArrayWholeWhenTheComparisonReshap
         push.v self.first
         push.v value.join
         call.v 1
-        pop.v.v self.)" + suffix + R"(
+        pop.v.v self.)" +
+                  suffix + R"(
         push.v global.a
         push.v value.length
-        pop.v.v self.)" + suffix + "_length\n";
+        pop.v.v self.)" +
+                  suffix + "_length\n";
     }
     ASSERT_TRUE(StartWith(create, ""));
     ASSERT_EQ(harness->StepFrames(1), 1);
@@ -203,7 +212,9 @@ TEST_F(ScriptRuntimeEdgesGameTest, SortKeepsItsArrayWholeWhenTheComparisonReshap
 
 // 600 bytes of one letter: each piece is a large block of the memory
 // manager, whose total the test reads.
-std::string Run600(char letter) { return std::string(600, letter); }
+std::string Run600(char letter) {
+    return std::string(600, letter);
+}
 
 TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsSteadyMemory) {
     const std::string big = Run600('x') + "," + Run600('y') + "," + Run600('z');
@@ -216,7 +227,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
         push.v value.String
         call.i @@new@@ 2
         pop.v.v self.sbig
-)" + PushText("g") + PushText("y+") + R"(
+)" + PushText("g") + PushText("y+") +
+                               R"(
         call.i @@GlobalScope@@ 0
         push.v value.RegExp
         call.i @@new@@ 3
@@ -295,7 +307,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
         // A text kept alive by one stray reference a frame would add 600 bytes
         // or more in every frame: 120 KB over the run.
         EXPECT_LT(after, before + 24 * 1024) << "large blocks: " << before << " then " << after;
-        RecordProperty(std::string("large_block_growth_") + c.key, std::to_string(int64_t(after) - int64_t(before)));
+        RecordProperty(std::string("large_block_growth_") + c.key,
+                       std::to_string(int64_t(after) - int64_t(before)));
         EXPECT_FALSE(g_JSException.pending);
     }
 }
@@ -310,7 +323,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
 TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
     const std::string create = PushText(Run600('x')) + "        pop.v.v self.big\n";
     const std::string fresh = "        push.v self.big\n" + PushText("!") + "        add.v.v\n";
-    const std::string throw_number = "        push.e 3\n        conv.i.v\n        call.i @@throw@@ 1\n        popz.v\n";
+    const std::string throw_number =
+        "        push.e 3\n        conv.i.v\n        call.i @@throw@@ 1\n        popz.v\n";
     struct Case {
         const char* what;
         std::string thrower;     // scr_fail's body
@@ -318,14 +332,16 @@ TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
     };
     const Case cases[] = {
         {"a text left on the thrower's stack", fresh + throw_number + "        popz.v\n", ""},
-        {"a text as a string entry of the thrower", fresh + "        conv.v.s\n" + throw_number + "        popz.s\n", ""},
+        {"a text as a string entry of the thrower",
+         fresh + "        conv.v.s\n" + throw_number + "        popz.s\n", ""},
         {"a text on the catcher's stack", throw_number, fresh},
         {"a text among the catcher's arguments still to pass", throw_number,
          fresh + "        push.e 1\n        conv.i.v\n"},
         {"the text thrown", fresh + "        call.i @@throw@@ 1\n        popz.v\n", ""},
         {"an error object thrown, a text below it",
-         fresh + PushText("m") + "        call.i @@GlobalScope@@ 0\n        push.v value.TypeError\n"
-                 "        call.i @@new@@ 2\n        call.i @@throw@@ 1\n        popz.v\n        popz.v\n",
+         fresh + PushText("m") +
+             "        call.i @@GlobalScope@@ 0\n        push.v value.TypeError\n"
+             "        call.i @@new@@ 2\n        call.i @@throw@@ 1\n        popz.v\n        popz.v\n",
          ""},
     };
     for (const Case& c : cases) {
@@ -360,8 +376,10 @@ TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
         conv.i.v
         add.v.v
         pop.v.v self.caught
-)", "CATCH", "catch");
-        ASSERT_TRUE(StartWith(create + "        push.e 0\n        conv.i.v\n        pop.v.v self.caught\n", step));
+)",
+                                                 "CATCH", "catch");
+        ASSERT_TRUE(
+            StartWith(create + "        push.e 0\n        conv.i.v\n        pop.v.v self.caught\n", step));
         constexpr int32_t kWarmUp = 20, kFrames = 200;
         ASSERT_EQ(harness->StepFrames(kWarmUp), kWarmUp);
         GC_CollectFull();
@@ -386,13 +404,16 @@ TEST_F(ScriptRuntimeEdgesGameTest, ForInWalkKeepsItsObjectAcrossCollections) {
         std::vector<std::string> names;
     };
     const std::vector<Case> cases = {
-        {"an object literal", R"(
+        {"an object literal",
+         R"(
         push.e 2
         conv.i.v
-)" + PushText("beta") + R"(
+)" + PushText("beta") +
+             R"(
         push.e 1
         conv.i.v
-)" + PushText("alpha") + "        call.i @@NewObject@@ 4\n",
+)" + PushText("alpha") +
+             "        call.i @@NewObject@@ 4\n",
          {"alpha", "beta"}},
         {"a text (its String object)", PushText("ab"), {"0", "1"}},
     };
@@ -463,8 +484,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, AnUncaughtExceptionEndsWithItsRun) {
     const Case cases[] = {
         {"an object", "        call.i @@NewObject@@ 0\n"},
         {"a text", PushText("fuzz.txt")},
-        {"an error object from instanceof", "        push.e 1\n        conv.i.v\n" + PushText("fuzz.txt") +
-                                                "        call.i @@instanceof@@ 2\n"},
+        {"an error object from instanceof",
+         "        push.e 1\n        conv.i.v\n" + PushText("fuzz.txt") + "        call.i @@instanceof@@ 2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,7 +497,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, AnUncaughtExceptionEndsWithItsRun) {
                                       "        popz.v\n"));
         ASSERT_EQ(harness->StepFrames(1), 1);
         ASSERT_FALSE(ConsoleRecorder::Fatal().empty());
-        EXPECT_NE(ConsoleRecorder::Fatal()[0].find("Unable to find a handler for exception"), std::string::npos);
+        EXPECT_NE(ConsoleRecorder::Fatal()[0].find("Unable to find a handler for exception"),
+                  std::string::npos);
         ConsoleRecorder::Fatal().clear();
         EXPECT_TRUE(g_JSException.pending) << "no handler: the exception is reported and stays pending";
         harness.reset();
@@ -591,7 +613,8 @@ TEST_F(ScriptRuntimeEdgesGameTest, CompilerSupportRowsDeclareTheirCountsAndTakeA
         conv.i.v
         call.i @@NewZALArray@@ 3
         pop.v.v self.literal
-)", ""));
+)",
+                          ""));
     ASSERT_EQ(harness->StepFrames(1), 1);
 
     int32_t previous = -1;
@@ -616,4 +639,3 @@ TEST_F(ScriptRuntimeEdgesGameTest, CompilerSupportRowsDeclareTheirCountsAndTakeA
 }
 
 } // namespace
-

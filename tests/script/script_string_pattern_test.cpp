@@ -85,7 +85,11 @@ TEST_F(ScriptStringPatternTest, MatchAndSearch) {
     RValue last_index = Get(b.obj, "lastIndex");
     EXPECT_EQ(last_index.real, 0) << "search leaves lastIndex alone";
     EXPECT_EQ(MethodNumber("abc", "search", {Re("x")}), -1);
-    EXPECT_EQ(MethodNumber("\xC3\xA4" "b", "search", {Re("b")}), 2) << "byte offsets";
+    EXPECT_EQ(MethodNumber("\xC3\xA4"
+                           "b",
+                           "search", {Re("b")}),
+              2)
+        << "byte offsets";
     for (RValue* v : {&r, &none, &empties, &single, &index, &from_text, &b, &last_index})
         RValue_Free(v);
 }
@@ -94,7 +98,8 @@ TEST_F(ScriptStringPatternTest, ReplaceWithText) {
     struct Case {
         const char* replacement;
         const char* expected;
-    } cases[] = {{"b", "baa"}, {"[$&]", "[a]aa"}, {"$$", "$aa"}, {"$1", "$1aa"}, {"x$", "x$aa"}, {"<$'>", "<aa>aa"}};
+    } cases[] = {{"b", "baa"},   {"[$&]", "[a]aa"}, {"$$", "$aa"},
+                 {"$1", "$1aa"}, {"x$", "x$aa"},    {"<$'>", "<aa>aa"}};
     for (const Case& c : cases)
         EXPECT_EQ(MethodText("aaa", "replace", {Str("a"), Str(c.replacement)}), c.expected) << c.replacement;
     EXPECT_EQ(MethodText("xay", "replace", {Str("a"), Str("<$`>")}), "x<x>y");
@@ -109,7 +114,8 @@ TEST_F(ScriptStringPatternTest, ReplaceWithText) {
 TEST_F(ScriptStringPatternTest, ReplaceWithRegExp) {
     EXPECT_EQ(MethodText("aaa", "replace", {Re("a", "g"), Str("b")}), "bbb");
     EXPECT_EQ(MethodText("abab", "replace", {Re("(a)(b)"), Str("$2$1")}), "baab");
-    EXPECT_EQ(MethodText("bc", "replace", {Re("a*", "g"), Str("-")}), "-b-c-") << "empty matches at 0, 1 and 2";
+    EXPECT_EQ(MethodText("bc", "replace", {Re("a*", "g"), Str("-")}), "-b-c-")
+        << "empty matches at 0, 1 and 2";
     EXPECT_EQ(MethodText("xaby", "replace", {Re("a(b)"), Recorder()}), "xXy");
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0], "ab,b,1,xaby") << "groups, start offset, subject";

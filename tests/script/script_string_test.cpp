@@ -69,8 +69,10 @@ TEST_F(ScriptStringTest, FromCharCodeJoinsSurrogatePairs) {
     EXPECT_EQ(FromCharCode({RValue(double(0xE000))}), "\xEE\x80\x80");
     EXPECT_EQ(FromCharCode({RValue(127.0)}), "\x7F");
     EXPECT_EQ(FromCharCode({RValue(65.0), RValue(0.0), RValue(66.0)}), "A") << "a code point 0 ends the text";
-    EXPECT_EQ(FromCharCode({RValue(65536.0 + 66), RValue(-65536.0 + 67)}), "BC") << "units are taken modulo 2^16";
-    EXPECT_EQ(FromCharCode({RValue(double(0xDC00))}), "\xED\xB0\x80") << "a low surrogate met first stands alone";
+    EXPECT_EQ(FromCharCode({RValue(65536.0 + 66), RValue(-65536.0 + 67)}), "BC")
+        << "units are taken modulo 2^16";
+    EXPECT_EQ(FromCharCode({RValue(double(0xDC00))}), "\xED\xB0\x80")
+        << "a low surrogate met first stands alone";
 }
 
 TEST_F(ScriptStringTest, CharactersAndSearches) {
@@ -97,12 +99,15 @@ TEST_F(ScriptStringTest, CharactersAndSearches) {
         {"abc", "lastIndexOf", "c", 1, RValue::Undefined(), -1},
         {"abc", "lastIndexOf", "", 0, RValue(), 3},
         {"abc", "indexOf", "c", 1, RValue(-4.0), 2},
-        {"\xC3\xA4" "bc", "indexOf", "c", 0, RValue(), 2},
+        {"\xC3\xA4"
+         "bc",
+         "indexOf", "c", 0, RValue(), 2},
     };
     for (const Case& c : cases) {
         ValueList args{Str(c.search)};
         if (c.position_count > 0) args.push_back(c.position);
-        EXPECT_EQ(MethodNumber(c.text, c.member, std::move(args)), c.expected) << c.text << " " << c.member << " " << c.search;
+        EXPECT_EQ(MethodNumber(c.text, c.member, std::move(args)), c.expected)
+            << c.text << " " << c.member << " " << c.search;
     }
     EXPECT_EQ(MethodNumber("b", "localeCompare", {Str("a")}), 1);
     EXPECT_EQ(MethodNumber("a", "localeCompare", {Str("a")}), 0);
@@ -122,8 +127,17 @@ TEST_F(ScriptStringTest, SlicesAndSubstrings) {
 }
 
 TEST_F(ScriptStringTest, CaseMappingAndTrim) {
-    EXPECT_EQ(MethodText("\xC3\x84" "B", "toLowerCase", {}), "\xC3\xA4" "b");
-    EXPECT_EQ(MethodText("stra\xC3\x9F" "e", "toUpperCase", {}), "STRA\xC3\x9F" "E") << "no mapping adds code points";
+    EXPECT_EQ(MethodText("\xC3\x84"
+                         "B",
+                         "toLowerCase", {}),
+              "\xC3\xA4"
+              "b");
+    EXPECT_EQ(MethodText("stra\xC3\x9F"
+                         "e",
+                         "toUpperCase", {}),
+              "STRA\xC3\x9F"
+              "E")
+        << "no mapping adds code points";
     EXPECT_EQ(MethodText("  x  ", "trim", {}), "x");
     EXPECT_EQ(MethodText("   ", "trim", {}), "");
     EXPECT_EQ(MethodText("", "trim", {}), "");

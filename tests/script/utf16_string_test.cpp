@@ -10,7 +10,9 @@
 
 namespace {
 
-std::vector<uint16_t> UnitsOf(const C_UTF16String& s) { return {s.Units(), s.Units() + s.Length()}; }
+std::vector<uint16_t> UnitsOf(const C_UTF16String& s) {
+    return {s.Units(), s.Units() + s.Length()};
+}
 
 // The UTF-8 text of a range of units.
 std::string Utf8Of(const C_UTF16String& s, int32_t start, int32_t count) {
@@ -50,7 +52,7 @@ TEST(Utf16String, IndexOfStaysInsideTheUnits) {
         int32_t index;
     };
     const Case cases[] = {
-        {"", 10, 4},  {"", 2, 2},    {"a", 0, 0},   {"a", 1, 3},   {"bca", 2, -1},
+        {"", 10, 4},   {"", 2, 2},   {"a", 0, 0},      {"a", 1, 3},  {"bca", 2, -1},
         {"bca", 1, 1}, {"a", 4, -1}, {"abcab", 0, -1}, {"a", -3, 0}, {"x", 0, -1},
     };
     for (const Case& c : cases)
@@ -72,10 +74,10 @@ TEST(Utf16String, ToUtf8JoinsPairsAndKeepsLoneSurrogates) {
         {1, 1, "\xDF\xBF"},
         {2, 1, "\xEE\x80\x80"},
         {3, 2, "\xF0\x9F\x98\x80"},
-        {3, 1, "\xED\xA0\xBD"},      // a high surrogate at the end of the range
-        {4, 2, "\xED\xB8\x80z"},     // a low surrogate without its high one
+        {3, 1, "\xED\xA0\xBD"},  // a high surrogate at the end of the range
+        {4, 2, "\xED\xB8\x80z"}, // a low surrogate without its high one
         {0, 6, "\x7F\xDF\xBF\xEE\x80\x80\xF0\x9F\x98\x80z"},
-        {5, 10, "z"},                // the range is cut to the units there are
+        {5, 10, "z"}, // the range is cut to the units there are
         {-2, 3, "\x7F\xDF\xBF\xEE\x80\x80"},
         {6, 1, ""},
         {2, 0, ""},
@@ -85,7 +87,8 @@ TEST(Utf16String, ToUtf8JoinsPairsAndKeepsLoneSurrogates) {
 }
 
 TEST(Utf16String, UnitAtCountsUnitsAndStopsAtTheTerminator) {
-    const char* text = "a\xF0\x9F\x98\x80" "b";
+    const char* text = "a\xF0\x9F\x98\x80"
+                       "b";
     struct Case {
         int32_t n;
         uint16_t unit;

@@ -39,7 +39,8 @@ struct PostLog {
     PostLog() : m_saved(g_AchievementPlatformHooks) {
         Posts().clear();
         g_AchievementPlatformHooks.post = [](int32_t kind, const char* name, const uint32_t* value) {
-            Posts().push_back(std::to_string(kind) + ":" + name + ":" + (value ? std::to_string(*value) : "-"));
+            Posts().push_back(std::to_string(kind) + ":" + name + ":" +
+                              (value ? std::to_string(*value) : "-"));
         };
     }
     ~PostLog() {
@@ -164,7 +165,8 @@ TEST_F(AchievementRun, PostsAndCloudSavesCheckTheirArguments) {
         if (*row.report == '\0')
             EXPECT_EQ(Error_LastMessage(), "") << row.builtin;
         else
-            EXPECT_NE(Error_LastMessage().find(row.report), std::string::npos) << row.builtin << ": " << Error_LastMessage();
+            EXPECT_NE(Error_LastMessage().find(row.report), std::string::npos)
+                << row.builtin << ": " << Error_LastMessage();
     }
     // A call with another count than declared is refused before the builtin
     // runs; the builtins check the count again themselves.
@@ -174,7 +176,8 @@ TEST_F(AchievementRun, PostsAndCloudSavesCheckTheirArguments) {
         Val result;
         f(result.v, nullptr, nullptr, 1, &one.v);
         EXPECT_EQ(result.Num(), 0);
-        EXPECT_NE(Error_LastMessage().find("Illegal argument count"), std::string::npos) << Error_LastMessage();
+        EXPECT_NE(Error_LastMessage().find("Illegal argument count"), std::string::npos)
+            << Error_LastMessage();
     }
     const int32_t next = Async_NextId();
     EXPECT_EQ(Call("cloud_string_save", {S("t"), N(2)}).Num(), next);
@@ -216,15 +219,20 @@ TEST_F(AchievementRun, ACloudResultReachesTheGameAsACloudEvent) {
     }
     Frames(1);
     ASSERT_EQ(events.size(), 2u);
-    const std::map<std::string, std::string> failed = {{"id", std::to_string(ids[0])}, {"errorString", "def"},
-                                                         {"resultString", "0"},         {"status", "-1"},
-                                                         {"description", "0"}};
-    const std::map<std::string, std::string> saved = {{"id", std::to_string(ids[1])}, {"errorString", "0"},
-                                                        {"resultString", "def"},       {"status", "0"},
-                                                        {"description", "abc"}};
+    const std::map<std::string, std::string> failed = {{"id", std::to_string(ids[0])},
+                                                       {"errorString", "def"},
+                                                       {"resultString", "0"},
+                                                       {"status", "-1"},
+                                                       {"description", "0"}};
+    const std::map<std::string, std::string> saved = {{"id", std::to_string(ids[1])},
+                                                      {"errorString", "0"},
+                                                      {"resultString", "def"},
+                                                      {"status", "0"},
+                                                      {"description", "abc"}};
     EXPECT_TRUE((events[0] == failed && events[1] == saved) || (events[0] == saved && events[1] == failed));
-    EXPECT_NE(recorder.Output().find("CloudFuncAsync. nDownloadBufferSize: 6. nDownloadOffset: 3. Buffer: abc.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        recorder.Output().find("CloudFuncAsync. nDownloadBufferSize: 6. nDownloadOffset: 3. Buffer: abc.\n"),
+        std::string::npos);
 }
 
 // The queued script shows its argument.
@@ -246,7 +254,8 @@ TEST_F(AchievementRun, QueuedCallbacksRunTheirScriptsInTheAsyncPass) {
     Start();
     io_test::Recorder recorder;
     const int32_t queue = int32_t(Call("ds_queue_create").Num());
-    for (const RValue& v : test_support::Args{S("skipped"), N(0), N(1), S("from the queue"), N(0), N(1), S("again")})
+    for (const RValue& v :
+         test_support::Args{S("skipped"), N(0), N(1), S("from the queue"), N(0), N(1), S("again")})
         Call("ds_queue_enqueue", {N(queue), v});
     g_PlatformCallbackQueue = queue;
     Frames(1);

@@ -14,10 +14,10 @@
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/input/state/input_state.h"
-#include "engine/runner/rooms/room.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/rooms/room.h"
 #include "engine/services/device_input/device_input_builtins.h"
 #include "engine/services/device_input/virtual_keys.h"
 #include "tests/io/support/io_game.h"
@@ -89,7 +89,8 @@ TEST_F(DeviceInputRun, VirtualKeysTakeTheFirstFreeSlotAndRefuseBadHandles) {
         for (double handle : {0.0, 129.0, -2147483648.0, 2147483648.0}) {
             Error_SetLastMessage("");
             Call(builtin, {N(handle)});
-            EXPECT_NE(Error_LastMessage().find("Illegal virtual key handle"), std::string::npos) << builtin << handle;
+            EXPECT_NE(Error_LastMessage().find("Illegal virtual key handle"), std::string::npos)
+                << builtin << handle;
         }
     }
     EXPECT_EQ(key->flags, kVirtualKeyInUse);
@@ -154,7 +155,6 @@ TEST_F(DeviceInputRun, DevicesAnswerTheirButtonsAndPositions) {
     EXPECT_EQ(Call("device_is_keypad_open").Num(), 0);
 }
 
-
 // A window pixel that maps to GUI point (gx, gy) through the step's
 // window-to-GUI transform (a scale and an offset).
 void WindowPointFor(int32_t gx, int32_t gy, int32_t* x, int32_t* y) {
@@ -192,9 +192,10 @@ void ExpectKey(int32_t key, KeyFlags want, const char* when) {
 TEST_F(DeviceInputRun, ATouchedKeyIsPressedThenHeldThenReleased) {
     Start();
     Frames(1);
-    EXPECT_EQ(Add(10, 20, 30, 40, 65), 1);  // 'A' over x 10..39, y 20..59
-    EXPECT_EQ(Add(30, 50, 10, 10, 67), 2);  // 'C' overlapping its corner
-    for (int32_t i = 3; i <= 32; ++i) Add(500, 500, 1, 1, 90);
+    EXPECT_EQ(Add(10, 20, 30, 40, 65), 1); // 'A' over x 10..39, y 20..59
+    EXPECT_EQ(Add(30, 50, 10, 10, 67), 2); // 'C' overlapping its corner
+    for (int32_t i = 3; i <= 32; ++i)
+        Add(500, 500, 1, 1, 90);
     EXPECT_EQ(Add(0, 0, 100, 100, 66), 33); // 'B' in slot 32: never reacts
 
     int32_t x = 0, y = 0;
@@ -228,11 +229,12 @@ TEST_F(DeviceInputRun, ATouchedKeyIsPressedThenHeldThenReleased) {
 
 TEST_F(DeviceInputRun, OptionsIniButtonsAreInTheTableFromTheStart) {
     std::filesystem::create_directories(scratch / "game");
-    std::ofstream(Bundle("options.ini")) << "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=4\nTEXTURE=pad.png\n"
-                                            "[IO_BUTTON_0]\nX=0\nY=0\nW=20\nH=20\nU=3\nV=4\nKEY=A\n"
-                                            "[IO_BUTTON_1]\nX=20\nY=0\nW=20\nH=20\nKEY=VK_space\n"
-                                            "[IO_BUTTON_2]\nX=40\nY=0\nW=20\nH=20\nKEY=MB_LEFT\nBUTTON=MB_LEFT\n"
-                                            "[IO_BUTTON_3]\nKEY=VK_NOSUCHKEY\nBUTTON=2\n";
+    std::ofstream(Bundle("options.ini"))
+        << "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=4\nTEXTURE=pad.png\n"
+           "[IO_BUTTON_0]\nX=0\nY=0\nW=20\nH=20\nU=3\nV=4\nKEY=A\n"
+           "[IO_BUTTON_1]\nX=20\nY=0\nW=20\nH=20\nKEY=VK_space\n"
+           "[IO_BUTTON_2]\nX=40\nY=0\nW=20\nH=20\nKEY=MB_LEFT\nBUTTON=MB_LEFT\n"
+           "[IO_BUTTON_3]\nKEY=VK_NOSUCHKEY\nBUTTON=2\n";
     Start();
     struct Want {
         int32_t left, right, key, button;
@@ -265,7 +267,8 @@ TEST_F(DeviceInputRun, OptionsIniButtonsAreInTheTableFromTheStart) {
 
 TEST_F(DeviceInputRun, VisibleKeysAreDrawnWhiteOverTheFrame) {
     StartWithTwoShownKeys();
-    EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+    EXPECT_TRUE(
+        MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
     // A width that carries the right edge past the integer range wraps it,
     // and the key is drawn to the edge its box keeps (below the view here).
     EXPECT_EQ(Add(3, 40, 2147483647, 2, 68), 4);
@@ -291,7 +294,8 @@ TEST_F(DeviceInputRun, KeysDrawOverTheStatesTheGameLeftAndGiveThemBack) {
     });
     game.objects.push_back(datapack::ObjectWithEvents("oStates", {{ev_draw, ev_gui_end, draw}}));
     StartWithTwoShownKeys();
-    EXPECT_TRUE(MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
+    EXPECT_TRUE(
+        MatchesGolden("tests/services/golden/virtual_keys.png", GR_Screen_ReadPixels(0, 0, 48, 32), 48, 32));
     EXPECT_EQ(GPUState_GetRenderState(24), 0u) << "colour writes";
     EXPECT_EQ(GPUState_GetRenderState(13), 1u) << "fog";
     EXPECT_EQ(Call("gpu_get_blendmode").Num(), 3);
@@ -306,8 +310,8 @@ std::vector<std::vector<int32_t>> KeyTable() {
     std::vector<std::vector<int32_t>> table;
     for (int32_t handle = 1; handle <= kVirtualKeyCount; ++handle) {
         const VirtualKey& k = *VirtualKey_Get(handle);
-        table.push_back({k.flags, k.slot, k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key_code,
-                         k.mouse_button});
+        table.push_back({k.flags, k.slot, k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v,
+                         k.key_code, k.mouse_button});
     }
     return table;
 }

@@ -22,8 +22,8 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/services/extensions/calls/extension_calls.h"
 #include "engine/services/extensions/dll/dll_table.h"
-#include "engine/services/extensions/records/extension_records.h"
 #include "engine/services/extensions/records/extension_chunk.h"
+#include "engine/services/extensions/records/extension_records.h"
 #include "tests/io/support/io_game.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tools/datapack/bytecode_entries.h"
@@ -147,7 +147,8 @@ TEST_F(ExtensionRun, TheChunkKeepsPackageOrderEmptySlotsAndEveryField) {
     EXPECT_EQ(m->kind, 12);
     EXPECT_EQ(m->external_name, "ext_many");
     // Its definition was refused for the count.
-    EXPECT_NE(recorder.Debug().find("ERROR :: DLL_Define :: function ext_many has too many parameters (limit 16) - has 20"),
+    EXPECT_NE(recorder.Debug().find(
+                  "ERROR :: DLL_Define :: function ext_many has too many parameters (limit 16) - has 20"),
               std::string::npos);
 
     // Each package finds only its own functions; the first package wins.
@@ -224,9 +225,10 @@ TEST(ExtensionChunk, DamagedRecordsAreRefusedAndNothingIsKept) {
 // ---- Preparation, start, end and calls by id ---------------------------------------
 
 TEST_F(ExtensionRun, KeptPackagesAreBoundByIdAndRunTheirStartAndEndFunctions) {
-    ExtensionFile file = LibraryFile({Function("lifecycle", "ext_lifecycle", 0), Function("ext_start", "ext_init", 1),
-                                      Function("ext_stop", "ext_final", 2), Function("add", "ext_add", 3, {2, 2}),
-                                      Function("greet", "ext_greet", 4, {1}, 1), Function("gone", "no_such_symbol", 5)});
+    ExtensionFile file =
+        LibraryFile({Function("lifecycle", "ext_lifecycle", 0), Function("ext_start", "ext_init", 1),
+                     Function("ext_stop", "ext_final", 2), Function("add", "ext_add", 3, {2, 2}),
+                     Function("greet", "ext_greet", 4, {1}, 1), Function("gone", "no_such_symbol", 5)});
     file.init_function = "ext_start";
     file.final_function = "ext_stop";
     ExtensionFunction other_kind = Function("length", "ext_length", 3, {1});
@@ -261,7 +263,8 @@ TEST_F(ExtensionRun, KeptPackagesAreBoundByIdAndRunTheirStartAndEndFunctions) {
 TEST_F(ExtensionRun, AStartFunctionFoundOnlyInAnotherPackageStopsTheStart) {
     ExtensionFile file = LibraryFile({Function("add", "ext_add", 0, {2, 2})});
     file.init_function = "elsewhere";
-    game.extensions = {Package("First", {file}), Package("Second", {LibraryFile({Function("elsewhere", "ext_init", 1)})})};
+    game.extensions = {Package("First", {file}),
+                       Package("Second", {LibraryFile({Function("elsewhere", "ext_init", 1)})})};
     io_test::Recorder recorder;
     std::vector<uint8_t> bytes;
     std::string error;
@@ -298,9 +301,10 @@ class ExtensionBytecodeRun : public ExtensionRun {
   protected:
     void StartCaller() {
         g_GameDataHooks.get_link_record = nullptr; // the game's code is bytecode
-        ExtensionFile file = LibraryFile({Function("lifecycle", "ext_lifecycle", 0), Function("ext_start", "ext_init", 1),
-                                          Function("add", "ext_add", 2, {2, 2}), Function("greet", "ext_greet", 3, {1}, 1),
-                                          Function("reg", "ext_RegisterCallbacks", 4, {1, 1, 1, 1})});
+        ExtensionFile file =
+            LibraryFile({Function("lifecycle", "ext_lifecycle", 0), Function("ext_start", "ext_init", 1),
+                         Function("add", "ext_add", 2, {2, 2}), Function("greet", "ext_greet", 3, {1}, 1),
+                         Function("reg", "ext_RegisterCallbacks", 4, {1, 1, 1, 1})});
         file.init_function = "ext_start";
         game.extensions = {Package("Calls", {file})};
         game.code.push_back(datapack::CodeEntry{"zal_Object_oCaller_Create_0", {}, 0, 0});
@@ -320,7 +324,8 @@ class ExtensionBytecodeRun : public ExtensionRun {
         CInstance* i = Instance_FindById(100001);
         Val v;
         if (i != nullptr)
-            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name), ARRAY_INDEX_NONE, &v.v);
+            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name),
+                                     ARRAY_INDEX_NONE, &v.v);
         return v;
     }
 };
@@ -348,7 +353,8 @@ TEST_F(ExtensionBytecodeRun, WithExtCallsReturnZeroButLibrariesStillLoadAndRegis
 class ExternalCalls : public ExtensionRun {
   protected:
     // external_define(library, name, convention, result kind, count, kinds...).
-    static int32_t Define(const std::string& library, const char* name, std::vector<double> kinds, double result = 0) {
+    static int32_t Define(const std::string& library, const char* name, std::vector<double> kinds,
+                          double result = 0) {
         test_support::Args args = {S(library), S(name), N(0), N(result), N(double(kinds.size()))};
         for (double k : kinds)
             args.push_back(N(k));
@@ -372,10 +378,10 @@ TEST_F(ExternalCalls, ArgumentsArriveAsTheirDeclaredKinds) {
         ASSERT_GE(id, 0);
 
     EXPECT_EQ(External(add, {N(2), N(40)}).Num(), 42);
-    EXPECT_EQ(External(add, {S("7"), N(2)}).Num(), 2);                 // text where a number is declared: 0
+    EXPECT_EQ(External(add, {S("7"), N(2)}).Num(), 2); // text where a number is declared: 0
     EXPECT_EQ(External(add, {RValue::Int64(5), RValue::Bool(true)}).Num(), 6);
     EXPECT_EQ(External(length, {S("four")}).Num(), 4);
-    EXPECT_EQ(External(length, {N(5)}).Num(), -1);                       // a number where text is declared: null
+    EXPECT_EQ(External(length, {N(5)}).Num(), -1); // a number where text is declared: null
     static const char kMarker[] = "marker";
     EXPECT_EQ(External(address, {RValue::Ptr(const_cast<char*>(kMarker))}).Num(), double(uintptr_t(kMarker)));
     EXPECT_EQ(External(mixed, {N(3), S("ab"), N(4), S("xyz")}).Num(), 3000 + 400 + 20 + 3);
@@ -395,10 +401,11 @@ TEST_F(ExternalCalls, CountsAndKindsAreCheckedAtDefinition) {
     int32_t one_text[5] = {0, 0, 1, 0, 0};
     EXPECT_EQ(DLL_Define(kLibrary, "ext_add", 0, 17, reals, 0), -1);
     EXPECT_EQ(DLL_Define(kLibrary, "ext_weights5", 0, 5, one_text, 0), -1);
-    EXPECT_NE(recorder.Debug().find("ERROR :: DLL_Define :: function ext_add has too many parameters (limit 16) - has 17\n"),
-              std::string::npos);
     EXPECT_NE(recorder.Debug().find(
-                  "ERROR :: DLL_Define :: function ext_weights5 has more than 4 parameters and they are not all numbers\n"),
+                  "ERROR :: DLL_Define :: function ext_add has too many parameters (limit 16) - has 17\n"),
+              std::string::npos);
+    EXPECT_NE(recorder.Debug().find("ERROR :: DLL_Define :: function ext_weights5 has more than 4 parameters "
+                                    "and they are not all numbers\n"),
               std::string::npos);
 
     const int32_t sixteen = DLL_Define(kLibrary, "ext_weights16", 1, 16, reals, 0);
@@ -428,8 +435,9 @@ TEST_F(ExternalCalls, LibrariesLoadOnlyFromInsideTheGameFolder) {
     io_test::Recorder recorder;
     EXPECT_GE(Define("lib/libinner.so", "ext_add", {0, 0}), 0);
     EXPECT_GE(Define(Bundle("lib/../lib/libinner.so"), "ext_add", {0, 0}), 0); // a full path inside is fine
-    for (const std::string& path : {std::string("../outside.so"), scratch / "outside.so", std::string("game/../../outside.so"),
-                                    std::string("/usr/lib/x86_64-linux-gnu/libm.so.6"), std::string("")})
+    for (const std::string& path :
+         {std::string("../outside.so"), scratch / "outside.so", std::string("game/../../outside.so"),
+          std::string("/usr/lib/x86_64-linux-gnu/libm.so.6"), std::string("")})
         EXPECT_EQ(Define(path, "ext_add", {0, 0}), -1) << path;
     EXPECT_NE(recorder.Debug().find("is not inside the game's folder"), std::string::npos);
     // A bare system name is looked for in the game folder only.
@@ -469,9 +477,10 @@ TEST_F(ExtensionRun, AGameFileFromASaveAreaLoadsNoLibraries) {
     relaunch("downloaded.win");
     ASSERT_EQ(g_GameFileName, Save("downloaded.win"));
     EXPECT_NE(add(), 42);
-    EXPECT_NE(recorder.Debug().find("library libext.so is not loaded: the running game file may have been written "
-                                    "by a game"),
-              std::string::npos)
+    EXPECT_NE(
+        recorder.Debug().find("library libext.so is not loaded: the running game file may have been written "
+                              "by a game"),
+        std::string::npos)
         << recorder.Debug();
     EXPECT_EQ(dlopen(Save(kLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was loaded";
     // What it starts from its own folder (the save area) is no better.
@@ -554,8 +563,10 @@ TEST_F(ExternalCalls, RegisteredEntryPointsBuildAndPostAMap) {
     const double map = External(post, {N(kSubtype)}).Num();
     EXPECT_GE(map, 0);
     Frames(2);
-    EXPECT_EQ(seen, (std::map<std::string, std::string>{
-                        {"first", std::to_string(1.5)}, {"second", "two"}, {"third", std::to_string(3.0)}, {"fourth", "four"}}));
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"first", std::to_string(1.5)},
+                                                        {"second", "two"},
+                                                        {"third", std::to_string(3.0)},
+                                                        {"fourth", "four"}}));
     EXPECT_EQ(GetDsMap(int32_t(map)), nullptr); // destroyed after the event
 }
 

@@ -211,7 +211,8 @@ TEST_F(SteamRun, WithoutAnApplicationNothingHappensAndEveryBuiltinAnswersNotAvai
     EXPECT_EQ(Call("steam_reset_all_stats").v.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("steam_ugc_start_item_update", {N(480), I64(1)}).v.Kind(), VALUE_UNDEFINED);
     harness->End();
-    EXPECT_NE(recorder.Output().find("Not shutting down steam as it is not initialised\n"), std::string::npos);
+    EXPECT_NE(recorder.Output().find("Not shutting down steam as it is not initialised\n"),
+              std::string::npos);
     EXPECT_EQ(recorder.Output().find("Steam_Shutdown"), std::string::npos);
 }
 
@@ -328,14 +329,16 @@ TEST_F(SteamRun, ALibraryBesideAGameFileFromASaveAreaIsNeverLoaded) {
 TEST(SteamLibraryCheck, OnlyALibraryCarryingTheMarkerPasses) {
     io_test::ScratchFolder scratch{"steam_check"};
     io_test::WriteFile(scratch / "text.so", "not a library");
-    io_test::WriteFile(scratch / "short.so", "\x7f" "ELF\x02\x01");
+    io_test::WriteFile(scratch / "short.so", "\x7f"
+                                             "ELF\x02\x01");
     const struct {
         std::string path;
         SteamLibraryCheck check;
         const char* why;
     } rows[] = {
         {ZR_FAKE_STEAM, SteamLibraryCheck::kMarked, ""},
-        {ZR_FAKE_STEAM_UNMARKED, SteamLibraryCheck::kForeign, "does not export this engine's interface marker"},
+        {ZR_FAKE_STEAM_UNMARKED, SteamLibraryCheck::kForeign,
+         "does not export this engine's interface marker"},
         {ZR_FAKE_STEAM_PARTIAL, SteamLibraryCheck::kMarked, ""}, // marked, though an entry point is missing
         {"/bin/sh", SteamLibraryCheck::kForeign, ""},
         {scratch / "text.so", SteamLibraryCheck::kForeign, "not a 64-bit x86-64 shared library"},
@@ -452,11 +455,11 @@ TEST_F(SteamRun, UploadsWaitForTheirBoardAndAreSentNewestFirst) {
                                                  "UploadLeaderboardScore Scores 1 100 []"}));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].values, (Pairs{{"event_type", "leaderboard_upload"},
-                                      {"lb_name", "Scores"},
-                                      {"success", "1"},
-                                      {"updated", "1"},
-                                      {"post_id", TextOf(RValue(first + 1))},
-                                      {"score", "90"}}));
+                                       {"lb_name", "Scores"},
+                                       {"success", "1"},
+                                       {"updated", "1"},
+                                       {"post_id", TextOf(RValue(first + 1))},
+                                       {"score", "90"}}));
     EXPECT_EQ(events[1]["post_id"], TextOf(RValue(first)));
     EXPECT_EQ(events[1]["updated"], "1");
     // Found now: the next upload goes at once; a worse score is kept out.
@@ -498,7 +501,8 @@ TEST_F(SteamRun, DownloadsComeBackAsEntriesTextWithEscapedNamesAndAtMostAHundred
                      {"lb_name", "Small"},
                      {"num_entries", "2"},
                      {"entries", "{\n\"entries\": [\n"
-                                 "{ \"name\":\"Ann \\\"the\\\" \\\\Ace\" , \"score\":30 , \"rank\":1, \"data\":\"AQAAAAIAAAA=\" },\n"
+                                 "{ \"name\":\"Ann \\\"the\\\" \\\\Ace\" , \"score\":30 , \"rank\":1, "
+                                 "\"data\":\"AQAAAAIAAAA=\" },\n"
                                  "{ \"name\":\"Bob\" , \"score\":20 , \"rank\":2 }\n]}"}}));
     EXPECT_EQ(by_id[Id(empty)]["entries"], "{\n\"entries\": [\n]}");
     EXPECT_EQ(by_id[Id(missing)].values, (Pairs{{"event_type", "leaderboard_download"},
@@ -520,7 +524,8 @@ TEST_F(SteamRun, AFindThatFailsOnIOIsRetriedAndCreateAsksOnce) {
     Call("steam_upload_score", {S("Scores"), N(5)});
     fake->fail_results = 1;
     Frames(1);
-    EXPECT_NE(recorder.Debug().find("IO Error finding leaderboard \"Scores\" - retrying\n"), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("IO Error finding leaderboard \"Scores\" - retrying\n"),
+              std::string::npos);
     Frames(2);
     EXPECT_EQ(fake->CountCalls("FindLeaderboard Scores"), 2);
     EXPECT_EQ(Only("leaderboard_upload")["success"], "1");
@@ -596,7 +601,8 @@ TEST_F(SteamRun, CloudFilesAreForgottenThenWrittenAndReadBack) {
               std::string::npos);
     EXPECT_EQ(Call("steam_file_share", {S("save.txt")}).Num(), 1);
     Frames(1);
-    EXPECT_NE(recorder.Debug().find("Uploading save.txt to cloud...\nFile share success\n"), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("Uploading save.txt to cloud...\nFile share success\n"),
+              std::string::npos);
     fake->logged_on = false;
     EXPECT_EQ(Call("steam_file_share", {S("save.txt")}).Num(), 0);
     EXPECT_TRUE(events.empty()); // shares raise no event
@@ -652,7 +658,8 @@ TEST_F(SteamRun, ItemsAreCreatedUpdatedAndSubmittedWithTheirEvents) {
     EXPECT_EQ(Call("steam_ugc_set_item_content", {handle, S("content")}).Num(), 1);
     EXPECT_TRUE(fake->Called("SetItemContent 8070450532247928833 " + Save("content")));
     EXPECT_EQ(Call("steam_ugc_set_item_content", {handle, S("preview.png")}).Num(), 0);
-    EXPECT_NE(recorder.Debug().find("ERROR:failed to find content directory preview.png\n"), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("ERROR:failed to find content directory preview.png\n"),
+              std::string::npos);
     EXPECT_EQ(Call("steam_ugc_set_item_preview", {handle, S("preview.png")}).Num(), 1);
     EXPECT_TRUE(fake->Called("SetItemPreview 8070450532247928833 " + Bundle("preview.png")));
     const Val submitted = Call("steam_ugc_submit_item_update", {handle, S("first")});
@@ -681,8 +688,8 @@ TEST_F(SteamRun, InstalledItemsOpenTheirFoldersForWritingAndReportTheirState) {
     const std::string root = scratch / "workshop";
     fake->subscribed = {21, 22, 23};
     fake->items[21] = {kSteamItemInstalled, root + "/21", 4096, 0, 0};
-    fake->items[22] = {kSteamItemInstalled | kSteamItemLegacy | kSteamItemNeedsUpdate, root + "/22/item.bin", 10, 5,
-                       20};
+    fake->items[22] = {kSteamItemInstalled | kSteamItemLegacy | kSteamItemNeedsUpdate, root + "/22/item.bin",
+                       10, 5, 20};
     fake->items[23] = {kSteamItemDownloadPending, "", 0, 0, 40};
     StartReady();
     // Start-up opened the subscribed, installed items; a legacy item its file's folder.
@@ -813,19 +820,32 @@ TEST_F(SteamRun, QueriesListTheItemsSteamDeliversAndAreAlwaysReleased) {
     EXPECT_EQ(e["cached_data"], "1");
     ASSERT_EQ(e.results.size(), 2u); // index 1 was not delivered
     EXPECT_EQ(e.results[1].at("title"), "Three");
-    EXPECT_EQ(e.results[0], (Pairs{{"published_file_id", "i41"},    {"result", "1"},
-                                   {"file_type", "0"},              {"creator_app_id", "480"},
-                                   {"consumer_app_id", "480"},      {"title", "One"},
-                                   {"description", "About One"},    {"steam_id_owner", "i76561197960265737"},
-                                   {"time_created", "4000000000"},  {"time_updated", "0"},
-                                   {"time_added_to_user_list", "0"}, {"visibility", "1"},
-                                   {"banned", "0"},                 {"accepted_for_use", "1"},
-                                   {"tags_truncated", "0"},         {"tags", "snow,ice"},
-                                   {"handle_file", "i77"},          {"handle_preview_file", "i78"},
-                                   {"filename", "level.bin"},       {"file_size", "12"},
-                                   {"preview_file_size", "0"},      {"url", "https://example.com/41"},
-                                   {"votes_up", "3"},               {"votes_down", "0"},
-                                   {"score", "0.75"},               {"num_children", "0"},
+    EXPECT_EQ(e.results[0], (Pairs{{"published_file_id", "i41"},
+                                   {"result", "1"},
+                                   {"file_type", "0"},
+                                   {"creator_app_id", "480"},
+                                   {"consumer_app_id", "480"},
+                                   {"title", "One"},
+                                   {"description", "About One"},
+                                   {"steam_id_owner", "i76561197960265737"},
+                                   {"time_created", "4000000000"},
+                                   {"time_updated", "0"},
+                                   {"time_added_to_user_list", "0"},
+                                   {"visibility", "1"},
+                                   {"banned", "0"},
+                                   {"accepted_for_use", "1"},
+                                   {"tags_truncated", "0"},
+                                   {"tags", "snow,ice"},
+                                   {"handle_file", "i77"},
+                                   {"handle_preview_file", "i78"},
+                                   {"filename", "level.bin"},
+                                   {"file_size", "12"},
+                                   {"preview_file_size", "0"},
+                                   {"url", "https://example.com/41"},
+                                   {"votes_up", "3"},
+                                   {"votes_down", "0"},
+                                   {"score", "0.75"},
+                                   {"num_children", "0"},
                                    {"account_id_owner", "9"}}));
     EXPECT_TRUE(fake->Called("ReleaseQueryUGCRequest " + std::to_string(handle.v64)));
 
@@ -851,17 +871,18 @@ TEST_F(SteamRun, ItemDetailsCarryTheItemKeysOnlyWhenFound) {
     EXPECT_EQ(events[0]["id"], Id(found));
     EXPECT_EQ(events[0]["title"], "One");
     EXPECT_EQ(events[0]["cached_data"], "0");
-    EXPECT_EQ(events[1].values, (Pairs{{"event_type", "ugc_item_details"},
-                                      {"id", Id(missing)},
-                                      {"result", "9"},
-                                      {"cached_data", "0"}}));
+    EXPECT_EQ(
+        events[1].values,
+        (Pairs{
+            {"event_type", "ugc_item_details"}, {"id", Id(missing)}, {"result", "9"}, {"cached_data", "0"}}));
 }
 
 // ---- Overlay, user, friends and screenshots -------------------------------------------------
 
 TEST_F(SteamRun, TheOverlayOpensOnItsPagesAndReportsWhetherItShows) {
     StartReady();
-    const char* pages[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup", "Achievements"};
+    const char* pages[] = {"Friends",  "Community",         "Players",
+                           "Settings", "OfficialGameGroup", "Achievements"};
     for (int32_t page = 0; page < 6; ++page) {
         EXPECT_EQ(Call("steam_activate_overlay", {N(page)}).Num(), 1);
         EXPECT_TRUE(fake->Called(std::string("ActivateGameOverlay ") + pages[page]));
@@ -882,7 +903,8 @@ TEST_F(SteamRun, TheOverlayOpensOnItsPagesAndReportsWhetherItShows) {
     fake->Post(SteamGameOverlayActivated{0});
     Frames(1);
     EXPECT_EQ(Call("steam_is_overlay_activated").Num(), 0);
-    EXPECT_NE(recorder.Debug().find("Steam overlay now active\nSteam overlay now inactive\n"), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("Steam overlay now active\nSteam overlay now inactive\n"),
+              std::string::npos);
 }
 
 TEST_F(SteamRun, UserQueriesAndPersonaNamesOfKnownUsersComeAtOnce) {
@@ -902,9 +924,9 @@ TEST_F(SteamRun, UserQueriesAndPersonaNamesOfKnownUsersComeAtOnce) {
     Frames(1);
     ASSERT_EQ(events.size(), 2u); // the stranger's name must first be fetched
     EXPECT_EQ(events[0].values, (Pairs{{"id", Id(ann)},
-                                      {"event_type", "user_persona_name"},
-                                      {"persona_name", "Ann"},
-                                      {"steamid", "i7"}}));
+                                       {"event_type", "user_persona_name"},
+                                       {"persona_name", "Ann"},
+                                       {"steamid", "i7"}}));
     EXPECT_EQ(events[1]["persona_name"], "Bob");
     EXPECT_GT(stranger.Num(), bob.Num());
 }
@@ -921,7 +943,8 @@ TEST_F(SteamRun, AScreenshotRequestIsSeenOnceAndTheGamesFileGoesToSteam) {
     EXPECT_EQ(Call("steam_send_screenshot", {S("shot.png"), N(640), N(360)}).Num(), 4294967280.0);
     EXPECT_TRUE(fake->Called("AddScreenshotToLibrary " + Save("shot.png") + " 640 360"));
     EXPECT_EQ(Call("steam_send_screenshot", {S("none.png"), N(1), N(1)}).Num(), -1);
-    EXPECT_NE(recorder.Debug().find("steam_send_screenshot: failed to find file none.png\n"), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("steam_send_screenshot: failed to find file none.png\n"),
+              std::string::npos);
 }
 
 TEST(SteamTables, TheBuiltinTableHasEveryRow) {

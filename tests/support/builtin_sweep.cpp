@@ -63,7 +63,8 @@ datapack::Path ManyPointPath() {
     path.kind = 1;
     for (int32_t i = 0; i < kManyPathPoints; ++i) {
         const double a = 2 * 3.14159265358979 * i / kManyPathPoints;
-        path.points.push_back({float(32 + 28 * std::cos(a)), float(32 + 28 * std::sin(a)), float(50 + i % 100)});
+        path.points.push_back(
+            {float(32 + 28 * std::cos(a)), float(32 + 28 * std::sin(a)), float(50 + i % 100)});
     }
     return path;
 }
@@ -128,8 +129,10 @@ datapack::GameDescription Game(bool legacy, const std::string& caller) {
     game.header.config_name = "Default";
     game.header.option_flags |= 0x8000; // the collector and the script runtime
     game.header.window_width = game.header.window_height = kRoomSize;
-    if (legacy) game.header.major_version = 1;
-    else game.options.flags |= data_format::optn::kNewAudio;
+    if (legacy)
+        game.header.major_version = 1;
+    else
+        game.options.flags |= data_format::optn::kNewAudio;
 
     datapack::Sprite sprite;
     sprite.name = "sprPlain";
@@ -188,8 +191,9 @@ datapack::GameDescription Game(bool legacy, const std::string& caller) {
                     "uniform mat4 gm_Matrices[5];\nout vec4 v_colour;\nuniform float u_amount;\n"
                     "void main() { gl_Position = gm_Matrices[4] * vec4(in_Position, 1.0);"
                     " v_colour = in_Colour * u_amount; }\n";
-    shader.fragment = "#version 330 core\nin vec4 v_colour;\nout vec4 colour;\nuniform sampler2D gm_BaseTexture;\n"
-                      "void main() { colour = v_colour; }\n";
+    shader.fragment =
+        "#version 330 core\nin vec4 v_colour;\nout vec4 colour;\nuniform sampler2D gm_BaseTexture;\n"
+        "void main() { colour = v_colour; }\n";
     shader.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
     game.shaders.push_back(shader);
 

@@ -21,7 +21,8 @@
 
 struct BytecodeGame {
     explicit BytecodeGame(const std::string& stem)
-        : file((std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(getpid()) + ".win")).string()) {}
+        : file((std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(getpid()) + ".win"))
+                   .string()) {}
     ~BytecodeGame() { std::filesystem::remove(file); }
     BytecodeGame(const BytecodeGame&) = delete;
     BytecodeGame& operator=(const BytecodeGame&) = delete;
@@ -50,7 +51,8 @@ struct BytecodeGame {
         RValue v;
         RValue_SetUnset(&v);
         if (i != nullptr)
-            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name), ARRAY_INDEX_NONE, &v);
+            Variable_GetValue_Direct(i, kVariableIdBase + Variable_InstanceSlotFromName(name),
+                                     ARRAY_INDEX_NONE, &v);
         return v;
     }
 
@@ -78,8 +80,9 @@ struct BytecodeGame {
     // holds something else.
     static std::string VariableText(int32_t id, const char* name) {
         RValue v = Variable(id, name);
-        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr ? RValue_GetRefString(&v)
-                                                                                          : "<not a string>";
+        std::string text = v.Kind() == VALUE_STRING && RValue_GetRefString(&v) != nullptr
+                               ? RValue_GetRefString(&v)
+                               : "<not a string>";
         RValue_Free(&v);
         return text;
     }

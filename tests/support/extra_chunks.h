@@ -50,7 +50,8 @@ inline std::vector<uint8_t> OneNamedRecord(const char* tag, uint32_t chunk_offse
 // image `image` (no page entry) put before its last chunk, which must be a
 // TXTR without pages (nothing in it names a file offset that moves); the
 // file unchanged, and false, when it is not.
-inline bool AddTextureGroupAndEmbeddedImage(std::vector<uint8_t>* file, const char* group, const char* image) {
+inline bool AddTextureGroupAndEmbeddedImage(std::vector<uint8_t>* file, const char* group,
+                                            const char* image) {
     std::vector<uint8_t>& f = *file;
     size_t last = 0;
     for (size_t at = 8; at + 8 <= f.size(); at += 8 + size_t(U32At(f, at + 4)))

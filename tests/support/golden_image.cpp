@@ -32,7 +32,8 @@ bool UpdateRequested() {
 
 } // namespace
 
-bool GoldenImage_ReadPng(const std::string& path, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height) {
+bool GoldenImage_ReadPng(const std::string& path, std::vector<uint8_t>* rgba, int32_t* width,
+                         int32_t* height) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -77,14 +78,15 @@ bool GoldenImage_WritePng(const std::string& path, const uint8_t* rgba, int32_t 
     int32_t ew = 0, eh = 0;
     if (!GoldenImage_ReadPng(source, &expected, &ew, &eh)) {
         GoldenImage_WritePng(actual_path, rgba, width, height);
-        return ::testing::AssertionFailure() << "golden " << golden << " cannot be read; rendered picture in "
-                                             << actual_path << " (ZR_UPDATE_GOLDEN=1 writes it as the golden)";
+        return ::testing::AssertionFailure()
+               << "golden " << golden << " cannot be read; rendered picture in " << actual_path
+               << " (ZR_UPDATE_GOLDEN=1 writes it as the golden)";
     }
     if (ew != width || eh != height) {
         GoldenImage_WritePng(actual_path, rgba, width, height);
-        return ::testing::AssertionFailure() << "golden " << golden << " is " << ew << "x" << eh
-                                             << ", rendered " << width << "x" << height << " (in " << actual_path
-                                             << ")";
+        return ::testing::AssertionFailure()
+               << "golden " << golden << " is " << ew << "x" << eh << ", rendered " << width << "x" << height
+               << " (in " << actual_path << ")";
     }
 
     std::vector<uint8_t> diff(size_t(width) * size_t(height) * 4, 0);
@@ -94,7 +96,8 @@ bool GoldenImage_WritePng(const std::string& path, const uint8_t* rgba, int32_t 
         for (int32_t x = 0; x < width; ++x) {
             const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
             int32_t error = 0;
-            for (int c = 0; c < 4; ++c) error = std::max(error, std::abs(int32_t(rgba[at + c]) - int32_t(expected[at + c])));
+            for (int c = 0; c < 4; ++c)
+                error = std::max(error, std::abs(int32_t(rgba[at + c]) - int32_t(expected[at + c])));
             diff[at + 3] = 255;
             if (error > tolerance) {
                 if (bad++ == 0) first_x = x, first_y = y;
@@ -109,10 +112,10 @@ bool GoldenImage_WritePng(const std::string& path, const uint8_t* rgba, int32_t 
     GoldenImage_WritePng(stem + ".diff.png", diff.data(), width, height);
     const size_t at = (size_t(first_y) * size_t(width) + size_t(first_x)) * 4;
     char pixel[96];
-    std::snprintf(pixel, sizeof pixel, "(%d,%d) is %02X%02X%02X%02X, golden %02X%02X%02X%02X", first_x, first_y,
-                  rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3], expected[at], expected[at + 1],
+    std::snprintf(pixel, sizeof pixel, "(%d,%d) is %02X%02X%02X%02X, golden %02X%02X%02X%02X", first_x,
+                  first_y, rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3], expected[at], expected[at + 1],
                   expected[at + 2], expected[at + 3]);
-    return ::testing::AssertionFailure() << golden << ": " << bad << " pixels differ by more than " << tolerance
-                                         << " (largest " << worst << "); first " << pixel << "; see "
-                                         << actual_path << " and " << stem << ".diff.png";
+    return ::testing::AssertionFailure()
+           << golden << ": " << bad << " pixels differ by more than " << tolerance << " (largest " << worst
+           << "); first " << pixel << "; see " << actual_path << " and " << stem << ".diff.png";
 }

@@ -23,7 +23,8 @@
 #include <gtest/gtest.h>
 
 // Reads a PNG file as RGBA8 (any colour type); false when it cannot.
-bool GoldenImage_ReadPng(const std::string& path, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height);
+bool GoldenImage_ReadPng(const std::string& path, std::vector<uint8_t>* rgba, int32_t* width,
+                         int32_t* height);
 // Writes RGBA8 pixels as a PNG file; false when it cannot.
 bool GoldenImage_WritePng(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height);
 

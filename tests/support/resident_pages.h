@@ -27,7 +27,8 @@ inline ResidentPages CountResidentPages(const void* begin, const void* end) {
     std::vector<unsigned char> in_memory((last - first + page - 1) / page);
     if (mincore(reinterpret_cast<void*>(first), last - first, in_memory.data()) != 0) return count;
     count.total = in_memory.size();
-    for (unsigned char r : in_memory) count.resident += r & 1;
+    for (unsigned char r : in_memory)
+        count.resident += r & 1;
     return count;
 }
 

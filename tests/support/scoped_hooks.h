@@ -8,8 +8,7 @@
 
 #include <tuple>
 
-template <typename... Tables>
-class ScopedHooks {
+template <typename... Tables> class ScopedHooks {
   public:
     explicit ScopedHooks(Tables&... tables) : m_tables(tables...), m_saved(tables...) {}
     ~ScopedHooks() { m_tables = m_saved; }

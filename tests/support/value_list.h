@@ -21,7 +21,7 @@
 struct ListValue {
     RValue value;
     ListValue(RValue&& v) { OwnedValue::Adopt(&v).MoveTo(&value); } // NOLINT: converts as list elements do
-    ListValue(const RValue& v) : value(v) {}                         // NOLINT
+    ListValue(const RValue& v) : value(v) {}                        // NOLINT
     ListValue(const ListValue&) = delete;
     ListValue& operator=(const ListValue&) = delete;
     ~ListValue() { RValue_Free(&value); }

@@ -6,7 +6,6 @@
 
 namespace datapack {
 
-
 namespace {
 
 // The record of a variable name and kind, made with the next free slot of
@@ -24,7 +23,8 @@ VariableRef& RecordFor(GameDescription& game, const std::string& code_name, cons
     } else if (kind == kTargetLocal) {
         auto it = std::find_if(game.code_locals.begin(), game.code_locals.end(),
                                [&](const CodeLocals& c) { return c.code_name == code_name; });
-        if (it == game.code_locals.end()) it = game.code_locals.insert(game.code_locals.end(), CodeLocals{code_name, {}});
+        if (it == game.code_locals.end())
+            it = game.code_locals.insert(game.code_locals.end(), CodeLocals{code_name, {}});
         v.id = int32_t(it->locals.size());
         it->locals.push_back(r.name);
         game.local_variable_count = std::max(game.local_variable_count, int32_t(it->locals.size()));
@@ -59,7 +59,8 @@ bool Bytecode_Attach(GameDescription& game, int32_t code, const std::string& sou
     for (const zalasm::Reference& r : program.functions) {
         auto it = std::find_if(game.functions.begin(), game.functions.end(),
                                [&](const FunctionRef& f) { return f.name == r.name; });
-        if (it == game.functions.end()) it = game.functions.insert(game.functions.end(), FunctionRef{r.name, {}});
+        if (it == game.functions.end())
+            it = game.functions.insert(game.functions.end(), FunctionRef{r.name, {}});
         it->occurrences.push_back(Occurrence{code, r.word});
     }
     for (const CodeLocals& locals : game.code_locals) {

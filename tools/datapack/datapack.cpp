@@ -27,15 +27,13 @@ bool WriteContext::CheckCode(int32_t index, const char* what) {
 bool Datapack_Write(const GameDescription& game, std::vector<uint8_t>* file, std::string* error) {
     DataBuilder builder;
     WriteContext c{game, builder, {}, {}, {}, {}, {}, {}, {}};
-    const bool written = PackTextures(c) && WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteExtensions(c) && WriteSoundNames(c) && WriteSounds(c) &&
-                         WriteSprites(c) && WriteBackgrounds(c) && WriteScripts(c) &&
-                         WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
-                         WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteShaders(c) &&
-                         WriteTimelines(c) &&
-                         WritePaths(c) && WriteFonts(c) &&
-                         WriteObjects(c) &&
-                         WriteRooms(c) && WriteTexturePages(c) && WriteCode(c) && WriteVariables(c) &&
-                         WriteFunctions(c);
+    const bool written =
+        PackTextures(c) && WriteHeader(c) && WriteOptions(c) && WriteLanguages(c) && WriteExtensions(c) &&
+        WriteSoundNames(c) && WriteSounds(c) && WriteSprites(c) && WriteBackgrounds(c) && WriteScripts(c) &&
+        WriteCodeList(c, data_format::kTagGLOB, game.global_init_code) &&
+        WriteCodeList(c, data_format::kTagZREN, game.game_end_code) && WriteShaders(c) && WriteTimelines(c) &&
+        WritePaths(c) && WriteFonts(c) && WriteObjects(c) && WriteRooms(c) && WriteTexturePages(c) &&
+        WriteCode(c) && WriteVariables(c) && WriteFunctions(c);
     if (!written) {
         *error = c.error;
         return false;

@@ -26,7 +26,7 @@ struct RasterOptions {
 };
 
 struct RasterFont {
-    Picture page; // page_width wide, height a power of two
+    Picture page;                  // page_width wide, height a power of two
     std::vector<FontGlyph> glyphs; // ascending by code
     int32_t line_height = 0;
     std::string family; // the face's family name

@@ -24,7 +24,8 @@ bool Number(const std::string& word, float* out) {
 bool FontStatement_Parse(const std::vector<std::string>& w, const std::string& folder, Font* font,
                          std::string* error) {
     if (w.size() < 6 || w[2] != "file" || w[4] != "size")
-        return *error = "a font is given as \"font NAME file PATH size N [bold] [italic] [mono] [first C] [last C]\"",
+        return *error = "a font is given as \"font NAME file PATH size N [bold] [italic] [mono] [first C] "
+                        "[last C]\"",
                false;
     RasterOptions options;
     font->name = w[1];

@@ -18,7 +18,7 @@ namespace datapack {
 struct Header {
     int32_t data_version = data_format::kDataVersion;
     int32_t major_version = data_format::kHeaderMajorVersion;
-    int32_t minor_version = 0; // data version 8 and above
+    int32_t minor_version = 0;                  // data version 8 and above
     uint32_t chunk_tag = data_format::kTagGEN8; // GEN7 and GENL share the layout
     uint8_t debug_flag = 0;
     std::optional<std::string> overlay_name;

@@ -50,8 +50,8 @@ bool Fail(std::string* error, const std::string& message) {
     return false;
 }
 
-bool Resolve(const std::string& name, const std::map<std::string, int32_t>& names, const char* what, int32_t* out,
-             std::string* error) {
+bool Resolve(const std::string& name, const std::map<std::string, int32_t>& names, const char* what,
+             int32_t* out, std::string* error) {
     if (name.empty()) return true;
     if (ParseInt(name, out)) return true;
     auto found = names.find(name);
@@ -68,7 +68,8 @@ bool LayerLine(const std::vector<std::string>& w, RoomLayer* l, std::string* spr
     l->kind = 0;
     for (int32_t k = 0; k < 4; ++k)
         if (w[2] == kKinds[k]) l->kind = k + 1;
-    if (l->kind == 0) return Fail(error, "\"" + w[2] + "\" is not a layer kind (background, instances, assets, tilemap)");
+    if (l->kind == 0)
+        return Fail(error, "\"" + w[2] + "\" is not a layer kind (background, instances, assets, tilemap)");
     if (!ParseInt(w[3], &l->depth)) return Fail(error, "\"" + w[3] + "\" is not a depth");
     RoomLayerBackground& b = l->background;
     for (size_t i = 4; i < w.size(); ++i) {
@@ -77,26 +78,30 @@ bool LayerLine(const std::vector<std::string>& w, RoomLayer* l, std::string* spr
         const bool more = i + 1 < w.size();
         if (word == "hidden") {
             l->visible = false;
-        } else if (Option(word, "x", &v) ? ParseFloat(v, &l->x_offset)
-                   : Option(word, "y", &v) ? ParseFloat(v, &l->y_offset)
+        } else if (Option(word, "x", &v)        ? ParseFloat(v, &l->x_offset)
+                   : Option(word, "y", &v)      ? ParseFloat(v, &l->y_offset)
                    : Option(word, "hspeed", &v) ? ParseFloat(v, &l->hspeed)
                    : Option(word, "vspeed", &v) ? ParseFloat(v, &l->vspeed)
-                   : Option(word, "index", &v) ? ParseFloat(v, &b.image_index)
-                   : Option(word, "speed", &v) ? ParseFloat(v, &b.image_speed)
+                   : Option(word, "index", &v)  ? ParseFloat(v, &b.image_index)
+                   : Option(word, "speed", &v)  ? ParseFloat(v, &b.image_speed)
                                                 : false) {
         } else if (word == "tiled") {
             b.htiled = b.vtiled = true;
         } else if (word == "htiled" || word == "vtiled" || word == "stretch" || word == "foreground") {
-            (word == "htiled" ? b.htiled : word == "vtiled" ? b.vtiled : word == "stretch" ? b.stretch : b.foreground) =
-                true;
+            (word == "htiled"    ? b.htiled
+             : word == "vtiled"  ? b.vtiled
+             : word == "stretch" ? b.stretch
+                                 : b.foreground) = true;
         } else if (word == "colour" && more) {
-            if (!ParseColour(w[++i], &b.colour)) return Fail(error, "\"" + w[i] + "\" is not a colour (#rrggbb)");
+            if (!ParseColour(w[++i], &b.colour))
+                return Fail(error, "\"" + w[i] + "\" is not a colour (#rrggbb)");
         } else if (word == "sprite" && more) {
             *sprite = w[++i];
         } else if (word == "tileset" && more) {
             *tileset = w[++i];
         } else if (word == "size" && i + 2 < w.size()) {
-            if (!ParseInt(w[i + 1], &l->width) || !ParseInt(w[i + 2], &l->height) || l->width < 0 || l->height < 0)
+            if (!ParseInt(w[i + 1], &l->width) || !ParseInt(w[i + 2], &l->height) || l->width < 0 ||
+                l->height < 0)
                 return Fail(error, "a tilemap's size is two counts of cells");
             i += 2;
         } else {
@@ -113,7 +118,8 @@ bool RoomLayerLines::Line(const std::vector<std::string>& w, bool* handled, std:
     if (!*handled) return true;
     if (w[0] == "layer") {
         for (const Pending& p : m_layers)
-            if (w.size() > 1 && p.layer.name == w[1]) return Fail(error, "layer \"" + w[1] + "\" named twice");
+            if (w.size() > 1 && p.layer.name == w[1])
+                return Fail(error, "layer \"" + w[1] + "\" named twice");
         m_layers.emplace_back();
         Pending& p = m_layers.back();
         return LayerLine(w, &p.layer, &p.sprite, &p.tileset, error);
@@ -124,7 +130,8 @@ bool RoomLayerLines::Line(const std::vector<std::string>& w, bool* handled, std:
     if (w[0] == "cells") {
         if (l.kind != RoomLayer::kTilemap) return Fail(error, "\"cells\" belongs to a tilemap layer");
         if (w.size() - 1 != size_t(l.width)) return Fail(error, "a row of cells holds the tilemap's width");
-        if (l.cells.size() >= size_t(l.width) * size_t(l.height)) return Fail(error, "more rows than the tilemap has");
+        if (l.cells.size() >= size_t(l.width) * size_t(l.height))
+            return Fail(error, "more rows than the tilemap has");
         for (size_t i = 1; i < w.size(); ++i) {
             int32_t word = 0;
             if (!ParseInt(w[i], &word)) return Fail(error, "\"" + w[i] + "\" is not a tile data word");
@@ -136,11 +143,13 @@ bool RoomLayerLines::Line(const std::vector<std::string>& w, bool* handled, std:
     if (w.size() >= 2 && w[1] == "tile") {
         // asset tile SPRITE LEFT TOP WIDTH HEIGHT X Y [XSCALE YSCALE [COLOUR]]
         if (w.size() != 9 && w.size() != 11 && w.size() != 12)
-            return Fail(error, "a tile is given as \"asset tile SPRITE LEFT TOP W H X Y [XSCALE YSCALE [COLOUR]]\"");
+            return Fail(error,
+                        "a tile is given as \"asset tile SPRITE LEFT TOP W H X Y [XSCALE YSCALE [COLOUR]]\"");
         RoomLayerTile t;
         int32_t* ints[] = {&t.left, &t.top, &t.width, &t.height, &t.x, &t.y};
         for (size_t i = 0; i < 6; ++i)
-            if (!ParseInt(w[3 + i], ints[i])) return Fail(error, "\"" + w[3 + i] + "\" is not a whole number");
+            if (!ParseInt(w[3 + i], ints[i]))
+                return Fail(error, "\"" + w[3 + i] + "\" is not a whole number");
         if (w.size() >= 11 && (!ParseFloat(w[9], &t.scale_x) || !ParseFloat(w[10], &t.scale_y)))
             return Fail(error, "a tile's scales are numbers");
         if (w.size() == 12) {
@@ -157,7 +166,8 @@ bool RoomLayerLines::Line(const std::vector<std::string>& w, bool* handled, std:
         if (w.size() != 5 && w.size() != 6)
             return Fail(error, "a sprite is given as \"asset sprite SPRITE X Y [name=NAME]\"");
         RoomLayerSprite s;
-        if (!ParseInt(w[3], &s.x) || !ParseInt(w[4], &s.y)) return Fail(error, "a sprite's position is two numbers");
+        if (!ParseInt(w[3], &s.x) || !ParseInt(w[4], &s.y))
+            return Fail(error, "a sprite's position is two numbers");
         std::string name;
         if (w.size() == 6) {
             if (!Option(w[5], "name", &name)) return Fail(error, "unknown sprite option \"" + w[5] + "\"");
@@ -196,7 +206,8 @@ bool RoomLayerLines::Resolve(const std::map<std::string, int32_t>& sprites,
         }
         if (l.kind == RoomLayer::kTilemap) {
             if (!l.cells.empty() && l.cells.size() != size_t(l.width) * size_t(l.height))
-                return Fail(error, "tilemap layer \"" + *l.name + "\" has fewer rows of cells than its height");
+                return Fail(error,
+                            "tilemap layer \"" + *l.name + "\" has fewer rows of cells than its height");
             l.cells.resize(size_t(l.width) * size_t(l.height), 0u);
         }
         out->push_back(l);

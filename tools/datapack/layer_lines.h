@@ -22,14 +22,15 @@ class RoomLayerLines {
     // first instances layer when the name is empty (none: on no layer).
     bool Place(const std::string& layer, int32_t instance_id, std::string* error);
     // The layers, with names resolved; ids from next_id on.
-    bool Resolve(const std::map<std::string, int32_t>& sprites, const std::map<std::string, int32_t>& backgrounds,
-                 int32_t* next_id, std::vector<RoomLayer>* out, std::string* error);
+    bool Resolve(const std::map<std::string, int32_t>& sprites,
+                 const std::map<std::string, int32_t>& backgrounds, int32_t* next_id,
+                 std::vector<RoomLayer>* out, std::string* error);
 
   private:
     struct Pending {
         RoomLayer layer;
-        std::string sprite;  // background layers
-        std::string tileset; // tilemap layers
+        std::string sprite;                     // background layers
+        std::string tileset;                    // tilemap layers
         std::vector<std::string> asset_sprites; // one per tile, then one per sprite
     };
     std::vector<Pending> m_layers;

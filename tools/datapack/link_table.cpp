@@ -41,12 +41,18 @@ void XList(std::string& out, const char* macro, const std::vector<std::string>& 
 std::string CString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (static_cast<unsigned char>(c) < 32) out += "\\" + std::to_string(c >> 6) + std::to_string(c >> 3 & 7) + std::to_string(c & 7);
-        else out += c;
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (static_cast<unsigned char>(c) < 32)
+            out += "\\" + std::to_string(c >> 6) + std::to_string(c >> 3 & 7) + std::to_string(c & 7);
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -117,7 +123,8 @@ std::string LinkTable_Header(const GameDescription& game, const std::string& sou
     out += "#define GAME_MANIFEST_INSTANCE_ASSIGNMENTS(X)";
     for (size_t i = 0; i < game.instance_assignments.size(); ++i) {
         const InstanceAssignment& a = game.instance_assignments[i];
-        const std::string row = a.code >= 0 && size_t(a.code) < game.code.size() ? game.code[size_t(a.code)].name : "";
+        const std::string row =
+            a.code >= 0 && size_t(a.code) < game.code.size() ? game.code[size_t(a.code)].name : "";
         out += " \\\n    X(" + std::to_string(i) + ", " + std::to_string(a.code) + ", " + row + ", " +
                quoted({a.name})[0] + ", " + CString(a.value) + ", " + (a.text ? "1" : "0") + ")";
     }

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "tools/datapack/font_statement.h"
-#include "tools/datapack/room_file.h"
 #include "tools/datapack/layer_lines.h"
+#include "tools/datapack/room_file.h"
 #include "tools/datapack/sprite_file.h"
 #include "tools/datapack/synth/sound_file.h"
 #include "tools/datapack/tileset_file.h"
@@ -405,10 +405,11 @@ bool Parser::FileStatement(const Line& line, const char* kind, bool named_before
 // statement's name and the asset's position.
 bool Parser::MatchesStatement(const Line& line, const char* kind, const std::string& name, int32_t index,
                               size_t position) {
-    if (name != line.words[1]) return Fail(line.number, line.words[3] + " holds " + kind + " \"" + name + "\"");
+    if (name != line.words[1])
+        return Fail(line.number, line.words[3] + " holds " + kind + " \"" + name + "\"");
     if (index >= 0 && index != int32_t(position))
-        return Fail(line.number, line.words[3] + " says index " + std::to_string(index) + ", but it is " + kind +
-                                     " " + std::to_string(position));
+        return Fail(line.number, line.words[3] + " says index " + std::to_string(index) + ", but it is " +
+                                     kind + " " + std::to_string(position));
     return true;
 }
 
@@ -452,12 +453,14 @@ bool Parser::ReadText(const Line& line, const std::string& name, std::string* ou
 // shader NAME VERTEX_FILE FRAGMENT_FILE [ATTRIBUTE...]: GLSL sources; the
 // attributes are bound to input locations 0, 1, ... in order.
 bool Parser::ShaderStatement(const Line& line) {
-    if (line.words.size() < 4) return Fail(line.number, "a shader is given as \"shader NAME VERTEX FRAGMENT [ATTRIBUTE...]\"");
+    if (line.words.size() < 4)
+        return Fail(line.number, "a shader is given as \"shader NAME VERTEX FRAGMENT [ATTRIBUTE...]\"");
     for (const Shader& s : m_game->shaders)
         if (s.name == line.words[1]) return Fail(line.number, "shader named twice");
     Shader shader;
     shader.name = line.words[1];
-    if (!ReadText(line, line.words[2], &shader.vertex) || !ReadText(line, line.words[3], &shader.fragment)) return false;
+    if (!ReadText(line, line.words[2], &shader.vertex) || !ReadText(line, line.words[3], &shader.fragment))
+        return false;
     shader.attributes.assign(line.words.begin() + 4, line.words.end());
     m_game->shaders.push_back(std::move(shader));
     return true;
@@ -486,8 +489,9 @@ bool Parser::RoomFileStatement(const Line& line) {
         ok = RoomLine(Line{statement.line, statement.words});
         if (!ok) break;
         PendingRoom& room = m_rooms.back();
-        if (statement.words[0] == "instance" && !room.instances.empty() && room.instances.back().creation_code &&
-            room.instances.back().line == statement.line && next_code < file.code_instances.size())
+        if (statement.words[0] == "instance" && !room.instances.empty() &&
+            room.instances.back().creation_code && room.instances.back().line == statement.line &&
+            next_code < file.code_instances.size())
             room.instances.back().assignments = file.code_instances[next_code++].assignments;
     }
     m_block.clear();
@@ -503,11 +507,16 @@ bool Parser::InstanceOption(const std::string& word, RoomInstance* instance) {
     char* end = nullptr;
     const double value = std::strtod(word.c_str() + eq + 1, &end);
     if (eq + 1 == word.size() || *end != '\0' || !std::isfinite(value)) return false;
-    if (key == "frame" && value == std::floor(value) && value >= 0 && value < 1e6) instance->image_index = int32_t(value);
-    else if (key == "speed") instance->image_speed = float(value);
-    else if (key == "xs") instance->scale_x = float(value);
-    else if (key == "ys") instance->scale_y = float(value);
-    else return false;
+    if (key == "frame" && value == std::floor(value) && value >= 0 && value < 1e6)
+        instance->image_index = int32_t(value);
+    else if (key == "speed")
+        instance->image_speed = float(value);
+    else if (key == "xs")
+        instance->scale_x = float(value);
+    else if (key == "ys")
+        instance->scale_y = float(value);
+    else
+        return false;
     return true;
 }
 
@@ -524,8 +533,9 @@ bool Parser::FontStatement(const Line& line) {
 // tileset NAME file PATH: the tile-set file at PATH, a background of its
 // own; its name and (when it gives one) index must match this statement.
 bool Parser::TilesetStatement(const Line& line) {
-    const bool twice = std::any_of(m_game->backgrounds.begin(), m_game->backgrounds.end(),
-                                   [&](const Background& b) { return line.words.size() > 1 && b.name == line.words[1]; });
+    const bool twice =
+        std::any_of(m_game->backgrounds.begin(), m_game->backgrounds.end(),
+                    [&](const Background& b) { return line.words.size() > 1 && b.name == line.words[1]; });
     std::string text, error;
     if (!FileStatement(line, "tileset", twice, &text)) return false;
     TilesetFile file;
@@ -687,7 +697,8 @@ bool Parser::RoomLine(const Line& line) {
         return true;
     }
     if (key == "instance") {
-        // instance OBJECT X Y [creation_code] [pre_create_code] [frame=N] [speed=S] [xs=N] [ys=N] [layer=NAME]
+        // instance OBJECT X Y [creation_code] [pre_create_code] [frame=N] [speed=S] [xs=N] [ys=N]
+        // [layer=NAME]
         if (!Count(line, 3, 11)) return false;
         PendingInstance n{line.number, line.words[1], RoomInstance{}, false, false, m_source, {}, {}};
         if (!Int(line, 2, &n.instance.x) || !Int(line, 3, &n.instance.y)) return false;
@@ -713,11 +724,12 @@ bool Parser::RoomLine(const Line& line) {
         }
         RoomTile t;
         if (!Int(line, 1, &t.background) || !Int(line, 2, &t.left) || !Int(line, 3, &t.top) ||
-            !Int(line, 4, &t.width) || !Int(line, 5, &t.height) || !Int(line, 6, &t.x) || !Int(line, 7, &t.y) ||
-            !Int(line, 8, &t.depth)) {
+            !Int(line, 4, &t.width) || !Int(line, 5, &t.height) || !Int(line, 6, &t.x) ||
+            !Int(line, 7, &t.y) || !Int(line, 8, &t.depth)) {
             return false;
         }
-        if (line.words.size() >= 11 && (!Real(line, 9, &t.scale_x) || !Real(line, 10, &t.scale_y))) return false;
+        if (line.words.size() >= 11 && (!Real(line, 9, &t.scale_x) || !Real(line, 10, &t.scale_y)))
+            return false;
         if (line.words.size() == 12 && !UInt(line, 11, &t.colour)) return false;
         r.tiles.push_back(t);
         return true;
@@ -813,7 +825,8 @@ bool Parser::Resolve() {
         g.sources.room_instances.emplace_back();
         for (PendingInstance& n : p.instances) {
             auto found = objects.find(n.object);
-            if (found == objects.end()) return FailIn(n.file, n.line, "\"" + n.object + "\" is not an object");
+            if (found == objects.end())
+                return FailIn(n.file, n.line, "\"" + n.object + "\" is not an object");
             n.instance.object = found->second;
             n.instance.id = next_id++;
             if (n.creation_code) {
@@ -846,8 +859,7 @@ bool Parser::Resolve() {
     const int32_t count = int32_t(g.link_variables.size());
     g.global_variable_count = g.instance_variable_count = count;
     for (int32_t slot = 0; slot < count; ++slot) {
-        g.variables.push_back(
-            VariableRef{g.link_variables[size_t(slot)], kTargetSelf, slot, {}});
+        g.variables.push_back(VariableRef{g.link_variables[size_t(slot)], kTargetSelf, slot, {}});
     }
     return true;
 }
@@ -868,8 +880,8 @@ bool Manifest_LoadFile(const std::string& path, GameDescription* game, std::stri
         return false;
     }
     const size_t slash = path.find_last_of('/');
-    return Manifest_Parse(text, slash == std::string::npos ? path : path.substr(slash + 1), game,
-                          error, slash == std::string::npos ? "" : path.substr(0, slash + 1));
+    return Manifest_Parse(text, slash == std::string::npos ? path : path.substr(slash + 1), game, error,
+                          slash == std::string::npos ? "" : path.substr(0, slash + 1));
 }
 
 } // namespace datapack

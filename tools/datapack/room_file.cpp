@@ -196,8 +196,10 @@ bool Reader::Statement(int line, const std::vector<std::string>& w) {
             const std::string& c = w[i + 1];
             if (c.size() < 7 || c[0] != '#') return Fail(line, "a colour is #rrggbb");
             Emit(line, {"colour", "0x" + c.substr(5, 2) + c.substr(3, 2) + c.substr(1, 2)});
-            if (sprite) ++i;
-            else layer.push_back(w[i]);
+            if (sprite)
+                ++i;
+            else
+                layer.push_back(w[i]);
         }
         Emit(line, layer);
         return true;

@@ -27,7 +27,8 @@ struct Grid {
 
 bool IsHexColour(std::string_view word) {
     if (word.size() != 7 && word.size() != 9) return false;
-    return word[0] == '#' && std::all_of(word.begin() + 1, word.end(), [](char c) { return std::isxdigit(c); });
+    return word[0] == '#' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return std::isxdigit(c); });
 }
 
 // Red in the low byte, alpha in the top; "#rrggbb" is opaque.
@@ -137,7 +138,8 @@ bool Parser::Row(const std::vector<std::string>& w) {
         return Fail("a row of frame " + std::to_string(m_frames.size() - 1) + " must be " +
                     std::to_string(m_width) + " characters");
     for (char c : row)
-        if (c != kTransparent && m_palette.count(c) == 0) return Fail(std::string("'") + c + "' is not in the palette");
+        if (c != kTransparent && m_palette.count(c) == 0)
+            return Fail(std::string("'") + c + "' is not in the palette");
     m_frames.back().rows.push_back(row);
     --m_rowsWanted;
     return true;
@@ -183,18 +185,26 @@ bool Parser::Statement(const std::vector<std::string>& w) {
     }
     if (key == "collision") {
         if (!Need(w, 1)) return false;
-        if (w[1] == "rectangle") s.collision_kind = kSpriteCollisionRectangle;
-        else if (w[1] == "precise") s.collision_kind = kSpriteCollisionPrecise;
-        else if (w[1] == "rotated") s.collision_kind = kSpriteCollisionRotatedRectangle;
-        else return Fail("collision is rectangle, precise or rotated");
+        if (w[1] == "rectangle")
+            s.collision_kind = kSpriteCollisionRectangle;
+        else if (w[1] == "precise")
+            s.collision_kind = kSpriteCollisionPrecise;
+        else if (w[1] == "rotated")
+            s.collision_kind = kSpriteCollisionRotatedRectangle;
+        else
+            return Fail("collision is rectangle, precise or rotated");
         return true;
     }
     if (key == "masks") {
         if (!Need(w, 1)) return false;
-        if (w[1] == "none") m_masks = MaskKind::kNone;
-        else if (w[1] == "separate") m_masks = MaskKind::kSeparate;
-        else if (w[1] == "shared") m_masks = MaskKind::kShared;
-        else return Fail("masks are none, separate or shared");
+        if (w[1] == "none")
+            m_masks = MaskKind::kNone;
+        else if (w[1] == "separate")
+            m_masks = MaskKind::kSeparate;
+        else if (w[1] == "shared")
+            m_masks = MaskKind::kShared;
+        else
+            return Fail("masks are none, separate or shared");
         return true;
     }
     if (key == "font") {
@@ -202,7 +212,8 @@ bool Parser::Statement(const std::vector<std::string>& w) {
         // no opaque pixel (the space) keeps N columns
         if (w.size() != 4 || w[2] != "blank") return Fail("\"font\" is written font FIRST blank N");
         if (!Int(w[1], &m_out->font_first) || !Int(w[3], &s.blank_width)) return false;
-        if (m_out->font_first < 0 || s.blank_width < 0) return Fail("a font's first character and blank width are not negative");
+        if (m_out->font_first < 0 || s.blank_width < 0)
+            return Fail("a font's first character and blank width are not negative");
         return true;
     }
     if (key == "mask-only") {
@@ -243,7 +254,8 @@ bool Parser::Frame(const std::vector<std::string>& w) {
         if (w.size() < 4 || !Int(w[3], &from)) return w.size() < 4 ? Fail("\"from\" needs a frame") : false;
         i = 4;
     }
-    if (from < 0 || from >= n) return Fail("frame " + std::to_string(n) + " is derived from a frame before it");
+    if (from < 0 || from >= n)
+        return Fail("frame " + std::to_string(n) + " is derived from a frame before it");
     Grid grid = m_frames[size_t(from)];
     while (i < w.size()) {
         const std::string& op = w[i++];

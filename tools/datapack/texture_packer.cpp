@@ -87,8 +87,9 @@ bool TexturePacker::Pack(std::string* error) {
         const Place& at = places[i];
         Picture& page = m_pages[size_t(at.page)];
         for (int32_t row = 0; row < item.height; ++row) {
-            const uint8_t* in = item.picture->rgba.data() +
-                                ((size_t(item.top + row) * size_t(item.picture->width)) + size_t(item.left)) * 4;
+            const uint8_t* in =
+                item.picture->rgba.data() +
+                ((size_t(item.top + row) * size_t(item.picture->width)) + size_t(item.left)) * 4;
             uint8_t* out = page.rgba.data() + ((size_t(at.y + row) * size_t(page.width)) + size_t(at.x)) * 4;
             std::memcpy(out, in, size_t(item.width) * 4);
         }

@@ -37,7 +37,8 @@ bool Number(const std::string& word, int64_t* out) {
 
 } // namespace
 
-bool TilesetFile_Parse(std::string_view text, const std::string& source, TilesetFile* out, std::string* error) {
+bool TilesetFile_Parse(std::string_view text, const std::string& source, TilesetFile* out,
+                       std::string* error) {
     Tileset t;
     std::vector<std::vector<int64_t>> animations; // tile, then its image tiles
     std::string translated;
@@ -89,8 +90,10 @@ bool TilesetFile_Parse(std::string_view text, const std::string& source, Tileset
         } else if (key == "animate" && numbers && n.size() >= 2) {
             animations.push_back(n);
             translated += "\n";
-        } else if (key == "columns" || key == "border" || key == "frames" || key == "animate" || key == "tile") {
-            return fail("\"" + key + "\" takes whole numbers: tile W H, tile K, columns N, border X Y, frames N "
+        } else if (key == "columns" || key == "border" || key == "frames" || key == "animate" ||
+                   key == "tile") {
+            return fail("\"" + key +
+                        "\" takes whole numbers: tile W H, tile K, columns N, border X Y, frames N "
                         "MICROSECONDS, animate K T...");
         } else {
             translated.append(raw).push_back('\n');
@@ -107,14 +110,16 @@ bool TilesetFile_Parse(std::string_view text, const std::string& source, Tileset
     t.tile_count = count;
     if (!animations.empty()) {
         t.frames.resize(size_t(count) * size_t(t.frames_per_tile));
-        for (size_t i = 0; i < t.frames.size(); ++i) t.frames[i] = uint32_t(i / size_t(t.frames_per_tile));
+        for (size_t i = 0; i < t.frames.size(); ++i)
+            t.frames[i] = uint32_t(i / size_t(t.frames_per_tile));
         for (const std::vector<int64_t>& a : animations) {
             if (a[0] < 0 || a[0] >= count || int64_t(a.size() - 1) != t.frames_per_tile) {
                 *error = source + ": \"animate " + std::to_string(a[0]) + "\" needs a tile of the set and " +
                          std::to_string(t.frames_per_tile) + " image tiles";
                 return false;
             }
-            for (size_t f = 1; f < a.size(); ++f) t.frames[size_t(a[0]) * size_t(t.frames_per_tile) + f - 1] = uint32_t(a[f]);
+            for (size_t f = 1; f < a.size(); ++f)
+                t.frames[size_t(a[0]) * size_t(t.frames_per_tile) + f - 1] = uint32_t(a[f]);
         }
     }
     Picture& image = out->background.image;
@@ -125,11 +130,13 @@ bool TilesetFile_Parse(std::string_view text, const std::string& source, Tileset
     image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0);
     for (int32_t k = 0; k < count; ++k) {
         const Picture& tile = sprite.sprite.frames[size_t(k)];
-        const int32_t x0 = (k % t.columns) * pitch_x + t.border_x, y0 = (k / t.columns) * pitch_y + t.border_y;
+        const int32_t x0 = (k % t.columns) * pitch_x + t.border_x,
+                      y0 = (k / t.columns) * pitch_y + t.border_y;
         for (int32_t y = 0; y < tile.height; ++y) {
             const uint8_t* from = tile.rgba.data() + size_t(y) * size_t(tile.width) * 4;
             std::copy(from, from + size_t(tile.width) * 4,
-                      image.rgba.begin() + ptrdiff_t((size_t(y0 + y) * size_t(image.width) + size_t(x0)) * 4));
+                      image.rgba.begin() +
+                          ptrdiff_t((size_t(y0 + y) * size_t(image.width) + size_t(x0)) * 4));
         }
     }
     out->background.name = sprite.sprite.name;

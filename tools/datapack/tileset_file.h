@@ -17,6 +17,7 @@ struct TilesetFile {
 };
 
 // False with the first error ("tsSnow.tls:12: ...").
-bool TilesetFile_Parse(std::string_view text, const std::string& source, TilesetFile* out, std::string* error);
+bool TilesetFile_Parse(std::string_view text, const std::string& source, TilesetFile* out,
+                       std::string* error);
 
 } // namespace datapack

@@ -16,8 +16,8 @@ struct VectorPoint {
 };
 
 struct VectorGradientStop {
-    uint32_t ratio = 0;   // 0..255 along the gradient
-    uint32_t colour = 0;  // engine colour word, alpha in the high byte
+    uint32_t ratio = 0;  // 0..255 along the gradient
+    uint32_t colour = 0; // engine colour word, alpha in the high byte
 };
 
 // A fill of one polygon: solid, a linear gradient running from `from` to
@@ -53,8 +53,9 @@ class VectorBuilder {
                      const std::vector<VectorFill>& fills);
     // A bitmap record stored in the data (types of vector_sprite.cpp: 3 PNG,
     // 6 four bytes a pixel blue, green, red, alpha, ...). Returns its index.
-    int32_t AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height, const std::vector<uint8_t>& data,
-                      const std::vector<uint8_t>& data2 = {}, const std::vector<uint8_t>& data3 = {});
+    int32_t AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height,
+                      const std::vector<uint8_t>& data, const std::vector<uint8_t>& data2 = {},
+                      const std::vector<uint8_t>& data3 = {});
     // Format 8 and later: a bitmap drawn from page entry `page` of the
     // sprite (Sprite::vector_bitmaps[page]).
     int32_t AddPageBitmap(int32_t id, int32_t width, int32_t height, int32_t page);
@@ -63,7 +64,9 @@ class VectorBuilder {
     void AddMask(const std::vector<uint8_t>& mask) { m_masks.push_back(mask); }
     // Bounds in pixels (left, right, top, bottom); width and height are the
     // masks' size.
-    void SetBounds(float left, float right, float top, float bottom) { m_bounds = {left, right, top, bottom}; }
+    void SetBounds(float left, float right, float top, float bottom) {
+        m_bounds = {left, right, top, bottom};
+    }
     void SetMaskSize(int32_t width, int32_t height) { m_maskWidth = width, m_maskHeight = height; }
 
     std::vector<uint8_t> Build() const;

@@ -22,8 +22,8 @@ bool WriteTileset(WriteContext& c, const Background& b) {
         return c.Fail("tile set \"%s\" needs tile sizes, columns and frames of at least 1", b.name.c_str());
     const size_t words = size_t(t.tile_count) * size_t(t.frames_per_tile);
     if (!t.frames.empty() && t.frames.size() != words)
-        return c.Fail("the frame table of tile set \"%s\" holds %zu words, not %zu", b.name.c_str(), t.frames.size(),
-                      words);
+        return c.Fail("the frame table of tile set \"%s\" holds %zu words, not %zu", b.name.c_str(),
+                      t.frames.size(), words);
     for (int32_t word : {t.tile_width, t.tile_height, t.border_x, t.border_y, t.columns, t.frames_per_tile,
                          t.tile_count, 0}) {
         out.I32(word);

@@ -72,7 +72,8 @@ bool WriteCode(WriteContext& c) {
     for (size_t i = 0; i < code.size(); ++i) {
         const CodeEntry& entry = code[i];
         if (entry.block_of < 0) continue;
-        if (!c.NewFormat()) return c.Fail("code entry %zu: shared code blocks need data version 15 or later", i);
+        if (!c.NewFormat())
+            return c.Fail("code entry %zu: shared code blocks need data version 15 or later", i);
         if (size_t(entry.block_of) >= i || code[size_t(entry.block_of)].block_of >= 0 || !entry.words.empty())
             return c.Fail("code entry %zu: shares a block that is not an earlier entry's own", i);
         const CodeEntry& owner = code[size_t(entry.block_of)];
@@ -101,7 +102,8 @@ bool WriteCode(WriteContext& c) {
             out.U32(word);
     });
     for (const CodeString& s : c.game.code_strings) {
-        if (s.code < 0 || s.code >= int32_t(code.size()) || size_t(s.word) + 1 >= code[size_t(s.code)].words.size())
+        if (s.code < 0 || s.code >= int32_t(code.size()) ||
+            size_t(s.word) + 1 >= code[size_t(s.code)].words.size())
             return c.Fail("string constant at code %d word %u has no operand word", s.code, s.word);
         const Label words = c.code_words[size_t(s.code)];
         out.PatchU32(Label{words.chunk, words.position + 4 * (size_t(s.word) + 1)}, out.Intern(s.text));

@@ -49,7 +49,8 @@ bool WriteFonts(WriteContext& c) {
         out.U32(SizeWord(f, version));
         out.U32(f.bold ? 1 : 0);
         out.U32(f.italic ? 1 : 0);
-        out.U32(uint32_t(f.first & 0xFFFF) | uint32_t(f.charset & 0xFF) << 16 | uint32_t((f.antialias + 1) & 0xFF) << 24);
+        out.U32(uint32_t(f.first & 0xFFFF) | uint32_t(f.charset & 0xFF) << 16 |
+                uint32_t((f.antialias + 1) & 0xFF) << 24);
         out.I32(f.last);
         c.page_refs.emplace_back(out.Here(), c.font_pages[i]);
         out.U32(0);

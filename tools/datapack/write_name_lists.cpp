@@ -8,7 +8,7 @@ namespace datapack {
 
 namespace {
 
-constexpr size_t kSoundRecordWords = 9;   // name, kind, type, file, effects, volume, pan, group, audio index
+constexpr size_t kSoundRecordWords = 9; // name, kind, type, file, effects, volume, pan, group, audio index
 
 bool WriteNames(WriteContext& c, uint32_t tag, const std::vector<std::string>& names, size_t record_words) {
     if (names.empty()) return true;

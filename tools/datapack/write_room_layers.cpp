@@ -53,7 +53,8 @@ void WriteAssets(DataBuilder& out, const RoomLayer& l) {
 
 bool WriteRoomLayers(WriteContext& c, const Room& r, Label list_word) {
     if (r.layers.empty()) return true;
-    if (!c.Version2()) return c.Fail("room \"%s\" has layers, which only version-2 data holds", r.name.c_str());
+    if (!c.Version2())
+        return c.Fail("room \"%s\" has layers, which only version-2 data holds", r.name.c_str());
     DataBuilder& out = c.out;
     out.RefAt(list_word, out.Here());
     return out.CountedList(r.layers, [&](const RoomLayer& l, size_t i) {
@@ -67,13 +68,17 @@ bool WriteRoomLayers(WriteContext& c, const Room& r, Label list_word) {
         out.F32(l.vspeed);
         out.U32(l.visible ? 1 : 0);
         switch (l.kind) {
-        case lr::kTypeBackground: WriteBackground(out, l.background); break;
+        case lr::kTypeBackground:
+            WriteBackground(out, l.background);
+            break;
         case lr::kTypeInstances:
             out.U32(uint32_t(l.instances.size()));
             for (int32_t id : l.instances)
                 out.I32(id);
             break;
-        case lr::kTypeAssets: WriteAssets(out, l); break;
+        case lr::kTypeAssets:
+            WriteAssets(out, l);
+            break;
         case lr::kTypeTilemap:
             if (l.width < 0 || l.height < 0 || l.cells.size() != size_t(l.width) * size_t(l.height)) {
                 return c.Fail("the tilemap of layer %zu of room \"%s\" does not hold %d x %d cells", i,
@@ -85,7 +90,8 @@ bool WriteRoomLayers(WriteContext& c, const Room& r, Label list_word) {
             for (uint32_t word : l.cells)
                 out.U32(word);
             break;
-        default: break;
+        default:
+            break;
         }
         return true;
     });

@@ -11,7 +11,8 @@ bool WriteShaders(WriteContext& c) {
     DataBuilder& out = c.out;
     out.BeginChunk(data_format::kTagSHDR);
     return out.CountedList(shaders, [&](const Shader& s, size_t) {
-        if (s.type & 0x80000000u) return c.Fail("shader \"%s\": type %u has the extension bit", s.name.c_str(), s.type);
+        if (s.type & 0x80000000u)
+            return c.Fail("shader \"%s\": type %u has the extension bit", s.name.c_str(), s.type);
         out.StringRef(s.name);
         out.U32(s.type);
         out.Zeros(6 * 4);
@@ -23,7 +24,8 @@ bool WriteShaders(WriteContext& c) {
             out.StringRef(s.fragment);
         }
         out.U32(uint32_t(s.attributes.size()));
-        for (const std::string& a : s.attributes) out.StringRef(a);
+        for (const std::string& a : s.attributes)
+            out.StringRef(a);
         return true;
     });
 }

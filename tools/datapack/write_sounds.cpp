@@ -67,7 +67,8 @@ bool WriteSounds(WriteContext& c) {
     });
     if (groups > 0) {
         out.BeginChunk(data_format::kTagAGRP);
-        out.CountedList(c.game.audio_groups, [&out](const std::string& name, size_t) { out.StringRef(name); });
+        out.CountedList(c.game.audio_groups,
+                        [&out](const std::string& name, size_t) { out.StringRef(name); });
     }
     WriteAudioChunk(out, sounds, 0);
     return true;

@@ -24,7 +24,8 @@ bool WriteSkeleton(WriteContext& c, const Sprite& s) {
         std::string error;
         pngs.emplace_back();
         if (!ImageCodec_EncodePNG(page.rgba.data(), page.width, page.height, &pngs.back(), &error))
-            return c.Fail("skeleton sprite \"%s\": a page does not encode: %s", s.name.c_str(), error.c_str());
+            return c.Fail("skeleton sprite \"%s\": a page does not encode: %s", s.name.c_str(),
+                          error.c_str());
     }
     if (pngs.empty()) return c.Fail("skeleton sprite \"%s\" has no atlas page", s.name.c_str());
     const bool single = pngs.size() == 1;
@@ -70,7 +71,8 @@ bool WriteSprite(WriteContext& c, size_t index) {
     DataBuilder& out = c.out;
     if (s.name.empty()) return c.Fail("sprite %zu has no name", index);
     if (s.extended && !c.Version2() && !s.frames.empty())
-        return c.Fail("sprite \"%s\": an extended sprite holds frames only in version-2 data", s.name.c_str());
+        return c.Fail("sprite \"%s\": an extended sprite holds frames only in version-2 data",
+                      s.name.c_str());
     out.StringRef(s.name);
     for (int32_t word : {s.width, s.height, s.bbox_left, s.bbox_right, s.bbox_bottom, s.bbox_top})
         out.I32(word);

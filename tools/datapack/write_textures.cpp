@@ -21,7 +21,8 @@ bool AddWhole(WriteContext& c, TexturePacker& packer, const std::vector<T>& item
               std::vector<size_t>* added) {
     for (const T& item : items) {
         const Picture& image = item.image;
-        if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
+        if (image.width < 1 || image.height < 1 ||
+            image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
             return c.Fail("%s \"%s\" has no pixels or the wrong size", what, item.name.c_str());
         added->push_back(packer.AddWhole(image));
     }

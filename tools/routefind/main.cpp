@@ -92,7 +92,7 @@ std::unique_ptr<RunnerHarness> StartGame(const std::string& game, bool window = 
 
 // Copies the save area's files after each leg into `keep` (nothing when empty).
 std::function<void(size_t, const pilot::LegReport&)> SaveKeeper(const std::filesystem::path& saves,
-                                                                 const std::string& keep, size_t first) {
+                                                                const std::string& keep, size_t first) {
     if (keep.empty()) return {};
     std::filesystem::create_directories(keep);
     std::ofstream(std::filesystem::path(keep) / "legs.txt", std::ios::trunc);
@@ -118,17 +118,18 @@ void Trace(pilot::Driver* driver) {
     driver->OnFrame([driver] {
         const pilot::GameView v = pilot::View_Read();
         std::printf("frame %lld %s x %g y %g hv %.2f vv %.2f ground %d duck %d dead %d hp %g\n",
-                    static_cast<long long>(driver->Frames()), pilot::View_Where(v).c_str(), v.hero.x, v.hero.y,
-                    v.hero.hv, v.hero.vv, v.hero.on_ground, v.hero.ducking, v.hero.dead, v.hero.hp);
+                    static_cast<long long>(driver->Frames()), pilot::View_Where(v).c_str(), v.hero.x,
+                    v.hero.y, v.hero.hv, v.hero.vv, v.hero.on_ground, v.hero.ducking, v.hero.dead, v.hero.hp);
     });
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]\n"
-                         "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]"
-                         " [--keep-saves DIR]\n"
-                         "       routefind --game DATA_FILE --replay ROUTE_FILE [--record INPUT_FILE]\n"
-                         "       routefind --game DATA_FILE --watch ROUTE_FILE\n");
+    std::fprintf(stderr,
+                 "usage: routefind --game DATA_FILE --out ROUTE_FILE [--until LEG] [--keep-saves DIR]\n"
+                 "       routefind --game DATA_FILE --save SAVE_FILE --from LEG [--presence FILE]"
+                 " [--keep-saves DIR]\n"
+                 "       routefind --game DATA_FILE --replay ROUTE_FILE [--record INPUT_FILE]\n"
+                 "       routefind --game DATA_FILE --watch ROUTE_FILE\n");
     return 2;
 }
 
@@ -290,8 +291,9 @@ int main(int argc, char** argv) {
     }
     if (argc % 2 == 0 || game.empty()) return Usage();
     if (int(!out.empty()) + int(!save.empty()) + int(!replay.empty()) + int(!watch.empty()) != 1 ||
-        save.empty() != from.empty() || (!presence.empty() && save.empty()) || (!until.empty() && out.empty()) ||
-        (!keep.empty() && (!replay.empty() || !watch.empty())) || (!record.empty() && replay.empty()))
+        save.empty() != from.empty() || (!presence.empty() && save.empty()) ||
+        (!until.empty() && out.empty()) || (!keep.empty() && (!replay.empty() || !watch.empty())) ||
+        (!record.empty() && replay.empty()))
         return Usage();
     const std::string bytes = ReadFile(game);
     if (bytes.empty()) {

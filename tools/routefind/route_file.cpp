@@ -6,7 +6,7 @@
 namespace route {
 
 const KeyName kKeys[kKeyCount] = {
-    {"Left", 37}, {"Right", 39}, {"Up", 38},    {"Down", 40}, {"Z", 90}, {"X", 88},
+    {"Left", 37}, {"Right", 39}, {"Up", 38},   {"Down", 40},  {"Z", 90}, {"X", 88},
     {"C", 67},    {"Space", 32}, {"Ctrl", 17}, {"Shift", 16}, {"K", 75}, {"Enter", 13},
 };
 
@@ -57,7 +57,8 @@ bool ReadNumber(const std::string& text, int64_t min, int64_t max, int64_t* out)
 bool IsName(const std::string& text, bool allow_dash) {
     if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
     for (char c : text)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (allow_dash && c == '-'))) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (allow_dash && c == '-')))
+            return false;
     return true;
 }
 
@@ -109,10 +110,12 @@ class LineParser {
         if (m_route->Frames() > 0) return Fail("'" + w[0] + "' after the first frames");
         int64_t v = 0;
         if (w[0] == "frame_us") {
-            if (!ReadNumber(w[1], 1, 10000000, &v)) return Fail("frame_us must be 1 to 10000000, not '" + w[1] + "'");
+            if (!ReadNumber(w[1], 1, 10000000, &v))
+                return Fail("frame_us must be 1 to 10000000, not '" + w[1] + "'");
             m_route->frame_us = v;
         } else {
-            if (!ReadNumber(w[1], 0, 0xFFFFFFFFll, &v)) return Fail("seed must be 0 to 4294967295, not '" + w[1] + "'");
+            if (!ReadNumber(w[1], 0, 0xFFFFFFFFll, &v))
+                return Fail("seed must be 0 to 4294967295, not '" + w[1] + "'");
             m_route->seed = uint32_t(v);
         }
         return true;
@@ -133,14 +136,16 @@ class LineParser {
 
     bool ScreenLine(const std::vector<std::string>& w) {
         Step s = Make(Step::Kind::kScreen);
-        if (w.size() != 2 || !ReadScreen(w[1], &s.column, &s.row)) return Fail("'screen' takes one screen C,R");
+        if (w.size() != 2 || !ReadScreen(w[1], &s.column, &s.row))
+            return Fail("'screen' takes one screen C,R");
         s.has_screen = true;
         m_route->steps.push_back(s);
         return true;
     }
 
     bool ShotLine(const std::vector<std::string>& w) {
-        if (w.size() != 2 || !IsName(w[1], true)) return Fail("'shot' takes one name of letters, digits, '-', '_'");
+        if (w.size() != 2 || !IsName(w[1], true))
+            return Fail("'shot' takes one name of letters, digits, '-', '_'");
         Step s = Make(Step::Kind::kShot);
         s.name = w[1];
         m_route->steps.push_back(s);
@@ -164,7 +169,8 @@ class LineParser {
             }
         }
         int64_t n = 0;
-        if (!ReadNumber(w[1], 1, 100000000, &n)) return Fail("frame count must be 1 to 100000000, not '" + w[1] + "'");
+        if (!ReadNumber(w[1], 1, 100000000, &n))
+            return Fail("frame count must be 1 to 100000000, not '" + w[1] + "'");
         s.frames = int32_t(n);
         m_route->steps.push_back(s);
         return true;

@@ -39,10 +39,10 @@ std::string KeySet_Text(KeySet keys);
 struct Step {
     enum class Kind { kHold, kRoom, kScreen, kShot };
     Kind kind = Kind::kHold;
-    int32_t line = 0;   // the line it was read from (1-based), 0 when made in memory
-    KeySet keys = 0;    // kHold
-    int32_t frames = 0; // kHold
-    std::string name;   // kRoom: the room; kShot: the golden's name
+    int32_t line = 0;        // the line it was read from (1-based), 0 when made in memory
+    KeySet keys = 0;         // kHold
+    int32_t frames = 0;      // kHold
+    std::string name;        // kRoom: the room; kShot: the golden's name
     bool has_screen = false; // kRoom: a screen was given; always true for kScreen
     int32_t column = 0, row = 0;
 

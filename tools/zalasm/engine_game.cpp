@@ -126,7 +126,8 @@ bool EngineGame::Load(const std::vector<EngineSource>& sources, std::string* err
             g_Strings.push_back(text);
             return uint32_t(g_Strings.size() - 1);
         };
-        if (!Assemble(sources[i].assembly, &programs[i], &problem) || !Link(&programs[i], resolver, &problem)) {
+        if (!Assemble(sources[i].assembly, &programs[i], &problem) ||
+            !Link(&programs[i], resolver, &problem)) {
             *error = sources[i].name + ": " + Describe(problem);
             return false;
         }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int32_t kBranchLimit = 1 << 22; // signed 23-bit word counts
 
-
 struct Line {
     int number = 0;
     std::vector<std::string> tokens;
@@ -141,7 +140,8 @@ bool Assembler::Run(const std::string& source) {
         auto it = m_p.labels.find(f.label);
         if (it == m_p.labels.end()) return Fail("unknown label " + f.label);
         const int64_t distance = (int64_t(it->second) - int64_t(f.word) * 4) / 4;
-        if (distance < -kBranchLimit || distance >= kBranchLimit) return Fail("label " + f.label + " is too far");
+        if (distance < -kBranchLimit || distance >= kBranchLimit)
+            return Fail("label " + f.label + " is too far");
         m_p.words[f.word] |= uint32_t(distance) & 0x7FFFFF;
     }
     for (Reference& r : m_p.variables) {
@@ -154,7 +154,8 @@ bool Assembler::Statement(std::vector<std::string> tokens) {
     std::string& head = tokens.front();
     if (head.size() > 1 && head.back() == ':' && IsIdentifierStart(head[0])) {
         const std::string label = head.substr(0, head.size() - 1);
-        if (!m_p.labels.emplace(label, Here() * 4).second) return Fail("label " + label + " is defined twice");
+        if (!m_p.labels.emplace(label, Here() * 4).second)
+            return Fail("label " + label + " is defined twice");
         tokens.erase(tokens.begin());
         if (tokens.empty()) return true;
     }
@@ -214,8 +215,8 @@ bool Assembler::ParseInt(const std::string& text, int64_t min, int64_t max, int6
     return true;
 }
 
-bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int32_t* selector, std::string* name,
-                              int32_t* kind) {
+bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int32_t* selector,
+                              std::string* name, int32_t* kind) {
     const size_t dot = text.find('.');
     if (dot == std::string::npos) return Fail("a variable is written SCOPE.NAME: " + text);
     const std::string scope = text.substr(0, dot);
@@ -226,8 +227,9 @@ bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int3
         rest.resize(rest.size() - 2);
     }
     static const std::pair<const char*, int32_t> kScopes[] = {
-        {"self", -1},   {"other", -2}, {"all", -3},    {"noone", -4}, {"global", -5}, {"auto", -6}, {"local", -7},
-        {"lauto", -8},  {"value", -9}, {"index", -10}, {"scope", -11}, {"outer", -12}, {"arg", -13}, {"none", -14}};
+        {"self", -1},   {"other", -2},  {"all", -3},   {"noone", -4}, {"global", -5},
+        {"auto", -6},   {"local", -7},  {"lauto", -8}, {"value", -9}, {"index", -10},
+        {"scope", -11}, {"outer", -12}, {"arg", -13},  {"none", -14}};
     bool known = false;
     for (const auto& [word, number] : kScopes) {
         if (scope == word) {
@@ -251,8 +253,9 @@ bool Assembler::ParseVariable(const std::string& text, uint32_t* reference, int3
         }
         *selector = int32_t(n);
     }
-    *kind = *selector == -5 ? kTargetGlobal : (*selector == -7 || *selector == -8 || *selector == -12) ? kTargetLocal
-                                                                                                  : kTargetSelf;
+    *kind = *selector == -5                                            ? kTargetGlobal
+            : (*selector == -7 || *selector == -8 || *selector == -12) ? kTargetLocal
+                                                                       : kTargetSelf;
     name->clear();
     if (*selector == -13 && scope == "arg") {
         const size_t caret = rest.find('^');
@@ -337,7 +340,7 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
 
     uint32_t sub = 0;
     int64_t imm = 0;
-    uint32_t extra = 0;        // further bits of the word
+    uint32_t extra = 0; // further bits of the word
     bool has_operand = (opcode & 0x40) != 0;
     uint64_t operand = 0;
     std::optional<std::string> branch;
@@ -409,7 +412,9 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
         }
     } else if (name == "push.l" || name == "push.g" || name == "push.b") {
         if (!need(1)) return false;
-        const int32_t kind = name == "push.l" ? kTargetLocal : name == "push.g" ? kTargetGlobal : kTargetSelfOrGlobal;
+        const int32_t kind = name == "push.l"   ? kTargetLocal
+                             : name == "push.g" ? kTargetGlobal
+                                                : kTargetSelfOrGlobal;
         imm = kind == kTargetSelfOrGlobal ? -1 : kind;
         operand = kVMRefNoIndex | kVMRefSelectorInline;
         if (args[0][0] == '#') {
@@ -440,8 +445,9 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
     } else if (name == "conv") {
         sub = keyword("truth") ? 1 : keyword("number") ? 2 : 0;
     } else if (name == "set") {
-        static const char* const kComparisons[] = {"",      "lt",    "le",    "eq",    "ne",  "ge",    "gt",   "js_lt",
-                                                   "js_gt", "js_le", "js_ge", "in",    "js_eq", "js_ne", "seq", "sne"};
+        static const char* const kComparisons[] = {"",      "lt",    "le",    "eq",    "ne",    "ge",
+                                                   "gt",    "js_lt", "js_gt", "js_le", "js_ge", "in",
+                                                   "js_eq", "js_ne", "seq",   "sne"};
         if (!need(1)) return false;
         bool found = false;
         for (uint32_t k = 1; k < 16; ++k) {
@@ -481,9 +487,9 @@ bool Assembler::Instruction(const std::vector<std::string>& all) {
         if (keyword("numeric") || keyword("plus") || keyword("bitwise")) sub = 2;
         if (keyword("unsigned")) imm |= kVMShrUnsigned;
     }
-    if (!args.empty() && name != "push" && name != "pop" && name != "call" && name != "set" && name != "pushv" &&
-        name != "popv" && name != "push.i" && name != "dup" && name != "break" && name != "push.l" &&
-        name != "push.g" && name != "push.b" && !branch) {
+    if (!args.empty() && name != "push" && name != "pop" && name != "call" && name != "set" &&
+        name != "pushv" && name != "popv" && name != "push.i" && name != "dup" && name != "break" &&
+        name != "push.l" && name != "push.g" && name != "push.b" && !branch) {
         return Fail("unexpected operand " + args[0]);
     }
     if (sub_override) sub = uint32_t(*sub_override);
@@ -524,7 +530,8 @@ bool Assembler::ListingLine(const std::string& text) {
     }
     size_t m = text.find_first_not_of(' ', j);
     size_t e = text.find(' ', m == std::string::npos ? text.size() : m);
-    const std::string listed = m == std::string::npos ? "" : text.substr(m, e == std::string::npos ? e : e - m);
+    const std::string listed =
+        m == std::string::npos ? "" : text.substr(m, e == std::string::npos ? e : e - m);
     const uint32_t word = m_p.words[first];
     const uint32_t opcode = word >> 24;
     std::string expected = "unknown";
@@ -556,7 +563,8 @@ bool Link(Program* program, const Resolver& resolver, Error* error) {
     };
     for (const Reference& r : program->variables) {
         int32_t id = 0;
-        if (!resolver.variable || !resolver.variable(r.name, r.kind, &id)) return fail("unknown variable " + r.name);
+        if (!resolver.variable || !resolver.variable(r.name, r.kind, &id))
+            return fail("unknown variable " + r.name);
         uint32_t& operand = program->words[r.word + 1];
         operand = (operand & ~kVMRefIdMask) | (uint32_t(id) & kVMRefIdMask);
     }

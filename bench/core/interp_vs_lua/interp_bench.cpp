@@ -50,7 +50,8 @@ void Run(benchmark::State& state, const std::vector<zalasm::EngineSource>& sourc
     }
     if (result.Kind() == VALUE_STRING) {
         const char* text = RValue_GetRefString(&result);
-        if (text == nullptr || std::string(text).size() != size_t(expected)) state.SkipWithError("wrong result");
+        if (text == nullptr || std::string(text).size() != size_t(expected))
+            state.SkipWithError("wrong result");
     } else if (result.real != expected) {
         state.SkipWithError(("wrong result " + std::to_string(result.real)).c_str());
     }
@@ -71,11 +72,13 @@ void BM_Concatenation(benchmark::State& state) {
 }
 
 void BM_MapSetSized(benchmark::State& state) {
-    Run(state, {{"make_map", interp_programs::kMakeMapSized, true}, {"main", interp_programs::kMapSet}}, 1000000);
+    Run(state, {{"make_map", interp_programs::kMakeMapSized, true}, {"main", interp_programs::kMapSet}},
+        1000000);
 }
 
 void BM_MapSetDefault(benchmark::State& state) {
-    Run(state, {{"make_map", interp_programs::kMakeMapDefault, true}, {"main", interp_programs::kMapSet}}, 1000000);
+    Run(state, {{"make_map", interp_programs::kMakeMapDefault, true}, {"main", interp_programs::kMapSet}},
+        1000000);
 }
 
 } // namespace

@@ -24,7 +24,7 @@
 
 namespace {
 
-#define NEEDS_AUDIO                                                                                                    \
+#define NEEDS_AUDIO                                                                                          \
     if (Audio_NoAudio()) return
 
 // ---- Listener and master gain ----------------------------------------------------------
@@ -39,21 +39,24 @@ void F_ListenerVelocity(ZR_BUILTIN_ARGS) {
 }
 void F_ListenerOrientation(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerOrientation(0, QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3),
-                                 QbGetReal(args, 4), QbGetReal(args, 5));
+    Audio_SetListenerOrientation(0, QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2),
+                                 QbGetReal(args, 3), QbGetReal(args, 4), QbGetReal(args, 5));
 }
 void F_ListenerSetPosition(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerPosition(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
+    Audio_SetListenerPosition(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2),
+                              QbGetReal(args, 3));
 }
 void F_ListenerSetVelocity(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerVelocity(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
+    Audio_SetListenerVelocity(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2),
+                              QbGetReal(args, 3));
 }
 void F_ListenerSetOrientation(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    Audio_SetListenerOrientation(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3),
-                                 QbGetReal(args, 4), QbGetReal(args, 5), QbGetReal(args, 6));
+    Audio_SetListenerOrientation(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2),
+                                 QbGetReal(args, 3), QbGetReal(args, 4), QbGetReal(args, 5),
+                                 QbGetReal(args, 6));
 }
 void F_ListenerGetData(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
@@ -125,8 +128,7 @@ void F_EmitterPitch(ZR_BUILTIN_ARGS) {
     Audio_SetEmitterPitch(QbGetInt32(args, 0), QbGetReal(args, 1));
 }
 
-template <EmitterField field>
-void F_EmitterGet(ZR_BUILTIN_ARGS) {
+template <EmitterField field> void F_EmitterGet(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     QbSetReal(result, Audio_GetEmitterField(QbGetInt32(args, 0), field));
 }
@@ -171,14 +173,14 @@ void F_PlaySound(ZR_BUILTIN_ARGS) {
 }
 void F_PlaySoundOn(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    QbSetReal(result,
-              Audio_PlaySound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetReal(args, 3)));
+    QbSetReal(result, Audio_PlaySound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                      QbGetReal(args, 3)));
 }
 void F_PlaySoundAt(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    QbSetReal(result, Audio_PlaySoundAt(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3),
-                                        QbGetReal(args, 4), QbGetReal(args, 5), QbGetReal(args, 6), QbGetInt32(args, 7),
-                                        QbGetReal(args, 8)));
+    QbSetReal(result, Audio_PlaySoundAt(QbGetInt32(args, 0), QbGetReal(args, 1), QbGetReal(args, 2),
+                                        QbGetReal(args, 3), QbGetReal(args, 4), QbGetReal(args, 5),
+                                        QbGetReal(args, 6), QbGetInt32(args, 7), QbGetReal(args, 8)));
 }
 void F_StopSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
@@ -266,8 +268,7 @@ void F_SoundSetListenerMask(ZR_BUILTIN_ARGS) {
 
 // ---- Deprecated music builtins ---------------------------------------------------------
 
-template <const char* kMessage>
-void F_Deprecated(ZR_BUILTIN_ARGS) {
+template <const char* kMessage> void F_Deprecated(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
     g_DebugConsole->Output("%s", kMessage);
 }
@@ -387,8 +388,8 @@ void F_CreatePlayQueue(ZR_BUILTIN_ARGS) {
 }
 void F_QueueSound(ZR_BUILTIN_ARGS) {
     NEEDS_AUDIO;
-    QbSetReal(result,
-              Audio_QueueSound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3)));
+    QbSetReal(result, Audio_QueueSound(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                       QbGetInt32(args, 3)));
 }
 // Declared without arguments, yet frees the queue its first argument names;
 // without one nothing is freed.

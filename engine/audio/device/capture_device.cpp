@@ -97,8 +97,10 @@ void ALCdevice_capture::ProcessPacket(const uint8_t* data, uint32_t frames, bool
     for (uint32_t index = 0; index < frames;) {
         const uint32_t n = std::min(piece, frames - index);
         const bool keep = !silent && capturing.load() != 0;
-        if (keep) std::memcpy(m_staging, data + size_t(index) * frame_bytes, size_t(n) * frame_bytes);
-        else std::memset(m_staging, 0, size_t(n) * frame_bytes);
+        if (keep)
+            std::memcpy(m_staging, data + size_t(index) * frame_bytes, size_t(n) * frame_bytes);
+        else
+            std::memset(m_staging, 0, size_t(n) * frame_bytes);
         uint32_t written = 0;
         if (mono16) {
             std::memcpy(m_output, m_staging, size_t(n) * 2);
@@ -107,8 +109,9 @@ void ALCdevice_capture::ProcessPacket(const uint8_t* data, uint32_t frames, bool
             const float* in = reinterpret_cast<const float*>(m_staging);
             while (position < index + n && written < kCaptureOutputSamples) {
                 const uint32_t at = position - index;
-                const float scaled = channels == 1 ? in[at] * 32767.0f
-                                                   : (in[2 * at + 1] * 32767.0f + in[2 * at] * 32767.0f) * 0.5f;
+                const float scaled = channels == 1
+                                         ? in[at] * 32767.0f
+                                         : (in[2 * at + 1] * 32767.0f + in[2 * at] * 32767.0f) * 0.5f;
                 m_output[written++] = ToSample(scaled);
                 fraction += step;
                 position += fraction >> kFractionBits;
@@ -167,7 +170,8 @@ const char* alcGetString(ALCdevice_struct* device, uint32_t parameter) {
     if (parameter == al::kDeviceSpecifier) return device != nullptr ? "QbOpenAL Device" : nullptr;
     if (parameter != al::kCaptureDeviceSpecifier) return nullptr;
     if (device != nullptr) {
-        g_DebugConsole->Output("QbOpenAl alcGetString currently does not support getting the name of a device\n");
+        g_DebugConsole->Output(
+            "QbOpenAl alcGetString currently does not support getting the name of a device\n");
         return nullptr;
     }
     std::memset(g_DeviceList, 0, sizeof g_DeviceList);
@@ -191,7 +195,8 @@ const char* alcGetString(ALCdevice_struct* device, uint32_t parameter) {
 
 void alcGetIntegerv(ALCdevice_struct* device, uint32_t parameter, int32_t size, int32_t* value) {
     if (parameter != al::kCaptureSamples) {
-        g_DebugConsole->Output("QbOpenAl alcGetIntegerv currently does not support parameter %d\n", int(parameter));
+        g_DebugConsole->Output("QbOpenAl alcGetIntegerv currently does not support parameter %d\n",
+                               int(parameter));
         return;
     }
     if (value != nullptr && size >= 1 && device != nullptr) *value = device->CaptureAvailable();

@@ -47,7 +47,8 @@ class ALCdevice_capture : public ALCdevice_struct {
     int16_t m_output[kCaptureOutputSamples] = {};
 };
 
-ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, uint32_t format, int32_t buffer_size);
+ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, uint32_t format,
+                                       int32_t buffer_size);
 void alcCaptureStart(ALCdevice_struct* device);
 void alcCaptureStop(ALCdevice_struct* device);
 void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t samples);

@@ -28,8 +28,8 @@ std::vector<std::string> Names() {
     return {kNullCaptureName};
 }
 
-uint32_t Open(const char* name, const platform::AudioFormat&, platform::AudioCaptureCallback callback, void* user,
-              platform::AudioFormat* format) {
+uint32_t Open(const char* name, const platform::AudioFormat&, platform::AudioCaptureCallback callback,
+              void* user, platform::AudioFormat* format) {
     if (name == nullptr || std::string(name) != kNullCaptureName) return 0;
     std::lock_guard<std::mutex> hold(g_Lock);
     NullEndpoint endpoint;
@@ -72,7 +72,8 @@ void NullCapture_Pump(int64_t now) {
         // After a long gap only the newest ring's worth is delivered.
         const uint64_t first = std::max<uint64_t>(e.delivered, due > kLongestBlock ? due - kLongestBlock : 0);
         block.resize(size_t(due - first));
-        for (size_t i = 0; i < block.size(); ++i) block[i] = NullCapture_Sample(first + i);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = NullCapture_Sample(first + i);
         e.callback(e.user, reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()));
         e.delivered = due;
     }

@@ -19,14 +19,21 @@ void OutputEntry(void* user, uint8_t* stream, int32_t bytes) {
 } // namespace
 
 uint32_t SystemOutput_FormatFor(int32_t channels, int32_t bits, bool is_float) {
-    auto pick = [channels](uint32_t two, uint32_t four, uint32_t six, uint32_t seven, uint32_t eight, uint32_t other) {
+    auto pick = [channels](uint32_t two, uint32_t four, uint32_t six, uint32_t seven, uint32_t eight,
+                           uint32_t other) {
         switch (channels) {
-        case 2: return two;
-        case 4: return four;
-        case 6: return six;
-        case 7: return seven;
-        case 8: return eight;
-        default: return other;
+        case 2:
+            return two;
+        case 4:
+            return four;
+        case 6:
+            return six;
+        case 7:
+            return seven;
+        case 8:
+            return eight;
+        default:
+            return other;
         }
     };
     if (is_float)
@@ -36,8 +43,8 @@ uint32_t SystemOutput_FormatFor(int32_t channels, int32_t bits, bool is_float) {
         return pick(al::kFormatStereo16, al::kFormatQuad16, al::kFormat51Chn16, al::kFormat61Chn16,
                     al::kFormat71Chn16, al::kFormatMono16);
     if (bits == 8)
-        return pick(al::kFormatStereo8, al::kFormatQuad8, al::kFormat51Chn8, al::kFormat61Chn8, al::kFormat71Chn8,
-                    al::kFormatMono8);
+        return pick(al::kFormatStereo8, al::kFormatQuad8, al::kFormat51Chn8, al::kFormat61Chn8,
+                    al::kFormat71Chn8, al::kFormatMono8);
     return al::kFormatStereoFloat32;
 }
 
@@ -67,7 +74,8 @@ void ALCdevice_system::StartOutput() {
 }
 
 void ALCdevice_system::StartThread() {
-    if (!thread.Start(Watch, this, "ALCdevice_system watch", kThreadPriorityNormal)) Mixer_SetError(al::kInvalidValue);
+    if (!thread.Start(Watch, this, "ALCdevice_system watch", kThreadPriorityNormal))
+        Mixer_SetError(al::kInvalidValue);
 }
 
 void ALCdevice_system::Fill(uint8_t* stream, int32_t bytes) {

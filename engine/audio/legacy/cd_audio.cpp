@@ -122,8 +122,10 @@ void CD_Play(int32_t first, int32_t last) {
     if (last < first) return;
     const int32_t start = std::max(first, 1);
     char command[64];
-    if (last < CD_Number()) std::snprintf(command, sizeof command, "play cdaudio from %d to %d", int(start), int(last + 1));
-    else std::snprintf(command, sizeof command, "play cdaudio from %d", int(start));
+    if (last < CD_Number())
+        std::snprintf(command, sizeof command, "play cdaudio from %d to %d", int(start), int(last + 1));
+    else
+        std::snprintf(command, sizeof command, "play cdaudio from %d", int(start));
     Send(command);
 }
 
@@ -153,7 +155,8 @@ void CD_SetTrackPosition(int32_t ms) {
     char position[64];
     std::snprintf(position, sizeof position, "%d:%d:%d", int(track), int(ms / 60000), int(ms % 60000 / 1000));
     Send("set cdaudio time format tmsf wait");
-    const std::string command = std::string(CD_Playing() ? "play cdaudio from " : "seek cdaudio to ") + position;
+    const std::string command =
+        std::string(CD_Playing() ? "play cdaudio from " : "seek cdaudio to ") + position;
     Send(command.c_str());
     Send("set cdaudio time format tmsf");
 }

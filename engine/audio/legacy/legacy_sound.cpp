@@ -82,7 +82,8 @@ void CSound::Load() {
     }
     if (kind >= 0 && kind != kSoundMediaPlayer) {
         if (audio_data == nullptr && stream == nullptr) return;
-        slot = audio_data != nullptr ? Slot_CreateFromData(audio_data, kind) : Slot_CreateFromStream(*stream, kind);
+        slot = audio_data != nullptr ? Slot_CreateFromData(audio_data, kind)
+                                     : Slot_CreateFromStream(*stream, kind);
         if (slot < 0) kind = kSoundMediaPlayer;
     } else if (kind == kSoundMediaPlayer) {
         slot = Slot_Alloc(kSoundMediaPlayer);

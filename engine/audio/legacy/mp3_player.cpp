@@ -73,8 +73,8 @@ bool Decode(const std::string& bytes, Decoded* out, std::string* reason) {
     mpg123_rates(&rates, &rate_count);
     for (size_t i = 0; i < rate_count; ++i)
         mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_feed(h.get()) != MPG123_OK || mpg123_feed(h.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                              bytes.size()) != MPG123_OK)
+    if (mpg123_open_feed(h.get()) != MPG123_OK ||
+        mpg123_feed(h.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != MPG123_OK)
         return (*reason = mpg123_strerror(h.get())), false;
     unsigned char block[16384];
     for (;;) {
@@ -117,8 +117,8 @@ bool Open(const std::string& name, OpenFile* file, std::string* reason) {
     Decoded d;
     if (!Decode(bytes, &d, reason)) return false;
     file->samples = std::move(d.samples);
-    file->buffer = alBufferFromPcm(file->samples.data(), uint32_t(file->samples.size() * sizeof(int16_t)), d.channels,
-                                   16, double(d.rate));
+    file->buffer = alBufferFromPcm(file->samples.data(), uint32_t(file->samples.size() * sizeof(int16_t)),
+                                   d.channels, 16, double(d.rate));
     if (file->buffer == 0) return (*reason = "the mixer refused the samples"), false;
     alGenSources(1, &file->source);
     if (alGetError() != al::kNoError) {

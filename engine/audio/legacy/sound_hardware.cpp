@@ -19,7 +19,8 @@ namespace {
 constexpr int32_t kSources = 4;
 
 void CheckAL() {
-    if (const uint32_t e = alGetError(); e != al::kNoError) g_DebugConsole->Output("AL Error : %08x(%d)\n", e, int(e));
+    if (const uint32_t e = alGetError(); e != al::kNoError)
+        g_DebugConsole->Output("AL Error : %08x(%d)\n", e, int(e));
 }
 
 // One sound's mixer buffer and the four sources that take turns playing it.
@@ -128,7 +129,8 @@ void Play(HardwareSound& sound, bool loop) {
 
 bool Playing(const HardwareSound& sound) {
     bool playing = false;
-    for (uint32_t source : sound.sources) playing = sound.SourcePlaying(source) || playing;
+    for (uint32_t source : sound.sources)
+        playing = sound.SourcePlaying(source) || playing;
     return playing;
 }
 
@@ -223,7 +225,8 @@ void SoundHardware_Tick() {
 // ---- Slots ----------------------------------------------------------------------------
 
 int32_t Slot_Alloc(int32_t kind) {
-    auto free = std::find_if(g_Legacy.slots.begin(), g_Legacy.slots.end(), [](const Slot& s) { return !s.used; });
+    auto free =
+        std::find_if(g_Legacy.slots.begin(), g_Legacy.slots.end(), [](const Slot& s) { return !s.used; });
     if (free == g_Legacy.slots.end()) free = g_Legacy.slots.insert(free, Slot{});
     free->used = true;
     free->kind = kind == kSoundMediaPlayer ? kSoundMusic : kind;
@@ -242,7 +245,8 @@ int32_t Slot_CreateFromData(const uint8_t* entry, int32_t kind) {
 
 int32_t Slot_CreateFromStream(const std::string& bytes, int32_t kind) {
     const int32_t slot = Slot_Alloc(kind);
-    g_Legacy.slots[size_t(slot)].hardware = Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    g_Legacy.slots[size_t(slot)].hardware =
+        Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return slot;
 }
 

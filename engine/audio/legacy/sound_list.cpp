@@ -37,7 +37,8 @@ bool Sound_Init(const DataImage& image, const Chunk& chunk, std::string* error) 
         if (at == 0) continue;
         const char* name = nullptr;
         const char* ignored = nullptr;
-        if (!r.Record(at, kEntryBytes, "sound entry") || !r.RequiredText(image.U32(at), &name, "sound name") ||
+        if (!r.Record(at, kEntryBytes, "sound entry") ||
+            !r.RequiredText(image.U32(at), &name, "sound name") ||
             !r.Text(image.U32(at + 8), &ignored, "sound file type") ||
             !r.Text(image.U32(at + 12), &ignored, "sound file"))
             return false;
@@ -63,7 +64,8 @@ bool Wave_Init(const DataImage& image, const Chunk& chunk, std::string* error) {
         if (!r.Word(4 + 4 * size_t(sound->audio_index), &at, "audio offset")) return false;
         if (at == 0) continue;
         if (!image.Has(at, 4) || !image.Has(size_t(at) + 4, image.U32(at)))
-            return r.Fail("audio entry %d at file offset 0x%X runs past the end of the file", sound->audio_index, at);
+            return r.Fail("audio entry %d at file offset 0x%X runs past the end of the file",
+                          sound->audio_index, at);
         sound->audio_data = image.data + at;
     }
     return true;
@@ -106,7 +108,8 @@ bool Sound_Exists(int32_t index) {
 
 int32_t Sound_Find(const std::string& name) {
     for (size_t i = 0; i < g_List.sounds.size(); ++i)
-        if (g_List.sounds[i] != nullptr && g_List.names[i] != nullptr && *g_List.names[i] == name) return int32_t(i);
+        if (g_List.sounds[i] != nullptr && g_List.names[i] != nullptr && *g_List.names[i] == name)
+            return int32_t(i);
     return -1;
 }
 

@@ -49,21 +49,20 @@ int32_t Truncate(float v) {
 }
 
 void FreeBuffer(MixerBuffer* b) {
-    if ((b->flags & kBufferOwnsData) != 0 && b->data != nullptr) MemoryManager::Free(const_cast<uint8_t*>(b->data));
+    if ((b->flags & kBufferOwnsData) != 0 && b->data != nullptr)
+        MemoryManager::Free(const_cast<uint8_t*>(b->data));
     delete[] b->name;
     delete b;
 }
 
 // The context's doubly linked lists of sources and of buffers.
-template <typename T>
-void Append(T*& head, T*& tail, T* record) {
+template <typename T> void Append(T*& head, T*& tail, T* record) {
     record->next = nullptr;
     record->previous = tail;
     (tail != nullptr ? tail->next : head) = record;
     tail = record;
 }
-template <typename T>
-void Unlink(T*& head, T*& tail, T* record) {
+template <typename T> void Unlink(T*& head, T*& tail, T* record) {
     (record->previous != nullptr ? record->previous->next : head) = record->next;
     (record->next != nullptr ? record->next->previous : tail) = record->previous;
 }
@@ -72,8 +71,10 @@ void Unlink(T*& head, T*& tail, T* record) {
 MixerBuffer* PopQueue(MixerSource* s) {
     MixerBuffer* b = s->queue_head;
     s->queue_head = b->queue_next;
-    if (s->queue_head != nullptr) s->queue_head->queue_previous = nullptr;
-    else s->queue_tail = nullptr;
+    if (s->queue_head != nullptr)
+        s->queue_head->queue_previous = nullptr;
+    else
+        s->queue_tail = nullptr;
     b->queue_next = b->queue_previous = nullptr;
     if (b->in_use > 0) --b->in_use;
     if (s->current_buffer == b) s->current_buffer = nullptr;
@@ -126,20 +127,30 @@ void SetSourceFloat(MixerContext* c, MixerSource* s, uint32_t property, float v)
         *field = v;
     };
     switch (property) {
-    case al::kConeInnerAngle: return store(&s->cone_inner_angle, InRange(v, 0, 360));
-    case al::kConeOuterAngle: return store(&s->cone_outer_angle, InRange(v, 0, 360));
+    case al::kConeInnerAngle:
+        return store(&s->cone_inner_angle, InRange(v, 0, 360));
+    case al::kConeOuterAngle:
+        return store(&s->cone_outer_angle, InRange(v, 0, 360));
     case al::kPitch:
         if (!NotNegative(v)) return SetError(al::kInvalidValue);
         s->pitch = v < 0.001f ? 0.001f : v;
         return;
-    case al::kGain: return store(&s->target_gain, NotNegative(v));
-    case al::kMinGain: return store(&s->min_gain, InRange(v, 0, 1));
-    case al::kMaxGain: return store(&s->max_gain, InRange(v, 0, 1));
-    case al::kReferenceDistance: return store(&s->reference_distance, NotNegative(v));
-    case al::kRolloffFactor: return store(&s->rolloff_factor, NotNegative(v));
-    case al::kConeOuterGain: return store(&s->cone_outer_gain, InRange(v, 0, 1));
-    case al::kMaxDistance: return store(&s->max_distance, NotNegative(v));
-    case al::kDopplerFactor: return store(&s->doppler_factor, InRange(v, 0, 1));
+    case al::kGain:
+        return store(&s->target_gain, NotNegative(v));
+    case al::kMinGain:
+        return store(&s->min_gain, InRange(v, 0, 1));
+    case al::kMaxGain:
+        return store(&s->max_gain, InRange(v, 0, 1));
+    case al::kReferenceDistance:
+        return store(&s->reference_distance, NotNegative(v));
+    case al::kRolloffFactor:
+        return store(&s->rolloff_factor, NotNegative(v));
+    case al::kConeOuterGain:
+        return store(&s->cone_outer_gain, InRange(v, 0, 1));
+    case al::kMaxDistance:
+        return store(&s->max_distance, NotNegative(v));
+    case al::kDopplerFactor:
+        return store(&s->doppler_factor, InRange(v, 0, 1));
     case al::kSecOffset:
         if (!NotNegative(v)) return SetError(al::kInvalidValue);
         if (s->current_buffer != nullptr) {
@@ -181,21 +192,52 @@ bool Offsets(const MixerSource* s, float* frames, float* seconds) {
 bool GetFloatProperty(const MixerSource* s, uint32_t property, float* out) {
     float frames = 0, seconds = 0;
     switch (property) {
-    case al::kConeInnerAngle: *out = s->cone_inner_angle; return true;
-    case al::kConeOuterAngle: *out = s->cone_outer_angle; return true;
-    case al::kPitch: *out = s->pitch; return true;
-    case al::kGain: *out = s->current_gain; return true;
-    case al::kMinGain: *out = s->min_gain; return true;
-    case al::kMaxGain: *out = s->max_gain; return true;
-    case al::kReferenceDistance: *out = s->reference_distance; return true;
-    case al::kRolloffFactor: *out = s->rolloff_factor; return true;
-    case al::kConeOuterGain: *out = s->cone_outer_gain; return true;
-    case al::kMaxDistance: *out = s->max_distance; return true;
-    case al::kDopplerFactor: *out = s->doppler_factor; return true;
-    case al::kSecOffset: Offsets(s, &frames, &seconds); *out = seconds; return true;
-    case al::kSampleOffset: Offsets(s, &frames, &seconds); *out = frames; return true;
-    case al::kByteOffset: *out = 0.0f; return true;
-    default: return false;
+    case al::kConeInnerAngle:
+        *out = s->cone_inner_angle;
+        return true;
+    case al::kConeOuterAngle:
+        *out = s->cone_outer_angle;
+        return true;
+    case al::kPitch:
+        *out = s->pitch;
+        return true;
+    case al::kGain:
+        *out = s->current_gain;
+        return true;
+    case al::kMinGain:
+        *out = s->min_gain;
+        return true;
+    case al::kMaxGain:
+        *out = s->max_gain;
+        return true;
+    case al::kReferenceDistance:
+        *out = s->reference_distance;
+        return true;
+    case al::kRolloffFactor:
+        *out = s->rolloff_factor;
+        return true;
+    case al::kConeOuterGain:
+        *out = s->cone_outer_gain;
+        return true;
+    case al::kMaxDistance:
+        *out = s->max_distance;
+        return true;
+    case al::kDopplerFactor:
+        *out = s->doppler_factor;
+        return true;
+    case al::kSecOffset:
+        Offsets(s, &frames, &seconds);
+        *out = seconds;
+        return true;
+    case al::kSampleOffset:
+        Offsets(s, &frames, &seconds);
+        *out = frames;
+        return true;
+    case al::kByteOffset:
+        *out = 0.0f;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -299,7 +341,8 @@ void alDeleteSources(int32_t n, const uint32_t* ids) {
         if (s == nullptr) continue;
         Unlink(c->source_head, c->source_tail, s);
         s->state = al::kStopped;
-        while (s->queue_head != nullptr) PopQueue(s);
+        while (s->queue_head != nullptr)
+            PopQueue(s);
         AttachBuffer(s, nullptr);
         s->current_buffer = nullptr;
         s->buffers_processed = 0;
@@ -350,14 +393,30 @@ void alGetSourcei(uint32_t id, uint32_t property, int32_t* value) {
     if (s == nullptr) return SetError(al::kInvalidName);
     float f = 0;
     switch (property) {
-    case al::kSourceRelative: *value = s->source_relative; return;
-    case al::kLooping: *value = s->looping; return;
-    case al::kBuffer: *value = s->current_buffer != nullptr ? 1 : 0; return;
-    case al::kSourceState: *value = int32_t(s->state); return;
-    case al::kBuffersQueued: *value = s->buffers_queued; return;
-    case al::kBuffersProcessed: *value = s->buffers_processed; return;
-    case al::kSourceType: *value = int32_t(s->source_type); return;
-    case al::kDistanceModel: *value = int32_t(s->distance_model); return;
+    case al::kSourceRelative:
+        *value = s->source_relative;
+        return;
+    case al::kLooping:
+        *value = s->looping;
+        return;
+    case al::kBuffer:
+        *value = s->current_buffer != nullptr ? 1 : 0;
+        return;
+    case al::kSourceState:
+        *value = int32_t(s->state);
+        return;
+    case al::kBuffersQueued:
+        *value = s->buffers_queued;
+        return;
+    case al::kBuffersProcessed:
+        *value = s->buffers_processed;
+        return;
+    case al::kSourceType:
+        *value = int32_t(s->source_type);
+        return;
+    case al::kDistanceModel:
+        *value = int32_t(s->distance_model);
+        return;
     case al::kConeInnerAngle:
     case al::kConeOuterAngle:
     case al::kReferenceDistance:
@@ -522,11 +581,20 @@ void alGetBufferi(uint32_t id, uint32_t property, int32_t* value) {
     MixerBuffer* b = Mixer_FindBuffer(l.context(), id);
     if (b == nullptr) return SetError(al::kInvalidName);
     switch (property) {
-    case al::kFrequency: *value = b->frequency; return;
-    case al::kBits: *value = int32_t(FormatBytesPerSample(b->format) * 8); return;
-    case al::kChannels: *value = int32_t(FormatChannels(b->format)); return;
-    case al::kSize: *value = int32_t(b->size); return;
-    default: return SetError(al::kInvalidEnum);
+    case al::kFrequency:
+        *value = b->frequency;
+        return;
+    case al::kBits:
+        *value = int32_t(FormatBytesPerSample(b->format) * 8);
+        return;
+    case al::kChannels:
+        *value = int32_t(FormatChannels(b->format));
+        return;
+    case al::kSize:
+        *value = int32_t(b->size);
+        return;
+    default:
+        return SetError(al::kInvalidEnum);
     }
 }
 
@@ -563,8 +631,10 @@ void alListenerfv(uint32_t property, const float* v) {
     if (l.context() == nullptr) return;
     switch (property) {
     case al::kPosition:
-    case al::kVelocity: return alListener3f(property, v[0], v[1], v[2]);
-    case al::kGain: return alListenerf(property, v[0]);
+    case al::kVelocity:
+        return alListener3f(property, v[0], v[1], v[2]);
+    case al::kGain:
+        return alListenerf(property, v[0]);
     case al::kOrientation: {
         MixerListener& listener = l.context()->listener;
         for (int i = 0; i < 3; ++i) {
@@ -573,7 +643,8 @@ void alListenerfv(uint32_t property, const float* v) {
         }
         return;
     }
-    default: return SetError(al::kInvalidEnum);
+    default:
+        return SetError(al::kInvalidEnum);
     }
 }
 

@@ -15,7 +15,7 @@
 
 struct ALCdevice_struct;
 
-constexpr int kMixerMaxSlots = 9;      // output channel slots of a device
+constexpr int kMixerMaxSlots = 9;       // output channel slots of a device
 constexpr int kPanningDirections = 512; // entries of a device's panning table
 constexpr uint32_t kFractionBits = 14;
 constexpr uint32_t kFractionOne = 1u << kFractionBits;

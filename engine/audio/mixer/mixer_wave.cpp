@@ -81,8 +81,10 @@ uint32_t alBufferFromPcm(const void* data, uint32_t size, int32_t channels, int3
     alGenBuffers(1, &id);
     if (alGetError() != al::kNoError || id == 0) return 0;
     uint32_t format = 0;
-    if (channels == 1 && (bits == 8 || bits == 16)) format = bits == 8 ? al::kFormatMono8 : al::kFormatMono16;
-    else if (channels == 2 && (bits == 8 || bits == 16)) format = bits == 8 ? al::kFormatStereo8 : al::kFormatStereo16;
+    if (channels == 1 && (bits == 8 || bits == 16))
+        format = bits == 8 ? al::kFormatMono8 : al::kFormatMono16;
+    else if (channels == 2 && (bits == 8 || bits == 16))
+        format = bits == 8 ? al::kFormatStereo8 : al::kFormatStereo16;
     if (format != 0) {
         alBufferData(id, format, data, int32_t(size), int32_t(rate));
         if (alGetError() == al::kNoError) return id;

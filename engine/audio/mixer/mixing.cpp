@@ -23,7 +23,17 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kRampEpsilon = 1.1920929e-7f;
 constexpr float kSilentGain = 0.001f;
 
-enum Channel { kFrontLeft, kFrontRight, kFrontCentre, kLfe, kBackLeft, kBackRight, kBackCentre, kSideLeft, kSideRight };
+enum Channel {
+    kFrontLeft,
+    kFrontRight,
+    kFrontCentre,
+    kLfe,
+    kBackLeft,
+    kBackRight,
+    kBackCentre,
+    kSideLeft,
+    kSideRight
+};
 
 // Scratch storage of the mixing thread, touched only under the context lock.
 std::vector<float> g_Mix;
@@ -137,25 +147,36 @@ bool LayoutOf(uint32_t format, Layout* layout) {
     case al::kFormat51Chn8:
     case al::kFormat51Chn16:
     case al::kFormat51Chn32:
-        *layout = {6,
-                   {{kBackLeft, -110}, {kFrontLeft, -30}, {kFrontCentre, 0}, {kFrontRight, 30}, {kBackRight, 110}},
-                   {kFrontLeft, kFrontRight, kFrontCentre, kLfe, kBackLeft, kBackRight}};
+        *layout = {
+            6,
+            {{kBackLeft, -110}, {kFrontLeft, -30}, {kFrontCentre, 0}, {kFrontRight, 30}, {kBackRight, 110}},
+            {kFrontLeft, kFrontRight, kFrontCentre, kLfe, kBackLeft, kBackRight}};
         return true;
     case al::kFormat61Chn8:
     case al::kFormat61Chn16:
     case al::kFormat61Chn32:
         *layout = {6,
-                   {{kSideLeft, -90}, {kFrontLeft, -30}, {kFrontCentre, 0}, {kFrontRight, 30}, {kSideRight, 90},
+                   {{kSideLeft, -90},
+                    {kFrontLeft, -30},
+                    {kFrontCentre, 0},
+                    {kFrontRight, 30},
+                    {kSideRight, 90},
                     {kBackCentre, 180}},
                    {kFrontLeft, kFrontRight, kFrontCentre, kLfe, kSideLeft, kSideRight, kBackCentre}};
         return true;
     case al::kFormat71Chn8:
     case al::kFormat71Chn16:
     case al::kFormat71Chn32:
-        *layout = {8,
-                   {{kBackLeft, -150}, {kSideLeft, -90}, {kFrontLeft, -30}, {kFrontCentre, 0}, {kFrontRight, 30},
-                    {kSideRight, 90}, {kBackRight, 150}},
-                   {kFrontLeft, kFrontRight, kFrontCentre, kLfe, kSideLeft, kSideRight, kBackLeft, kBackRight}};
+        *layout = {
+            8,
+            {{kBackLeft, -150},
+             {kSideLeft, -90},
+             {kFrontLeft, -30},
+             {kFrontCentre, 0},
+             {kFrontRight, 30},
+             {kSideRight, 90},
+             {kBackRight, 150}},
+            {kFrontLeft, kFrontRight, kFrontCentre, kLfe, kSideLeft, kSideRight, kBackLeft, kBackRight}};
         return true;
     default:
         return false;
@@ -171,18 +192,14 @@ float DirectionOf(int p) {
 
 // ---- Resampling kernels ---------------------------------------------------------------
 
-template <typename Sample>
-inline float Scale(Sample s);
-template <>
-inline float Scale<uint8_t>(uint8_t s) {
+template <typename Sample> inline float Scale(Sample s);
+template <> inline float Scale<uint8_t>(uint8_t s) {
     return float(int(s) - 128) * (1.0f / 128.0f);
 }
-template <>
-inline float Scale<int16_t>(int16_t s) {
+template <> inline float Scale<int16_t>(int16_t s) {
     return float(s) * (1.0f / 32768.0f);
 }
-template <>
-inline float Scale<float>(float s) {
+template <> inline float Scale<float>(float s) {
     return s;
 }
 
@@ -224,7 +241,7 @@ constexpr float kMono16LaneScale = 1.0f / 536870912.0f;
 // rounds exactly as the float product does; the sum then rounds as the float
 // sum does, since scaling by a power of two commutes with rounding.
 class Mono16Lanes {
-public:
+  public:
     // From position `at` (14-bit fixed point, counted from data).
     Mono16Lanes(const int16_t* data, uint64_t at, uint32_t step)
         : data_(data), at_(at), step_(step),
@@ -234,10 +251,9 @@ public:
 
     __m128 Next() {
         const uint64_t s = step_;
-        const __m128i pairs = _mm_set_epi32(Pair(data_ + ((at_ + 3 * s) >> kFractionBits)),
-                                            Pair(data_ + ((at_ + 2 * s) >> kFractionBits)),
-                                            Pair(data_ + ((at_ + s) >> kFractionBits)),
-                                            Pair(data_ + (at_ >> kFractionBits)));
+        const __m128i pairs = _mm_set_epi32(
+            Pair(data_ + ((at_ + 3 * s) >> kFractionBits)), Pair(data_ + ((at_ + 2 * s) >> kFractionBits)),
+            Pair(data_ + ((at_ + s) >> kFractionBits)), Pair(data_ + (at_ >> kFractionBits)));
         // The low 14 bits of each lane's sum are its fraction, however far it ran.
         const __m128i w = _mm_and_si128(fractions_, _mm_set1_epi32(int32_t(kFractionMask)));
         const __m128i first = _mm_madd_epi16(pairs, _mm_sub_epi32(_mm_set1_epi32(int32_t(kFractionOne)), w));
@@ -249,7 +265,7 @@ public:
     // The position of the next frame, counted from data.
     uint64_t At() const { return at_; }
 
-private:
+  private:
     const int16_t* data_;
     uint64_t at_;
     uint32_t step_;
@@ -281,14 +297,14 @@ constexpr uint32_t kNarrowWindowStep = kFractionOne;
 // the last frame interpolates to; returns the frames mixed.
 template <bool kNarrow>
 __attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, uint64_t at, uint32_t step,
-                                                           uint32_t n, float* out, float h0, float h1) {
+                                                          uint32_t n, float* out, float h0, float h1) {
     constexpr uint64_t kReach = kNarrow ? 8 : 16; // the last sample of a window
     if (n < 9) return 0;
     // The last sample the span's frames read.
     const uint64_t last = ((at + uint64_t(n - 1) * step) >> kFractionBits) + 1;
-    const __m256i lane_steps = _mm256_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step),
-                                                 int32_t(4 * step), int32_t(5 * step), int32_t(6 * step),
-                                                 int32_t(7 * step));
+    const __m256i lane_steps =
+        _mm256_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step), int32_t(4 * step),
+                          int32_t(5 * step), int32_t(6 * step), int32_t(7 * step));
     const __m256i mask = _mm256_set1_epi32(int32_t(kFractionMask));
     const __m256i one = _mm256_set1_epi32(int32_t(kFractionOne));
     const __m256i seven = _mm256_set1_epi32(7);
@@ -296,7 +312,8 @@ __attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, u
     uint32_t k = 0;
     for (; k + 9 <= n && (at >> kFractionBits) + kReach <= last; k += 8, at += 8 * uint64_t(step)) {
         const int16_t* base = data + (at >> kFractionBits);
-        const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(at) & kFractionMask)), lane_steps);
+        const __m256i rel =
+            _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(at) & kFractionMask)), lane_steps);
         const __m256i index = _mm256_srli_epi32(rel, int(kFractionBits));
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 1));
@@ -317,9 +334,10 @@ __attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, u
         const __m256 lo = _mm256_unpacklo_ps(x, x); // frames 0, 1 | 4, 5, each twice
         const __m256 hi = _mm256_unpackhi_ps(x, x); // frames 2, 3 | 6, 7
         float* o = out + 2 * size_t(k);
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x20), gains)));
-        _mm256_storeu_ps(o + 8,
-                         _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), gains)));
+        _mm256_storeu_ps(
+            o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x20), gains)));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
+                                              _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), gains)));
     }
     return k;
 }
@@ -328,8 +346,7 @@ __attribute__((target("avx2"))) uint32_t Mono16MixWindows(const int16_t* data, u
 // frame p0 at fraction frac whose next frames all lie inside the buffer, to be
 // written from output frame i; it returns false to have them put one by one.
 // Put takes one frame of Channels samples.
-template <typename Sample, int Channels>
-struct StoreFrames {
+template <typename Sample, int Channels> struct StoreFrames {
     float* out; // interleaved
 
     bool Span(const Sample* data, uint32_t p0, uint32_t frac, uint32_t step, uint32_t n, uint32_t i) {
@@ -338,14 +355,17 @@ struct StoreFrames {
             Mono16Lanes lanes(data, (uint64_t(p0) << kFractionBits) + frac, step);
             const __m128 scale = _mm_set1_ps(kMono16LaneScale);
             uint32_t k = 0;
-            for (; k + 4 <= n; k += 4) _mm_storeu_ps(out + i + k, _mm_mul_ps(lanes.Next(), scale));
-            for (uint64_t acc = lanes.At(); k < n; ++k, acc += step) out[i + k] = Mono16Frame(data, acc);
+            for (; k + 4 <= n; k += 4)
+                _mm_storeu_ps(out + i + k, _mm_mul_ps(lanes.Next(), scale));
+            for (uint64_t acc = lanes.At(); k < n; ++k, acc += step)
+                out[i + k] = Mono16Frame(data, acc);
             return true;
         }
         return false;
     }
     void Put(uint32_t i, const float* v) {
-        for (int c = 0; c < Channels; ++c) out[i * Channels + c] = v[c];
+        for (int c = 0; c < Channels; ++c)
+            out[i * Channels + c] = v[c];
     }
 };
 
@@ -367,15 +387,18 @@ struct MixMono16Stereo {
         float* out = mix + 2 * size_t(i);
         const uint64_t at = (uint64_t(p0) << kFractionBits) + frac;
         uint32_t k = 0;
-        if (g_HasAvx2 && step <= kNarrowWindowStep) k = Mono16MixWindows<true>(data, at, step, n, out, h0, h1);
-        else if (g_HasAvx2 && step <= kWindowStep) k = Mono16MixWindows<false>(data, at, step, n, out, h0, h1);
+        if (g_HasAvx2 && step <= kNarrowWindowStep)
+            k = Mono16MixWindows<true>(data, at, step, n, out, h0, h1);
+        else if (g_HasAvx2 && step <= kWindowStep)
+            k = Mono16MixWindows<false>(data, at, step, n, out, h0, h1);
         Mono16Lanes lanes(data, at + uint64_t(k) * step, step);
         const __m128 gains = _mm_set_ps(h1, h0, h1, h0);
         for (; k + 5 <= n; k += 4) {
             const __m128 x = lanes.Next();
-            _mm_storeu_ps(out + 2 * k, _mm_add_ps(_mm_loadu_ps(out + 2 * k), _mm_mul_ps(_mm_unpacklo_ps(x, x), gains)));
-            _mm_storeu_ps(out + 2 * k + 4,
-                          _mm_add_ps(_mm_loadu_ps(out + 2 * k + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), gains)));
+            _mm_storeu_ps(out + 2 * k,
+                          _mm_add_ps(_mm_loadu_ps(out + 2 * k), _mm_mul_ps(_mm_unpacklo_ps(x, x), gains)));
+            _mm_storeu_ps(out + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * k + 4),
+                                                      _mm_mul_ps(_mm_unpackhi_ps(x, x), gains)));
         }
         for (uint64_t acc = lanes.At(); k < n; ++k, acc += step) {
             const float v = Mono16Frame(data, acc);
@@ -442,7 +465,8 @@ uint32_t Walk(const MixerSource* s, uint32_t step, uint32_t frames, Sink& sink) 
             const float w = float(frac) * (1.0f / 16384.0f);
             float v[Channels];
             for (int c = 0; c < Channels; ++c)
-                v[c] = Lerp(Scale<Sample>(data[pos * Channels + c]), Scale<Sample>(data[next * Channels + c]), w);
+                v[c] = Lerp(Scale<Sample>(data[pos * Channels + c]), Scale<Sample>(data[next * Channels + c]),
+                            w);
             sink.Put(i, v);
             const uint64_t acc = uint64_t(frac) + step;
             pos += acc >> kFractionBits;
@@ -478,9 +502,21 @@ using Kernel = uint32_t (*)(const MixerSource*, uint32_t, float*, uint32_t);
 
 // Indexed by channels x 5 + bytes per sample.
 constexpr Kernel kKernels[15] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, Resample<uint8_t, 1>, Resample<int16_t, 1>, nullptr, Resample<float, 1>,
-    nullptr, Resample<uint8_t, 2>, Resample<int16_t, 2>, nullptr, Resample<float, 2>,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    Resample<uint8_t, 1>,
+    Resample<int16_t, 1>,
+    nullptr,
+    Resample<float, 1>,
+    nullptr,
+    Resample<uint8_t, 2>,
+    Resample<int16_t, 2>,
+    nullptr,
+    Resample<float, 2>,
 };
 
 Kernel FindKernel(uint32_t channels, uint32_t bytes) {
@@ -492,23 +528,29 @@ Kernel FindKernel(uint32_t channels, uint32_t bytes) {
 
 float StereoFactor(int device_channels, int c, int o) {
     switch (device_channels) {
-    case 1: return o == 0 ? 0.5f : 0.0f;
-    case 2: return o == c ? 1.0f : 0.0f;
-    case 4: return (o == c || o == c + 2) ? 1.0f : 0.0f;
+    case 1:
+        return o == 0 ? 0.5f : 0.0f;
+    case 2:
+        return o == c ? 1.0f : 0.0f;
+    case 4:
+        return (o == c || o == c + 2) ? 1.0f : 0.0f;
     case 6:
         if (o == 2 || o == 3) return 0.5f;
         return (o == c || o == c + 4) ? 1.0f : 0.0f;
     case 8:
         if (o == 2 || o == 3) return 0.5f;
         return (o == c || o == c + 4 || o == c + 6) ? 1.0f : 0.0f;
-    default: return 0.0f;
+    default:
+        return 0.0f;
     }
 }
 
 // Adds `frames` source frames (channel c of `channels`) into slot o of the
 // mix at a constant gain.
-void AddConstant(const float* in, int channels, int c, float* out, int slots, int o, uint32_t frames, float gain) {
-    for (uint32_t j = 0; j < frames; ++j) out[j * slots + o] += in[j * channels + c] * gain;
+void AddConstant(const float* in, int channels, int c, float* out, int slots, int o, uint32_t frames,
+                 float gain) {
+    for (uint32_t j = 0; j < frames; ++j)
+        out[j * slots + o] += in[j * channels + c] * gain;
 }
 
 // True when a mono source on a stereo device keeps both its gains over the
@@ -558,7 +600,8 @@ void MixIn(MixerSource* s, const MixParams& next, const float* in, int channels,
                 s->params.gains[o] = gain;
             }
             if (std::fabs(gain) > kSilentGain && done < mixed)
-                AddConstant(in + done * channels, channels, c, out + done * slots, slots, o, mixed - done, gain);
+                AddConstant(in + done * channels, channels, c, out + done * slots, slots, o, mixed - done,
+                            gain);
         }
     }
 }
@@ -605,7 +648,8 @@ void aluInitPanning(ALCdevice_struct* device) {
     device->slot_count = layout.slot_count;
     std::vector<Speaker> sp = layout.speakers;
     std::vector<float> angle(sp.size());
-    for (size_t i = 0; i < sp.size(); ++i) angle[i] = sp[i].degrees * kPi / 180.0f;
+    for (size_t i = 0; i < sp.size(); ++i)
+        angle[i] = sp[i].degrees * kPi / 180.0f;
     for (size_t i = 0; i < sp.size(); ++i) {
         size_t min = i;
         for (size_t j = i + 1; j < sp.size(); ++j)
@@ -639,7 +683,8 @@ void aluInitPanning(ALCdevice_struct* device) {
         }
     }
     std::fill(device->slot_table, device->slot_table + kMixerMaxSlots, 0);
-    for (size_t i = 0; i < layout.slots.size() && i < size_t(kMixerMaxSlots); ++i) device->slot_table[i] = layout.slots[i];
+    for (size_t i = 0; i < layout.slots.size() && i < size_t(kMixerMaxSlots); ++i)
+        device->slot_table[i] = layout.slots[i];
 }
 
 namespace {
@@ -721,7 +766,8 @@ MixParams SourceParams(const MixerSource* s, const MixerContext* c, const Listen
 
 } // namespace
 
-MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const ALCdevice_struct* device, float gain) {
+MixParams CalcSourceParams(const MixerSource* s, const MixerContext* c, const ALCdevice_struct* device,
+                           float gain) {
     return SourceParams(s, c, AxesOf(c->listener), device, gain);
 }
 
@@ -769,8 +815,8 @@ void aluMixData(ALCdevice_struct* device, void* output, uint32_t frames) {
         const uint32_t bytes = FormatBytesPerSample(b->format);
         const Kernel kernel = FindKernel(channels, bytes);
         if (kernel == nullptr) {
-            g_DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", int(channels),
-                                   int(bytes));
+            g_DebugConsole->Output("no mixing function for %d source channels %d source bytes\n",
+                                   int(channels), int(bytes));
             continue;
         }
         s->doppler_ratio_in_use = next.doppler_ratio;

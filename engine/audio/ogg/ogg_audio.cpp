@@ -14,7 +14,8 @@ void COggAudio::Init(int32_t thread_count, int32_t source_count) {
     m_count = thread_count > 0 ? thread_count : 1;
     m_limit = source_count - source_count % m_count;
     m_threads.clear();
-    for (int32_t i = 0; i < m_count; ++i) m_threads.push_back(std::make_unique<OggThread>());
+    for (int32_t i = 0; i < m_count; ++i)
+        m_threads.push_back(std::make_unique<OggThread>());
 }
 
 OggThread* COggAudio::ThreadFor(int32_t index, bool start) {
@@ -32,7 +33,8 @@ int32_t COggAudio::PlaySound(int32_t index, CAudioAsset* sound, bool loop, float
         return -1;
     }
     if (group == -1) {
-        if (OggThread* thread = ThreadFor(index, true)) thread->Play(index / m_count, sound, loop, start_seconds, mask);
+        if (OggThread* thread = ThreadFor(index, true))
+            thread->Play(index / m_count, sound, loop, start_seconds, mask);
         return index / m_count;
     }
     if (OggSyncThread* g = SyncGroup(group)) return g->AddMember(sound, loop, start_seconds, mask);
@@ -51,7 +53,8 @@ void COggAudio::Pause(int32_t index) {
     const uint32_t source = uint32_t(Audio_SourceName(index));
     int32_t state = 0;
     alGetSourcei(source, al::kSourceState, &state);
-    if (state == int32_t(al::kPlaying)) alSourcePause(source);
+    if (state == int32_t(al::kPlaying))
+        alSourcePause(source);
     else if (state != int32_t(al::kPaused))
         if (OggThread* thread = ThreadFor(index, false)) thread->Pause(index / m_count);
 }
@@ -82,7 +85,8 @@ bool COggAudio::ChannelActive(int32_t index) {
 
 int32_t COggAudio::CreateSyncGroup(bool looping) {
     size_t slot = 0;
-    while (slot < m_groups.size() && m_groups[slot] != nullptr) ++slot;
+    while (slot < m_groups.size() && m_groups[slot] != nullptr)
+        ++slot;
     if (slot == m_groups.size()) m_groups.emplace_back();
     auto group = std::make_unique<OggSyncThread>();
     group->loop = looping;
@@ -140,7 +144,8 @@ bool COggAudio::SoundInUse(const CAudioAsset* sound) {
         for (int32_t c = 0; c < thread->ChannelCount(); ++c) {
             SOggChannel* channel = thread->Channel(c);
             MutexGuard hold(thread->lock);
-            if (channel->active && (channel->current_sound == sound || channel->requested_sound == sound)) return true;
+            if (channel->active && (channel->current_sound == sound || channel->requested_sound == sound))
+                return true;
         }
     }
     for (auto& g : m_groups)
@@ -174,7 +179,8 @@ void COggAudio::Update() {
 }
 
 void COggAudio::Shutdown() {
-    for (auto& thread : m_threads) thread->Shutdown();
+    for (auto& thread : m_threads)
+        thread->Shutdown();
     m_threads.clear();
     m_groups.clear();
 }
@@ -196,8 +202,8 @@ uint32_t DecompressOgg(CAudioAsset* sound) {
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     const int64_t size = total > 0 ? int64_t(total) * (channels == 1 ? 2 : 4) : 0;
     if (size <= 0 || size > kMaxDecodedBytes) {
-        g_DebugConsole->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n", (long long)size,
-                               sound->file_name.c_str());
+        g_DebugConsole->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+                               (long long)size, sound->file_name.c_str());
         ov_clear(&vf);
         return 0;
     }
@@ -205,19 +211,23 @@ uint32_t DecompressOgg(CAudioAsset* sound) {
     int64_t decoded = 0;
     while (decoded < size) {
         int bitstream = 0;
-        const long got = ov_read(&vf, reinterpret_cast<char*>(samples + decoded), int(std::min<int64_t>(size - decoded, 65536)), &bitstream);
+        const long got = ov_read(&vf, reinterpret_cast<char*>(samples + decoded),
+                                 int(std::min<int64_t>(size - decoded, 65536)), &bitstream);
         if (got < 0) g_DebugConsole->Output("ov_read error: %d\n", int(got));
         if (got <= 0) break;
         decoded += got;
     }
     ov_clear(&vf);
     if (decoded != size)
-        g_DebugConsole->Output("Ogg unexpected decompressed size: %d (expected: %d)\n", int(decoded), int(size));
+        g_DebugConsole->Output("Ogg unexpected decompressed size: %d (expected: %d)\n", int(decoded),
+                               int(size));
     const int32_t frame = channels == 1 ? 2 : 4;
     decoded -= decoded % frame;
     uint32_t buffer = 0;
     alGenBuffers(1, &buffer);
-    if (decoded > 0) alBufferData(buffer, channels == 1 ? al::kFormatMono16 : al::kFormatStereo16, samples, int32_t(decoded), rate);
+    if (decoded > 0)
+        alBufferData(buffer, channels == 1 ? al::kFormatMono16 : al::kFormatStereo16, samples,
+                     int32_t(decoded), rate);
     if (Audio_CheckError("DecompressOgg: alBufferData") != 0 || decoded <= 0) {
         alDeleteBuffers(1, &buffer);
         MemoryManager::Free(samples);

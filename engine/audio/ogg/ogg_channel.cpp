@@ -157,8 +157,10 @@ void SOggChannel::Update(Mutex& lock, OggMessages& messages) {
         alSourceUnqueueBuffers(uint32_t(source), 1, &id);
         if (id == 0) break;
         ++buffers_played;
-        if (state == kStreamFinished || Fill(id, loop, messages) == 0) state = kStreamFinished;
-        else alSourceQueueBuffers(uint32_t(source), 1, &id);
+        if (state == kStreamFinished || Fill(id, loop, messages) == 0)
+            state = kStreamFinished;
+        else
+            alSourceQueueBuffers(uint32_t(source), 1, &id);
     }
     int32_t source_state = 0;
     alGetSourcei(uint32_t(source), al::kSourceState, &source_state);

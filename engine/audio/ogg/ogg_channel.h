@@ -100,4 +100,5 @@ struct SOggChannel {
 };
 
 // Writes a play request into a channel (caller holds the owner's lock).
-void OggChannel_Request(SOggChannel* channel, CAudioAsset* sound, bool loop, float start_seconds, uint32_t mask);
+void OggChannel_Request(SOggChannel* channel, CAudioAsset* sound, bool loop, float start_seconds,
+                        uint32_t mask);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 
 size_t Read(void* destination, size_t size, size_t count, void* datasource) {
@@ -27,10 +26,17 @@ int Seek(void* datasource, ogg_int64_t offset, int whence) {
     }
     int64_t to;
     switch (whence) {
-    case SEEK_SET: to = offset; break;
-    case SEEK_CUR: to = int64_t(s->position) + offset; break;
-    case SEEK_END: to = int64_t(s->image.size) - offset; break;
-    default: return -1;
+    case SEEK_SET:
+        to = offset;
+        break;
+    case SEEK_CUR:
+        to = int64_t(s->position) + offset;
+        break;
+    case SEEK_END:
+        to = int64_t(s->image.size) - offset;
+        break;
+    default:
+        return -1;
     }
     if (to < 0) return -1;
     if (uint64_t(to) > s->image.size) {
@@ -80,8 +86,8 @@ bool OpenDecoder(OggVorbis_File* vf, OggSource* source, const char* name, const 
     const vorbis_info* info = ov_info(vf, -1);
     char text[512];
     if (info == nullptr || info->channels < 1 || info->channels > 2) {
-        std::snprintf(text, sizeof text, "Ogg stream %s has %d channels: only mono and stereo sounds play\n", name,
-                      info != nullptr ? info->channels : 0);
+        std::snprintf(text, sizeof text, "Ogg stream %s has %d channels: only mono and stereo sounds play\n",
+                      name, info != nullptr ? info->channels : 0);
     } else if (info->rate < 1 || info->rate > 2147483647) {
         std::snprintf(text, sizeof text, "Ogg stream %s has a rate of %lld Hz: no sound plays at it\n", name,
                       static_cast<long long>(info->rate));
@@ -106,7 +112,8 @@ bool OggStream_Open(OggVorbis_File* vf, OggSource* source, const char* name, std
     return OpenDecoder(vf, source, name, "ov_open_callbacks error %d\n", message);
 }
 
-bool OggStream_OpenSound(OggVorbis_File* vf, OggSource* source, const CAudioAsset* sound, std::string* message) {
+bool OggStream_OpenSound(OggVorbis_File* vf, OggSource* source, const CAudioAsset* sound,
+                         std::string* message) {
     if (!sound->streamed) {
         source->image = sound->Image();
         return OggStream_Open(vf, source, sound->file_name.c_str(), message);

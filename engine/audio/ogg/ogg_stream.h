@@ -28,7 +28,8 @@ bool OggStream_Open(OggVorbis_File* vf, OggSource* source, const char* name, std
 // Opens vf over a sound: a streamed sound's file at its resolved path ("Could
 // not open Ogg file %s" when it cannot be opened), else its image in memory.
 // The file stays open until vf is cleared (ov_clear).
-bool OggStream_OpenSound(OggVorbis_File* vf, OggSource* source, const CAudioAsset* sound, std::string* message);
+bool OggStream_OpenSound(OggVorbis_File* vf, OggSource* source, const CAudioAsset* sound,
+                         std::string* message);
 
 // Decodes 16-bit little-endian samples into out until it holds `size` bytes
 // or the data ends. A looping stream seeks back to its start at the end and

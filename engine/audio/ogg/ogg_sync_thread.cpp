@@ -309,8 +309,10 @@ void OggSyncThread::Shutdown() {
         MutexGuard hold(lock);
         m_quit = true;
     }
-    if (m_thread.started) m_thread.WaitForExit();
-    else RunPass();
+    if (m_thread.started)
+        m_thread.WaitForExit();
+    else
+        RunPass();
     messages.Flush(m_group);
     members.clear();
     alDeleteSources(1, &source);

@@ -67,7 +67,7 @@ class OggSyncThread {
     int32_t m_next_free = 0;
     int32_t m_active_members = 0;
     int64_t m_next = 0;
-    int64_t m_position = 0;     // written under the lock; read without it on the group's thread
+    int64_t m_position = 0;      // written under the lock; read without it on the group's thread
     int32_t m_restart_count = 0; // under the lock
     bool m_running = false;
     bool m_threaded = false;

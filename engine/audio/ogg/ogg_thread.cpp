@@ -130,8 +130,10 @@ void OggThread::Shutdown() {
         MutexGuard hold(lock);
         m_quit = true;
     }
-    if (m_thread.started) m_thread.WaitForExit();
-    else CloseAll();
+    if (m_thread.started)
+        m_thread.WaitForExit();
+    else
+        CloseAll();
     channels.clear();
     m_running = false;
 }

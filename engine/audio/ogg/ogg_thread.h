@@ -40,7 +40,9 @@ class OggThread {
     // True when the passes run on the thread's own system thread.
     bool Threaded() const { return m_thread.started; }
     int32_t ChannelCount() const { return int32_t(channels.size()); }
-    SOggChannel* Channel(int32_t c) { return c >= 0 && c < ChannelCount() ? channels[size_t(c)].get() : nullptr; }
+    SOggChannel* Channel(int32_t c) {
+        return c >= 0 && c < ChannelCount() ? channels[size_t(c)].get() : nullptr;
+    }
     bool ChannelActive(int32_t c);
 
     Mutex lock{"OggMutex"};

@@ -44,10 +44,14 @@ void Rect(float x, float y, float w, float h, uint32_t colour) {
 // Playing white, paused yellow, stopped red; 0 for a source not shown.
 uint32_t RowColour(uint32_t state) {
     switch (state) {
-    case 0x1012: return 0xFFFFFFFF;
-    case 0x1013: return 0xFF00FFFF;
-    case 0x1014: return 0xFF0000FF;
-    default: return 0;
+    case 0x1012:
+        return 0xFFFFFFFF;
+    case 0x1013:
+        return 0xFF00FFFF;
+    case 0x1014:
+        return 0xFF0000FF;
+    default:
+        return 0;
     }
 }
 
@@ -136,13 +140,15 @@ void Audio_DrawSyncGroupDebug() {
             if (sound != nullptr && sound->sample_rate == 0) OggAudio_ReadSoundInfo(sound);
             members.push_back({sound != nullptr ? sound->file_name.c_str() : "NULL",
                                started && sound != nullptr ? sound->total_samples : 0,
-                               sound != nullptr ? sound->channels : 0, sound != nullptr ? sound->sample_rate : 0,
-                               m.total_length, sound != nullptr && sound->gain.load() > 0.01f});
+                               sound != nullptr ? sound->channels : 0,
+                               sound != nullptr ? sound->sample_rate : 0, m.total_length,
+                               sound != nullptr && sound->gain.load() > 0.01f});
         }
     }
     const int32_t channels = members.empty() || members[0].channels <= 0 ? 1 : members[0].channels;
     const float bars_y = 100.0f + 2 * kLine;
-    for (int32_t i = 0; i < queued; ++i) Rect(10.0f + float(i) * kBoxStep, bars_y, kBoxWidth, kLine, kBarColour);
+    for (int32_t i = 0; i < queued; ++i)
+        Rect(10.0f + float(i) * kBoxStep, bars_y, kBoxWidth, kLine, kBarColour);
     if (queued > 0) Rect(10.0f + offset * 200.0f * float(channels) / 16384.0f, bars_y, 1.0f, kLine, kMarker);
     Text(10.0f, bars_y, kOutline, 0xFFFFFFFF, "%d buffers queued", queued);
     float y = bars_y + kLine;
@@ -152,6 +158,7 @@ void Audio_DrawSyncGroupDebug() {
         const uint32_t colour = started ? (m.audible ? RowColour(uint32_t(state)) : 0xFF808080) : 0xFF0000FF;
         Text(10.0f, y, kOutline, colour, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)",
              int32_t(slot), m.name, static_cast<long long>(m.samples), m.channels, m.rate,
-             static_cast<long long>(m.length), static_cast<long long>(m.length > 0 ? position % m.length : 0));
+             static_cast<long long>(m.length),
+             static_cast<long long>(m.length > 0 ? position % m.length : 0));
     }
 }

@@ -5,13 +5,14 @@
 #include "engine/runner/base/event_numbering.h"
 
 void Audio_PostSystemStatus() {
-    const int32_t map = DsMap_CreateFromPairs({{"event_type", 0, "audio_system_status"}, {"status", 0, "available"}});
+    const int32_t map =
+        DsMap_CreateFromPairs({{"event_type", 0, "audio_system_status"}, {"status", 0, "available"}});
     Async_PostEvent(map, ev_system_event);
 }
 
 void Audio_PostQueueEvent(int32_t queue_id, int32_t buffer_id, bool shutdown) {
-    const int32_t map = DsMap_CreateFromPairs(
-        {{"queue_id", double(queue_id), nullptr}, {"buffer_id", double(buffer_id), nullptr},
-         {"queue_shutdown", shutdown ? 1.0 : 0.0, nullptr}});
+    const int32_t map = DsMap_CreateFromPairs({{"queue_id", double(queue_id), nullptr},
+                                               {"buffer_id", double(buffer_id), nullptr},
+                                               {"queue_shutdown", shutdown ? 1.0 : 0.0, nullptr}});
     Async_PostEvent(map, ev_audio_playback);
 }

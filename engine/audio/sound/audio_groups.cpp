@@ -90,7 +90,8 @@ void AudioGroup_BuildMembers() {
         g->members.clear();
     }
     for (auto& a : g_Audio.assets)
-        if (a != nullptr && a->group >= 0 && a->group < count) ++g_Audio.groups[size_t(a->group)]->member_count;
+        if (a != nullptr && a->group >= 0 && a->group < count)
+            ++g_Audio.groups[size_t(a->group)]->member_count;
     for (auto& a : g_Audio.assets) {
         if (a == nullptr || a->group < 0 || a->group >= count) continue;
         CAudioGroup* g = g_Audio.groups[size_t(a->group)].get();
@@ -139,7 +140,8 @@ bool AudioGroup_LoadGroup(int32_t g) {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(group->file_data.data());
     if (!Audio_WAVs(base, group->file_data.size(), kGroupFileHeader, length, g, &error)) {
         g_DebugConsole->Output("Format error loading %s: %s\n", name, error.c_str());
-        for (CAudioAsset* sound : group->members) sound->data = nullptr;
+        for (CAudioAsset* sound : group->members)
+            sound->data = nullptr;
         group->file_data.clear();
         return false;
     }
@@ -188,7 +190,8 @@ void AudioGroup_Tick() {
         CAudioGroup* group = g_Audio.groups[size_t(g)].get();
         if (group->state == kGroupUnloading && Audio_HasActiveVoiceInGroup(g)) {
             FinishUnload(group);
-        } else if (group->state == kGroupLoading && group->loader != nullptr && group->loader->running.load() == 0) {
+        } else if (group->state == kGroupLoading && group->loader != nullptr &&
+                   group->loader->running.load() == 0) {
             SetState(group, kGroupLoaded);
             group->loader->WaitForExit();
             const int32_t map =
@@ -214,7 +217,8 @@ void Audio_StopGroup(int32_t g) {
 
 void Audio_SetGroupGain(int32_t g, float gain, int32_t ms) {
     for (size_t i = 0; i < g_Audio.assets.size(); ++i)
-        if (g_Audio.assets[i] != nullptr && g_Audio.assets[i]->group == g) Audio_SetGain(int32_t(i), gain, ms);
+        if (g_Audio.assets[i] != nullptr && g_Audio.assets[i]->group == g)
+            Audio_SetGain(int32_t(i), gain, ms);
 }
 
 bool Audio_HasActiveVoiceInGroup(int32_t g) {

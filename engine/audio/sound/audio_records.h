@@ -99,7 +99,12 @@ struct CAudioEmitter {
     std::vector<CAudioVoice*> voices; // slots may be empty
 };
 
-enum AudioGroupState : int32_t { kGroupUnloaded = 0, kGroupLoading = 1, kGroupLoaded = 2, kGroupUnloading = 3 };
+enum AudioGroupState : int32_t {
+    kGroupUnloaded = 0,
+    kGroupLoading = 1,
+    kGroupLoaded = 2,
+    kGroupUnloading = 3
+};
 
 struct CAudioGroup {
     int32_t state = kGroupUnloaded;
@@ -107,7 +112,7 @@ struct CAudioGroup {
     int32_t member_count = 0;
     int32_t members_listed = 0;
     int32_t members_prepared = 0;
-    int32_t progress = 0; // percent, written by the loader under its thread's lock
+    int32_t progress = 0;  // percent, written by the loader under its thread's lock
     std::string file_data; // the whole group file while loaded
     bool has_file = false;
     std::string name;

@@ -31,7 +31,8 @@ bool FormatIsSupported(int32_t format, const char* builtin) {
 
 bool ChannelsAreKnown(int32_t channels, const char* builtin) {
     if (channels == kChannelMono || channels == kChannelStereo || channels == kChannel3D) return true;
-    const std::string message = std::string(builtin) + ": channels should be audio_mono, audio_stereo, or audio_3d";
+    const std::string message =
+        std::string(builtin) + ": channels should be audio_mono, audio_stereo, or audio_3d";
     Error_ShowWithCallStack(message.c_str(), false);
     return false;
 }
@@ -82,7 +83,8 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
         return -1;
     }
     if (used <= 0) {
-        g_DebugConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", int(buffer));
+        g_DebugConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n",
+                               int(buffer));
         return -1;
     }
     if (rate < kMinRate) rate = kMinRate;
@@ -90,8 +92,9 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
     if (rate > kMaxRate) rate = kMaxRate;
     if (offset < 0) offset = 0;
     if (int64_t(offset) + length > used) {
-        const std::string message = "audio_create_buffer_sound: not enough data in buffer to create sound with offset " +
-                                    std::to_string(offset) + " length " + std::to_string(length);
+        const std::string message =
+            "audio_create_buffer_sound: not enough data in buffer to create sound with offset " +
+            std::to_string(offset) + " length " + std::to_string(length);
         Error_ShowWithCallStack(message.c_str(), false);
         return -1;
     }
@@ -143,12 +146,14 @@ int32_t Audio_FreeBufferSound(int32_t id) {
     if (slot >= table.size() || table[slot] == nullptr) return 0;
     for (auto& v : g_Audio.voices) {
         if (v->sound_id != id) continue;
-        if (v->active) Audio_StopVoice(v.get(), true);
-        else Audio_FreeVoice(v.get()); // releases the mixer buffer from the source
+        if (v->active)
+            Audio_StopVoice(v.get(), true);
+        else
+            Audio_FreeVoice(v.get()); // releases the mixer buffer from the source
     }
     int32_t holders = 0;
-    if (g_AudioSourceBuffers.hold != nullptr && g_AudioSourceBuffers.hold(table[slot]->buffer_id, -1, &holders) &&
-        holders < 0)
+    if (g_AudioSourceBuffers.hold != nullptr &&
+        g_AudioSourceBuffers.hold(table[slot]->buffer_id, -1, &holders) && holders < 0)
         g_DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
     table[slot].reset();
     return 1;
@@ -162,7 +167,8 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {
     if (rate > kMaxRate) rate = kMaxRate;
     auto& table = g_Audio.queues;
     size_t slot = 0;
-    while (slot < table.size() && table[slot] != nullptr) ++slot;
+    while (slot < table.size() && table[slot] != nullptr)
+        ++slot;
     if (slot >= size_t(kStreamBase - kQueueBase)) return -1;
     if (slot == table.size()) table.emplace_back();
     auto queue = std::make_unique<CAudioAsset>();
@@ -188,8 +194,8 @@ int32_t Audio_QueueSound(int32_t queue_id, int32_t buffer, int32_t offset, int32
         g_DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", int(queue_id));
         return -1;
     }
-    const int32_t piece_id = Audio_CreateBufferSound(buffer, queue->queue_format, queue->sample_rate, offset, length,
-                                                     queue->queue_channel_mode);
+    const int32_t piece_id = Audio_CreateBufferSound(buffer, queue->queue_format, queue->sample_rate, offset,
+                                                     length, queue->queue_channel_mode);
     const CAudioAsset* piece = piece_id >= kBufferSoundBase ? Audio_GetSound(piece_id) : nullptr;
     if (piece == nullptr) {
         g_DebugConsole->Output("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", int(piece_id));
@@ -223,10 +229,12 @@ int32_t Audio_QueueSound(int32_t queue_id, int32_t buffer, int32_t offset, int32
     if (piece->mixer_buffer != 0) {
         const uint32_t mixer_buffer = uint32_t(piece->mixer_buffer);
         alSourceQueueBuffers(source, 1, &mixer_buffer);
-        if (alGetError() != 0) g_DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+        if (alGetError() != 0)
+            g_DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
         alSourcei(source, al::kLooping, 0);
     }
-    if (alGetError() != 0) g_DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
+    if (alGetError() != 0)
+        g_DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
     return v->voice_id;
 }
 

@@ -45,8 +45,10 @@ int32_t Audio_CreateEmitter() {
     if (!Audio_ManagerOn()) return -1;
     auto& table = g_Audio.emitters;
     for (size_t i = 0; i < table.size(); ++i) {
-        if (table[i] == nullptr) table[i] = std::make_unique<CAudioEmitter>();
-        else if (table[i]->in_use) continue;
+        if (table[i] == nullptr)
+            table[i] = std::make_unique<CAudioEmitter>();
+        else if (table[i]->in_use)
+            continue;
         Reset(table[i].get());
         return int32_t(i);
     }
@@ -65,7 +67,8 @@ void Audio_FreeEmitter(int32_t e) {
     CAudioEmitter* emitter = Live(e);
     if (emitter == nullptr) return;
     for (CAudioVoice* v : emitter->voices)
-        if (v != nullptr && v->active && v->stop_countdown == 0 && v->source_index >= 0) Audio_Stop(v->voice_id);
+        if (v != nullptr && v->active && v->stop_countdown == 0 && v->source_index >= 0)
+            Audio_Stop(v->voice_id);
     emitter->in_use = false;
 }
 
@@ -103,7 +106,8 @@ void Audio_SetEmitterPitch(int32_t e, double pitch) {
     m->pitch = float(pitch);
     for (CAudioVoice* v : m->voices) {
         if (v == nullptr || !v->active || v->stop_countdown != 0 || v->source_index < 0) continue;
-        if (const CAudioAsset* s = Audio_GetSound(v->sound_id)) alSourcef(SourceOf(v), al::kPitch, m->pitch * s->pitch);
+        if (const CAudioAsset* s = Audio_GetSound(v->sound_id))
+            alSourcef(SourceOf(v), al::kPitch, m->pitch * s->pitch);
     }
 }
 
@@ -115,14 +119,22 @@ double Audio_GetEmitterField(int32_t e, EmitterField field) {
     const CAudioEmitter* m = Live(e);
     if (m == nullptr) return field == EmitterField::kPitch ? 1.0 : 0.0;
     switch (field) {
-    case EmitterField::kGain: return m->gain;
-    case EmitterField::kPitch: return m->pitch;
-    case EmitterField::kX: return m->x;
-    case EmitterField::kY: return m->y;
-    case EmitterField::kZ: return m->z;
-    case EmitterField::kVx: return m->vx;
-    case EmitterField::kVy: return m->vy;
-    case EmitterField::kVz: return m->vz;
+    case EmitterField::kGain:
+        return m->gain;
+    case EmitterField::kPitch:
+        return m->pitch;
+    case EmitterField::kX:
+        return m->x;
+    case EmitterField::kY:
+        return m->y;
+    case EmitterField::kZ:
+        return m->z;
+    case EmitterField::kVx:
+        return m->vx;
+    case EmitterField::kVy:
+        return m->vy;
+    case EmitterField::kVz:
+        return m->vz;
     }
     return 0.0;
 }
@@ -152,7 +164,8 @@ void Audio_RemoveEmitterVoice(CAudioEmitter* e, CAudioVoice* v) {
 
 int32_t Audio_CountEmitters() {
     int32_t n = 0;
-    for (auto& e : g_Audio.emitters) n += e != nullptr && e->in_use ? 1 : 0;
+    for (auto& e : g_Audio.emitters)
+        n += e != nullptr && e->in_use ? 1 : 0;
     return n;
 }
 
@@ -206,7 +219,8 @@ void Audio_SetListenerVelocity(int32_t i, double vx, double vy, double vz) {
     if (AudioListener* l = Listener(i)) l->vx = float(vx), l->vy = float(vy), l->vz = float(vz);
 }
 
-void Audio_SetListenerOrientation(int32_t i, double lx, double ly, double lz, double ux, double uy, double uz) {
+void Audio_SetListenerOrientation(int32_t i, double lx, double ly, double lz, double ux, double uy,
+                                  double uz) {
     AudioListener* l = Listener(i);
     if (l == nullptr) return;
     l->look_x = float(lx), l->look_y = float(ly), l->look_z = float(lz);
@@ -260,19 +274,24 @@ void Audio_ApplyListener() {
     if (alcGetCurrentContext() == nullptr) return;
     const AudioListener& l = *g_Audio.listener;
     alListener3f(al::kPosition, l.x, l.y, l.z);
-    if (const uint32_t e = alGetError()) g_DebugConsole->Output("Error setting listener position %d\n", int(e));
+    if (const uint32_t e = alGetError())
+        g_DebugConsole->Output("Error setting listener position %d\n", int(e));
     alListener3f(al::kVelocity, l.vx, l.vy, l.vz);
-    if (const uint32_t e = alGetError()) g_DebugConsole->Output("Error setting listener velocity %d\n", int(e));
+    if (const uint32_t e = alGetError())
+        g_DebugConsole->Output("Error setting listener velocity %d\n", int(e));
     const float orientation[6] = {l.look_x, l.look_y, l.look_z, l.up_x, l.up_y, l.up_z};
     alListenerfv(al::kOrientation, orientation);
-    if (const uint32_t e = alGetError()) g_DebugConsole->Output("Error setting listener orientation %d\n", int(e));
+    if (const uint32_t e = alGetError())
+        g_DebugConsole->Output("Error setting listener orientation %d\n", int(e));
 }
 
 void Audio_SetFalloffModel(int32_t model) {
     if (!Audio_ManagerOn()) return;
     g_Audio.falloff_model = model;
-    if (model >= 0 && model < kFalloffModelCount) alDistanceModel(kFalloffModels[model]);
-    else g_DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
+    if (model >= 0 && model < kFalloffModelCount)
+        alDistanceModel(kFalloffModels[model]);
+    else
+        g_DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
 }
 
 int32_t Audio_GetFalloffModel() {

@@ -29,7 +29,8 @@ int32_t Audio_CountEmitters();
 // The listener (index 0 only).
 void Audio_SetListenerPosition(int32_t listener, double x, double y, double z);
 void Audio_SetListenerVelocity(int32_t listener, double vx, double vy, double vz);
-void Audio_SetListenerOrientation(int32_t listener, double lx, double ly, double lz, double ux, double uy, double uz);
+void Audio_SetListenerOrientation(int32_t listener, double lx, double ly, double lz, double ux, double uy,
+                                  double uz);
 int32_t Audio_GetListenerData(int32_t listener); // ds_map id, or -1
 int32_t Audio_GetListenerInfo(int32_t listener); // ds_map id, or -1
 void Audio_SetMasterGain(int32_t listener, double gain);

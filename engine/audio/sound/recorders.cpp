@@ -85,7 +85,8 @@ int32_t Audio_StartRecording(int32_t device) {
             alcCaptureOpenDevice(name.c_str(), kRecordingRate, al::kFormatMono16, kRecordingBufferSamples);
         Audio_CheckError("alcCaptureOpenDevice");
         if (capture == nullptr) {
-            g_DebugConsole->Output("audio_start_recording : Unable to open recording device '%s'\n", name.c_str());
+            g_DebugConsole->Output("audio_start_recording : Unable to open recording device '%s'\n",
+                                   name.c_str());
             return -1;
         }
         auto made = std::make_unique<CAudioRecorder>();
@@ -111,7 +112,8 @@ int32_t Audio_StopRecording(int32_t recorder) {
     auto& table = g_Audio.recorders;
     if (recorder < 0 || size_t(recorder) >= table.size() || table[size_t(recorder)] == nullptr ||
         !table[size_t(recorder)]->recording) {
-        g_DebugConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", int(recorder));
+        g_DebugConsole->Output("audio_stop_recording : recorder %d is not currently recording\n",
+                               int(recorder));
         return -1;
     }
     ALCdevice_struct* capture = table[size_t(recorder)]->device;
@@ -145,7 +147,8 @@ void Audio_ProcessRecorders() {
 }
 
 void Audio_StopAllRecorders() {
-    for (size_t i = 0; i < g_Audio.recorders.size(); ++i) Audio_StopRecording(int32_t(i));
+    for (size_t i = 0; i < g_Audio.recorders.size(); ++i)
+        Audio_StopRecording(int32_t(i));
     g_Audio.recorders.clear();
     g_Audio.recorder_devices.clear();
 }

@@ -35,14 +35,14 @@ void SetKind(CAudioAsset* a, int32_t kind) {
     a->decompress_on_load = kind == 103;
 }
 
-template <typename T>
-T* Slot(std::vector<std::unique_ptr<T>>& table, int64_t index) {
+template <typename T> T* Slot(std::vector<std::unique_ptr<T>>& table, int64_t index) {
     return index >= 0 && index < int64_t(table.size()) ? table[size_t(index)].get() : nullptr;
 }
 
 void DetachAndDeleteSources() {
     if (g_Audio.sources.empty()) return;
-    for (uint32_t s : g_Audio.sources) alSourcei(s, al::kBuffer, 0);
+    for (uint32_t s : g_Audio.sources)
+        alSourcei(s, al::kBuffer, 0);
     alDeleteSources(int32_t(g_Audio.sources.size()), g_Audio.sources.data());
     g_Audio.sources.clear();
 }
@@ -51,7 +51,8 @@ void AdvanceSoundFades(std::vector<std::unique_ptr<CAudioAsset>>& table, int64_t
     for (auto& a : table) {
         if (a == nullptr || a->fade_end_time <= 0) continue;
         float gain = a->gain.load();
-        Audio_AdvanceFade(&gain, a->fade_start_gain, a->fade_target_gain, a->fade_start_time, &a->fade_end_time, now);
+        Audio_AdvanceFade(&gain, a->fade_start_gain, a->fade_target_gain, a->fade_start_time,
+                          &a->fade_end_time, now);
         a->gain.store(gain);
     }
 }
@@ -99,8 +100,10 @@ int64_t Audio_TickTime() {
 uint32_t Audio_CheckError(const char* label) {
     const uint32_t e = alGetError();
     if (e == 0) return 0;
-    if (label != nullptr) g_DebugConsole->Output("OpenAL error: %d (%s)\n", int(e), label);
-    else g_DebugConsole->Output("OpenAL error: %d\n", int(e));
+    if (label != nullptr)
+        g_DebugConsole->Output("OpenAL error: %d (%s)\n", int(e), label);
+    else
+        g_DebugConsole->Output("OpenAL error: %d\n", int(e));
     return e;
 }
 
@@ -126,7 +129,8 @@ bool Audio_Load(const DataImage& image, const Chunk& chunk, std::string* error) 
         if (!r.Record(at, kSoundEntryBytes, "sound entry")) return false;
         const char* name = nullptr;
         const char* file = nullptr;
-        if (!r.RequiredText(image.U32(at), &name, "sound name") || !r.Text(image.U32(at + 12), &file, "sound file"))
+        if (!r.RequiredText(image.U32(at), &name, "sound name") ||
+            !r.Text(image.U32(at + 12), &file, "sound file"))
             return false;
         auto a = std::make_unique<CAudioAsset>();
         a->file_name = file != nullptr ? file : "";
@@ -148,16 +152,19 @@ bool Audio_Load(const DataImage& image, const Chunk& chunk, std::string* error) 
     return true;
 }
 
-bool Audio_WAVs(const uint8_t* base, size_t size, size_t body, uint32_t length, int32_t group, std::string* error) {
+bool Audio_WAVs(const uint8_t* base, size_t size, size_t body, uint32_t length, int32_t group,
+                std::string* error) {
     g_DebugConsole->Output("Audio_WAVs()\n");
     auto word = [&](size_t at) {
         uint32_t v;
         std::memcpy(&v, base + at, 4);
         return v;
     };
-    if (length < 4 || body + length > size) return (*error = "AUDO: the chunk is shorter than its count"), false;
+    if (length < 4 || body + length > size)
+        return (*error = "AUDO: the chunk is shorter than its count"), false;
     const uint32_t count = word(body);
-    if (uint64_t(count) * 4 > length - 4) return (*error = "AUDO: the entry table runs past the chunk"), false;
+    if (uint64_t(count) * 4 > length - 4)
+        return (*error = "AUDO: the entry table runs past the chunk"), false;
     for (auto& a : g_Audio.assets) {
         if (a == nullptr) continue;
         if (g_Audio.groups.empty()) a->group = 0;
@@ -166,8 +173,8 @@ bool Audio_WAVs(const uint8_t* base, size_t size, size_t body, uint32_t length, 
         if (a->audio_index < 0 || uint32_t(a->audio_index) >= count) {
             if (a->streamed) continue; // played from its own file
 
-            *error = "AUDO: sound \"" + a->file_name + "\" names audio entry " + std::to_string(a->audio_index) +
-                     " of " + std::to_string(count);
+            *error = "AUDO: sound \"" + a->file_name + "\" names audio entry " +
+                     std::to_string(a->audio_index) + " of " + std::to_string(count);
             return false;
         }
         const uint32_t at = word(body + 4 + 4 * size_t(a->audio_index));
@@ -204,7 +211,8 @@ void Audio_CreateSources(int32_t count) {
     g_Audio.voice_limit = count - 1;
     g_Audio.sources.assign(size_t(count), 0);
     alGenSources(count, g_Audio.sources.data());
-    if (const uint32_t e = alGetError(); e != 0) g_DebugConsole->Output("Error creating audio sources %d\n", int(e));
+    if (const uint32_t e = alGetError(); e != 0)
+        g_DebugConsole->Output("Error creating audio sources %d\n", int(e));
     g_Audio.ogg.Init(kOggWorkers, count);
     g_Audio.voice_limit = count;
     Audio_CheckError("Audio_CreateSources");
@@ -421,7 +429,8 @@ void Audio_FreeVoice(CAudioVoice* voice) {
         // of them; the queue takes a new voice for its next piece, as this
         // one may go to another sound.
         Audio_ProcessQueue(voice, voice->sound_id, true);
-        if (CAudioAsset* queue = Audio_GetSound(voice->sound_id); queue != nullptr && queue->queue_voice == voice)
+        if (CAudioAsset* queue = Audio_GetSound(voice->sound_id);
+            queue != nullptr && queue->queue_voice == voice)
             queue->queue_voice = nullptr;
     }
     voice->active = false;
@@ -434,7 +443,8 @@ void Audio_FreeVoice(CAudioVoice* voice) {
 
 void Audio_StopAll(bool immediate) {
     if (!Audio_ManagerOn()) return;
-    for (auto& v : g_Audio.voices) Audio_StopVoice(v.get(), immediate);
+    for (auto& v : g_Audio.voices)
+        Audio_StopVoice(v.get(), immediate);
 }
 
 // ---- Streamed files --------------------------------------------------------------------
@@ -465,7 +475,8 @@ void Audio_ReleaseDestroyedStreams() {
 
 // ---- The frame -------------------------------------------------------------------------
 
-void Audio_AdvanceFade(float* gain, float start_gain, float target, int64_t start, int64_t* end, int64_t now) {
+void Audio_AdvanceFade(float* gain, float start_gain, float target, int64_t start, int64_t* end,
+                       int64_t now) {
     if (now > *end) {
         *gain = target;
         *end = 0;
@@ -495,11 +506,14 @@ void Audio_Tick() {
                 Audio_AdvanceFade(&v->gain, v->fade_start_gain, v->fade_target_gain, v->fade_start_time,
                                   &v->fade_end_time, now);
             if (v->source_index >= 0)
-                alSourcef(uint32_t(Audio_SourceName(v->source_index)), al::kGain, Audio_VoiceSourceGain(v.get()));
+                alSourcef(uint32_t(Audio_SourceName(v->source_index)), al::kGain,
+                          Audio_VoiceSourceGain(v.get()));
         } else {
             ++v->stop_countdown;
-            if (v->stop_countdown == kSoftStopFires) Audio_StopVoice(v.get(), true);
-            else if (v->stop_countdown > kSoftStopFires) v->stop_countdown = 0;
+            if (v->stop_countdown == kSoftStopFires)
+                Audio_StopVoice(v.get(), true);
+            else if (v->stop_countdown > kSoftStopFires)
+                v->stop_countdown = 0;
         }
     }
     Audio_UpdateEmitters();

@@ -44,7 +44,8 @@ void Audio_Reset();
 bool Audio_Load(const DataImage& image, const Chunk& chunk, std::string* error);
 // Points each sound of `group` at its entry of an AUDO body that lies at
 // body..body+length of an image of `size` bytes (offsets count from base).
-bool Audio_WAVs(const uint8_t* base, size_t size, size_t body, uint32_t length, int32_t group, std::string* error);
+bool Audio_WAVs(const uint8_t* base, size_t size, size_t body, uint32_t length, int32_t group,
+                std::string* error);
 
 // ---- Life ------------------------------------------------------------------------------
 void Audio_Init();

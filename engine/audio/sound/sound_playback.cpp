@@ -34,8 +34,7 @@ void ReportMixer(const char* line) {
 }
 
 // Calls f on the voice an id names, or on every voice of the sound it names.
-template <typename F>
-void ForVoices(int32_t id, F f) {
+template <typename F> void ForVoices(int32_t id, F f) {
     if (id >= kVoiceBase) {
         if (CAudioVoice* v = Audio_FindVoice(id)) f(v);
         return;
@@ -53,7 +52,8 @@ CAudioAsset* PlayableSound(int32_t sound, int32_t* result, int32_t not_loaded) {
         return nullptr;
     }
     if (!AudioGroup_IsLoaded(s->group)) {
-        g_DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(sound).c_str(), int(s->group));
+        g_DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(sound).c_str(),
+                               int(s->group));
         *result = not_loaded;
         return nullptr;
     }
@@ -107,8 +107,8 @@ bool Audio_StartVoice(CAudioAsset* s, CAudioVoice* v) {
         started = true;
     } else if (s->PlaysThroughOgg()) {
         if (s->streamed) Audio_ResolveStreamFile(s);
-        started = g_Audio.ogg.PlaySound(v->source_index, s, v->loop, s->start_offset, uint32_t(v->listener_mask),
-                                        -1) != -1;
+        started = g_Audio.ogg.PlaySound(v->source_index, s, v->loop, s->start_offset,
+                                        uint32_t(v->listener_mask), -1) != -1;
     } else if (s->mixer_buffer >= 1) {
         alSourcei(source, al::kBuffer, s->mixer_buffer);
         alBufferName(uint32_t(s->mixer_buffer), s->file_name.c_str());
@@ -186,7 +186,8 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, double pri
     if (emitter < 0 || emitter >= int32_t(g_Audio.emitters.size())) return -1;
     CAudioEmitter* e = g_Audio.emitters[size_t(emitter)].get();
     if (e == nullptr || !e->in_use) {
-        g_DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", int(emitter));
+        g_DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n",
+                               int(emitter));
         return -1;
     }
     int32_t result = -1;
@@ -250,12 +251,14 @@ void Audio_Resume(int32_t id) {
 
 void Audio_PauseAll() {
     if (!Audio_ManagerOn()) return;
-    for (auto& v : g_Audio.voices) PauseVoice(v.get());
+    for (auto& v : g_Audio.voices)
+        PauseVoice(v.get());
 }
 
 void Audio_ResumeAll() {
     if (!Audio_ManagerOn()) return;
-    for (auto& v : g_Audio.voices) ResumeVoice(v.get());
+    for (auto& v : g_Audio.voices)
+        ResumeVoice(v.get());
 }
 
 void Audio_SetGain(int32_t id, float gain, int32_t ms) {
@@ -315,7 +318,8 @@ float ReadSetting(int32_t id, float fallback, OfVoice of_voice, OfSound of_sound
 
 float Audio_GetGain(int32_t id) {
     return ReadSetting(
-        id, 0.0f, [](const CAudioVoice* v) { return v->gain; }, [](const CAudioAsset* s) { return s->gain.load(); });
+        id, 0.0f, [](const CAudioVoice* v) { return v->gain; },
+        [](const CAudioAsset* s) { return s->gain.load(); });
 }
 
 void Audio_SetPitch(int32_t id, float pitch) {
@@ -333,12 +337,14 @@ void Audio_SetPitch(int32_t id, float pitch) {
     s->pitch = pitch;
     for (auto& v : g_Audio.voices)
         if (v->active && v->sound_id == id && v->stop_countdown == 0)
-            alSourcef(SourceOf(v.get()), al::kPitch, pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
+            alSourcef(SourceOf(v.get()), al::kPitch,
+                      pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
 }
 
 float Audio_GetPitch(int32_t id) {
     return ReadSetting(
-        id, 1.0f, [](const CAudioVoice* v) { return v->pitch; }, [](const CAudioAsset* s) { return s->pitch; });
+        id, 1.0f, [](const CAudioVoice* v) { return v->pitch; },
+        [](const CAudioAsset* s) { return s->pitch; });
 }
 
 float Audio_GetTrackPos(int32_t id) {

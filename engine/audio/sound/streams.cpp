@@ -21,7 +21,8 @@ int32_t Audio_CreateStream(const std::string& name) {
     }
     auto& table = g_Audio.streams;
     size_t slot = 0;
-    while (slot < table.size() && table[slot] != nullptr) ++slot;
+    while (slot < table.size() && table[slot] != nullptr)
+        ++slot;
     if (slot >= size_t(kVoiceBase - kStreamBase)) return -1;
     if (slot == table.size()) table.emplace_back();
     auto s = std::make_unique<CAudioAsset>();
@@ -80,7 +81,8 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t sound) {
         return -1;
     }
     if (!AudioGroup_IsLoaded(s->group)) {
-        g_DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(sound).c_str(), int(s->group));
+        g_DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(sound).c_str(),
+                               int(s->group));
         return -1;
     }
     if (s->streamed) Audio_ResolveStreamFile(s);

@@ -73,10 +73,9 @@ void Code_Function_Free();
 
 // Calls builtin `index` with the values args[0 .. argc-1] point to: the
 // result is made undefined first, the id and the argument count
-// (Builtin_AcceptsCount) are checked (a failure is reported through QbError and the builtin is not called), the
-// values are copied without reference counting (and copied back afterwards,
-// so a builtin that changes an argument in place changes the caller's
-// value, as on the interpreter's path), and the current builtin is set
+// (Builtin_AcceptsCount) are checked (a failure is reported through QbError and the builtin is not called),
+// the values are copied without reference counting (and copied back afterwards, so a builtin that changes an
+// argument in place changes the caller's value, as on the interpreter's path), and the current builtin is set
 // around the call. Returns result.
 RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index,
                       RValue** args);

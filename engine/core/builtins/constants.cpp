@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/system/os_support.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/os_support.h"
 
 namespace {
 

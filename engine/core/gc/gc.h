@@ -43,16 +43,16 @@ struct GCGeneration {
     int32_t number = 0;
     int32_t lowest_index = INT32_MAX; // object-table index range of its objects
     int32_t highest_index = -1;
-    int32_t last_frame = -1;       // frame number of its last collection
-    int32_t baseline_marked = 0;   // marked by the collection taken as reference
-    int32_t last_marked = 0;       // marked by its last collection
-    int32_t last_marked_own = 0;   // of those, the ones of the collected generations (not older roots)
-    int32_t last_unreachable = 0;  // unreachable objects found by its last collection
+    int32_t last_frame = -1;         // frame number of its last collection
+    int32_t baseline_marked = 0;     // marked by the collection taken as reference
+    int32_t last_marked = 0;         // marked by its last collection
+    int32_t last_marked_own = 0;     // of those, the ones of the collected generations (not older roots)
+    int32_t last_unreachable = 0;    // unreachable objects found by its last collection
     float reference_ratio = 4096.0f; // unreachable / marked at the reference collection
-    int32_t previous_age = 0;      // maximum age at the reference collection
-    int32_t maximum_age = 0;       // oldest remembered entry of this generation at the last collection
-    int32_t deepest_since = 0;     // oldest generation collected since its previous collection
-    uint64_t elapsed = 0;          // microseconds of its last collection
+    int32_t previous_age = 0;        // maximum age at the reference collection
+    int32_t maximum_age = 0;         // oldest remembered entry of this generation at the last collection
+    int32_t deepest_since = 0;       // oldest generation collected since its previous collection
+    uint64_t elapsed = 0;            // microseconds of its last collection
 
     // Widens the index range with an object's index.
     void NoteIndex(int32_t index);

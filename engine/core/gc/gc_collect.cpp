@@ -48,7 +48,8 @@ void RunDisposeMethods() {
     pending.swap(s_pending);
     for (PendingDispose& p : pending) {
         p.object->flags |= kObjectFlagDisposeCalled;
-        if (g_ObjectModelHooks.call_method != nullptr) g_ObjectModelHooks.call_method(p.object, &p.method.Value());
+        if (g_ObjectModelHooks.call_method != nullptr)
+            g_ObjectModelHooks.call_method(p.object, &p.method.Value());
     }
 }
 
@@ -80,7 +81,8 @@ struct Sweep {
         ++passed;
         if (object->generation > generation || GC_IsLiveInstance(object)) return;
         if (object->table_index != index) {
-            g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->table_index, index);
+            g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->table_index,
+                                   index);
             // Released from where it was found, so that no entry keeps it.
             object->table_index = index;
         }
@@ -178,7 +180,8 @@ void UpdateStatistics(GCGeneration& record, int32_t generation, int32_t frame, u
             // ratio of 0 would never grow by the per-step factor, and the
             // frame step would stay on generation 0 for good, tracing every
             // long-lived young object in every frame.
-            record.reference_ratio = marked != 0 && unreachable != 0 ? float(unreachable) / float(marked) : 4096.0f;
+            record.reference_ratio =
+                marked != 0 && unreachable != 0 ? float(unreachable) / float(marked) : 4096.0f;
             record.previous_age = record.maximum_age;
             record.deepest_since = h;
         }
@@ -259,12 +262,12 @@ void GC_Collect(int32_t generation, int32_t frame, bool use_roots) {
 
 namespace {
 
-constexpr int32_t kMinimumMarked = 200;         // marked objects before any escalation
-constexpr float kUnreachableRatioLimit = 4.0f;  // upper bound of the unreachable ratio
-constexpr float kReferenceFraction = 0.5f;      // of the reference ratio, below which it escalates
-constexpr float kReferenceGrowth = 1.1f;        // growth of the reference ratio per frame step
-constexpr float kEscalatingGrowth = 2.0f;       // of marked objects, and of generation 1's time over 0's
-constexpr int32_t kMaximumAge = 30;             // collections before escalating from generation 0 or 1
+constexpr int32_t kMinimumMarked = 200;        // marked objects before any escalation
+constexpr float kUnreachableRatioLimit = 4.0f; // upper bound of the unreachable ratio
+constexpr float kReferenceFraction = 0.5f;     // of the reference ratio, below which it escalates
+constexpr float kReferenceGrowth = 1.1f;       // growth of the reference ratio per frame step
+constexpr float kEscalatingGrowth = 2.0f;      // of marked objects, and of generation 1's time over 0's
+constexpr int32_t kMaximumAge = 30;            // collections before escalating from generation 0 or 1
 
 // The minimum counts the marked objects of the collected generations only:
 // every instance is marked as a root whatever its generation, so in a room
@@ -284,7 +287,8 @@ int32_t Escalation(int32_t current) {
             record.reference_ratio *= kReferenceGrowth;
         }
         if (e == 0 && current == 1 && g_GCGenerations[0].elapsed > 0 &&
-            float(double(g_GCGenerations[1].elapsed) / double(g_GCGenerations[0].elapsed)) > kEscalatingGrowth) {
+            float(double(g_GCGenerations[1].elapsed) / double(g_GCGenerations[0].elapsed)) >
+                kEscalatingGrowth) {
             e = 1;
         }
     }
@@ -331,8 +335,7 @@ void GC_CollectFull() {
     KeepDisposables(mark, 0, capacity - 1, kGCOldestGeneration);
     for (int32_t i = 0; i < capacity; ++i) {
         QbObjectBase* object = g_ObjectTable.entries[i];
-        if (object != nullptr && !GCMark_IsSet(mark, i) && !GC_IsLiveInstance(object))
-            FreeQuietly(object);
+        if (object != nullptr && !GCMark_IsSet(mark, i) && !GC_IsLiveInstance(object)) FreeQuietly(object);
     }
     RunDisposeMethods();
 }

@@ -118,8 +118,10 @@ void Drain(GCMarkState& state) {
 
 void GCMark_Begin(GCMarkState& state, int32_t capacity, int32_t max_generation) {
     const size_t words = (size_t(capacity) + 31) / 32;
-    if (state.bits.size() != words) state.bits.assign(words, 0u);
-    else std::fill(state.bits.begin(), state.bits.end(), 0u);
+    if (state.bits.size() != words)
+        state.bits.assign(words, 0u);
+    else
+        std::fill(state.bits.begin(), state.bits.end(), 0u);
     state.bit_count = capacity;
     state.max_generation = max_generation;
     s_arrayMark = Value_NewVisitMark();

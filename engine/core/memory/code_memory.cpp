@@ -67,8 +67,8 @@ void Code_ScratchReset() {
 }
 
 ScratchMark Code_ScratchMark() {
-    return ScratchMark{s_arena.generation, s_arena.start,    s_arena.cursor,
-                       s_arena.capacity,   s_arena.in_use,   s_arena.retired.size()};
+    return ScratchMark{s_arena.generation, s_arena.start,  s_arena.cursor,
+                       s_arena.capacity,   s_arena.in_use, s_arena.retired.size()};
 }
 
 void Code_ScratchRestore(const ScratchMark& mark) {

@@ -15,12 +15,13 @@ size_t HashAddress(uintptr_t key) {
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
-}  // namespace
+} // namespace
 
 size_t MemoryBlockTable::IndexOf(uintptr_t key) const {
     size_t mask = m_capacity - 1;
     size_t i = HashAddress(key) & mask;
-    while (m_slots[i].key != 0 && m_slots[i].key != key) i = (i + 1) & mask;
+    while (m_slots[i].key != 0 && m_slots[i].key != key)
+        i = (i + 1) & mask;
     return i;
 }
 

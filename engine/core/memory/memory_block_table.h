@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class MemoryBlockTable {
-public:
+  public:
     constexpr MemoryBlockTable() = default;
     MemoryBlockTable(const MemoryBlockTable&) = delete;
     MemoryBlockTable& operator=(const MemoryBlockTable&) = delete;
@@ -25,7 +25,7 @@ public:
 
     size_t Count() const { return m_count; }
 
-private:
+  private:
     struct Slot {
         uintptr_t key;
         uintptr_t value;
@@ -35,6 +35,6 @@ private:
     void Grow();
 
     Slot* m_slots = nullptr;
-    size_t m_capacity = 0;  // a power of two, or 0 before the first insert
+    size_t m_capacity = 0; // a power of two, or 0 before the first insert
     size_t m_count = 0;
 };

@@ -30,9 +30,11 @@ void CBucketBase::WriteRun() {
     if (run_next == nullptr) return;
     uint8_t* top = run_next;
     void* head = free_list;
-    uint8_t* last = nullptr;  // the free list's last element
-    for (void* e = head; e != nullptr; std::memcpy(&e, e, sizeof e)) last = static_cast<uint8_t*>(e);
-    while (run_next != nullptr) TakeFromRun();
+    uint8_t* last = nullptr; // the free list's last element
+    for (void* e = head; e != nullptr; std::memcpy(&e, e, sizeof e))
+        last = static_cast<uint8_t*>(e);
+    while (run_next != nullptr)
+        TakeFromRun();
     if (last != nullptr) {
         std::memcpy(last, &top, sizeof top);
         free_list = head;
@@ -58,7 +60,7 @@ void* CBucketBase::Alloc(bool clear) {
 
 uint8_t* CBucketBase::ElementStart(const uint8_t* page, const void* pointer) const {
     uint32_t size = ElementSize();
-    uint32_t count = (PageBlockBytes() - kPageHeaderBytes) / size - 2;  // page bytes / size - 1
+    uint32_t count = (PageBlockBytes() - kPageHeaderBytes) / size - 2; // page bytes / size - 1
     auto* first = FirstElement(page, size);
     auto* p = static_cast<const uint8_t*>(pointer);
     if (p < first || p >= first + static_cast<size_t>(count) * size) return nullptr;
@@ -100,6 +102,7 @@ uint8_t* CBucketBase::MakePage(uint32_t element_size, uint32_t page_bytes, bool 
         return page;
     }
     std::memset(page + kPageHeaderBytes, kPageFillByte, block_bytes - kPageHeaderBytes);
-    for (uint32_t i = 0; i < count; ++i, element += element_size) Push(element);
+    for (uint32_t i = 0; i < count; ++i, element += element_size)
+        Push(element);
     return page;
 }

@@ -31,11 +31,11 @@
 
 #include "engine/core/memory/memory_manager.h"
 
-constexpr uint32_t kPageHeaderBytes = 16;  // two 8-byte words
+constexpr uint32_t kPageHeaderBytes = 16; // two 8-byte words
 constexpr uint8_t kPageFillByte = 0x78;
 
 class CBucketBase {
-public:
+  public:
     constexpr CBucketBase() = default;
 
     // Forgets every page and free element and zeroes the used count; the
@@ -81,10 +81,10 @@ public:
         return reinterpret_cast<uint8_t*>(start - start % element_size);
     }
 
-    uint8_t* page_list = nullptr;  // the newest page
-    void* free_list = nullptr;     // the next element to hand out
-    int32_t used_count = 0;        // elements handed out and not returned
-    int32_t free_count = 0;        // elements on the free list
+    uint8_t* page_list = nullptr; // the newest page
+    void* free_list = nullptr;    // the next element to hand out
+    int32_t used_count = 0;       // elements handed out and not returned
+    int32_t free_count = 0;       // elements on the free list
 
     // A manager pool's newest page before its elements are first handed
     // out: the elements from run_first to run_next (the next one out) not yet
@@ -93,7 +93,7 @@ public:
     uint8_t* run_next = nullptr;
     void* run_after = nullptr;
 
-protected:
+  protected:
     ~CBucketBase() = default;
 
     void Push(void* element) {
@@ -105,20 +105,19 @@ protected:
     bool InsideAPage(const void* pointer, uint32_t page_bytes) const;
     uint8_t* MakePage(uint32_t element_size, uint32_t page_bytes, bool managed);
 
-private:
+  private:
     // Takes the next element of the run: fills it and writes its link.
     void* TakeFromRun();
     // Writes out a run still open, at the end of the free list.
     void WriteRun();
 };
 
-template <uint32_t kElementSize, uint32_t kPageBytes, bool kManaged>
-class CBucket : public CBucketBase {
+template <uint32_t kElementSize, uint32_t kPageBytes, bool kManaged> class CBucket : public CBucketBase {
     static_assert(kElementSize >= 8 && (kElementSize & (kElementSize - 1)) == 0,
                   "elements hold an 8-byte link and are a power of two");
     static_assert(kPageBytes / kElementSize >= 2, "a page holds at least one element");
 
-public:
+  public:
     static constexpr uint32_t kElementsPerPage = kPageBytes / kElementSize - 1;
     static constexpr uint32_t kPageBlockBytes = kPageBytes + kElementSize + kPageHeaderBytes;
 
@@ -141,7 +140,7 @@ public:
     uint8_t* AddPage() override { return MakePage(kElementSize, kPageBytes, kManaged); }
     uint32_t PageBlockBytes() const override { return kPageBlockBytes; }
 
-private:
+  private:
     bool OwnsElement(const void* element) const {
         for (const uint8_t* page = page_list; page != nullptr; page = NextPage(page)) {
             if (ElementStart(page, element) == element) return true;

@@ -10,11 +10,11 @@
 
 #include <malloc.h>
 
-#include "engine/core/system/console.h"
 #include "engine/core/memory/memory_block_table.h"
 #include "engine/core/memory/memory_bucket.h"
-#include "engine/core/system/mutex.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/mutex.h"
 #include "platform/dialog.h"
 #include "platform/system_queries.h"
 
@@ -63,7 +63,7 @@ struct PageRegistry {
     static constexpr uint32_t kInitialCapacity = 16;
 
     uintptr_t* words = nullptr;
-    uint32_t count = 0;  // pairs
+    uint32_t count = 0; // pairs
     uint32_t capacity = 0;
 
     void Make() {
@@ -82,7 +82,8 @@ struct PageRegistry {
         }
         uintptr_t start = reinterpret_cast<uintptr_t>(page);
         uint32_t at = 0;
-        while (at < count && words[2 * at] <= start) ++at;
+        while (at < count && words[2 * at] <= start)
+            ++at;
         std::memmove(words + 2 * (at + 1), words + 2 * at, sizeof(uintptr_t) * 2 * (count - at));
         words[2 * at] = start;
         words[2 * at + 1] = start + block_bytes - 1;
@@ -106,7 +107,7 @@ constexpr int kOwnPagesFrom = 256 * 1024;
 bool s_poolsEnabled = false;
 bool s_poolsInitialised = false;
 PageRegistry s_registry;
-MemoryBlockTable s_blocks;  // large blocks (key = value) and moved aligned blocks (key -> underlying)
+MemoryBlockTable s_blocks; // large blocks (key = value) and moved aligned blocks (key -> underlying)
 uint64_t s_largeTotal = 0;
 std::atomic<MemoryManager_FailureHook> s_failureHook{nullptr};
 
@@ -126,13 +127,18 @@ uint32_t ReadU32(const uint8_t* at) {
     return v;
 }
 
-void WriteU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
+void WriteU32(uint8_t* at, uint32_t v) {
+    std::memcpy(at, &v, sizeof v);
+}
 
-uint32_t LargeBlockSize(const uint8_t* block) { return ReadU32(block - kHeaderBytes + 4); }
+uint32_t LargeBlockSize(const uint8_t* block) {
+    return ReadU32(block - kHeaderBytes + 4);
+}
 
 void InitialisePools() {
     s_registry.Make();
-    for (CBucketBase* bucket : s_buckets) bucket->Reset();
+    for (CBucketBase* bucket : s_buckets)
+        bucket->Reset();
     s_poolsInitialised = true;
 }
 
@@ -165,9 +171,9 @@ void* TakeBlock(uint32_t size, bool clear) {
 // What the manager knows of a pointer; the caller holds the lock.
 struct BlockInfo {
     enum Kind { kForeign, kPooled, kLarge, kAligned, kInterior } kind = kForeign;
-    CBucketBase* bucket = nullptr;  // kPooled
-    uint8_t* underlying = nullptr;  // kAligned: the block the aligned address lies in
-    uint32_t size = 0;              // usable bytes from the pointer on
+    CBucketBase* bucket = nullptr; // kPooled
+    uint8_t* underlying = nullptr; // kAligned: the block the aligned address lies in
+    uint32_t size = 0;             // usable bytes from the pointer on
 };
 
 BlockInfo Classify(const void* pointer) {
@@ -181,7 +187,7 @@ BlockInfo Classify(const void* pointer) {
             info.kind = BlockInfo::kPooled;
             return info;
         }
-        info.kind = BlockInfo::kInterior;  // unless an aligned block starts here
+        info.kind = BlockInfo::kInterior; // unless an aligned block starts here
     }
     uintptr_t key = reinterpret_cast<uintptr_t>(p);
     uintptr_t recorded = s_blocks.Find(key);
@@ -233,10 +239,14 @@ void NewHandler() {
 // Starts the manager ahead of every ordinary static object of the process,
 // so their allocations are pooled like all later ones. Priority 101 is the
 // earliest one open to programs; C++ static constructors run at 65535.
-__attribute__((constructor(101))) void StartAtLoad() { MemoryManager_Start(); }
-__attribute__((destructor(101))) void StopAtExit() { MemoryManager_Stop(); }
+__attribute__((constructor(101))) void StartAtLoad() {
+    MemoryManager_Start();
+}
+__attribute__((destructor(101))) void StopAtExit() {
+    MemoryManager_Stop();
+}
 
-}  // namespace
+} // namespace
 
 void* MemoryManager::Alloc(uint32_t size, const char* file, int line, bool clear) {
     if (size == 0) return nullptr;
@@ -248,7 +258,8 @@ void* MemoryManager::Alloc(uint32_t size, const char* file, int line, bool clear
     if (block == nullptr) {
         if (MemoryManager_FailureHook hook = s_failureHook.load()) {
             char message[1024];
-            std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+            std::snprintf(message, sizeof message,
+                          "Memory allocation failed: Attempting to allocate %llu bytes\n",
                           static_cast<unsigned long long>(size));
             hook(message, 1);
         }
@@ -316,7 +327,8 @@ uint32_t MemoryManager::UsableSize(const void* block) {
     if (block == nullptr) return 0;
     MutexGuard guard(AllocatorLock());
     const BlockInfo info = Classify(block);
-    const bool owned = info.kind == BlockInfo::kPooled || info.kind == BlockInfo::kLarge || info.kind == BlockInfo::kAligned;
+    const bool owned =
+        info.kind == BlockInfo::kPooled || info.kind == BlockInfo::kLarge || info.kind == BlockInfo::kAligned;
     return owned ? info.size : 0;
 }
 
@@ -380,13 +392,21 @@ MemoryManager_FailureHook MemoryManager_SetAllocationFailureHook(MemoryManager_F
     return s_failureHook.exchange(hook);
 }
 
-MemoryManager_FailureHook MemoryManager_GetAllocationFailureHook() { return s_failureHook.load(); }
+MemoryManager_FailureHook MemoryManager_GetAllocationFailureHook() {
+    return s_failureHook.load();
+}
 
-void MemoryManager_CreateMutex() { ReferenceCountLock(); }
+void MemoryManager_CreateMutex() {
+    ReferenceCountLock();
+}
 
-bool MemoryManager_Lock() { return ReferenceCountLock().Lock(); }
+bool MemoryManager_Lock() {
+    return ReferenceCountLock().Lock();
+}
 
-void MemoryManager_Unlock() { ReferenceCountLock().Unlock(); }
+void MemoryManager_Unlock() {
+    ReferenceCountLock().Unlock();
+}
 
 void MemoryManager_NextFrame() {}
 void MemoryManager_EmptyHook() {}

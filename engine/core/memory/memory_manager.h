@@ -19,7 +19,7 @@
 class CBucketBase;
 
 class MemoryManager {
-public:
+  public:
     // A block of at least size bytes, zero-filled when clear is set; null for
     // size 0. A size too large to carry the block header gives null and, when
     // set, calls the allocation-failure hook. The file and line are a tag
@@ -46,8 +46,7 @@ public:
     // ReAlloc of the pointer held in *slot; the result is stored back into
     // the slot and returned.
     static void* ReAllocInto(void** slot, uint32_t size, const char* file, int line);
-    template <typename T>
-    static T* ReAllocInto(T*& slot, uint32_t size, const char* file, int line) {
+    template <typename T> static T* ReAllocInto(T*& slot, uint32_t size, const char* file, int line) {
         slot = static_cast<T*>(ReAlloc(slot, size, file, line));
         return slot;
     }

@@ -15,7 +15,8 @@ size_t MappedSize(size_t bytes) {
 // Maps size bytes (a multiple of the boundary) on a boundary: one mapping a
 // boundary longer, with the unaligned head and the tail unmapped again.
 void* MapAligned(size_t size) {
-    void* mapped = mmap(nullptr, size + kSizedBlockMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, size + kSizedBlockMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
     const uintptr_t aligned = (start + kSizedBlockMapped - 1) & ~uintptr_t(kSizedBlockMapped - 1);

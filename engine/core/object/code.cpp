@@ -1,8 +1,8 @@
 #include "engine/core/object/code.h"
 
-#include "engine/core/system/error_report.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 
 CodeHooks g_CodeHooks;
@@ -70,9 +70,12 @@ CCode::CCode(int32_t index_, bool flag) : kind(flag ? 2 : 1), index(index_) {
 
 // Leaves the list in constant time: the shut-down deletes every entry.
 CCode::~CCode() {
-    if (previous != nullptr) previous->next = next;
-    else if (g_FirstEntry == this) g_FirstEntry = next;
-    else return; // not in the list
+    if (previous != nullptr)
+        previous->next = next;
+    else if (g_FirstEntry == this)
+        g_FirstEntry = next;
+    else
+        return; // not in the list
     if (next != nullptr) next->previous = previous;
     --g_EntryCount;
 }
@@ -172,7 +175,8 @@ bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* entry, 
     g_CapturedError = false;
     if (entry == nullptr) return true;
     const bool native = entry->native_row != nullptr;
-    const bool bytecode = !native && entry->code != nullptr && entry->code->size > 0 && g_CodeHooks.vm_execute != nullptr;
+    const bool bytecode =
+        !native && entry->code != nullptr && entry->code->size > 0 && g_CodeHooks.vm_execute != nullptr;
     if (!native && !bytecode) return true;
     const bool profiled = g_CodeHooks.profiler_active != nullptr && g_CodeHooks.profiler_active();
     if (profiled && g_CodeHooks.profiler_begin != nullptr) g_CodeHooks.profiler_begin(1, entry->index);

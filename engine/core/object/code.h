@@ -41,10 +41,10 @@ struct CCode {
     std::string name;
     int32_t index = -1; // the CODE-chunk index; -1 when made without one
     const CompiledCodeEntry* native_row = nullptr;
-    int32_t code_offset = 0;           // offset inside a block shared with the enclosing script
-    int32_t locals_count = 0;          // newer layout only
-    int32_t argument_count = 0;        // newer layout only, 13 bits
-    int32_t argument_flags = 0;        // the argument word's top 3 bits
+    int32_t code_offset = 0;    // offset inside a block shared with the enclosing script
+    int32_t locals_count = 0;   // newer layout only
+    int32_t argument_count = 0; // newer layout only, 13 bits
+    int32_t argument_flags = 0; // the argument word's top 3 bits
 };
 
 // ---- The list of all entries -------------------------------------------------

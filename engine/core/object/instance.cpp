@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/builtins/builtin_variables.h"
-#include "engine/core/system/error_report.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
 
 Hash<CInstance> g_InstanceIdHash(512);
 std::vector<CInstance*> g_InstancesCreatedThisPass;

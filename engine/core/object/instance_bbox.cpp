@@ -67,9 +67,11 @@ IntRect Instance_BoundingBox(const CInstance* instance) {
         const float c = CosF(a);
         const float s = SinF(a);
         box.left = Instance_RoundBoxEdge(x + std::min(c * lx, c * rx) + std::min(s * ty, s * by));
-        box.right = X86_Sub32(Instance_RoundBoxEdge(x + std::max(c * lx, c * rx) + std::max(s * ty, s * by)), 1);
+        box.right =
+            X86_Sub32(Instance_RoundBoxEdge(x + std::max(c * lx, c * rx) + std::max(s * ty, s * by)), 1);
         box.top = Instance_RoundBoxEdge(y + std::min(c * ty, c * by) - std::max(s * lx, s * rx));
-        box.bottom = X86_Sub32(Instance_RoundBoxEdge(y + std::max(c * ty, c * by) - std::min(s * lx, s * rx)), 1);
+        box.bottom =
+            X86_Sub32(Instance_RoundBoxEdge(y + std::max(c * ty, c * by) - std::min(s * lx, s * rx)), 1);
     }
     return box;
 }

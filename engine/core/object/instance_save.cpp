@@ -6,13 +6,13 @@
 // so a truncated or damaged record leaves the instance as it was.
 #include <vector>
 
-#include "engine/core/system/console.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/record_stream.h"
-#include "engine/core/value/owned_value.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/system/console.h"
+#include "engine/core/value/owned_value.h"
+#include "engine/core/value/record_stream.h"
+#include "engine/core/value/rvalue.h"
 
 namespace {
 

@@ -76,9 +76,10 @@ struct CInstanceBase {
 using ObjectGetOwnPropertyHook = void (*)(QbObjectBase* object, RValue* result, const char* name);
 // Delete writes a bool value into result; define returns 1 accepted, 0
 // refused, 2 refused with throw_on_fail set (the caller throws).
-using ObjectDeletePropertyHook = void (*)(QbObjectBase* object, RValue* result, const char* name, bool strict);
-using ObjectDefineOwnPropertyHook = int32_t (*)(QbObjectBase* object, const char* name, const RValue* descriptor,
-                                                bool throw_on_fail);
+using ObjectDeletePropertyHook = void (*)(QbObjectBase* object, RValue* result, const char* name,
+                                          bool strict);
+using ObjectDefineOwnPropertyHook = int32_t (*)(QbObjectBase* object, const char* name,
+                                                const RValue* descriptor, bool throw_on_fail);
 
 struct QbObjectBase : CInstanceBase {
     RValue* slots = nullptr;                 // contiguous variables, or null (slot map)

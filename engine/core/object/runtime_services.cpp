@@ -5,10 +5,10 @@
 #include <new>
 
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/value/rvalue.h"
 
 RValue* Script_CallById(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                         RValue** args) {

@@ -45,8 +45,8 @@ struct CompiledCodeEntry {
 };
 
 struct CompiledGameLink {
-    const void* embedded_data;  // a whole game data file in memory, or null
-    uint32_t embedded_length;   // its size; read only when embedded_data is set
+    const void* embedded_data;      // a whole game data file in memory, or null
+    uint32_t embedded_length;       // its size; read only when embedded_data is set
     int32_t global_count;           // global variable slots
     int32_t instance_count;         // instance variable slots
     int32_t function_count;         // rows of the code table

@@ -2,11 +2,11 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/code.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 
 RValue* g_ScriptArguments = nullptr;

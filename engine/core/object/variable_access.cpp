@@ -3,15 +3,15 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/system/qb_error.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/script_ref.h"
-#include "engine/core/value/value_array.h"
-#include "engine/core/value/value_stream.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/core/object/script.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/value/value_array.h"
+#include "engine/core/value/value_stream.h"
 
 bool g_VariableNoInstance = false;
 
@@ -437,7 +437,8 @@ void Variable_Global_Serialise(ValueStreamWriter* out) {
     out->WriteS32(count);
     for (int32_t n = 0; n < count; ++n) {
         const int32_t slot = Variable_GlobalObjectSlot(n);
-        const RValue* cell = g_GlobalObject != nullptr && slot >= 0 ? ExistingSlot(g_GlobalObject, slot) : nullptr;
+        const RValue* cell =
+            g_GlobalObject != nullptr && slot >= 0 ? ExistingSlot(g_GlobalObject, slot) : nullptr;
         RValue unset;
         RValue_SetUnset(&unset);
         RValue_Serialise(cell != nullptr ? cell : &unset, out);

@@ -12,9 +12,9 @@
 #include "engine/core/containers/hash_map.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/object/script.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_memory.h"
-#include "engine/core/object/script.h"
 
 int32_t g_VariableGlobalCount = 0;
 int32_t g_VariableInstanceCount = 0;

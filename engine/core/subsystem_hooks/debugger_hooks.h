@@ -33,7 +33,7 @@ extern DebuggerHooks g_DebuggerHooks;
 struct DebuggerState {
     bool breakpoints_suspended = false; // arming breakpoints does nothing
     bool pause_requested = false;
-    int32_t step_mode = -1; // -1 no step; 0, 1 or 2
+    int32_t step_mode = -1;            // -1 no step; 0, 1 or 2
     const char* step_source = nullptr; // source text of the code the step began in
     int32_t step_line = 0;
     int32_t step_depth = 0;

@@ -1,6 +1,5 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 
-
 bool g_Headless = false;
 bool g_NoErrorDialogs = false;
 bool g_SteamMode = false;
@@ -47,11 +46,17 @@ namespace {
 std::string NameOr(std::string (*hook)(int32_t), int32_t index) {
     return hook != nullptr ? hook(index) : std::string("<undefined>");
 }
-}  // namespace
+} // namespace
 
-std::string Runner_ObjectName(int32_t index) { return NameOr(g_RunnerHooks.object_name, index); }
-std::string Runner_RoomName(int32_t index) { return NameOr(g_RunnerHooks.room_name, index); }
-std::string Runner_TimeLineName(int32_t index) { return NameOr(g_RunnerHooks.timeline_name, index); }
+std::string Runner_ObjectName(int32_t index) {
+    return NameOr(g_RunnerHooks.object_name, index);
+}
+std::string Runner_RoomName(int32_t index) {
+    return NameOr(g_RunnerHooks.room_name, index);
+}
+std::string Runner_TimeLineName(int32_t index) {
+    return NameOr(g_RunnerHooks.timeline_name, index);
+}
 
 std::string Runner_EventName(int32_t type, int32_t subtype) {
     if (g_RunnerHooks.event_name != nullptr) return g_RunnerHooks.event_name(type, subtype);

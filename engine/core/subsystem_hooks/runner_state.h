@@ -8,25 +8,25 @@
 #include <string>
 
 // ---- Options from the command line -------------------------------------
-extern bool g_Headless;          // "-headless": no dialogs, no message boxes
-extern bool g_NoErrorDialogs;    // "-noerrors"
-extern bool g_SteamMode;         // "-steam"
-extern bool g_CodeExecutionOn;   // cleared by "-oldexec"
-extern std::string g_OutputFileName;       // "-output", empty when not given
-extern std::string g_DebugOutputFileName;  // "-debugoutput", empty when not given
-extern bool g_SleepMarginFromCommandLine;  // "-sleepmargin" given: "options.ini" does not override it
-extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb" or "-novb" given
-extern bool g_ManualVsyncFromCommandLine;         // "-manualvsync" given
+extern bool g_Headless;                          // "-headless": no dialogs, no message boxes
+extern bool g_NoErrorDialogs;                    // "-noerrors"
+extern bool g_SteamMode;                         // "-steam"
+extern bool g_CodeExecutionOn;                   // cleared by "-oldexec"
+extern std::string g_OutputFileName;             // "-output", empty when not given
+extern std::string g_DebugOutputFileName;        // "-debugoutput", empty when not given
+extern bool g_SleepMarginFromCommandLine;        // "-sleepmargin" given: "options.ini" does not override it
+extern bool g_VertexBufferMethodFromCommandLine; // "-multivb" or "-novb" given
+extern bool g_ManualVsyncFromCommandLine;        // "-manualvsync" given
 
 // ---- Settings read from "options.ini" -----------------------------------
-extern int32_t g_VertexBufferMethod;     // read and kept; nothing acts on it
-extern int32_t g_AlternateSyncMethod;    // read and kept; nothing acts on it
+extern int32_t g_VertexBufferMethod;  // read and kept; nothing acts on it
+extern int32_t g_AlternateSyncMethod; // read and kept; nothing acts on it
 
 // ---- Game data ---------------------------------------------------------
-extern bool g_Version2Mode;      // general header declares format version 2 or more
-extern int32_t g_GameDataVersion;  // the general header's format version
-extern bool g_AbortOnError;      // options chunk: every error ends the game
-extern std::string g_GameDisplayName;  // caption of message boxes
+extern bool g_Version2Mode;           // general header declares format version 2 or more
+extern int32_t g_GameDataVersion;     // the general header's format version
+extern bool g_AbortOnError;           // options chunk: every error ends the game
+extern std::string g_GameDisplayName; // caption of message boxes
 
 // ---- Run state ---------------------------------------------------------
 extern int32_t g_ExitCode;       // the process exit code
@@ -34,7 +34,7 @@ extern int32_t g_NewRoom;        // pending room change, -1 none
 extern bool g_GameRunning;       // true while the frame loop runs
 extern bool g_RelaunchRequested; // another game file is waiting to be launched
 extern bool g_ArgumentRelative;
-extern int32_t g_AsyncLoadMap;   // ds_map id of the async event being dispatched, -1 none
+extern int32_t g_AsyncLoadMap; // ds_map id of the async event being dispatched, -1 none
 extern int64_t g_EventPassCounter;
 
 // The running room (null between rooms) and the instance spatial index's
@@ -42,9 +42,9 @@ extern int64_t g_EventPassCounter;
 struct CRoom;
 extern CRoom* g_RunRoom;
 struct SpatialIndexState {
-    bool enabled = false;               // options flag bit 26, or version-2 mode
-    bool second_option = false;         // options flag bit 27, or version-2 mode
-    bool holds_every_instance = false;  // every instance is in the index
+    bool enabled = false;              // options flag bit 26, or version-2 mode
+    bool second_option = false;        // options flag bit 27, or version-2 mode
+    bool holds_every_instance = false; // every instance is in the index
 };
 extern SpatialIndexState g_SpatialIndex;
 

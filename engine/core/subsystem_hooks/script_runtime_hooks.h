@@ -27,7 +27,8 @@ struct ScriptRuntimeHooks {
     // Comparisons: the number 1 or 0 in result, or undefined when a NaN takes
     // part in a relational comparison (x < y, x converted first when
     // left_first is set).
-    int32_t (*abstract_relational)(RValue* result, const RValue* x, const RValue* y, bool left_first) = nullptr;
+    int32_t (*abstract_relational)(RValue* result, const RValue* x, const RValue* y,
+                                   bool left_first) = nullptr;
     int32_t (*abstract_equality)(RValue* result, const RValue* left, const RValue* right) = nullptr;
     bool (*strict_equality)(const RValue* left, const RValue* right) = nullptr;
 

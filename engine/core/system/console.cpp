@@ -123,8 +123,7 @@ void TConsole::OutputV(const char* format, va_list args) {
 // ---- TErrStreamConsole ---------------------------------------------------
 
 TErrStreamConsole::TErrStreamConsole()
-    : m_capacity(kInitialCapacity),
-      m_text(static_cast<char*>(std::malloc(kInitialCapacity))) {
+    : m_capacity(kInitialCapacity), m_text(static_cast<char*>(std::malloc(kInitialCapacity))) {
     if (m_text != nullptr) m_text[0] = '\0';
 }
 
@@ -138,8 +137,7 @@ void TErrStreamConsole::OutputV(const char* format, va_list args) {
     size_t added = FormatInto(scratch, sizeof scratch, format, args);
     if (m_length + added + 2 >= m_capacity) {
         uint32_t capacity = m_capacity + static_cast<uint32_t>(added) + 1024;
-        char* grown =
-            static_cast<char*>(std::realloc(m_text, capacity));
+        char* grown = static_cast<char*>(std::realloc(m_text, capacity));
         if (grown == nullptr) return; // keep the text collected so far
         m_text = grown;
         m_capacity = capacity;

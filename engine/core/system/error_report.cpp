@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/stack_trace.h"
 #include "platform/dialog.h"
 #include "platform/system_queries.h"
@@ -195,9 +195,11 @@ bool ErrorDialog_Show(const char* report, bool may_continue) {
     // show the box again. Clear empties the report; a box cannot show an
     // empty text, so it shows a blank meanwhile, which Copy never copies.
     for (;;) {
-        int chosen = platform::Dialog_Show("Code Error", text.empty() ? " " : text, buttons, kErrorDialogAbort);
+        int chosen =
+            platform::Dialog_Show("Code Error", text.empty() ? " " : text, buttons, kErrorDialogAbort);
         if (chosen == kErrorDialogCopy) {
-            if (!text.empty() && g_RunnerHooks.set_clipboard_text != nullptr) g_RunnerHooks.set_clipboard_text(text);
+            if (!text.empty() && g_RunnerHooks.set_clipboard_text != nullptr)
+                g_RunnerHooks.set_clipboard_text(text);
         } else if (chosen == kErrorDialogClear) {
             text.clear();
         } else {

@@ -17,4 +17,6 @@ bool Mutex::Lock() {
     return true;
 }
 
-void Mutex::Unlock() { m_lock->unlock(); }
+void Mutex::Unlock() {
+    m_lock->unlock();
+}

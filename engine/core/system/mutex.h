@@ -5,7 +5,7 @@
 #include <mutex>
 
 class Mutex {
-public:
+  public:
     explicit Mutex(const char* name = nullptr) { Init(name); }
     ~Mutex();
     Mutex(const Mutex&) = delete;
@@ -20,19 +20,19 @@ public:
     bool Lock();
     void Unlock();
 
-private:
+  private:
     static constexpr int kSpinCount = 1024;
     std::recursive_mutex* m_lock = nullptr;
 };
 
 // RAII form of a Lock/Unlock pair.
 class MutexGuard {
-public:
+  public:
     explicit MutexGuard(Mutex& m) : m_mutex(m) { m_mutex.Lock(); }
     ~MutexGuard() { m_mutex.Unlock(); }
     MutexGuard(const MutexGuard&) = delete;
     MutexGuard& operator=(const MutexGuard&) = delete;
 
-private:
+  private:
     Mutex& m_mutex;
 };

@@ -37,7 +37,8 @@ std::string OS_PasswordHomeFolder() {
     std::vector<char> scratch(16384);
     struct passwd entry;
     struct passwd* found = nullptr;
-    while (getpwuid_r(getuid(), &entry, scratch.data(), scratch.size(), &found) == ERANGE && scratch.size() < (1u << 20))
+    while (getpwuid_r(getuid(), &entry, scratch.data(), scratch.size(), &found) == ERANGE &&
+           scratch.size() < (1u << 20))
         scratch.resize(scratch.size() * 2);
     if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::string();
     return found->pw_dir;
@@ -595,7 +596,8 @@ bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
 }
 
 bool Runner_WriteSaveFileFrom(const std::string& name, const FileByteSource& source) {
-    if (g_RunnerHooks.write_save_file_from != nullptr) return g_RunnerHooks.write_save_file_from(name, source);
+    if (g_RunnerHooks.write_save_file_from != nullptr)
+        return g_RunnerHooks.write_save_file_from(name, source);
     return OS_WriteLocalFileFrom(name, source);
 }
 

@@ -16,7 +16,6 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 
-
 // ---- Environment ---------------------------------------------------------
 // The variable's value, or nothing when it is not set.
 std::optional<std::string> OS_GetEnvironmentVariable(const std::string& name);
@@ -130,7 +129,6 @@ std::optional<std::string> OpenFileDialog();
 // A modal message box with an OK button, captioned with the game's display
 // name; returns the id of the button chosen (1, OK).
 int ShowMessageBox(const std::string& text);
-
 
 // ---- Small helpers -------------------------------------------------------------
 // The offset of the first zero byte among the first n, or n.

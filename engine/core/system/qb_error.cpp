@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/process_exit.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 
 namespace {
 

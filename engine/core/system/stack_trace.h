@@ -16,7 +16,7 @@ extern StackTraceFrame* g_StackTraceHead;
 
 // Pushes a frame for the lifetime of a compiled function body.
 class StackTraceScope {
-public:
+  public:
     StackTraceScope(StackTraceFrame& frame, const char* name) : m_frame(frame) {
         m_frame.previous = g_StackTraceHead;
         m_frame.name = name;
@@ -27,6 +27,6 @@ public:
     StackTraceScope(const StackTraceScope&) = delete;
     StackTraceScope& operator=(const StackTraceScope&) = delete;
 
-private:
+  private:
     StackTraceFrame& m_frame;
 };

@@ -25,10 +25,17 @@ bool Thread_ApplyPriority(int priority) {
     // levels map onto the calling thread's nice value.
     int nice_value;
     switch (priority) {
-    case kThreadPriorityBelowNormal: nice_value = 5; break;
-    case kThreadPriorityNormal: nice_value = 0; break;
-    case kThreadPriorityTimeCritical: nice_value = -10; break;
-    default: return true;
+    case kThreadPriorityBelowNormal:
+        nice_value = 5;
+        break;
+    case kThreadPriorityNormal:
+        nice_value = 0;
+        break;
+    case kThreadPriorityTimeCritical:
+        nice_value = -10;
+        break;
+    default:
+        return true;
     }
     pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
     return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice_value) == 0;
@@ -39,7 +46,7 @@ struct StartBlock {
     Thread* thread;
     int priority;
 };
-}  // namespace
+} // namespace
 
 bool Thread::Start(Function fn, void* data, const char* /*name*/, int priority) {
     function = fn;

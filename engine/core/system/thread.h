@@ -14,7 +14,7 @@ enum ThreadPriority : int {
 };
 
 class Thread {
-public:
+  public:
     using Function = uint32_t (*)(Thread*);
 
     Thread();
@@ -46,7 +46,7 @@ public:
     Mutex term_mutex{"TermMutex"};
     uint32_t exit_code = 0;
 
-private:
+  private:
     static void* Entry(void* self);
     pthread_t m_handle{};
 };

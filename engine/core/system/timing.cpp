@@ -41,7 +41,7 @@ int64_t SystemTime() {
     return TickCountMilliseconds() * 1000 - s_startStamp;
 }
 
-}  // namespace
+} // namespace
 
 void Timing_Init() {
     int64_t counter;
@@ -60,7 +60,9 @@ int64_t Timing_Time() {
     return source != nullptr ? source() : SystemTime();
 }
 
-int64_t Timing_Frequency() { return s_frequency; }
+int64_t Timing_Frequency() {
+    return s_frequency;
+}
 // A replaced clock (a test's fake clock) starts from its own zero: the real
 // counter's stamp would make the randomize builtin's seed differ run by run.
 int64_t Timing_StartStamp() {
@@ -68,10 +70,12 @@ int64_t Timing_StartStamp() {
 }
 
 bool Timing_SystemSleep(int64_t milliseconds) {
-    timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+    timespec request{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000};
     timespec remaining;
     int result;
-    while ((result = clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &remaining)) == EINTR) request = remaining;
+    while ((result = clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &remaining)) == EINTR)
+        request = remaining;
     return result == 0;
 }
 
@@ -95,11 +99,21 @@ void Timing_Sleep(int64_t microseconds) {
     } while (start <= now && now < target);
 }
 
-void Timing_Wait(int64_t microseconds) { Timing_Sleep(microseconds); }
+void Timing_Wait(int64_t microseconds) {
+    Timing_Sleep(microseconds);
+}
 
-int32_t Timing_GetSleepMargin() { return s_sleepMargin.load(); }
-void Timing_SetSleepMargin(int32_t milliseconds) { s_sleepMargin.store(milliseconds); }
+int32_t Timing_GetSleepMargin() {
+    return s_sleepMargin.load();
+}
+void Timing_SetSleepMargin(int32_t milliseconds) {
+    s_sleepMargin.store(milliseconds);
+}
 
-Timing_CoarseSleeper Timing_SetCoarseSleeper(Timing_CoarseSleeper sleeper) { return s_sleeper.exchange(sleeper); }
+Timing_CoarseSleeper Timing_SetCoarseSleeper(Timing_CoarseSleeper sleeper) {
+    return s_sleeper.exchange(sleeper);
+}
 
-Timing_ClockSource Timing_SetClockSource(Timing_ClockSource source) { return s_clockSource.exchange(source); }
+Timing_ClockSource Timing_SetClockSource(Timing_ClockSource source) {
+    return s_clockSource.exchange(source);
+}

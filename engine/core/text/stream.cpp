@@ -6,9 +6,9 @@
 
 #include <zlib.h>
 
-#include "engine/core/system/console.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
 
 namespace {

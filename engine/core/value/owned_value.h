@@ -105,7 +105,9 @@ static_assert(std::is_nothrow_move_constructible_v<OwnedValue>, "vectors relocat
 
 // The values of a contiguous run, in the form builtins take their arguments;
 // null for an empty run. The run keeps ownership.
-inline RValue* OwnedValue_Array(OwnedValue* values) { return reinterpret_cast<RValue*>(values); }
+inline RValue* OwnedValue_Array(OwnedValue* values) {
+    return reinterpret_cast<RValue*>(values);
+}
 inline RValue* OwnedValue_Array(std::vector<OwnedValue>& values) {
     return values.empty() ? nullptr : OwnedValue_Array(values.data());
 }

@@ -15,7 +15,8 @@ std::atomic<uint32_t> g_NextOwnerToken{0};
 uint32_t NewOwnerToken() {
     uint32_t t;
     do {
-        t = (g_NextOwnerToken.fetch_add(1, std::memory_order_relaxed) + 1) & (RVALUE_OWNER_MASK >> RVALUE_OWNER_SHIFT);
+        t = (g_NextOwnerToken.fetch_add(1, std::memory_order_relaxed) + 1) &
+            (RVALUE_OWNER_MASK >> RVALUE_OWNER_SHIFT);
     } while (t == 0);
     return t;
 }
@@ -56,7 +57,8 @@ RefArray* Array_Create(RValue* owner) {
 void RefArray_Release(RefArray* a, const RValue* holder) {
     if (!a) return;
     ValueMem_RefLock();
-    if (holder && holder->arr == a && RValue_OwnsArray(holder)) __atomic_store_n(&a->m_Owner, 0u, __ATOMIC_RELAXED);
+    if (holder && holder->arr == a && RValue_OwnsArray(holder))
+        __atomic_store_n(&a->m_Owner, 0u, __ATOMIC_RELAXED);
     // Atomic like AddRef, which takes no lock: the collector's worker
     // releases values while the main thread copies others of the same array.
     if (__atomic_sub_fetch(&a->m_RefCount, 1, __ATOMIC_ACQ_REL) < 1) {

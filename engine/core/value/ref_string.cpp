@@ -63,7 +63,8 @@ RefString* RefString_Create(const char* text) {
 }
 
 bool RefString_AppendUnshared(RefString* rs, const char* text, int32_t size) {
-    if (rs == nullptr || rs->m_Text == nullptr || size < 0 || __atomic_load_n(&rs->m_RefCount, __ATOMIC_ACQUIRE) != 1)
+    if (rs == nullptr || rs->m_Text == nullptr || size < 0 ||
+        __atomic_load_n(&rs->m_RefCount, __ATOMIC_ACQUIRE) != 1)
         return false;
     constexpr int64_t kLimit = kRefStringMaxSize + 1;
     const int64_t needed = int64_t(rs->m_Size) + size + 1;

@@ -118,8 +118,12 @@ void RValue_SetBool(RValue* v, bool b) {
     v->kind = VALUE_BOOL;
 }
 
-void RValue_SetInt32(RValue* v, int32_t n) { SetInline(v, VALUE_INT32, n); }
-void RValue_SetInt64(RValue* v, int64_t n) { SetInline(v, VALUE_INT64, n); }
+void RValue_SetInt32(RValue* v, int32_t n) {
+    SetInline(v, VALUE_INT32, n);
+}
+void RValue_SetInt64(RValue* v, int64_t n) {
+    SetInline(v, VALUE_INT64, n);
+}
 
 void RValue_SetPtr(RValue* v, void* p, bool owned) {
     SetInline(v, VALUE_PTR, 0);
@@ -160,16 +164,15 @@ const char* RValue_GetRefString(const RValue* v) {
 }
 
 const char* RValue_KindNameOf(uint32_t kind) {
-    static const char* const kNames[] = {"number", "string", "array",  "ptr",   "vec3",
-                                         "undefined", "object", "int32", "vec4", "vec44",
-                                         "int64",  "accessor", "null",  "bool",  "iterator"};
+    static const char* const kNames[] = {"number",    "string",   "array", "ptr",  "vec3",
+                                         "undefined", "object",   "int32", "vec4", "vec44",
+                                         "int64",     "accessor", "null",  "bool", "iterator"};
     kind &= KIND_MASK;
     return kind < sizeof(kNames) / sizeof(kNames[0]) ? kNames[kind] : "unknown";
 }
 
 const char* RValue_KindName(const RValue* v) {
-    if ((v->kind & KIND_MASK) == VALUE_OBJECT && v->obj && ObjectValue_IsMethod(v->obj))
-        return "method";
+    if ((v->kind & KIND_MASK) == VALUE_OBJECT && v->obj && ObjectValue_IsMethod(v->obj)) return "method";
     return RValue_KindNameOf(v->kind);
 }
 

@@ -59,7 +59,9 @@ constexpr uint32_t RVALUE_OWNER_SHIFT = 8;
 constexpr uint32_t RVALUE_OWNER_MASK = 0xFFFFFF00u;
 
 // Releasable kinds are 1 (string) to 4 (vec3): one unsigned range test.
-inline bool RValue_KindNeedsFree(uint32_t kind) { return ((kind & KIND_MASK) - 1u) < 4u; }
+inline bool RValue_KindNeedsFree(uint32_t kind) {
+    return ((kind & KIND_MASK) - 1u) < 4u;
+}
 
 // Base of objects a ptr value can own (flag 8): deleted through this
 // destructor when the owning value is released.
@@ -143,7 +145,7 @@ struct RValue {
         return v;
     }
 
-private:
+  private:
     static RValue Make(uint32_t k, int64_t bits) {
         RValue v;
         v.v64 = bits;

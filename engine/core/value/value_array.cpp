@@ -10,7 +10,9 @@ ArrayIndexError g_ArrayIndexError;
 
 namespace {
 
-bool IsArrayWithRecord(const RValue* v) { return (v->kind & KIND_MASK) == VALUE_ARRAY && v->arr != nullptr; }
+bool IsArrayWithRecord(const RValue* v) {
+    return (v->kind & KIND_MASK) == VALUE_ARRAY && v->arr != nullptr;
+}
 
 int32_t RowLengthOrMissing(const RefArray* a, int32_t row) {
     return (a && row >= 0 && row < a->m_RowCount) ? a->m_Rows[row].m_Length : -1;
@@ -87,7 +89,8 @@ RefArray* Array_CopyForWrite(RefArray* a, RValue* new_owner) {
             ValueMem_Alloc(sizeof(RValue) * static_cast<size_t>(from.m_Length), VALUE_TAG_MAIN, true));
         if (!to.m_Items) continue;
         to.m_Length = from.m_Length;
-        for (int32_t c = 0; c < from.m_Length; ++c) RValue_CopyRaw(&to.m_Items[c], from.m_Items[c]);
+        for (int32_t c = 0; c < from.m_Length; ++c)
+            RValue_CopyRaw(&to.m_Items[c], from.m_Items[c]);
     }
     RefArray_Release(a, nullptr);
     return copy;

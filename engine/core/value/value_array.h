@@ -23,8 +23,12 @@ struct ArrayIndexError {
 };
 extern ArrayIndexError g_ArrayIndexError;
 
-inline int32_t Array_IndexRow(int32_t packed) { return packed / ARRAY_ROW_STRIDE; }
-inline int32_t Array_IndexColumn(int32_t packed) { return packed % ARRAY_ROW_STRIDE; }
+inline int32_t Array_IndexRow(int32_t packed) {
+    return packed / ARRAY_ROW_STRIDE;
+}
+inline int32_t Array_IndexColumn(int32_t packed) {
+    return packed % ARRAY_ROW_STRIDE;
+}
 
 // A copy of every row and element owned by new_owner; the old array loses
 // the reference new_owner held. The caller stores the result in new_owner.

@@ -77,9 +77,13 @@ int64_t String_ToInt64(const char* text, bool report, bool* failed) {
 
 namespace {
 
-const char* StringText(const RValue* v) { return v->str ? v->str->m_Text : nullptr; }
+const char* StringText(const RValue* v) {
+    return v->str ? v->str->m_Text : nullptr;
+}
 
-int32_t PtrLow32(const RValue* v) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(v->ptr)); }
+int32_t PtrLow32(const RValue* v) {
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(v->ptr));
+}
 
 } // namespace
 

@@ -21,9 +21,15 @@ inline void* ValueMem_ReAlloc(void* block, size_t old_size, size_t new_size, con
     return MemoryManager::ReAlloc(block, static_cast<uint32_t>(new_size), tag, __LINE__);
 }
 
-inline void ValueMem_Free(void* block) { MemoryManager::Free(block); }
+inline void ValueMem_Free(void* block) {
+    MemoryManager::Free(block);
+}
 
 // The reference-count lock: every release of a string or array reference and
 // the frees it causes run under it.
-inline void ValueMem_RefLock() { MemoryManager_Lock(); }
-inline void ValueMem_RefUnlock() { MemoryManager_Unlock(); }
+inline void ValueMem_RefLock() {
+    MemoryManager_Lock();
+}
+inline void ValueMem_RefUnlock() {
+    MemoryManager_Unlock();
+}

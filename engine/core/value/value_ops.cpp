@@ -12,7 +12,9 @@
 
 namespace {
 
-bool IsNumber(uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL; }
+bool IsNumber(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_BOOL;
+}
 
 // A number result stored into a bool left operand keeps kind bool.
 void BecomeReal(RValue* v, double d) {
@@ -25,7 +27,9 @@ void BecomeInt64(RValue* v, int64_t n) {
 }
 
 // The right operand as a double: a number as is, anything else converted.
-double RealOf(const RValue* v) { return (v->kind & KIND_MASK) == VALUE_REAL ? v->real : RValue_GetReal(v); }
+double RealOf(const RValue* v) {
+    return (v->kind & KIND_MASK) == VALUE_REAL ? v->real : RValue_GetReal(v);
+}
 
 // Frees a string operand's payload and makes it the number d.
 void StringBecomesReal(RValue* v, double d) {
@@ -33,7 +37,9 @@ void StringBecomesReal(RValue* v, double d) {
     BecomeReal(v, d);
 }
 
-const char* TextOf(const RValue* v) { return v->str && v->str->m_Text ? v->str->m_Text : ""; }
+const char* TextOf(const RValue* v) {
+    return v->str && v->str->m_Text ? v->str->m_Text : "";
+}
 
 void Concatenate(RValue* left, const char* right) {
     const char* l = TextOf(left);
@@ -91,7 +97,8 @@ void RValue_ReportOperatorTypeError(const char* op, const RValue* lhs, const RVa
     RValue_AppendTextStrict(&l, lhs);
     RValue_AppendTextStrict(&r, rhs);
     QbError("invalid type for %s lhs=%s (type=%d), rhs=%s (type=%d)", op, TextBuilder_Text(&l),
-            static_cast<int>(lhs->kind & KIND_MASK), TextBuilder_Text(&r), static_cast<int>(rhs->kind & KIND_MASK));
+            static_cast<int>(lhs->kind & KIND_MASK), TextBuilder_Text(&r),
+            static_cast<int>(rhs->kind & KIND_MASK));
     TextBuilder_Free(&l);
     TextBuilder_Free(&r);
 }
@@ -264,7 +271,8 @@ RValue& RValue::operator%=(const RValue& rhs) {
                 BecomeInt64(this, X86_Mod64(lk == VALUE_INT32 ? v32 : v64, d));
         } else {
             double r = ModDivisor(&rhs);
-            BecomeReal(this, X86_FMod(lk == VALUE_INT32 ? static_cast<double>(v32) : static_cast<double>(v64), r));
+            BecomeReal(this,
+                       X86_FMod(lk == VALUE_INT32 ? static_cast<double>(v32) : static_cast<double>(v64), r));
         }
     } else {
         RValue_ReportOperatorTypeError("%=", this, &rhs);
@@ -331,11 +339,11 @@ RValue& RValue::operator+=(const char* text) {
 // moving it in place of a copy followed by a release leaves the same
 // references.
 
-#define VALUE_BINARY(name, LeftT, make_left, RightT, apply)                                          \
-    void name(RValue* result, LeftT left, RightT right) {                                              \
-        RValue tmp(make_left);                                                                         \
-        apply;                                                                                         \
-        std::memcpy(static_cast<void*>(result), &tmp, sizeof(RValue));                                 \
+#define VALUE_BINARY(name, LeftT, make_left, RightT, apply)                                                  \
+    void name(RValue* result, LeftT left, RightT right) {                                                    \
+        RValue tmp(make_left);                                                                               \
+        apply;                                                                                               \
+        std::memcpy(static_cast<void*>(result), &tmp, sizeof(RValue));                                       \
     }
 
 VALUE_BINARY(RValue_Add, const RValue*, *left, const RValue*, tmp += *right)

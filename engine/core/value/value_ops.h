@@ -14,12 +14,12 @@
 #include "engine/core/value/rvalue.h"
 
 void RValue_Add(RValue* result, const RValue* a, const RValue* b);
-void RValue_AddInt(RValue* result, const RValue* a, int32_t n);   // core +=(int)
-void RValue_AddReal(RValue* result, const RValue* a, double d);   // core +=(double)
-void RValue_AddFloat(RValue* result, const RValue* a, float f);   // core +=(double)
-void RValue_IntAdd(RValue* result, int32_t n, const RValue* a);   // n as a number
+void RValue_AddInt(RValue* result, const RValue* a, int32_t n); // core +=(int)
+void RValue_AddReal(RValue* result, const RValue* a, double d); // core +=(double)
+void RValue_AddFloat(RValue* result, const RValue* a, float f); // core +=(double)
+void RValue_IntAdd(RValue* result, int32_t n, const RValue* a); // n as a number
 void RValue_Sub(RValue* result, const RValue* a, const RValue* b);
-void RValue_SubInt(RValue* result, const RValue* a, int32_t n);   // n as a number
+void RValue_SubInt(RValue* result, const RValue* a, int32_t n); // n as a number
 void RValue_SubReal(RValue* result, const RValue* a, double d);
 void RValue_IntSub(RValue* result, int32_t n, const RValue* a);
 void RValue_RealSub(RValue* result, double d, const RValue* a);

@@ -113,7 +113,8 @@ void RValue_Serialise(const RValue* v, ValueStreamWriter* out) {
         for (int32_t r = 0; r < a->m_RowCount; ++r) {
             const RefArrayRow& row = a->m_Rows[r];
             out->WriteS32(row.m_Length);
-            for (int32_t c = 0; c < row.m_Length; ++c) RValue_Serialise(&row.m_Items[c], out);
+            for (int32_t c = 0; c < row.m_Length; ++c)
+                RValue_Serialise(&row.m_Items[c], out);
         }
         break;
     }

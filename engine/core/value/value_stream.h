@@ -5,16 +5,16 @@
 #include <cstdint>
 
 class ValueStreamWriter {
-public:
+  public:
     virtual ~ValueStreamWriter() = default;
-    virtual void WriteS32(int32_t v) = 0;      // buffer type 6
-    virtual void WriteF64(double v) = 0;       // buffer type 9
+    virtual void WriteS32(int32_t v) = 0;           // buffer type 6
+    virtual void WriteF64(double v) = 0;            // buffer type 9
     virtual void WriteString(const char* text) = 0; // buffer type 11, text with its zero
-    virtual void WriteU64(uint64_t v) = 0;     // buffer type 12
+    virtual void WriteU64(uint64_t v) = 0;          // buffer type 12
 };
 
 class ValueStreamReader {
-public:
+  public:
     virtual ~ValueStreamReader() = default;
     // Each read returns false when the data ends before the field.
     virtual bool ReadS32(int32_t* v) = 0;

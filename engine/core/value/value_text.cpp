@@ -21,13 +21,13 @@ uint64_t g_TextStartMark = 0;
 int32_t g_TextDepth = 0;
 
 class TextDepthScope {
-public:
+  public:
     TextDepthScope() : m_saved(g_TextDepth) { ++g_TextDepth; }
     ~TextDepthScope() { g_TextDepth = m_saved; }
     TextDepthScope(const TextDepthScope&) = delete;
     TextDepthScope& operator=(const TextDepthScope&) = delete;
 
-private:
+  private:
     int32_t m_saved;
 };
 
@@ -170,10 +170,12 @@ void RValue_AppendTextStrict(TextBuilder* builder, const RValue* v) {
     RValue_AppendText(&rendered, v);
     const int32_t len = static_cast<int32_t>(rendered.cursor - rendered.start);
     if (builder->capacity - builder->length - 1 < len + 1) {
-        int32_t grown = builder->length == 0 && !builder->block ? len + 1 : builder->capacity + builder->capacity / 2;
+        int32_t grown =
+            builder->length == 0 && !builder->block ? len + 1 : builder->capacity + builder->capacity / 2;
         int32_t alt = (builder->length + len + 1) + (builder->length + len + 1) / 2;
         int32_t cap = grown > alt ? grown : alt;
-        char* block = static_cast<char*>(ValueMem_ReAlloc(builder->block, builder->capacity, cap, VALUE_TAG_MAIN));
+        char* block =
+            static_cast<char*>(ValueMem_ReAlloc(builder->block, builder->capacity, cap, VALUE_TAG_MAIN));
         if (!block) {
             TextBuffer_Free(&rendered);
             return;

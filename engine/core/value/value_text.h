@@ -19,7 +19,9 @@ struct TextBuffer {
 // the needed size plus one.
 void TextBuffer_Append(TextBuffer* buf, const char* text);
 void TextBuffer_Free(TextBuffer* buf);
-inline const char* TextBuffer_Text(const TextBuffer* buf) { return buf->start ? buf->start : ""; }
+inline const char* TextBuffer_Text(const TextBuffer* buf) {
+    return buf->start ? buf->start : "";
+}
 
 // Appends the value's text form. Numbers that are whole print as integers,
 // others with two decimals; arrays print as nested braces, each array and

@@ -40,10 +40,18 @@ inline int64_t X86_Mul64(int64_t a, int64_t b) {
 // Quotient truncated toward zero and remainder with the sign of the
 // dividend; the divisor must not be 0. The most negative value divided by
 // -1 is itself, and its remainder is 0.
-inline int32_t X86_Div32(int32_t a, int32_t b) { return (b == -1) ? X86_Sub32(0, a) : a / b; }
-inline int32_t X86_Mod32(int32_t a, int32_t b) { return (b == -1) ? 0 : a % b; }
-inline int64_t X86_Div64(int64_t a, int64_t b) { return (b == -1) ? X86_Sub64(0, a) : a / b; }
-inline int64_t X86_Mod64(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
+inline int32_t X86_Div32(int32_t a, int32_t b) {
+    return (b == -1) ? X86_Sub32(0, a) : a / b;
+}
+inline int32_t X86_Mod32(int32_t a, int32_t b) {
+    return (b == -1) ? 0 : a % b;
+}
+inline int64_t X86_Div64(int64_t a, int64_t b) {
+    return (b == -1) ? X86_Sub64(0, a) : a / b;
+}
+inline int64_t X86_Mod64(int64_t a, int64_t b) {
+    return (b == -1) ? 0 : a % b;
+}
 
 // std::fmod, bit for bit. Whole numbers inside the int64 range take the
 // integer remainder, which is exact (the sign of the dividend, a zero
@@ -76,8 +84,12 @@ inline double X86_FMod(double a, double b) {
 inline int32_t X86_Shl32(int32_t a, int32_t n) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31));
 }
-inline int32_t X86_Sar32(int32_t a, int32_t n) { return a >> (n & 31); }
+inline int32_t X86_Sar32(int32_t a, int32_t n) {
+    return a >> (n & 31);
+}
 inline int64_t X86_Shl64(int64_t a, int64_t n) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) << (n & 63));
 }
-inline int64_t X86_Sar64(int64_t a, int64_t n) { return a >> (n & 63); }
+inline int64_t X86_Sar64(int64_t a, int64_t n) {
+    return a >> (n & 63);
+}

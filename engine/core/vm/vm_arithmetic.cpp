@@ -28,7 +28,9 @@ static_assert(kVMOperandKindCount <= 8, "pairs are left x 8 + right");
 
 using Operand = VMOperand;
 
-constexpr uint32_t Pair(uint32_t left, uint32_t right) { return left * 8 + right; }
+constexpr uint32_t Pair(uint32_t left, uint32_t right) {
+    return left * 8 + right;
+}
 
 double AsDouble(const Operand& o) {
     return o.kind == kD ? o.d : o.kind == kI ? double(o.i) : double(o.l);
@@ -57,27 +59,36 @@ struct OperatorRules {
 
 #define ZR_REFUSED(op)                                                                                       \
     {                                                                                                        \
-        {kMsg##op##1Array, kMsg##op##1Pointer, kMsg##op##1Undefined, kMsg##op##1Malformed},                  \
-            {kMsg##op##2Array, kMsg##op##2Pointer, kMsg##op##2Undefined, kMsg##op##2Malformed }              \
+        {kMsg##op##1Array, kMsg##op##1Pointer, kMsg##op##1Undefined, kMsg##op##1Malformed}, {                \
+            kMsg##op##2Array, kMsg##op##2Pointer, kMsg##op##2Undefined, kMsg##op##2Malformed                 \
+        }                                                                                                    \
     }
 
-const OperatorRules kAdd = {ZR_REFUSED(Add), kVMMessageCount, kVMMessageCount, kMsgAddPair, kVMMessageCount, false};
-const OperatorRules kSub = {ZR_REFUSED(Sub), kMsgSubString, kMsgSubString, kMsgSubPair, kVMMessageCount, true};
+const OperatorRules kAdd = {ZR_REFUSED(Add), kVMMessageCount, kVMMessageCount,
+                            kMsgAddPair,     kVMMessageCount, false};
+const OperatorRules kSub = {ZR_REFUSED(Sub), kMsgSubString,   kMsgSubString,
+                            kMsgSubPair,     kVMMessageCount, true};
 const OperatorRules kMul = {{{kMsgMul1Array, kMsgMul1Pointer, kMsgMul1Undefined, kMsgMul1Malformed},
-                    {kMsgMul2Malformed, kMsgMul2Pointer, kMsgMul2Undefined, kMsgMul2Malformed}},
-                   kVMMessageCount,
-                   kVMMessageCount,
-                   kMsgMulPair,
-                   kVMMessageCount,
-                   false};
-const OperatorRules kDiv = {ZR_REFUSED(Div), kMsgDivString, kMsgDivStringVariable, kMsgDivPair, kMsgDivZero, true};
-const OperatorRules kRem = {ZR_REFUSED(Rem), kMsgRemString, kMsgRemStringVariable, kMsgRemPair, kMsgRemZero, true};
+                             {kMsgMul2Malformed, kMsgMul2Pointer, kMsgMul2Undefined, kMsgMul2Malformed}},
+                            kVMMessageCount,
+                            kVMMessageCount,
+                            kMsgMulPair,
+                            kVMMessageCount,
+                            false};
+const OperatorRules kDiv = {ZR_REFUSED(Div), kMsgDivString, kMsgDivStringVariable,
+                            kMsgDivPair,     kMsgDivZero,   true};
+const OperatorRules kRem = {ZR_REFUSED(Rem), kMsgRemString, kMsgRemStringVariable,
+                            kMsgRemPair,     kMsgRemZero,   true};
 const OperatorRules kMod = {ZR_REFUSED(Mod), kMsgModString, kMsgModString, kMsgModPair, kMsgModZero, true};
-const OperatorRules kAnd = {ZR_REFUSED(And), kMsgAndString, kMsgAndString, kMsgAndPair, kVMMessageCount, true};
+const OperatorRules kAnd = {ZR_REFUSED(And), kMsgAndString,   kMsgAndString,
+                            kMsgAndPair,     kVMMessageCount, true};
 const OperatorRules kOr = {ZR_REFUSED(Or), kMsgOrString, kMsgOrString, kMsgOrPair, kVMMessageCount, true};
-const OperatorRules kXor = {ZR_REFUSED(Xor), kMsgXorString, kMsgXorString, kMsgXorPair, kVMMessageCount, true};
-const OperatorRules kShl = {ZR_REFUSED(Shl), kMsgShlString, kMsgShlString, kMsgShlPair, kVMMessageCount, true};
-const OperatorRules kShr = {ZR_REFUSED(Shr), kMsgShrString, kMsgShrString, kMsgShrPair, kVMMessageCount, true};
+const OperatorRules kXor = {ZR_REFUSED(Xor), kMsgXorString,   kMsgXorString,
+                            kMsgXorPair,     kVMMessageCount, true};
+const OperatorRules kShl = {ZR_REFUSED(Shl), kMsgShlString,   kMsgShlString,
+                            kMsgShlPair,     kVMMessageCount, true};
+const OperatorRules kShr = {ZR_REFUSED(Shr), kMsgShrString,   kMsgShrString,
+                            kMsgShrPair,     kVMMessageCount, true};
 
 #undef ZR_REFUSED
 
@@ -97,8 +108,8 @@ int32_t RefusedIndex(uint32_t value_kind) {
 // Reads the entry of `type` at sp (VM_ReadOperand). A refused kind is
 // reported unless an error was already raised (`quiet`), and the operand
 // stays refused. Returns sp past the entry.
-uint8_t* ReadOperand(const OperatorRules& rules, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f, bool quiet,
-                     Operand* o, bool* failed) {
+uint8_t* ReadOperand(const OperatorRules& rules, int32_t side, uint32_t type, uint8_t* sp, VMFrame* f,
+                     bool quiet, Operand* o, bool* failed) {
     sp = VM_ReadOperand(type, sp, o);
     if (o->kind == kRefused) {
         if (!quiet) VM_Fail(f, rules.refused[side - 1][RefusedIndex(o->other.Kind())]);
@@ -199,8 +210,8 @@ uint8_t* WriteResult(const Result& r, bool as_value, uint8_t* end, VMFrame* f) {
 
 // ---- Engine mode --------------------------------------------------------------------
 
-using Compute = bool (*)(uint32_t word, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out,
-                         bool* failed);
+using Compute = bool (*)(uint32_t word, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules,
+                         Result* out, bool* failed);
 
 uint8_t* EngineBinary(const OperatorRules& rules, Compute compute, uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t t1 = VM_FirstType(word);
@@ -211,10 +222,12 @@ uint8_t* EngineBinary(const OperatorRules& rules, Compute compute, uint32_t word
     if (!failed && rules.converts_strings && r.kind == kS)
         failed = !StringToNumber(&r, f, r.from_variable ? rules.string_in_variable : rules.string_message);
     sp = ReadOperand(rules, 2, t2, sp, f, failed, &l, &failed);
-    if (!failed && rules.converts_strings && l.kind == kS) failed = !StringToNumber(&l, f, rules.string_message);
+    if (!failed && rules.converts_strings && l.kind == kS)
+        failed = !StringToNumber(&l, f, rules.string_message);
 
     Result result;
-    if (!failed && !compute(word, l, r, f, rules, &result, &failed) && !failed) VM_Fail(f, rules.pair_message);
+    if (!failed && !compute(word, l, r, f, rules, &result, &failed) && !failed)
+        VM_Fail(f, rules.pair_message);
     RefString_Release(l.s);
     RefString_Release(r.s);
     return WriteResult(result, t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE, sp, f);
@@ -231,7 +244,8 @@ RefString* Repeat(int32_t count, RefString* text, VMFrame* f, bool* failed) {
         *failed = true;
         return nullptr;
     }
-    auto* block = static_cast<char*>(MemoryManager::Alloc(uint32_t(total + 1), "Files/Code/VM_Exec", 3072, true));
+    auto* block =
+        static_cast<char*>(MemoryManager::Alloc(uint32_t(total + 1), "Files/Code/VM_Exec", 3072, true));
     for (int32_t k = 0; k < count; ++k)
         std::memcpy(block + size_t(k) * length, chars, length);
     RefString* repeated = RefString_CreateN(block, static_cast<int64_t>(total));
@@ -254,7 +268,8 @@ RefString* Join(const char* left, int64_t left_size, const char* right, int64_t 
     return RefString_Adopt(block, left_size + right_size);
 }
 
-bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules&, Result* out, bool* failed) {
+bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules&, Result* out,
+                bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     bool parse_failed = false;
     if (IsDPair(pair)) {
@@ -270,7 +285,8 @@ bool ComputeAdd(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRule
         const int64_t parsed = String_ToInt64(r.s != nullptr ? r.s->TextOrEmpty() : "", true, &parse_failed);
         out->Int32(X86_Add32(l.i, static_cast<int32_t>(parsed)));
     } else if (pair == Pair(kL, kS)) {
-        out->Int64(X86_Add64(l.l, String_ToInt64(r.s != nullptr ? r.s->TextOrEmpty() : "", true, &parse_failed)));
+        out->Int64(
+            X86_Add64(l.l, String_ToInt64(r.s != nullptr ? r.s->TextOrEmpty() : "", true, &parse_failed)));
     } else if (pair == Pair(kS, kS)) {
         const int64_t ln = l.s != nullptr && l.s->m_Text != nullptr ? l.s->m_Size : 0;
         const int64_t rn = r.s != nullptr && r.s->m_Text != nullptr ? r.s->m_Size : 0;
@@ -300,7 +316,8 @@ bool ComputeSub(uint32_t, Operand& l, Operand& r, VMFrame*, const OperatorRules&
     return true;
 }
 
-bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules&, Result* out, bool* failed) {
+bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules&, Result* out,
+                bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (IsDPair(pair)) {
         out->Double(AsDouble(l) * AsDouble(r));
@@ -319,7 +336,8 @@ bool ComputeMul(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRule
     return true;
 }
 
-bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
+bool ComputeDiv(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out,
+                bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (IsDPair(pair)) {
         out->Double(AsDouble(l) / AsDouble(r));
@@ -350,7 +368,8 @@ bool DivisorFails(const Operand& r, bool is_mod) {
     return AsInt64(r) == 0;
 }
 
-bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
+bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out,
+                   bool* failed) {
     const uint32_t pair = Pair(l.kind, r.kind);
     if (!IsDPair(pair) && pair != Pair(kI, kI) && !IsLPair(pair)) return false;
     if (DivisorFails(r, is_mod)) {
@@ -389,11 +408,13 @@ bool ComputeRemMod(bool is_mod, Operand& l, Operand& r, VMFrame* f, const Operat
     return true;
 }
 
-bool ComputeRem(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
+bool ComputeRem(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out,
+                bool* failed) {
     return ComputeRemMod(false, l, r, f, rules, out, failed);
 }
 
-bool ComputeMod(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out, bool* failed) {
+bool ComputeMod(uint32_t, Operand& l, Operand& r, VMFrame* f, const OperatorRules& rules, Result* out,
+                bool* failed) {
     return ComputeRemMod(true, l, r, f, rules, out, failed);
 }
 
@@ -475,7 +496,8 @@ bool ComputeShift(bool left_shift, uint32_t word, Operand& l, Operand& r, Result
     case Pair(kL, kI):
     case Pair(kL, kL): {
         const int64_t value = AsInt64(l);
-        out->Int64(left_shift ? Shl64(value, count) : static_cast<int64_t>(MaskHigh(Sar64(value, count), masked)));
+        out->Int64(left_shift ? Shl64(value, count)
+                              : static_cast<int64_t>(MaskHigh(Sar64(value, count), masked)));
         return true;
     }
     default:
@@ -516,8 +538,8 @@ double NumberIn(const RValue& v) {
 // Pops right then left, checks both are set and converts them (left first).
 // False, with the operands released, when the instruction stops (an error
 // thrown or already pending).
-bool ScriptOperands(uint32_t word, uint8_t** sp, VMFrame* f, const ScriptTexts& t, Convert left_as, Convert right_as,
-                    double* left, double* right) {
+bool ScriptOperands(uint32_t word, uint8_t** sp, VMFrame* f, const ScriptTexts& t, Convert left_as,
+                    Convert right_as, double* left, double* right) {
     RValue r, l, lc, rc;
     RValue_SetUnset(&r);
     RValue_SetUnset(&l);
@@ -662,8 +684,8 @@ uint8_t* ScriptAdd(uint32_t word, uint8_t* sp, VMFrame* f) {
     return push ? VM_PushValue(sp, f, pushed) : sp;
 }
 
-const ScriptTexts kNumericAddTexts = {kMsgAddNumericLeftUnset, kMsgAddNumericRightUnset, kMsgAddNumericLeftNumber,
-                                      kMsgAddNumericRightNumber};
+const ScriptTexts kNumericAddTexts = {kMsgAddNumericLeftUnset, kMsgAddNumericRightUnset,
+                                      kMsgAddNumericLeftNumber, kMsgAddNumericRightNumber};
 const ScriptTexts kSubTexts = {kMsgSubScriptLeftUnset, kMsgSubScriptRightUnset, kMsgSubScriptLeftNumber,
                                kMsgSubScriptRightNumber};
 const ScriptTexts kMulTexts = {kMsgMulScriptUnset, kMsgMulScriptUnset, kMsgMulScriptLeftNumber,
@@ -680,8 +702,8 @@ const ScriptTexts kXorTexts = {kMsgXorScriptLeftUnset, kMsgXorScriptRightUnset, 
                                kMsgXorScriptRightNumber};
 const ScriptTexts kShlTexts = {kMsgShlScriptLeftUnset, kMsgShlScriptRightUnset, kMsgShlScriptLeftNumber,
                                kMsgShlScriptRightNumber};
-const ScriptTexts kShrUnsignedTexts = {kMsgShrScriptLeftUnset, kMsgShrScriptRightUnset, kMsgShrUnsignedLeftNumber,
-                                       kMsgShrUnsignedRightNumber};
+const ScriptTexts kShrUnsignedTexts = {kMsgShrScriptLeftUnset, kMsgShrScriptRightUnset,
+                                       kMsgShrUnsignedLeftNumber, kMsgShrUnsignedRightNumber};
 const ScriptTexts kShrSignedTexts = {kMsgShrScriptLeftUnset, kMsgShrScriptRightUnset, kMsgShrSignedLeftNumber,
                                      kMsgShrSignedRightNumber};
 
@@ -826,8 +848,8 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     case 1:
         return ScriptAdd(word, sp, frame);
     case 2:
-        return ScriptBinary(ScriptOp::kNumericAdd, kNumericAddTexts, Convert::kNumber, Convert::kNumber, word, sp,
-                            frame);
+        return ScriptBinary(ScriptOp::kNumericAdd, kNumericAddTexts, Convert::kNumber, Convert::kNumber, word,
+                            sp, frame);
     default:
         return EngineBinary(kAdd, ComputeAdd, word, sp, frame);
     }
@@ -888,9 +910,10 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
     if (VM_SubCode(word) == 0) return EngineBinary(kShr, ComputeShr, word, sp, frame);
     if ((word & kVMShrUnsigned) != 0)
-        return ScriptBinary(ScriptOp::kShrUnsigned, kShrUnsignedTexts, Convert::kUint32, Convert::kUint32, word, sp,
-                            frame);
-    return ScriptBinary(ScriptOp::kShrSigned, kShrSignedTexts, Convert::kInt32, Convert::kUint32, word, sp, frame);
+        return ScriptBinary(ScriptOp::kShrUnsigned, kShrUnsignedTexts, Convert::kUint32, Convert::kUint32,
+                            word, sp, frame);
+    return ScriptBinary(ScriptOp::kShrSigned, kShrSignedTexts, Convert::kInt32, Convert::kUint32, word, sp,
+                        frame);
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {

@@ -19,8 +19,8 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/subsystem_hooks/script_runtime_hooks.h"
 #include "engine/core/system/stack_trace.h"
-#include "engine/core/value/value_array.h"
 #include "engine/core/value/owned_value.h"
+#include "engine/core/value/value_array.h"
 #include "engine/core/value/value_memory.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/core/vm/vm_execute.h"
@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr uint64_t kWithLongMarker = ~uint64_t(0);   // top word of a long with state
-constexpr int64_t kShortStateBytes = 24; // end mark, saved other, saved self
-constexpr int64_t kLongStateBytes = 40;  // marker, cursor, instances, saved other, saved self
+constexpr uint64_t kWithLongMarker = ~uint64_t(0); // top word of a long with state
+constexpr int64_t kShortStateBytes = 24;           // end mark, saved other, saved self
+constexpr int64_t kLongStateBytes = 40;            // marker, cursor, instances, saved other, saved self
 constexpr int32_t kInlineArguments = 16;
 
 bool ProfilerActive() {
@@ -42,7 +42,9 @@ bool ProfilerActive() {
 // on every way out.
 class TraceScope {
   public:
-    explicit TraceScope(const char* name) : m_frame{g_StackTraceHead, name, -1} { g_StackTraceHead = &m_frame; }
+    explicit TraceScope(const char* name) : m_frame{g_StackTraceHead, name, -1} {
+        g_StackTraceHead = &m_frame;
+    }
     ~TraceScope() { g_StackTraceHead = m_frame.previous; }
     TraceScope(const TraceScope&) = delete;
     TraceScope& operator=(const TraceScope&) = delete;
@@ -199,8 +201,8 @@ std::vector<OwnedValue> BoundArguments(CScriptRef* function) {
         const RefArrayRow& row = held->arr->m_Rows[0];
         for (int32_t i = 0; i < row.m_Length; ++i)
             bound.push_back(OwnedValue::CopyOf(row.m_Items[i]));
-    } else if (held->Kind() == VALUE_OBJECT && held->obj != nullptr && g_ScriptRuntimeHooks.get_property != nullptr &&
-               g_ScriptRuntimeHooks.array_get != nullptr) {
+    } else if (held->Kind() == VALUE_OBJECT && held->obj != nullptr &&
+               g_ScriptRuntimeHooks.get_property != nullptr && g_ScriptRuntimeHooks.array_get != nullptr) {
         RValue length;
         RValue_SetUnset(&length);
         g_ScriptRuntimeHooks.get_property(held->obj, &length, "length");
@@ -286,7 +288,8 @@ uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMFrame* f) {
         sp = PadArguments(sp, f, function, &argc);
         RValue arguments_object;
         RValue_SetUnset(&arguments_object);
-        if ((flags & kCodeFlagUsesArguments) != 0 && g_ScriptRuntimeHooks.create_arguments_object != nullptr) {
+        if ((flags & kCodeFlagUsesArguments) != 0 &&
+            g_ScriptRuntimeHooks.create_arguments_object != nullptr) {
             NativeArguments args(sp, argc);
             g_ScriptRuntimeHooks.create_arguments_object(&arguments_object, function, args.Values(), argc);
         }
@@ -314,7 +317,8 @@ uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMFrame* f) {
             NativeArguments args(sp, argc);
             const bool rooted = g_GCEnabled;
             if (rooted) RootStack_Push(nullptr);
-            function->native_function(result, Instance_AsSelf(self), Instance_AsSelf(f->other), argc, args.Values());
+            function->native_function(result, Instance_AsSelf(self), Instance_AsSelf(f->other), argc,
+                                      args.Values());
             if (rooted) RootStack_Pop();
         }
         g_VMCurrentFrame = f;
@@ -419,7 +423,6 @@ void RestoreFromState(VMFrame* f, const uint8_t* saved_other) {
 }
 
 } // namespace
-
 
 // ---- Handlers ------------------------------------------------------------------------
 

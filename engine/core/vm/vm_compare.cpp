@@ -40,7 +40,9 @@ constexpr uint32_t kU = kVMOperandKindCount;
 constexpr uint32_t kKept = kU + 1;
 static_assert(kKept < 16, "pairs are left x 16 + right");
 
-constexpr uint32_t Pair(uint32_t left, uint32_t right) { return left * 16 + right; }
+constexpr uint32_t Pair(uint32_t left, uint32_t right) {
+    return left * 16 + right;
+}
 
 using Operand = VMOperand;
 
@@ -231,7 +233,8 @@ uint8_t* ScriptCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
         const bool left_first = comparison == kScriptLess || comparison == kScriptGreaterEqual;
         const RValue* x = left_first ? &l : &r;
         const RValue* y = left_first ? &r : &l;
-        const int32_t status = js.abstract_relational != nullptr ? js.abstract_relational(&answer, x, y, left_first) : 1;
+        const int32_t status =
+            js.abstract_relational != nullptr ? js.abstract_relational(&answer, x, y, left_first) : 1;
         if (status == 1 && js.abstract_relational == nullptr) VM_ThrowType(f, kMsgSetRelationalUnset);
         if (status != 0) break;
         push = true;
@@ -260,7 +263,8 @@ uint8_t* ScriptCompare(uint32_t word, uint8_t* sp, VMFrame* f) {
             break;
         }
         push = true;
-        result = (js.strict_equality != nullptr && js.strict_equality(&l, &r)) == (comparison == kStrictEqual);
+        result =
+            (js.strict_equality != nullptr && js.strict_equality(&l, &r)) == (comparison == kStrictEqual);
         break;
     case kScriptIn: {
         if (l_unset || r_unset) {

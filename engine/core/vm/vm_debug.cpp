@@ -80,8 +80,10 @@ void Debug_ClearBreakpoints() {
     g_VMDebugInstructionCounter = 0;
 }
 
-bool Debug_AddBreakpoint(VMBuffer* buffer, int32_t offset, uint32_t condition_length, const uint8_t* condition) {
-    if (buffer == nullptr || buffer->code == nullptr || offset < 0 || offset >= buffer->size || offset % 4 != 0)
+bool Debug_AddBreakpoint(VMBuffer* buffer, int32_t offset, uint32_t condition_length,
+                         const uint8_t* condition) {
+    if (buffer == nullptr || buffer->code == nullptr || offset < 0 || offset >= buffer->size ||
+        offset % 4 != 0)
         return false;
     VMBuffer_Prepare(buffer);
     if (buffer->index_map[size_t(offset) / 4] < 0) return false;
@@ -142,7 +144,8 @@ uint8_t* VM_Break(uint32_t code, uint32_t, uint8_t* sp, const uint32_t*, VMFrame
     const uint32_t* address = frame->code_words + frame->current_pc / 4;
     if (g_GameDataVersion >= 2) {
         const VMBreakpoint* entry = Debug_FindBreakpoint(address);
-        if (entry != nullptr && entry->condition_length > 0 && g_DebuggerHooks.evaluate_condition != nullptr) {
+        if (entry != nullptr && entry->condition_length > 0 &&
+            g_DebuggerHooks.evaluate_condition != nullptr) {
             RValue result;
             g_CapturedError = false;
             g_DebuggerHooks.evaluate_condition(entry->condition, entry->condition_length, &result);
@@ -163,7 +166,8 @@ uint8_t* VM_Break(uint32_t code, uint32_t, uint8_t* sp, const uint32_t*, VMFrame
     frame->current_pc = frame->pc;
     frame->pc += VM_InstructionSize(word);
     g_VMCurrentFrame = frame;
-    if (VM_Holds(frame, sp, VM_BytesTaken(word, at + 1), word)) sp = kVMHandlerTable[VM_Slot(word)](word, sp, at + 1, frame);
+    if (VM_Holds(frame, sp, VM_BytesTaken(word, at + 1), word))
+        sp = kVMHandlerTable[VM_Slot(word)](word, sp, at + 1, frame);
     g_VMCurrentFrame = frame;
     Debug_ArmBreakpoints();
     return sp;

@@ -38,7 +38,8 @@ void Debug_ClearBreakpointTable();
 // with an optional condition (copied). False, changing nothing, when the
 // offset is not the start of an instruction inside the code, the address
 // already has a breakpoint, or the table is full.
-bool Debug_AddBreakpoint(VMBuffer* buffer, int32_t offset, uint32_t condition_length, const uint8_t* condition);
+bool Debug_AddBreakpoint(VMBuffer* buffer, int32_t offset, uint32_t condition_length,
+                         const uint8_t* condition);
 void Debug_RemoveBreakpoint(const uint32_t* address);
 VMBreakpoint* Debug_FindBreakpoint(const uint32_t* address);
 // Writes the break word at every recorded address (nothing while the
@@ -50,7 +51,8 @@ void Debug_RestoreBreakpoints();
 // flag set. A breakpoint evaluates its condition, waits while the debugger
 // holds the game paused, then runs the replaced instruction and returns its
 // stack top.
-uint8_t* VM_Break(uint32_t code, uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame, bool rewind);
+uint8_t* VM_Break(uint32_t code, uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame,
+                  bool rewind);
 
 // ---- Source lines ----------------------------------------------------------
 

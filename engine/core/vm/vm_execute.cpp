@@ -27,8 +27,8 @@
 #include "engine/core/vm/vm_debug.h"
 #include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_stack.h"
-#include "engine/core/vm/vm_values.h"
 #include "engine/core/vm/vm_unwind.h"
+#include "engine/core/vm/vm_values.h"
 
 VMFrame* g_VMCurrentFrame = nullptr;
 uint32_t g_VMBranchCounter = 0;
@@ -101,7 +101,8 @@ void SelectBuffer(VMFrame* f, VMBuffer* buffer) {
 }
 
 bool IsInstructionStart(const VMBuffer* buffer, int64_t offset) {
-    return offset >= 0 && offset <= buffer->size && offset % 4 == 0 && buffer->index_map[size_t(offset / 4)] >= 0;
+    return offset >= 0 && offset <= buffer->size && offset % 4 == 0 &&
+           buffer->index_map[size_t(offset / 4)] >= 0;
 }
 
 // ---- The debugger-aware loop's per-instruction work ---------------------------
@@ -116,7 +117,8 @@ int32_t NestingDepth(const VMFrame* f) {
 bool StepStops(const VMFrame* f) {
     const DebuggerState& s = g_DebuggerState;
     if (f->source_text == nullptr || f->source_text[0] == '\0') return false;
-    const int32_t line = VM_SourceLineNumber(VM_LineTableLookup(f->line_table, f->current_pc), f->source_text, nullptr);
+    const int32_t line =
+        VM_SourceLineNumber(VM_LineTableLookup(f->line_table, f->current_pc), f->source_text, nullptr);
     if (f->source_text == s.step_source && line == s.step_line) return false;
     const int32_t depth = NestingDepth(f);
     if (s.step_mode == 0) return true;
@@ -184,13 +186,14 @@ void FinishRun(VMFrame* f, uint8_t* sp, RValue* result, bool free_locals) {
     // nothing to release (at worst a number the code never made), or when
     // the run's last instruction left a whole value there (ret, or the
     // code's last instruction).
-    const bool whole_value = f->ending == kVMEndReturned ||
-                             (f->ending == kVMEndOfCode && f->code_buffer->ends_with_value);
+    const bool whole_value =
+        f->ending == kVMEndReturned || (f->ending == kVMEndOfCode && f->code_buffer->ends_with_value);
     if (result != nullptr && !f->stopped && sp + kVMValueSize <= bottom) {
         const RValue top = VM_LoadValue(sp);
         const uint32_t kind = top.Kind();
-        const bool plain = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-                           kind == VALUE_UNDEFINED || kind == VALUE_NULL || kind == VALUE_UNSET;
+        const bool plain = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 ||
+                           kind == VALUE_BOOL || kind == VALUE_UNDEFINED || kind == VALUE_NULL ||
+                           kind == VALUE_UNSET;
         if (plain || (whole_value && kind <= VALUE_ITERATOR)) {
             RValue_Free(result);
             VM_StoreValue(reinterpret_cast<uint8_t*>(result), top);
@@ -371,12 +374,14 @@ bool EndsWithValue(const VMBuffer& buffer) {
         offsets[k + 1] = offsets[k] + buffer.prepared[k].length;
     std::vector<int64_t> targets;
     for (size_t k = 0; k < count; ++k) {
-        if (IsBranch(buffer.prepared[k].word)) targets.push_back(offsets[k] + VM_BranchBytes(buffer.prepared[k].word));
+        if (IsBranch(buffer.prepared[k].word))
+            targets.push_back(offsets[k] + VM_BranchBytes(buffer.prepared[k].word));
     }
     for (size_t k = 0; k < count; ++k) {
         const uint32_t word = buffer.prepared[k].word;
         if (!IsBranch(word) || offsets[k] + VM_BranchBytes(word) != buffer.size) continue;
-        const bool plain_jump = VM_Slot(word) == VM_SLOT_B && k > 0 && LeavesValue(buffer.prepared[k - 1].word) &&
+        const bool plain_jump = VM_Slot(word) == VM_SLOT_B && k > 0 &&
+                                LeavesValue(buffer.prepared[k - 1].word) &&
                                 std::find(targets.begin(), targets.end(), offsets[k]) == targets.end();
         if (!plain_jump) return false;
         if (k == count - 1) return true; // the last instruction is that jump
@@ -390,10 +395,12 @@ bool EndsWithValue(const VMBuffer& buffer) {
         if (in.handler == TruncatedInstruction) return false;
         const uint32_t slot = VM_Slot(in.word);
         const bool pure_push = (slot == VM_SLOT_PUSH && VM_FirstType(in.word) == VM_TYPE_VARIABLE) ||
-                               slot == VM_SLOT_PUSH_LOCAL || slot == VM_SLOT_PUSH_GLOBAL || slot == VM_SLOT_PUSH_BUILTIN;
+                               slot == VM_SLOT_PUSH_LOCAL || slot == VM_SLOT_PUSH_GLOBAL ||
+                               slot == VM_SLOT_PUSH_BUILTIN;
         if (discarded == 0 && (pure_push || LeavesValue(in.word))) return true;
         if (std::find(targets.begin(), targets.end(), offsets[k]) != targets.end()) return false;
-        if (slot == VM_SLOT_POPZ && VM_Opcode(in.word) != kVMBreakOpcode && VM_FirstType(in.word) == VM_TYPE_VARIABLE) {
+        if (slot == VM_SLOT_POPZ && VM_Opcode(in.word) != kVMBreakOpcode &&
+            VM_FirstType(in.word) == VM_TYPE_VARIABLE) {
             ++discarded;
         } else if (pure_push && VM_BytesTaken(in.word, buffer.code + offsets[k] / 4 + 1) == 0) {
             --discarded;
@@ -419,7 +426,8 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint32_t* operand) {
         return t == VM_TYPE_DOUBLE || t == VM_TYPE_INT32 || t == VM_TYPE_VARIABLE;
     };
     const bool numbers = number_type(t1) && number_type(t2);
-    const bool arithmetic = (number_type(t1) || t1 == VM_TYPE_INT64) && (number_type(t2) || t2 == VM_TYPE_INT64);
+    const bool arithmetic =
+        (number_type(t1) || t1 == VM_TYPE_INT64) && (number_type(t2) || t2 == VM_TYPE_INT64);
     switch (slot) {
     case VM_SLOT_PUSH:
         if (t1 == VM_TYPE_VARIABLE && has_operand && VM_Immediate(word) == -13) {
@@ -549,19 +557,22 @@ void VM_Execute(CCode* code, QbObjectBase* self, QbObjectBase* other, RValue* re
 
     // The arguments at the top of the block, 16 bytes left free above them,
     // and the bottom call record directly below.
-    const int64_t needed = 16 + int64_t(kVMValueSize) * argc + int64_t(sizeof(VMCallRecord)) + kVMStackHeadroom;
+    const int64_t needed =
+        16 + int64_t(kVMValueSize) * argc + int64_t(sizeof(VMCallRecord)) + kVMStackHeadroom;
     if (needed <= kVMStackBlockSize) {
         frame.stack_block = VMStack_Take();
         frame.stack_size = kVMStackBlockSize;
     } else {
-        frame.stack_size = static_cast<int32_t>((needed + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth);
+        frame.stack_size =
+            static_cast<int32_t>((needed + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth);
         frame.stack_block = static_cast<uint8_t*>(
             MemoryManager::Alloc(uint32_t(frame.stack_size), "Files/Code/VM_Exec", __LINE__, false));
     }
     auto* arguments = reinterpret_cast<RValue*>(frame.StackEnd() - 16 - int64_t(kVMValueSize) * argc);
     for (int32_t i = 0; i < argc; ++i)
         new (&arguments[i]) RValue(args[i]);
-    auto* bottom = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(arguments) - sizeof(VMCallRecord));
+    auto* bottom =
+        reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(arguments) - sizeof(VMCallRecord));
     std::memset(static_cast<void*>(bottom), 0, sizeof *bottom);
     bottom->caller_record = -1;
 
@@ -663,7 +674,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fram
         frame->locals_given = 0;
     }
     ++frame->call_depth;
-    if (ProfilerActive() && g_CodeHooks.profiler_begin != nullptr) g_CodeHooks.profiler_begin(1, entry->index);
+    if (ProfilerActive() && g_CodeHooks.profiler_begin != nullptr)
+        g_CodeHooks.profiler_begin(1, entry->index);
     return reinterpret_cast<uint8_t*>(record);
 }
 

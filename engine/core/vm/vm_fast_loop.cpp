@@ -61,7 +61,8 @@ using Number = VMNumber;
 
 // The operation of a form made for one variant: add and sub compiled in,
 // the others chosen by `detail` at run time.
-template <int kVariant> [[gnu::always_inline]] inline double ApplyVariant(uint8_t detail, double l, double r) {
+template <int kVariant>
+[[gnu::always_inline]] inline double ApplyVariant(uint8_t detail, double l, double r) {
     if constexpr (kVariant == VM_VARIANT_ADD) return l + r;
     if constexpr (kVariant == VM_VARIANT_SUB) return l - r;
     return Apply(detail, l, r);
@@ -107,9 +108,9 @@ struct State {
     static constexpr int32_t kCells = 32;
     QbObjectBase* locals;
     uint32_t cells_known; // bit n: cells[n] holds the cell of slot n
-    const RValue* args;  // the current argument array
-    uint32_t argc;       // arguments a read may take: 0 without an array
-    int32_t argc_raw;    // the current argument count as the run state keeps it
+    const RValue* args;   // the current argument array
+    uint32_t argc;        // arguments a read may take: 0 without an array
+    int32_t argc_raw;     // the current argument count as the run state keeps it
     const uint8_t* stack_block;
     const uint8_t* stack_end;
     // A call the loop makes itself needs sp at or above this address: the
@@ -151,7 +152,8 @@ struct State {
         minus_eps = -eps;
         // The profiler hook is filled in every engine build; only an active
         // profiler needs the timed call path.
-        plain_calls = !g_VMTrace && (g_CodeHooks.profiler_active == nullptr || !g_CodeHooks.profiler_active());
+        plain_calls =
+            !g_VMTrace && (g_CodeHooks.profiler_active == nullptr || !g_CodeHooks.profiler_active());
         call_floor = plain_calls ? reinterpret_cast<uintptr_t>(stack_block) + kVMStackHeadroom
                                  : UINTPTR_MAX - kVMStackHeadroom;
     }
@@ -164,7 +166,8 @@ struct State {
 [[gnu::noinline]] RValue* FindCell(VMFrame* f, State& s, int32_t slot) {
     QbObjectBase* const locals = s.locals;
     if (locals == nullptr || slot < 0) return nullptr;
-    RValue* cell = locals->slots != nullptr && slot < locals->slot_count ? locals->slots + slot : VM_FindLocal(f, slot);
+    RValue* cell =
+        locals->slots != nullptr && slot < locals->slot_count ? locals->slots + slot : VM_FindLocal(f, slot);
     if (cell != nullptr && slot < State::kCells && locals->slot_count > 0) {
         s.cells[slot] = cell;
         s.cells_known |= 1u << slot;
@@ -223,7 +226,8 @@ template <Read kRead>
 }
 
 template <Read kLeft, Read kRight>
-[[gnu::always_inline]] inline bool ReadPair(VMFrame* f, const VMPrepared* in, State& s, Number* l, Number* r) {
+[[gnu::always_inline]] inline bool ReadPair(VMFrame* f, const VMPrepared* in, State& s, Number* l,
+                                            Number* r) {
     return ReadSource<kLeft>(f, in->left, in->left_index, in, s, l) &&
            ReadSource<kRight>(f, in->right, in->right_index, in, s, r);
 }
@@ -295,8 +299,8 @@ template <Read kRight, int kVariant>
 [[gnu::always_inline]] inline bool UpdateLocal(VMFrame* f, const VMPrepared* in, State& s, double* result) {
     RValue* cell = StoreCell(f, s, in->target);
     Number l, r;
-    if (cell == nullptr || !ValueNumber(cell, &l) || !ReadSource<kRight>(f, in->right, in->right_index, in, s, &r) ||
-        (!l.is_double && !r.is_double))
+    if (cell == nullptr || !ValueNumber(cell, &l) ||
+        !ReadSource<kRight>(f, in->right, in->right_index, in, s, &r) || (!l.is_double && !r.is_double))
         return false;
     *result = ApplyVariant<kVariant>(in->detail, l.value, r.value);
     VM_StoreReal(reinterpret_cast<uint8_t*>(cell), *result);
@@ -307,8 +311,8 @@ template <Read kRight, int kVariant>
 // `floor`: the lowest address the push may leave sp at (the stack's start,
 // or the call floor when a call follows).
 template <int kVariant>
-[[gnu::always_inline]] inline bool PushArgumentOperation(VMFrame* f, const VMPrepared* in, State& s, uint8_t** sp,
-                                                         uintptr_t floor) {
+[[gnu::always_inline]] inline bool PushArgumentOperation(VMFrame* f, const VMPrepared* in, State& s,
+                                                         uint8_t** sp, uintptr_t floor) {
     Number l, r;
     if (!ReadPair<Read::kArgument, Read::kConstant>(f, in, s, &l, &r) || (!l.is_double && !r.is_double) ||
         reinterpret_cast<uintptr_t>(*sp) < floor + kVMValueSize)
@@ -330,14 +334,16 @@ template <int kVariant>
 template <int kVariant>
 [[gnu::always_inline]] inline bool ValuesResult(const VMPrepared* in, const uint8_t* sp, double* result) {
     Number l, r;
-    if (!EntryValueNumber(sp + kVMValueSize, &l) || !EntryValueNumber(sp, &r) || (!r.is_double && !l.is_double))
+    if (!EntryValueNumber(sp + kVMValueSize, &l) || !EntryValueNumber(sp, &r) ||
+        (!r.is_double && !l.is_double))
         return false;
     if (kVariant == VM_VARIANT_OTHER && RefusedDivisor(in->detail, r.value)) return false;
     *result = ApplyVariant<kVariant>(in->detail, l.value, r.value);
     return true;
 }
 template <int kVariant>
-[[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp, const VMCallRecord* top) {
+[[gnu::always_inline]] inline bool ValuesOperation(const VMPrepared* in, uint8_t** sp,
+                                                   const VMCallRecord* top) {
     double result;
     if (!Holds(*sp, 2 * kVMValueSize, top) || !ValuesResult<kVariant>(in, *sp, &result)) return false;
     *sp += kVMValueSize;
@@ -366,7 +372,8 @@ template <int kVariant>
 // push.v of a plain argument of the current call.
 [[gnu::always_inline]] inline bool PushArgument(const VMPrepared* in, const State& s, uint8_t** sp) {
     const uint32_t a = uint32_t(in->left_index);
-    if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || *sp - s.stack_block < kVMValueSize) return false;
+    if (a >= s.argc || !IsPlainKind(s.args[a].kind & KIND_MASK) || *sp - s.stack_block < kVMValueSize)
+        return false;
     *sp -= kVMValueSize;
     StoreWords(*sp, LoadWords(&s.args[a]));
     return true;
@@ -394,19 +401,42 @@ template <int kVariant>
 
 uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
 #define ZR_VARIANTS(name) &&form_##name##_0, &&form_##name##_1, &&form_##name##_2
-#define ZR_COMPARE_ROW(kind) &&form_compare_##kind##_1, &&form_compare_##kind##_2, &&form_compare_##kind##_3, \
-                             &&form_compare_##kind##_4, &&form_compare_##kind##_5, &&form_compare_##kind##_6
+#define ZR_COMPARE_ROW(kind)                                                                                 \
+    &&form_compare_##kind##_1, &&form_compare_##kind##_2, &&form_compare_##kind##_3,                         \
+        &&form_compare_##kind##_4, &&form_compare_##kind##_5, &&form_compare_##kind##_6
     static void* const kForms[] = {
-        &&form_handler,          &&form_end,           &&form_arith_push,       &&form_arith_store,
-        &&form_numbers,          &&form_push_argument, &&form_branch,           &&form_call_script,
-        &&form_return_value,     ZR_VARIANTS(arith_push_ak), ZR_VARIANTS(numbers_vv),
-        ZR_VARIANTS(arith_store_ll), ZR_VARIANTS(arith_store_lk), ZR_VARIANTS(update_local_l),
+        &&form_handler,
+        &&form_end,
+        &&form_arith_push,
+        &&form_arith_store,
+        &&form_numbers,
+        &&form_push_argument,
+        &&form_branch,
+        &&form_call_script,
+        &&form_return_value,
+        ZR_VARIANTS(arith_push_ak),
+        ZR_VARIANTS(numbers_vv),
+        ZR_VARIANTS(arith_store_ll),
+        ZR_VARIANTS(arith_store_lk),
+        ZR_VARIANTS(update_local_l),
         ZR_VARIANTS(update_local_k),
-        ZR_COMPARE_ROW(lk),      ZR_COMPARE_ROW(ak),   ZR_COMPARE_ROW(ll),      ZR_COMPARE_ROW(any),
-        ZR_VARIANTS(update_compare_k_1), ZR_VARIANTS(update_compare_k_2), ZR_VARIANTS(update_compare_k_3),
-        ZR_VARIANTS(update_compare_k_4), ZR_VARIANTS(update_compare_k_5), ZR_VARIANTS(update_compare_k_6),
-        ZR_VARIANTS(push_call),  ZR_VARIANTS(numbers_return), &&form_argument_return,
-        &&form_push_local,       &&form_push_word8,     &&form_push_int32,       &&form_discard_value,
+        ZR_COMPARE_ROW(lk),
+        ZR_COMPARE_ROW(ak),
+        ZR_COMPARE_ROW(ll),
+        ZR_COMPARE_ROW(any),
+        ZR_VARIANTS(update_compare_k_1),
+        ZR_VARIANTS(update_compare_k_2),
+        ZR_VARIANTS(update_compare_k_3),
+        ZR_VARIANTS(update_compare_k_4),
+        ZR_VARIANTS(update_compare_k_5),
+        ZR_VARIANTS(update_compare_k_6),
+        ZR_VARIANTS(push_call),
+        ZR_VARIANTS(numbers_return),
+        &&form_argument_return,
+        &&form_push_local,
+        &&form_push_word8,
+        &&form_push_int32,
+        &&form_discard_value,
         &&form_append_local,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
@@ -442,12 +472,12 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
         s.Load(f);                                                                                           \
     } while (false)
 
-#define ZR_DISPATCH() goto* in->form_code
+#define ZR_DISPATCH() goto * in->form_code
 // A branch instruction at `at` going on at `next`: counted, and every
 // 4096th runs the message pump with the frame at the branch.
 #define ZR_BRANCH(at, next)                                                                                  \
     do {                                                                                                     \
-        const VMPrepared* const zr_next = (next);                                                           \
+        const VMPrepared* const zr_next = (next);                                                            \
         if ((++branches & 0xFFFu) == 0) [[unlikely]] {                                                       \
             Sync(f, at, code);                                                                               \
             in = zr_next;                                                                                    \
@@ -459,7 +489,7 @@ uint8_t* VM_RunPrepared(VMFrame* f, uint8_t* sp) {
 
     ZR_DISPATCH();
 
-form_handler: {
+form_handler : {
     Sync(f, in, code);
     ZR_FLUSH();
     if (in->taken > reinterpret_cast<uint8_t*>(top) - sp) [[unlikely]] {
@@ -484,27 +514,24 @@ form_end:
     // Forms made per operation variant: an argument and a constant, the
     // result pushed (and called with); two values.
 #define ZR_VARIANT_FORMS(v)                                                                                  \
-    form_arith_push_ak_##v:                                                                                  \
-    if (!PushArgumentOperation<v>(f, in, s, &sp, reinterpret_cast<uintptr_t>(s.stack_block))) [[unlikely]]                                \
-        goto form_handler;                                                                                   \
+    form_arith_push_ak_##v                                                                                   \
+        : if (!PushArgumentOperation<v>(f, in, s, &sp, reinterpret_cast<uintptr_t>(s.stack_block)))          \
+              [[unlikely]] goto form_handler;                                                                \
     in += 3;                                                                                                 \
     ZR_DISPATCH();                                                                                           \
-    form_push_call_##v:                                                                                      \
-    if (!PushArgumentOperation<v>(f, in, s, &sp, s.call_floor)) [[unlikely]]                                 \
-        goto form_handler;                                                                                   \
+    form_push_call_##v : if (!PushArgumentOperation<v>(f, in, s, &sp, s.call_floor))                         \
+                             [[unlikely]] goto form_handler;                                                 \
     in += 3;                                                                                                 \
     if (in->right_index == 1) goto call_arguments_on_stack; /* the one just pushed */                        \
     goto form_call_script;                                                                                   \
-    form_numbers_vv_##v:                                                                                     \
-    if (!ValuesOperation<v>(in, &sp, top)) [[unlikely]]                                                      \
-        goto form_handler;                                                                                   \
+    form_numbers_vv_##v : if (!ValuesOperation<v>(in, &sp, top)) [[unlikely]] goto form_handler;             \
     ++in;                                                                                                    \
     ZR_DISPATCH();                                                                                           \
-    form_numbers_return_##v: {                                                                               \
-        /* the operation, then its return: the result goes straight to the                                 \
-           caller (anything else runs the two as they are) */                                               \
+    form_numbers_return_##v : {                                                                              \
+        /* the operation, then its return: the result goes straight to the                                   \
+           caller (anything else runs the two as they are) */                                                \
         double result;                                                                                       \
-        if (!Holds(sp, 2 * kVMValueSize, top) || !ValuesResult<v>(in, sp, &result) ||                       \
+        if (!Holds(sp, 2 * kVMValueSize, top) || !ValuesResult<v>(in, sp, &result) ||                        \
             !CanReturn(f, s, depth, top)) [[unlikely]]                                                       \
             goto form_numbers_vv_##v;                                                                        \
         returned = ValueWords{std::bit_cast<uint64_t>(result), 0};                                           \
@@ -514,7 +541,7 @@ form_end:
     ZR_VARIANT_FORMS(1)
     ZR_VARIANT_FORMS(2)
 #undef ZR_VARIANT_FORMS
-form_arith_push: {
+form_arith_push : {
     Number l, r;
     if (!ReadPair<Read::kAny, Read::kAny>(f, in, s, &l, &r)) [[unlikely]]
         goto form_handler;
@@ -547,9 +574,7 @@ form_arith_store:
     ZR_STORE_FORM(name, kLeft, kRight, 1)                                                                    \
     ZR_STORE_FORM(name, kLeft, kRight, 2)
 #define ZR_STORE_FORM(name, kLeft, kRight, v)                                                                \
-    form_##name##_##v:                                                                                       \
-    if (!ArithmeticStore<kLeft, kRight, v>(f, in, s)) [[unlikely]]                                           \
-        goto form_handler;                                                                                   \
+    form_##name##_##v : if (!ArithmeticStore<kLeft, kRight, v>(f, in, s)) [[unlikely]] goto form_handler;    \
     in += 4;                                                                                                 \
     ZR_DISPATCH();
     ZR_STORE_FORMS(arith_store_ll, Read::kLocal, Read::kLocal)
@@ -592,15 +617,15 @@ form_arith_store:
 
     // x = x op constant, then x against a finite constant and a branch: the
     // comparison reads the number just stored.
-#define ZR_UPDATE_COMPARE_FORM(c, v)                                                                          \
+#define ZR_UPDATE_COMPARE_FORM(c, v)                                                                         \
     form_update_compare_k_##c##_##v : {                                                                      \
         double x;                                                                                            \
-        if (!UpdateLocal<Read::kConstant, v>(f, in, s, &x)) [[unlikely]]                                      \
+        if (!UpdateLocal<Read::kConstant, v>(f, in, s, &x)) [[unlikely]]                                     \
             goto form_handler;                                                                               \
         const VMPrepared* test = in + 4;                                                                     \
-        ZR_BRANCH(test + 3, BranchOn(test, Decide<c>(x - test->constant, s)));                           \
+        ZR_BRANCH(test + 3, BranchOn(test, Decide<c>(x - test->constant, s)));                               \
     }
-#define ZR_UPDATE_COMPARE_FORMS(c)                                                                            \
+#define ZR_UPDATE_COMPARE_FORMS(c)                                                                           \
     ZR_UPDATE_COMPARE_FORM(c, 0)                                                                             \
     ZR_UPDATE_COMPARE_FORM(c, 1)                                                                             \
     ZR_UPDATE_COMPARE_FORM(c, 2)
@@ -613,7 +638,7 @@ form_arith_store:
 #undef ZR_UPDATE_COMPARE_FORMS
 #undef ZR_UPDATE_COMPARE_FORM
 
-form_numbers: {
+form_numbers : {
     const uint32_t t1 = VM_FirstType(in->word);
     const uint32_t t2 = VM_SecondType(in->word);
     const int32_t r_size = kVMEntrySize[t1];
@@ -638,15 +663,15 @@ form_numbers: {
     ZR_DISPATCH();
 }
 
-
 form_push_argument:
     if (!PushArgument(in, s, &sp)) [[unlikely]]
         goto form_handler;
     ++in;
     ZR_DISPATCH();
-form_push_local: {
+form_push_local : {
     const RValue* cell = LocalCell(f, s, in->left_index);
-    if (cell == nullptr || !IsPlainKind(cell->kind & KIND_MASK) || sp - s.stack_block < kVMValueSize) [[unlikely]]
+    if (cell == nullptr || !IsPlainKind(cell->kind & KIND_MASK) || sp - s.stack_block < kVMValueSize)
+        [[unlikely]]
         goto form_handler;
     sp -= kVMValueSize;
     StoreWords(sp, LoadWords(cell));
@@ -674,7 +699,7 @@ form_discard_value:
     ++in;
     ZR_DISPATCH();
 
-form_append_local: {
+form_append_local : {
     // What the four instructions do when the local holds the only reference
     // of a string with text: the sum is that text with the constant's after
     // it, and the old string is released by the store.
@@ -684,7 +709,8 @@ form_append_local: {
         !g_RunnerHooks.game_string(uint32_t(in->right_index), &piece)) [[unlikely]]
         goto form_handler;
     const size_t length = piece != nullptr ? std::strlen(piece) : 0;
-    if (length > size_t(INT32_MAX) || !RefString_AppendUnshared(cell->str, piece, int32_t(length))) [[unlikely]]
+    if (length > size_t(INT32_MAX) || !RefString_AppendUnshared(cell->str, piece, int32_t(length)))
+        [[unlikely]]
         goto form_handler;
     in += 4;
     ZR_DISPATCH();
@@ -713,7 +739,7 @@ form_call_script:
     // of its own, while no profiler or trace is on and the stack has room.
     if (!Holds(sp, int64_t(in->right_index) * kVMValueSize, top)) [[unlikely]]
         goto form_handler;
-call_arguments_on_stack: {
+call_arguments_on_stack : {
     if (in->stamp != g_ScriptTableGeneration) [[unlikely]] {
         if (!ResolveCall(const_cast<VMPrepared*>(in))) goto form_handler;
     }
@@ -752,7 +778,7 @@ form_return_value:
     returned = LoadWords(sp);
     goto return_from_call;
 
-form_argument_return: {
+form_argument_return : {
     // push.v of a plain argument, then its return: the value goes straight
     // to the caller (anything else runs the two as they are).
     const uint32_t a = uint32_t(in->left_index);
@@ -762,7 +788,7 @@ form_argument_return: {
     goto return_from_call;
 }
 
-return_from_call: {
+return_from_call : {
     // What DoRet and VM_PopFrame do for a return from a bytecode call that
     // made no locals object and holds no try records, with plain arguments
     // (CanReturn), the value returned being `returned`.
@@ -777,8 +803,9 @@ return_from_call: {
     } else {
         std::memcpy(&f->self, &record->self, 2 * sizeof(QbObjectBase*));
     }
-    top = record->caller_record < 0 ? nullptr
-                                    : reinterpret_cast<VMCallRecord*>(const_cast<uint8_t*>(s.stack_end) - record->caller_record);
+    top = record->caller_record < 0
+              ? nullptr
+              : reinterpret_cast<VMCallRecord*>(const_cast<uint8_t*>(s.stack_end) - record->caller_record);
     // The arguments hold nothing to release, and their entries are popped
     // with the record (the result goes where the last of them was), so
     // nothing reads them again: they are not made undefined one by one.
@@ -788,7 +815,8 @@ return_from_call: {
     // value lands on the record's last words.
     in = record->return_point;
     s.UseLocals(record->locals);
-    sp = reinterpret_cast<uint8_t*>(record + 1) + record->argument_pad + int64_t(kVMValueSize) * argc - kVMValueSize;
+    sp = reinterpret_cast<uint8_t*>(record + 1) + record->argument_pad + int64_t(kVMValueSize) * argc -
+         kVMValueSize;
     StoreWords(sp, returned);
     ZR_DISPATCH();
 }
@@ -800,6 +828,7 @@ return_from_call: {
 }
 
 const void* const* VM_FormCode() {
-    static const void* const* const table = reinterpret_cast<const void* const*>(VM_RunPrepared(nullptr, nullptr));
+    static const void* const* const table =
+        reinterpret_cast<const void* const*>(VM_RunPrepared(nullptr, nullptr));
     return table;
 }

@@ -56,14 +56,16 @@ uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint32_t* operand
     return VM_PushValue(sp, frame, g_ScriptArguments[index]);
 }
 
-template <Op op> static uint8_t* ArithmeticFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
+template <Op op>
+static uint8_t* ArithmeticFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
     const uint32_t t1 = VM_FirstType(word);
     const uint32_t t2 = VM_SecondType(word);
     Number r, l;
     const int32_t r_size = kVMEntrySize[t1];
     if (!ReadNumber(t1, sp, &r) || !ReadNumber(t2, sp + r_size, &l) || (!r.is_double && !l.is_double))
         return General<op>(word, sp, operand, frame);
-    if (op == Op::kMod && std::fabs(r.value) < kVMModSmallestDivisor) return General<op>(word, sp, operand, frame);
+    if (op == Op::kMod && std::fabs(r.value) < kVMModSmallestDivisor)
+        return General<op>(word, sp, operand, frame);
     double result = 0;
     switch (op) {
     case Op::kAdd:
@@ -132,10 +134,12 @@ namespace {
 int32_t ReadEntryType(const VMPrepared& in, const uint32_t* operand) {
     const uint32_t type = VM_FirstType(in.word);
     const bool has_operand = (in.word & kVMOperandFlag) != 0;
-    if (in.handler == DoPushLocal) return type == VM_TYPE_VARIABLE && has_operand ? int32_t(VM_TYPE_VARIABLE) : -1;
+    if (in.handler == DoPushLocal)
+        return type == VM_TYPE_VARIABLE && has_operand ? int32_t(VM_TYPE_VARIABLE) : -1;
     if (in.handler == VM_PushArgumentFast) return VM_TYPE_VARIABLE;
     if (in.handler == DoPushI || (in.handler == Push && type == VM_TYPE_IMMEDIATE)) return VM_TYPE_INT32;
-    if (in.handler == Push && has_operand && (type == VM_TYPE_INT32 || type == VM_TYPE_DOUBLE)) return int32_t(type);
+    if (in.handler == Push && has_operand && (type == VM_TYPE_INT32 || type == VM_TYPE_DOUBLE))
+        return int32_t(type);
     (void)operand;
     return -1;
 }
@@ -146,8 +150,9 @@ int32_t ReadEntryType(const VMPrepared& in, const uint32_t* operand) {
                                               Number* n) {
     switch (VM_Slot(in.word)) {
     case VM_SLOT_PUSH_LOCAL: {
-        const int32_t slot = int32_t(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask) -
-                             kVariableIdBase;
+        const int32_t slot =
+            int32_t(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask) -
+            kVariableIdBase;
         const RValue* cell = VM_FindLocal(f, slot);
         return cell != nullptr && ReadNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(cell), n);
     }
@@ -196,18 +201,20 @@ template <Op op> double Apply(double l, double r) {
 
 // read, read, arithmetic: the result pushed (`kStore` false) or stored into
 // a local by the pop that follows.
-template <Op op, bool kStore> uint8_t* ArithmeticSequence(uint32_t word, uint8_t* sp, const uint32_t* operand,
-                                                          VMFrame* f) {
+template <Op op, bool kStore>
+uint8_t* ArithmeticSequence(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* f) {
     const int32_t k = f->next_index - 1;
     const VMPrepared* in = f->prepared + k;
     const uint32_t* second = operand + in[0].length / 4;
     Number l, r;
-    if (!ReadSource(in[0], operand, f, &l) || !ReadSource(in[1], second, f, &r) || (!l.is_double && !r.is_double))
+    if (!ReadSource(in[0], operand, f, &l) || !ReadSource(in[1], second, f, &r) ||
+        (!l.is_double && !r.is_double))
         return FirstAlone(word, sp, operand, f);
     const double result = Apply<op>(l.value, r.value);
     const int32_t length = in[0].length + in[1].length + in[2].length;
     if constexpr (kStore) {
-        const uint32_t ref = VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(second + (in[1].length + in[2].length) / 4));
+        const uint32_t ref =
+            VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(second + (in[1].length + in[2].length) / 4));
         QbObjectBase* locals = f->locals;
         const int32_t slot = int32_t(ref & kVMRefIdMask) - kVariableIdBase;
         if (locals == nullptr || locals->slot_count <= 0 || slot < 0) return FirstAlone(word, sp, operand, f);
@@ -229,8 +236,8 @@ template <Op op, bool kStore> uint8_t* ArithmeticSequence(uint32_t word, uint8_t
 }
 
 // read, read, comparison, branch on true (`kOnTrue`) or on false.
-template <bool kOnTrue> uint8_t* CompareBranchSequence(uint32_t word, uint8_t* sp, const uint32_t* operand,
-                                                       VMFrame* f) {
+template <bool kOnTrue>
+uint8_t* CompareBranchSequence(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* f) {
     const int32_t k = f->next_index - 1;
     const VMPrepared* in = f->prepared + k;
     Number l, r;
@@ -273,7 +280,8 @@ VMHandler VM_ChooseSequence(const VMPrepared* at, const VMPrepared* end, const u
     // A store into a local by the pop that follows: a plain local reference
     // (no index, selector inline) of a whole value.
     bool store = false;
-    if (end - at >= 4 && at[3].handler == VM_PopLocalFast && (left == VM_TYPE_VARIABLE || right == VM_TYPE_VARIABLE)) {
+    if (end - at >= 4 && at[3].handler == VM_PopLocalFast &&
+        (left == VM_TYPE_VARIABLE || right == VM_TYPE_VARIABLE)) {
         const uint32_t ref = *(second + (at[1].length + at[2].length) / 4);
         store = (ref & kVMRefNoIndex) != 0 && (ref & kVMRefSelectorInline) != 0;
     }
@@ -293,7 +301,8 @@ const uint32_t* OperandOf(const VMBuffer* buffer, const VMPrepared& in) {
 }
 
 // The source of a number read (ReadEntryType said it is one).
-void DecodeSource(const VMBuffer* buffer, const VMPrepared& in, uint8_t* source, int32_t* index, double* constant) {
+void DecodeSource(const VMBuffer* buffer, const VMPrepared& in, uint8_t* source, int32_t* index,
+                  double* constant) {
     const uint32_t* operand = OperandOf(buffer, in);
     const uint32_t type = VM_FirstType(in.word);
     if (VM_Slot(in.word) == VM_SLOT_PUSH_LOCAL) {
@@ -348,9 +357,9 @@ bool Sources(const VMPrepared& in, uint8_t left, uint8_t right) {
 // plain store (no index, selector inline) into the local read first.
 bool IsLocalAppend(const VMBuffer* buffer, const VMPrepared* in) {
     const uint32_t add = in[2].word;
-    if (in[1].handler != Push || VM_FirstType(in[1].word) != VM_TYPE_STRING || (in[1].word & kVMOperandFlag) == 0 ||
-        in[2].handler != DoAdd || VM_FirstType(add) != VM_TYPE_STRING || VM_SecondType(add) != VM_TYPE_VARIABLE ||
-        VM_SubCode(add) != 0 || in[3].handler != VM_PopLocalFast)
+    if (in[1].handler != Push || VM_FirstType(in[1].word) != VM_TYPE_STRING ||
+        (in[1].word & kVMOperandFlag) == 0 || in[2].handler != DoAdd || VM_FirstType(add) != VM_TYPE_STRING ||
+        VM_SecondType(add) != VM_TYPE_VARIABLE || VM_SubCode(add) != 0 || in[3].handler != VM_PopLocalFast)
         return false;
     const uint32_t ref = *OperandOf(buffer, in[3]);
     return (ref & kVMRefNoIndex) != 0 && (ref & kVMRefSelectorInline) != 0 &&
@@ -383,32 +392,40 @@ void VM_DecodeForms(VMBuffer* buffer) {
         in->form = VM_FORM_HANDLER;
         int32_t arith = -1;
         bool store = false;
-        if (h == ArithmeticSequence<Op::kAdd, false> || h == ArithmeticSequence<Op::kAdd, true>) arith = int32_t(Op::kAdd);
-        if (h == ArithmeticSequence<Op::kSub, false> || h == ArithmeticSequence<Op::kSub, true>) arith = int32_t(Op::kSub);
-        if (h == ArithmeticSequence<Op::kMul, false> || h == ArithmeticSequence<Op::kMul, true>) arith = int32_t(Op::kMul);
-        if (h == ArithmeticSequence<Op::kDiv, false> || h == ArithmeticSequence<Op::kDiv, true>) arith = int32_t(Op::kDiv);
+        if (h == ArithmeticSequence<Op::kAdd, false> || h == ArithmeticSequence<Op::kAdd, true>)
+            arith = int32_t(Op::kAdd);
+        if (h == ArithmeticSequence<Op::kSub, false> || h == ArithmeticSequence<Op::kSub, true>)
+            arith = int32_t(Op::kSub);
+        if (h == ArithmeticSequence<Op::kMul, false> || h == ArithmeticSequence<Op::kMul, true>)
+            arith = int32_t(Op::kMul);
+        if (h == ArithmeticSequence<Op::kDiv, false> || h == ArithmeticSequence<Op::kDiv, true>)
+            arith = int32_t(Op::kDiv);
         if (h == ArithmeticSequence<Op::kAdd, true> || h == ArithmeticSequence<Op::kSub, true> ||
             h == ArithmeticSequence<Op::kMul, true> || h == ArithmeticSequence<Op::kDiv, true>)
             store = true;
         if (arith >= 0) {
             if (!DecodeReads(buffer, in)) continue;
             const uint32_t op_word = in[2].word;
-            const bool as_value = VM_FirstType(op_word) == VM_TYPE_VARIABLE || VM_SecondType(op_word) == VM_TYPE_VARIABLE;
+            const bool as_value =
+                VM_FirstType(op_word) == VM_TYPE_VARIABLE || VM_SecondType(op_word) == VM_TYPE_VARIABLE;
             in->detail = uint8_t(arith) | (as_value ? kVMFormValue : 0);
             const uint8_t variant = VariantOf(Op(arith));
             if (store) {
                 in->target = int32_t(*OperandOf(buffer, in[3]) & kVMRefIdMask) - kVariableIdBase;
                 const bool into_left = in->left == VM_SOURCE_LOCAL && in->left_index == in->target;
                 if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)) {
-                    in->form = uint8_t((into_left ? VM_FORM_UPDATE_LOCAL_L : VM_FORM_ARITH_STORE_LL) + variant);
+                    in->form =
+                        uint8_t((into_left ? VM_FORM_UPDATE_LOCAL_L : VM_FORM_ARITH_STORE_LL) + variant);
                 } else if (Sources(*in, VM_SOURCE_LOCAL, kConstantSource)) {
-                    in->form = uint8_t((into_left ? VM_FORM_UPDATE_LOCAL_K : VM_FORM_ARITH_STORE_LK) + variant);
+                    in->form =
+                        uint8_t((into_left ? VM_FORM_UPDATE_LOCAL_K : VM_FORM_ARITH_STORE_LK) + variant);
                 } else {
                     in->form = VM_FORM_ARITH_STORE;
                 }
             } else {
-                in->form = Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource) ? uint8_t(VM_FORM_ARITH_PUSH_AK + variant)
-                                                                             : uint8_t(VM_FORM_ARITH_PUSH);
+                in->form = Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource)
+                               ? uint8_t(VM_FORM_ARITH_PUSH_AK + variant)
+                               : uint8_t(VM_FORM_ARITH_PUSH);
             }
         } else if (h == CompareBranchSequence<true> || h == CompareBranchSequence<false>) {
             const int32_t target = BranchTarget(buffer, in[3]);
@@ -422,9 +439,12 @@ void VM_DecodeForms(VMBuffer* buffer) {
             // read, so the forms for it skip the check for equal infinities.
             const bool finite = std::isfinite(in->constant);
             uint8_t first = VM_FORM_COMPARE_ANY;
-            if (finite && Sources(*in, VM_SOURCE_LOCAL, kConstantSource)) first = VM_FORM_COMPARE_LK;
-            else if (finite && Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource)) first = VM_FORM_COMPARE_AK;
-            else if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL)) first = VM_FORM_COMPARE_LL;
+            if (finite && Sources(*in, VM_SOURCE_LOCAL, kConstantSource))
+                first = VM_FORM_COMPARE_LK;
+            else if (finite && Sources(*in, VM_SOURCE_ARGUMENT, kConstantSource))
+                first = VM_FORM_COMPARE_AK;
+            else if (Sources(*in, VM_SOURCE_LOCAL, VM_SOURCE_LOCAL))
+                first = VM_FORM_COMPARE_LL;
             in->form = uint8_t(first + comparison - 1);
         } else if (h == VM_AddNumbersFast || h == VM_SubNumbersFast || h == VM_MulNumbersFast ||
                    h == VM_DivNumbersFast || h == VM_ModNumbersFast) {
@@ -433,9 +453,10 @@ void VM_DecodeForms(VMBuffer* buffer) {
                          : h == VM_MulNumbersFast ? OperationOf<Op::kMul>()
                          : h == VM_DivNumbersFast ? OperationOf<Op::kDiv>()
                                                   : OperationOf<Op::kMod>();
-            in->form = VM_FirstType(in->word) == VM_TYPE_VARIABLE && VM_SecondType(in->word) == VM_TYPE_VARIABLE
-                           ? uint8_t(VM_FORM_NUMBERS_VV + VariantOf(Op(in->detail)))
-                           : uint8_t(VM_FORM_NUMBERS);
+            in->form =
+                VM_FirstType(in->word) == VM_TYPE_VARIABLE && VM_SecondType(in->word) == VM_TYPE_VARIABLE
+                    ? uint8_t(VM_FORM_NUMBERS_VV + VariantOf(Op(in->detail)))
+                    : uint8_t(VM_FORM_NUMBERS);
         } else if (h == DoPushLocal && VM_FirstType(in->word) == VM_TYPE_VARIABLE &&
                    (in->word & kVMOperandFlag) != 0) {
             in->left_index = int32_t(*OperandOf(buffer, *in) & kVMRefIdMask) - kVariableIdBase;
@@ -480,12 +501,17 @@ void VM_DecodeForms(VMBuffer* buffer) {
     // own form for branches to it.
     for (size_t k = 0; k < count; ++k) {
         VMPrepared* in = begin + k;
-        const auto next_form = [&](size_t distance) { return k + distance < count ? in[distance].form : uint8_t(VM_FORM_END); };
-        const auto in_range = [](uint8_t form, int first, int n) { return form >= first && form < first + n; };
+        const auto next_form = [&](size_t distance) {
+            return k + distance < count ? in[distance].form : uint8_t(VM_FORM_END);
+        };
+        const auto in_range = [](uint8_t form, int first, int n) {
+            return form >= first && form < first + n;
+        };
         if (in_range(in->form, VM_FORM_UPDATE_LOCAL_K, 3) && in_range(next_form(4), VM_FORM_COMPARE_LK, 6) &&
             in[4].left_index == in->target) {
             const int comparison = in[4].form - VM_FORM_COMPARE_LK;
-            in->form = uint8_t(VM_FORM_UPDATE_COMPARE_K + comparison * 3 + (in->form - VM_FORM_UPDATE_LOCAL_K));
+            in->form =
+                uint8_t(VM_FORM_UPDATE_COMPARE_K + comparison * 3 + (in->form - VM_FORM_UPDATE_LOCAL_K));
         } else if (in_range(in->form, VM_FORM_ARITH_PUSH_AK, 3) && next_form(3) == VM_FORM_CALL_SCRIPT) {
             in->form = uint8_t(VM_FORM_PUSH_CALL + (in->form - VM_FORM_ARITH_PUSH_AK));
         } else if (in_range(in->form, VM_FORM_NUMBERS_VV, 3) && next_form(1) == VM_FORM_RETURN_VALUE) {

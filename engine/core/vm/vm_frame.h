@@ -22,8 +22,8 @@
 #include <cstring>
 
 #include "engine/core/object/vm_buffer.h"
-#include "engine/core/vm/vm_opcodes.h"
 #include "engine/core/value/rvalue.h"
+#include "engine/core/vm/vm_opcodes.h"
 
 struct QbObjectBase;
 struct CCode;
@@ -66,19 +66,35 @@ enum VMSlot : uint32_t {
     VM_SLOT_BREAK = 31,
 };
 
-constexpr uint32_t kVMBreakWord = 0xFFFF0000u;   // an armed breakpoint
-constexpr uint32_t kVMPauseWord = 0xFF0F0000u;   // the debugger-aware loop's pause
+constexpr uint32_t kVMBreakWord = 0xFFFF0000u; // an armed breakpoint
+constexpr uint32_t kVMPauseWord = 0xFF0F0000u; // the debugger-aware loop's pause
 constexpr uint8_t kVMBreakOpcode = 0xFF;
 
-inline uint32_t VM_Opcode(uint32_t word) { return word >> 24; }
-inline uint32_t VM_Slot(uint32_t word) { return (word >> 24) & 31; }
-inline uint32_t VM_FirstType(uint32_t word) { return (word >> 16) & 15; }
-inline uint32_t VM_SecondType(uint32_t word) { return (word >> 20) & 15; }
-inline uint32_t VM_SubCode(uint32_t word) { return (word >> 8) & 15; }
-inline int32_t VM_Immediate(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
-inline uint32_t VM_UnsignedImmediate(uint32_t word) { return word & 0xFFFF; }
+inline uint32_t VM_Opcode(uint32_t word) {
+    return word >> 24;
+}
+inline uint32_t VM_Slot(uint32_t word) {
+    return (word >> 24) & 31;
+}
+inline uint32_t VM_FirstType(uint32_t word) {
+    return (word >> 16) & 15;
+}
+inline uint32_t VM_SecondType(uint32_t word) {
+    return (word >> 20) & 15;
+}
+inline uint32_t VM_SubCode(uint32_t word) {
+    return (word >> 8) & 15;
+}
+inline int32_t VM_Immediate(uint32_t word) {
+    return static_cast<int16_t>(word & 0xFFFF);
+}
+inline uint32_t VM_UnsignedImmediate(uint32_t word) {
+    return word & 0xFFFF;
+}
 // The signed 23-bit branch offset (bits 22-0) as a byte distance.
-inline int32_t VM_BranchBytes(uint32_t word) { return static_cast<int32_t>(word << 9) >> 7; }
+inline int32_t VM_BranchBytes(uint32_t word) {
+    return static_cast<int32_t>(word << 9) >> 7;
+}
 // Bytes of the instruction at word, its inline operand included. The
 // interpreter's operand table is the code chunk's with one more entry: a
 // debugger string (type 7) carries its 4-byte index.
@@ -100,7 +116,9 @@ template <typename T> inline T VM_Load(const uint8_t* at) {
     std::memcpy(&value, at, sizeof value);
     return value;
 }
-template <typename T> inline void VM_Store(uint8_t* at, const T& value) { std::memcpy(at, &value, sizeof value); }
+template <typename T> inline void VM_Store(uint8_t* at, const T& value) {
+    std::memcpy(at, &value, sizeof value);
+}
 
 // A whole 16-byte value, bit for bit (no reference changes). Values move as
 // two 8-byte words (payload; flags and kind), so that reading the kind word
@@ -121,7 +139,9 @@ inline void VM_StoreValue(uint8_t* at, const RValue& value) {
 inline uint32_t VM_LoadKind(const uint8_t* at) {
     return static_cast<uint32_t>(VM_Load<uint64_t>(at + 8) >> 32) & KIND_MASK;
 }
-inline void VM_StoreReal(uint8_t* at, double d) { VM_StoreValue(at, RValue(d)); }
+inline void VM_StoreReal(uint8_t* at, double d) {
+    VM_StoreValue(at, RValue(d));
+}
 
 // ---- The call record --------------------------------------------------------
 
@@ -136,13 +156,13 @@ struct VMCallRecord {
     int64_t caller_record;  // distance from the block end; -1: none
     QbObjectBase* self;
     QbObjectBase* other;
-    VMBuffer* code;  // the caller's code buffer; null marks the bottom record of a run
+    VMBuffer* code; // the caller's code buffer; null marks the bottom record of a run
     const VMBuffer* line_table;
     const char* source_text;
     const char* name;
-    void* try_records;     // the callee's try records (the script runtime's); null at the call
-    int64_t locals_given;  // the caller's flag
-    QbObjectBase* locals;  // the caller's locals object
+    void* try_records;    // the callee's try records (the script runtime's); null at the call
+    int64_t locals_given; // the caller's flag
+    QbObjectBase* locals; // the caller's locals object
     // The caller's prepared instruction at return_pc, where the fast loop's
     // return goes on; null when return_pc is no instruction start.
     const VMPrepared* return_point;
@@ -196,7 +216,7 @@ struct VMFrame {
     // value on top) or by exit (no result).
     uint8_t ending = 0;
     const VMPrepared* prepared = nullptr; // the prepared instructions of the current buffer
-    const int32_t* index_map = nullptr; // instruction index per 4-byte position; -1 inside operands
+    const int32_t* index_map = nullptr;   // instruction index per 4-byte position; -1 inside operands
 
     // Cells of local variables found in `cached_locals`, by slot. A cell
     // stays where it is while its object lives, so the cache holds until
@@ -213,9 +233,12 @@ struct VMFrame {
     int64_t DistanceFromEnd(const void* at) const { return StackEnd() - static_cast<const uint8_t*>(at); }
     uint8_t* FromEnd(int64_t distance) const { return StackEnd() - distance; }
 };
-static_assert(offsetof(VMFrame, name) - offsetof(VMFrame, self) == offsetof(VMCallRecord, name) - offsetof(VMCallRecord, self) &&
-                  offsetof(VMFrame, code_buffer) - offsetof(VMFrame, self) == offsetof(VMCallRecord, code) - offsetof(VMCallRecord, self) &&
-                  offsetof(VMFrame, line_table) - offsetof(VMFrame, self) == offsetof(VMCallRecord, line_table) - offsetof(VMCallRecord, self),
+static_assert(offsetof(VMFrame, name) - offsetof(VMFrame, self) ==
+                      offsetof(VMCallRecord, name) - offsetof(VMCallRecord, self) &&
+                  offsetof(VMFrame, code_buffer) - offsetof(VMFrame, self) ==
+                      offsetof(VMCallRecord, code) - offsetof(VMCallRecord, self) &&
+                  offsetof(VMFrame, line_table) - offsetof(VMFrame, self) ==
+                      offsetof(VMCallRecord, line_table) - offsetof(VMCallRecord, self),
               "a frame's self to name match a call record's");
 
 enum VMRunEnding : uint8_t { kVMEndOfCode = 0, kVMEndReturned = 1, kVMEndExited = 2 };
@@ -248,8 +271,8 @@ extern int32_t g_VMLocalVariableCount;
 // the exception value on top of the stack, and every other loop ends its run.
 struct VMPendingException {
     bool pending = false;
-    RValue value;              // owned here until handed to the handler
-    VMFrame* frame = nullptr;  // the frame whose loop resumes
+    RValue value;             // owned here until handed to the handler
+    VMFrame* frame = nullptr; // the frame whose loop resumes
     uint8_t* resume_sp = nullptr;
 };
 extern VMPendingException g_VMException;

@@ -101,14 +101,14 @@ VMHandler VM_ChooseSequence(const VMPrepared* at, const VMPrepared* end, const u
 // anything and otherwise runs the handler.
 enum VMForm : uint8_t {
     VM_FORM_HANDLER = 0,
-    VM_FORM_END,            // the entry after the last instruction
-    VM_FORM_ARITH_PUSH,     // read, read, add/sub/mul/div, the result pushed
-    VM_FORM_ARITH_STORE,    // read, read, add/sub/mul/div, pop into local `target`
-    VM_FORM_NUMBERS,        // add/sub/mul/div of the two entries on top
-    VM_FORM_PUSH_ARGUMENT,  // push.v of argument `left_index` of the current call
-    VM_FORM_BRANCH,         // b to `entry_point`
-    VM_FORM_CALL_SCRIPT,    // call of script `left_index` with `right_index` arguments
-    VM_FORM_RETURN_VALUE,   // ret.v
+    VM_FORM_END,           // the entry after the last instruction
+    VM_FORM_ARITH_PUSH,    // read, read, add/sub/mul/div, the result pushed
+    VM_FORM_ARITH_STORE,   // read, read, add/sub/mul/div, pop into local `target`
+    VM_FORM_NUMBERS,       // add/sub/mul/div of the two entries on top
+    VM_FORM_PUSH_ARGUMENT, // push.v of argument `left_index` of the current call
+    VM_FORM_BRANCH,        // b to `entry_point`
+    VM_FORM_CALL_SCRIPT,   // call of script `left_index` with `right_index` arguments
+    VM_FORM_RETURN_VALUE,  // ret.v
     // The sequence forms above for given sources (L a local, A an argument,
     // K a constant): left then right. These and the forms up to the
     // comparisons are made for each operation variant (VMOperationVariant:
@@ -208,7 +208,8 @@ inline const VMPrepared* VM_PreparedAt(const VMFrame* f, int64_t pc) {
 
 // The bytes of a call record's words 4-9 (self, other, code, line table,
 // source text, name), which lie in the same order in the frame.
-constexpr size_t kVMCallerCodeBytes = offsetof(VMCallRecord, name) + sizeof(const char*) - offsetof(VMCallRecord, self);
+constexpr size_t kVMCallerCodeBytes =
+    offsetof(VMCallRecord, name) + sizeof(const char*) - offsetof(VMCallRecord, self);
 
 // Fills the call record laid below a callee's arguments with the caller's
 // state: the frame's self, other, code and locals, and the caller's
@@ -218,11 +219,13 @@ constexpr size_t kVMCallerCodeBytes = offsetof(VMCallRecord, name) + sizeof(cons
 // the arguments down to align them; `end` the end of the stack block.
 inline void VM_FillCallRecord(const VMFrame* f, VMCallRecord* record, int32_t return_pc,
                               const VMPrepared* return_point, int64_t pad, const VMCallRecord* caller_record,
-                              const RValue* caller_arguments, int32_t caller_argument_count, const uint8_t* end) {
+                              const RValue* caller_arguments, int32_t caller_argument_count,
+                              const uint8_t* end) {
     record->return_pc = return_pc;
     record->argument_pad = pad;
     record->argument_count = caller_argument_count;
-    record->caller_record = caller_record != nullptr ? end - reinterpret_cast<const uint8_t*>(caller_record) : -1;
+    record->caller_record =
+        caller_record != nullptr ? end - reinterpret_cast<const uint8_t*>(caller_record) : -1;
     std::memcpy(&record->self, &f->self, kVMCallerCodeBytes); // self, other, code, line table, source, name
     record->try_records = nullptr;
     record->locals_given = f->locals_given;
@@ -248,7 +251,8 @@ inline void VM_EnterEntry(VMFrame* f, const CCode* entry, VMBuffer* callee) {
 // frame's pc and locals are left to the caller, which also drops the
 // frame's cached local cells when its locals object changes.
 inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, const VMPrepared* return_point,
-                         int64_t pad, uint8_t* arguments, int32_t argc, const CCode* entry, VMBuffer* callee) {
+                         int64_t pad, uint8_t* arguments, int32_t argc, const CCode* entry,
+                         VMBuffer* callee) {
     VM_FillCallRecord(f, record, return_pc, return_point, pad, f->call_record, g_ScriptArguments,
                       g_ScriptArgumentCount, f->StackEnd());
     g_ScriptArguments = reinterpret_cast<RValue*>(arguments);
@@ -259,7 +263,8 @@ inline void VM_EnterCall(VMFrame* f, VMCallRecord* record, int32_t return_pc, co
 
 // The caller's innermost call record that a record saved, or null.
 inline VMCallRecord* VM_CallerRecord(const VMFrame* f, const VMCallRecord* record) {
-    return record->caller_record < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
+    return record->caller_record < 0 ? nullptr
+                                     : reinterpret_cast<VMCallRecord*>(f->FromEnd(record->caller_record));
 }
 
 // Gives the frame back the caller's self, other and code that the record

@@ -34,7 +34,8 @@ std::string StringOperand(uint32_t index, bool debugger) {
     return std::string("\"") + (text != nullptr ? text : "") + "\"";
 }
 
-void AppendOperand(std::string& out, const char* code_name, uint32_t word, const uint8_t* operand, int32_t offset) {
+void AppendOperand(std::string& out, const char* code_name, uint32_t word, const uint8_t* operand,
+                   int32_t offset) {
     const uint32_t opcode = VM_Opcode(word);
     if ((word & kVMOperandFlag) == 0) {
         if ((opcode & 0x20) != 0) Append(out, "0x%08x", static_cast<uint32_t>(offset + VM_BranchBytes(word)));
@@ -52,7 +53,8 @@ void AppendOperand(std::string& out, const char* code_name, uint32_t word, const
         const char* name = nullptr;
         BuiltinFunction function = nullptr;
         int32_t count = 0;
-        if (opcode == kCallWithOperand && n < kFunctionIdScriptBase) Code_Function_GetInfo(n, &name, &function, &count);
+        if (opcode == kCallWithOperand && n < kFunctionIdScriptBase)
+            Code_Function_GetInfo(n, &name, &function, &count);
         if (name != nullptr) {
             Append(out, "%s", name);
         } else {
@@ -71,7 +73,8 @@ void AppendOperand(std::string& out, const char* code_name, uint32_t word, const
         if ((ref & 0x20000000) != 0) {
             int32_t selector = VM_Immediate(word);
             if ((ref & kVMRefRelativeToIds) != 0) selector += kVariableIdBase;
-            Append(out, "$%s$", Variable_NameFromId(code_name, selector, static_cast<int32_t>(ref & 0x0FFFFFFF)));
+            Append(out, "$%s$",
+                   Variable_NameFromId(code_name, selector, static_cast<int32_t>(ref & 0x0FFFFFFF)));
         } else {
             Append(out, "$unknown$");
         }
@@ -94,7 +97,8 @@ std::string ListingLine(const char* code_name, const VMBuffer* buffer, int32_t o
     const uint32_t word = *at;
     const int32_t bytes = std::min(VM_InstructionSize(word), buffer->size - offset);
     std::string line;
-    Append(line, "[%08x] %08x : ", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)), static_cast<uint32_t>(offset));
+    Append(line, "[%08x] %08x : ", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)),
+           static_cast<uint32_t>(offset));
     const auto* raw = reinterpret_cast<const uint8_t*>(at);
     for (int32_t k = 0; k < bytes; ++k)
         Append(line, "%02x", raw[k]);

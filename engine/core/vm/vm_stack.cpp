@@ -72,7 +72,8 @@ uint8_t* VM_GrowStackFor(uint8_t* sp, VMFrame* frame, size_t bytes) {
         if (static_cast<size_t>(sp - old_block) >= bytes) return sp; // the run stops; the push still fits
     }
     const int64_t added = size - frame->stack_size;
-    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(size), kStackTag, 2207, false));
+    auto* block =
+        static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(size), kStackTag, 2207, false));
     std::memcpy(block + added, old_block, static_cast<size_t>(frame->stack_size));
     const ptrdiff_t move = (block + added) - old_block;
     auto moved = [&](auto* pointer) {

@@ -14,10 +14,10 @@ constexpr int32_t kReadBytes[16] = {8, 4, 4, 8, 4, kVMValueSize, kVMPointerSize,
 
 // The handler of each slot, as its messages name it.
 constexpr const char* kHandlerNames[32] = {
-    "Push",     "DoPushLocal", "DoPushGlobal", "DoPushBuiltin", "DoPushI",  "Pop",      "DoDup",     "DoConv",
-    "DoMul",    "DoDiv",       "DoRem",        "DoMod",         "DoAdd",    "DoSub",    "DoAnd",     "DoOr",
-    "DoXor",    "DoNeg",       "DoNot",        "DoShl",         "DoShr",    "DoSet",    "DoB",       "DoBt",
-    "DoBf",     "DoCall",      "DoPushEnv",    "DoPopEnv",      "DoRet",    "DoExit",   "DoPopNull", "DoPopNull",
+    "Push",  "DoPushLocal", "DoPushGlobal", "DoPushBuiltin", "DoPushI", "Pop",    "DoDup",     "DoConv",
+    "DoMul", "DoDiv",       "DoRem",        "DoMod",         "DoAdd",   "DoSub",  "DoAnd",     "DoOr",
+    "DoXor", "DoNeg",       "DoNot",        "DoShl",         "DoShr",   "DoSet",  "DoB",       "DoBt",
+    "DoBf",  "DoCall",      "DoPushEnv",    "DoPopEnv",      "DoRet",   "DoExit", "DoPopNull", "DoPopNull",
 };
 
 // The parts of a variable reference that lie on the stack: the array index
@@ -55,7 +55,8 @@ int32_t VM_BytesTaken(uint32_t word, const uint32_t* operand) {
     case VM_SLOT_POP:
         if (t1 == VM_TYPE_INT32) return StoredBytes(t2) + ReferenceBytes(word, operand);
         if (t1 != VM_TYPE_VARIABLE) return 0; // the swap form checks its own span
-        return ReferenceBytes(word, operand) + (t2 == VM_TYPE_DELETE || t2 == VM_TYPE_UNDEFINED ? 0 : StoredBytes(t2));
+        return ReferenceBytes(word, operand) +
+               (t2 == VM_TYPE_DELETE || t2 == VM_TYPE_UNDEFINED ? 0 : StoredBytes(t2));
     case VM_SLOT_CONV:
         if (VM_SubCode(word) != 1 && VM_SubCode(word) != 2 && t2 > VM_TYPE_STRING) return 0;
         return kReadBytes[t1];
@@ -104,5 +105,6 @@ void VM_StackUnderflow(VMFrame* frame, uint32_t word, int64_t bytes) {
     const int32_t suffixes = VM_SuffixCount(opcode);
     if (suffixes >= 1) name += VM_TypeSuffix(VM_FirstType(word));
     if (suffixes == 2) name += VM_TypeSuffix(VM_SecondType(word));
-    VM_Fail(frame, kMsgTakesMoreThanStack, kHandlerNames[VM_Slot(word)], name.c_str(), static_cast<long long>(bytes));
+    VM_Fail(frame, kMsgTakesMoreThanStack, kHandlerNames[VM_Slot(word)], name.c_str(),
+            static_cast<long long>(bytes));
 }

@@ -51,8 +51,8 @@ uint8_t* PushText(uint8_t* sp, VMFrame* frame, const char* text) {
 // Pushes a number source (double, float, int32, int64 or bool) converted to
 // the destination type; `as_value` is the 16-byte value of a conversion to
 // variable.
-uint8_t* PushConverted(uint8_t* sp, VMFrame* frame, uint32_t destination, const Scalar& s, const RValue& as_value,
-                       const char* text) {
+uint8_t* PushConverted(uint8_t* sp, VMFrame* frame, uint32_t destination, const Scalar& s,
+                       const RValue& as_value, const char* text) {
     switch (destination) {
     case VM_TYPE_DOUBLE:
         return VM_PushEntry(sp, frame, s.d);
@@ -153,7 +153,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint32_t*, VMFrame* frame) {
 }
 
 uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    if (VM_Opcode(word) == kVMBreakOpcode) return VM_Break(VM_UnsignedImmediate(word), word, sp, operand, frame, true);
+    if (VM_Opcode(word) == kVMBreakOpcode)
+        return VM_Break(VM_UnsignedImmediate(word), word, sp, operand, frame, true);
     switch (VM_FirstType(word)) {
     case VM_TYPE_DOUBLE:
     case VM_TYPE_INT64:

@@ -17,10 +17,13 @@ constexpr int32_t kSelectContainer = -10;
 
 int32_t EntryBytes(VMStackEntry e) {
     switch (e) {
-    case VMStackEntry::kWord: return 4;
+    case VMStackEntry::kWord:
+        return 4;
     case VMStackEntry::kDouble:
-    case VMStackEntry::kString: return 8;
-    default: return kVMValueSize;
+    case VMStackEntry::kString:
+        return 8;
+    default:
+        return kVMValueSize;
     }
 }
 
@@ -29,15 +32,20 @@ int32_t EntryBytes(VMStackEntry e) {
 std::optional<VMStackEntry> EntryOf(uint32_t type) {
     switch (type) {
     case VM_TYPE_DOUBLE:
-    case VM_TYPE_INT64: return VMStackEntry::kDouble;
+    case VM_TYPE_INT64:
+        return VMStackEntry::kDouble;
     case VM_TYPE_FLOAT:
     case VM_TYPE_INT32:
     case VM_TYPE_BOOL:
-    case VM_TYPE_IMMEDIATE: return VMStackEntry::kWord;
+    case VM_TYPE_IMMEDIATE:
+        return VMStackEntry::kWord;
     case VM_TYPE_STRING:
-    case VM_TYPE_DEBUG_STRING: return VMStackEntry::kString;
-    case VM_TYPE_VARIABLE: return VMStackEntry::kValue;
-    default: return std::nullopt;
+    case VM_TYPE_DEBUG_STRING:
+        return VMStackEntry::kString;
+    case VM_TYPE_VARIABLE:
+        return VMStackEntry::kValue;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -51,17 +59,23 @@ class Follower {
     void Push(VMStackEntry e) { m_entries.push_back(e); }
     void PushType(uint32_t type) {
         const std::optional<VMStackEntry> e = EntryOf(type);
-        if (e) Push(*e);
-        else failed = true;
+        if (e)
+            Push(*e);
+        else
+            failed = true;
     }
     void Pop(VMStackEntry e) {
-        if (m_entries.empty() || m_entries.back() != e) failed = true;
-        else m_entries.pop_back();
+        if (m_entries.empty() || m_entries.back() != e)
+            failed = true;
+        else
+            m_entries.pop_back();
     }
     void PopType(uint32_t type) {
         const std::optional<VMStackEntry> e = EntryOf(type);
-        if (e) Pop(*e);
-        else failed = true;
+        if (e)
+            Pop(*e);
+        else
+            failed = true;
     }
     // The parts of a variable reference: the array index and the instance
     // (when not inline), then the values that selectors -9 and -10 read.
@@ -109,7 +123,8 @@ class Follower {
         // them (a value with its references, a string as a new string).
         for (size_t i = m_entries.size() - count; i < m_entries.size(); ++i)
             if (m_entries[i] != *e) failed = true;
-        for (size_t i = 0; i < count && !failed; ++i) m_entries.push_back(*e);
+        for (size_t i = 0; i < count && !failed; ++i)
+            m_entries.push_back(*e);
     }
 
     // One instruction that does not branch; false when its entries cannot
@@ -127,8 +142,12 @@ class Follower {
             break;
         case VM_SLOT_PUSH_LOCAL:
         case VM_SLOT_PUSH_GLOBAL:
-        case VM_SLOT_PUSH_BUILTIN: Push(VMStackEntry::kValue); break;
-        case VM_SLOT_PUSH_IMMEDIATE: Push(VMStackEntry::kWord); break;
+        case VM_SLOT_PUSH_BUILTIN:
+            Push(VMStackEntry::kValue);
+            break;
+        case VM_SLOT_PUSH_IMMEDIATE:
+            Push(VMStackEntry::kWord);
+            break;
         case VM_SLOT_POP:
             if (t1 == VM_TYPE_INT32) {
                 PopType(t2);
@@ -140,13 +159,19 @@ class Follower {
                 failed = true; // the swap form and malformed pops
             }
             break;
-        case VM_SLOT_DUP: Dup(word); break;
+        case VM_SLOT_DUP:
+            Dup(word);
+            break;
         case VM_SLOT_CONV:
             PopType(t1);
-            if (sub == 1) Push(VMStackEntry::kWord);
-            else if (sub == 2) Push(VMStackEntry::kValue);
-            else if (t2 <= VM_TYPE_STRING) PushType(t2);
-            else failed = true;
+            if (sub == 1)
+                Push(VMStackEntry::kWord);
+            else if (sub == 2)
+                Push(VMStackEntry::kValue);
+            else if (t2 <= VM_TYPE_STRING)
+                PushType(t2);
+            else
+                failed = true;
             break;
         case VM_SLOT_MUL:
         case VM_SLOT_DIV:
@@ -175,9 +200,12 @@ class Follower {
         case VM_SLOT_NEG:
         case VM_SLOT_NOT:
             PopType(t1);
-            if (sub == 1 && VM_Slot(word) == VM_SLOT_NOT) Push(VMStackEntry::kWord);
-            else if (sub == 1 || sub == 2 || t1 == VM_TYPE_STRING) Push(VMStackEntry::kValue);
-            else PushType(t1);
+            if (sub == 1 && VM_Slot(word) == VM_SLOT_NOT)
+                Push(VMStackEntry::kWord);
+            else if (sub == 1 || sub == 2 || t1 == VM_TYPE_STRING)
+                Push(VMStackEntry::kValue);
+            else
+                PushType(t1);
             break;
         case VM_SLOT_SET:
             PopType(t1);
@@ -192,7 +220,8 @@ class Follower {
             } else if (t1 != VM_TYPE_INT32) {
                 failed = true;
             }
-            for (uint32_t i = 0; i < argc && !failed; ++i) Pop(VMStackEntry::kValue);
+            for (uint32_t i = 0; i < argc && !failed; ++i)
+                Pop(VMStackEntry::kValue);
             Push(VMStackEntry::kValue);
             break;
         }
@@ -201,8 +230,10 @@ class Follower {
             if (e && t1 != VM_TYPE_IMMEDIATE && t1 != VM_TYPE_DEBUG_STRING) Pop(*e);
             break;
         }
-        case VM_SLOT_BREAK: break; // the array index check and breakpoints
-        default: failed = true; // with-blocks
+        case VM_SLOT_BREAK:
+            break; // the array index check and breakpoints
+        default:
+            failed = true; // with-blocks
         }
         return !failed;
     }
@@ -287,7 +318,8 @@ void ReleaseLevel(const VMUnwoundLevel& level, uint8_t* bottom, uint8_t* top) {
     // instruction that raised the exception itself may have taken part of
     // its operands.
     const VMBuffer* b = level.buffer;
-    if (b == nullptr || level.after_call_pc <= 0 || level.after_call_pc > b->size || level.after_call_pc % 4 != 0)
+    if (b == nullptr || level.after_call_pc <= 0 || level.after_call_pc > b->size ||
+        level.after_call_pc % 4 != 0)
         return;
     const int32_t index = b->index_map.empty() ? -1 : b->index_map[size_t(level.after_call_pc / 4)];
     if (index <= 0 || VM_Slot(b->prepared[size_t(index) - 1].word) != VM_SLOT_CALL) return;
@@ -297,7 +329,8 @@ void ReleaseLevel(const VMUnwoundLevel& level, uint8_t* bottom, uint8_t* top) {
     if (entries.empty() || entries.back() != VMStackEntry::kValue) return;
     entries.pop_back();
     int64_t bytes = 0;
-    for (VMStackEntry e : entries) bytes += EntryBytes(e);
+    for (VMStackEntry e : entries)
+        bytes += EntryBytes(e);
     if (bytes != top - bottom) return;
     // Bottom first: the first entry lies just below the top.
     uint8_t* at = top;

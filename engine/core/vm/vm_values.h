@@ -28,14 +28,18 @@ template <typename T> inline uint8_t* VM_PushEntry(uint8_t* sp, VMFrame* frame, 
     return sp;
 }
 
-inline RefString* VM_LoadString(const uint8_t* at) { return VM_Load<RefString*>(at); }
+inline RefString* VM_LoadString(const uint8_t* at) {
+    return VM_Load<RefString*>(at);
+}
 
 // ---- The bottom of the stack -----------------------------------------------------
 
 // Entries of the current call level lie below its call record (at call
 // depth 0 the run's bottom record); the record and what the caller left lie
 // above. Every instruction takes entries only from between sp and this base.
-inline uint8_t* VM_StackBase(const VMFrame* frame) { return reinterpret_cast<uint8_t*>(frame->call_record); }
+inline uint8_t* VM_StackBase(const VMFrame* frame) {
+    return reinterpret_cast<uint8_t*>(frame->call_record);
+}
 
 // The fatal error of an instruction (its word) that would take `bytes` of
 // entries when its call level holds fewer.
@@ -116,11 +120,14 @@ RefString* VM_NewString(const char* text);
 RValue* VM_FindLocalUncached(VMFrame* frame, int32_t slot);
 inline RValue* VM_FindLocal(VMFrame* frame, int32_t slot) {
     const VMFrame::LocalCacheEntry& entry = frame->local_cache[slot & (VMFrame::kLocalCacheSize - 1)];
-    if (frame->cached_locals == frame->locals && entry.slot == slot && frame->locals != nullptr) return entry.cell;
+    if (frame->cached_locals == frame->locals && entry.slot == slot && frame->locals != nullptr)
+        return entry.cell;
     return VM_FindLocalUncached(frame, slot);
 }
 // Forgets the cells the frame has cached (its locals object is changing).
-inline void VM_DropLocalCache(VMFrame* frame) { frame->cached_locals = nullptr; }
+inline void VM_DropLocalCache(VMFrame* frame) {
+    frame->cached_locals = nullptr;
+}
 
 // ---- Script runtime ------------------------------------------------------------
 

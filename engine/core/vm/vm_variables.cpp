@@ -30,7 +30,6 @@ constexpr int32_t kSelectContainer = -10;
 constexpr int32_t kSelectArgument = -13;
 constexpr int32_t kSelectNothing = -14;
 
-
 struct VariableRef {
     int32_t id = -1;
     int32_t selector = 0;
@@ -63,9 +62,9 @@ uint8_t* DecodeReference(uint32_t word, const uint32_t* operand, uint8_t* sp, Va
 // the container and key of -10 (their references move to the outputs).
 // Null, after the error, when the stack holds fewer than those and the
 // `beyond` bytes the instruction takes after them.
-uint8_t* PopHeldValues(uint32_t word, const VariableRef& r, uint8_t* sp, VMFrame* f, int64_t beyond, RValue* held,
-                       RValue* key) {
-    const int64_t bytes = r.selector == kScopeObjectValue ? kVMValueSize
+uint8_t* PopHeldValues(uint32_t word, const VariableRef& r, uint8_t* sp, VMFrame* f, int64_t beyond,
+                       RValue* held, RValue* key) {
+    const int64_t bytes = r.selector == kScopeObjectValue  ? kVMValueSize
                           : r.selector == kSelectContainer ? 2 * kVMValueSize
                                                            : 0;
     if (bytes != 0 && !VM_Holds(f, sp, bytes + beyond, word)) return nullptr;
@@ -170,8 +169,8 @@ ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue& holder, RVa
             RValue_SetUndefined(out);
         } else {
             char message[512];
-            std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved), RValue_KindName(&holder),
-                          VariableName(f, kTargetSelf, r.id), r.id, r.index);
+            std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved),
+                          RValue_KindName(&holder), VariableName(f, kTargetSelf, r.id), r.id, r.index);
             if (kind == VALUE_UNDEFINED) {
                 VM_ThrowTypeError(f, message);
             } else {
@@ -196,7 +195,8 @@ ReadResult ReadObjectValue(VMFrame* f, const VariableRef& r, RValue& holder, RVa
         RValue* cell = ExistingCell(o, r.Slot());
         if (cell == nullptr || cell->Kind() == VALUE_UNSET) continue;
         if (IsAccessor(cell)) {
-            if (g_ObjectModelHooks.call_getter != nullptr) g_ObjectModelHooks.call_getter(object, cell->obj, out);
+            if (g_ObjectModelHooks.call_getter != nullptr)
+                g_ObjectModelHooks.call_getter(object, cell->obj, out);
         } else {
             Array_GetValue(out, cell, r.index);
         }
@@ -219,8 +219,8 @@ ReadResult ReadContainer(VMFrame* f, const VariableRef& r, RValue& container, RV
         Array_GetValue(out, &container, X86_DoubleToInt32(VM_NumberOf(key)));
     } else if (object == nullptr && (kind == VALUE_UNDEFINED || kind == VALUE_UNSET)) {
         char message[512];
-        std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved), RValue_KindName(&container),
-                      VariableName(f, kTargetSelf, r.id), r.id, r.index);
+        std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved),
+                      RValue_KindName(&container), VariableName(f, kTargetSelf, r.id), r.id, r.index);
         if (kind == VALUE_UNDEFINED) {
             VM_ThrowTypeError(f, message);
         } else {
@@ -235,7 +235,8 @@ ReadResult ReadContainer(VMFrame* f, const VariableRef& r, RValue& container, RV
             if (status == 1) VM_ThrowType(f, kMsgUnableToConvertToObject);
             if (status != 0) result = ReadResult::kThrown;
         }
-        if (object != nullptr && object->class_name != nullptr && std::strcmp(object->class_name, "Array") == 0) {
+        if (object != nullptr && object->class_name != nullptr &&
+            std::strcmp(object->class_name, "Array") == 0) {
             if (g_ScriptRuntimeHooks.array_get != nullptr) g_ScriptRuntimeHooks.array_get(object, &key, out);
         } else if (object != nullptr) {
             RValue name;
@@ -333,12 +334,13 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
         break;
     case kSelectLocalOrSelf:
         if (r.id >= kVariableIdBase && f->locals != nullptr) ok = ReadLocal(f, r, &v);
-        if (v.Kind() == VALUE_UNSET && f->self != nullptr) ok = Variable_GetValue_Direct(f->self, r.id, r.index, &v);
+        if (v.Kind() == VALUE_UNSET && f->self != nullptr)
+            ok = Variable_GetValue_Direct(f->self, r.id, r.index, &v);
         break;
     case kScopeObjectValue:
     case kSelectContainer: {
         const ReadResult read = r.selector == kScopeObjectValue ? ReadObjectValue(f, r, held, &v)
-                                                                  : ReadContainer(f, r, held, key, &v);
+                                                                : ReadContainer(f, r, held, key, &v);
         if (read == ReadResult::kThrown) return VM_PushValue(sp, f, v);
         ok = read == ReadResult::kRead;
         break;
@@ -361,8 +363,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFra
     sp = VM_PushValue(sp, f, v);
 
     if (v.Kind() == VALUE_UNSET && !g_GCEnabled) {
-        VM_Fail(f, kMsgPushNotSet, ObjectNameOf(f, r.selector).c_str(), VariableName(f, r.selector, r.id), r.id,
-                r.index);
+        VM_Fail(f, kMsgPushNotSet, ObjectNameOf(f, r.selector).c_str(), VariableName(f, r.selector, r.id),
+                r.id, r.index);
     } else if (!ok && (g_ArrayIndexError.flag || g_VariableNoInstance || v.Kind() != VALUE_UNSET)) {
         // An unset value counts as read: only a read that found no place fails.
         if (g_ArrayIndexError.flag) {
@@ -452,14 +454,14 @@ void StoreLocal(VMFrame* f, const VariableRef& r, const RValue& value, bool is_d
     Array_SetValue(locals->GetSlotPtr(r.Slot()), &value, r.index);
 }
 
-void StoreObjectValue(VMFrame* f, const VariableRef& r, const RValue& holder, const RValue& value, bool is_delete,
-                      StoreResult* out) {
+void StoreObjectValue(VMFrame* f, const VariableRef& r, const RValue& holder, const RValue& value,
+                      bool is_delete, StoreResult* out) {
     QbObjectBase* object = VM_ObjectOf(holder);
     if (!VM_IsObjectLike(holder) || (holder.Kind() == VALUE_PTR && object == nullptr)) {
         if (!g_VMBadRefsIgnore) {
             char message[512];
-            std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved), RValue_KindName(&holder),
-                          VariableName(f, kTargetSelf, r.id), r.id, r.index);
+            std::snprintf(message, sizeof message, VM_Message(kMsgVariableCannotBeResolved),
+                          RValue_KindName(&holder), VariableName(f, kTargetSelf, r.id), r.id, r.index);
             VM_ThrowTypeError(f, message);
         }
         return;
@@ -490,8 +492,8 @@ void StoreObjectValue(VMFrame* f, const VariableRef& r, const RValue& holder, co
     }
 }
 
-void StoreContainer(VMFrame* f, const VariableRef& r, RValue& container, const RValue& key, const RValue& value,
-                    bool is_delete, StoreResult* out) {
+void StoreContainer(VMFrame* f, const VariableRef& r, RValue& container, const RValue& key,
+                    const RValue& value, bool is_delete, StoreResult* out) {
     QbObjectBase* object = VM_ObjectOf(container);
     if (container.Kind() == VALUE_ARRAY) {
         // The element is written in the array the container shares.
@@ -523,8 +525,8 @@ void StoreContainer(VMFrame* f, const VariableRef& r, RValue& container, const R
     const char* text = RValue_GetRefString(&name);
     if (text == nullptr) text = "";
     if (is_delete) {
-        out->deleted =
-            g_ScriptRuntimeHooks.delete_property != nullptr && g_ScriptRuntimeHooks.delete_property(object, text);
+        out->deleted = g_ScriptRuntimeHooks.delete_property != nullptr &&
+                       g_ScriptRuntimeHooks.delete_property(object, text);
     } else if (g_ScriptRuntimeHooks.put_property != nullptr) {
         g_ScriptRuntimeHooks.put_property(object, text, &value);
     }
@@ -615,7 +617,8 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* fram
 }
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
+    const int32_t id =
+        static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
     const int32_t slot = id - kVariableIdBase;
     RValue value;
     RValue_SetUnset(&value);
@@ -630,12 +633,14 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* fr
     }
     sp = VM_PushValue(sp, frame, value);
     if (value.Kind() == VALUE_UNSET)
-        VM_Fail(frame, kMsgLocalNotSet, Variable_NameFromId(frame->name, kTargetLocal, id), id, ARRAY_INDEX_NONE);
+        VM_Fail(frame, kMsgLocalNotSet, Variable_NameFromId(frame->name, kTargetLocal, id), id,
+                ARRAY_INDEX_NONE);
     return sp;
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
+    const int32_t id =
+        static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
     const int32_t slot = Variable_GlobalObjectSlot(id - kVariableIdBase);
     RValue value;
     RValue_SetUnset(&value);
@@ -647,7 +652,8 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* f
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint32_t* operand, VMFrame* frame) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
+    const int32_t id =
+        static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(operand)) & kVMRefIdMask);
     RValue value(0.0);
     const int32_t count = Variable_BuiltIn_Count();
     if (id >= count) {
@@ -709,7 +715,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
         VM_ThrowReference(frame, kMsgCannotFindVariableToDelete);
     } else if (!is_delete && !store_undefined && g_GCEnabled && value.Kind() == VALUE_UNSET) {
         char message[512];
-        std::snprintf(message, sizeof message, VM_Message(kMsgSetInvalidValue), VariableName(frame, r.selector, r.id));
+        std::snprintf(message, sizeof message, VM_Message(kMsgSetInvalidValue),
+                      VariableName(frame, r.selector, r.id));
         VM_ThrowReferenceError(frame, message);
     } else {
         g_ArrayIndexError.flag = false;
@@ -750,7 +757,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMFrame* frame
             break;
         case kScopeEnclosingLocal:
             if (store_undefined) {
-                if (frame->locals != nullptr && r.Slot() > 0) RValue_SetUndefined(frame->locals->GetSlotPtr(r.Slot()));
+                if (frame->locals != nullptr && r.Slot() > 0)
+                    RValue_SetUndefined(frame->locals->GetSlotPtr(r.Slot()));
             } else {
                 StoreEnclosingLocals(frame, r, value, is_delete, &result);
             }

@@ -52,7 +52,9 @@ void WriteStatus(DebugReader* request, DebugWriter* reply) {
 }
 
 void RefuseShort(uint32_t command, size_t count) {
-    g_DebugConsole->Output("ProcessDebugPacket: request %u is damaged or ends early (%zu bytes), not answered\n", command, count);
+    g_DebugConsole->Output(
+        "ProcessDebugPacket: request %u is damaged or ends early (%zu bytes), not answered\n", command,
+        count);
 }
 
 // Writes the header, the body of the command (or of each sub-command of a

@@ -37,7 +37,8 @@ int32_t RangeHeader(DebugWriter* out, int32_t size, int32_t* start) {
 // The map entry at a position of its iteration order, or null.
 DsMapEntry* MapEntryAt(CDS_Map* map, int32_t position) {
     DsMapEntry* e = map->FindFirst();
-    for (int32_t i = 0; e != nullptr && i < position; ++i) e = map->FindNext(e->key);
+    for (int32_t i = 0; e != nullptr && i < position; ++i)
+        e = map->FindNext(e->key);
     return e;
 }
 
@@ -47,7 +48,8 @@ void PackPage(DebugWriter* out, uint32_t kind, int32_t handle, int32_t start) {
         CDS_List* list = g_DsLists.Get(handle);
         if (list == nullptr) return out->U32(kInvalidHandle);
         const int32_t k = RangeHeader(out, list->Size(), &start);
-        for (int32_t i = 0; i < k; ++i) Debug_PackValue(out, *list->GetItem(start + i));
+        for (int32_t i = 0; i < k; ++i)
+            Debug_PackValue(out, *list->GetItem(start + i));
         return;
     }
     case kMap: {
@@ -72,14 +74,16 @@ void PackPage(DebugWriter* out, uint32_t kind, int32_t handle, int32_t start) {
         CDS_Stack* stack = g_DsStacks.Get(handle);
         if (stack == nullptr) return out->U32(kInvalidHandle);
         const int32_t k = RangeHeader(out, stack->Size(), &start);
-        for (int32_t i = 0; i < k; ++i) Debug_PackValue(out, *stack->FromTop(start + i));
+        for (int32_t i = 0; i < k; ++i)
+            Debug_PackValue(out, *stack->FromTop(start + i));
         return;
     }
     case kQueue: {
         CDS_Queue* queue = g_DsQueues.Get(handle);
         if (queue == nullptr) return out->U32(kInvalidHandle);
         const int32_t k = RangeHeader(out, queue->Size(), &start);
-        for (int32_t i = 0; i < k; ++i) Debug_PackValue(out, *queue->FromHead(start + i));
+        for (int32_t i = 0; i < k; ++i)
+            Debug_PackValue(out, *queue->FromHead(start + i));
         return;
     }
     case kPriority: {
@@ -107,7 +111,8 @@ void PackPage(DebugWriter* out, uint32_t kind, int32_t handle, int32_t start) {
         out->U32(uint32_t(h));
         out->U32(uint32_t(k));
         for (int32_t x = start; x < start + k; ++x)
-            for (int32_t y = 0; y < h; ++y) Debug_PackValue(out, *grid->Cell(x, y));
+            for (int32_t y = 0; y < h; ++y)
+                Debug_PackValue(out, *grid->Cell(x, y));
         return;
     }
     default:

@@ -47,10 +47,16 @@ void Debug_AppendOutput(const char* text) {
     s_outputLength += length;
 }
 
-void Debug_SetOutputCapture(bool on) { s_capture = on; }
-bool Debug_OutputCapture() { return s_capture; }
+void Debug_SetOutputCapture(bool on) {
+    s_capture = on;
+}
+bool Debug_OutputCapture() {
+    return s_capture;
+}
 
-int32_t Debug_EventCount() { return int32_t(s_events.size()); }
+int32_t Debug_EventCount() {
+    return int32_t(s_events.size());
+}
 
 void Debug_WriteEvents(DebugWriter* out) {
     out->U16(uint16_t(s_events.size()));
@@ -71,7 +77,9 @@ void Debug_WriteOutput(DebugWriter* out) {
     s_output[0] = '\0';
 }
 
-size_t Debug_OutputCaptureSize() { return s_output ? kDebugOutputSize : 0; }
+size_t Debug_OutputCaptureSize() {
+    return s_output ? kDebugOutputSize : 0;
+}
 
 void Debug_ResetEvents() {
     s_events.clear();

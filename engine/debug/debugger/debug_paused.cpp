@@ -68,7 +68,8 @@ void Debug_SetStepMode(int32_t mode) {
     DebuggerState& s = g_DebuggerState;
     const VMFrame* f = g_VMCurrentFrame;
     if (f != nullptr) {
-        s.step_line = VM_SourceLineNumber(VM_LineTableLookup(f->line_table, f->current_pc), f->source_text, nullptr);
+        s.step_line =
+            VM_SourceLineNumber(VM_LineTableLookup(f->line_table, f->current_pc), f->source_text, nullptr);
         s.step_source = f->source_text;
         s.step_depth = Depth(f);
     } else {
@@ -124,7 +125,9 @@ void Debug_PickInstanceWhilePaused() {
     }
 }
 
-int32_t Debug_PickedInstance() { return s_picked; }
+int32_t Debug_PickedInstance() {
+    return s_picked;
+}
 
 void Debug_ResetPaused() {
     s_picked = -1;

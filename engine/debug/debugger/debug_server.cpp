@@ -111,7 +111,9 @@ void Debug_Update() {
     }
 }
 
-bool Debug_IsConnected() { return g_DebugServer.connected; }
+bool Debug_IsConnected() {
+    return g_DebugServer.connected;
+}
 
 void Debug_SetConnected(bool connected) {
     g_DebugServer.connected = connected;
@@ -153,7 +155,8 @@ void Debug_SendPing() {
     qbSocket* socket = Network_SocketOf(d.ping_socket);
     if (socket == nullptr) return;
     g_OutputConsole->Output("PingIP %s Port:%d\n", d.ping_address.c_str(), d.ping_port);
-    const int64_t sent = socket->SendTo(d.ping_address.c_str(), d.ping_port, kPingText, sizeof kPingText, true);
+    const int64_t sent =
+        socket->SendTo(d.ping_address.c_str(), d.ping_port, kPingText, sizeof kPingText, true);
     g_DebugConsole->Output("---sent= %d\n", int(sent));
 }
 

@@ -76,4 +76,3 @@ uint32_t Debug_MemoryInUse();
 
 // Resets the whole debugger state (a new run).
 void Debug_ResetServer();
-

@@ -7,25 +7,25 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/value/value_convert.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/core/object/script.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/core/vm/vm_frame.h"
 #include "engine/debug/debugger/debug_ds.h"
 #include "engine/debug/debugger/debug_events.h"
 #include "engine/debug/debugger/debug_server.h"
+#include "engine/debug/debugger/debug_structure.h"
+#include "engine/debug/debugger/debug_wire.h"
 #include "engine/debug/debugger/debugger_install.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/view/matrices.h"
-#include "engine/debug/debugger/debug_structure.h"
-#include "engine/debug/debugger/debug_wire.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/rooms/room.h"
 
@@ -108,7 +108,8 @@ class ArrayIndex {
         for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
             QbObjectBase* object = g_ObjectTable.entries[i];
             if (object == nullptr) continue;
-            for (int32_t s = 0; object->slots != nullptr && s < object->slot_count; ++s) Visit(object->slots[s]);
+            for (int32_t s = 0; object->slots != nullptr && s < object->slot_count; ++s)
+                Visit(object->slots[s]);
             if (object->slot_map != nullptr)
                 object->slot_map->ForEach([&](int32_t, RValue* cell) {
                     if (cell != nullptr) Visit(*cell);
@@ -126,7 +127,8 @@ class ArrayIndex {
         if (!m_arrays.insert(value.arr).second) return;
         for (int32_t r = 0; r < value.arr->m_RowCount; ++r) {
             const RefArrayRow& row = value.arr->m_Rows[r];
-            for (int32_t c = 0; c < row.m_Length; ++c) Visit(row.m_Items[c]);
+            for (int32_t c = 0; c < row.m_Length; ++c)
+                Visit(row.m_Items[c]);
         }
     }
     std::unordered_set<const RefArray*> m_arrays;
@@ -147,7 +149,8 @@ void PackArrayPage(DebugWriter* out, const RefArray* array, int32_t first) {
     for (int32_t r = first; r < first + k; ++r) {
         const RefArrayRow& row = array->m_Rows[r];
         out->U32(uint32_t(row.m_Length));
-        for (int32_t c = 0; c < row.m_Length; ++c) Debug_PackValue(out, row.m_Items[c]);
+        for (int32_t c = 0; c < row.m_Length; ++c)
+            Debug_PackValue(out, row.m_Items[c]);
     }
 }
 
@@ -228,7 +231,8 @@ void PackInstanceVariables(DebugWriter* out, CInstance* instance) {
 void PackInstanceRecord(DebugWriter* out, CInstance* instance) {
     for (const InstanceField& field : kInstanceFields) {
         if (field.version2 && !g_Version2Mode) continue;
-        const double value = field.physics && instance->physics_object == nullptr ? 0 : ReadBuiltin(instance, field);
+        const double value =
+            field.physics && instance->physics_object == nullptr ? 0 : ReadBuiltin(instance, field);
         PackField(out, field.form, value);
     }
     PackInstanceVariables(out, instance);
@@ -268,7 +272,8 @@ void PackVariables(DebugWriter* out, QbObjectBase* object) {
 void PackArguments(DebugWriter* out, const RValue* arguments, int32_t count) {
     if (arguments == nullptr || count < 0) count = 0;
     out->U32(uint32_t(count));
-    for (int32_t i = 0; i < count; ++i) Debug_PackValue(out, arguments[i]);
+    for (int32_t i = 0; i < count; ++i)
+        Debug_PackValue(out, arguments[i]);
 }
 
 // One level of the call stack.
@@ -306,13 +311,14 @@ void PackCallStack(DebugWriter* out, VMFrame* innermost) {
             ++n;
         }
         int32_t k = 0;
-        for (const VMCallRecord* r = f->call_record; r != nullptr && r->code != nullptr && k < kDebugCallRecordsPerRun;
-             ++k) {
+        for (const VMCallRecord* r = f->call_record;
+             r != nullptr && r->code != nullptr && k < kDebugCallRecordsPerRun; ++k) {
             const auto* arguments = reinterpret_cast<const RValue*>(f->FromEnd(r->caller_arguments));
-            PackCallLevel(out, {r->code, r->return_pc, r->self, r->other, arguments, int32_t(r->argument_count),
-                                r->locals});
+            PackCallLevel(out, {r->code, r->return_pc, r->self, r->other, arguments,
+                                int32_t(r->argument_count), r->locals});
             ++n;
-            r = r->caller_record < 0 ? nullptr : reinterpret_cast<const VMCallRecord*>(f->FromEnd(r->caller_record));
+            r = r->caller_record < 0 ? nullptr
+                                     : reinterpret_cast<const VMCallRecord*>(f->FromEnd(r->caller_record));
         }
     }
     out->Patch(count_at, n);
@@ -320,7 +326,8 @@ void PackCallStack(DebugWriter* out, VMFrame* innermost) {
 
 void PackRenderState(DebugWriter* out) {
     out->U32(kDebugRenderStateWords);
-    for (int32_t state = 1; state <= 35; ++state) out->U32(GPUState_GetRenderState(state));
+    for (int32_t state = 1; state <= 35; ++state)
+        out->U32(GPUState_GetRenderState(state));
     out->U32(GR_Draw_GetColour());
     out->U32(g_DrawState.alpha);
     out->U32(GR_Get3DMode() ? 1 : 0);
@@ -333,7 +340,8 @@ void PackSurfaces(DebugWriter* out) {
     out->S32(GR_Surface_GetApplicationSurface());
     const std::vector<int32_t> ids = GR_Surface_Ids();
     out->U32(uint32_t(ids.size()));
-    for (int32_t id : ids) out->U32(uint32_t(id));
+    for (int32_t id : ids)
+        out->U32(uint32_t(id));
 }
 
 // Self and other: object values while the collector is on, else instance ids.
@@ -360,31 +368,44 @@ void PackPausedState(DebugWriter* out, int32_t flags) {
         out->U64(CodeBase(f->code_buffer));
         out->U32(uint32_t(f->pc));
         PackSelfAndOther(out, f->self, f->other);
-        if ((flags & kDebugSectionLocals) != 0) PackVariables(out, f->locals);
-        else out->U32(0);
-        CInstance* self = f->self != nullptr && f->self->object_kind == kObjectKindInstance ? Instance_From(f->self)
-                                                                                         : nullptr;
+        if ((flags & kDebugSectionLocals) != 0)
+            PackVariables(out, f->locals);
+        else
+            out->U32(0);
+        CInstance* self = f->self != nullptr && f->self->object_kind == kObjectKindInstance
+                              ? Instance_From(f->self)
+                              : nullptr;
         if ((flags & kDebugSectionSelf) != 0 && self != nullptr) {
             out->U32(1);
             PackInstanceRecord(out, self);
         } else {
             out->U32(0);
         }
-        if ((flags & kDebugSectionCallStack) != 0) PackCallStack(out, f);
-        else out->U32(0xFFFFFFFFu);
+        if ((flags & kDebugSectionCallStack) != 0)
+            PackCallStack(out, f);
+        else
+            out->U32(0xFFFFFFFFu);
     } else {
         out->U64(~uint64_t(0));
     }
-    if ((flags & kDebugSectionGlobals) != 0) PackGlobals(out);
-    else out->U32(0);
+    if ((flags & kDebugSectionGlobals) != 0)
+        PackGlobals(out);
+    else
+        out->U32(0);
     Debug_WriteOutput(out);
     Debug_PackDSCounts(out);
-    if ((flags & kDebugSectionInstances) != 0) PackInstanceList(out);
-    else out->U32(0);
-    if ((flags & kDebugSectionRenderState) != 0) PackRenderState(out);
-    else out->U32(0);
-    if ((flags & kDebugSectionSurfaces) != 0) PackSurfaces(out);
-    else out->U32(0);
+    if ((flags & kDebugSectionInstances) != 0)
+        PackInstanceList(out);
+    else
+        out->U32(0);
+    if ((flags & kDebugSectionRenderState) != 0)
+        PackRenderState(out);
+    else
+        out->U32(0);
+    if ((flags & kDebugSectionSurfaces) != 0)
+        PackSurfaces(out);
+    else
+        out->U32(0);
     out->String(Debug_TakePendingError().c_str());
 }
 
@@ -421,11 +442,15 @@ bool Debug_CmdState(DebugReader* request, DebugWriter* reply) {
         return true;
     }
     reply->U32(0);
-    if ((flags & kDebugSectionGlobals) != 0) PackGlobals(reply);
-    else reply->U32(0);
+    if ((flags & kDebugSectionGlobals) != 0)
+        PackGlobals(reply);
+    else
+        reply->U32(0);
     Debug_PackDSCounts(reply);
-    if ((flags & kDebugSectionInstances) != 0) PackInstanceList(reply);
-    else reply->U32(0);
+    if ((flags & kDebugSectionInstances) != 0)
+        PackInstanceList(reply);
+    else
+        reply->U32(0);
     return true;
 }
 

@@ -31,9 +31,13 @@ uint64_t BytecodeAddress(const CCode* entry) {
     return uint64_t(reinterpret_cast<uintptr_t>(entry->code->code));
 }
 
-int32_t CodeIndex(const CCode* entry) { return entry != nullptr ? entry->index : -1; }
+int32_t CodeIndex(const CCode* entry) {
+    return entry != nullptr ? entry->index : -1;
+}
 
-const char* CodeName(const CCode* entry) { return entry != nullptr ? entry->name.c_str() : nullptr; }
+const char* CodeName(const CCode* entry) {
+    return entry != nullptr ? entry->name.c_str() : nullptr;
+}
 
 // The name of instance record `position` of the debug-information file's
 // INST table, or null. Every offset is checked against the file.
@@ -232,7 +236,8 @@ void Debug_WriteTimelineSection(DebugWriter* out) {
         out->U32(uint32_t(moments));
         for (int32_t m = 0; m < moments; ++m) {
             const TimeLineMomentCode* code = timeline->MomentCode(m);
-            const CCode* entry = code != nullptr && code->event != nullptr ? code->event->code.get() : nullptr;
+            const CCode* entry =
+                code != nullptr && code->event != nullptr ? code->event->code.get() : nullptr;
             out->U32(uint32_t(timeline->MomentTime(m)));
             out->U32(uint32_t(CodeIndex(entry)));
             out->U64(BytecodeAddress(entry));

@@ -9,13 +9,13 @@
 class DebugWriter;
 
 // Section tags: four characters read from the most significant byte down.
-constexpr uint32_t kDebugTagVersion = 0x5645525F;     // VER_
-constexpr uint32_t kDebugTagCode = 0x434F4445;        // CODE
-constexpr uint32_t kDebugTagObjects = 0x4F424A5F;     // OBJ_
-constexpr uint32_t kDebugTagScripts = 0x53435254;     // SCRT
-constexpr uint32_t kDebugTagFunctions = 0x46554E43;   // FUNC
+constexpr uint32_t kDebugTagVersion = 0x5645525F;      // VER_
+constexpr uint32_t kDebugTagCode = 0x434F4445;         // CODE
+constexpr uint32_t kDebugTagObjects = 0x4F424A5F;      // OBJ_
+constexpr uint32_t kDebugTagScripts = 0x53435254;      // SCRT
+constexpr uint32_t kDebugTagFunctions = 0x46554E43;    // FUNC
 constexpr uint32_t kDebugTagCreationCode = 0x43434F44; // CCOD
-constexpr uint32_t kDebugTagTimelines = 0x544D4C4E;   // TMLN
+constexpr uint32_t kDebugTagTimelines = 0x544D4C4E;    // TMLN
 constexpr uint32_t kDebugStructureVersion = 9;
 // Event types every object lists, empty ones as a zero count.
 constexpr int32_t kDebugEventTypes = 15;

@@ -73,8 +73,10 @@ bool Bind(DebugReader* in, BoundExpression* e) {
         const uint32_t places = in->U32();
         for (uint32_t p = 0; p < places && !in->Failed(); ++p) {
             uint32_t* word = WordAt(e, int64_t(in->U32()) + 4);
-            if (word == nullptr) sound = false;
-            else *word = uint32_t(id);
+            if (word == nullptr)
+                sound = false;
+            else
+                *word = uint32_t(id);
         }
     }
     const uint32_t strings = in->U32();
@@ -83,8 +85,10 @@ bool Bind(DebugReader* in, BoundExpression* e) {
     const uint32_t places = in->U32();
     for (uint32_t p = 0; p < places && !in->Failed(); ++p) {
         uint32_t* word = WordAt(e, int64_t(in->U32()) - 4);
-        if (word == nullptr) sound = false;
-        else *word = kPushDebugString;
+        if (word == nullptr)
+            sound = false;
+        else
+            *word = kPushDebugString;
     }
     return sound && !in->Failed();
 }

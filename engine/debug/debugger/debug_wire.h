@@ -24,7 +24,10 @@ class DebugWriter {
   public:
     DebugWriter() { m_bytes.reserve(kDebugReplyInitialSize); }
 
-    void Rewind() { m_bytes.clear(); m_position = 0; }
+    void Rewind() {
+        m_bytes.clear();
+        m_position = 0;
+    }
     size_t Position() const { return m_position; }
     // Moves the write position inside what is written (or to its end).
     void Seek(size_t position) { m_position = position < m_bytes.size() ? position : m_bytes.size(); }

@@ -32,13 +32,23 @@ void Disconnected() {
     Debug_SetConnected(false);
 }
 
-void WaitWhilePaused() { Debug_WaitWhilePaused(); }
+void WaitWhilePaused() {
+    Debug_WaitWhilePaused();
+}
 
-void LogEvent(int32_t kind, const char* text) { Debug_LogEvent(uint16_t(kind), "%s", text); }
-void LogMessage(const char* text) { Debug_LogEvent(1, "%s", text); }
-bool DebugBuild() { return g_GeneralHeader.debug_flag != 0; }
+void LogEvent(int32_t kind, const char* text) {
+    Debug_LogEvent(uint16_t(kind), "%s", text);
+}
+void LogMessage(const char* text) {
+    Debug_LogEvent(1, "%s", text);
+}
+bool DebugBuild() {
+    return g_GeneralHeader.debug_flag != 0;
+}
 
-void ProfilerPaused(bool paused) { g_Profiler.SetPaused(paused); }
+void ProfilerPaused(bool paused) {
+    g_Profiler.SetPaused(paused);
+}
 
 // A runtime error while a debugger is connected holds the game in the
 // paused loop instead of showing the dialog.

@@ -54,21 +54,33 @@ std::string Event_GetAsyncName(int32_t subtype) {
 
 std::string Event_GetName(int32_t type, int32_t subtype) {
     switch (type) {
-    case ev_create: return "Create Event";
-    case ev_destroy: return "Destroy Event";
-    case ev_alarm: return "Alarm Event for alarm " + std::to_string(subtype);
-    case ev_step: return " Step Event" + std::to_string(subtype);
-    case ev_collision: return "Collision Event with " + Runner_ObjectName(subtype);
-    case ev_keyboard: return "Keyboard Event for " + Event_GetKeyName(subtype) + " Key";
-    case ev_mouse: return "Mouse Event for " + Event_GetMouseName(subtype);
+    case ev_create:
+        return "Create Event";
+    case ev_destroy:
+        return "Destroy Event";
+    case ev_alarm:
+        return "Alarm Event for alarm " + std::to_string(subtype);
+    case ev_step:
+        return " Step Event" + std::to_string(subtype);
+    case ev_collision:
+        return "Collision Event with " + Runner_ObjectName(subtype);
+    case ev_keyboard:
+        return "Keyboard Event for " + Event_GetKeyName(subtype) + " Key";
+    case ev_mouse:
+        return "Mouse Event for " + Event_GetMouseName(subtype);
     case ev_other:
         if (subtype < kOtherImageLoaded) return "Other Event: " + Event_GetOtherName(subtype);
         return "Async Event: " + Event_GetAsyncName(subtype);
-    case ev_draw: return "Draw Event";
-    case ev_keypress: return "Key Press Event for " + Event_GetKeyName(subtype) + " Key";
-    case ev_keyrelease: return "Key Release Event for " + Event_GetKeyName(subtype) + " Key";
-    case ev_pre_create: return "PreCreate Event";
-    default: return "<Unknown Event>";
+    case ev_draw:
+        return "Draw Event";
+    case ev_keypress:
+        return "Key Press Event for " + Event_GetKeyName(subtype) + " Key";
+    case ev_keyrelease:
+        return "Key Release Event for " + Event_GetKeyName(subtype) + " Key";
+    case ev_pre_create:
+        return "PreCreate Event";
+    default:
+        return "<Unknown Event>";
     }
 }
 

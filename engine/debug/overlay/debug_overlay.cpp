@@ -53,7 +53,8 @@ constexpr float kTabWidth = 64.0f;
 struct TapCell {
     int32_t column, row, tolerance;
 };
-constexpr TapCell kPanelSequence[] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}, {0, 0, 1}, {9, 0, 1}, {9, 9, 1}};
+constexpr TapCell kPanelSequence[] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1},
+                                      {0, 0, 1}, {9, 0, 1}, {9, 9, 1}};
 constexpr TapCell kMenuSequence[] = {{0, 0, 1}, {0, 0, 1}, {9, 0, 1}, {9, 0, 1},
                                      {0, 0, 1}, {0, 0, 1}, {9, 0, 1}, {9, 0, 1}};
 
@@ -175,16 +176,20 @@ void DrawVersionPanel(float surface_width) {
     DebugOverlay_DrawText(surface_width - 80.0f, 80.0f, kWhite, "CLOSE");
     const uint32_t flags = Flags();
     if ((flags & kOverlayPanelMenu) != 0) {
-        DebugOverlay_DrawText(10.0f, 10.0f, kWhite, "FPS : %s", (flags & kOverlayTimingBar) != 0 ? "ON" : "OFF");
-        DebugOverlay_DrawText(10.0f, 30.0f, kWhite, "AUDIO : %s", (flags & kOverlayAudio) != 0 ? "ON" : "OFF");
+        DebugOverlay_DrawText(10.0f, 10.0f, kWhite, "FPS : %s",
+                              (flags & kOverlayTimingBar) != 0 ? "ON" : "OFF");
+        DebugOverlay_DrawText(10.0f, 30.0f, kWhite, "AUDIO : %s",
+                              (flags & kOverlayAudio) != 0 ? "ON" : "OFF");
     }
 }
 
 float SurfaceWidth() {
-    return g_ApplicationSurface.width > 0 ? float(g_ApplicationSurface.width) : float(Display_GetScreenWidth());
+    return g_ApplicationSurface.width > 0 ? float(g_ApplicationSurface.width)
+                                          : float(Display_GetScreenWidth());
 }
 float SurfaceHeight() {
-    return g_ApplicationSurface.height > 0 ? float(g_ApplicationSurface.height) : float(Display_GetScreenHeight());
+    return g_ApplicationSurface.height > 0 ? float(g_ApplicationSurface.height)
+                                           : float(Display_GetScreenHeight());
 }
 
 // True when the tap completes the sequence.
@@ -194,7 +199,8 @@ template <size_t N> bool AdvanceSequence(const TapCell (&cells)[N], float x, flo
     int32_t& step = s_overlay.tap_step;
     if (step >= int32_t(N)) step = 0;
     const TapCell& expected = cells[step];
-    if (std::abs(column - expected.column) > expected.tolerance || std::abs(row - expected.row) > expected.tolerance) {
+    if (std::abs(column - expected.column) > expected.tolerance ||
+        std::abs(row - expected.row) > expected.tolerance) {
         step = 0;
         return false;
     }
@@ -230,7 +236,8 @@ KeptDrawingState EnterOverlayState() {
     KeptDrawingState kept;
     GPUState_Push();
     const int32_t names[4] = {kStateZTest, kStateCull, kStateFog, kState21};
-    for (int32_t i = 0; i < 4; ++i) kept.states[i] = GPUState_GetRenderState(names[i]);
+    for (int32_t i = 0; i < 4; ++i)
+        kept.states[i] = GPUState_GetRenderState(names[i]);
     GR_GetMatrix(kMatrixView, &kept.view);
     GR_GetMatrix(kMatrixProjection, &kept.projection);
     const int32_t w = Display_GetScreenWidth(), h = Display_GetScreenHeight();
@@ -242,7 +249,8 @@ KeptDrawingState EnterOverlayState() {
     view.m[14] = 16000.0f;
     GR_SetMatrix(kMatrixProjection, projection);
     GR_SetMatrix(kMatrixView, view);
-    for (int32_t name : names) GPUState_SetRenderState(name, 0);
+    for (int32_t name : names)
+        GPUState_SetRenderState(name, 0);
     GPUState_SetRenderState(kStateBlend, 1);
     return kept;
 }
@@ -287,7 +295,8 @@ std::string DebugOverlay_RunnerLine() {
 std::string DebugOverlay_GameLine() {
     const GeneralHeader& h = g_GeneralHeader;
     if (h.offset == 0) return std::string();
-    return "Game : " + h.game_name + " v" + std::to_string(h.major_version) + "." + std::to_string(h.minor_version);
+    return "Game : " + h.game_name + " v" + std::to_string(h.major_version) + "." +
+           std::to_string(h.minor_version);
 }
 
 void DebugOverlay_Draw() {
@@ -304,8 +313,9 @@ void DebugOverlay_Draw() {
         const float surface_width = SurfaceWidth();
         if ((flags & kOverlayTimingBar) != 0) {
             DrawBars(surface_width);
-            DebugOverlay_DrawTextOutlined(0.0f, 0.0f, kBlack, kWhite, "%dfps\t\t(%d)(%d)", int32_t(s_overlay.previous_rate),
-                                          int32_t(DebugTiming_TextureChanges()), int32_t(DebugTiming_BatchFlushes()));
+            DebugOverlay_DrawTextOutlined(
+                0.0f, 0.0f, kBlack, kWhite, "%dfps\t\t(%d)(%d)", int32_t(s_overlay.previous_rate),
+                int32_t(DebugTiming_TextureChanges()), int32_t(DebugTiming_BatchFlushes()));
         }
         if ((flags & kOverlayVersionPanel) != 0) DrawVersionPanel(surface_width);
         if ((flags & kOverlayAudio) != 0) RunnerHook_Call(g_AudioHooks.draw_source_debug);
@@ -336,7 +346,8 @@ float DebugOverlay_DrawTextCentred(float y, float width, uint32_t colour, const 
     return MeasureOrDraw((width + 1.0f - measured) / 2.0f, y, colour, text, true);
 }
 
-float DebugOverlay_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
+float DebugOverlay_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format,
+                                    ...) {
     char text[kTextRoom];
     va_list args;
     va_start(args, format);
@@ -369,7 +380,8 @@ void DebugOverlay_Tap(float x, float y, float surface_width, float surface_heigh
         if (surface_width - 80.0f < x && x < surface_width - 16.0f && 81.0f <= y && y < 96.0f)
             flags &= ~(kOverlayVersionPanel | kOverlayPanelMenu);
         if ((flags & kOverlayPanelMenu) == 0) {
-            if (AdvanceSequence(kMenuSequence, x, y, surface_width, surface_height)) flags |= kOverlayPanelMenu;
+            if (AdvanceSequence(kMenuSequence, x, y, surface_width, surface_height))
+                flags |= kOverlayPanelMenu;
         } else {
             if (11.0f <= x && x < 74.0f && 11.0f <= y && y < 26.0f) flags ^= kOverlayTimingBar;
             if (10.0f < x && x < 74.0f && 30.0f < y && y < 46.0f) flags ^= kOverlayAudio;

@@ -36,8 +36,8 @@ float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* forma
     __attribute__((format(printf, 4, 5)));
 float DebugOverlay_DrawTextCentred(float y, float width, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-float DebugOverlay_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+float DebugOverlay_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format,
+                                    ...) __attribute__((format(printf, 5, 6)));
 void DebugOverlay_DrawRect(float x, float y, float w, float h, uint32_t colour);
 // The width of the text in the overlay font, as drawn.
 float DebugOverlay_TextWidth(const char* text);

@@ -69,7 +69,8 @@ std::string Profiler::DumpText() {
     if (!m_codeNamesMade) {
         for (CCode* entry = Code_FirstEntry(); entry != nullptr; entry = entry->next) {
             if (entry->index < 0) continue;
-            if (entry->index >= static_cast<int32_t>(m_codeNames.size())) m_codeNames.resize(entry->index + 1);
+            if (entry->index >= static_cast<int32_t>(m_codeNames.size()))
+                m_codeNames.resize(entry->index + 1);
             m_codeNames[entry->index] = entry->name;
         }
         m_codeNamesMade = true;
@@ -78,7 +79,8 @@ std::string Profiler::DumpText() {
     std::vector<MergedEntry> merged;
     for (size_t i = 1; i < m_nodes.size(); ++i) {
         const ProfilerNode& node = m_nodes[i];
-        auto found = std::find_if(merged.begin(), merged.end(), [&](const MergedEntry& e) { return e.key == node.key; });
+        auto found = std::find_if(merged.begin(), merged.end(),
+                                  [&](const MergedEntry& e) { return e.key == node.key; });
         if (found == merged.end()) {
             merged.push_back({node.key, node.call_count, node.total_time});
         } else {
@@ -104,8 +106,8 @@ std::string Profiler::DumpText() {
         const double total = static_cast<double>(e.total_time);
         const double calls = static_cast<double>(e.call_count);
         Line(&out, "%-50s %-12.3f %-12.3f %.3f", NodeName(e.key).c_str(),
-             static_cast<double>(Per(total, frames) * 0.001f), static_cast<double>(Per(total, calls) * 0.001f),
-             static_cast<double>(Per(calls, frames)));
+             static_cast<double>(Per(total, frames) * 0.001f),
+             static_cast<double>(Per(total, calls) * 0.001f), static_cast<double>(Per(calls, frames)));
     }
     return out;
 }

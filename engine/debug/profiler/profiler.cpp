@@ -23,8 +23,7 @@ uint32_t NodeKey(int32_t kind, int32_t id) {
     return (static_cast<uint32_t>(kind) << 28) | (static_cast<uint32_t>(id) & kIdBits);
 }
 
-template <typename T>
-void Put(std::string* reply, T value) {
+template <typename T> void Put(std::string* reply, T value) {
     reply->append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 

@@ -22,8 +22,10 @@ uint32_t Colour_FloatToByte(float f) {
 uint32_t GR_ColourWithAlpha(uint32_t colour, float alpha) {
     const float a = alpha * 255.0f;
     uint32_t byte = 0;
-    if (a > 255.0f) byte = 255;
-    else if (a > 0.0f) byte = uint32_t(a);
+    if (a > 255.0f)
+        byte = 255;
+    else if (a > 0.0f)
+        byte = uint32_t(a);
     return Colour_SetAlpha(colour, byte);
 }
 

@@ -48,7 +48,8 @@ void Matrix_Multiply(Matrix4* out, const Matrix4& a, const Matrix4& b) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a.m[r * 4 + k] * b.m[k * 4 + c];
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[r * 4 + k] * b.m[k * 4 + c];
             out->m[r * 4 + c] = sum;
         }
     }
@@ -187,7 +188,8 @@ bool Matrix_Inverse(Matrix4* matrix) {
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (det == 0.0f) return false;
-    for (int i = 0; i < 16; ++i) matrix->m[i] = inv[i] / det;
+    for (int i = 0; i < 16; ++i)
+        matrix->m[i] = inv[i] / det;
     return true;
 }
 
@@ -211,6 +213,7 @@ void Frustum_FromMatrix(FrustumPlanes* out, const Matrix4& m) {
             plane[r] = kSign[p] == 0.0f ? column : m.m[r * 4 + 3] + kSign[p] * column;
         }
         const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-        for (int r = 0; r < 4; ++r) plane[r] /= length;
+        for (int r = 0; r < 4; ++r)
+            plane[r] /= length;
     }
 }

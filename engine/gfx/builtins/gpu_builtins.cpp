@@ -20,8 +20,8 @@
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/lights/lights.h"
 #include "engine/gfx/textures/texture_table.h"
-#include "engine/runner/builtins/resource_builtins_support.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/resource_builtins_support.h"
 #include "engine/runner/data/general_header.h"
 
 namespace {
@@ -63,11 +63,16 @@ enum class Answer { Word, NonZero, Float, IsOne, IsZero };
 
 double AnswerOf(uint32_t word, Answer how) {
     switch (how) {
-    case Answer::NonZero: return word != 0 ? 1.0 : 0.0;
-    case Answer::Float: return double(std::bit_cast<float>(word));
-    case Answer::IsOne: return word == 1 ? 1.0 : 0.0;
-    case Answer::IsZero: return word == 0 ? 1.0 : 0.0;
-    case Answer::Word: break;
+    case Answer::NonZero:
+        return word != 0 ? 1.0 : 0.0;
+    case Answer::Float:
+        return double(std::bit_cast<float>(word));
+    case Answer::IsOne:
+        return word == 1 ? 1.0 : 0.0;
+    case Answer::IsZero:
+        return word == 0 ? 1.0 : 0.0;
+    case Answer::Word:
+        break;
     }
     return double(word);
 }
@@ -77,11 +82,16 @@ enum class Read { Int, Bool, Float, LinearFlag, RepeatFlag };
 
 uint32_t ValueOf(const RValue* args, int n, Read how) {
     switch (how) {
-    case Read::Bool: return QbGetBool(args, n) ? 1u : 0u;
-    case Read::Float: return std::bit_cast<uint32_t>(QbGetFloat(args, n));
-    case Read::LinearFlag: return QbGetBool(args, n) ? 1u : 0u;
-    case Read::RepeatFlag: return QbGetBool(args, n) ? 0u : 1u;
-    case Read::Int: break;
+    case Read::Bool:
+        return QbGetBool(args, n) ? 1u : 0u;
+    case Read::Float:
+        return std::bit_cast<uint32_t>(QbGetFloat(args, n));
+    case Read::LinearFlag:
+        return QbGetBool(args, n) ? 1u : 0u;
+    case Read::RepeatFlag:
+        return QbGetBool(args, n) ? 0u : 1u;
+    case Read::Int:
+        break;
     }
     return uint32_t(QbGetInt32(args, n));
 }
@@ -112,8 +122,8 @@ void SetRender(RValue& result, int argc, const RValue* args, int32_t state, Read
 }
 
 // Stage 0 without a stage argument, else the stage of argument 0.
-void GetSampler(RValue& result, int argc, const RValue* args, bool ext, double fallback, int32_t state, Answer how,
-                const char* message) {
+void GetSampler(RValue& result, int argc, const RValue* args, bool ext, double fallback, int32_t state,
+                Answer how, const char* message) {
     int32_t stage = 0;
     if (!Expect(result, fallback, argc, ext ? 1 : 0, message)) return;
     if (ext && !StageOf(args, &stage)) return;
@@ -132,7 +142,8 @@ void SetSampler(RValue& result, int argc, const RValue* args, bool ext, int32_t 
     if (!Expect(result, -1, argc, ext ? 2 : 1, message)) return;
     const uint32_t value = ValueOf(args, ext ? 1 : 0, how);
     if (!ext) {
-        for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) SetStage(stage, state, second_state, value);
+        for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
+            SetStage(stage, state, second_state, value);
         return;
     }
     int32_t stage = 0;
@@ -147,7 +158,8 @@ void SetMaxAniso(RValue& result, int argc, const RValue* args, bool ext, const c
         return;
     }
     if (!ext) {
-        for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) SetStage(stage, kMaxAniso, -1, uint32_t(value));
+        for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
+            SetStage(stage, kMaxAniso, -1, uint32_t(value));
         return;
     }
     int32_t stage = 0;
@@ -206,7 +218,8 @@ void ApplyStatePair(const DsMapEntry& pair) {
     for (int32_t i = 0; i < kGpuStateRowCount; ++i) {
         const GpuStateRow& row = kGpuStateRows[i];
         if (row.render && std::strcmp(key, row.key) == 0) {
-            GPUState_SetRenderState(row.state, ValueOf(&pair.value, 0, row.is_float ? Read::Float : Read::Int));
+            GPUState_SetRenderState(row.state,
+                                    ValueOf(&pair.value, 0, row.is_float ? Read::Float : Read::Int));
             return;
         }
     }
@@ -248,10 +261,12 @@ void F_DrawEnableAlphaBlend(ZR_BUILTIN_ARGS) {
 // ---- Getters ---------------------------------------------------------------------
 
 void F_GpuGetBlendEnable(ZR_BUILTIN_ARGS) {
-    GetRender(result, argc, 0, kBlendEnable, Answer::NonZero, "gpu_get_blendenable() - shouldn't take any arguments");
+    GetRender(result, argc, 0, kBlendEnable, Answer::NonZero,
+              "gpu_get_blendenable() - shouldn't take any arguments");
 }
 void F_GpuGetZTestEnable(ZR_BUILTIN_ARGS) {
-    GetRender(result, argc, 0, kZTestEnable, Answer::NonZero, "gpu_get_ztestenable() - shouldn't take any arguments");
+    GetRender(result, argc, 0, kZTestEnable, Answer::NonZero,
+              "gpu_get_ztestenable() - shouldn't take any arguments");
 }
 void F_GpuGetZFunc(ZR_BUILTIN_ARGS) {
     GetRender(result, argc, 0, kZFunc, Answer::Word, "gpu_get_zfunc() - shouldn't take any arguments");
@@ -264,10 +279,12 @@ void F_GpuGetCullMode(ZR_BUILTIN_ARGS) {
     GetRender(result, argc, 0, kCullMode, Answer::Word, "gpu_get_cullmode() - shouldn't take any arguments");
 }
 void F_GpuGetBlendModeSrc(ZR_BUILTIN_ARGS) {
-    GetRender(result, argc, 0, kSrcBlend, Answer::Word, "gpu_get_blendmode_src() - shouldn't take any arguments");
+    GetRender(result, argc, 0, kSrcBlend, Answer::Word,
+              "gpu_get_blendmode_src() - shouldn't take any arguments");
 }
 void F_GpuGetBlendModeDest(ZR_BUILTIN_ARGS) {
-    GetRender(result, argc, 0, kDestBlend, Answer::Word, "gpu_get_blendmode_dest() - shouldn't take any arguments");
+    GetRender(result, argc, 0, kDestBlend, Answer::Word,
+              "gpu_get_blendmode_dest() - shouldn't take any arguments");
 }
 void F_GpuGetBlendModeSrcAlpha(ZR_BUILTIN_ARGS) {
     GetRender(result, argc, 0, kSrcBlendAlpha, Answer::Word,
@@ -282,7 +299,8 @@ void F_GpuGetAlphaTestEnable(ZR_BUILTIN_ARGS) {
               "gpu_get_alphatestenable() - shouldn't take any arguments");
 }
 void F_GpuGetAlphaTestRef(ZR_BUILTIN_ARGS) {
-    GetRender(result, argc, 0, kAlphaTestRef, Answer::Word, "gpu_get_alphatestref() - shouldn't take any arguments");
+    GetRender(result, argc, 0, kAlphaTestRef, Answer::Word,
+              "gpu_get_alphatestref() - shouldn't take any arguments");
 }
 void F_GpuGetAlphaTestFunc(ZR_BUILTIN_ARGS) {
     GetRender(result, argc, 0, kAlphaTestFunc, Answer::Word,
@@ -303,20 +321,24 @@ void F_GpuGetBlendMode(ZR_BUILTIN_ARGS) {
 
 void F_GpuGetBlendModeExt(ZR_BUILTIN_ARGS) {
     if (Expect(result, -1, argc, 0, "gpu_get_blendmode_ext() - shouldn't take any arguments"))
-        RB_NumberRow(result, {double(GPUState_GetRenderState(kSrcBlend)), double(GPUState_GetRenderState(kDestBlend))});
+        RB_NumberRow(result, {double(GPUState_GetRenderState(kSrcBlend)),
+                              double(GPUState_GetRenderState(kDestBlend))});
 }
 
 void F_GpuGetBlendModeExtSepAlpha(ZR_BUILTIN_ARGS) {
-    if (!Expect(result, -1, argc, 0, "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments")) return;
-    RB_NumberRow(result, {double(GPUState_GetRenderState(kSrcBlend)), double(GPUState_GetRenderState(kDestBlend)),
-                          double(GPUState_GetRenderState(kSrcBlendAlpha)),
-                          double(GPUState_GetRenderState(kDestBlendAlpha))});
+    if (!Expect(result, -1, argc, 0, "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments"))
+        return;
+    RB_NumberRow(result,
+                 {double(GPUState_GetRenderState(kSrcBlend)), double(GPUState_GetRenderState(kDestBlend)),
+                  double(GPUState_GetRenderState(kSrcBlendAlpha)),
+                  double(GPUState_GetRenderState(kDestBlendAlpha))});
 }
 
 void F_GpuGetColourWriteEnable(ZR_BUILTIN_ARGS) {
     if (!Expect(result, 0, argc, 0, "gpu_get_colorwriteenable_r() - shouldn't take any arguments")) return;
     const uint32_t mask = GPUState_GetRenderState(kColourWriteEnable);
-    RB_NumberRow(result, {double(mask & 1), double((mask >> 1) & 1), double((mask >> 2) & 1), double((mask >> 3) & 1)});
+    RB_NumberRow(result, {double(mask & 1), double((mask >> 1) & 1), double((mask >> 2) & 1),
+                          double((mask >> 3) & 1)});
 }
 
 void F_GpuGetTexFilter(ZR_BUILTIN_ARGS) {
@@ -364,7 +386,8 @@ void F_GpuGetTexMaxMip(ZR_BUILTIN_ARGS) {
                "gpu_get_texmaxmip() - shouldn't take any parameters");
 }
 void F_GpuGetTexMaxMipExt(ZR_BUILTIN_ARGS) {
-    GetSampler(result, argc, args, true, -1, kMaxMip, Answer::Float, "gpu_get_texmaxmip_ext() - should take stage index");
+    GetSampler(result, argc, args, true, -1, kMaxMip, Answer::Float,
+               "gpu_get_texmaxmip_ext() - should take stage index");
 }
 void F_GpuGetTexMaxAniso(ZR_BUILTIN_ARGS) {
     GetSampler(result, argc, args, false, -1, kMaxAniso, Answer::Word,
@@ -401,15 +424,17 @@ void F_GpuSetZWriteEnable(ZR_BUILTIN_ARGS) {
               "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\false parameter)");
 }
 void F_GpuSetCullMode(ZR_BUILTIN_ARGS) {
-    SetRender(result, argc, args, kCullMode, Read::Int, "gpu_set_cullmode() - should be passed a single parameter");
+    SetRender(result, argc, args, kCullMode, Read::Int,
+              "gpu_set_cullmode() - should be passed a single parameter");
 }
 void F_GpuSetAlphaTestEnable(ZR_BUILTIN_ARGS) {
     SetRender(result, argc, args, kAlphaTestEnable, Read::Bool,
               "gpu_set_alphatestenable() - wrong number of parameters (takes a single true\false parameter)");
 }
 void F_GpuSetAlphaTestRef(ZR_BUILTIN_ARGS) {
-    SetRender(result, argc, args, kAlphaTestRef, Read::Int,
-              "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) parameter)");
+    SetRender(
+        result, argc, args, kAlphaTestRef, Read::Int,
+        "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) parameter)");
 }
 void F_GpuSetAlphaTestFunc(ZR_BUILTIN_ARGS) {
     SetRender(result, argc, args, kAlphaTestFunc, Read::Int,
@@ -418,10 +443,11 @@ void F_GpuSetAlphaTestFunc(ZR_BUILTIN_ARGS) {
 
 void F_GpuSetFog(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
-    const RValue* v = ValuesOrArray(argc, args, 4, false,
-                                    "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, "
-                                    "start, end))",
-                                    "gpu_set_fog() - invalid array (must be 4 values)");
+    const RValue* v =
+        ValuesOrArray(argc, args, 4, false,
+                      "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, "
+                      "start, end))",
+                      "gpu_set_fog() - invalid array (must be 4 values)");
     if (v == nullptr) return;
     const uint32_t on = uint32_t(QbGetInt32(v, 0));
     GPUState_SetRenderState(kFogEnable, on);
@@ -435,16 +461,20 @@ void F_GpuSetBlendMode(ZR_BUILTIN_ARGS) {
     if (!Expect(result, -1, argc, 1, "gpu_set_blendmode() - should be passed a single parameter")) return;
     const int32_t mode = QbGetInt32(args, 0);
     uint32_t src = 5, dest = 6;
-    if (mode == 1) src = 5, dest = 2;
-    else if (mode == 2) src = 5, dest = 4;
-    else if (mode == 3) src = 1, dest = 4;
+    if (mode == 1)
+        src = 5, dest = 2;
+    else if (mode == 2)
+        src = 5, dest = 4;
+    else if (mode == 3)
+        src = 1, dest = 4;
     SetBlendFactors(src, dest, src, dest, false);
 }
 
 void F_GpuSetBlendModeExt(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
-    const RValue* v = ValuesOrArray(argc, args, 2, true, "gpu_set_blendmode_ext() - should be passed two parameters",
-                                    "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
+    const RValue* v =
+        ValuesOrArray(argc, args, 2, true, "gpu_set_blendmode_ext() - should be passed two parameters",
+                      "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
     if (v == nullptr) return;
     const uint32_t src = uint32_t(QbGetInt32(v, 0)), dest = uint32_t(QbGetInt32(v, 1));
     SetBlendFactors(src, dest, src, dest, false);
@@ -462,9 +492,9 @@ void F_GpuSetBlendModeExtSepAlpha(ZR_BUILTIN_ARGS) {
 
 void F_GpuSetColourWriteEnable(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
-    const RValue* v = ValuesOrArray(argc, args, 4, false,
-                                    "gpu_set_colourwriteenable() - should be passed four parameters",
-                                    "gpu_set_colourwriteenable() - invalid array (must be 4 values)");
+    const RValue* v =
+        ValuesOrArray(argc, args, 4, false, "gpu_set_colourwriteenable() - should be passed four parameters",
+                      "gpu_set_colourwriteenable() - invalid array (must be 4 values)");
     if (v == nullptr) return;
     uint32_t mask = 0;
     for (int i = 0; i < 4; ++i)
@@ -566,7 +596,8 @@ void F_GpuGetState(ZR_BUILTIN_ARGS) {
 }
 
 void F_GpuSetState(ZR_BUILTIN_ARGS) {
-    if (!Expect(result, -1, argc, 1, "gpu_set_state() - wrong number of arguments - should take ds_map")) return;
+    if (!Expect(result, -1, argc, 1, "gpu_set_state() - wrong number of arguments - should take ds_map"))
+        return;
     DsMutexGuard lock;
     CDS_Map* map = GetDsMap(QbGetInt32(args, 0));
     if (map == nullptr) return Error_ShowWithCallStack("gpu_set_state() - ds_map index is invalid", false);

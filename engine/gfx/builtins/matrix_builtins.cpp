@@ -31,13 +31,15 @@ bool IsMatrix(const RValue& v) {
 Matrix4 ReadMatrix(const RValue& v) {
     Matrix4 m;
     const RefArrayRow* row = FirstRow(v);
-    for (int i = 0; i < 16; ++i) m.m[i] = float(RValue_GetReal(&row->m_Items[i]));
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = float(RValue_GetReal(&row->m_Items[i]));
     return m;
 }
 
 void WriteReals(RValue& result, const float* values, int32_t n) {
     RValue_SetUndefined(&result);
-    for (int32_t i = n - 1; i >= 0; --i) RValue_SetReal(Array_GetWritableElement(&result, i), double(values[i]));
+    for (int32_t i = n - 1; i >= 0; --i)
+        RValue_SetReal(Array_GetWritableElement(&result, i), double(values[i]));
 }
 
 void WriteMatrix(RValue& result, const Matrix4& m) {
@@ -70,7 +72,8 @@ void F_MatrixBuildIdentity(ZR_BUILTIN_ARGS) {
 void F_MatrixBuild(ZR_BUILTIN_ARGS) {
     if (argc != 9) return Error_ShowWithCallStack("Illegal argument count or type", true);
     float v[9];
-    for (int i = 0; i < 9; ++i) v[i] = QbGetFloat(args, i);
+    for (int i = 0; i < 9; ++i)
+        v[i] = QbGetFloat(args, i);
     Matrix4 m;
     Matrix_Build(&m, v[0], v[1], v[2], -v[3] * kDegreesToRadians, -v[4] * kDegreesToRadians,
                  -v[5] * kDegreesToRadians, v[6], v[7], v[8]);
@@ -79,7 +82,8 @@ void F_MatrixBuild(ZR_BUILTIN_ARGS) {
 
 void F_MatrixBuildLookAt(ZR_BUILTIN_ARGS) {
     float v[9];
-    for (int i = 0; i < 9; ++i) v[i] = QbGetFloat(args, i);
+    for (int i = 0; i < 9; ++i)
+        v[i] = QbGetFloat(args, i);
     Matrix4 m;
     Matrix_BuildLookAt(&m, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
     WriteMatrix(result, m);
@@ -94,8 +98,8 @@ void F_MatrixBuildProjectionOrtho(ZR_BUILTIN_ARGS) {
 void F_MatrixBuildProjectionPerspective(ZR_BUILTIN_ARGS) {
     const float w = QbGetFloat(args, 0), h = QbGetFloat(args, 1);
     if (w == 0.0f || h == 0.0f) {
-        return Error_ShowWithCallStack("matrix_build_projection_perspective() - can't have width or height of zero",
-                                       true);
+        return Error_ShowWithCallStack(
+            "matrix_build_projection_perspective() - can't have width or height of zero", true);
     }
     Matrix4 m;
     Matrix_BuildPerspective(&m, w, h, QbGetFloat(args, 2), QbGetFloat(args, 3));
@@ -105,8 +109,8 @@ void F_MatrixBuildProjectionPerspective(ZR_BUILTIN_ARGS) {
 void F_MatrixBuildProjectionPerspectiveFov(ZR_BUILTIN_ARGS) {
     const float fov = QbGetFloat(args, 0), aspect = QbGetFloat(args, 1);
     if (fov == 0.0f || aspect == 0.0f) {
-        return Error_ShowWithCallStack("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero",
-                                       true);
+        return Error_ShowWithCallStack(
+            "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero", true);
     }
     Matrix4 m;
     Matrix_BuildPerspectiveFov(&m, fov * kDegreesToRadians, aspect, QbGetFloat(args, 2), QbGetFloat(args, 3));

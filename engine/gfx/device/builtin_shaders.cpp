@@ -103,10 +103,13 @@ GLuint Link(const ProgramVariant& variant, uint32_t pixel_switches) {
     if (pixel_switches & kPixelAlphaTest) fragment_defines += "#define ALPHA_TEST\n";
     if (pixel_switches & kPixelFog) fragment_defines += "#define FOG\n";
     if (pixel_switches & kPixelShape) fragment_defines += "#define SHAPE\n";
-    const GlProgramBuild built = GlProgram_Build(
-        version + variant.vertex_defines + kVertexSource, version + fragment_defines + kFragmentSource,
-        {{kPosition, "in_position"}, {kColour, "in_colour"}, {kTexcoord, "in_texcoord"}, {kNormal, "in_normal"}},
-        "out_colour");
+    const GlProgramBuild built = GlProgram_Build(version + variant.vertex_defines + kVertexSource,
+                                                 version + fragment_defines + kFragmentSource,
+                                                 {{kPosition, "in_position"},
+                                                  {kColour, "in_colour"},
+                                                  {kTexcoord, "in_texcoord"},
+                                                  {kNormal, "in_normal"}},
+                                                 "out_colour");
     if (built.program == 0) {
         g_DebugConsole->Output(built.failed_stage == 2 ? "Built-in shader failed to link:\n%s\n"
                                                        : "Built-in shader failed to compile:\n%s\n",
@@ -132,7 +135,8 @@ bool Make(BuiltinProgram program, uint32_t pixel_switches) {
     if (made == 0) {
         made = Link(kPrograms[int(program)], pixel_switches);
         s_nudge[int(program)][pixel_switches] = made != 0 ? gl::GetUniformLocation(made, "pixelnudge") : -1;
-        s_guardScale[int(program)][pixel_switches] = made != 0 ? gl::GetUniformLocation(made, "guardscale") : -1;
+        s_guardScale[int(program)][pixel_switches] =
+            made != 0 ? gl::GetUniformLocation(made, "guardscale") : -1;
     }
     return made != 0;
 }
@@ -144,7 +148,8 @@ bool BuiltinShaders_Create() {
     bool ok = true;
     // The plain builds are made now, so a driver that cannot build them is
     // reported at start-up; the others when first drawn with.
-    for (int i = 0; i < int(BuiltinProgram::kCount); ++i) ok = Make(BuiltinProgram(i), 0) && ok;
+    for (int i = 0; i < int(BuiltinProgram::kCount); ++i)
+        ok = Make(BuiltinProgram(i), 0) && ok;
     gl::GenVertexArrays(1, &s_vertexArray);
     ZR_GL_CHECK("built-in shaders");
     return ok;
@@ -162,8 +167,8 @@ void BuiltinShaders_Release() {
     s_vertexArray = 0;
 }
 
-bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const VertexFormat& format, uint32_t buffer,
-                        bool points_or_lines) {
+bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const VertexFormat& format,
+                        uint32_t buffer, bool points_or_lines) {
     pixel_switches &= kPixelVariants - 1;
     if (!Make(program, pixel_switches)) return false;
     const GLuint name = s_programs[int(program)][pixel_switches];
@@ -180,7 +185,8 @@ bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const V
     gl::Uniform1fv(s_guardScale[int(program)][pixel_switches], 1, &guard_scale);
     gl::BindVertexArray(s_vertexArray);
     gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
-    for (GLuint a = 0; a < 4; ++a) gl::DisableVertexAttribArray(a);
+    for (GLuint a = 0; a < 4; ++a)
+        gl::DisableVertexAttribArray(a);
     gl::VertexAttrib4f(kTexcoord, 0.0f, 0.0f, 0.0f, 1.0f);
     gl::VertexAttrib4f(kNormal, 0.0f, 0.0f, 0.0f, 1.0f);
     gl::VertexAttrib4f(kColour, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -190,11 +196,20 @@ bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const V
     for (const VertexFormatElement& e : format.elements) {
         if (e.semantic_index != 0) continue;
         switch (e.usage) {
-        case kUsagePosition: VertexFormat_PointAttribute(kPosition, e, format.byte_size), has_position = true; break;
-        case kUsageColour: VertexFormat_PointAttribute(kColour, e, format.byte_size); break;
-        case kUsageTexcoord: VertexFormat_PointAttribute(kTexcoord, e, format.byte_size); break;
-        case kUsageNormal: VertexFormat_PointAttribute(kNormal, e, format.byte_size); break;
-        default: break;
+        case kUsagePosition:
+            VertexFormat_PointAttribute(kPosition, e, format.byte_size), has_position = true;
+            break;
+        case kUsageColour:
+            VertexFormat_PointAttribute(kColour, e, format.byte_size);
+            break;
+        case kUsageTexcoord:
+            VertexFormat_PointAttribute(kTexcoord, e, format.byte_size);
+            break;
+        case kUsageNormal:
+            VertexFormat_PointAttribute(kNormal, e, format.byte_size);
+            break;
+        default:
+            break;
         }
     }
     return has_position;

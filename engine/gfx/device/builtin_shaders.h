@@ -33,5 +33,5 @@ void BuiltinShaders_Release();
 // that a whole coordinate (a pixel corner) lights the pixel below and right
 // of it on every rasterizer. False when the program does not exist or the
 // format has no position.
-bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const VertexFormat& format, uint32_t buffer,
-                        bool points_or_lines);
+bool BuiltinShaders_Use(BuiltinProgram program, uint32_t pixel_switches, const VertexFormat& format,
+                        uint32_t buffer, bool points_or_lines);

@@ -54,6 +54,7 @@ D3DTexture* Texture_CreateFromEmbedded(int32_t index) {
 }
 
 bool EmbeddedImages_Contains(const void* address) {
-    const uintptr_t p = reinterpret_cast<uintptr_t>(address), start = reinterpret_cast<uintptr_t>(s_table.start);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(address),
+                    start = reinterpret_cast<uintptr_t>(s_table.start);
     return s_table.start != nullptr && p >= start && p - start < s_table.extent;
 }

@@ -43,7 +43,8 @@ GlProgramBuild GlProgram_Build(const std::string& vertex, const std::string& fra
     const GLuint program = gl::CreateProgram();
     gl::AttachShader(program, vs);
     gl::AttachShader(program, fs);
-    for (const auto& [location, name] : attributes) gl::BindAttribLocation(program, location, name.c_str());
+    for (const auto& [location, name] : attributes)
+        gl::BindAttribLocation(program, location, name.c_str());
     if (fragment_output != nullptr) gl::BindFragDataLocation(program, 0, fragment_output);
     gl::LinkProgram(program);
     gl::DeleteShader(vs);

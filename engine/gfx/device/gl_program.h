@@ -8,9 +8,9 @@
 #include <vector>
 
 struct GlProgramBuild {
-    uint32_t program = 0;     // 0 when it failed
+    uint32_t program = 0;      // 0 when it failed
     int32_t failed_stage = -1; // 0 vertex, 1 fragment, 2 link
-    std::string log;          // the compiler's or linker's log on failure
+    std::string log;           // the compiler's or linker's log on failure
 };
 
 // The attributes are bound to their locations and the fragment output (when

@@ -192,7 +192,8 @@ void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     ReleaseBackBuffer();
     gl::GenTextures(1, &s_backTexture);
     gl::BindTexture(GL_TEXTURE_2D, s_backTexture);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   nullptr);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl::BindTexture(GL_TEXTURE_2D, 0);
     gl::GenFramebuffers(1, &s_backFramebuffer);
@@ -300,7 +301,8 @@ namespace {
 // The guard band is possible for even sizes whose doubled viewport the
 // device takes: its centre, and so every pixel, stays where it was.
 bool GuardBandFits(int32_t w, int32_t h) {
-    return w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0 && 2 * w <= s_maxViewport[0] && 2 * h <= s_maxViewport[1];
+    return w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0 && 2 * w <= s_maxViewport[0] &&
+           2 * h <= s_maxViewport[1];
 }
 
 // The viewport and its scissor rectangle on the bound target.
@@ -308,8 +310,10 @@ void ApplyViewport() {
     const int32_t x = s_viewport[0], w = std::max(s_viewport[2], 0), h = std::max(s_viewport[3], 0);
     const int32_t y = s_windowBound ? s_backHeight - s_viewport[1] - h : s_viewport[1];
     s_guardBandApplied = s_guardBand && GuardBandFits(w, h);
-    if (s_guardBandApplied) gl::Viewport(x - w / 2, y - h / 2, 2 * w, 2 * h);
-    else gl::Viewport(x, y, w, h);
+    if (s_guardBandApplied)
+        gl::Viewport(x - w / 2, y - h / 2, 2 * w, 2 * h);
+    else
+        gl::Viewport(x, y, w, h);
     gl::Scissor(x, y, w, h);
 }
 
@@ -327,9 +331,11 @@ void GpuDevice_BlitToTarget(int32_t width, int32_t height, int32_t x, int32_t y,
     GpuDevice_ApplyPendingClear();
     // The window's rows run bottom up: its rectangle is mirrored, which
     // also turns the top-first source the right way up.
-    if (s_windowBound) gl::BlitFramebuffer(0, 0, width, height, x, s_backHeight - y, x + w, s_backHeight - y - h,
-                                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    else gl::BlitFramebuffer(0, 0, width, height, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (s_windowBound)
+        gl::BlitFramebuffer(0, 0, width, height, x, s_backHeight - y, x + w, s_backHeight - y - h,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+        gl::BlitFramebuffer(0, 0, width, height, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ZR_GL_CHECK("glBlitFramebuffer");
 }
 
@@ -406,8 +412,8 @@ void GpuDevice_CheckResult(const char* call, const char* file, int line) {
     }
     const char* slash = std::strrchr(file, '/');
     char text[512];
-    std::snprintf(text, sizeof text, "OpenGL call failed: error 0x%x\n\nCall: %s at line %d in file %s", error, call,
-                  line, slash != nullptr ? slash : file);
+    std::snprintf(text, sizeof text, "OpenGL call failed: error 0x%x\n\nCall: %s at line %d in file %s",
+                  error, call, line, slash != nullptr ? slash : file);
     g_DebugConsole->Output("%s\n", text);
     if (!g_Headless) ShowMessageBox(text);
 }

@@ -44,9 +44,42 @@ uint32_t FloatBits(float f) {
 }
 
 void Defaults(Values* v) {
-    static const uint32_t kRender[kRenderStateCount] = {
-        0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, FloatBits(0.0f), FloatBits(1.0f), 0,
-        0, 0, 0, 3, 15, 0, 1, 1, 1, 8, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 5, 6};
+    static const uint32_t kRender[kRenderStateCount] = {0,
+                                                        0,
+                                                        3,
+                                                        2,
+                                                        1,
+                                                        0,
+                                                        5,
+                                                        6,
+                                                        0,
+                                                        4,
+                                                        0,
+                                                        5,
+                                                        1,
+                                                        0,
+                                                        0,
+                                                        0,
+                                                        1,
+                                                        FloatBits(0.0f),
+                                                        FloatBits(1.0f),
+                                                        0,
+                                                        0,
+                                                        0,
+                                                        0,
+                                                        3,
+                                                        15,
+                                                        0,
+                                                        1,
+                                                        1,
+                                                        1,
+                                                        8,
+                                                        0,
+                                                        0xFFFFFFFF,
+                                                        0xFFFFFFFF,
+                                                        0,
+                                                        5,
+                                                        6};
     const uint32_t render0 = v->render[0];
     std::memcpy(v->render, kRender, sizeof kRender);
     v->render[0] = render0;
@@ -75,8 +108,8 @@ void GPUState_SetRenderState(int32_t state, uint32_t value) {
 }
 
 void GPUState_SetSamplerState(int32_t stage, int32_t state, uint32_t value) {
-    Set(s_state.wanted.sampler, s_state.device.sampler, s_state.sampler_dirty, stage * kSamplerStateCount + state,
-        value);
+    Set(s_state.wanted.sampler, s_state.device.sampler, s_state.sampler_dirty,
+        stage * kSamplerStateCount + state, value);
 }
 
 uint32_t GPUState_GetRenderState(int32_t state) {
@@ -115,7 +148,8 @@ void GPUState_ApplyDirty() {
 
 void GPUState_ApplyAll() {
     s_state.render_dirty.set();
-    for (int32_t i = 0; i < kSamplerStateCount; ++i) s_state.sampler_dirty.set(size_t(i));
+    for (int32_t i = 0; i < kSamplerStateCount; ++i)
+        s_state.sampler_dirty.set(size_t(i));
     GPUState_ApplyDirty();
 }
 
@@ -128,10 +162,13 @@ void GPUState_Push() {
 }
 
 void GPUState_Pop() {
-    if (s_state.depth > 0) --s_state.depth;
-    else g_DebugConsole->Output("Attempting to drop below bottom of GPU state stack\n");
+    if (s_state.depth > 0)
+        --s_state.depth;
+    else
+        g_DebugConsole->Output("Attempting to drop below bottom of GPU state stack\n");
     const Values entry = s_state.stack[s_state.depth];
-    for (int32_t i = 0; i < kRenderStateCount; ++i) GPUState_SetRenderState(i, entry.render[i]);
+    for (int32_t i = 0; i < kRenderStateCount; ++i)
+        GPUState_SetRenderState(i, entry.render[i]);
     for (int32_t i = 0; i < kSamplerValues; ++i)
         GPUState_SetSamplerState(i / kSamplerStateCount, i % kSamplerStateCount, entry.sampler[i]);
 }
@@ -153,9 +190,12 @@ void GPUState_Reset() {
 
 void GR_SetBlendMode(int32_t mode) {
     uint32_t src = 5, dest = 6;
-    if (mode == 1) src = 5, dest = 2;
-    else if (mode == 2) src = 5, dest = 4;
-    else if (mode == 3) src = 1, dest = 4;
+    if (mode == 1)
+        src = 5, dest = 2;
+    else if (mode == 2)
+        src = 5, dest = 4;
+    else if (mode == 3)
+        src = 1, dest = 4;
     GR_SetBlendModeExt(src, dest);
 }
 
@@ -227,7 +267,8 @@ void GR_SetFog(bool on, uint32_t colour, double start, double end) {
 }
 
 void GR_SetTextureInterpolation(bool on) {
-    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) GR_SetTextureInterpolationExt(stage, on);
+    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
+        GR_SetTextureInterpolationExt(stage, on);
 }
 
 void GR_SetTextureInterpolationExt(int32_t stage, bool on) {
@@ -238,7 +279,8 @@ void GR_SetTextureInterpolationExt(int32_t stage, bool on) {
 }
 
 void GR_SetTextureRepeat(bool on) {
-    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) GR_SetTextureRepeatExt(stage, on);
+    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
+        GR_SetTextureRepeatExt(stage, on);
 }
 
 void GR_SetTextureRepeatExt(int32_t stage, bool on) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <strings.h>
 #include <cstring>
+#include <strings.h>
 
 #include "engine/core/system/console.h"
 #include "engine/gfx/device/gl_program.h"
@@ -79,26 +79,60 @@ std::string WithVersion(const char* text) {
 // value type; false for samplers and types the setters do not feed.
 bool ValueShape(GLenum type, Uniform* u) {
     switch (type) {
-    case GL_FLOAT: u->columns = 1; return true;
-    case GL_FLOAT_VEC2: u->columns = 2; return true;
-    case GL_FLOAT_VEC3: u->columns = 3; return true;
-    case GL_FLOAT_VEC4: u->columns = 4; return true;
-    case GL_INT: case GL_BOOL: u->columns = 1, u->integer = true; return true;
-    case GL_INT_VEC2: case GL_BOOL_VEC2: u->columns = 2, u->integer = true; return true;
-    case GL_INT_VEC3: case GL_BOOL_VEC3: u->columns = 3, u->integer = true; return true;
-    case GL_INT_VEC4: case GL_BOOL_VEC4: u->columns = 4, u->integer = true; return true;
-    case GL_FLOAT_MAT2: u->columns = u->rows = 2, u->matrix = true; return true;
-    case GL_FLOAT_MAT3: u->columns = u->rows = 3, u->matrix = true; return true;
-    case GL_FLOAT_MAT4: u->columns = u->rows = 4, u->matrix = true; return true;
-    default: return false;
+    case GL_FLOAT:
+        u->columns = 1;
+        return true;
+    case GL_FLOAT_VEC2:
+        u->columns = 2;
+        return true;
+    case GL_FLOAT_VEC3:
+        u->columns = 3;
+        return true;
+    case GL_FLOAT_VEC4:
+        u->columns = 4;
+        return true;
+    case GL_INT:
+    case GL_BOOL:
+        u->columns = 1, u->integer = true;
+        return true;
+    case GL_INT_VEC2:
+    case GL_BOOL_VEC2:
+        u->columns = 2, u->integer = true;
+        return true;
+    case GL_INT_VEC3:
+    case GL_BOOL_VEC3:
+        u->columns = 3, u->integer = true;
+        return true;
+    case GL_INT_VEC4:
+    case GL_BOOL_VEC4:
+        u->columns = 4, u->integer = true;
+        return true;
+    case GL_FLOAT_MAT2:
+        u->columns = u->rows = 2, u->matrix = true;
+        return true;
+    case GL_FLOAT_MAT3:
+        u->columns = u->rows = 3, u->matrix = true;
+        return true;
+    case GL_FLOAT_MAT4:
+        u->columns = u->rows = 4, u->matrix = true;
+        return true;
+    default:
+        return false;
     }
 }
 
 bool IsSampler(GLenum type) {
     switch (type) {
-    case GL_SAMPLER_1D: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE:
-    case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_2D_ARRAY: case GL_SAMPLER_2D_RECT:
-    case GL_SAMPLER_2D_MULTISAMPLE: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
         return true;
     default:
         return false;
@@ -151,12 +185,14 @@ void Reflect(NativeShader* s) {
         std::string text = name;
         if (text.size() > 3 && (text.compare(0, 3, "in_") == 0)) text.erase(0, 3);
         size_t digits = text.size();
-        while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
+            --digits;
         const int32_t index = digits < text.size() ? std::atoi(text.c_str() + digits) : 0;
         text.resize(digits);
         s->inputs.push_back(Input{GLuint(location), NativeShader_UsageOfSemantic(text), index});
     }
-    std::sort(s->inputs.begin(), s->inputs.end(), [](const Input& a, const Input& b) { return a.location < b.location; });
+    std::sort(s->inputs.begin(), s->inputs.end(),
+              [](const Input& a, const Input& b) { return a.location < b.location; });
 }
 
 void Upload(const Uniform& u) {
@@ -174,15 +210,32 @@ void Upload(const Uniform& u) {
         return;
     }
     switch (u.columns * (u.integer ? -1 : 1)) {
-    case 1: gl::Uniform1fv(u.location, count, f); break;
-    case 2: gl::Uniform2fv(u.location, count, f); break;
-    case 3: gl::Uniform3fv(u.location, count, f); break;
-    case 4: gl::Uniform4fv(u.location, count, f); break;
-    case -1: gl::Uniform1iv(u.location, count, i); break;
-    case -2: gl::Uniform2iv(u.location, count, i); break;
-    case -3: gl::Uniform3iv(u.location, count, i); break;
-    case -4: gl::Uniform4iv(u.location, count, i); break;
-    default: break;
+    case 1:
+        gl::Uniform1fv(u.location, count, f);
+        break;
+    case 2:
+        gl::Uniform2fv(u.location, count, f);
+        break;
+    case 3:
+        gl::Uniform3fv(u.location, count, f);
+        break;
+    case 4:
+        gl::Uniform4fv(u.location, count, f);
+        break;
+    case -1:
+        gl::Uniform1iv(u.location, count, i);
+        break;
+    case -2:
+        gl::Uniform2iv(u.location, count, i);
+        break;
+    case -3:
+        gl::Uniform3iv(u.location, count, i);
+        break;
+    case -4:
+        gl::Uniform4iv(u.location, count, i);
+        break;
+    default:
+        break;
     }
 }
 
@@ -192,9 +245,10 @@ Layout MakeLayout(const NativeShader& s, const VertexFormat& format) {
     layout.stride = format.byte_size;
     bool missing = false;
     for (const Input& input : s.inputs) {
-        const auto found = std::find_if(format.elements.begin(), format.elements.end(), [&](const VertexFormatElement& e) {
-            return e.usage == input.usage && e.semantic_index == input.semantic_index;
-        });
+        const auto found =
+            std::find_if(format.elements.begin(), format.elements.end(), [&](const VertexFormatElement& e) {
+                return e.usage == input.usage && e.semantic_index == input.semantic_index;
+            });
         if (found == format.elements.end()) {
             missing = true;
             continue;
@@ -211,15 +265,18 @@ Layout MakeLayout(const NativeShader& s, const VertexFormat& format) {
 } // namespace
 
 int32_t NativeShader_Create(const char* vertex_source, const char* fragment_source,
-                            const std::vector<std::string>& attributes, bool transpose_matrices, std::string* log) {
+                            const std::vector<std::string>& attributes, bool transpose_matrices,
+                            std::string* log) {
     log->clear();
     if (!GpuDevice_Exists()) {
         *log = "no graphics device";
         return -1;
     }
     std::vector<std::pair<uint32_t, std::string>> locations;
-    for (size_t i = 0; i < attributes.size() && i < kMaxInputs; ++i) locations.emplace_back(uint32_t(i), attributes[i]);
-    GlProgramBuild built = GlProgram_Build(WithVersion(vertex_source), WithVersion(fragment_source), locations);
+    for (size_t i = 0; i < attributes.size() && i < kMaxInputs; ++i)
+        locations.emplace_back(uint32_t(i), attributes[i]);
+    GlProgramBuild built =
+        GlProgram_Build(WithVersion(vertex_source), WithVersion(fragment_source), locations);
     if (built.program == 0) {
         *log = std::move(built.log);
         return built.failed_stage == 0 ? -1 : -2;
@@ -308,14 +365,16 @@ bool NativeShader_SetUniform(int32_t uniform, const void* data, int32_t bytes) {
         const int32_t element = u.columns * 4;
         const int32_t n = bytes / element;
         if (n < 1) {
-            g_OutputConsole->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
+            g_OutputConsole->Output("Trying to set too little data for shader uniform %s...\n",
+                                    u.name.c_str());
             return true;
         }
         if (n * 16 - 16 + element > u.size) {
             g_OutputConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
             return true;
         }
-        for (int32_t i = 0; i < n; ++i) std::memcpy(u.data.data() + 16 * i, in + element * i, size_t(element));
+        for (int32_t i = 0; i < n; ++i)
+            std::memcpy(u.data.data() + 16 * i, in + element * i, size_t(element));
         const int32_t rest = std::min(bytes - n * element, u.size - 16 * n);
         if (rest > 0) std::memcpy(u.data.data() + 16 * n, in + n * element, size_t(rest));
     } else if (s->transpose && u.matrix && u.columns == 4 && u.rows == 4) {
@@ -324,7 +383,8 @@ bool NativeShader_SetUniform(int32_t uniform, const void* data, int32_t bytes) {
             float given[16], stored[16];
             std::memcpy(given, in + 64 * m, 64);
             for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) stored[c * 4 + r] = given[r * 4 + c];
+                for (int c = 0; c < 4; ++c)
+                    stored[c * 4 + r] = given[r * 4 + c];
             std::memcpy(u.data.data() + 64 * m, stored, 64);
         }
     } else {
@@ -366,15 +426,17 @@ bool NativeShader_Bind(int32_t shader, const VertexFormat* format, uint32_t buff
     if (s_vertexArray == 0) gl::GenVertexArrays(1, &s_vertexArray);
     gl::BindVertexArray(s_vertexArray);
     gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
-    for (GLuint a = 0; a < kMaxInputs; ++a) gl::DisableVertexAttribArray(a);
+    for (GLuint a = 0; a < kMaxInputs; ++a)
+        gl::DisableVertexAttribArray(a);
     for (const auto& [location, element] : layout->attributes)
         VertexFormat_PointAttribute(location, element, layout->stride);
     return true;
 }
 
 int32_t NativeShader_UsageOfSemantic(const std::string& name) {
-    static const char* const kNames[] = {"POSITION", "COLOR",    "NORMAL",     "TEXCOORD",  "BLENDWEIGHT", "BLENDINDICES",
-                                         "PSIZE",    "TANGENT",  "BINORMAL",   "TESSFACTOR", "POSITIONT",  "FOG"};
+    static const char* const kNames[] = {"POSITION",    "COLOR",        "NORMAL",    "TEXCOORD",
+                                         "BLENDWEIGHT", "BLENDINDICES", "PSIZE",     "TANGENT",
+                                         "BINORMAL",    "TESSFACTOR",   "POSITIONT", "FOG"};
     for (int32_t i = 0; i < 12; ++i) {
         if (strcasecmp(name.c_str(), kNames[i]) == 0) return i + 1;
     }

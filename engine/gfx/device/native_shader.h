@@ -34,7 +34,8 @@ constexpr int32_t kNativeShaderUnusable = -2;
 // bound to input location i. `transpose_matrices`: 4 x 4 float matrices are
 // stored transposed by the setters.
 int32_t NativeShader_Create(const char* vertex_source, const char* fragment_source,
-                            const std::vector<std::string>& attributes, bool transpose_matrices, std::string* log);
+                            const std::vector<std::string>& attributes, bool transpose_matrices,
+                            std::string* log);
 // Deletes every program and empties the table (device release).
 void NativeShader_FreeAll();
 int32_t NativeShader_Count();

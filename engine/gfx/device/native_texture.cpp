@@ -23,8 +23,8 @@ ImageDecodeHooks g_ImageDecodeHooks;
 // GPU state of one record (4 + 2 bytes of flags kept beside the GL names).
 struct D3DTextureGPU {
     GLuint texture = 0;
-    GLuint msaa = 0;  // multisampled colour renderbuffer (targets with antialiasing)
-    GLuint depth = 0; // depth-stencil renderbuffer (targets that want one)
+    GLuint msaa = 0;        // multisampled colour renderbuffer (targets with antialiasing)
+    GLuint depth = 0;       // depth-stencil renderbuffer (targets that want one)
     bool depth_used = true; // the renderbuffer may hold more than its cleared values
     int32_t width = 0, height = 0, levels = 1, samples = 0;
     uint32_t state = 0;
@@ -68,7 +68,8 @@ bool IsRaw(const uint8_t* data, size_t size) {
 }
 
 bool IsPng(const uint8_t* data, size_t size) {
-    return data != nullptr && size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
+    return data != nullptr && size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' &&
+           data[3] == 'G';
 }
 
 struct GlFormat {
@@ -136,11 +137,18 @@ void UploadMipChain(const uint8_t* level0, int32_t w, int32_t h, int32_t levels)
         for (int32_t y = 0; y < nh; ++y) {
             for (int32_t x = 0; x < nw; ++x) {
                 for (int c = 0; c < 4; ++c) {
-                    auto at = [&](int32_t sx, int32_t sy) { return uint32_t(a[(size_t(sy) * size_t(w) + size_t(sx)) * 4 + c]); };
+                    auto at = [&](int32_t sx, int32_t sy) {
+                        return uint32_t(a[(size_t(sy) * size_t(w) + size_t(sx)) * 4 + c]);
+                    };
                     uint32_t v;
-                    if (w == 1) v = (at(0, 2 * y) + at(0, 2 * y + 1)) / 2;
-                    else if (h == 1) v = (at(2 * x, 0) + at(2 * x + 1, 0)) / 2;
-                    else v = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
+                    if (w == 1)
+                        v = (at(0, 2 * y) + at(0, 2 * y + 1)) / 2;
+                    else if (h == 1)
+                        v = (at(2 * x, 0) + at(2 * x + 1, 0)) / 2;
+                    else
+                        v = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                             at(2 * x + 1, 2 * y + 1)) /
+                            4;
                     b[(size_t(y) * size_t(nw) + size_t(x)) * 4 + c] = uint8_t(v);
                 }
             }
@@ -154,7 +162,8 @@ void UploadMipChain(const uint8_t* level0, int32_t w, int32_t h, int32_t levels)
 
 int32_t MipLevelCount(int32_t w, int32_t h, int32_t mip_limit) {
     int32_t n = std::max(w, h), count = 1;
-    while (n > 1) n /= 2, ++count;
+    while (n > 1)
+        n /= 2, ++count;
     if (mip_limit > 0 && mip_limit + 1 <= count) count = mip_limit + 1;
     return count;
 }
@@ -196,7 +205,8 @@ void Resolve(D3DTexture* t) {
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, CopyFramebuffer(1));
     gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g->texture, 0);
     gl::Disable(GL_SCISSOR_TEST);
-    gl::BlitFramebuffer(0, 0, g->width, g->height, 0, 0, g->width, g->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl::BlitFramebuffer(0, 0, g->width, g->height, 0, 0, g->width, g->height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
     gl::Enable(GL_SCISSOR_TEST);
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
@@ -239,7 +249,8 @@ int32_t D3DTexture_RoundSize(int32_t n) {
     const int32_t max = D3DTexture_GetMaxSize();
     if (max < 1) return max;
     int32_t p = 1;
-    while (p < n && p < max) p *= 2;
+    while (p < n && p < max)
+        p *= 2;
     return p >= n ? std::min(p, max) : max;
 }
 
@@ -248,9 +259,10 @@ D3DTexture* D3DTexture_CreateFromData(const uint8_t* data, size_t size, TextureI
     if (IsRaw(data, size)) {
         const uint32_t w = ReadU32(data + 4), h = ReadU32(data + 8), pixel_format = ReadU32(data + 12);
         const uint64_t bytes = uint64_t(w) * uint64_t(h) * (pixel_format == 1 ? 2u : 4u);
-        if (w == 0 || h == 0 || w > uint32_t(kTextureDimensionLimit) || h > uint32_t(kTextureDimensionLimit) ||
-            bytes > uint64_t(size - 16)) {
-            g_DebugConsole->Output("RAW texture of %u x %u does not fit its %zu bytes; refused\n", w, h, size);
+        if (w == 0 || h == 0 || w > uint32_t(kTextureDimensionLimit) ||
+            h > uint32_t(kTextureDimensionLimit) || bytes > uint64_t(size - 16)) {
+            g_DebugConsole->Output("RAW texture of %u x %u does not fit its %zu bytes; refused\n", w, h,
+                                   size);
             return nullptr;
         }
         t = new D3DTexture;
@@ -263,8 +275,8 @@ D3DTexture* D3DTexture_CreateFromData(const uint8_t* data, size_t size, TextureI
         t->width = t->height = 1;
         if (!scalable) t->flags |= kTexFlagNoScale;
         int32_t w = -1, h = -1;
-        if (g_ImageDecodeHooks.png_size != nullptr && g_ImageDecodeHooks.png_size(data, size, &w, &h) && w > 0 &&
-            h > 0) {
+        if (g_ImageDecodeHooks.png_size != nullptr && g_ImageDecodeHooks.png_size(data, size, &w, &h) &&
+            w > 0 && h > 0) {
             t->width = w;
             t->height = h;
         } else {
@@ -285,7 +297,8 @@ D3DTexture* D3DTexture_CreateFromData(const uint8_t* data, size_t size, TextureI
     return t;
 }
 
-D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mip_limit, uint32_t flags, int32_t format) {
+D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mip_limit, uint32_t flags,
+                              int32_t format) {
     D3DTexture* t = new D3DTexture;
     t->format = format;
     if (width > 0 && height > 0) {
@@ -307,8 +320,10 @@ D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mip_limit, 
     return t;
 }
 
-D3DTexture* D3DTexture_CreateFromRGBA(const uint8_t* pixels, int32_t width, int32_t height, TextureInfo* info) {
-    if (width <= 0 || height <= 0 || width > kTextureDimensionLimit || height > kTextureDimensionLimit) return nullptr;
+D3DTexture* D3DTexture_CreateFromRGBA(const uint8_t* pixels, int32_t width, int32_t height,
+                                      TextureInfo* info) {
+    if (width <= 0 || height <= 0 || width > kTextureDimensionLimit || height > kTextureDimensionLimit)
+        return nullptr;
     D3DTexture* t = D3DTexture_Create(width, height, 0, 0, kTexFormatRGBA);
     if (info != nullptr) {
         info->width = t->width;
@@ -328,11 +343,13 @@ bool D3DTexture_SetPixels(D3DTexture* t, int32_t w, int32_t h, const uint8_t* pi
     const int32_t cw = std::min(w, W), ch = std::min(h, H);
     uint8_t* dst = t->cpu_copy;
     auto texel = [&](int32_t x, int32_t y) { return dst + (size_t(y) * size_t(W) + size_t(x)) * 4; };
-    for (int32_t y = 0; y < ch; ++y) std::memcpy(texel(0, y), pixels + size_t(y) * size_t(w) * 4, size_t(cw) * 4);
+    for (int32_t y = 0; y < ch; ++y)
+        std::memcpy(texel(0, y), pixels + size_t(y) * size_t(w) * 4, size_t(cw) * 4);
     // The texels right of and below the image repeat its edge, so filtering
     // at the edge reads no undefined texel.
     if (w < W)
-        for (int32_t y = 0; y < ch; ++y) std::memcpy(texel(w, y), pixels + (size_t(y) * size_t(w) + size_t(w - 1)) * 4, 4);
+        for (int32_t y = 0; y < ch; ++y)
+            std::memcpy(texel(w, y), pixels + (size_t(y) * size_t(w) + size_t(w - 1)) * 4, 4);
     if (h < H) std::memcpy(texel(0, h), pixels + size_t(h - 1) * size_t(w) * 4, size_t(cw) * 4);
     if (w < W && h < H) std::memcpy(texel(w, h), pixels + (size_t(h - 1) * size_t(w) + size_t(w - 1)) * 4, 4);
     if (t->gpu != nullptr && GpuDevice_Exists()) {
@@ -375,8 +392,8 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
         } else if (IsPng(t->source, t->source_size)) {
             int32_t dw = -1, dh = -1;
             if (g_ImageDecodeHooks.read_png == nullptr ||
-                !g_ImageDecodeHooks.read_png(t->source, t->source_size, (t->flags & kTexFlagNoScale) == 0, &decoded,
-                                             &dw, &dh) ||
+                !g_ImageDecodeHooks.read_png(t->source, t->source_size, (t->flags & kTexFlagNoScale) == 0,
+                                             &decoded, &dw, &dh) ||
                 dw <= 0 || dh <= 0 || decoded.size() < size_t(dw) * size_t(dh) * 4) {
                 return MarkBroken(t, "its PNG image cannot be decoded");
             }
@@ -389,17 +406,19 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
     }
     if (w > kTextureDimensionLimit || h > kTextureDimensionLimit) {
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the "
-                      "maximum allowable dimension (%d)\n",
-                      t->width, t->height, kTextureDimensionLimit);
+        std::snprintf(
+            text, sizeof text,
+            "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the "
+            "maximum allowable dimension (%d)\n",
+            t->width, t->height, kTextureDimensionLimit);
         ShowMessageBox(text);
         t->flags |= kTexFlagBroken;
         return;
     }
     const GlFormat format = FormatOf(t->format);
     if (format.internal == 0 || w <= 0 || h <= 0) {
-        g_DebugConsole->Output("Texture %d: format %d of %d x %d cannot be made\n", t->texture_id, t->format, w, h);
+        g_DebugConsole->Output("Texture %d: format %d of %d x %d cannot be made\n", t->texture_id, t->format,
+                               w, h);
         t->flags |= kTexFlagBroken;
         return;
     }
@@ -413,7 +432,8 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
     g->height = h;
     if (format.bytes == 4 && !target) g->state |= kGpuMipsAllowed;
     g->levels = 1;
-    if ((g->state & kGpuMipsAllowed) != 0 && WantsChain(t, mip_mode)) g->levels = MipLevelCount(w, h, t->mip_limit);
+    if ((g->state & kGpuMipsAllowed) != 0 && WantsChain(t, mip_mode))
+        g->levels = MipLevelCount(w, h, t->mip_limit);
 
     gl::GenTextures(1, &g->texture);
     gl::ActiveTexture(GL_TEXTURE0);
@@ -423,7 +443,8 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
         // Render targets store blue first: software rasterizers keep their
         // fast paths (and clip with a guard band) only for that layout.
         gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        if (pixels != nullptr) gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format.format, format.type, pixels);
+        if (pixels != nullptr)
+            gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format.format, format.type, pixels);
     } else {
         gl::TexImage2D(GL_TEXTURE_2D, 0, format.internal, w, h, 0, format.format, format.type, pixels);
     }
@@ -451,7 +472,8 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
     t->gpu = g;
     const bool first_since_release = (t->flags & kTexFlagUnpacked) == 0;
     t->flags |= kTexFlagUnpacked;
-    if (first_since_release && g_TextureDebugLevel != 0) Texture_ReportChange(t->texture_id, t->width, t->height, true);
+    if (first_since_release && g_TextureDebugLevel != 0)
+        Texture_ReportChange(t->texture_id, t->width, t->height, true);
     // The stage 0 binding was borrowed for the upload.
     RestoreStage0();
     ZR_GL_CHECK("texture creation");
@@ -469,7 +491,8 @@ uint32_t D3DTexture_GlName(const D3DTexture* t) {
     return t != nullptr && t->gpu != nullptr ? t->gpu->texture : 0;
 }
 
-void D3DTexture_TargetAttachments(const D3DTexture* t, uint32_t* colour, bool* is_renderbuffer, uint32_t* depth) {
+void D3DTexture_TargetAttachments(const D3DTexture* t, uint32_t* colour, bool* is_renderbuffer,
+                                  uint32_t* depth) {
     *colour = 0;
     *is_renderbuffer = false;
     *depth = 0;
@@ -480,7 +503,8 @@ void D3DTexture_TargetAttachments(const D3DTexture* t, uint32_t* colour, bool* i
 }
 
 void D3DTexture_MarkNeedsResolve(D3DTexture* t) {
-    if (t != nullptr && t->gpu != nullptr && (t->gpu->state & kGpuMultisampled) != 0) t->gpu->state |= kGpuNeedsResolve;
+    if (t != nullptr && t->gpu != nullptr && (t->gpu->state & kGpuMultisampled) != 0)
+        t->gpu->state |= kGpuNeedsResolve;
 }
 
 void D3DTexture_Prepare(D3DTexture* t, bool resolve, int32_t mip_mode) {
@@ -497,8 +521,8 @@ void D3DTexture_Prepare(D3DTexture* t, bool resolve, int32_t mip_mode) {
         ReleaseGpu(t);
         SetupD3DTexture(t, mip_mode);
     }
-    if (resolve && t->gpu != nullptr && (t->gpu->state & (kGpuMultisampled | kGpuNeedsResolve)) ==
-                                            (kGpuMultisampled | kGpuNeedsResolve)) {
+    if (resolve && t->gpu != nullptr &&
+        (t->gpu->state & (kGpuMultisampled | kGpuNeedsResolve)) == (kGpuMultisampled | kGpuNeedsResolve)) {
         Resolve(t);
     }
 }
@@ -578,12 +602,14 @@ void D3DTexture_SetStageExt(int32_t stage, D3DTexture* t, bool unchecked) {
         if (s_stages[stage] == t) return;
         if (s_depth > 0 && t != nullptr) {
             if (s_levels[s_depth].depth == t) {
-                g_DebugConsole->Output("Trying to set texture that is also bound as depth buffer - bailing...\n");
+                g_DebugConsole->Output(
+                    "Trying to set texture that is also bound as depth buffer - bailing...\n");
                 return;
             }
             for (D3DTexture* c : s_levels[s_depth].colour) {
                 if (c == t) {
-                    g_DebugConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
+                    g_DebugConsole->Output(
+                        "Trying to set texture that is also bound as surface - bailing...\n");
                     return;
                 }
             }
@@ -640,8 +666,8 @@ bool D3DTexture_Free(D3DTexture* t) {
     if (t == nullptr) return true;
     GR_Batch_ForgetTexture(t);
     if (t != s_screen && IsColourTarget(t, s_depth)) {
-        Error_ShowWithCallStack("Cannot free this surface - call surface_reset_target before calling surface_free\n",
-                                false);
+        Error_ShowWithCallStack(
+            "Cannot free this surface - call surface_reset_target before calling surface_free\n", false);
         return false;
     }
     D3DTarget_Remove(t);
@@ -791,7 +817,8 @@ D3DTexture* D3DTarget_DepthTarget() {
 }
 
 void D3DTarget_Reset() {
-    for (TargetLevel& level : s_levels) level = TargetLevel{};
+    for (TargetLevel& level : s_levels)
+        level = TargetLevel{};
     s_depth = 0;
     if (s_targetFramebuffer != 0 && GpuDevice_Exists()) gl::DeleteFramebuffers(1, &s_targetFramebuffer);
     for (GLuint& f : s_copyFramebuffers) {
@@ -799,5 +826,6 @@ void D3DTarget_Reset() {
         f = 0;
     }
     s_targetFramebuffer = 0;
-    for (D3DTexture*& s : s_stages) s = nullptr;
+    for (D3DTexture*& s : s_stages)
+        s = nullptr;
 }

@@ -18,12 +18,12 @@
 struct D3DTextureGPU;
 
 // Record flags.
-constexpr uint32_t kTexFlagDepth = 0x01 | 0x08;   // a depth buffer is wanted
-constexpr uint32_t kTexFlagNoScale = 0x02;        // never halved by the global texture scale
-constexpr uint32_t kTexFlagMarkedForMips = 0x10;  // mip mode 2 builds a chain
-constexpr uint32_t kTexFlagUnpacked = 0x80;       // GPU objects made since the last release
-constexpr uint32_t kTexFlagPersistent = 0x100;    // skipped by a flush that is not total
-constexpr uint32_t kTexFlagRenderTarget = 0x400;  // drawn into; no pixel source
+constexpr uint32_t kTexFlagDepth = 0x01 | 0x08;  // a depth buffer is wanted
+constexpr uint32_t kTexFlagNoScale = 0x02;       // never halved by the global texture scale
+constexpr uint32_t kTexFlagMarkedForMips = 0x10; // mip mode 2 builds a chain
+constexpr uint32_t kTexFlagUnpacked = 0x80;      // GPU objects made since the last release
+constexpr uint32_t kTexFlagPersistent = 0x100;   // skipped by a flush that is not total
+constexpr uint32_t kTexFlagRenderTarget = 0x400; // drawn into; no pixel source
 
 // Creation flags of D3DTexture_Create.
 constexpr uint32_t kCreateRenderTarget = 0x02;
@@ -70,9 +70,11 @@ struct TextureInfo {
 // from the header; 1 x 1 with "an error occured" when that fails); anything
 // else null. The data stays referenced.
 D3DTexture* D3DTexture_CreateFromData(const uint8_t* data, size_t size, TextureInfo* info, bool scalable);
-D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mip_limit, uint32_t flags, int32_t format);
+D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mip_limit, uint32_t flags,
+                              int32_t format);
 // A power-of-two record holding the pixels in its top-left corner.
-D3DTexture* D3DTexture_CreateFromRGBA(const uint8_t* pixels, int32_t width, int32_t height, TextureInfo* info);
+D3DTexture* D3DTexture_CreateFromRGBA(const uint8_t* pixels, int32_t width, int32_t height,
+                                      TextureInfo* info);
 // Copies pixels into the CPU copy (the column right of and the row below the
 // image repeat its edge) and uploads when GPU objects exist.
 bool D3DTexture_SetPixels(D3DTexture* texture, int32_t width, int32_t height, const uint8_t* pixels);
@@ -103,12 +105,13 @@ bool D3DTexture_AlphaIsBinary(D3DTexture* texture, int32_t x, int32_t y, int32_t
 // Copies the texture's top-left width x height pixels into the rectangle
 // (x, y, w, h) of the bound target (GpuDevice_BlitToTarget); false when the
 // texture has no pixels on the device.
-bool D3DTexture_CopyToTarget(D3DTexture* texture, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
-                             int32_t h);
+bool D3DTexture_CopyToTarget(D3DTexture* texture, int32_t width, int32_t height, int32_t x, int32_t y,
+                             int32_t w, int32_t h);
 
 // Pixel transfer on the GPU copy (prepared first): read a rectangle lying on
 // the texture into rgba (rows of `width` pixels), write a rectangle.
-void D3DTexture_ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba);
+void D3DTexture_ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                         uint8_t* rgba);
 void D3DTexture_WriteRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
                           const uint8_t* rgba, int32_t row_pixels);
 

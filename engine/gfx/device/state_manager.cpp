@@ -69,17 +69,37 @@ struct CacheInit {
 
 uint32_t GroupOf(int32_t state) {
     switch (state) {
-    case 1: case 4: case 9: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32:
+    case 1:
+    case 4:
+    case 9:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
         return kDirtyDepthStencil;
-    case 2: case 8:
+    case 2:
+    case 8:
         return kDirtyRasterizer;
-    case 5: case 10: case 15:
+    case 5:
+    case 10:
+    case 15:
         return kDirtyPixelConstants;
-    case 6: case 7: case 12: case 24: case 34: case 35:
+    case 6:
+    case 7:
+    case 12:
+    case 24:
+    case 34:
+    case 35:
         return kDirtyBlend;
     case 13:
         return kDirtyPixelConstants | kDirtyVertexConstants;
-    case 17: case 18: case 21:
+    case 17:
+    case 18:
+    case 21:
         return kDirtyVertexConstants;
     default:
         return 0;
@@ -88,31 +108,45 @@ uint32_t GroupOf(int32_t state) {
 
 GLenum BlendFactor(uint32_t v, bool alpha) {
     switch (v) {
-    case 1: return GL_ZERO;
-    case 2: return GL_ONE;
-    case 3: return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
-    case 4: return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
-    case 5: return GL_SRC_ALPHA;
-    case 6: return GL_ONE_MINUS_SRC_ALPHA;
-    case 7: return GL_DST_ALPHA;
-    case 8: return GL_ONE_MINUS_DST_ALPHA;
-    case 9: return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
-    case 10: return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
-    case 11: return GL_SRC_ALPHA_SATURATE;
-    case 14: return GL_CONSTANT_COLOR;
-    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ZERO;
+    case 1:
+        return GL_ZERO;
+    case 2:
+        return GL_ONE;
+    case 3:
+        return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    case 4:
+        return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+    case 5:
+        return GL_SRC_ALPHA;
+    case 6:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+        return GL_DST_ALPHA;
+    case 8:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+        return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
+    case 10:
+        return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+    case 11:
+        return GL_SRC_ALPHA_SATURATE;
+    case 14:
+        return GL_CONSTANT_COLOR;
+    case 15:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ZERO;
     }
 }
 
 GLenum Comparison(uint32_t v) {
-    static const GLenum kFunctions[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+    static const GLenum kFunctions[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                         GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return v <= 8 ? kFunctions[v] : GL_ALWAYS;
 }
 
 GLenum StencilOperation(uint32_t v) {
-    static const GLenum kOperations[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+    static const GLenum kOperations[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
                                          GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return v <= 8 ? kOperations[v] : GL_KEEP;
 }
@@ -151,7 +185,10 @@ void UploadPixelConstants() {
         int32_t fog, alpha_test;
         float alpha_ref, pad;
         float fog_colour[4];
-    } block{r[13] != 0, r[5] != 0, float(r[10]) / 255.0f, 0.0f,
+    } block{r[13] != 0,
+            r[5] != 0,
+            float(r[10]) / 255.0f,
+            0.0f,
             {float(r[15] & 0xFF) / 255.0f, float((r[15] >> 8) & 0xFF) / 255.0f,
              float((r[15] >> 16) & 0xFF) / 255.0f, 1.0f}};
     Upload(kBlockPixel, &block, sizeof block);
@@ -190,8 +227,10 @@ void UploadLights() {
 
 void ApplyBlend() {
     const uint32_t* r = s_cache.render;
-    if (r[12] != 0) gl::Enable(GL_BLEND);
-    else gl::Disable(GL_BLEND);
+    if (r[12] != 0)
+        gl::Enable(GL_BLEND);
+    else
+        gl::Disable(GL_BLEND);
     gl::BlendFuncSeparate(BlendFactor(r[6], false), BlendFactor(r[7], false), BlendFactor(r[34], true),
                           BlendFactor(r[35], true));
     gl::BlendEquation(GL_FUNC_ADD);
@@ -201,12 +240,16 @@ void ApplyBlend() {
 
 void ApplyDepthStencil() {
     const uint32_t* r = s_cache.render;
-    if (r[1] != 0) gl::Enable(GL_DEPTH_TEST);
-    else gl::Disable(GL_DEPTH_TEST);
+    if (r[1] != 0)
+        gl::Enable(GL_DEPTH_TEST);
+    else
+        gl::Disable(GL_DEPTH_TEST);
     gl::DepthMask(r[4] != 0 ? GL_TRUE : GL_FALSE);
     gl::DepthFunc(Comparison(r[9]));
-    if (r[25] != 0) gl::Enable(GL_STENCIL_TEST);
-    else gl::Disable(GL_STENCIL_TEST);
+    if (r[25] != 0)
+        gl::Enable(GL_STENCIL_TEST);
+    else
+        gl::Disable(GL_STENCIL_TEST);
     gl::StencilFunc(Comparison(r[29]), GLint(r[30]), r[31] & 0xFF);
     gl::StencilOp(StencilOperation(r[26]), StencilOperation(r[27]), StencilOperation(r[28]));
     gl::StencilMask(r[32] & 0xFF);
@@ -313,7 +356,8 @@ void StateManager_Apply(bool builtin_shaders) {
         if ((s_dirty & (kDirtySamplerStage0 << stage)) != 0 || s_samplers[stage] == 0) ApplySampler(stage);
         s_dirty &= ~(kDirtySamplerStage0 << stage);
     }
-    s_dirty &= builtin_shaders ? 0u : (kDirtyMatrices | kDirtyPixelConstants | kDirtyVertexConstants | kDirtyLights);
+    s_dirty &=
+        builtin_shaders ? 0u : (kDirtyMatrices | kDirtyPixelConstants | kDirtyVertexConstants | kDirtyLights);
     ZR_GL_CHECK("state apply");
 }
 
@@ -324,8 +368,10 @@ void StateManager_ReleaseAll() {
         for (GLuint& s : s_samplers)
             if (s != 0) gl::DeleteSamplers(1, &s);
     }
-    for (GLuint& b : s_blocks) b = 0;
-    for (GLuint& s : s_samplers) s = 0;
+    for (GLuint& b : s_blocks)
+        b = 0;
+    for (GLuint& s : s_samplers)
+        s = 0;
     s_dirty = kDirtyAllGroups | kDirtyMatrices | kDirtyLights | kDirtyVertexConstants | kDirtyPixelConstants;
 }
 

@@ -51,12 +51,12 @@ void StateManager_SetMatrices(const Matrix4& world, const Matrix4& view, const M
 
 // The eight lights and the ambient colour behind the lit shader.
 struct GpuLights {
-    float direction[8][4] = {};  // kind 0: direction, fourth value
-    float position[8][4] = {};   // kind 1: position and range
+    float direction[8][4] = {}; // kind 0: direction, fourth value
+    float position[8][4] = {};  // kind 1: position and range
     float colour[8][4] = {};
     bool enabled[8] = {};
-    int32_t kind[8] = {};        // 0 directional, 1 point
-    uint32_t ambient = 0;        // colour word
+    int32_t kind[8] = {}; // 0 directional, 1 point
+    uint32_t ambient = 0; // colour word
 };
 extern GpuLights g_Lights;
 

@@ -55,8 +55,8 @@ void BindQuadIndices() {
         std::vector<uint16_t> indices(size_t(kQuads) * 6);
         for (int32_t q = 0; q < kQuads; ++q) {
             const uint16_t base = uint16_t(q * 4);
-            const uint16_t quad[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
-                                      uint16_t(base + 3), base};
+            const uint16_t quad[6] = {
+                base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2), uint16_t(base + 3), base};
             std::copy(quad, quad + 6, indices.begin() + q * 6);
         }
         gl::GenBuffers(1, &s_quadIndices);
@@ -77,7 +77,8 @@ int32_t StrideOf(int32_t format) {
 
 size_t NextPowerOfTwo(size_t n) {
     size_t p = 1;
-    while (p < n) p <<= 1;
+    while (p < n)
+        p <<= 1;
     return p;
 }
 
@@ -90,7 +91,8 @@ DynamicVertexBuffer* ChooseBuffer(int32_t bytes) {
         if (c->offset + bytes <= c->size) return c;
     }
     // Every buffer once, starting after the current one and wrapping.
-    DynamicVertexBuffer* start = b.current != nullptr && b.current->next != nullptr ? b.current->next : b.head;
+    DynamicVertexBuffer* start =
+        b.current != nullptr && b.current->next != nullptr ? b.current->next : b.head;
     DynamicVertexBuffer* d = start;
     for (int32_t looked = 0; d != nullptr && looked < b.stats.ring_buffers; ++looked) {
         ++b.stats.ring_search_all;
@@ -113,7 +115,8 @@ DynamicVertexBuffer* ChooseBuffer(int32_t bytes) {
         b.head = made;
     } else {
         DynamicVertexBuffer* tail = b.head;
-        while (tail->next != nullptr) tail = tail->next;
+        while (tail->next != nullptr)
+            tail = tail->next;
         tail->next = made;
     }
     ++b.stats.ring_buffers;
@@ -139,11 +142,16 @@ uint32_t PixelSwitches() {
 
 GLenum Topology(int32_t kind) {
     switch (kind) {
-    case kPrimLineList: return GL_LINES;
-    case kPrimLineStrip: return GL_LINE_STRIP;
-    case kPrimTriangleList: return GL_TRIANGLES;
-    case kPrimTriangleStrip: return GL_TRIANGLE_STRIP;
-    default: return GL_POINTS;
+    case kPrimLineList:
+        return GL_LINES;
+    case kPrimLineStrip:
+        return GL_LINE_STRIP;
+    case kPrimTriangleList:
+        return GL_TRIANGLES;
+    case kPrimTriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    default:
+        return GL_POINTS;
     }
 }
 
@@ -165,8 +173,8 @@ void Draw(uint32_t buffer, int32_t format, D3DTexture* texture, int32_t kind, in
         if (bound) StateManager_Apply(false);
     } else {
         D3DTexture_SetStage(0, texture);
-        bound = layout != nullptr &&
-                BuiltinShaders_Use(ProgramFor(*layout), PixelSwitches(), *layout, buffer, kind <= kPrimLineStrip);
+        bound = layout != nullptr && BuiltinShaders_Use(ProgramFor(*layout), PixelSwitches(), *layout, buffer,
+                                                        kind <= kPrimLineStrip);
         if (bound) StateManager_Apply(true);
     }
     if (!bound) {
@@ -202,9 +210,10 @@ void Submit() {
         b.current = buffer;
         gl::BindBuffer(GL_ARRAY_BUFFER, buffer->buffer);
         const GLbitfield access = GL_MAP_WRITE_BIT | (buffer->offset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                                           : GL_MAP_UNSYNCHRONIZED_BIT);
+                                                                          : GL_MAP_UNSYNCHRONIZED_BIT);
         buffer->stamp = b.stats.frame;
-        uint8_t* mapped = static_cast<uint8_t*>(gl::MapBufferRange(GL_ARRAY_BUFFER, buffer->offset, bytes, access));
+        uint8_t* mapped =
+            static_cast<uint8_t*>(gl::MapBufferRange(GL_ARRAY_BUFFER, buffer->offset, bytes, access));
         if (mapped != nullptr) {
             if (b.kind == kPrimTriangleFan) {
                 const size_t s = size_t(b.stride);
@@ -339,7 +348,8 @@ uint32_t GR_StaticBuffer_Create(const void* vertices, int32_t bytes) {
     gl::BufferData(GL_ARRAY_BUFFER, bytes, vertices, GL_STATIC_DRAW);
     GLenum error = gl::GetError();
     if (error != GL_NO_ERROR) {
-        g_DebugConsole->Output("OpenGL call failed: error 0x%x\n\nCall: %s\n", error, "glBufferData (static buffer)");
+        g_DebugConsole->Output("OpenGL call failed: error 0x%x\n\nCall: %s\n", error,
+                               "glBufferData (static buffer)");
         gl::DeleteBuffers(1, &buffer);
         return 0;
     }

@@ -58,8 +58,7 @@ constexpr int32_t kBatchDefaultBufferBytes = 589824;
 // Room for `count` vertices, to be filled before the next call into the
 // batch. One reservation is never split.
 void* GR_Vertex_Alloc(int32_t kind, D3DTexture* texture, int32_t format, int32_t count);
-template <typename Vertex>
-Vertex* GR_Vertex_AllocAs(int32_t kind, D3DTexture* texture, int32_t count) {
+template <typename Vertex> Vertex* GR_Vertex_AllocAs(int32_t kind, D3DTexture* texture, int32_t count) {
     return static_cast<Vertex*>(GR_Vertex_Alloc(kind, texture, int32_t(sizeof(Vertex)), count));
 }
 // Submits the batch; with nothing in it only the pending GPU state goes out.
@@ -71,8 +70,12 @@ void GR_Batch_SetShapes(bool on);
 bool GR_Batch_Shapes();
 // Takes back the last n reserved vertices.
 void GR_Batch_ReturnVertices(int32_t n);
-inline int32_t GR_Batch_MaxVertices() { return kBatchMaxVertices; }
-inline int32_t GR_Batch_DefaultBufferBytes() { return kBatchDefaultBufferBytes; }
+inline int32_t GR_Batch_MaxVertices() {
+    return kBatchMaxVertices;
+}
+inline int32_t GR_Batch_DefaultBufferBytes() {
+    return kBatchDefaultBufferBytes;
+}
 // End of frame: frame counter + 1, an empty batch, the frame's statistic.
 void GR_Batch_ResetCounters();
 // The texture is being released: a batch drawn with it is submitted first.

@@ -23,7 +23,8 @@ VertexFormat MakeBuiltin(int32_t stride, std::initializer_list<std::pair<int32_t
     return f;
 }
 
-const VertexFormat kUntexturedLayout = MakeBuiltin(16, {{3, kUsagePosition}, {kVertexTypeColour, kUsageColour}});
+const VertexFormat kUntexturedLayout =
+    MakeBuiltin(16, {{3, kUsagePosition}, {kVertexTypeColour, kUsageColour}});
 const VertexFormat kTexturedLayout =
     MakeBuiltin(24, {{2, kUsageTexcoord}, {kVertexTypeColour, kUsageColour}, {3, kUsagePosition}});
 const VertexFormat k3DLayout = MakeBuiltin(
@@ -33,11 +34,18 @@ const VertexFormat k3DLayout = MakeBuiltin(
 
 int32_t VertexFormat_TypeSize(int32_t type) {
     switch (type) {
-    case 1: case 5: case 6: return 4;
-    case 2: return 8;
-    case 3: return 12;
-    case 4: return 16;
-    default: return 0;
+    case 1:
+    case 5:
+    case 6:
+        return 4;
+    case 2:
+        return 8;
+    case 3:
+        return 12;
+    case 4:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -56,7 +64,8 @@ void VertexFormat_AddElement(VertexFormat* format, int32_t type, int32_t usage, 
 int32_t VertexFormat_Register(VertexFormat* format) {
     for (size_t i = 0; i < format->elements.size(); ++i) {
         int32_t index = 0;
-        for (size_t j = 0; j < i; ++j) index += format->elements[j].usage == format->elements[i].usage ? 1 : 0;
+        for (size_t j = 0; j < i; ++j)
+            index += format->elements[j].usage == format->elements[i].usage ? 1 : 0;
         format->elements[i].semantic_index = index;
     }
     format->id = s_counter++ | kVertexFormatUser;
@@ -73,10 +82,14 @@ VertexFormat* VertexFormat_Find(int32_t id) {
 
 const VertexFormat* VertexFormat_Layout(int32_t format) {
     switch (format) {
-    case kFormatUntextured: return &kUntexturedLayout;
-    case kFormatTextured: return &kTexturedLayout;
-    case kFormat3D: return &k3DLayout;
-    default: return (format & kVertexFormatUser) != 0 ? VertexFormat_Find(format) : nullptr;
+    case kFormatUntextured:
+        return &kUntexturedLayout;
+    case kFormatTextured:
+        return &kTexturedLayout;
+    case kFormat3D:
+        return &k3DLayout;
+    default:
+        return (format & kVertexFormatUser) != 0 ? VertexFormat_Find(format) : nullptr;
     }
 }
 
@@ -90,7 +103,8 @@ bool VertexFormat_Delete(int32_t id) {
 }
 
 void VertexFormat_FreeAll() {
-    for (auto& [id, format] : s_formats) delete format;
+    for (auto& [id, format] : s_formats)
+        delete format;
     s_formats.clear();
     s_last = nullptr;
 }
@@ -111,7 +125,8 @@ void VertexFormat_PointAttribute(uint32_t location, const VertexFormatElement& e
         gl::VertexAttribIPointer(location, 4, GL_UNSIGNED_BYTE, stride, at);
         break;
     default:
-        gl::VertexAttribPointer(location, e.type >= 1 && e.type <= 4 ? e.type : 1, GL_FLOAT, GL_FALSE, stride, at);
+        gl::VertexAttribPointer(location, e.type >= 1 && e.type <= 4 ? e.type : 1, GL_FLOAT, GL_FALSE, stride,
+                                at);
         break;
     }
 }

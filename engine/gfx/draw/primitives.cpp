@@ -82,7 +82,8 @@ void Ellipse(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, b
     const float* sn = g_DrawState.sin_table;
     if (outline) {
         VertexUntextured* v = Untextured(kPrimLineStrip, n + 1);
-        for (int32_t i = 0; i <= n; ++i) v[i] = Plain(cs[i] * rx + cx, sn[i] * ry + cy, c2);
+        for (int32_t i = 0; i <= n; ++i)
+            v[i] = Plain(cs[i] * rx + cx, sn[i] * ry + cy, c2);
         return;
     }
     VertexUntextured* v = Untextured(kPrimTriangleList, 3 * n);
@@ -93,7 +94,8 @@ void Ellipse(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, b
     }
 }
 
-void Roundrect(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t c1, uint32_t c2, bool outline) {
+void Roundrect(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t c1, uint32_t c2,
+               bool outline) {
     float X1 = std::min(x1, x2), Y1 = std::min(y1, y2), X2 = std::max(x1, x2), Y2 = std::max(y1, y2);
     if (IsWhole(X2)) X2 += 0.01f;
     if (IsWhole(Y2)) Y2 += 0.01f;
@@ -108,7 +110,8 @@ void Roundrect(float x1, float y1, float x2, float y2, float cw, float ch, uint3
     const int32_t n = g_DrawState.precision, q = n / 4;
     VertexTextured* v = Textured(outline ? kPrimLineStrip : kPrimTriangleFan, n + 6);
     v[0] = Tex(cx, cy, c1);
-    const float centres[4][2] = {{cx + ex, cy + ey}, {cx - ex, cy + ey}, {cx - ex, cy - ey}, {cx + ex, cy - ey}};
+    const float centres[4][2] = {
+        {cx + ex, cy + ey}, {cx - ex, cy + ey}, {cx - ex, cy - ey}, {cx + ex, cy - ey}};
     int32_t at = 1;
     for (int32_t arc = 0; arc < 4; ++arc) {
         for (int32_t i = arc * q; i <= (arc + 1) * q; ++i) {
@@ -202,12 +205,17 @@ void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
         v[5] = Tex(xa, ya, c);
         return;
     }
-    const float corners[5][2] = {{xa + Ox(), ya + Oy()}, {xb + Ox(), ya + Oy()}, {xb + Ox(), yb + Oy()},
-                                 {xa + Ox(), yb + Oy()}, {xa + Ox(), ya + Oy()}};
+    const float corners[5][2] = {{xa + Ox(), ya + Oy()},
+                                 {xb + Ox(), ya + Oy()},
+                                 {xb + Ox(), yb + Oy()},
+                                 {xa + Ox(), yb + Oy()},
+                                 {xa + Ox(), ya + Oy()}};
     VertexTextured* strip = Textured(kPrimLineStrip, 5);
-    for (int i = 0; i < 5; ++i) strip[i] = Tex(corners[i][0], corners[i][1], c);
+    for (int i = 0; i < 5; ++i)
+        strip[i] = Tex(corners[i][0], corners[i][1], c);
     VertexTextured* points = Textured(kPrimPointList, 4);
-    for (int i = 0; i < 4; ++i) points[i] = Tex(corners[i][0], corners[i][1], c);
+    for (int i = 0; i < 4; ++i)
+        points[i] = Tex(corners[i][0], corners[i][1], c);
 }
 
 void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
@@ -239,8 +247,8 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
     v[3] = v[0];
 }
 
-void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                            uint32_t c3, bool outline) {
+void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                            uint32_t c2, uint32_t c3, bool outline) {
     c1 = WithDrawAlpha(c1), c2 = WithDrawAlpha(c2), c3 = WithDrawAlpha(c3);
     VertexTextured* v = Textured(outline ? kPrimLineStrip : kPrimTriangleList, outline ? 4 : 3);
     v[0] = Tex(x1 + Ox(), y1 + Oy(), c1);
@@ -272,8 +280,8 @@ void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cw, float c
     Roundrect(x1, y1, x2, y2, cw, ch, c, c, outline);
 }
 
-void GR_Draw_RoundrectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t c1, uint32_t c2,
-                             bool outline) {
+void GR_Draw_RoundrectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t c1,
+                             uint32_t c2, bool outline) {
     Roundrect(x1, y1, x2, y2, cw, ch, WithDrawAlpha(c1), WithDrawAlpha(c2), outline);
 }
 
@@ -294,13 +302,21 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
     const float a = std::clamp(amount, 0.0f, 100.0f);
     if (!(a > 0.0f)) return;
     switch (direction) {
-    case 1: x1 = x2 - (x2 - x1) * a / 100.0f; break;
-    case 2: y2 = y1 + (y2 - y1) * a / 100.0f; break;
-    case 3: y1 = y2 - (y2 - y1) * a / 100.0f; break;
-    default: x2 = x1 + (x2 - x1) * a / 100.0f; break;
+    case 1:
+        x1 = x2 - (x2 - x1) * a / 100.0f;
+        break;
+    case 2:
+        y2 = y1 + (y2 - y1) * a / 100.0f;
+        break;
+    case 3:
+        y1 = y2 - (y2 - y1) * a / 100.0f;
+        break;
+    default:
+        x2 = x1 + (x2 - x1) * a / 100.0f;
+        break;
     }
-    const uint32_t colour = a > 50.0f ? GR_MergeColour(cmid, cmax, (a - 50.0f) / 50.0f)
-                                      : GR_MergeColour(cmin, cmid, a / 50.0f);
+    const uint32_t colour =
+        a > 50.0f ? GR_MergeColour(cmid, cmax, (a - 50.0f) / 50.0f) : GR_MergeColour(cmin, cmid, a / 50.0f);
     FilledRectangleColour(x1, y1, x2, y2, colour);
     if (show_border) GR_Draw_RectangleColour(x1, y1, x2, y2, 0, 0, 0, 0, true);
 }
@@ -357,13 +373,24 @@ void GR_Primitive_End() {
     const int32_t n = p.count;
     int32_t primitives = 0;
     switch (p.kind) {
-    case kPrimPointList: primitives = n; break;
-    case kPrimLineList: primitives = n / 2; break;
-    case kPrimLineStrip: primitives = n - 1; break;
-    case kPrimTriangleList: primitives = n / 3; break;
+    case kPrimPointList:
+        primitives = n;
+        break;
+    case kPrimLineList:
+        primitives = n / 2;
+        break;
+    case kPrimLineStrip:
+        primitives = n - 1;
+        break;
+    case kPrimTriangleList:
+        primitives = n / 3;
+        break;
     case kPrimTriangleStrip:
-    case kPrimTriangleFan: primitives = n - 2; break;
-    default: return;
+    case kPrimTriangleFan:
+        primitives = n - 2;
+        break;
+    default:
+        return;
     }
     if (primitives < 1) return;
     VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(p.kind, GR_Texture_GetNative(p.texture), n);
@@ -376,7 +403,8 @@ void GR_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
     if (!GpuDevice_Exists() || flags == 0) return;
     GR_Batch_Flush();
     const D3DTexture* first = nullptr;
-    for (int32_t slot = 0; slot < 4 && first == nullptr; ++slot) first = D3DTarget_Colour(slot);
+    for (int32_t slot = 0; slot < 4 && first == nullptr; ++slot)
+        first = D3DTarget_Colour(slot);
     if (first == nullptr) first = D3DTarget_DepthTarget();
     const int32_t tw = first != nullptr ? first->width : GpuDevice_BackBufferWidth();
     const int32_t th = first != nullptr ? first->height : GpuDevice_BackBufferHeight();
@@ -392,7 +420,8 @@ void GR_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
     // A smaller viewport: the clear is drawn over it.
     Matrix4 saved[3], identity;
     Matrix_Identity(&identity);
-    for (int32_t slot = 0; slot < 3; ++slot) GR_GetMatrix(slot, &saved[slot]);
+    for (int32_t slot = 0; slot < 3; ++slot)
+        GR_GetMatrix(slot, &saved[slot]);
     GR_SetViewProjection(&identity, &identity, &identity);
     StateManager_SaveState();
     StateManager_SetRenderState(8, 0);

@@ -25,15 +25,15 @@ void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
 void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
                              uint32_t c4, bool outline);
 void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
-void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                            uint32_t c3, bool outline);
+void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                            uint32_t c2, uint32_t c3, bool outline);
 void GR_Draw_Circle(float x, float y, float r, bool outline);
 void GR_Draw_CircleColour(float x, float y, float r, uint32_t c1, uint32_t c2, bool outline);
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);
 void GR_Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, bool outline);
 void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cw, float ch, bool outline);
-void GR_Draw_RoundrectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t c1, uint32_t c2,
-                             bool outline);
+void GR_Draw_RoundrectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t c1,
+                             uint32_t c2, bool outline);
 void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t cmin,
                        uint32_t cmid, uint32_t cmax, int32_t direction, bool show_back, bool show_border);

@@ -7,8 +7,8 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
 #include "engine/gfx/device/builtin_shaders.h"
-#include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/gpu_device.h"
+#include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/state_manager.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -79,7 +79,8 @@ void TrackRefresh() {
     int32_t bits = 0, hz = 0;
     if (platform::Window_ScreenMode(&bits, &hz) && hz > 0) {
         const float f = float(hz);
-        if (std::max(f, g_DisplayRefreshRate) / std::min(f, g_DisplayRefreshRate) > 1.01f) g_DisplayRefreshRate = f;
+        if (std::max(f, g_DisplayRefreshRate) / std::min(f, g_DisplayRefreshRate) > 1.01f)
+            g_DisplayRefreshRate = f;
     }
     const int32_t screen = platform::Window_ScreenIndex();
     if (screen != s_pacing.screen) {
@@ -205,10 +206,12 @@ void GR_D3D_BlitScreenTexture() {
     D3DTexture* screen = D3DTexture_ScreenTarget();
     if (screen == nullptr) return;
     D3DTarget_Push();
-    for (int32_t slot = 3; slot >= 0; --slot) D3DTarget_Set(slot, nullptr);
+    for (int32_t slot = 3; slot >= 0; --slot)
+        D3DTarget_Set(slot, nullptr);
     Matrix4 saved[3], identity;
     Matrix_Identity(&identity);
-    for (int32_t slot = 0; slot < 3; ++slot) GR_GetMatrix(slot, &saved[slot]);
+    for (int32_t slot = 0; slot < 3; ++slot)
+        GR_GetMatrix(slot, &saved[slot]);
     GR_SetViewProjection(&identity, &identity, &identity);
     GR_MarkCullBoundsDirty();
     StateManager_SetRenderState(12, 0);
@@ -272,8 +275,8 @@ bool GR_D3D_WaitVBlank() {
         Timing_Wait(int64_t(std::clamp(sleep, 0.0f, 1000000.0f)));
         if (!GpuDevice_CanWaitForVBlank()) {
             // No window (or no display) whose swap waits for the blank.
-            g_DebugConsole->Output(
-                "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+            g_DebugConsole->Output("Vsync timing not supported in this output configuration - reverting to "
+                                   "sleep-based timing\n");
             g_VSyncTimingUnavailable = true;
             p.write = p.read = p.long_waits = 0;
         }
@@ -316,7 +319,8 @@ void GR_D3D_KeepWindowSize() {
 }
 
 void Display_SetAntialias(int32_t level) {
-    GpuDevice_SetAntialiasLevel(level != 0 && (g_Display.antialias_support & uint32_t(level)) != 0 ? level : 0);
+    GpuDevice_SetAntialiasLevel(level != 0 && (g_Display.antialias_support & uint32_t(level)) != 0 ? level
+                                                                                                   : 0);
 }
 
 void Display_SetVSync(bool on) {

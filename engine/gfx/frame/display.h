@@ -12,14 +12,14 @@
 #include <string>
 
 struct DisplayState {
-    int32_t swap_width = 0, swap_height = 0;       // the back buffer as last made
-    int32_t back_width = 0, back_height = 0;       // the size the engine reads
-    int32_t screen_width = 0, screen_height = 0;   // the cap of targets and render size
+    int32_t swap_width = 0, swap_height = 0;     // the back buffer as last made
+    int32_t back_width = 0, back_height = 0;     // the size the engine reads
+    int32_t screen_width = 0, screen_height = 0; // the cap of targets and render size
     int32_t windowed_width = 640, windowed_height = 480;
     bool fullscreen = false;
     bool interpolate_pixels = false;
     bool keep_aspect = false;
-    uint32_t antialias_support = 0; // bit n: n samples
+    uint32_t antialias_support = 0;     // bit n: n samples
     bool screen_on_back_buffer = false; // no screen texture: frames draw into the back buffer
     bool device_ready = false;
     bool frame_open = false;

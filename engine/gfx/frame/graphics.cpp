@@ -99,8 +99,10 @@ bool GR_Display_ApplyMode() {
     GR_Surface_FreeAll();
     if (!GR_D3D_ResetDisplay()) return false;
     GR_Clear(0, 1.0f, 0, 7);
-    if (g_Version2Mode) GPUState_ApplyAll();
-    else GR_ResetDeviceStates();
+    if (g_Version2Mode)
+        GPUState_ApplyAll();
+    else
+        GR_ResetDeviceStates();
     return true;
 }
 

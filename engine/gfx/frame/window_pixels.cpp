@@ -16,7 +16,7 @@ struct StateValue {
     uint32_t value;
 };
 constexpr StateValue kWindowPixelStates[WindowPixelsKept::kStateCount] = {
-    {1, 0}, {4, 0}, {2, 3}, {5, 0}, {6, 5}, {7, 6}, {34, 5}, {35, 6},
+    {1, 0}, {4, 0},  {2, 3},  {5, 0},  {6, 5},   {7, 6},  {34, 5}, {35, 6},
     {8, 0}, {12, 1}, {13, 0}, {21, 0}, {24, 15}, {25, 0}, {33, 0},
 };
 

@@ -15,23 +15,34 @@ void GraphicsRecorder::Append(int32_t kind, int32_t count, const Vertex3D* v) {
     std::vector<Vertex3D>& triangles = m_parts[0].vertices;
     std::vector<Vertex3D>& lines = m_parts[1].vertices;
     switch (kind) {
-    case kPrimPointList: m_parts[2].vertices.insert(m_parts[2].vertices.end(), v, v + count); break;
-    case kPrimLineList: lines.insert(lines.end(), v, v + count); break;
-    case kPrimLineStrip:
-        for (int32_t i = 1; i < count; ++i) lines.insert(lines.end(), {v[i - 1], v[i]});
+    case kPrimPointList:
+        m_parts[2].vertices.insert(m_parts[2].vertices.end(), v, v + count);
         break;
-    case kPrimTriangleList: triangles.insert(triangles.end(), v, v + count); break;
+    case kPrimLineList:
+        lines.insert(lines.end(), v, v + count);
+        break;
+    case kPrimLineStrip:
+        for (int32_t i = 1; i < count; ++i)
+            lines.insert(lines.end(), {v[i - 1], v[i]});
+        break;
+    case kPrimTriangleList:
+        triangles.insert(triangles.end(), v, v + count);
+        break;
     case kPrimTriangleStrip:
         // Every other triangle turned back so all keep the winding of the first.
         for (int32_t i = 0; i + 2 < count; ++i) {
-            if (i % 2 == 0) triangles.insert(triangles.end(), {v[i], v[i + 1], v[i + 2]});
-            else triangles.insert(triangles.end(), {v[i + 2], v[i + 1], v[i]});
+            if (i % 2 == 0)
+                triangles.insert(triangles.end(), {v[i], v[i + 1], v[i + 2]});
+            else
+                triangles.insert(triangles.end(), {v[i + 2], v[i + 1], v[i]});
         }
         break;
     case kPrimTriangleFan:
-        for (int32_t i = 1; i + 1 < count; ++i) triangles.insert(triangles.end(), {v[0], v[i], v[i + 1]});
+        for (int32_t i = 1; i + 1 < count; ++i)
+            triangles.insert(triangles.end(), {v[0], v[i], v[i + 1]});
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -60,7 +71,8 @@ void GraphicsRecorder::Draw(float x, float y, float z) {
         // A part too large for one device buffer is not drawn.
         if (part.vertices.empty() || part.vertices.size() > size_t(INT32_MAX) / sizeof(Vertex3D)) continue;
         if (part.buffer == 0)
-            part.buffer = GR_StaticBuffer_Create(part.vertices.data(), int32_t(part.vertices.size() * sizeof(Vertex3D)));
+            part.buffer = GR_StaticBuffer_Create(part.vertices.data(),
+                                                 int32_t(part.vertices.size() * sizeof(Vertex3D)));
         if (part.buffer == 0) continue;
         GR_StaticBuffer_Draw(kKinds[i], int32_t(part.vertices.size()), kFormat3D, m_native, part.buffer);
     }

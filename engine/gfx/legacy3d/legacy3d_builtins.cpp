@@ -81,8 +81,8 @@ void F_D3DSetProjectionOrtho(ZR_BUILTIN_ARGS) {
 }
 
 void F_D3DSetProjectionPerspective(ZR_BUILTIN_ARGS) {
-    GR_SetProjectionPerspective(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                                QbGetFloat(args, 4));
+    GR_SetProjectionPerspective(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                QbGetFloat(args, 3), QbGetFloat(args, 4));
 }
 
 // ---- World transform -------------------------------------------------------------
@@ -112,7 +112,8 @@ void F_TransformSetRotationZ(ZR_BUILTIN_ARGS) {
 }
 
 void F_TransformSetRotationAxis(ZR_BUILTIN_ARGS) {
-    GR_Transform_SetRotationAxis(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
+    GR_Transform_SetRotationAxis(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                 QbGetFloat(args, 3));
 }
 
 void F_TransformAddTranslation(ZR_BUILTIN_ARGS) {
@@ -136,7 +137,8 @@ void F_TransformAddRotationZ(ZR_BUILTIN_ARGS) {
 }
 
 void F_TransformAddRotationAxis(ZR_BUILTIN_ARGS) {
-    GR_Transform_AddRotationAxis(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
+    GR_Transform_AddRotationAxis(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                 QbGetFloat(args, 3));
 }
 
 void F_TransformStackClear(ZR_BUILTIN_ARGS) {
@@ -167,7 +169,8 @@ void F_TransformVertex(ZR_BUILTIN_ARGS) {
     float xyz[3] = {QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2)};
     GR_TransformVertex(&xyz[0], &xyz[1], &xyz[2]);
     RValue_SetUndefined(&result);
-    for (int i = 2; i >= 0; --i) RValue_SetReal(Array_GetWritableElement(&result, i), double(xyz[i]));
+    for (int i = 2; i >= 0; --i)
+        RValue_SetReal(Array_GetWritableElement(&result, i), double(xyz[i]));
 }
 
 // ---- Primitives ------------------------------------------------------------------
@@ -189,13 +192,13 @@ void F_Vertex(ZR_BUILTIN_ARGS) {
 }
 
 void F_VertexColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetColour(args, 3),
-                                QbGetFloat(args, 4));
+    GR_Primitive3D_VertexColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                QbGetColour(args, 3), QbGetFloat(args, 4));
 }
 
 void F_VertexTexture(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexTexture(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                                 QbGetFloat(args, 4));
+    GR_Primitive3D_VertexTexture(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                 QbGetFloat(args, 3), QbGetFloat(args, 4));
 }
 
 void F_VertexTextureColour(ZR_BUILTIN_ARGS) {
@@ -205,8 +208,8 @@ void F_VertexTextureColour(ZR_BUILTIN_ARGS) {
 }
 
 void F_VertexNormal(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexNormal(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                                QbGetFloat(args, 4), QbGetFloat(args, 5));
+    GR_Primitive3D_VertexNormal(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5));
 }
 
 void F_VertexNormalColour(ZR_BUILTIN_ARGS) {
@@ -222,9 +225,10 @@ void F_VertexNormalTexture(ZR_BUILTIN_ARGS) {
 }
 
 void F_VertexNormalTextureColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive3D_VertexNormalTextureColour(
-        QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-        QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetColour(args, 8), QbGetFloat(args, 9));
+    GR_Primitive3D_VertexNormalTextureColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                             QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                                             QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetColour(args, 8),
+                                             QbGetFloat(args, 9));
 }
 
 void F_FrustumBuild(ZR_BUILTIN_ARGS) {
@@ -233,8 +237,8 @@ void F_FrustumBuild(ZR_BUILTIN_ARGS) {
 }
 
 void F_FrustumTestSphere(ZR_BUILTIN_ARGS) {
-    QbSetTruth(result,
-               Frustum_TestSphere(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3)));
+    QbSetTruth(result, Frustum_TestSphere(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                          QbGetFloat(args, 3)));
 }
 
 // ---- Shapes -----------------------------------------------------------------------
@@ -242,8 +246,9 @@ void F_FrustumTestSphere(ZR_BUILTIN_ARGS) {
 // x1, y1, z1, x2, y2, z2, texture, hrepeat, vrepeat from argument `first` on.
 Shape3D ShapeOf(const RValue* args, int first) {
     const RValue* a = args + first;
-    return Shape3D{QbGetFloat(a, 0), QbGetFloat(a, 1),    QbGetFloat(a, 2), QbGetFloat(a, 3), QbGetFloat(a, 4),
-                   QbGetFloat(a, 5), QbGetPtrOrInt(a, 6), QbGetFloat(a, 7), QbGetFloat(a, 8)};
+    return Shape3D{QbGetFloat(a, 0),    QbGetFloat(a, 1), QbGetFloat(a, 2),
+                   QbGetFloat(a, 3),    QbGetFloat(a, 4), QbGetFloat(a, 5),
+                   QbGetPtrOrInt(a, 6), QbGetFloat(a, 7), QbGetFloat(a, 8)};
 }
 
 void F_DrawBlock(ZR_BUILTIN_ARGS) {
@@ -296,8 +301,10 @@ template <int32_t Kind> void F_ModelRecord(ZR_BUILTIN_ARGS) {
     record.kind = Kind;
     for (int32_t i = 0; i + 1 < argc && i < 10; ++i) {
         const int n = i + 1;
-        if ((Kind == 11 || Kind == 12) && i == 8) record.values[i].i = QbGetBool(args, n) ? 1 : 0;
-        else if (ModelRecord_IsIntegerField(Kind, i)) record.values[i].i = QbGetInt32(args, n);
+        if ((Kind == 11 || Kind == 12) && i == 8)
+            record.values[i].i = QbGetBool(args, n) ? 1 : 0;
+        else if (ModelRecord_IsIntegerField(Kind, i))
+            record.values[i].i = QbGetInt32(args, n);
         else
             record.values[i].f = Kind == 0 ? float(QbGetInt32(args, n)) : QbGetFloat(args, n);
     }
@@ -311,7 +318,8 @@ void F_ModelDraw(ZR_BUILTIN_ARGS) {
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : lines) text += line;
+    for (const std::string& line : lines)
+        text += line;
     return text;
 }
 
@@ -331,7 +339,8 @@ void F_ModelLoad(ZR_BUILTIN_ARGS) {
     bool found = false;
     if (g_ResourceFileHooks.save_file_path != nullptr && g_ResourceFileHooks.save_file_path(name, &path))
         found = g_RunnerHooks.read_save_file != nullptr && g_RunnerHooks.read_save_file(name, data);
-    else if (g_ResourceFileHooks.bundle_file_path != nullptr && g_ResourceFileHooks.bundle_file_path(name, &path))
+    else if (g_ResourceFileHooks.bundle_file_path != nullptr &&
+             g_ResourceFileHooks.bundle_file_path(name, &path))
         found = g_RunnerHooks.read_bundle_file != nullptr && g_RunnerHooks.read_bundle_file(name, data);
     if (!found) {
         g_DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
@@ -355,7 +364,8 @@ void F_ModelLoadBuffer(ZR_BUILTIN_ARGS) {
     g_DebugConsole->Output("Calling d3d_model_load_buffer\n");
     std::vector<uint8_t> bytes;
     std::string error;
-    if (g_ModelBufferHooks.used_bytes == nullptr || !g_ModelBufferHooks.used_bytes(QbGetInt32(args, 1), &bytes)) {
+    if (g_ModelBufferHooks.used_bytes == nullptr ||
+        !g_ModelBufferHooks.used_bytes(QbGetInt32(args, 1), &bytes)) {
         model->Clear();
         return;
     }

@@ -31,28 +31,61 @@ int32_t RoundToInt(float f) {
 void Replay(const ModelRecord& r, int64_t texture) {
     float v[10];
     int32_t n[10];
-    for (int i = 0; i < 10; ++i) v[i] = r.values[i].f, n[i] = r.values[i].i;
+    for (int i = 0; i < 10; ++i)
+        v[i] = r.values[i].f, n[i] = r.values[i].i;
     const Shape3D shape{v[0], v[1], v[2], v[3], v[4], v[5], texture, v[6], v[7]};
     switch (r.kind) {
-    case 0: GR_Primitive3D_Begin(RoundToInt(v[0]), texture); break;
-    case 1: GR_Primitive3D_End(); break;
-    case 2: GR_Primitive3D_Vertex(v[0], v[1], v[2]); break;
-    case 3: GR_Primitive3D_VertexColour(v[0], v[1], v[2], uint32_t(n[3]), v[4]); break;
-    case 4: GR_Primitive3D_VertexTexture(v[0], v[1], v[2], v[3], v[4]); break;
-    case 5: GR_Primitive3D_VertexTextureColour(v[0], v[1], v[2], v[3], v[4], uint32_t(n[5]), v[6]); break;
-    case 6: GR_Primitive3D_VertexNormal(v[0], v[1], v[2], v[3], v[4], v[5]); break;
-    case 7: GR_Primitive3D_VertexNormalColour(v[0], v[1], v[2], v[3], v[4], v[5], uint32_t(n[6]), v[7]); break;
-    case 8: GR_Primitive3D_VertexNormalTexture(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]); break;
-    case 9:
-        GR_Primitive3D_VertexNormalTextureColour(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], uint32_t(n[8]), v[9]);
+    case 0:
+        GR_Primitive3D_Begin(RoundToInt(v[0]), texture);
         break;
-    case 10: GR_Draw3D_Block(shape); break;
-    case 11: GR_Draw3D_Cylinder(shape, n[8] != 0, n[9]); break;
-    case 12: GR_Draw3D_Cone(shape, n[8] != 0, n[9]); break;
-    case 13: GR_Draw3D_Ellipsoid(shape, n[8]); break;
-    case 14: GR_Draw3D_Wall(shape); break;
-    case 15: GR_Draw3D_Floor(shape); break;
-    default: break;
+    case 1:
+        GR_Primitive3D_End();
+        break;
+    case 2:
+        GR_Primitive3D_Vertex(v[0], v[1], v[2]);
+        break;
+    case 3:
+        GR_Primitive3D_VertexColour(v[0], v[1], v[2], uint32_t(n[3]), v[4]);
+        break;
+    case 4:
+        GR_Primitive3D_VertexTexture(v[0], v[1], v[2], v[3], v[4]);
+        break;
+    case 5:
+        GR_Primitive3D_VertexTextureColour(v[0], v[1], v[2], v[3], v[4], uint32_t(n[5]), v[6]);
+        break;
+    case 6:
+        GR_Primitive3D_VertexNormal(v[0], v[1], v[2], v[3], v[4], v[5]);
+        break;
+    case 7:
+        GR_Primitive3D_VertexNormalColour(v[0], v[1], v[2], v[3], v[4], v[5], uint32_t(n[6]), v[7]);
+        break;
+    case 8:
+        GR_Primitive3D_VertexNormalTexture(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        break;
+    case 9:
+        GR_Primitive3D_VertexNormalTextureColour(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                                 uint32_t(n[8]), v[9]);
+        break;
+    case 10:
+        GR_Draw3D_Block(shape);
+        break;
+    case 11:
+        GR_Draw3D_Cylinder(shape, n[8] != 0, n[9]);
+        break;
+    case 12:
+        GR_Draw3D_Cone(shape, n[8] != 0, n[9]);
+        break;
+    case 13:
+        GR_Draw3D_Ellipsoid(shape, n[8]);
+        break;
+    case 14:
+        GR_Draw3D_Wall(shape);
+        break;
+    case 15:
+        GR_Draw3D_Floor(shape);
+        break;
+    default:
+        break;
     }
 }
 
@@ -71,9 +104,11 @@ std::vector<std::string> SplitLines(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < size) {
-        while (at < size && (data[at] == 10 || data[at] == 13 || data[at] == 0)) ++at;
+        while (at < size && (data[at] == 10 || data[at] == 13 || data[at] == 0))
+            ++at;
         const size_t start = at;
-        while (at < size && data[at] != 10 && data[at] != 13 && data[at] != 0) ++at;
+        while (at < size && data[at] != 10 && data[at] != 13 && data[at] != 0)
+            ++at;
         if (at > start) lines.emplace_back(reinterpret_cast<const char*>(data + start), at - start);
     }
     return lines;
@@ -91,8 +126,10 @@ bool ParseRecord(const std::string& line, ModelRecord* record) {
         p = end;
         const float f = std::strtof(p, &end);
         if (end == p) return false;
-        if (ModelRecord_IsIntegerField(record->kind, i)) record->values[i].i = X86_DoubleToInt32(double(f));
-        else record->values[i].f = f;
+        if (ModelRecord_IsIntegerField(record->kind, i))
+            record->values[i].i = X86_DoubleToInt32(double(f));
+        else
+            record->values[i].f = f;
     }
     return true;
 }
@@ -101,14 +138,21 @@ bool ParseRecord(const std::string& line, ModelRecord* record) {
 
 bool ModelRecord_IsIntegerField(int32_t kind, int32_t field) {
     switch (kind) {
-    case 3: return field == 3;
-    case 5: return field == 5;
-    case 7: return field == 6;
-    case 9: return field == 8;
+    case 3:
+        return field == 3;
+    case 5:
+        return field == 5;
+    case 7:
+        return field == 6;
+    case 9:
+        return field == 8;
     case 11:
-    case 12: return field == 8 || field == 9;
-    case 13: return field == 8;
-    default: return false;
+    case 12:
+        return field == 8 || field == 9;
+    case 13:
+        return field == 8;
+    default:
+        return false;
     }
 }
 
@@ -122,7 +166,8 @@ void C3DModel::Draw(float x, float y, float z, int64_t texture) {
         GraphicsRecorder& recorder = **it;
         if (recorder.Texture() != texture) continue;
         if (texture != -1 && uint64_t(texture) <= kLastTextureId &&
-            (!GR_Texture_Exists(int32_t(texture)) || GR_Texture_GetNative(int32_t(texture)) != recorder.Native())) {
+            (!GR_Texture_Exists(int32_t(texture)) ||
+             GR_Texture_GetNative(int32_t(texture)) != recorder.Native())) {
             m_cache.erase(it);
             break;
         }
@@ -130,7 +175,8 @@ void C3DModel::Draw(float x, float y, float z, int64_t texture) {
         recorder.Draw(x, y, z);
         return;
     }
-    m_cache.push_back(std::make_unique<GraphicsRecorder>(g_DrawState.colour & ~1u, texture, NativeOf(texture)));
+    m_cache.push_back(
+        std::make_unique<GraphicsRecorder>(g_DrawState.colour & ~1u, texture, NativeOf(texture)));
     GraphicsRecorder* recorder = m_cache.back().get();
     GR_Primitive3D_SetRecorder(recorder);
     bool takes_colour = false;
@@ -149,7 +195,8 @@ std::vector<std::string> C3DModel::ToLines(bool padded) const {
     for (const ModelRecord& r : m_records) {
         std::string line = std::to_string(r.kind);
         for (int i = 0; i < 10; ++i) {
-            const double value = ModelRecord_IsIntegerField(r.kind, i) ? double(float(r.values[i].i)) : double(r.values[i].f);
+            const double value =
+                ModelRecord_IsIntegerField(r.kind, i) ? double(float(r.values[i].i)) : double(r.values[i].f);
             std::snprintf(number, sizeof(number), padded ? " %10.4f" : " %.4f", value);
             line += number;
         }
@@ -181,7 +228,8 @@ bool C3DModel::FromText(const uint8_t* data, size_t size, std::string* error) {
     std::vector<ModelRecord> records(static_cast<size_t>(count));
     for (size_t i = 0; i < records.size(); ++i) {
         if (!ParseRecord(lines[i + 2], &records[i])) {
-            *error = "record " + std::to_string(i + 1) + " is not a kind and ten numbers: \"" + lines[i + 2].substr(0, 60) + "\"";
+            *error = "record " + std::to_string(i + 1) + " is not a kind and ten numbers: \"" +
+                     lines[i + 2].substr(0, 60) + "\"";
             return false;
         }
     }

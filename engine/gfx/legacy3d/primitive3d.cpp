@@ -29,7 +29,8 @@ constexpr float kNoPlane[4] = {-99999.0f, -99999.0f, -99999.0f, 0.0f};
 
 FrustumPlanes NoFrustum() {
     FrustumPlanes f;
-    for (float* plane : f.plane) std::memcpy(plane, kNoPlane, sizeof(kNoPlane));
+    for (float* plane : f.plane)
+        std::memcpy(plane, kNoPlane, sizeof(kNoPlane));
     return f;
 }
 
@@ -58,7 +59,9 @@ void Overflow() {
     Vertex3D seed[2];
     int32_t seeds = 0;
     switch (p.kind) {
-    case kPrimLineStrip: seed[seeds++] = p.vertices[p.count - 1]; break;
+    case kPrimLineStrip:
+        seed[seeds++] = p.vertices[p.count - 1];
+        break;
     case kPrimTriangleStrip:
         seed[seeds++] = p.vertices[p.count - 2];
         seed[seeds++] = p.vertices[p.count - 1];
@@ -67,10 +70,12 @@ void Overflow() {
         seed[seeds++] = p.vertices[0];
         seed[seeds++] = p.vertices[p.count - 1];
         break;
-    default: break;
+    default:
+        break;
     }
     GR_Primitive3D_End();
-    for (int32_t i = 0; i < seeds; ++i) p.vertices[i] = seed[i];
+    for (int32_t i = 0; i < seeds; ++i)
+        p.vertices[i] = seed[i];
     p.count = seeds;
 }
 
@@ -115,7 +120,8 @@ void GR_Primitive3D_VertexTexture(float x, float y, float z, float u, float v) {
     Append(Make(x, y, z, 0, 0, 0, DrawColour(), u, v));
 }
 
-void GR_Primitive3D_VertexTextureColour(float x, float y, float z, float u, float v, uint32_t colour, float alpha) {
+void GR_Primitive3D_VertexTextureColour(float x, float y, float z, float u, float v, uint32_t colour,
+                                        float alpha) {
     Append(Make(x, y, z, 0, 0, 0, OwnColour(colour, alpha), u, v));
 }
 
@@ -123,17 +129,18 @@ void GR_Primitive3D_VertexNormal(float x, float y, float z, float nx, float ny, 
     Append(Make(x, y, z, nx, ny, nz, DrawColour(), 0, 0));
 }
 
-void GR_Primitive3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, uint32_t colour,
-                                       float alpha) {
+void GR_Primitive3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz,
+                                       uint32_t colour, float alpha) {
     Append(Make(x, y, z, nx, ny, nz, OwnColour(colour, alpha), 0, 0));
 }
 
-void GR_Primitive3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+void GR_Primitive3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u,
+                                        float v) {
     Append(Make(x, y, z, nx, ny, nz, DrawColour(), u, v));
 }
 
-void GR_Primitive3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u,
-                                              float v, uint32_t colour, float alpha) {
+void GR_Primitive3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz,
+                                              float u, float v, uint32_t colour, float alpha) {
     Append(Make(x, y, z, nx, ny, nz, OwnColour(colour, alpha), u, v));
 }
 

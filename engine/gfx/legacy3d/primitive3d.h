@@ -24,13 +24,15 @@ void GR_Primitive3D_Begin(int32_t kind, int64_t texture);
 void GR_Primitive3D_Vertex(float x, float y, float z);
 void GR_Primitive3D_VertexColour(float x, float y, float z, uint32_t colour, float alpha);
 void GR_Primitive3D_VertexTexture(float x, float y, float z, float u, float v);
-void GR_Primitive3D_VertexTextureColour(float x, float y, float z, float u, float v, uint32_t colour, float alpha);
+void GR_Primitive3D_VertexTextureColour(float x, float y, float z, float u, float v, uint32_t colour,
+                                        float alpha);
 void GR_Primitive3D_VertexNormal(float x, float y, float z, float nx, float ny, float nz);
-void GR_Primitive3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, uint32_t colour,
-                                       float alpha);
-void GR_Primitive3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v);
-void GR_Primitive3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u,
-                                              float v, uint32_t colour, float alpha);
+void GR_Primitive3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz,
+                                       uint32_t colour, float alpha);
+void GR_Primitive3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u,
+                                        float v);
+void GR_Primitive3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz,
+                                              float u, float v, uint32_t colour, float alpha);
 // Writes a vertex with the draw colour at the write position without a
 // limit check; the caller knows how many it writes (at most the capacity)
 // and raises the count with GR_Primitive3D_AddWritten before ending.

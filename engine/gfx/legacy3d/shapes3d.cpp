@@ -65,7 +65,8 @@ void Cap(const Shape3D& s, const Centre& c, const Ring& r, float z, float nz, fl
 // A quad as a fan of four corners with one normal.
 void Quad(const Shape3D& s, const float corners[4][5], float nx, float ny, float nz) {
     GR_Primitive3D_Begin(kPrimTriangleFan, s.texture);
-    for (int i = 0; i < 4; ++i) Vertex(corners[i][0], corners[i][1], corners[i][2], nx, ny, nz, corners[i][3], corners[i][4]);
+    for (int i = 0; i < 4; ++i)
+        Vertex(corners[i][0], corners[i][1], corners[i][2], nx, ny, nz, corners[i][3], corners[i][4]);
     GR_Primitive3D_End();
 }
 
@@ -96,8 +97,8 @@ void GR_Draw3D_Block(const Shape3D& s) {
         const Face& face = faces[f];
         const float(*t)[2] = f == 1 ? top_texcoords : texcoords;
         for (int k : kOrder)
-            GR_Primitive3D_WriteVertex(face.p[k][0], face.p[k][1], face.p[k][2], face.n[0], face.n[1], face.n[2],
-                                       t[k][0], t[k][1]);
+            GR_Primitive3D_WriteVertex(face.p[k][0], face.p[k][1], face.p[k][2], face.n[0], face.n[1],
+                                       face.n[2], t[k][0], t[k][1]);
     }
     GR_Primitive3D_AddWritten(36);
     GR_Primitive3D_End();

@@ -63,18 +63,26 @@ void F_LightGetAmbient(ZR_BUILTIN_ARGS) {
 
 void F_LightGet(ZR_BUILTIN_ARGS) {
     if (argc != 1)
-        return Error_ShowWithCallStack("draw_light_get() - wrong number of arguments - should take light index", false);
+        return Error_ShowWithCallStack(
+            "draw_light_get() - wrong number of arguments - should take light index", false);
     const int32_t index = QbGetInt32(args, 0);
     if (uint32_t(index) >= uint32_t(kLightCount))
         return Error_ShowWithCallStack("draw_light_get() - light index out of range", false);
     const float* slot = s_table.kind[index] == 0 ? s_table.direction[index] : s_table.position[index];
     const float* c = s_table.colour[index];
     uint32_t word = 0;
-    for (int i = 3; i >= 0; --i) word = word << 8 | (uint32_t(c[i] * 255.0f) & 0xFF);
-    const double values[7] = {double(s_table.enabled[index]), double(s_table.kind[index]), double(slot[0]),
-                              double(slot[1]), double(slot[2]), double(slot[3]), double(word)};
+    for (int i = 3; i >= 0; --i)
+        word = word << 8 | (uint32_t(c[i] * 255.0f) & 0xFF);
+    const double values[7] = {double(s_table.enabled[index]),
+                              double(s_table.kind[index]),
+                              double(slot[0]),
+                              double(slot[1]),
+                              double(slot[2]),
+                              double(slot[3]),
+                              double(word)};
     RValue_SetUndefined(&result);
-    for (int i = 6; i >= 0; --i) RValue_SetReal(Array_GetWritableElement(&result, i), values[i]);
+    for (int i = 6; i >= 0; --i)
+        RValue_SetReal(Array_GetWritableElement(&result, i), values[i]);
 }
 
 const BuiltinRow kLightBuiltinRows[] = {

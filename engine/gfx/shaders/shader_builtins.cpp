@@ -45,7 +45,8 @@ bool ArrayArgument(const RValue& v, std::vector<double>* out) {
     }
     const RefArrayRow& row = v.arr->m_Rows[0];
     out->resize(size_t(row.m_Length));
-    for (int32_t i = 0; i < row.m_Length; ++i) (*out)[size_t(i)] = RValue_GetReal(&row.m_Items[i]);
+    for (int32_t i = 0; i < row.m_Length; ++i)
+        (*out)[size_t(i)] = RValue_GetReal(&row.m_Items[i]);
     return true;
 }
 
@@ -107,8 +108,10 @@ template <typename Value> void SetUniformValues(int argc, const RValue* args) {
     Value values[4] = {};
     const int32_t count = std::min(argc - 1, 4);
     for (int32_t i = 0; i < count; ++i) {
-        if constexpr (std::is_same_v<Value, float>) values[i] = QbGetFloat(args, i + 1);
-        else values[i] = QbGetInt32(args, i + 1);
+        if constexpr (std::is_same_v<Value, float>)
+            values[i] = QbGetFloat(args, i + 1);
+        else
+            values[i] = QbGetInt32(args, i + 1);
     }
     NativeShader_SetUniform(QbGetInt32(args, 0), values, count * 4);
 }
@@ -157,7 +160,8 @@ void F_ShaderSetUniformMatrixArray(ZR_BUILTIN_ARGS) {
     std::vector<double> numbers;
     if (!ArrayArgument(args[1], &numbers)) return;
     std::vector<float> values(numbers.size() / 16 * 16);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = float(numbers[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(numbers[i]);
     NativeShader_SetUniform(QbGetInt32(args, 0), values.data(), int32_t(values.size() * 4));
 }
 

@@ -23,7 +23,8 @@ bool s_pending = false;
 constexpr uint32_t kExtensionFlag = 0x80000000u;
 
 bool InChunk(const Chunk& chunk, uint32_t offset, size_t n) {
-    return offset >= chunk.offset && offset - chunk.offset <= chunk.length && n <= chunk.length - (offset - chunk.offset);
+    return offset >= chunk.offset && offset - chunk.offset <= chunk.length &&
+           n <= chunk.length - (offset - chunk.offset);
 }
 
 // Reads one record at a file offset inside the chunk.
@@ -47,7 +48,8 @@ bool ReadRecord(ChunkReader& r, uint32_t at, CShader* s) {
     }
     if ((type & kExtensionFlag) == 0) return true;
     const uint32_t ext = at + 44 + 4 * count;
-    if (!InChunk(chunk, ext, 4)) return r.Fail("SHDR: the extension block of \"%s\" lies outside the chunk", s->name);
+    if (!InChunk(chunk, ext, 4))
+        return r.Fail("SHDR: the extension block of \"%s\" lies outside the chunk", s->name);
     const uint32_t version = image.U32(ext);
     const size_t words = version >= 2 ? 12 : version >= 1 ? 8 : 0;
     if (!InChunk(chunk, ext + 4, words * 4))
@@ -92,7 +94,8 @@ void ApplyBuiltinUniforms(const CShader& s) {
     SendFloats(s.lights_direction, &t.direction[0][0], 32);
     float colours[kLightCount][4];
     for (int32_t i = 0; i < kLightCount; ++i)
-        for (int c = 0; c < 4; ++c) colours[i][c] = t.colour[i][c] * t.enabled[i];
+        for (int c = 0; c < 4; ++c)
+            colours[i][c] = t.colour[i][c] * t.enabled[i];
     SendFloats(s.lights_colour, &colours[0][0], 32);
     SendFloats(s.lights_posrange, &t.position[0][0], 32);
     const int32_t lighting = t.lighting ? 1 : 0;
@@ -118,8 +121,9 @@ bool Shader_LoadChunk(const DataImage& image, const Chunk& chunk, std::string* e
         shader->index = int32_t(s_shaders.size());
         s_shaders.push_back(shader);
         if (!Shader_Prepare(shader) && !shader->has_error) {
-            g_DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
-                                   shader->name);
+            g_DebugConsole->Output(
+                "Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                shader->name);
             SetError(shader, "Invalid shader", 0);
         }
     }
@@ -154,7 +158,8 @@ bool Shader_Prepare(CShader* s) {
 
 void Shader_FreeAll() {
     if (s_applied != nullptr) GR_Batch_Flush();
-    for (CShader* s : s_shaders) delete s;
+    for (CShader* s : s_shaders)
+        delete s;
     s_shaders.clear();
     s_wanted = s_applied = nullptr;
     s_pending = false;

@@ -20,14 +20,14 @@ struct Chunk;
 struct CShader {
     int32_t index = -1;
     const char* name = nullptr;
-    int32_t type = 0;               // bit 31 cleared; 1 stores 4 x 4 matrices transposed
-    const char* sources[8] = {};    // four vertex/fragment pairs; the fourth is used here
-    const uint8_t* blobs[4] = {};   // extension block, when present
+    int32_t type = 0;             // bit 31 cleared; 1 stores 4 x 4 matrices transposed
+    const char* sources[8] = {};  // four vertex/fragment pairs; the fourth is used here
+    const uint8_t* blobs[4] = {}; // extension block, when present
     uint32_t blob_sizes[4] = {};
     const uint8_t* extensions[2] = {};
-    std::string error;              // empty when usable
+    std::string error; // empty when usable
     bool has_error = false;
-    uint8_t error_kind = 0;         // 0 vertex, 1 fragment
+    uint8_t error_kind = 0; // 0 vertex, 1 fragment
     bool error_reported = false;
     std::vector<std::string> attributes;
     int32_t native = -1;

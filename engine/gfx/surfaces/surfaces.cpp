@@ -61,7 +61,8 @@ void FreeTexture(GRSurface& record) {
 int32_t Create(int32_t width, int32_t height, int32_t id, bool special, int32_t format) {
     if (id < 0) {
         id = s_s.counter;
-        while (s_s.table.count(id) != 0) ++id;
+        while (s_s.table.count(id) != 0)
+            ++id;
         s_s.table[id] = GRSurface{id, -1, 0, 0};
         s_s.counter = id + 1;
     } else if (s_s.table.count(id) == 0) {
@@ -163,7 +164,8 @@ void GR_Surface_Free(int32_t id, bool force) {
 }
 
 void GR_Surface_FreeAll() {
-    for (auto& [id, record] : s_s.table) FreeTexture(record);
+    for (auto& [id, record] : s_s.table)
+        FreeTexture(record);
     s_s.table.clear();
     s_s.app_id = kApplicationSurfaceNone;
 }
@@ -175,7 +177,8 @@ void GR_Surface_FreeAllAndRenumber() {
 
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
     if (GR_Surface_IsOnStack(id)) {
-        QbError("Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
+        QbError("Surface in use via surface_set_target(). It can not be resized until it has been removed "
+                "from the "
                 "surface stack.");
         return false;
     }
@@ -217,7 +220,8 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
     D3DTexture* native = GR_Texture_GetNative(record->texture);
     if (native == nullptr) return false;
     if (s_s.depth >= kSurfaceStackSize) {
-        QbError("Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        QbError(
+            "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
         return false;
     }
     if (slot != 0) {
@@ -235,7 +239,8 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
     ++s_s.depth;
     if (id == s_s.targets[0]) return true;
     if (!D3DTarget_Push()) {
-        QbError("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        QbError(
+            "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
         return false;
     }
     if (!D3DTarget_Set(0, native)) return false;
@@ -278,8 +283,8 @@ std::vector<uint8_t> GR_Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int
     D3DTexture* native = NativeOf(id);
     if (native == nullptr || w <= 0 || h <= 0) return {};
     if (x < 0 || y < 0 || int64_t(x) + w > native->width || int64_t(y) + h > native->height) {
-        g_DebugConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x,
-                               y, w, h);
+        g_DebugConsole->Output(
+            "Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, w, h);
     }
     return GR_D3D_ReadPixels(native, x, y, w, h);
 }
@@ -297,10 +302,11 @@ void GR_Surface_Draw(int32_t id, float x, float y) {
     if (t >= 0) GR_Texture_DrawSimple(t, x, y);
 }
 
-void GR_Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                        float alpha) {
+void GR_Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle,
+                        uint32_t colour, float alpha) {
     const int32_t t = TextureOf(id);
-    if (t >= 0) GR_Texture_Draw(t, 0.0f, 0.0f, x, y, xscale, yscale, angle * kDegreesToRadians, colour, alpha);
+    if (t >= 0)
+        GR_Texture_Draw(t, 0.0f, 0.0f, x, y, xscale, yscale, angle * kDegreesToRadians, colour, alpha);
 }
 
 void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
@@ -308,8 +314,8 @@ void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, floa
                             uint32_t c4, float alpha) {
     const int32_t t = TextureOf(id);
     if (t >= 0) {
-        GR_Texture_DrawGeneral(t, left, top, width, height, x, y, xscale, yscale, angle * kDegreesToRadians, c1, c2,
-                               c3, c4, alpha);
+        GR_Texture_DrawGeneral(t, left, top, width, height, x, y, xscale, yscale, angle * kDegreesToRadians,
+                               c1, c2, c3, c4, alpha);
     }
 }
 
@@ -332,8 +338,8 @@ void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float ysca
                           float left, float top, float width, float height, uint32_t colour, float alpha) {
     const int32_t t = TextureOf(id);
     if (t >= 0) {
-        GR_Texture_DrawTiled(t, 0.0f, 0.0f, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour,
-                             alpha);
+        GR_Texture_DrawTiled(t, 0.0f, 0.0f, x, y, xscale, yscale, htiled, vtiled, left, top, width, height,
+                             colour, alpha);
     }
 }
 

@@ -25,7 +25,7 @@ constexpr int32_t kSurfaceStackSize = 17;
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id);
 int32_t GR_Surface_CreateExt(int32_t width, int32_t height, int32_t id, int32_t format);
 bool GR_Surface_Exists(int32_t id);
-int32_t GR_Surface_Count(); // surfaces that exist
+int32_t GR_Surface_Count();            // surfaces that exist
 std::vector<int32_t> GR_Surface_Ids(); // their ids, ascending
 GRSurface* GR_Surface_Get(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);
@@ -55,8 +55,8 @@ int32_t GR_Surface_GetApplicationSurface();
 
 // Drawing a surface through the textured-quad routines (angles in degrees).
 void GR_Surface_Draw(int32_t id, float x, float y);
-void GR_Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                        float alpha);
+void GR_Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle,
+                        uint32_t colour, float alpha);
 void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                             float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                             uint32_t c4, float alpha);

@@ -46,7 +46,8 @@ bool TooLarge(int32_t width, int32_t height) {
 
 } // namespace
 
-std::vector<uint8_t> GR_D3D_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+std::vector<uint8_t> GR_D3D_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width,
+                                       int32_t height) {
     GR_Batch_Flush();
     if (texture == nullptr || width <= 0 || height <= 0 || !GpuDevice_Exists()) return {};
     if (TooLarge(width, height)) return {};
@@ -78,8 +79,8 @@ void GR_D3D_WritePixels(const uint8_t* image, D3DTexture* texture, int32_t x, in
     if (image == nullptr || texture == nullptr || width <= 0 || height <= 0) return;
     const Clip c = ClipTo(x, y, width, height, texture->width, texture->height);
     if (c.Empty()) return;
-    D3DTexture_WriteRect(texture, c.x, c.y, c.w, c.h, image + (size_t(c.dy) * size_t(width) + size_t(c.dx)) * 4,
-                         width);
+    D3DTexture_WriteRect(texture, c.x, c.y, c.w, c.h,
+                         image + (size_t(c.dy) * size_t(width) + size_t(c.dx)) * 4, width);
 }
 
 void GR_Surface_Copy(D3DTexture* destination, float x, float y, D3DTexture* source, float source_x,
@@ -87,14 +88,15 @@ void GR_Surface_Copy(D3DTexture* destination, float x, float y, D3DTexture* sour
     GR_Batch_Flush();
     if (destination == nullptr || source == nullptr) return;
     Matrix4 saved[5];
-    for (int32_t slot = 0; slot < 5; ++slot) GR_GetMatrix(slot, &saved[slot]);
+    for (int32_t slot = 0; slot < 5; ++slot)
+        GR_GetMatrix(slot, &saved[slot]);
     int32_t vx, vy, vw, vh;
     GR_D3D_GetViewport(&vx, &vy, &vw, &vh);
     GR_SetView2D(0.0f, 0.0f, float(destination->width), float(destination->height), 0.0f);
     const float sw = float(source->width), sh = float(source->height);
     GR_Texture_DrawQuad(source, x, y, x + width, y, x + width, y + height, x, y + height, source_x / sw,
-                        source_y / sh, (source_x + width) / sw, (source_y + height) / sh, 0xFFFFFFFF, 0xFFFFFFFF,
-                        0xFFFFFFFF, 0xFFFFFFFF);
+                        source_y / sh, (source_x + width) / sw, (source_y + height) / sh, 0xFFFFFFFF,
+                        0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
     GR_Batch_Flush();
     GR_SetMatrix(kMatrixView, saved[kMatrixView]);
     GR_SetMatrix(kMatrixProjection, saved[kMatrixProjection]);

@@ -12,7 +12,8 @@ struct D3DTexture;
 
 // Empty when nothing of the rectangle lies on the texture, and for a
 // rectangle wider or taller than kTextureDimensionLimit (reported).
-std::vector<uint8_t> GR_D3D_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+std::vector<uint8_t> GR_D3D_ReadPixels(D3DTexture* texture, int32_t x, int32_t y, int32_t width,
+                                       int32_t height);
 // A rectangle of the screen (the screen render texture, or the back buffer
 // when frames draw into it).
 std::vector<uint8_t> GR_Screen_ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height);

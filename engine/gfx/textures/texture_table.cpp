@@ -30,7 +30,8 @@ void Fill(GRTexture* t, D3DTexture* native, int32_t width, int32_t height, int32
     t->texel_height = 1.0f / float(uint32_t(native_height));
 }
 
-int32_t Adopt(D3DTexture* native, int32_t width, int32_t height, int32_t native_width, int32_t native_height) {
+int32_t Adopt(D3DTexture* native, int32_t width, int32_t height, int32_t native_width,
+              int32_t native_height) {
     if (native == nullptr) return -1;
     const int32_t id = GR_Texture_AllocSlot();
     Fill(s_table[size_t(id)].get(), native, width, height, native_width, native_height);
@@ -72,9 +73,11 @@ bool ReadIndexList(ChunkReader& reader, uint32_t offset, std::vector<int32_t>* o
     if (!reader.Record(offset, 4, what)) return false;
     const DataImage& image = reader.Image();
     const uint32_t n = image.U32(offset);
-    if (uint64_t(n) * 4 > image.size - offset - 4) return reader.Fail("TGIN: %s list of %u entries leaves the file", what, n);
+    if (uint64_t(n) * 4 > image.size - offset - 4)
+        return reader.Fail("TGIN: %s list of %u entries leaves the file", what, n);
     out->resize(n);
-    for (uint32_t i = 0; i < n; ++i) (*out)[i] = int32_t(image.U32(offset + 4 + 4 * size_t(i)));
+    for (uint32_t i = 0; i < n; ++i)
+        (*out)[i] = int32_t(image.U32(offset + 4 + 4 * size_t(i)));
     return true;
 }
 
@@ -142,7 +145,8 @@ int32_t GR_Texture_LoadFromData(const uint8_t* data, size_t size, bool scalable)
     TextureInfo info;
     D3DTexture* native = D3DTexture_CreateFromData(data, size, &info, scalable);
     if (native == nullptr) {
-        g_DebugConsole->Output("Texture data of %zu bytes is neither a RAW block nor a PNG image; not loaded\n", size);
+        g_DebugConsole->Output(
+            "Texture data of %zu bytes is neither a RAW block nor a PNG image; not loaded\n", size);
         return -1;
     }
     return Adopt(native, info.width, info.height, info.width, info.height);
@@ -164,9 +168,11 @@ int32_t GR_Texture_CreateFromRGBA(int32_t width, int32_t height, const uint8_t* 
 }
 
 int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* alpha) {
-    if (width <= 0 || height <= 0 || width > kTextureDimensionLimit || height > kTextureDimensionLimit) return -1;
+    if (width <= 0 || height <= 0 || width > kTextureDimensionLimit || height > kTextureDimensionLimit)
+        return -1;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0xFF);
-    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) pixels[i * 4 + 3] = alpha[i];
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+        pixels[i * 4 + 3] = alpha[i];
     D3DTexture* native = D3DTexture_Create(width, height, 0, 0, kTexFormatRGBA);
     if (native->cpu_copy == nullptr) {
         D3DTexture_Free(native);
@@ -176,7 +182,8 @@ int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t*
     return Adopt(native, native->width, native->height, native->width, native->height);
 }
 
-int32_t GR_Texture_CreateTarget(int32_t width, int32_t height, bool render_target, bool special, int32_t format) {
+int32_t GR_Texture_CreateTarget(int32_t width, int32_t height, bool render_target, bool special,
+                                int32_t format) {
     uint32_t flags = 0;
     if (render_target) {
         flags = kCreateRenderTarget;

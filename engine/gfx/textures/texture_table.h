@@ -17,8 +17,8 @@
 
 struct GRTexture {
     D3DTexture* native = nullptr;
-    uint16_t width = 0, height = 0;   // the image's size
-    float texel_width = 0.0f;         // 1 / the native texture's size
+    uint16_t width = 0, height = 0; // the image's size
+    float texel_width = 0.0f;       // 1 / the native texture's size
     float texel_height = 0.0f;
     bool in_use = false;
 };
@@ -44,7 +44,8 @@ int32_t GR_Texture_CreateFromRGBA(int32_t width, int32_t height, const uint8_t* 
 // White pixels with the map's bytes as alpha (rows of `width` bytes).
 int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* alpha);
 // Format selector 1 gives code 12, 2 code 13, anything else code 6.
-int32_t GR_Texture_CreateTarget(int32_t width, int32_t height, bool render_target, bool special, int32_t format);
+int32_t GR_Texture_CreateTarget(int32_t width, int32_t height, bool render_target, bool special,
+                                int32_t format);
 int32_t GR_Texture_Register(D3DTexture* native, int32_t width, int32_t height);
 
 bool GR_Texture_Exists(int32_t id);

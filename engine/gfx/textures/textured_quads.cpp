@@ -25,7 +25,8 @@ constexpr double kMaxTiledQuads = 262144;
 // more tiles than that; the draw is then left out.
 bool TooManyTiles(double tiles) {
     if (tiles <= kMaxTiledQuads) return false;
-    g_DebugConsole->Output("Tiled drawing needs %.0f tiles, more than %.0f: not drawn\n", tiles, kMaxTiledQuads);
+    g_DebugConsole->Output("Tiled drawing needs %.0f tiles, more than %.0f: not drawn\n", tiles,
+                           kMaxTiledQuads);
     return true;
 }
 
@@ -36,7 +37,8 @@ struct Point {
 // Corner offsets rotated about the pivot when the angle counts as a turn.
 void Place(Point corners[4], float px, float py, float angle, float threshold) {
     if (std::fabs(angle) < threshold) {
-        for (int i = 0; i < 4; ++i) corners[i] = {px + corners[i].x, py + corners[i].y};
+        for (int i = 0; i < 4; ++i)
+            corners[i] = {px + corners[i].x, py + corners[i].y};
         return;
     }
     const float c = std::cos(angle), s = std::sin(angle);
@@ -91,18 +93,19 @@ int32_t TileStart(float start, int32_t size, float view) {
     int32_t p = Round(start);
     const int32_t r = p % size;
     p = r > 0 ? r - size : r;
-    while (view > float(p + size)) p += size;
+    while (view > float(p + size))
+        p += size;
     return p;
 }
 
-bool DrawPartGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
-                     float yscale, float angle, const uint32_t colours[4], float threshold) {
+bool DrawPartGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, const uint32_t colours[4], float threshold) {
     GRTexture* t = GR_Texture_Get(id);
     if (t == nullptr) return false;
     Point corners[4] = {{0, 0}, {width * xscale, 0}, {width * xscale, height * yscale}, {0, height * yscale}};
     Place(corners, x, y, angle, threshold);
-    EmitQuad(t->native, corners, left * t->texel_width, top * t->texel_height, (left + width) * t->texel_width,
-         (top + height) * t->texel_height, colours);
+    EmitQuad(t->native, corners, left * t->texel_width, top * t->texel_height,
+             (left + width) * t->texel_width, (top + height) * t->texel_height, colours);
     return true;
 }
 
@@ -163,13 +166,13 @@ bool GR_Texture_Draw(int32_t id, float xorigin, float yorigin, float x, float y,
     Place(corners, x, y, angle, 0.001f);
     const uint32_t c = GR_ColourWithAlpha(colour, alpha);
     const uint32_t colours[4] = {c, c, c, c};
-    EmitQuad(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height,
-         colours);
+    EmitQuad(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width,
+             float(t->height) * t->texel_height, colours);
     return true;
 }
 
-bool GR_Texture_DrawTPE(TPageEntry* e, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
-                        float angle, uint32_t colour, float alpha) {
+bool GR_Texture_DrawTPE(TPageEntry* e, float xorigin, float yorigin, float x, float y, float xscale,
+                        float yscale, float angle, uint32_t colour, float alpha) {
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
     FixCrop(e);
@@ -180,7 +183,7 @@ bool GR_Texture_DrawTPE(TPageEntry* e, float xorigin, float yorigin, float x, fl
     Place(corners, x, y, angle, 0.001f);
     const CornerColours cc = GR_CornerColours(colour, alpha);
     EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
-         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
+             float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
     return true;
 }
 
@@ -189,8 +192,8 @@ bool GR_Texture_DrawTPEShapes(TPageEntry* e, float xorigin, float yorigin, const
     GRTexture* t = EntryTexture(e);
     if (t == nullptr || t->native == nullptr || count <= 0) return false;
     FixCrop(e);
-    const bool whole = IsWhole(xscale) && IsWhole(yscale) && xscale != 0.0f && yscale != 0.0f && IsWhole(xorigin) &&
-                       IsWhole(yorigin);
+    const bool whole = IsWhole(xscale) && IsWhole(yscale) && xscale != 0.0f && yscale != 0.0f &&
+                       IsWhole(xorigin) && IsWhole(yorigin);
     if (!whole || e->width != e->crop_width || e->height != e->crop_height) return false;
     if ((GR_ColourWithAlpha(colour, alpha) >> 24) != 255 || !PlainRenderState()) return false;
     for (int32_t i = 0; i < count; ++i)
@@ -205,7 +208,8 @@ bool GR_Texture_DrawTPEShapes(TPageEntry* e, float xorigin, float yorigin, const
     if (!D3DTexture_AlphaIsBinary(t->native, e->x, e->y, e->width, e->height)) return false;
     GR_Batch_SetShapes(true);
     for (int32_t i = 0; i < count; ++i)
-        GR_Texture_DrawTPE(e, xorigin, yorigin, positions[i][0], positions[i][1], xscale, yscale, 0.0f, colour, alpha);
+        GR_Texture_DrawTPE(e, xorigin, yorigin, positions[i][0], positions[i][1], xscale, yscale, 0.0f,
+                           colour, alpha);
     GR_Batch_SetShapes(false);
     return true;
 }
@@ -233,8 +237,8 @@ struct FramePart {
     float X, Y, w, h, us, vs;
 };
 
-static FramePart ClipToImage(const TPageEntry* e, float left, float top, float width, float height, float x, float y,
-                      float xscale, float yscale, float angle) {
+static FramePart ClipToImage(const TPageEntry* e, float left, float top, float width, float height, float x,
+                             float y, float xscale, float yscale, float angle) {
     const float s = std::sin(angle), c = std::cos(angle);
     FramePart p{x, y, width, height, 0.0f, 0.0f};
     if (float(e->x_offset) > left) {
@@ -271,15 +275,15 @@ bool GR_Texture_DrawPartTPE(TPageEntry* e, float left, float top, float width, f
     const float rx = float(e->width) / float(e->crop_width), ry = float(e->height) / float(e->crop_height);
     const CornerColours cc = GR_CornerColours(colour, alpha);
     static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
-    Emit(t->native, corners, (float(e->x) + rx * p.us) * t->texel_width, (float(e->y) + ry * p.vs) * t->texel_height,
-         (float(e->x) + rx * p.us + rx * p.w) * t->texel_width,
+    Emit(t->native, corners, (float(e->x) + rx * p.us) * t->texel_width,
+         (float(e->y) + ry * p.vs) * t->texel_height, (float(e->x) + rx * p.us + rx * p.w) * t->texel_width,
          (float(e->y) + ry * p.vs + ry * p.h) * t->texel_height, cc.c, kOrder);
     return true;
 }
 
-bool GR_Texture_DrawGeneralTPE(TPageEntry* e, float left, float top, float width, float height, float x, float y,
-                               float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                               uint32_t c4, float alpha) {
+bool GR_Texture_DrawGeneralTPE(TPageEntry* e, float left, float top, float width, float height, float x,
+                               float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                               uint32_t c3, uint32_t c4, float alpha) {
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
     FixCrop(e);
@@ -294,23 +298,25 @@ bool GR_Texture_DrawGeneralTPE(TPageEntry* e, float left, float top, float width
                            Colour_SetAlpha(c4, a)};
     if (g_DrawState.corner_ids) {
         static const uint32_t kMarks[4] = {0, 1, 0x10000, 0x10001};
-        for (int i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | kMarks[i];
+        for (int i = 0; i < 4; ++i)
+            colours[i] = (colours[i] & ~0x10001u) | kMarks[i];
     }
     GR_Texture_DrawQuad(t->native, corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
                         corners[2].y, corners[3].x, corners[3].y, (float(e->x) + p.us) * t->texel_width,
                         (float(e->y) + p.vs) * t->texel_height, (float(e->x) + p.us + p.w) * t->texel_width,
-                        (float(e->y) + p.vs + p.h) * t->texel_height, colours[0], colours[1], colours[2], colours[3]);
+                        (float(e->y) + p.vs + p.h) * t->texel_height, colours[0], colours[1], colours[2],
+                        colours[3]);
     return true;
 }
 
-bool GR_Texture_DrawTPEPos(TPageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                           float y4, uint32_t colour, float alpha) {
+bool GR_Texture_DrawTPEPos(TPageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3,
+                           float x4, float y4, uint32_t colour, float alpha) {
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
     const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     const CornerColours cc = GR_CornerColours(colour, alpha);
     EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
-         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
+             float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
     return true;
 }
 
@@ -319,8 +325,8 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y) {
     if (t == nullptr) return false;
     const Point corners[4] = {{x, y}, {x + t->width, y}, {x + t->width, y + t->height}, {x, y + t->height}};
     const CornerColours cc = GR_CornerColours(0xFFFFFFFF, GR_Draw_GetAlpha());
-    EmitQuad(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width, float(t->height) * t->texel_height,
-             cc.c);
+    EmitQuad(t->native, corners, 0.0f, 0.0f, float(t->width) * t->texel_width,
+             float(t->height) * t->texel_height, cc.c);
     return true;
 }
 
@@ -333,17 +339,18 @@ bool GR_Texture_DrawSimpleTPE(TPageEntry* e, float x, float y) {
     const Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     const CornerColours cc = GR_CornerColours(0xFFFFFFFF, GR_Draw_GetAlpha());
     EmitQuad(t->native, corners, float(e->x) * t->texel_width, float(e->y) * t->texel_height,
-         float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
+             float(e->x + e->width) * t->texel_width, float(e->y + e->height) * t->texel_height, cc.c);
     return true;
 }
 
-bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
-                          bool htiled, bool vtiled, float view_x, float view_y, float view_w, float view_h,
-                          uint32_t colour, float alpha) {
+bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, float y, float xscale,
+                          float yscale, bool htiled, bool vtiled, float view_x, float view_y, float view_w,
+                          float view_h, uint32_t colour, float alpha) {
     GRTexture* t = GR_Texture_Get(id);
     if (t == nullptr) return false;
     const float width = float(int16_t(t->width)), height = float(int16_t(t->height));
-    const int32_t W = X86_DoubleToInt32(double(width * xscale)), H = X86_DoubleToInt32(double(height * yscale));
+    const int32_t W = X86_DoubleToInt32(double(width * xscale)),
+                  H = X86_DoubleToInt32(double(height * yscale));
     if (W <= 0 || H <= 0) return false;
     const uint32_t c = GR_ColourWithAlphaRounded(colour, alpha);
     const float left = -(xorigin * xscale), right = width * xscale + left;
@@ -373,12 +380,13 @@ bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, flo
 }
 
 bool GR_Texture_DrawTiledTPE(TPageEntry* e, float xorigin, float yorigin, float x, float y, float xscale,
-                             float yscale, bool htiled, bool vtiled, float, float, float, float, uint32_t colour,
-                             float alpha) {
+                             float yscale, bool htiled, bool vtiled, float, float, float, float,
+                             uint32_t colour, float alpha) {
     if (e == nullptr || xscale < 0.0001f || yscale < 0.0001f) return false;
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
-    if (!htiled && !vtiled) return GR_Texture_DrawTPE(e, xorigin, yorigin, x, y, xscale, yscale, 0.0f, colour, alpha);
+    if (!htiled && !vtiled)
+        return GR_Texture_DrawTPE(e, xorigin, yorigin, x, y, xscale, yscale, 0.0f, colour, alpha);
     FixCrop(e);
     const IntRect view = GR_GetVisibleRect();
     const float vw = float(view.right - view.left), vh = float(view.bottom - view.top);
@@ -425,9 +433,9 @@ bool GR_Texture_DrawTiledTPE(TPageEntry* e, float xorigin, float yorigin, float 
     return true;
 }
 
-void GR_Texture_DrawQuad(D3DTexture* native, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                         float y4, float ua, float va, float ub, float vb, uint32_t c1, uint32_t c2, uint32_t c3,
-                         uint32_t c4) {
+void GR_Texture_DrawQuad(D3DTexture* native, float x1, float y1, float x2, float y2, float x3, float y3,
+                         float x4, float y4, float ua, float va, float ub, float vb, uint32_t c1, uint32_t c2,
+                         uint32_t c3, uint32_t c4) {
     const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     const uint32_t colours[4] = {c1, c2, c3, c4};
     EmitQuad(native, corners, ua, va, ub, vb, colours);

@@ -22,8 +22,8 @@ bool GR_Texture_DrawTPE(TPageEntry* entry, float xorigin, float yorigin, float x
 bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
                          float xscale, float yscale, float angle, uint32_t colour, float alpha);
 // The part is given in untrimmed-frame pixels and clipped to the image.
-bool GR_Texture_DrawPartTPE(TPageEntry* entry, float left, float top, float width, float height, float x, float y,
-                            float xscale, float yscale, float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawPartTPE(TPageEntry* entry, float left, float top, float width, float height, float x,
+                            float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                             float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                             uint32_t c4, float alpha);
@@ -47,21 +47,21 @@ bool GR_Texture_DrawTPEShapes(TPageEntry* entry, float xorigin, float yorigin, c
                               int32_t count, float xscale, float yscale, uint32_t colour, float alpha);
 // The entry's image on four corners (top-left, top-right, bottom-right,
 // bottom-left).
-bool GR_Texture_DrawTPEPos(TPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                           float y4, uint32_t colour, float alpha);
+bool GR_Texture_DrawTPEPos(TPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
+                           float x4, float y4, uint32_t colour, float alpha);
 // Unscaled, white at the draw alpha.
 bool GR_Texture_DrawSimple(int32_t id, float x, float y);
 bool GR_Texture_DrawSimpleTPE(TPageEntry* entry, float x, float y);
 // Repeated over the view rectangle, one fan per tile.
-bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
-                          bool htiled, bool vtiled, float view_x, float view_y, float view_w, float view_h,
-                          uint32_t colour, float alpha);
+bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, float y, float xscale,
+                          float yscale, bool htiled, bool vtiled, float view_x, float view_y, float view_w,
+                          float view_h, uint32_t colour, float alpha);
 // Repeated with its frame as period over the current visible rectangle.
 bool GR_Texture_DrawTiledTPE(TPageEntry* entry, float xorigin, float yorigin, float x, float y, float xscale,
                              float yscale, bool htiled, bool vtiled, float view_x, float view_y, float view_w,
                              float view_h, uint32_t colour, float alpha);
 // A native texture's UV rectangle (A top-left, B bottom-right) on four
 // corners.
-void GR_Texture_DrawQuad(D3DTexture* native, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                         float y4, float ua, float va, float ub, float vb, uint32_t c1, uint32_t c2, uint32_t c3,
-                         uint32_t c4);
+void GR_Texture_DrawQuad(D3DTexture* native, float x1, float y1, float x2, float y2, float x3, float y3,
+                         float x4, float y4, float ua, float va, float ub, float vb, uint32_t c1, uint32_t c2,
+                         uint32_t c3, uint32_t c4);

@@ -31,7 +31,8 @@ VertexBuffer* Writable(int32_t id) {
 
 // Makes room for `bytes` at `end`: the block grows by half plus a vertex.
 void EnsureRoom(VertexBuffer* b, size_t end, int32_t vertex_bytes) {
-    while (b->data.size() < end) b->data.resize(b->data.size() + b->data.size() / 2 + size_t(std::max(1, vertex_bytes)), 0);
+    while (b->data.size() < end)
+        b->data.resize(b->data.size() + b->data.size() / 2 + size_t(std::max(1, vertex_bytes)), 0);
 }
 
 // What one writer writes and what its checked form looks for.
@@ -48,7 +49,9 @@ constexpr Writer kColour{"vertex_colour", kUsageColour, kVertexTypeColour, 2};
 constexpr Writer kArgb{"vertex_argb", kUsageColour, kVertexTypeColour, 1};
 constexpr Writer kTexcoord{"vertex_texcoord", kUsageTexcoord, 2, 2};
 constexpr Writer kNormal{"vertex_normal", kUsageNormal, 3, 3};
-constexpr Writer kFloat[4] = {{"vertex_float1", 0, 1, 1}, {"vertex_float2", 0, 2, 2}, {"vertex_float3", 0, 3, 3},
+constexpr Writer kFloat[4] = {{"vertex_float1", 0, 1, 1},
+                              {"vertex_float2", 0, 2, 2},
+                              {"vertex_float3", 0, 3, 3},
                               {"vertex_float4", 0, 4, 4}};
 constexpr Writer kUByte4{"vertex_ubyte4", 0, kVertexTypeUByte4, 4};
 
@@ -67,7 +70,8 @@ int32_t ValueBytes(const Writer& w, const RValue* args, uint8_t out[16]) {
         return 4;
     }
     if (w.type == kVertexTypeUByte4) {
-        for (int i = 0; i < 4; ++i) out[i] = uint8_t(QbGetUint32(args, i + 1));
+        for (int i = 0; i < 4; ++i)
+            out[i] = uint8_t(QbGetUint32(args, i + 1));
         return 4;
     }
     for (int i = 0; i < w.values; ++i) {
@@ -82,10 +86,12 @@ void CheckedWrite(const Writer& w, RValue& result, int argc, const RValue* args)
     if (argc != 1 + w.values) return Fatal("VERTEX BUILDER: Illegal argument count");
     VertexBuffer* b = Writable(QbGetInt32(args, 0));
     if (b == nullptr) return Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
-    if (b->building_format == -1) return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    if (b->building_format == -1)
+        return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     const VertexFormat* format = VertexFormat_Find(b->building_format);
     if (format == nullptr) return Fatal("VERTEX BUILDER: vertex format invalid\n\n");
-    if (b->written_mask == 0) EnsureRoom(b, size_t(b->write_position) + size_t(format->byte_size), format->byte_size);
+    if (b->written_mask == 0)
+        EnsureRoom(b, size_t(b->write_position) + size_t(format->byte_size), format->byte_size);
     const VertexFormatElement* element = nullptr;
     bool present = false;
     size_t index = 0;
@@ -96,14 +102,16 @@ void CheckedWrite(const Writer& w, RValue& result, int argc, const RValue* args)
         if ((b->written_mask & e.bit) == 0) element = &e, index = i;
     }
     if (!present) return Fatal("VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
-    if (element == nullptr) return Fatal("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    if (element == nullptr)
+        return Fatal("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
     b->written_mask |= element->bit;
     if (w.usage != 0) {
         for (size_t i = 0; i < index; ++i) {
             if ((b->written_mask & format->elements[i].bit) == 0)
-                g_OutputConsole->Output("warning - %s - vertex buffer is being filled out of order, should be filled "
-                                        "in same order as format declaration\n",
-                                        w.name);
+                g_OutputConsole->Output(
+                    "warning - %s - vertex buffer is being filled out of order, should be filled "
+                    "in same order as format declaration\n",
+                    w.name);
         }
     }
     uint8_t bytes[16];
@@ -134,9 +142,13 @@ void UncheckedWrite(const Writer& w, int argc, const RValue* args) {
     }
 }
 
-#define ZR_VERTEX_WRITER(Name, writer)                                                                        \
-    void F_Vertex##Name(ZR_BUILTIN_ARGS) { CheckedWrite(writer, result, argc, args); }                         \
-    void F_Vertex##Name##Fast(ZR_BUILTIN_ARGS) { UncheckedWrite(writer, argc, args); }
+#define ZR_VERTEX_WRITER(Name, writer)                                                                       \
+    void F_Vertex##Name(ZR_BUILTIN_ARGS) {                                                                   \
+        CheckedWrite(writer, result, argc, args);                                                            \
+    }                                                                                                        \
+    void F_Vertex##Name##Fast(ZR_BUILTIN_ARGS) {                                                             \
+        UncheckedWrite(writer, argc, args);                                                                  \
+    }
 ZR_VERTEX_WRITER(Position, kPosition)
 ZR_VERTEX_WRITER(Position3D, kPosition3D)
 ZR_VERTEX_WRITER(Colour, kColour)
@@ -169,7 +181,8 @@ void F_VertexCreateBufferExt(ZR_BUILTIN_ARGS) {
 void F_VertexDeleteBuffer(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
     if (argc != 1) return Fatal("vertex_delete_buffer: Illegal argument count");
-    if (!VertexBuffer_Delete(QbGetInt32(args, 0))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
+    if (!VertexBuffer_Delete(QbGetInt32(args, 0)))
+        Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
 void F_VertexBegin(ZR_BUILTIN_ARGS) {
@@ -215,7 +228,8 @@ void F_VertexSubmit(ZR_BUILTIN_ARGS) {
     if (argc != 3) return Fatal("vertex_submit: Illegal argument count");
     VertexBuffer* b = VertexBuffer_Get(QbGetInt32(args, 0));
     if (b == nullptr) return Fatal("vertex_submit: Illegal vertex buffer specified.");
-    if (b->content_format == -1) return Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
+    if (b->content_format == -1)
+        return Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
     const int32_t kind = QbGetInt32(args, 1);
     if (kind < kPrimPointList || kind > (b->frozen ? kPrimTriangleStrip : kPrimTriangleFan))
         return Fatal("vertex_submit: Primitive type error.");
@@ -246,7 +260,8 @@ void F_VertexGetBufferSize(ZR_BUILTIN_ARGS) {
 }
 
 // A finished vertex buffer holding `bytes` in the format.
-int32_t MakeFromBytes(std::vector<uint8_t> bytes, const VertexFormat& format, uint32_t capacity, int32_t count) {
+int32_t MakeFromBytes(std::vector<uint8_t> bytes, const VertexFormat& format, uint32_t capacity,
+                      int32_t count) {
     const int32_t id = VertexBuffer_Create(capacity);
     VertexBuffer* b = VertexBuffer_Get(id);
     std::memcpy(b->data.data(), bytes.data(), std::min(bytes.size(), b->data.size()));
@@ -260,10 +275,12 @@ void F_VertexCreateBufferFromBuffer(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
     if (argc != 2) return Fatal("vertex_create_buffer_from_buffer: Illegal argument count");
     std::vector<uint8_t> bytes;
-    if (g_VertexSourceBuffers.used_bytes == nullptr || !g_VertexSourceBuffers.used_bytes(QbGetInt32(args, 0), &bytes))
+    if (g_VertexSourceBuffers.used_bytes == nullptr ||
+        !g_VertexSourceBuffers.used_bytes(QbGetInt32(args, 0), &bytes))
         return Fatal("vertex_create_buffer_from_buffer: specified buffer doesn't exists");
     const VertexFormat* format = VertexFormat_Find(int32_t(QbGetUint32(args, 1)));
-    if (format == nullptr) return Fatal("vertex_create_buffer_from_buffer: specified vertex format doesn't exist");
+    if (format == nullptr)
+        return Fatal("vertex_create_buffer_from_buffer: specified vertex format doesn't exist");
     const int32_t count = format->byte_size > 0 ? int32_t(bytes.size() / size_t(format->byte_size)) : 0;
     const uint32_t capacity = std::max(kSmallestCapacity, uint32_t(bytes.size()));
     RValue_SetReal(&result, MakeFromBytes(std::move(bytes), *format, capacity, count));
@@ -279,7 +296,8 @@ void F_VertexCreateBufferFromBufferExt(ZR_BUILTIN_ARGS) {
     std::vector<uint8_t> bytes;
     if (g_VertexSourceBuffers.used_bytes == nullptr || !g_VertexSourceBuffers.used_bytes(buffer, &bytes))
         return Fatal("vertex_create_buffer_from_buffer_ext: specified buffer doesn't exists");
-    if (format == nullptr) return Fatal("vertex_create_buffer_from_buffer_ext: specified vertex format doesn't exist");
+    if (format == nullptr)
+        return Fatal("vertex_create_buffer_from_buffer_ext: specified vertex format doesn't exist");
     const int64_t size = count * format->byte_size;
     if (count < 0 || offset < 0 || size > INT32_MAX || g_VertexSourceBuffers.read_bytes == nullptr ||
         !g_VertexSourceBuffers.read_bytes(buffer, offset, size, &bytes))

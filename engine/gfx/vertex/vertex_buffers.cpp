@@ -17,7 +17,8 @@ namespace {
 std::vector<VertexBuffer*> s_buffers;
 
 // Reserves `count` vertices in the batch and copies them from `from`.
-void Queue(int32_t kind, D3DTexture* texture, int32_t format, int32_t stride, const uint8_t* from, int32_t count) {
+void Queue(int32_t kind, D3DTexture* texture, int32_t format, int32_t stride, const uint8_t* from,
+           int32_t count) {
     void* room = GR_Vertex_Alloc(kind, texture, format, count);
     std::memcpy(room, from, size_t(count) * size_t(stride));
 }
@@ -27,8 +28,8 @@ void Queue(int32_t kind, D3DTexture* texture, int32_t format, int32_t stride, co
 // triangle strips from its last two (cut at an even vertex, so every
 // triangle keeps its winding), fans repeat their first vertex and go on
 // from the last.
-void QueueSplitStripOrFan(int32_t kind, D3DTexture* texture, int32_t format, int32_t stride, const uint8_t* data,
-                          int32_t count, int32_t most) {
+void QueueSplitStripOrFan(int32_t kind, D3DTexture* texture, int32_t format, int32_t stride,
+                          const uint8_t* data, int32_t count, int32_t most) {
     const size_t s = size_t(stride);
     if (kind == kPrimTriangleFan) {
         std::vector<uint8_t> piece(size_t(most) * s);
@@ -81,7 +82,8 @@ bool VertexBuffer_Delete(int32_t id) {
 }
 
 void VertexBuffer_FreeAll() {
-    for (size_t i = 0; i < s_buffers.size(); ++i) VertexBuffer_Delete(int32_t(i));
+    for (size_t i = 0; i < s_buffers.size(); ++i)
+        VertexBuffer_Delete(int32_t(i));
     s_buffers.clear();
 }
 
@@ -96,16 +98,18 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, int64_t texture_value) {
     const int32_t texture = Shader_TextureOfValue(texture_value);
     D3DTexture* native = texture >= 0 ? GR_Texture_GetNative(texture) : nullptr;
     if (b->frozen) {
-        if (kind != kPrimTriangleFan) GR_StaticBuffer_Draw(kind, b->vertex_count, b->content_format, native, b->gpu);
+        if (kind != kPrimTriangleFan)
+            GR_StaticBuffer_Draw(kind, b->vertex_count, b->content_format, native, b->gpu);
         return;
     }
     const VertexFormat* format = VertexFormat_Find(b->content_format);
     if (format == nullptr) return Error_ShowWithCallStack("vertex_submit: vertex format invalid", true);
     const uint32_t needed = 1u << kUsagePosition | 1u << kUsageColour;
     if (NativeShader_Current() == kNativeShaderNone && (format->usage_mask & needed) != needed)
-        return Error_ShowWithCallStack("vertex_submit: vertex format not supported by fixed function emulation (at a "
-                                       "minimum you need position and colour)",
-                                       true);
+        return Error_ShowWithCallStack(
+            "vertex_submit: vertex format not supported by fixed function emulation (at a "
+            "minimum you need position and colour)",
+            true);
     const int32_t stride = format->byte_size, count = b->vertex_count;
     if (count <= 0 || stride <= 0 || size_t(count) * size_t(stride) > b->data.size()) return;
     const int32_t limit = GR_Batch_DefaultBufferBytes();
@@ -117,7 +121,8 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, int64_t texture_value) {
     const int32_t whole = kind == kPrimLineList ? 2 : kind == kPrimTriangleList ? 3 : 1;
     const int32_t piece = most / whole * whole;
     for (int32_t at = 0; at < count; at += piece)
-        Queue(kind, native, format->id, stride, b->data.data() + size_t(at) * size_t(stride), std::min(piece, count - at));
+        Queue(kind, native, format->id, stride, b->data.data() + size_t(at) * size_t(stride),
+              std::min(piece, count - at));
 }
 
 bool VertexBuffer_Freeze(VertexBuffer* b) {

@@ -24,7 +24,7 @@ struct VertexBuffer {
     int32_t building_format = -1;
     int32_t content_format = -1;
     VertexFormat* building_record = nullptr;
-    uint32_t gpu = 0; // the GPU copy of a frozen buffer
+    uint32_t gpu = 0;             // the GPU copy of a frozen buffer
     uint32_t frozen_capacity = 0; // the CPU block's size when it was frozen
 };
 

@@ -32,8 +32,8 @@ void F_VertexFormatBegin(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, -1);
     if (argc != 0) return Error_ShowWithCallStack("vertex_format_begin(): Illegal argument count", false);
     if (s_building != nullptr)
-        return Error_ShowWithCallStack("vertex_format_begin(): Can't start a new format, still creating another one.",
-                                       false);
+        return Error_ShowWithCallStack(
+            "vertex_format_begin(): Can't start a new format, still creating another one.", false);
     s_building = new VertexFormat;
     s_nextBit = 1;
 }
@@ -72,7 +72,8 @@ void F_VertexFormatAddCustom(ZR_BUILTIN_ARGS) {
 
 void F_VertexFormatEnd(ZR_BUILTIN_ARGS) {
     if (s_building == nullptr)
-        return Error_ShowWithCallStack("vertex_format_end(): Can't end format, you haven't started one yet.", false);
+        return Error_ShowWithCallStack("vertex_format_end(): Can't end format, you haven't started one yet.",
+                                       false);
     RValue_SetReal(&result, VertexFormat_Register(s_building));
     s_building = nullptr;
 }
@@ -82,8 +83,8 @@ void F_VertexFormatDelete(ZR_BUILTIN_ARGS) {
     GR_Batch_Flush();
     // A buffer being written keeps its format.
     if (VertexBuffer_FormatInUse(id)) {
-        g_DebugConsole->Output("vertex_format_delete(): format 0x%x is in use by a vertex buffer being written\n",
-                               uint32_t(id));
+        g_DebugConsole->Output(
+            "vertex_format_delete(): format 0x%x is in use by a vertex buffer being written\n", uint32_t(id));
         return;
     }
     VertexFormat_Delete(id);

@@ -75,8 +75,10 @@ void ViewMatrices(float x, float y, float w, float h, float angle, bool perspect
 } // namespace
 
 void GR_Matrices_Reset() {
-    for (Matrix4& m : s_m.slots) Matrix_Identity(&m);
-    for (Matrix4& m : s_m.stack) Matrix_Identity(&m);
+    for (Matrix4& m : s_m.slots)
+        Matrix_Identity(&m);
+    for (Matrix4& m : s_m.stack)
+        Matrix_Identity(&m);
     s_m.top = -1;
     s_m.three_d = false;
     s_m.depth = 0.0f;
@@ -184,15 +186,16 @@ void GR_SetOrthoProjectionFlag(bool on) {
     s_m.ortho_projection = on;
 }
 
-void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz) {
+void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                      float uz) {
     Matrix4 view;
     Matrix_BuildLookAt(&view, fx, fy, fz, tx, ty, tz, ux, uy, uz);
     GR_SetMatrix(kMatrixView, view);
     GR_MarkCullBoundsDirty();
 }
 
-void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
-                         float angle, float aspect, float znear, float zfar) {
+void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                         float uz, float angle, float aspect, float znear, float zfar) {
     Matrix4 view, projection;
     Matrix_BuildLookAt(&view, fx, fy, fz, tx, ty, tz, ux, uy, uz);
     GR_SetMatrix(kMatrixView, view);

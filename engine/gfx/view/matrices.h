@@ -44,9 +44,10 @@ float GR_GetFarPlane();
 bool GR_GetOrthoProjectionFlag();
 void GR_SetOrthoProjectionFlag(bool on);
 
-void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz);
-void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
-                         float angle, float aspect, float znear, float zfar);
+void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                      float uz);
+void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                         float uz, float angle, float aspect, float znear, float zfar);
 void GR_SetProjectionOrtho(float x, float y, float w, float h, float angle);
 void GR_SetProjectionPerspective(float x, float y, float w, float h, float angle);
 void GR_SetPerspective(bool on);

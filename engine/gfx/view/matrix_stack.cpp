@@ -33,8 +33,10 @@ bool MatrixStack_Push(const Matrix4* matrix) {
     Stack& s = S();
     if (s.depth >= kMatrixStackTop) return false;
     const Matrix4& below = s.entries[s.depth];
-    if (matrix != nullptr) Matrix_Multiply(&s.entries[s.depth + 1], *matrix, below);
-    else s.entries[s.depth + 1] = below;
+    if (matrix != nullptr)
+        Matrix_Multiply(&s.entries[s.depth + 1], *matrix, below);
+    else
+        s.entries[s.depth + 1] = below;
     ++s.depth;
     return true;
 }

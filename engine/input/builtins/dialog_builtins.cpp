@@ -65,7 +65,8 @@ void F_ShowError(ZR_BUILTIN_ARGS) {
 }
 void F_GetInteger(ZR_BUILTIN_ARGS) {
     const std::string prompt = QbGetString(args, 0);
-    const std::optional<std::string> answer = Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); });
+    const std::optional<std::string> answer =
+        Modal(false, [&] { return Dialog_AskText(prompt, Shown(args, 1)); });
     if (answer) QbSetReal(result, std::strtod(answer->c_str(), nullptr));
 }
 void F_GetString(ZR_BUILTIN_ARGS) {
@@ -116,7 +117,8 @@ void F_HighscoreAddCurrent(ZR_BUILTIN_ARGS) {
     RValue score;
     const BuiltinVariableGetter getter = g_ForeignVariables[int32_t(ForeignVariable::Score)].getter;
     if (getter != nullptr) getter(nullptr, 0, &score);
-    HighScore_Add("DEFAULT", score.Kind() == VALUE_REAL || score.Kind() == VALUE_INT32 ? QbGetInt32(&score, 0) : 0);
+    HighScore_Add("DEFAULT",
+                  score.Kind() == VALUE_REAL || score.Kind() == VALUE_INT32 ? QbGetInt32(&score, 0) : 0);
     RValue_Free(&score);
     IO_Clear();
 }
@@ -191,8 +193,7 @@ void F_ShowAndClear(ZR_BUILTIN_ARGS) {
 }
 
 // Notices of builtins whose windows no longer exist.
-template <const char* Notice, int Result, bool Clear>
-void F_Notice(ZR_BUILTIN_ARGS) {
+template <const char* Notice, int Result, bool Clear> void F_Notice(ZR_BUILTIN_ARGS) {
     g_DebugConsole->Output("%s", Notice);
     if (Result >= 0) QbSetReal(result, Result);
     if (Clear) IO_Clear();

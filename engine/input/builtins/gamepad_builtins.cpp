@@ -78,10 +78,10 @@ void F_GamepadButtonCount(ZR_BUILTIN_ARGS) {
 }
 
 // The button checks translate the button for the slot first.
-template <bool (CGamepad::*Check)(int32_t) const>
-void F_ButtonFlag(ZR_BUILTIN_ARGS) {
+template <bool (CGamepad::*Check)(int32_t) const> void F_ButtonFlag(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    QbSetReal(result, pad != nullptr && (pad->*Check)(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1)))
+    QbSetReal(result, pad != nullptr &&
+                              (pad->*Check)(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1)))
                           ? 1
                           : 0);
 }
@@ -91,8 +91,9 @@ constexpr auto F_GamepadButtonCheckReleased = F_ButtonFlag<&CGamepad::ButtonRele
 
 void F_GamepadButtonValue(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    QbSetReal(result,
-              pad != nullptr ? pad->ButtonValue(Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
+    QbSetReal(result, pad != nullptr ? pad->ButtonValue(
+                                           Gamepad_TranslateButton(QbGetInt32(args, 0), QbGetInt32(args, 1)))
+                                     : 0);
 }
 void F_GamepadAxisCount(ZR_BUILTIN_ARGS) {
     CGamepad* pad = Pad(args);
@@ -100,8 +101,9 @@ void F_GamepadAxisCount(ZR_BUILTIN_ARGS) {
 }
 void F_GamepadAxisValue(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
-    QbSetReal(result,
-              pad != nullptr ? pad->AxisValue(Gamepad_TranslateAxis(QbGetInt32(args, 0), QbGetInt32(args, 1))) : 0);
+    QbSetReal(result, pad != nullptr
+                          ? pad->AxisValue(Gamepad_TranslateAxis(QbGetInt32(args, 0), QbGetInt32(args, 1)))
+                          : 0);
 }
 void F_GamepadHatValue(ZR_BUILTIN_ARGS) {
     CGamepad* pad = DrivenPad(args);
@@ -146,7 +148,8 @@ void F_GamepadGetHardwareMappings(ZR_BUILTIN_ARGS) {
 }
 void F_GamepadSetColour(ZR_BUILTIN_ARGS) {
     if (DrivenPad(args) != nullptr)
-        g_DebugConsole->Output("setting pad color to 0x%x\n", (uint32_t(QbGetInt32(args, 1)) & 0xFFFFFFu) | 0x1000000u);
+        g_DebugConsole->Output("setting pad color to 0x%x\n",
+                               (uint32_t(QbGetInt32(args, 1)) & 0xFFFFFFu) | 0x1000000u);
     QbSetReal(result, 0);
 }
 // No back end defines options: setting fails and reading gives undefined.
@@ -196,7 +199,8 @@ void F_JoystickCheckButton(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;
     const int32_t button = QbGetInt32(args, 1);
     QbSetReal(result,
-              Joystick(args, &j) && button >= 1 && button <= 32 && (j.buttons >> (button - 1) & 1) != 0 ? 1 : 0);
+              Joystick(args, &j) && button >= 1 && button <= 32 && (j.buttons >> (button - 1) & 1) != 0 ? 1
+                                                                                                        : 0);
 }
 template <uint32_t LegacyJoystick::*Field> void F_Position(ZR_BUILTIN_ARGS) {
     LegacyJoystick j;

@@ -110,8 +110,8 @@ void F_WindowViewsMouseGetY(ZR_BUILTIN_ARGS) {
     QbSetReal(result, IO_GetMouseRoomY(0));
 }
 void F_WindowGetVisibleRects(ZR_BUILTIN_ARGS) {
-    const auto rects =
-        Display_GetVisibleRects(QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2), QbGetReal(args, 3));
+    const auto rects = Display_GetVisibleRects(QbGetReal(args, 0), QbGetReal(args, 1), QbGetReal(args, 2),
+                                               QbGetReal(args, 3));
     RValue empty;
     Array_CreateFilled(&result, 0, &empty);
     int32_t index = 0;

@@ -82,7 +82,8 @@ void RunDialog(std::shared_ptr<DialogJob> job) {
     switch (job->kind) {
     case DialogKind::InputQuery: {
         std::string answer;
-        const bool ok = platform::Dialog_InputText(job->text1, job->text2, job->text3, &answer, &job->session);
+        const bool ok =
+            platform::Dialog_InputText(job->text1, job->text2, job->text3, &answer, &job->session);
         if (!ok) answer.clear();
         Answer(*job, ok ? 1 : 0, answer, int32_t(answer.size() + 1));
         platform::Dialog_Wipe(&answer);
@@ -116,8 +117,10 @@ void RunDialog(std::shared_ptr<DialogJob> job) {
 // stays up.
 void CloseShown() {
     if (s_shown == nullptr) return;
-    if (platform::Dialog_Close(&s_shown->session)) s_worker.join();
-    else s_worker.detach();
+    if (platform::Dialog_Close(&s_shown->session))
+        s_worker.join();
+    else
+        s_worker.detach();
     s_shown.reset();
 }
 
@@ -154,7 +157,8 @@ int32_t BuildResult(HTTP_REQ_CONTEXT* record, void*, int32_t* map) {
     case DialogKind::InputQuery:
     case DialogKind::Question:
         if (r->kind == DialogKind::Question)
-            g_DebugConsole->Output(r->http_status != 0 ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+            g_DebugConsole->Output(r->http_status != 0 ? "Finished dialog - IDOK\n"
+                                                       : "Finished dialog - IDCANCEL\n");
         *map = DsMap_CreateFromPairs({{"id", double(r->id), nullptr},
                                       {"result", 0, buffer},
                                       {"value", std::strtod(buffer, nullptr), nullptr},
@@ -221,15 +225,16 @@ std::string Dialog_DefaultExtension(const std::string& filter) {
     const size_t bar = filter.find('|');
     if (bar == std::string::npos) return {};
     const size_t end = filter.find('|', bar + 1);
-    const std::string pattern = filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
+    const std::string pattern =
+        filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
     const size_t dot = pattern.find('.');
     return dot == std::string::npos ? std::string() : pattern.substr(dot + 1);
 }
 
 namespace {
 
-std::string ChooseFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
-                       const std::string& title) {
+std::string ChooseFile(bool save, const std::string& filter, const std::string& name,
+                       const std::string& folder, const std::string& title) {
     Runner_PrepareForDialog();
     std::string path;
     const bool chosen = platform::Dialog_ChooseFile(save, filter, name, folder, title, &path);

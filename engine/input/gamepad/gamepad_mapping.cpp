@@ -18,10 +18,27 @@ namespace {
 // reports itself as the os_type 0 system, and its pads' GUIDs take that form.
 constexpr int32_t kRunningPlatform = 0;
 
-constexpr const char* kControlNames[kMappingEntryCount] = {
-    "a",     "b",       "x",     "y",      "leftshoulder", "rightshoulder", "lefttrigger",
-    "righttrigger", "guide", "start", "leftstick", "rightstick", "dpup", "dpdown",
-    "dpleft", "dpright", "leftx", "lefty", "rightx", "righty", "back"};
+constexpr const char* kControlNames[kMappingEntryCount] = {"a",
+                                                           "b",
+                                                           "x",
+                                                           "y",
+                                                           "leftshoulder",
+                                                           "rightshoulder",
+                                                           "lefttrigger",
+                                                           "righttrigger",
+                                                           "guide",
+                                                           "start",
+                                                           "leftstick",
+                                                           "rightstick",
+                                                           "dpup",
+                                                           "dpdown",
+                                                           "dpleft",
+                                                           "dpright",
+                                                           "leftx",
+                                                           "lefty",
+                                                           "rightx",
+                                                           "righty",
+                                                           "back"};
 
 // Newest first; the list owns its mappings.
 std::list<std::unique_ptr<GamepadMapping>> s_database;
@@ -140,7 +157,8 @@ std::string GamepadMapping_ToString(const GamepadMapping& mapping) {
         text += ':';
         if (e.kind == MappingKind::Axis) text += "a" + std::to_string(e.index);
         if (e.kind == MappingKind::Button) text += "b" + std::to_string(e.index);
-        if (e.kind == MappingKind::Hat) text += "h" + std::to_string(e.index) + "." + std::to_string(e.hat_mask);
+        if (e.kind == MappingKind::Hat)
+            text += "h" + std::to_string(e.index) + "." + std::to_string(e.hat_mask);
         text += ',';
     }
     return text;

@@ -33,12 +33,14 @@ std::vector<int32_t> s_freeExtra; // stack: the back is handed out next
 bool s_backEnd = false;
 
 bool StandardPolling() {
-    if (!s_backEnd || (g_GeneralHeader.feature_flags & data_format::gen8::kFeatureStandardPads) == 0) return false;
+    if (!s_backEnd || (g_GeneralHeader.feature_flags & data_format::gen8::kFeatureStandardPads) == 0)
+        return false;
     return !platform::Window_Exists() || platform::Window_IsActive();
 }
 
 bool Assigned(int32_t device) {
-    return std::any_of(s_slots.begin(), s_slots.end(), [device](const Slot& s) { return s.device == device; });
+    return std::any_of(s_slots.begin(), s_slots.end(),
+                       [device](const Slot& s) { return s.device == device; });
 }
 
 void Release(int32_t slot) {
@@ -58,8 +60,9 @@ void ApplyMapping(CGamepad& pad, const GamepadMapping& m, const std::vector<floa
         return i >= 0 && size_t(i) < values.size() ? values[size_t(i)] : 0.0f;
     };
     auto hat = [&hats](const MappingEntry& e) {
-        return e.index >= 0 && size_t(e.index) < hats.size() && (hats[size_t(e.index)] & e.hat_mask) != 0 ? 1.0f
-                                                                                                        : 0.0f;
+        return e.index >= 0 && size_t(e.index) < hats.size() && (hats[size_t(e.index)] & e.hat_mask) != 0
+                   ? 1.0f
+                   : 0.0f;
     };
     auto mark = [](std::vector<bool>& used, int32_t i) {
         if (i >= 0 && size_t(i) < used.size()) used[size_t(i)] = true;
@@ -180,7 +183,8 @@ void Gamepad_DevicesChanged() {
     for (int32_t i = 0; i < int32_t(s_slots.size()); ++i) {
         const int32_t device = s_slots[size_t(i)].device;
         if (device == -1) continue;
-        const bool present = std::any_of(pads.begin(), pads.end(), [device](const auto& p) { return p.id == device; });
+        const bool present =
+            std::any_of(pads.begin(), pads.end(), [device](const auto& p) { return p.id == device; });
         if (!present) Release(i);
     }
     for (const platform::PadInfo& info : pads) {
@@ -286,7 +290,8 @@ bool Gamepad_LegacyJoystick(int32_t joystick, LegacyJoystick* out) {
             out->axis_count = 5;
             out->button_count = 10;
             for (int32_t bit = 0; bit < 4; ++bit)
-                if (pad.ButtonDown(bit)) hat |= int32_t(1u << (bit == 0 ? 0 : bit == 1 ? 2 : bit == 2 ? 3 : 1));
+                if (pad.ButtonDown(bit))
+                    hat |= int32_t(1u << (bit == 0 ? 0 : bit == 1 ? 2 : bit == 2 ? 3 : 1));
             out->has_pov = true;
         } else {
             uint32_t* axes[6] = {&out->x, &out->y, &out->z, &out->r, &out->u, &out->v};
@@ -326,7 +331,8 @@ float Joystick_Pov(uint32_t hundredths) {
 void Gamepad_LoadMappings() {
     GamepadMapping_AddFromText(kBuiltInMappingText);
     std::string text;
-    if (Runner_ReadSaveFile("gamecontrollerdb.txt", text) || Runner_ReadBundleFile("gamecontrollerdb.txt", text))
+    if (Runner_ReadSaveFile("gamecontrollerdb.txt", text) ||
+        Runner_ReadBundleFile("gamecontrollerdb.txt", text))
         GamepadMapping_AddFromText(text);
     if (const char* variable = std::getenv("SDL_GAMECONTROLLERCONFIG")) GamepadMapping_AddOne(variable);
 }

@@ -34,7 +34,7 @@ void Gamepad_PostConnectedEvents();
 void Gamepad_Shutdown();
 
 int32_t Gamepad_Count();
-CGamepad* Gamepad_Get(int32_t slot); // null outside the table
+CGamepad* Gamepad_Get(int32_t slot);         // null outside the table
 int32_t Gamepad_SlotOf(const CGamepad* pad); // -1 when not in the table
 // Posts the connection event of a slot.
 void Gamepad_PostConnection(int32_t slot, bool connected);

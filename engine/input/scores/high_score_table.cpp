@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/runtime_globals.h"
 #include "engine/core/value/ref_string.h"
+#include "engine/core/value/runtime_globals.h"
 
 namespace {
 

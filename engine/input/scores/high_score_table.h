@@ -15,8 +15,8 @@
 
 constexpr int32_t kHighScoreEntries = 10;
 
-void HighScore_Init();   // every entry the empty-entry name and 0
-void HighScore_Clear();  // the same; the changed flag stays
+void HighScore_Init();  // every entry the empty-entry name and 0
+void HighScore_Clear(); // the same; the changed flag stays
 // Inserts below the entries of an equal or higher score; a score that beats
 // no entry is not entered. Marks the table changed.
 void HighScore_Add(const std::string& name, int32_t score);

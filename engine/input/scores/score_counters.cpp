@@ -76,19 +76,22 @@ void Scores_Restore(const ScoreCounters& counters) {
 
 void Scores_InstallVariables() {
     Install(
-        ForeignVariable::Score, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.score); },
+        ForeignVariable::Score,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.score); },
         [](CInstance*, int32_t, const RValue* v) {
             Scores_SetScore(BV_Rounded(v));
             return true;
         });
     Install(
-        ForeignVariable::Lives, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.lives); },
+        ForeignVariable::Lives,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.lives); },
         [](CInstance*, int32_t, const RValue* v) {
             Scores_SetLives(BV_Rounded(v));
             return true;
         });
     Install(
-        ForeignVariable::Health, [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.health); },
+        ForeignVariable::Health,
+        [](CInstance*, int32_t, RValue* r) { return QbAnswerReal(r, s_counters.health); },
         [](CInstance*, int32_t, const RValue* v) {
             Scores_SetHealth(BV_Number(v));
             return true;

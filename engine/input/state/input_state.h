@@ -23,11 +23,11 @@ constexpr int32_t kMouseButtonCount = 3;
 constexpr int32_t kKeyboardStringCapacity = 1024;
 constexpr int32_t kPointerRecordCount = 128;
 
-constexpr int32_t kKeyNone = 0;    // vk_nokey: true while no key is held
-constexpr int32_t kKeyAny = 1;     // vk_anykey
-constexpr int32_t kMouseAny = -1;  // mb_any
-constexpr int32_t kMouseNone = 0;  // mb_none
-constexpr int32_t kMouseLeft = 1;  // mb_left
+constexpr int32_t kKeyNone = 0;   // vk_nokey: true while no key is held
+constexpr int32_t kKeyAny = 1;    // vk_anykey
+constexpr int32_t kMouseAny = -1; // mb_any
+constexpr int32_t kMouseNone = 0; // mb_none
+constexpr int32_t kMouseLeft = 1; // mb_left
 
 struct InputState {
     uint8_t key_held[kKeyCount];

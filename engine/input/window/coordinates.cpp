@@ -53,7 +53,8 @@ void Window_GetAppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32
     *left = *top = 0;
     *right = W;
     *bottom = H;
-    if (!d.keep_aspect || !d.app_surface_enabled_frame || d.app_surface_width <= 0 || d.app_surface_height <= 0)
+    if (!d.keep_aspect || !d.app_surface_enabled_frame || d.app_surface_width <= 0 ||
+        d.app_surface_height <= 0)
         return;
     const float width = static_cast<float>(d.app_surface_width);
     const float height = static_cast<float>(d.app_surface_height);

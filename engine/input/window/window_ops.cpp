@@ -120,7 +120,8 @@ int32_t Window_GetCursor() {
 
 int32_t Window_CursorSlot(int32_t constant) {
     // Slots of the constants 0, -1, ..., -22.
-    static constexpr int8_t kSlots[23] = {0, 1, 0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 11, 11, 11, 11, 11, 12, 13, 10, 14};
+    static constexpr int8_t kSlots[23] = {0,  1,  0,  2,  3,  1,  4,  5,  6,  7,  8, 9,
+                                          10, 11, 11, 11, 11, 11, 11, 12, 13, 10, 14};
     return constant <= 0 && constant >= -22 ? kSlots[-constant] : -1;
 }
 

@@ -50,7 +50,8 @@ GroupOptions s_options;
 void Release(int32_t buffer_id) {
     IBuffer* buffer = Buffer_Get(buffer_id);
     if (buffer_id < 0) {
-        g_DebugConsole->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", buffer_id);
+        g_DebugConsole->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n",
+                               buffer_id);
         return;
     }
     if (buffer == nullptr) {
@@ -97,7 +98,8 @@ void Poll(HTTP_REQ_CONTEXT* record) {
         }
         const std::string folder = LoadSave_GetSaveFileName(request->group);
         const std::string path = folder.empty() ? std::string() : folder + "/" + file->name;
-        if (path.empty() || !LoadSave_WriteSaveFile(path, file->data.data(), file->data.size())) request->success = 0;
+        if (path.empty() || !LoadSave_WriteSaveFile(path, file->data.data(), file->data.size()))
+            request->success = 0;
     }
     request->status = kAsyncStatusFinished;
 }
@@ -115,8 +117,8 @@ int32_t Process(HTTP_REQ_CONTEXT* record, void*, int32_t* map_id) {
 
 AsyncSaveLoadRequest::AsyncSaveLoadRequest(std::vector<PendingFile> list, std::string group_name, bool save,
                                            bool grouped)
-    : AsyncRequest(nullptr, 0, Process, nullptr, nullptr), files(std::move(list)), group(std::move(group_name)),
-      is_save(save), is_group(grouped) {
+    : AsyncRequest(nullptr, 0, Process, nullptr, nullptr), files(std::move(list)),
+      group(std::move(group_name)), is_save(save), is_group(grouped) {
     poll = Poll;
 }
 
@@ -235,7 +237,8 @@ bool AsyncSaveLoad_GroupOption(const std::string& option, const RValue& value) {
         if (Sandbox_IsInside(folder, roots.save))
             LoadSave_AddAllowedPath(SandboxList::kWrite, folder, true);
         else
-            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", folder.c_str());
+            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
+                                   folder.c_str());
         return false;
     }
     if (option == "savepadindex") {

@@ -379,7 +379,8 @@ int64_t IBuffer::WriteBytes(const void* bytes, int64_t element_size, int64_t ele
     const int64_t total = element_size * element_count;
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
     if (Grows() && int64_t(m_position) + total > m_size) {
-        if (int64_t(m_position) + total > g_BufferLimits.max_size || !Resize(int64_t(m_position) + total)) return 0;
+        if (int64_t(m_position) + total > g_BufferLimits.max_size || !Resize(int64_t(m_position) + total))
+            return 0;
     }
     if (Wraps()) {
         if (m_size <= 0) return 0;

@@ -70,7 +70,7 @@ constexpr int32_t kBufferMaxAlignment = 1024;
 
 // Bounds of the run, changeable by tests.
 struct BufferLimits {
-    int64_t max_size = INT32_MAX;               // a buffer never grows beyond it
+    int64_t max_size = INT32_MAX;                // a buffer never grows beyond it
     int64_t decompress_cap = int64_t(256) << 20; // largest output of Decompress
 };
 extern BufferLimits g_BufferLimits;
@@ -134,7 +134,8 @@ class IBuffer {
     void Copy(int64_t source_offset, int64_t count, IBuffer* dest, int64_t dest_offset);
     // Copies of one value over a range with gaps between them (see the
     // fill rules in buffer_fill.cpp).
-    void Fill(int64_t offset, int64_t count, int32_t type, const RValue& value, int64_t stride, bool zero_gaps);
+    void Fill(int64_t offset, int64_t count, int32_t type, const RValue& value, int64_t stride,
+              bool zero_gaps);
     // New size, contents kept and new bytes cleared; false (nothing changed)
     // for a negative size or one above the limit.
     bool Resize(int64_t size);

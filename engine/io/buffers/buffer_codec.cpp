@@ -22,7 +22,8 @@ namespace {
 // round many times is fed from a block of repeated copies, so the number of
 // pieces stays small.
 template <typename Feed>
-void ForEachDigestPiece(const uint8_t* data, int64_t size, bool wraps, int64_t offset, int64_t count, Feed feed) {
+void ForEachDigestPiece(const uint8_t* data, int64_t size, bool wraps, int64_t offset, int64_t count,
+                        Feed feed) {
     if (size <= 0) return;
     if (count < 0) count = size;
     if (!wraps) {
@@ -73,7 +74,8 @@ bool IBuffer::Load(const std::string& name, int64_t file_offset, int64_t count, 
         read = LoadSave_ReadBundleFile(name, &bytes);
     if (!read) return false;
     if (int64_t(bytes.size()) > g_BufferLimits.max_size) return false;
-    CopyBlockIn(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), file_offset, count, offset);
+    CopyBlockIn(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), file_offset, count,
+                offset);
     return true;
 }
 
@@ -167,7 +169,8 @@ bool IBuffer::Decompress(std::vector<uint8_t>* out) const {
         produced = int64_t(out->size()) - stream.avail_out;
         if (code == Z_STREAM_END) break;
         if (code != Z_OK) {
-            g_DebugConsole->Output("inflate failed with error:%d %s\n", code, stream.msg != nullptr ? stream.msg : "");
+            g_DebugConsole->Output("inflate failed with error:%d %s\n", code,
+                                   stream.msg != nullptr ? stream.msg : "");
             break;
         }
     }

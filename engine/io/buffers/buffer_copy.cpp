@@ -28,8 +28,9 @@ bool PlanSource(int64_t source_size, bool source_wraps, int64_t* source_offset, 
 // Copies count bytes in pieces round either end; `placed` hears of each
 // piece's destination end. Returns the final destination offset.
 template <typename Placed>
-int64_t CopyRound(uint8_t* dest, int64_t dest_size, int64_t dest_offset, const uint8_t* source, int64_t source_size,
-                  int64_t source_offset, int64_t count, bool dest_wraps, bool source_wraps, Placed placed) {
+int64_t CopyRound(uint8_t* dest, int64_t dest_size, int64_t dest_offset, const uint8_t* source,
+                  int64_t source_size, int64_t source_offset, int64_t count, bool dest_wraps,
+                  bool source_wraps, Placed placed) {
     // Past one whole round of a wrapping destination every byte is written
     // again: only the last dest_size bytes of the copy stay.
     if (dest_wraps && count > dest_size) {
@@ -73,8 +74,8 @@ int64_t Buffer_CopyMemoryOut(uint8_t* dest, int64_t dest_size, const uint8_t* so
                      source_wraps, [](int64_t) {});
 }
 
-int64_t IBuffer::CopyMemoryIn(const uint8_t* source, int64_t source_size, int64_t source_offset, int64_t count,
-                              int64_t offset, bool may_grow, bool wraps, bool source_wraps) {
+int64_t IBuffer::CopyMemoryIn(const uint8_t* source, int64_t source_size, int64_t source_offset,
+                              int64_t count, int64_t offset, bool may_grow, bool wraps, bool source_wraps) {
     if (source == nullptr || source_size < 1) return -1;
     const bool source_round = PlanSource(source_size, source_wraps, &source_offset, &count);
     bool dest_round = false;
@@ -118,7 +119,8 @@ void IBuffer::Copy(int64_t source_offset, int64_t count, IBuffer* dest, int64_t 
                            dest_offset, dest->Grows(), dest->Wraps(), Wraps());
         return;
     }
-    dest->CopyMemoryIn(m_data, m_size, source_offset, count, dest_offset, dest->Grows(), dest->Wraps(), Wraps());
+    dest->CopyMemoryIn(m_data, m_size, source_offset, count, dest_offset, dest->Grows(), dest->Wraps(),
+                       Wraps());
 }
 
 std::string IBuffer::CopyRange(int64_t offset, int64_t count) const {

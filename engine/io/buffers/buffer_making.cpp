@@ -21,7 +21,9 @@ int32_t StoreBlock(const std::vector<uint8_t>& bytes) {
     return Buffer_CreateFromMemory(block, int32_t(bytes.size()), true);
 }
 
-void Report(const char* message) { Error_ShowWithCallStack(message, false); }
+void Report(const char* message) {
+    Error_ShowWithCallStack(message, false);
+}
 
 // The vertex buffer's record; false after the report of the first check
 // that fails (the messages differ per builtin, the order does not).
@@ -35,9 +37,9 @@ struct VertexChecks {
 struct VertexBufferView {
     bool frozen = false;
     int32_t vertex_count = 0;
-    int32_t format = -1;            // -1: no format
-    int32_t bytes_per_vertex = 0;   // 0: the format cannot be found
-    const uint8_t* data = nullptr;  // vertex_count x bytes_per_vertex bytes
+    int32_t format = -1;           // -1: no format
+    int32_t bytes_per_vertex = 0;  // 0: the format cannot be found
+    const uint8_t* data = nullptr; // vertex_count x bytes_per_vertex bytes
 };
 
 bool FindVertexBuffer(int32_t id, const VertexChecks& checks, VertexBufferView* view) {
@@ -54,7 +56,8 @@ bool FindVertexBuffer(int32_t id, const VertexChecks& checks, VertexBufferView* 
     view->data = b->frozen ? nullptr : b->data.data();
     // Never more vertices than the block holds.
     if (!b->frozen && view->bytes_per_vertex > 0)
-        view->vertex_count = std::min<int64_t>(view->vertex_count, int64_t(b->data.size()) / view->bytes_per_vertex);
+        view->vertex_count =
+            std::min<int64_t>(view->vertex_count, int64_t(b->data.size()) / view->bytes_per_vertex);
     if (view->frozen) {
         Report(checks.frozen);
         return false;
@@ -81,7 +84,9 @@ int32_t CreateFromVertices(const VertexBufferView& view, int32_t kind, int32_t a
     return id;
 }
 
-bool AlignmentValid(int32_t alignment) { return alignment >= 1 && alignment <= kBufferMaxAlignment; }
+bool AlignmentValid(int32_t alignment) {
+    return alignment >= 1 && alignment <= kBufferMaxAlignment;
+}
 
 } // namespace
 
@@ -131,8 +136,8 @@ int32_t Buffer_CreateFromVertexBuffer(int32_t vertex_buffer, int32_t kind, int32
     return CreateFromVertices(view, kind, alignment, 0, view.vertex_count);
 }
 
-int32_t Buffer_CreateFromVertexBufferExt(int32_t vertex_buffer, int32_t kind, int32_t alignment, int32_t first,
-                                         int32_t count) {
+int32_t Buffer_CreateFromVertexBufferExt(int32_t vertex_buffer, int32_t kind, int32_t alignment,
+                                         int32_t first, int32_t count) {
     static const VertexChecks checks = {
         "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
         "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
@@ -161,19 +166,21 @@ int32_t Buffer_CreateFromVertexBufferExt(int32_t vertex_buffer, int32_t kind, in
 
 void Buffer_CopyFromVertexBuffer(int32_t vertex_buffer, int32_t first, int32_t count, int32_t dest,
                                  int32_t dest_offset) {
-    static const VertexChecks checks = {"buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
-                                        "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
-                                        "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."};
+    static const VertexChecks checks = {
+        "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
+        "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
+        "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."};
     VertexBufferView view;
     if (!FindVertexBuffer(vertex_buffer, checks, &view)) return;
     if (count < 1) return Report("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
     if (first < 0 || first >= view.vertex_count)
         return Report("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
     count = std::min(count, view.vertex_count - first);
-    if (view.bytes_per_vertex <= 0) return Report("buffer_copy_from_vertex_buffer: vertex format is invalid.");
+    if (view.bytes_per_vertex <= 0)
+        return Report("buffer_copy_from_vertex_buffer: vertex format is invalid.");
     IBuffer* buffer = Buffer_Get(dest);
     if (buffer == nullptr) return Report("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
     const int64_t stride = view.bytes_per_vertex;
-    buffer->CopyMemoryIn(view.data, stride * view.vertex_count, int64_t(first) * stride, int64_t(count) * stride,
-                         dest_offset, buffer->Grows(), buffer->Wraps(), false);
+    buffer->CopyMemoryIn(view.data, stride * view.vertex_count, int64_t(first) * stride,
+                         int64_t(count) * stride, dest_offset, buffer->Grows(), buffer->Wraps(), false);
 }

@@ -8,12 +8,24 @@ void BufferRecordWriter::Put(int32_t type, const RValue& value) {
     if (m_buffer->Write(type, value) != kBufferDone) m_ok = false;
 }
 
-void BufferRecordWriter::WriteS16(int16_t v) { Put(kBufferS16, RValue::Int32(v)); }
-void BufferRecordWriter::WriteS32(int32_t v) { Put(kBufferS32, RValue::Int32(v)); }
-void BufferRecordWriter::WriteU32(uint32_t v) { Put(kBufferU32, RValue::Int64(v)); }
-void BufferRecordWriter::WriteF32(float v) { Put(kBufferF32, RValue(double(v))); }
-void BufferRecordWriter::WriteF64(double v) { Put(kBufferF64, RValue(v)); }
-void BufferRecordWriter::WriteU64(uint64_t v) { Put(kBufferU64, RValue::Int64(int64_t(v))); }
+void BufferRecordWriter::WriteS16(int16_t v) {
+    Put(kBufferS16, RValue::Int32(v));
+}
+void BufferRecordWriter::WriteS32(int32_t v) {
+    Put(kBufferS32, RValue::Int32(v));
+}
+void BufferRecordWriter::WriteU32(uint32_t v) {
+    Put(kBufferU32, RValue::Int64(v));
+}
+void BufferRecordWriter::WriteF32(float v) {
+    Put(kBufferF32, RValue(double(v)));
+}
+void BufferRecordWriter::WriteF64(double v) {
+    Put(kBufferF64, RValue(v));
+}
+void BufferRecordWriter::WriteU64(uint64_t v) {
+    Put(kBufferU64, RValue::Int64(int64_t(v)));
+}
 
 void BufferRecordWriter::WriteString(const char* text) {
     RValue value;

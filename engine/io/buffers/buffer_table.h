@@ -55,7 +55,7 @@ int32_t Buffer_DecompressToNew(IBuffer* buffer);
 // Vertex buffer bytes (through the graphics exchange). Each check that
 // fails gives its non-fatal report and -1 (or nothing).
 int32_t Buffer_CreateFromVertexBuffer(int32_t vertex_buffer, int32_t kind, int32_t alignment);
-int32_t Buffer_CreateFromVertexBufferExt(int32_t vertex_buffer, int32_t kind, int32_t alignment, int32_t first,
-                                         int32_t count);
+int32_t Buffer_CreateFromVertexBufferExt(int32_t vertex_buffer, int32_t kind, int32_t alignment,
+                                         int32_t first, int32_t count);
 void Buffer_CopyFromVertexBuffer(int32_t vertex_buffer, int32_t first, int32_t count, int32_t dest,
                                  int32_t dest_offset);

@@ -59,7 +59,8 @@ void F_BufferDelete(ZR_BUILTIN_ARGS) {
     const int32_t id = QbGetInt32(args, 0);
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr) return;
-    if (buffer->ref_count > 0) return QbError("Cannot delete buffer, it's in use by %d others", buffer->ref_count);
+    if (buffer->ref_count > 0)
+        return QbError("Cannot delete buffer, it's in use by %d others", buffer->ref_count);
     Buffer_Free(id);
 }
 
@@ -126,7 +127,9 @@ void F_BufferLoadAsync(ZR_BUILTIN_ARGS) {
                                               QbGetInt32(args, 3)));
 }
 
-void F_BufferAsyncGroupBegin(ZR_BUILTIN_ARGS) { AsyncSaveLoad_GroupBegin(QbGetString(args, 0)); }
+void F_BufferAsyncGroupBegin(ZR_BUILTIN_ARGS) {
+    AsyncSaveLoad_GroupBegin(QbGetString(args, 0));
+}
 
 void F_BufferAsyncGroupEnd(ZR_BUILTIN_ARGS) {
     QbSetReal(result, AsyncSaveLoad_GroupEnd());
@@ -200,7 +203,8 @@ void F_BufferBase64Decode(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferBase64DecodeExt(ZR_BUILTIN_ARGS) {
-    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Base64Decode(QbGetString(args, 1), QbGetInt32(args, 2), -1);
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Base64Decode(QbGetString(args, 1), QbGetInt32(args, 2), -1);
 }
 
 void F_BufferSizeof(ZR_BUILTIN_ARGS) {
@@ -232,27 +236,31 @@ void F_BufferGetSurface(ZR_BUILTIN_ARGS) {
 }
 
 void F_BufferSetSurface(ZR_BUILTIN_ARGS) {
-    if (IBuffer* buffer = SurfaceCallBuffer(args)) buffer->SetSurface(QbGetInt32(args, 1), QbGetInt32(args, 3));
+    if (IBuffer* buffer = SurfaceCallBuffer(args))
+        buffer->SetSurface(QbGetInt32(args, 1), QbGetInt32(args, 3));
 }
 
 void F_BufferCreateFromVertexBuffer(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, Buffer_CreateFromVertexBuffer(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
+    QbSetReal(result,
+              Buffer_CreateFromVertexBuffer(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_BufferCreateFromVertexBufferExt(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, Buffer_CreateFromVertexBufferExt(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
-                                                       QbGetInt32(args, 3), QbGetInt32(args, 4)));
+    QbSetReal(result,
+              Buffer_CreateFromVertexBufferExt(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                               QbGetInt32(args, 3), QbGetInt32(args, 4)));
 }
 
 void F_BufferCopyFromVertexBuffer(ZR_BUILTIN_ARGS) {
-    Buffer_CopyFromVertexBuffer(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
-                                QbGetInt32(args, 4));
+    Buffer_CopyFromVertexBuffer(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                                QbGetInt32(args, 3), QbGetInt32(args, 4));
 }
 
 void F_BufferCompress(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     IBuffer* buffer = Buffer_Get(QbGetInt32(args, 0));
-    if (buffer == nullptr) return Error_ShowWithCallStack("Error in buffer_compress(): Illegal Buffer Index", false);
+    if (buffer == nullptr)
+        return Error_ShowWithCallStack("Error in buffer_compress(): Illegal Buffer Index", false);
     QbSetReal(result, Buffer_CompressToNew(buffer, QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 

@@ -33,8 +33,12 @@ const char* NameOrNull(RValue* args, int n) {
 void F_FileBinOpen(ZR_BUILTIN_ARGS) {
     QbSetReal(result, BinaryFile_Open(QbGetString(args, 0), QbGetInt32(args, 1)));
 }
-void F_FileBinRewrite(ZR_BUILTIN_ARGS) { BinaryFile_Rewrite(QbGetInt32(args, 0)); }
-void F_FileBinClose(ZR_BUILTIN_ARGS) { BinaryFile_Close(QbGetInt32(args, 0)); }
+void F_FileBinRewrite(ZR_BUILTIN_ARGS) {
+    BinaryFile_Rewrite(QbGetInt32(args, 0));
+}
+void F_FileBinClose(ZR_BUILTIN_ARGS) {
+    BinaryFile_Close(QbGetInt32(args, 0));
+}
 
 void F_FileBinPosition(ZR_BUILTIN_ARGS) {
     int64_t position = 0;
@@ -46,11 +50,15 @@ void F_FileBinSize(ZR_BUILTIN_ARGS) {
     if (BinaryFile_Size(QbGetInt32(args, 0), &size)) QbSetReal(result, double(size));
 }
 
-void F_FileBinSeek(ZR_BUILTIN_ARGS) { BinaryFile_Seek(QbGetInt32(args, 0), QbGetInt32(args, 1)); }
+void F_FileBinSeek(ZR_BUILTIN_ARGS) {
+    BinaryFile_Seek(QbGetInt32(args, 0), QbGetInt32(args, 1));
+}
 void F_FileBinReadByte(ZR_BUILTIN_ARGS) {
     QbSetReal(result, BinaryFile_ReadByte(QbGetInt32(args, 0)));
 }
-void F_FileBinWriteByte(ZR_BUILTIN_ARGS) { BinaryFile_WriteByte(QbGetInt32(args, 0), QbGetInt32(args, 1)); }
+void F_FileBinWriteByte(ZR_BUILTIN_ARGS) {
+    BinaryFile_WriteByte(QbGetInt32(args, 0), QbGetInt32(args, 1));
+}
 
 // ---- Text files ---------------------------------------------------------------------
 
@@ -73,7 +81,9 @@ void F_FileTextOpenWrite(ZR_BUILTIN_ARGS) {
 void F_FileTextOpenAppend(ZR_BUILTIN_ARGS) {
     QbSetReal(result, TextFile_OpenAppend(QbGetString(args, 0)));
 }
-void F_FileTextClose(ZR_BUILTIN_ARGS) { TextFile_Close(QbGetInt32(args, 0)); }
+void F_FileTextClose(ZR_BUILTIN_ARGS) {
+    TextFile_Close(QbGetInt32(args, 0));
+}
 
 void F_FileTextReadString(ZR_BUILTIN_ARGS) {
     std::string line;
@@ -105,15 +115,27 @@ void F_FileTextWriteString(ZR_BUILTIN_ARGS) {
     TextFile_WriteString(QbGetInt32(args, 0), text != nullptr ? text : "");
 }
 
-void F_FileTextWriteReal(ZR_BUILTIN_ARGS) { TextFile_WriteReal(QbGetInt32(args, 0), QbGetReal(args, 1)); }
-void F_FileTextWriteln(ZR_BUILTIN_ARGS) { TextFile_WriteLine(QbGetInt32(args, 0)); }
+void F_FileTextWriteReal(ZR_BUILTIN_ARGS) {
+    TextFile_WriteReal(QbGetInt32(args, 0), QbGetReal(args, 1));
+}
+void F_FileTextWriteln(ZR_BUILTIN_ARGS) {
+    TextFile_WriteLine(QbGetInt32(args, 0));
+}
 
 // ---- The single file --------------------------------------------------------------
 
-void F_FileOpenRead(ZR_BUILTIN_ARGS) { SingleFile_OpenRead(QbGetString(args, 0)); }
-void F_FileOpenWrite(ZR_BUILTIN_ARGS) { SingleFile_OpenWrite(NameOrNull(args, 0)); }
-void F_FileOpenAppend(ZR_BUILTIN_ARGS) { SingleFile_OpenAppend(NameOrNull(args, 0)); }
-void F_FileClose(ZR_BUILTIN_ARGS) { SingleFile_Close(); }
+void F_FileOpenRead(ZR_BUILTIN_ARGS) {
+    SingleFile_OpenRead(QbGetString(args, 0));
+}
+void F_FileOpenWrite(ZR_BUILTIN_ARGS) {
+    SingleFile_OpenWrite(NameOrNull(args, 0));
+}
+void F_FileOpenAppend(ZR_BUILTIN_ARGS) {
+    SingleFile_OpenAppend(NameOrNull(args, 0));
+}
+void F_FileClose(ZR_BUILTIN_ARGS) {
+    SingleFile_Close();
+}
 
 void F_FileReadString(ZR_BUILTIN_ARGS) {
     std::string line;
@@ -140,8 +162,12 @@ void F_FileWriteString(ZR_BUILTIN_ARGS) {
     SingleFile_WriteString(text != nullptr ? text : "");
 }
 
-void F_FileWriteReal(ZR_BUILTIN_ARGS) { SingleFile_WriteReal(QbGetReal(args, 0)); }
-void F_FileWriteln(ZR_BUILTIN_ARGS) { SingleFile_WriteLine(); }
+void F_FileWriteReal(ZR_BUILTIN_ARGS) {
+    SingleFile_WriteReal(QbGetReal(args, 0));
+}
+void F_FileWriteln(ZR_BUILTIN_ARGS) {
+    SingleFile_WriteLine();
+}
 
 // ---- The file system ------------------------------------------------------------------
 
@@ -182,7 +208,9 @@ void F_FileFindFirst(ZR_BUILTIN_ARGS) {
 void F_FileFindNext(ZR_BUILTIN_ARGS) {
     QbSetText(result, FileFind_Next());
 }
-void F_FileFindClose(ZR_BUILTIN_ARGS) { FileFind_Close(); }
+void F_FileFindClose(ZR_BUILTIN_ARGS) {
+    FileFind_Close();
+}
 void F_FileAttributes(ZR_BUILTIN_ARGS) {
     QbSetReal(result, FileSystem_Attributes(QbGetString(args, 0)));
 }
@@ -287,7 +315,8 @@ void F_IniReadReal(ZR_BUILTIN_ARGS) {
         Error_ShowWithCallStack(kIniNoReadDocument, false);
         return QbSetReal(result, QbGetReal(args, 2));
     }
-    if (const IniKey* found = ini->FindKey(section, key)) return QbSetReal(result, std::atof(found->value.c_str()));
+    if (const IniKey* found = ini->FindKey(section, key))
+        return QbSetReal(result, std::atof(found->value.c_str()));
     QbSetReal(result, QbGetReal(args, 2));
 }
 

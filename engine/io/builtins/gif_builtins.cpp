@@ -26,8 +26,8 @@ void F_GifAddSurface(ZR_BUILTIN_ARGS) {
     if (argc < 3) return RValue_SetReal(&result, -1);
     const int32_t x = argc >= 5 ? QbGetInt32(args, 3) : 0, y = argc >= 5 ? QbGetInt32(args, 4) : 0;
     const int32_t quantisation = argc >= 6 ? QbGetInt32(args, 5) : -1;
-    RValue_SetReal(&result,
-                   Gif_AddSurface(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), x, y, quantisation));
+    RValue_SetReal(&result, Gif_AddSurface(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), x,
+                                           y, quantisation));
 }
 
 void F_GifSave(ZR_BUILTIN_ARGS) {

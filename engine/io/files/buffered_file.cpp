@@ -11,7 +11,8 @@ std::unique_ptr<BufferedFile> BufferedFile::Open(const std::string& name, std::s
     const bool text = mode.find('t') != std::string_view::npos;
     const bool reads = mode.find('r') != std::string_view::npos;
     const bool appends = mode.find('a') != std::string_view::npos;
-    const bool writes = appends || mode.find('w') != std::string_view::npos || mode.find('+') != std::string_view::npos;
+    const bool writes =
+        appends || mode.find('w') != std::string_view::npos || mode.find('+') != std::string_view::npos;
     std::unique_ptr<BufferedFile> file(new BufferedFile());
     file->m_text = text;
     std::string bytes;
@@ -40,7 +41,8 @@ std::unique_ptr<BufferedFile> BufferedFile::Open(const std::string& name, std::s
 
 std::unique_ptr<BufferedFile> BufferedFile::FromText(std::string_view text) {
     std::unique_ptr<BufferedFile> file(new BufferedFile());
-    file->m_buffer = std::make_unique<IBuffer>(int32_t(std::min<size_t>(text.size(), INT32_MAX)), kBufferGrow, 1);
+    file->m_buffer =
+        std::make_unique<IBuffer>(int32_t(std::min<size_t>(text.size(), INT32_MAX)), kBufferGrow, 1);
     file->m_buffer->WriteBytes(text.data(), 1, file->m_buffer->Size());
     file->m_buffer->Seek(kBufferSeekStart, 0);
     file->m_text = true;

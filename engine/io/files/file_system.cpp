@@ -29,7 +29,9 @@ struct FindState {
 };
 FindState s_find;
 
-std::string Cut(const std::string& text) { return text.substr(0, kProgramTextLimit); }
+std::string Cut(const std::string& text) {
+    return text.substr(0, kProgramTextLimit);
+}
 
 } // namespace
 
@@ -37,7 +39,9 @@ bool FileSystem_Exists(const std::string& name) {
     return LoadSave_BundleFileExists(name) || LoadSave_SaveFileExists(name);
 }
 
-bool FileSystem_Delete(const std::string& name) { return LoadSave_DeleteSaveFile(name); }
+bool FileSystem_Delete(const std::string& name) {
+    return LoadSave_DeleteSaveFile(name);
+}
 
 std::optional<bool> FileSystem_Rename(const std::string& old_name, const std::string& new_name) {
     if (!LoadSave_SaveFileExists(old_name)) return std::nullopt;
@@ -70,7 +74,8 @@ uint32_t FileSystem_Attributes(const std::string& name) {
 std::string FileFind_First(const std::string& mask, int32_t attributes) {
     s_find = FindState{};
     std::vector<std::string> found;
-    File_FindFiles(found, LoadSave_GetSaveFileName(mask), LoadSave_GetBundleFileName(mask), uint32_t(attributes));
+    File_FindFiles(found, LoadSave_GetSaveFileName(mask), LoadSave_GetBundleFileName(mask),
+                   uint32_t(attributes));
     for (std::string& name : found) {
         bool seen = false;
         for (const std::string& kept : s_find.names)
@@ -88,7 +93,9 @@ std::string FileFind_Next() {
     return s_find.index < s_find.names.size() ? s_find.names[s_find.index] : std::string();
 }
 
-void FileFind_Close() { s_find = FindState{}; }
+void FileFind_Close() {
+    s_find = FindState{};
+}
 
 bool Directory_ExistsInSandbox(const std::string& name) {
     const std::string save = LoadSave_GetSaveFileName(name);
@@ -129,7 +136,9 @@ std::string FileName_Dir(const std::string& name) {
 
 std::string FileName_Path(const std::string& name) {
     std::string dir = FileName_Dir(name);
-    if (!dir.empty()) dir.push_back(name.find('\\') != std::string::npos && name.find('/') == std::string::npos ? '\\' : '/');
+    if (!dir.empty())
+        dir.push_back(name.find('\\') != std::string::npos && name.find('/') == std::string::npos ? '\\'
+                                                                                                  : '/');
     return dir;
 }
 

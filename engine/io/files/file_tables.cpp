@@ -14,7 +14,9 @@ namespace {
 constexpr const char* kTooManyFiles = "Cannot open another file (maximum exceeded).";
 constexpr int32_t kSingleLineLimit = 1023;
 
-void Report(const char* message) { Error_ShowWithCallStack(message, false); }
+void Report(const char* message) {
+    Error_ShowWithCallStack(message, false);
+}
 
 std::string Printed(const char* format, double value) {
     char text[512];
@@ -78,7 +80,9 @@ BinarySlot* BinaryIn(int32_t id, const char* message) {
     return nullptr;
 }
 
-const char* BinaryModeText(int32_t mode) { return mode == 0 ? "rb" : mode == 1 ? "wb" : "rw"; }
+const char* BinaryModeText(int32_t mode) {
+    return mode == 0 ? "rb" : mode == 1 ? "wb" : "rw";
+}
 
 // ---- The single file -------------------------------------------------------------------
 
@@ -251,8 +255,9 @@ int32_t BinaryFile_Open(const std::string& name, int32_t mode) {
     BinarySlot& slot = s_binary[size_t(id)];
     if (slot.file != nullptr) slot.file->Close();
     slot.file.reset();
-    slot.path = LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name) ? LoadSave_GetSaveFilePath(name)
-                                                                                  : LoadSave_GetBundleFileName(name);
+    slot.path = LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name)
+                    ? LoadSave_GetSaveFilePath(name)
+                    : LoadSave_GetBundleFileName(name);
     if (mode != 0) CreateDirectoryForFile(slot.path);
     // A refused name opens nothing, whatever the mode.
     if (!slot.path.empty()) slot.file = BufferedFile::Open(slot.path, BinaryModeText(mode));
@@ -351,7 +356,9 @@ void SingleOpenForWriting(const char* name, const char* mode, const char* messag
 }
 } // namespace
 
-void SingleFile_OpenWrite(const char* name) { SingleOpenForWriting(name, "w", "Error opening file for writing."); }
+void SingleFile_OpenWrite(const char* name) {
+    SingleOpenForWriting(name, "w", "Error opening file for writing.");
+}
 
 void SingleFile_OpenAppend(const char* name) {
     SingleOpenForWriting(name, "a+", "Error opening file for appending.");
@@ -409,7 +416,8 @@ void SingleFile_WriteReal(double value) {
 }
 
 void SingleFile_WriteLine() {
-    if (BufferedFile* file = SingleIn(kTextWriting, "File not opened for writing.")) file->Write("\r\n", 1, 2);
+    if (BufferedFile* file = SingleIn(kTextWriting, "File not opened for writing."))
+        file->Write("\r\n", 1, 2);
 }
 
 // ---- The tables -----------------------------------------------------------------------

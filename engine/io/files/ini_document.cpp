@@ -27,6 +27,10 @@ std::string IniDocument_Close() {
     return text;
 }
 
-IniFile* IniDocument_Current() { return s_current.get(); }
+IniFile* IniDocument_Current() {
+    return s_current.get();
+}
 
-void IniDocument_Reset() { s_current.reset(); }
+void IniDocument_Reset() {
+    s_current.reset();
+}

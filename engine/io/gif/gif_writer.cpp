@@ -89,10 +89,14 @@ ColorMapObject* Palette332() {
 
 int32_t SampleFactor(int32_t quantisation) {
     switch (quantisation) {
-    case 0: return 0;
-    case 1: return 30;
-    case 3: return 1;
-    default: return 10;
+    case 0:
+        return 0;
+    case 1:
+        return 30;
+    case 3:
+        return 1;
+    default:
+        return 10;
     }
 }
 
@@ -100,7 +104,8 @@ int32_t SampleFactor(int32_t quantisation) {
 // block with its sub-block, and the frame's delay.
 bool AddFrameExtensions(SavedImage* frame, int32_t delay) {
     static const char kApplication[] = "NETSCAPE2.0";
-    GifByteType loop[3] = {GifByteType(kLoopForever[0]), GifByteType(kLoopForever[1]), GifByteType(kLoopForever[2])};
+    GifByteType loop[3] = {GifByteType(kLoopForever[0]), GifByteType(kLoopForever[1]),
+                           GifByteType(kLoopForever[2])};
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSAL_UNSPECIFIED;
     control.UserInputFlag = false;
@@ -108,10 +113,11 @@ bool AddFrameExtensions(SavedImage* frame, int32_t delay) {
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType control_bytes[4];
     const size_t control_length = EGifGCBToExtension(&control, control_bytes);
-    return GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, APPLICATION_EXT_FUNC_CODE, 11,
-                                reinterpret_cast<unsigned char*>(const_cast<char*>(kApplication))) == GIF_OK &&
-           GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE, 3,
-                                loop) == GIF_OK &&
+    return GifAddExtensionBlock(
+               &frame->ExtensionBlockCount, &frame->ExtensionBlocks, APPLICATION_EXT_FUNC_CODE, 11,
+               reinterpret_cast<unsigned char*>(const_cast<char*>(kApplication))) == GIF_OK &&
+           GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE,
+                                3, loop) == GIF_OK &&
            GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE,
                                 unsigned(control_length), control_bytes) == GIF_OK;
 }
@@ -121,8 +127,9 @@ bool AddFrameExtensions(SavedImage* frame, int32_t delay) {
 // `palette`) learns them as black and codes every pixel, so they show
 // black rather than whatever learnt colour has the background's index.
 // False when a palette cannot be learnt.
-bool CodeFrame(const std::vector<uint8_t>& rgba, int32_t surface_width, int32_t surface_height, int32_t x, int32_t y,
-               int32_t width, int32_t height, int32_t sample_factor, GifByteType* raster, ColorMapObject* palette) {
+bool CodeFrame(const std::vector<uint8_t>& rgba, int32_t surface_width, int32_t surface_height, int32_t x,
+               int32_t y, int32_t width, int32_t height, int32_t sample_factor, GifByteType* raster,
+               ColorMapObject* palette) {
     std::vector<uint32_t> words(size_t(width) * size_t(height), 0);
     std::vector<bool> covered(words.size(), false);
     for (int32_t fy = 0; fy < height; ++fy)
@@ -180,7 +187,8 @@ int32_t Finish(int32_t id) {
 } // namespace
 
 int32_t Gif_Index332(uint32_t colour) {
-    const int32_t r = int32_t(colour & 255), g = int32_t((colour >> 8) & 255), b = int32_t((colour >> 16) & 255);
+    const int32_t r = int32_t(colour & 255), g = int32_t((colour >> 8) & 255),
+                  b = int32_t((colour >> 16) & 255);
     return ((r * 8 / 256) * 8 + g * 8 / 256) * 4 + b * 4 / 256;
 }
 
@@ -209,26 +217,28 @@ int32_t Gif_Open(int32_t width, int32_t height, bool has_background, uint32_t ba
     return id;
 }
 
-int32_t Gif_AddSurface(int32_t id, int32_t surface, int32_t delay, int32_t x, int32_t y, int32_t quantisation) {
+int32_t Gif_AddSurface(int32_t id, int32_t surface, int32_t delay, int32_t x, int32_t y,
+                       int32_t quantisation) {
     GifFileType* gif = Lookup(id);
     if (gif == nullptr || !GR_Surface_Exists(surface)) return -1;
     const int32_t width = gif->SWidth, height = gif->SHeight;
     if (width <= 0 || height <= 0) return 0;
-    const int32_t surface_width = GR_Surface_GetWidth(surface), surface_height = GR_Surface_GetHeight(surface);
+    const int32_t surface_width = GR_Surface_GetWidth(surface),
+                  surface_height = GR_Surface_GetHeight(surface);
     const std::vector<uint8_t> rgba = GR_Surface_GrabPixels(surface, 0, 0, surface_width, surface_height);
     if (rgba.size() < size_t(surface_width) * size_t(surface_height) * 4) return 0;
 
     const int32_t sample_factor = SampleFactor(quantisation);
     std::vector<GifByteType> raster(size_t(width) * size_t(height), GifByteType(gif->SBackGroundColor));
-    ColorMapObject* palette =
-        sample_factor != 0 ? GifMakeMapObject(kPaletteSize, nullptr) : GifMakeMapObject(kPaletteSize, gif->SColorMap->Colors);
+    ColorMapObject* palette = sample_factor != 0 ? GifMakeMapObject(kPaletteSize, nullptr)
+                                                 : GifMakeMapObject(kPaletteSize, gif->SColorMap->Colors);
     SavedImage frame{};
     frame.ImageDesc = {0, 0, width, height, false, palette};
     frame.RasterBits = raster.data();
     // The frame's blocks are added to the GIF's own copy of it, which owns
     // and frees them.
-    if (palette != nullptr &&
-        CodeFrame(rgba, surface_width, surface_height, x, y, width, height, sample_factor, raster.data(), palette)) {
+    if (palette != nullptr && CodeFrame(rgba, surface_width, surface_height, x, y, width, height,
+                                        sample_factor, raster.data(), palette)) {
         SavedImage* added = GifMakeSavedImage(gif, &frame);
         if (added != nullptr) {
             added->ExtensionBlockCount = 0;

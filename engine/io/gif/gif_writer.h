@@ -19,7 +19,8 @@ int32_t Gif_Open(int32_t width, int32_t height, bool has_background, uint32_t ba
 // learn a palette from every 30th, 10th and every pixel (any other value:
 // every 10th). -1 for an unknown GIF or surface, else 0 (also when the
 // pixels cannot be read and no frame is added).
-int32_t Gif_AddSurface(int32_t gif, int32_t surface, int32_t delay, int32_t x, int32_t y, int32_t quantisation);
+int32_t Gif_AddSurface(int32_t gif, int32_t surface, int32_t delay, int32_t x, int32_t y,
+                       int32_t quantisation);
 // Encodes the GIF, writes it to a file in the save area and frees its
 // buffer; 0, or -1 for an unknown GIF or a failed encoding.
 int32_t Gif_Save(int32_t gif, const std::string& file);

@@ -136,7 +136,8 @@ void NeuQuantNet::Learn() {
             if (rad > 0) AlterNeighbours(a, rad, j, b, g, r);
         }
         pos += step;
-        while (pos >= count) pos -= count;
+        while (pos >= count)
+            pos -= count;
         ++i;
         if (i % delta == 0) {
             alpha -= alpha / alpha_decrease;

@@ -97,7 +97,9 @@ void F_HttpRequest(ZR_BUILTIN_ARGS) {
     RValue_SetReal(&result, id);
 }
 
-void F_HttpGetRequestCrossOrigin(ZR_BUILTIN_ARGS) { RValue_SetString(&result, ""); }
+void F_HttpGetRequestCrossOrigin(ZR_BUILTIN_ARGS) {
+    RValue_SetString(&result, "");
+}
 void F_HttpSetRequestCrossOrigin(ZR_BUILTIN_ARGS) {}
 
 const BuiltinRow kHttpBuiltinRows[] = {

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,7 +36,7 @@ struct HttpJob {
     std::string raw_headers;
     char* buffer = nullptr; // malloc'd, grown by halves
     int32_t size = 0;
-    int64_t limit = 0;      // response bytes taken at most
+    int64_t limit = 0; // response bytes taken at most
     int64_t timeout_ms = 0, minimum_rate = 0, rate_window_s = 0;
     bool too_large = false; // the response passed the limit: nothing of it is reported
     std::string error;
@@ -128,7 +128,8 @@ bool HeadersIn(HttpJob* job, long code) {
     job->http_status = int32_t(code);
     curl_off_t length = -1;
     if (curl_easy_getinfo(job->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
-    if (length >= 0 && length < INT32_MAX) job->content_length.store(int32_t(length), std::memory_order_relaxed);
+    if (length >= 0 && length < INT32_MAX)
+        job->content_length.store(int32_t(length), std::memory_order_relaxed);
     job->headers_in.store(true, std::memory_order_release);
     // (A HEAD response announces a body it does not send.)
     const bool head = job->worker == HttpWorker::Request && job->method == "HEAD";
@@ -154,7 +155,8 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
     std::string lower = job->raw_headers;
     for (char& c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    const bool interim = code / 100 == 1 || (code / 100 == 3 && lower.find("\nlocation:") != std::string::npos);
+    const bool interim =
+        code / 100 == 1 || (code / 100 == 3 && lower.find("\nlocation:") != std::string::npos);
     if (!interim && !HeadersIn(job, code)) return 0; // ends the transfer
     return n;
 }
@@ -234,7 +236,8 @@ void Perform(HttpJob* job) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job->body.data());
         }
         if (job->method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        if (job->method != "POST" || job->body.empty()) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, job->method.c_str());
+        if (job->method != "POST" || job->body.empty())
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, job->method.c_str());
         break;
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -246,7 +249,8 @@ void Perform(HttpJob* job) {
         HeadersIn(job, status);
     }
     if (code != CURLE_OK && job->error.empty()) {
-        const char* operation = job->headers_in.load(std::memory_order_relaxed) ? "InternetReadFile" : "HttpSendRequest";
+        const char* operation =
+            job->headers_in.load(std::memory_order_relaxed) ? "InternetReadFile" : "HttpSendRequest";
         job->error = ErrorText(operation, message[0] != '\0' ? message : curl_easy_strerror(code));
     }
     curl_slist_free_all(headers);
@@ -275,7 +279,8 @@ void Unlink(HTTP_REQ_CONTEXT* record) {
 // A worker for the record, or false when all are busy. A thread that cannot
 // be created ends the request at once: it is logged, unlinked and destroyed.
 int32_t WorkersFor(const std::string& host) {
-    return int32_t(std::count_if(s_workers.begin(), s_workers.end(), [&](const Worker& w) { return w.host == host; }));
+    return int32_t(
+        std::count_if(s_workers.begin(), s_workers.end(), [&](const Worker& w) { return w.host == host; }));
 }
 
 bool HasRoom(const HttpRequest* record) {
@@ -291,7 +296,7 @@ bool StartThread(HttpRequest* record) {
     job->header_text = record->header_text;
     job->body = record->body;
     job->limit = record->response_limit > 0 ? std::min(record->response_limit, g_HttpLimits.response)
-                                             : g_HttpLimits.response;
+                                            : g_HttpLimits.response;
     job->timeout_ms = g_HttpLimits.timeout_ms;
     job->minimum_rate = g_HttpLimits.minimum_rate;
     job->rate_window_s = g_HttpLimits.rate_window_s;
@@ -317,9 +322,12 @@ bool StartThread(HttpRequest* record) {
 
 int32_t WaitingStatus(HttpWorker worker) {
     switch (worker) {
-    case HttpWorker::Get: return kHttpStatusWaitingGet;
-    case HttpWorker::Post: return kHttpStatusWaitingPost;
-    case HttpWorker::Request: break;
+    case HttpWorker::Get:
+        return kHttpStatusWaitingGet;
+    case HttpWorker::Post:
+        return kHttpStatusWaitingPost;
+    case HttpWorker::Request:
+        break;
     }
     return kHttpStatusWaitingRequest;
 }
@@ -416,8 +424,8 @@ bool Http_SplitUrl(const std::string& url, HttpUrlParts* parts) {
     return ok;
 }
 
-HttpRequest::HttpRequest(const char* address, HttpWorker kind, AsyncProcessFn process_fn, AsyncCleanupFn cleanup_fn,
-                         void* user)
+HttpRequest::HttpRequest(const char* address, HttpWorker kind, AsyncProcessFn process_fn,
+                         AsyncCleanupFn cleanup_fn, void* user)
     : AsyncRequest(address, kHttpReceiveSize, process_fn, cleanup_fn, user), worker(kind) {
     HttpUrlParts parts;
     if (address != nullptr && Http_SplitUrl(address, &parts)) host = parts.host;
@@ -437,7 +445,8 @@ bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, v
     return Start(new HttpRequest(url, HttpWorker::Get, process, cleanup, user_data));
 }
 
-bool HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data) {
+bool HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup,
+               void* user_data) {
     if (!OpenClient()) return false;
     auto* record = new HttpRequest(url, HttpWorker::Post, process, cleanup, user_data);
     record->body = body != nullptr ? body : "";
@@ -485,8 +494,9 @@ void HTTP_StopAll() {
     for (Worker& worker : s_workers)
         worker.job->stop.store(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
-    while (std::chrono::steady_clock::now() < deadline &&
-           std::any_of(s_workers.begin(), s_workers.end(), [](const Worker& w) { return !w.job->done.load(); }))
+    while (
+        std::chrono::steady_clock::now() < deadline &&
+        std::any_of(s_workers.begin(), s_workers.end(), [](const Worker& w) { return !w.job->done.load(); }))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::erase_if(s_workers, [](const Worker& w) {
         if (!w.job->done.load()) return false;

@@ -81,18 +81,19 @@ struct HttpJob;
 enum class HttpWorker : uint8_t { Get, Post, Request };
 
 struct HttpRequest : AsyncRequest {
-    HttpRequest(const char* url, HttpWorker worker, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data);
+    HttpRequest(const char* url, HttpWorker worker, AsyncProcessFn process, AsyncCleanupFn cleanup,
+                void* user_data);
     // Asks a worker still running to stop; it ends on its own.
     ~HttpRequest() override;
 
     HttpWorker worker;
-    std::string body;        // the request body (GET: none)
-    std::string method;      // full request only
-    std::string header_text; // full request only: "Key: value\r\n" lines
-    std::string error_text;  // "<operation>: <reason>" of the last failure, at most 511 bytes
+    std::string body;           // the request body (GET: none)
+    std::string method;         // full request only
+    std::string header_text;    // full request only: "Key: value\r\n" lines
+    std::string error_text;     // "<operation>: <reason>" of the last failure, at most 511 bytes
     int64_t response_limit = 0; // bytes of response body taken at most
     std::string host;           // the address's host name in lower case (empty when it does not split)
-    HttpJob* job = nullptr;  // shared with the worker while it runs
+    HttpJob* job = nullptr;     // shared with the worker while it runs
 };
 
 // Starts a request; the process callback builds its event map once it has
@@ -101,7 +102,8 @@ struct HttpRequest : AsyncRequest {
 // when the client cannot start at all. Callers read Async_NextId() before
 // the call: that is the request's id.
 bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data);
-bool HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user_data);
+bool HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup,
+               void* user_data);
 // A body length below 0 takes the body up to its terminating zero; a null
 // body sends none. A response limit above 0 and below the setting bounds
 // this request's response further.

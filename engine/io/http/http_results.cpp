@@ -110,8 +110,9 @@ int32_t Http_BufferResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* m
     double position = -1;
     // The buffer may have been deleted while the request ran.
     if (IBuffer* buffer = Buffer_Get(int32_t(reinterpret_cast<intptr_t>(user_data)))) {
-        const int64_t end = buffer->CopyMemoryIn(reinterpret_cast<const uint8_t*>(r->receive_buffer), received, 0,
-                                                 received, buffer->Position(), true, false, false);
+        const int64_t end =
+            buffer->CopyMemoryIn(reinterpret_cast<const uint8_t*>(r->receive_buffer), received, 0, received,
+                                 buffer->Position(), true, false, false);
         position = double(buffer->Seek(kBufferSeekStart, end));
     }
     *map_id = ResultMap(r, received > 0 ? 0 : -1, position, nullptr, true);

@@ -27,7 +27,8 @@ namespace {
 // ---- Printing ---------------------------------------------------------------
 
 std::string Format(const char* format, int precision, double d) {
-    int n = precision < 0 ? std::snprintf(nullptr, 0, format, d) : std::snprintf(nullptr, 0, format, precision, d);
+    int n = precision < 0 ? std::snprintf(nullptr, 0, format, d)
+                          : std::snprintf(nullptr, 0, format, precision, d);
     std::string text(size_t(n) + 1, '\0');
     if (precision < 0)
         std::snprintf(text.data(), text.size(), format, d);
@@ -55,13 +56,27 @@ int PrintString(json_object* json, printbuf* out, int, int) {
     for (int i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '\b': printbuf_memappend(out, "\\b", 2); break;
-        case '\t': printbuf_memappend(out, "\\t", 2); break;
-        case '\n': printbuf_memappend(out, "\\n", 2); break;
-        case '\r': printbuf_memappend(out, "\\r", 2); break;
-        case '"': printbuf_memappend(out, "\\\"", 2); break;
-        case '\\': printbuf_memappend(out, "\\\\", 2); break;
-        case '/': printbuf_memappend(out, "\\/", 2); break;
+        case '\b':
+            printbuf_memappend(out, "\\b", 2);
+            break;
+        case '\t':
+            printbuf_memappend(out, "\\t", 2);
+            break;
+        case '\n':
+            printbuf_memappend(out, "\\n", 2);
+            break;
+        case '\r':
+            printbuf_memappend(out, "\\r", 2);
+            break;
+        case '"':
+            printbuf_memappend(out, "\\\"", 2);
+            break;
+        case '\\':
+            printbuf_memappend(out, "\\\\", 2);
+            break;
+        case '/':
+            printbuf_memappend(out, "\\/", 2);
+            break;
         default:
             if (c < 32) {
                 const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
@@ -106,7 +121,8 @@ json_object* FromMap(const CDS_Map* map, EncodePath& path) {
     path.open.push_back(map);
     json_object* object = json_object_new_object();
     map->ForEach([&](const DsMapEntry& entry) {
-        std::string key = entry.key.Kind() == VALUE_STRING ? RValue_TextOrEmpty(entry.key) : RValue_TextForm(&entry.key);
+        std::string key =
+            entry.key.Kind() == VALUE_STRING ? RValue_TextOrEmpty(entry.key) : RValue_TextForm(&entry.key);
         // A later key of the same text replaces the earlier one at the end.
         json_object_object_del(object, key.c_str());
         json_object_object_add(object, key.c_str(), FromValue(entry.value, path));
@@ -176,7 +192,8 @@ json_object* FromObject(QbObjectBase* object, EncodePath& path) {
 
 json_object* FromValue(const RValue& value, EncodePath& path) {
     int32_t id = -1;
-    if ((value.kind & kDsMapMark) != 0) return DsNested_IdOf(value, &id) ? FromMap(g_DsMaps.Get(id), path) : nullptr;
+    if ((value.kind & kDsMapMark) != 0)
+        return DsNested_IdOf(value, &id) ? FromMap(g_DsMaps.Get(id), path) : nullptr;
     if ((value.kind & kDsListMark) != 0)
         return DsNested_IdOf(value, &id) ? FromList(g_DsLists.Get(id), path) : nullptr;
     switch (value.Kind()) {
@@ -304,10 +321,14 @@ bool ReadHex4(std::string_view text, size_t at, uint32_t* code) {
     for (size_t i = at; i < at + 4; ++i) {
         const char c = text[i];
         v <<= 4;
-        if (c >= '0' && c <= '9') v |= uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f') v |= uint32_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v |= uint32_t(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            v |= uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v |= uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v |= uint32_t(c - 'A' + 10);
+        else
+            return false;
     }
     *code = v;
     return true;
@@ -328,14 +349,30 @@ bool StringBody(std::string_view text, std::string* out) {
         }
         if (++i >= text.size()) return false;
         switch (text[i]) {
-        case '"': out->push_back('"'); break;
-        case '\\': out->push_back('\\'); break;
-        case '/': out->push_back('/'); break;
-        case 'b': out->push_back('\b'); break;
-        case 'f': out->push_back('\f'); break;
-        case 'n': out->push_back('\n'); break;
-        case 'r': out->push_back('\r'); break;
-        case 't': out->push_back('\t'); break;
+        case '"':
+            out->push_back('"');
+            break;
+        case '\\':
+            out->push_back('\\');
+            break;
+        case '/':
+            out->push_back('/');
+            break;
+        case 'b':
+            out->push_back('\b');
+            break;
+        case 'f':
+            out->push_back('\f');
+            break;
+        case 'n':
+            out->push_back('\n');
+            break;
+        case 'r':
+            out->push_back('\r');
+            break;
+        case 't':
+            out->push_back('\t');
+            break;
         case 'u': {
             uint32_t code = 0;
             if (!ReadHex4(text, i + 1, &code)) return false;
@@ -395,7 +432,8 @@ void JSON_ToValue(json_object* json, RValue* out) {
         RValue_SetReal(out, json_object_get_double(json));
         break;
     case json_type_string:
-        RValue_SetString(out, std::string(json_object_get_string(json), size_t(json_object_get_string_len(json))).c_str());
+        RValue_SetString(
+            out, std::string(json_object_get_string(json), size_t(json_object_get_string_len(json))).c_str());
         break;
     default:
         RValue_SetUndefined(out);

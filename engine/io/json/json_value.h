@@ -38,7 +38,8 @@ constexpr int32_t kJsonMaxDepth = 1000;
 // answers false, visiting nothing, for any other object; such arrays encode
 // as JSON arrays.
 struct JsonObjectHooks {
-    void (*for_each_property)(QbObjectBase* object, void (*visit)(const char* name, const RValue& value, void* state),
+    void (*for_each_property)(QbObjectBase* object,
+                              void (*visit)(const char* name, const RValue& value, void* state),
                               void* state) = nullptr;
     bool (*for_each_element)(QbObjectBase* object, void (*visit)(const RValue& value, void* state),
                              void* state) = nullptr;

@@ -57,13 +57,15 @@ bool qbSocket::HandshakeStep1(int32_t timeout_ms, const uint8_t* given, size_t g
     Network_WriteWord(identification + 4, kClientWord2);
     Network_WriteWord(identification + 8, kIdentificationSize);
     Network_WriteWord(identification + 12, 0);
-    if (kind == kSocketWebSocket) return WriteWebSocketFrame(identification, sizeof identification, false) > 0;
+    if (kind == kSocketWebSocket)
+        return WriteWebSocketFrame(identification, sizeof identification, false) > 0;
     return Send(identification, sizeof identification) == int64_t(sizeof identification);
 }
 
 bool qbSocket::HandshakeStep2(int32_t timeout_ms) {
     if (ReadSync(timeout_ms, int32_t(kReplySize)) != int32_t(kReplySize)) return false;
-    return Network_ReadWord(receive.data()) == kServerWord1 && Network_ReadWord(receive.data() + 4) == kServerWord2 &&
+    return Network_ReadWord(receive.data()) == kServerWord1 &&
+           Network_ReadWord(receive.data() + 4) == kServerWord2 &&
            Network_ReadWord(receive.data() + 8) == kReplySize;
 }
 
@@ -90,7 +92,8 @@ int32_t qbSocket::HandshakeStep() {
     case 0:
         step_start = now;
         if (kind == kSocketWebSocket) {
-            g_DebugConsole->Output("Starting WebSocket handshake for socket(%d) at t=%lld\n", id, (long long)now);
+            g_DebugConsole->Output("Starting WebSocket handshake for socket(%d) at t=%lld\n", id,
+                                   (long long)now);
             SendUpgradeRequest();
             handshake_state = 4;
             return kHandshakeWaiting;
@@ -124,7 +127,8 @@ int32_t qbSocket::HandshakeStep() {
     case 4: {
         const int32_t n = Available();
         g_DebugConsole->Output("Socket(%d): Waiting for websocket handshake (have %d, need %d)\n", id, n, 13);
-        if (n < 13) return wait_or_expire("Socket(%d): WebSocket handshake expired (start=%lld, now=%lld).\n");
+        if (n < 13)
+            return wait_or_expire("Socket(%d): WebSocket handshake expired (start=%lld, now=%lld).\n");
         const int32_t r = ReadUpgradeResponse(0, engine_handshake_wanted);
         if (!Network_SocketLive(my_id, my_serial) || r == 0) return kHandshakeFailed;
         g_DebugConsole->Output("Socket(%d): WebSocket handshake completed.\n", id);

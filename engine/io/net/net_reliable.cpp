@@ -29,7 +29,9 @@ struct PeerKey {
     bool operator==(const PeerKey& other) const { return port == other.port && ip == other.ip; }
 };
 struct PeerKeyHash {
-    size_t operator()(const PeerKey& key) const { return std::hash<std::string>()(key.ip) * 31 + size_t(key.port); }
+    size_t operator()(const PeerKey& key) const {
+        return std::hash<std::string>()(key.ip) * 31 + size_t(key.port);
+    }
 };
 
 struct RelyPeer {
@@ -74,8 +76,8 @@ void ErasePending(std::list<RelyPending>::iterator it) {
 
 // A datagram of the type with the next sequence number and the payload,
 // sent and kept for resending; the raw send's result.
-int64_t SendSequenced(uint8_t type, int32_t socket, const std::string& host, int32_t port, const uint8_t* bytes,
-                      size_t count) {
+int64_t SendSequenced(uint8_t type, int32_t socket, const std::string& host, int32_t port,
+                      const uint8_t* bytes, size_t count) {
     RelyPending pending;
     pending.seq = s_sequence++;
     pending.datagram.resize(kRelyHeaderSize + count);
@@ -163,12 +165,13 @@ bool Rely_Receive(int32_t socket, const uint8_t* datagram, size_t count, const s
     const uint8_t type = count >= 8 ? datagram[4] : 0xFF;
     const size_t header = type == kRelyUnsequenced ? 8 : kRelyHeaderSize;
     if (count < header) {
-        g_DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", ip.c_str(), port);
+        g_DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", ip.c_str(),
+                               port);
         return false;
     }
     if (CRC32_Buffer(datagram + 4, int32_t(count - 4)) != Network_ReadWord(datagram)) {
-        g_DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", ip.c_str(),
-                               port);
+        g_DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n",
+                               ip.c_str(), port);
         return false;
     }
     switch (type) {
@@ -191,7 +194,8 @@ bool Rely_Receive(int32_t socket, const uint8_t* datagram, size_t count, const s
         }
         return false;
     default:
-        g_DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", ip.c_str(), port);
+        g_DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", ip.c_str(),
+                               port);
         return false;
     }
 }
@@ -249,6 +253,7 @@ size_t Rely_PeerCount(int32_t socket) {
 
 std::vector<uint32_t> Rely_PendingSequences() {
     std::vector<uint32_t> out;
-    for (const RelyPending& p : s_pending) out.push_back(p.seq);
+    for (const RelyPending& p : s_pending)
+        out.push_back(p.seq);
     return out;
 }

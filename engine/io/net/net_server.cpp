@@ -13,7 +13,9 @@ namespace {
 
 constexpr char kRefusal[] = {'Z', 'R', ':', 'B', 'Y', 'E'}; // sent without a terminating zero
 
-bool IsStreamKind(int32_t kind) { return kind == kSocketTcp || kind == kSocketTcpUnbound || kind == kSocketWebSocket; }
+bool IsStreamKind(int32_t kind) {
+    return kind == kSocketTcp || kind == kSocketTcpUnbound || kind == kSocketWebSocket;
+}
 
 // A watched socket (at its place in the watched table) and its serial, to
 // tell it from a later socket at the same address.
@@ -134,7 +136,8 @@ void qbServer::ProcessStream() {
                 s->Drop("Client(%d): no handshake within %lld ms; disconnected\n", s->id,
                         (long long)g_NetworkLimits.handshake_timeout_ms);
             if (s->QueuedBytes() > 0 && !s->FlushSendQueue())
-                s->Drop("Client(%d): sending failed, %zu bytes not sent; disconnected\n", s->id, s->QueuedBytes());
+                s->Drop("Client(%d): sending failed, %zu bytes not sent; disconnected\n", s->id,
+                        s->QueuedBytes());
             if (s->dropped) {
                 gone.push_back({s, s->serial, place});
                 continue;
@@ -147,7 +150,9 @@ void qbServer::ProcessStream() {
     const int32_t my_id = id;
     const uint64_t my_serial = serial;
     // Game code run by an event may destroy the server or any socket.
-    auto still_here = [&](const Watched& w) { return watched[w.place] == w.socket && w.socket->serial == w.serial; };
+    auto still_here = [&](const Watched& w) {
+        return watched[w.place] == w.socket && w.socket->serial == w.serial;
+    };
     for (const Watched& w : gone) {
         if (!Live(my_id, my_serial)) return;
         if (still_here(w)) ClientGone(w.socket);
@@ -199,7 +204,8 @@ bool qbServer::AcceptClient() {
     if (slot < 0) {
         client->FillPeerAddress();
         g_DebugConsole->Output("Client Refused: %s\n", client->ip.c_str());
-        if (client->Send(kRefusal, sizeof kRefusal) < int64_t(sizeof kRefusal)) g_DebugConsole->Output("send error");
+        if (client->Send(kRefusal, sizeof kRefusal) < int64_t(sizeof kRefusal))
+            g_DebugConsole->Output("send error");
         client->Close();
         delete client;
         return true;
@@ -243,7 +249,8 @@ void qbServer::ClientGone(qbSocket* client) {
     const bool debugger_client = client->debugger;
     const int32_t slot = Network_FreeSocketSlot(client);
     if (debugger_client) {
-        if (state > kClientGreeted && g_NetDebuggerHooks.disconnected != nullptr) g_NetDebuggerHooks.disconnected();
+        if (state > kClientGreeted && g_NetDebuggerHooks.disconnected != nullptr)
+            g_NetDebuggerHooks.disconnected();
         return;
     }
     if (state > kClientGreeted) Network_RaiseClientEvent(2, id, slot, port, other_port, ip);
@@ -279,7 +286,8 @@ void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count
             Network_ReadWord(bytes + 4) == uint32_t(kLongHeaderSize)) {
             if (g_NetDebuggerHooks.request != nullptr) g_NetDebuggerHooks.request(client, bytes, count);
         } else {
-            g_DebugConsole->Output("Debugger(%d): %zu bytes without a request header dropped\n", client->id, count);
+            g_DebugConsole->Output("Debugger(%d): %zu bytes without a request header dropped\n", client->id,
+                                   count);
         }
         return;
     }
@@ -289,8 +297,8 @@ void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count
     }
     if (client->server_state == kClientAwaitingUpgrade) return HandleUpgradeRequest(client, bytes, count);
     if (client->server_state != kClientGreeted) return;
-    if (count >= 12 && Network_ReadWord(bytes) == kClientWord1 && Network_ReadWord(bytes + 4) == kClientWord2 &&
-        Network_ReadWord(bytes + 8) == kIdentificationSize) {
+    if (count >= 12 && Network_ReadWord(bytes) == kClientWord1 &&
+        Network_ReadWord(bytes + 4) == kClientWord2 && Network_ReadWord(bytes + 8) == kIdentificationSize) {
         uint8_t reply[kReplySize];
         Network_WriteWord(reply, kServerWord1);
         Network_WriteWord(reply + 4, kServerWord2);

@@ -35,7 +35,8 @@ extern NetDebuggerHooks g_NetDebuggerHooks;
 class qbServer {
   public:
     explicit qbServer(bool raw);
-    ~qbServer(); // destroys the listening socket, never the clients (a debugger server frees its clients' ids)
+    ~qbServer(); // destroys the listening socket, never the clients (a debugger server frees its clients'
+                 // ids)
     qbServer(const qbServer&) = delete;
     qbServer& operator=(const qbServer&) = delete;
 

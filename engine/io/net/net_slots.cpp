@@ -27,7 +27,8 @@ std::array<NetworkSlot, kNetworkSlotCount> s_slots;
 // The shared event map, cleared (or made, also when event code destroyed
 // it) before every event.
 int32_t EventMap() {
-    if (g_DsNetworkEventMap < 0 || GetDsMap(g_DsNetworkEventMap) == nullptr) g_DsNetworkEventMap = DsMap_Create();
+    if (g_DsNetworkEventMap < 0 || GetDsMap(g_DsNetworkEventMap) == nullptr)
+        g_DsNetworkEventMap = DsMap_Create();
     DsMap_Clear(g_DsNetworkEventMap);
     return g_DsNetworkEventMap;
 }
@@ -79,7 +80,8 @@ void ServiceConnect(qbSocket* socket) {
                 Network_RaiseConnectEvent(id, true, socket->ip, socket->port);
                 return;
             }
-        } else if (Timing_Time() - socket->connect_start > int64_t(g_NetworkConfig.connect_timeout_ms) * 1000) {
+        } else if (Timing_Time() - socket->connect_start >
+                   int64_t(g_NetworkConfig.connect_timeout_ms) * 1000) {
             socket->connect_start = 0;
             socket->connecting = false;
             socket->connect_failed = false;
@@ -130,7 +132,8 @@ bool Network_SocketLive(int32_t id, uint64_t serial) {
     const NetworkSlot* slot = Network_Slot(id);
     if (slot == nullptr || !slot->in_use) return false;
     if (slot->socket != nullptr) return slot->socket->serial == serial;
-    return slot->server != nullptr && slot->server->listening != nullptr && slot->server->listening->serial == serial;
+    return slot->server != nullptr && slot->server->listening != nullptr &&
+           slot->server->listening->serial == serial;
 }
 
 qbSocket* Network_LargestHolder(const qbSocket* except) {
@@ -156,7 +159,8 @@ void Network_DestroySlot(int32_t id) {
     if (qbServer* server = slot->server) {
         // Its clients stay open in their own entries, read by the tick.
         for (NetworkSlot& other : s_slots) {
-            if (!other.in_use || !other.server_client || other.socket == nullptr || other.socket->owner != server)
+            if (!other.in_use || !other.server_client || other.socket == nullptr ||
+                other.socket->owner != server)
                 continue;
             server->DetachClient(other.socket);
             other.socket->owner = nullptr;
@@ -185,7 +189,8 @@ int32_t Network_FreeSocketSlot(qbSocket* socket) {
 }
 
 void Network_Shutdown() {
-    for (int32_t i = 0; i < kNetworkSlotCount; ++i) Network_DestroySlot(i);
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i)
+        Network_DestroySlot(i);
     Rely_Reset();
     g_NetworkConfig = NetworkConfig{};
 }
@@ -210,9 +215,11 @@ void Network_Tick() {
         if (socket->QueuedBytes() > 0 && !socket->FlushSendQueue())
             socket->Drop("Socket(%d): sending failed, %zu bytes not sent; disconnected\n", socket->id,
                          socket->QueuedBytes());
-        if (socket->connecting || socket->handshaking || socket->handle == kNoHandle || socket->receive.empty())
+        if (socket->connecting || socket->handshaking || socket->handle == kNoHandle ||
+            socket->receive.empty())
             continue;
-        if (socket->kind == kSocketTcp || socket->kind == kSocketTcpUnbound || socket->kind == kSocketWebSocket)
+        if (socket->kind == kSocketTcp || socket->kind == kSocketTcpUnbound ||
+            socket->kind == kSocketWebSocket)
             socket->ReadStream(nullptr);
         else
             socket->ReadDatagrams();
@@ -234,7 +241,8 @@ void Network_RaiseClientEvent(int32_t type, int32_t server, int32_t socket, int3
     Fire(map);
 }
 
-void Network_RaiseDataEvent(int32_t id, const uint8_t* bytes, size_t count, const std::string& ip, int32_t port) {
+void Network_RaiseDataEvent(int32_t id, const uint8_t* bytes, size_t count, const std::string& ip,
+                            int32_t port) {
     const int32_t buffer = Buffer_Create(int32_t(count), kBufferFixed, 1);
     if (buffer < 0) return;
     IBuffer* made = Buffer_Get(buffer);

@@ -52,5 +52,6 @@ void Network_ProcessServers();
 void Network_RaiseClientEvent(int32_t type, int32_t server, int32_t socket, int32_t port, int32_t other_port,
                               const std::string& ip);
 // The payload in a fixed buffer that exists only while the event runs.
-void Network_RaiseDataEvent(int32_t id, const uint8_t* bytes, size_t count, const std::string& ip, int32_t port);
+void Network_RaiseDataEvent(int32_t id, const uint8_t* bytes, size_t count, const std::string& ip,
+                            int32_t port);
 void Network_RaiseConnectEvent(int32_t id, bool succeeded, const std::string& ip, int32_t port);

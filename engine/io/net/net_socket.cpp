@@ -29,7 +29,9 @@ const char kGreeting[kGreetingSize] = "ZRS:HELLO-CLIENT!";
 
 namespace {
 
-int64_t NowMicros() { return Timing_Time(); }
+int64_t NowMicros() {
+    return Timing_Time();
+}
 
 void SetNonBlocking(int handle, bool on) {
     const int flags = fcntl(handle, F_GETFL, 0);
@@ -78,7 +80,9 @@ bool HeaderPrefix(const uint8_t* at, size_t count) {
            StartsLike(at, std::min<size_t>(count, 8), kLongFrameMagic, kLongHeaderSize, 0);
 }
 
-bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+bool WouldBlock() {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
 
 constexpr size_t kSendChunkSize = 65536; // bytes of one send-queue chunk, unless a send alone is larger
 
@@ -98,7 +102,9 @@ void Network_ReadLimits(const IniFile* ini) {
     read("ReliableResendLimit", &g_NetworkLimits.rely_resends);
 }
 
-int64_t Network_HeldTotal() { return s_heldTotal; }
+int64_t Network_HeldTotal() {
+    return s_heldTotal;
+}
 
 uint64_t Network_NextSerial() {
     static uint64_t serial = 0;
@@ -110,55 +116,112 @@ uint32_t Network_ReadWord(const uint8_t* at) {
 }
 
 void Network_WriteWord(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (8 * i));
 }
 
 int32_t Network_LastError() {
     switch (errno) {
-    case EINTR: return 10004;
-    case EBADF: return 10009;
-    case EACCES: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE: return 10024;
-    case EWOULDBLOCK: return 10035;
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
-    case ENOTSOCK: return 10038;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case EOPNOTSUPP: return 10045;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    default: return errno;
+    case EINTR:
+        return 10004;
+    case EBADF:
+        return 10009;
+    case EACCES:
+        return 10013;
+    case EFAULT:
+        return 10014;
+    case EINVAL:
+        return 10022;
+    case EMFILE:
+        return 10024;
+    case EWOULDBLOCK:
+        return 10035;
+    case EINPROGRESS:
+        return 10036;
+    case EALREADY:
+        return 10037;
+    case ENOTSOCK:
+        return 10038;
+    case EDESTADDRREQ:
+        return 10039;
+    case EMSGSIZE:
+        return 10040;
+    case EPROTOTYPE:
+        return 10041;
+    case ENOPROTOOPT:
+        return 10042;
+    case EPROTONOSUPPORT:
+        return 10043;
+    case EOPNOTSUPP:
+        return 10045;
+    case ETIMEDOUT:
+        return 10060;
+    case ECONNREFUSED:
+        return 10061;
+    default:
+        return errno;
     }
 }
 
 void Network_PrintError() {
     const char* text = nullptr;
     switch (Network_LastError()) {
-    case 10004: text = "Error (WSAEINTR): interrupted system call\n"; break;
-    case 10009: text = "Error (WSAEBADF): bad file number\n"; break;
-    case 10013: text = "Error (WSAEACCES): permission denied\n"; break;
-    case 10014: text = "Error (WSAEFAULT): bad address\n"; break;
-    case 10022: text = "Error (WSAEINVAL): invalid argument\n"; break;
-    case 10024: text = "Error (WSAEMFILE): too many open files\n"; break;
-    case 10035: text = "Error (WSAEWOULDBLOCK): operation would block\n"; break;
-    case 10036: text = "Error (WSAEINPROGRESS): operation now in progress\n"; break;
-    case 10037: text = "Error (WSAEALREADY): operation already in progress\n"; break;
-    case 10038: text = "Error (WSAENOTSOCK): socket operation on non-socket\n"; break;
-    case 10039: text = "Error (WSAEDESTADDRREQ): destination address required\n"; break;
-    case 10040: text = "Error (WSAEDESTADDRREQ): message too long\n"; break;
-    case 10041: text = "Error (WSAEPROTOTYPE): protocol wrong type for socket\n"; break;
-    case 10042: text = "Error (WSAEPROTOTYPE): bad protocol option / protocol not available\n"; break;
-    case 10043: text = "Error (WSAEPROTONOSUPPORT): protocol not suppported\n"; break;
-    case 10045: text = "Error (WSAEOPNOTSUPP): operation not supported on socket\n"; break;
-    case 10060: text = "Error (WSAETIMEDOUT): Connection timed out.\n"; break;
-    case 10061: text = "Error (WSAECONNREFUSED): Connection refused.\n"; break;
-    default: break;
+    case 10004:
+        text = "Error (WSAEINTR): interrupted system call\n";
+        break;
+    case 10009:
+        text = "Error (WSAEBADF): bad file number\n";
+        break;
+    case 10013:
+        text = "Error (WSAEACCES): permission denied\n";
+        break;
+    case 10014:
+        text = "Error (WSAEFAULT): bad address\n";
+        break;
+    case 10022:
+        text = "Error (WSAEINVAL): invalid argument\n";
+        break;
+    case 10024:
+        text = "Error (WSAEMFILE): too many open files\n";
+        break;
+    case 10035:
+        text = "Error (WSAEWOULDBLOCK): operation would block\n";
+        break;
+    case 10036:
+        text = "Error (WSAEINPROGRESS): operation now in progress\n";
+        break;
+    case 10037:
+        text = "Error (WSAEALREADY): operation already in progress\n";
+        break;
+    case 10038:
+        text = "Error (WSAENOTSOCK): socket operation on non-socket\n";
+        break;
+    case 10039:
+        text = "Error (WSAEDESTADDRREQ): destination address required\n";
+        break;
+    case 10040:
+        text = "Error (WSAEDESTADDRREQ): message too long\n";
+        break;
+    case 10041:
+        text = "Error (WSAEPROTOTYPE): protocol wrong type for socket\n";
+        break;
+    case 10042:
+        text = "Error (WSAEPROTOTYPE): bad protocol option / protocol not available\n";
+        break;
+    case 10043:
+        text = "Error (WSAEPROTONOSUPPORT): protocol not suppported\n";
+        break;
+    case 10045:
+        text = "Error (WSAEOPNOTSUPP): operation not supported on socket\n";
+        break;
+    case 10060:
+        text = "Error (WSAETIMEDOUT): Connection timed out.\n";
+        break;
+    case 10061:
+        text = "Error (WSAECONNREFUSED): Connection refused.\n";
+        break;
+    default:
+        break;
     }
     if (text != nullptr) g_DebugConsole->Output("%s", text);
 }
@@ -245,13 +308,15 @@ int qbSocket::InitListening() {
         const int on = 1;
         int r = SetOption(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (r != 0) {
-            g_DebugConsole->Output("Error (0x%8x): Could not set socket option\n", unsigned(Network_LastError()));
+            g_DebugConsole->Output("Error (0x%8x): Could not set socket option\n",
+                                   unsigned(Network_LastError()));
             return r;
         }
         const linger off{0, 0};
         r = SetOption(handle, SOL_SOCKET, SO_LINGER, &off, sizeof off);
         if (r != 0) {
-            g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n", unsigned(Network_LastError()));
+            g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n",
+                                   unsigned(Network_LastError()));
             return r;
         }
     }
@@ -347,8 +412,9 @@ int64_t qbSocket::Send(const void* bytes, size_t count) {
     if (handle == kNoHandle || dropped) return -1;
     const size_t queued = QueuedBytes();
     if (int64_t(queued + count) > g_NetworkLimits.send_queue) {
-        Drop("Socket(%d): %zu bytes would wait to be sent, more than its send queue holds (%lld); disconnected\n", id,
-             queued + count, (long long)g_NetworkLimits.send_queue);
+        Drop("Socket(%d): %zu bytes would wait to be sent, more than its send queue holds (%lld); "
+             "disconnected\n",
+             id, queued + count, (long long)g_NetworkLimits.send_queue);
         return -1;
     }
     size_t sent = 0;
@@ -429,14 +495,16 @@ bool qbSocket::MayHold(size_t extra) {
         qbSocket* largest = Network_LargestHolder(this);
         qbSocket* victim = largest != nullptr && int64_t(largest->held_counted) > mine ? largest : this;
         const int64_t held = victim == this ? mine : int64_t(victim->held_counted);
-        victim->Drop("Socket(%d): %lld bytes held, more than all sockets may hold together (%lld); disconnected\n",
-                     victim->id, (long long)held, (long long)g_NetworkLimits.hold_total);
+        victim->Drop(
+            "Socket(%d): %lld bytes held, more than all sockets may hold together (%lld); disconnected\n",
+            victim->id, (long long)held, (long long)g_NetworkLimits.hold_total);
         if (victim == this) return false;
     }
     return true;
 }
 
-int64_t qbSocket::SendTo(const char* host, int32_t remote_port, const void* bytes, size_t count, bool framed) {
+int64_t qbSocket::SendTo(const char* host, int32_t remote_port, const void* bytes, size_t count,
+                         bool framed) {
     sockaddr_in address{};
     if (!Network_ResolveAddress(host, remote_port, &address)) return -2;
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
@@ -462,7 +530,8 @@ int32_t qbSocket::Broadcast(int32_t remote_port, const void* bytes, size_t count
     if (broadcast_handle == kNoHandle) {
         broadcast_handle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         const int on = 1;
-        if (broadcast_handle < 0 || SetOption(broadcast_handle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        if (broadcast_handle < 0 ||
+            SetOption(broadcast_handle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
             if (broadcast_handle >= 0) close(broadcast_handle);
             broadcast_handle = kNoHandle;
             return -1;
@@ -514,7 +583,9 @@ int32_t qbSocket::SetTimeouts(int32_t receive_ms, int32_t send_ms) {
     return r != 0 ? r : s;
 }
 
-void qbSocket::Close() { CloseHandle(handle); }
+void qbSocket::Close() {
+    CloseHandle(handle);
+}
 
 void qbSocket::ReadDatagrams() {
     // A bounded number per step: a flood cannot hold the frame.
@@ -536,7 +607,8 @@ void qbSocket::ReadDatagrams() {
         const uint64_t my_serial = serial;
         const uint8_t* payload = block.data();
         size_t payload_size = block.size();
-        if (reliable_udp && !Rely_Receive(id, block.data(), block.size(), ip, port, &payload, &payload_size)) continue;
+        if (reliable_udp && !Rely_Receive(id, block.data(), block.size(), ip, port, &payload, &payload_size))
+            continue;
         ProcessReceived(payload, payload_size);
         if (!Network_SocketLive(my_id, my_serial)) return;
     }
@@ -599,8 +671,8 @@ qbSocket::Scan qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* leng
         }
         if (framed) {
             if (wanted == 0 || wanted > kMaxPacketSize) {
-                g_DebugConsole->Output("Socket(%d): damaged packet header (%llu bytes), %zu bytes dropped\n", id,
-                                       (unsigned long long)wanted, left);
+                g_DebugConsole->Output("Socket(%d): damaged packet header (%llu bytes), %zu bytes dropped\n",
+                                       id, (unsigned long long)wanted, left);
                 return Scan::kStop;
             }
             if (left < wanted) return Scan::kHold;
@@ -624,8 +696,8 @@ void qbSocket::ProcessReceived(const uint8_t* bytes, size_t count) {
         Network_ReadWord(bytes + 4) == uint32_t(kFrameHeaderSize)) {
         const uint32_t announced = Network_ReadWord(bytes + 8);
         if (announced > count - kFrameHeaderSize) {
-            g_DebugConsole->Output("Socket(%d): packet announces %u bytes but holds %zu, dropped\n", id, announced,
-                                   count - kFrameHeaderSize);
+            g_DebugConsole->Output("Socket(%d): packet announces %u bytes but holds %zu, dropped\n", id,
+                                   announced, count - kFrameHeaderSize);
             return;
         }
         payload = bytes + kFrameHeaderSize;

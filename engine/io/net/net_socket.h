@@ -24,11 +24,11 @@ constexpr int32_t kSocketTcpUnbound = 3;
 constexpr int32_t kSocketWebSocket = 6;
 
 constexpr int kNoHandle = -1;
-constexpr int32_t kSocketReceiveSize = 65536;    // sockets made by the builtins
-constexpr int32_t kClientReceiveSize = 4096;     // sockets accepted by a server
-constexpr int32_t kFrameHeaderSize = 12;         // the engine's frame header
+constexpr int32_t kSocketReceiveSize = 65536; // sockets made by the builtins
+constexpr int32_t kClientReceiveSize = 4096;  // sockets accepted by a server
+constexpr int32_t kFrameHeaderSize = 12;      // the engine's frame header
 constexpr uint32_t kFrameMagic = 0xDEADC0DE;
-constexpr int32_t kLongHeaderSize = 44;          // the second header form
+constexpr int32_t kLongHeaderSize = 44; // the second header form
 constexpr uint32_t kLongFrameMagic = 0xBE11C0DE;
 constexpr int32_t kDebuggerRequestHeaderSize = 16; // the long form's magic, 44, size and command
 // Datagrams read from one socket per step: the rest of a flood waits in the
@@ -189,7 +189,9 @@ class qbSocket {
     // destroy the socket (decoding stops then).
     template <typename Deliver> void WebSocketMessages(const uint8_t* bytes, size_t count, Deliver&& deliver);
     // Whether received blocks pass through the frame decoder.
-    bool SpeaksWebSocket() const { return kind == kSocketWebSocket && server_state != kClientAwaitingUpgrade; }
+    bool SpeaksWebSocket() const {
+        return kind == kSocketWebSocket && server_state != kClientAwaitingUpgrade;
+    }
 
     int handle = kNoHandle;
     int broadcast_handle = kNoHandle;
@@ -201,7 +203,7 @@ class qbSocket {
     bool handshake_after_connect = false;
     bool engine_handshake_wanted = false;
     bool handshaking = false;
-    bool reliable_udp = false; // datagrams pass through the reliable layer
+    bool reliable_udp = false;   // datagrams pass through the reliable layer
     bool connect_failed = false; // the non-blocking connect was refused: waits for its time-out
     bool debugger = false;       // a client of a debugger server
     bool loopback = false;       // Bind takes 127.0.0.1 instead of any address
@@ -210,7 +212,7 @@ class qbSocket {
     int64_t connect_start = 0;
     std::vector<uint8_t> receive;
     std::vector<uint8_t> send_scratch;
-    std::vector<uint8_t> reassembly; // bytes of an incomplete framed packet
+    std::vector<uint8_t> reassembly;    // bytes of an incomplete framed packet
     std::vector<uint8_t> ws_reassembly; // bytes of an incomplete WebSocket frame
     std::vector<uint8_t> fragments;     // payload of a fragmented WebSocket message
     // Bytes the system has not taken yet, in chunks (appending never moves
@@ -218,8 +220,8 @@ class qbSocket {
     std::deque<std::vector<uint8_t>> send_queue;
     size_t send_queue_at = 0;
     size_t send_queued = 0;
-    bool dropped = false;               // disconnected by a limit; its server reports it gone
-    int64_t accepted_at = 0;            // clock value when a server accepted it
+    bool dropped = false;    // disconnected by a limit; its server reports it gone
+    int64_t accepted_at = 0; // clock value when a server accepted it
     int32_t id = -1;
     std::string ip;
     int32_t port = 0;
@@ -238,7 +240,8 @@ class qbSocket {
     // they are used up, step holds the rest (kept in `held` for the next
     // read), drops it or reports the socket gone. New bytes are appended to
     // held ones in place, or examined where they are when nothing is held.
-    template <typename Step> void ScanHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count, Step&& step);
+    template <typename Step>
+    void ScanHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count, Step&& step);
     // Whether the socket may hold `extra` bytes more; when not, it (or, for
     // the total of all sockets, the one holding most) is dropped.
     bool MayHold(size_t extra);
@@ -322,7 +325,8 @@ void qbSocket::ScanHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t
     Recount();
 }
 
-template <typename Deliver> void qbSocket::SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver) {
+template <typename Deliver>
+void qbSocket::SplitPackets(const uint8_t* bytes, size_t count, Deliver&& deliver) {
     const int32_t my_id = id;
     const uint64_t my_serial = serial;
     ScanHeld(reassembly, bytes, count, [&](const uint8_t*& at, size_t& left) {
@@ -335,7 +339,8 @@ template <typename Deliver> void qbSocket::SplitPackets(const uint8_t* bytes, si
     });
 }
 
-template <typename Deliver> void qbSocket::WebSocketMessages(const uint8_t* bytes, size_t count, Deliver&& deliver) {
+template <typename Deliver>
+void qbSocket::WebSocketMessages(const uint8_t* bytes, size_t count, Deliver&& deliver) {
     if (!SpeaksWebSocket()) {
         if (count > 0) deliver(bytes, count);
         return;
@@ -345,10 +350,14 @@ template <typename Deliver> void qbSocket::WebSocketMessages(const uint8_t* byte
     std::vector<uint8_t> message;
     ScanHeld(ws_reassembly, bytes, count, [&](const uint8_t*& at, size_t& left) {
         switch (NextWebSocketFrame(at, left, &message)) {
-        case WsStep::kNeedMore: return Scan::kHold;
-        case WsStep::kStop: return dropped ? Scan::kGone : Scan::kStop;
-        case WsStep::kSkip: return Scan::kNext;
-        case WsStep::kMessage: break;
+        case WsStep::kNeedMore:
+            return Scan::kHold;
+        case WsStep::kStop:
+            return dropped ? Scan::kGone : Scan::kStop;
+        case WsStep::kSkip:
+            return Scan::kNext;
+        case WsStep::kMessage:
+            break;
         }
         deliver(message.data(), message.size());
         return !Network_SocketLive(my_id, my_serial) || dropped ? Scan::kGone : Scan::kNext;

@@ -44,7 +44,8 @@ Layout ReadLayout(const uint8_t* at, size_t left, FrameLayout* f) {
         const size_t bytes = f->length == 126 ? 2 : 8;
         if (left < pos + bytes) return Layout::kIncomplete;
         f->length = 0;
-        for (size_t i = 0; i < bytes; ++i) f->length = f->length << 8 | at[pos + i];
+        for (size_t i = 0; i < bytes; ++i)
+            f->length = f->length << 8 | at[pos + i];
         pos += bytes;
     }
     if (f->length > kMaxPacketSize) return Layout::kTooLarge;
@@ -60,7 +61,8 @@ Layout ReadLayout(const uint8_t* at, size_t left, FrameLayout* f) {
 void Unmask(const FrameLayout& f, const uint8_t* at, std::vector<uint8_t>* out) {
     out->assign(at + f.payload_at, at + f.payload_at + f.length);
     if (f.masked)
-        for (size_t i = 0; i < out->size(); ++i) (*out)[i] ^= f.mask[i % 4];
+        for (size_t i = 0; i < out->size(); ++i)
+            (*out)[i] ^= f.mask[i % 4];
 }
 
 // One frame: the first byte, the length form, the mask on the client side
@@ -79,7 +81,8 @@ int64_t SendFrame(qbSocket& socket, uint8_t first, const void* bytes, size_t cou
         frame.push_back(uint8_t(length));
     } else {
         frame.push_back(127 | mask_bit);
-        for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(uint8_t(length >> shift));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.push_back(uint8_t(length >> shift));
     }
     uint8_t mask[4] = {};
     if (client) {
@@ -97,7 +100,8 @@ int64_t SendFrame(qbSocket& socket, uint8_t first, const void* bytes, size_t cou
     const auto* data = static_cast<const uint8_t*>(bytes);
     frame.insert(frame.end(), data, data + count);
     if (client)
-        for (size_t i = payload_at; i < frame.size(); ++i) frame[i] ^= mask[(i - payload_at) % 4];
+        for (size_t i = payload_at; i < frame.size(); ++i)
+            frame[i] ^= mask[(i - payload_at) % 4];
     return socket.Send(frame.data(), frame.size());
 }
 
@@ -118,10 +122,12 @@ void qbSocket::SendUpgradeRequest() {
     uint8_t nonce[16];
     for (int half = 0; half < 2; ++half) {
         const uint64_t now = uint64_t(Timing_Time());
-        for (int i = 0; i < 8; ++i) nonce[half * 8 + i] = uint8_t(now >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            nonce[half * 8 + i] = uint8_t(now >> (8 * i));
     }
-    const std::string request = "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
-                                Base64_Encode(nonce, sizeof nonce) + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string request =
+        "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
+        Base64_Encode(nonce, sizeof nonce) + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
     Send(request.data(), request.size());
 }
 
@@ -163,7 +169,8 @@ int64_t qbSocket::WriteWebSocketFrame(const void* bytes, size_t count, bool fram
     return SendFrame(*this, kBinaryFrame, bytes, count, framed);
 }
 
-qbSocket::WsStep qbSocket::NextWebSocketFrame(const uint8_t*& at, size_t& left, std::vector<uint8_t>* message) {
+qbSocket::WsStep qbSocket::NextWebSocketFrame(const uint8_t*& at, size_t& left,
+                                              std::vector<uint8_t>* message) {
     FrameLayout f;
     const Layout layout = ReadLayout(at, left, &f);
     if (layout == Layout::kTooLarge) {
@@ -205,7 +212,8 @@ qbSocket::WsStep qbSocket::NextWebSocketFrame(const uint8_t*& at, size_t& left, 
         return WsStep::kMessage;
     case 8:
         if (payload.size() >= 2)
-            g_DebugConsole->Output("Socket(%d): Connection closed, error code %d.\n", id, payload[0] << 8 | payload[1]);
+            g_DebugConsole->Output("Socket(%d): Connection closed, error code %d.\n", id,
+                                   payload[0] << 8 | payload[1]);
         else
             g_DebugConsole->Output("Socket(%d): Connection closed, no error.\n", id);
         left = 0;
@@ -216,8 +224,8 @@ qbSocket::WsStep qbSocket::NextWebSocketFrame(const uint8_t*& at, size_t& left, 
     case 10:
         return WsStep::kSkip;
     default:
-        g_DebugConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", id, opcode,
-                               f.first, int(bytes_left));
+        g_DebugConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", id,
+                               opcode, f.first, int(bytes_left));
         left = 0;
         return WsStep::kStop;
     }
@@ -249,17 +257,20 @@ void qbServer::HandleUpgradeRequest(qbSocket* client, const uint8_t* bytes, size
             size_t end = request.find_first_of("\r\n", at);
             if (end == std::string_view::npos) end = request.size();
             const std::string_view line = request.substr(at, end - at);
-            at = end + ((end + 1 < request.size() && request[end] == '\r' && request[end + 1] == '\n') ? 2 : 1);
+            at = end +
+                 ((end + 1 < request.size() && request[end] == '\r' && request[end + 1] == '\n') ? 2 : 1);
             const size_t colon = line.find(':');
             if (colon == std::string_view::npos) continue;
             const std::string_view name = line.substr(0, colon);
-            const std::string_view value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view();
+            const std::string_view value =
+                colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view();
             if (name == "Upgrade") {
                 has_upgrade = true;
                 if (value.substr(0, 9) != "websocket") problem = "'Upgrade' is not 'websocket'";
             } else if (name == "Connection") {
                 has_connection = true;
-                if (value.find("Upgrade") == std::string_view::npos) problem = "'Connection' does not contain 'Upgrade'";
+                if (value.find("Upgrade") == std::string_view::npos)
+                    problem = "'Connection' does not contain 'Upgrade'";
             } else if (name == "Sec-WebSocket-Key") {
                 has_key = true;
                 key.assign(value);
@@ -290,11 +301,13 @@ void qbServer::HandleUpgradeRequest(qbSocket* client, const uint8_t* bytes, size
         Network_FreeSocketSlot(client);
         return;
     }
-    const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                               "Sec-WebSocket-Accept: " +
-                               AcceptKey(key) + "\r\n\r\n";
+    const std::string answer =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        AcceptKey(key) + "\r\n\r\n";
     client->Send(answer.data(), answer.size());
-    g_DebugConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->id);
+    g_DebugConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n",
+                           client->id);
     if (raw) {
         client->server_state = kClientConnected;
         Network_RaiseClientEvent(1, id, client->id, client->port, client->other_port, client->ip);

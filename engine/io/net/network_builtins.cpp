@@ -21,7 +21,9 @@
 
 namespace {
 
-void Report(const char* message) { Error_ShowWithCallStack(message, false); }
+void Report(const char* message) {
+    Error_ShowWithCallStack(message, false);
+}
 
 bool KindSupported(int32_t kind) {
     if (kind != kSocketBluetooth) return true;
@@ -90,7 +92,8 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
     const int32_t maximum = QbGetInt32(args, 2);
     if (maximum > kServerMaxClients) {
         char message[128];
-        snprintf(message, sizeof message, "Maximum number of clients for server must be less than %d on this platform",
+        snprintf(message, sizeof message,
+                 "Maximum number of clients for server must be less than %d on this platform",
                  kServerMaxClients);
         return Report(message);
     }
@@ -108,8 +111,12 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
     QbSetReal(result, id);
 }
 
-void F_NetworkCreateServer(ZR_BUILTIN_ARGS) { CreateServer(result, args, false); }
-void F_NetworkCreateServerRaw(ZR_BUILTIN_ARGS) { CreateServer(result, args, true); }
+void F_NetworkCreateServer(ZR_BUILTIN_ARGS) {
+    CreateServer(result, args, false);
+}
+void F_NetworkCreateServerRaw(ZR_BUILTIN_ARGS) {
+    CreateServer(result, args, true);
+}
 
 void F_NetworkConnect(ZR_BUILTIN_ARGS) {
     QbSetReal(result, 0);
@@ -124,7 +131,8 @@ void F_NetworkConnectRaw(ZR_BUILTIN_ARGS) {
     qbSocket* socket = ConnectTarget(QbGetInt32(args, 0));
     if (socket == nullptr) return;
     if (socket->kind == kSocketWebSocket)
-        return QbSetReal(result, socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), false));
+        return QbSetReal(result,
+                         socket->ConnectAndHandshake(QbGetString(args, 1), QbGetInt32(args, 2), false));
     QbSetReal(result, socket->Connect(QbGetString(args, 1), QbGetInt32(args, 2)));
 }
 
@@ -139,8 +147,12 @@ void Send(RValue& result, RValue* args, bool framed) {
     QbSetReal(result, double(framed ? socket->WritePacket(bytes, count) : socket->Send(bytes, count)));
 }
 
-void F_NetworkSendPacket(ZR_BUILTIN_ARGS) { Send(result, args, true); }
-void F_NetworkSendRaw(ZR_BUILTIN_ARGS) { Send(result, args, false); }
+void F_NetworkSendPacket(ZR_BUILTIN_ARGS) {
+    Send(result, args, true);
+}
+void F_NetworkSendRaw(ZR_BUILTIN_ARGS) {
+    Send(result, args, false);
+}
 
 void F_NetworkSendBroadcast(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
@@ -164,20 +176,28 @@ void SendUdp(RValue& result, RValue* args, bool framed) {
     const NetworkSlot* slot = Network_Slot(id);
     if (framed && slot->socket != nullptr && slot->socket->reliable_udp)
         return QbSetReal(result, Rely_Send(id, QbGetString(args, 1), QbGetInt32(args, 2), bytes, count));
-    QbSetReal(result, double(socket->SendTo(QbGetString(args, 1), QbGetInt32(args, 2), bytes, count, framed)));
+    QbSetReal(result,
+              double(socket->SendTo(QbGetString(args, 1), QbGetInt32(args, 2), bytes, count, framed)));
 }
 
-void F_NetworkSendUdp(ZR_BUILTIN_ARGS) { SendUdp(result, args, true); }
-void F_NetworkSendUdpRaw(ZR_BUILTIN_ARGS) { SendUdp(result, args, false); }
+void F_NetworkSendUdp(ZR_BUILTIN_ARGS) {
+    SendUdp(result, args, true);
+}
+void F_NetworkSendUdpRaw(ZR_BUILTIN_ARGS) {
+    SendUdp(result, args, false);
+}
 
 void F_NetworkResolve(ZR_BUILTIN_ARGS) {
     sockaddr_in address{};
-    const std::string text =
-        Network_ResolveAddress(QbGetString(args, 0), 0, &address) ? Network_AddressText(address) : std::string();
+    const std::string text = Network_ResolveAddress(QbGetString(args, 0), 0, &address)
+                                 ? Network_AddressText(address)
+                                 : std::string();
     RValue_SetString(&result, text.c_str());
 }
 
-void F_NetworkDestroy(ZR_BUILTIN_ARGS) { Network_DestroySlot(QbGetInt32(args, 0)); }
+void F_NetworkDestroy(ZR_BUILTIN_ARGS) {
+    Network_DestroySlot(QbGetInt32(args, 0));
+}
 
 void F_NetworkSetTimeout(ZR_BUILTIN_ARGS) {
     QbSetReal(result, 0);
@@ -198,16 +218,19 @@ void F_NetworkSetConfig(ZR_BUILTIN_ARGS) {
     case 2:
     case 3: {
         const NetworkSlot* slot = Network_Slot(QbGetInt32(args, 1));
-        if (slot != nullptr && slot->in_use && slot->socket != nullptr) slot->socket->reliable_udp = parameter == 2;
+        if (slot != nullptr && slot->in_use && slot->socket != nullptr)
+            slot->socket->reliable_udp = parameter == 2;
         return;
     }
     case 4: {
         const NetworkSlot* slot = Network_Slot(QbGetInt32(args, 1));
-        if (slot == nullptr || !slot->in_use || slot->socket == nullptr || slot->socket->handle == kNoHandle) return;
+        if (slot == nullptr || !slot->in_use || slot->socket == nullptr || slot->socket->handle == kNoHandle)
+            return;
         const linger reset{1, 0};
         const int r = setsockopt(slot->socket->handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         if (r != 0)
-            g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n", unsigned(Network_LastError()));
+            g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n",
+                                   unsigned(Network_LastError()));
         QbSetReal(result, r);
         return;
     }

@@ -44,7 +44,9 @@ struct AllowedEntry {
 std::mutex s_allowedLock;
 std::vector<AllowedEntry> s_allowed[2];
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool EqualFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -110,7 +112,9 @@ std::string Checked(std::string path, const std::string& root) {
     return StaysInsideOnDisk(path, root) ? path : std::string();
 }
 
-bool HasNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+bool HasNul(std::string_view name) {
+    return name.find('\0') != std::string_view::npos;
+}
 
 bool IsRegularReadable(const std::string& path) {
     if (path.empty()) return false;
@@ -131,8 +135,8 @@ std::string TemporaryBeside(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + leaf.substr(0, kTemporaryLeafRoom) + kTemporaryMark + std::to_string(getpid()) + "-" +
-           std::to_string(s_serial++);
+    return folder + "." + leaf.substr(0, kTemporaryLeafRoom) + kTemporaryMark + std::to_string(getpid()) +
+           "-" + std::to_string(s_serial++);
 }
 
 // The writer's process id of a temporary file's name; 0 for any other name.
@@ -143,7 +147,8 @@ pid_t TemporaryWriter(const std::string& leaf) {
     const std::string rest = leaf.substr(mark + std::strlen(kTemporaryMark));
     const size_t dash = rest.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) return 0;
-    if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+    if (rest.find_first_not_of("0123456789-") != std::string::npos ||
+        rest.find('-', dash + 1) != std::string::npos)
         return 0;
     if (dash > 9) return 0;
     return pid_t(std::atol(rest.substr(0, dash).c_str()));
@@ -174,7 +179,8 @@ int RemoveStaleIn(const std::string& folder, int depth) {
         if (lstat(path.c_str(), &info) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             folders.push_back(path + "/");
-        } else if (S_ISREG(info.st_mode) && IsStale(path, TemporaryWriter(leaf)) && unlink(path.c_str()) == 0) {
+        } else if (S_ISREG(info.st_mode) && IsStale(path, TemporaryWriter(leaf)) &&
+                   unlink(path.c_str()) == 0) {
             ++removed;
         }
     }
@@ -269,7 +275,8 @@ std::string LoadSave_GetBundleFileName(std::string_view name) {
         return Checked(roots.bundle + full.substr(roots.current.size()), roots.bundle);
     if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
         return Checked(roots.bundle + full.substr(roots.game.size()), roots.bundle);
-    if (std::optional<std::string> allowed = AllowedSpelling(SandboxList::kRead, full, false)) return *allowed;
+    if (std::optional<std::string> allowed = AllowedSpelling(SandboxList::kRead, full, false))
+        return *allowed;
     if (roots.sandbox_off) return full;
     return std::string();
 }
@@ -319,7 +326,8 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
 std::string LoadSave_GetSaveFilePath(std::string_view name) {
     const std::string path = LoadSave_GetSaveFileName(name);
     if (path.empty() || path.back() != '/') return path;
-    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", std::string(name).c_str());
+    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
+                           std::string(name).c_str());
     return std::string();
 }
 
@@ -333,17 +341,24 @@ bool Sandbox_GameMayWrite(const std::string& path) {
         if (root->empty()) continue;
         if (Sandbox_IsInside(full, *root)) return true;
         const std::string root_real = RealPath(*root);
-        if (!real.empty() && !root_real.empty() && (real == root_real || Sandbox_IsInside(real, WithSlash(root_real))))
+        if (!real.empty() && !root_real.empty() &&
+            (real == root_real || Sandbox_IsInside(real, WithSlash(root_real))))
             return true;
     }
     return false;
 }
 
-bool LoadSave_FileExists(const std::string& path) { return IsRegularReadable(path); }
+bool LoadSave_FileExists(const std::string& path) {
+    return IsRegularReadable(path);
+}
 
-bool LoadSave_BundleFileExists(std::string_view name) { return IsRegularReadable(LoadSave_GetBundleFileName(name)); }
+bool LoadSave_BundleFileExists(std::string_view name) {
+    return IsRegularReadable(LoadSave_GetBundleFileName(name));
+}
 
-bool LoadSave_SaveFileExists(std::string_view name) { return IsRegularReadable(LoadSave_GetSaveFileName(name)); }
+bool LoadSave_SaveFileExists(std::string_view name) {
+    return IsRegularReadable(LoadSave_GetSaveFileName(name));
+}
 
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* data) {
     if (path.empty()) return false;

@@ -17,7 +17,9 @@ namespace {
 constexpr uint64_t kTileRecordBytes = 56;
 constexpr uint64_t kInstanceRecordBytes = 64;
 
-int32_t Truncated(float v) { return X86_DoubleToInt32(std::trunc(double(v))); }
+int32_t Truncated(float v) {
+    return X86_DoubleToInt32(std::trunc(double(v)));
+}
 
 void WriteBackground(const RoomBackgroundSlot& b, RecordWriter* out) {
     out->WriteS32(b.visible);
@@ -39,8 +41,8 @@ bool ReadBackground(RecordReader* in, RoomBackgroundSlot* b) {
     int32_t visible, foreground, htiled, vtiled, blend;
     if (!(in->ReadS32(&visible) && in->ReadS32(&foreground) && in->ReadS32(&b->index) && in->ReadF32(&b->x) &&
           in->ReadF32(&b->y) && in->ReadS32(&htiled) && in->ReadS32(&vtiled) && in->ReadF32(&b->hspeed) &&
-          in->ReadF32(&b->vspeed) && in->ReadF32(&b->xscale) && in->ReadF32(&b->yscale) && in->ReadS32(&blend) &&
-          in->ReadF32(&b->alpha)))
+          in->ReadF32(&b->vspeed) && in->ReadF32(&b->xscale) && in->ReadF32(&b->yscale) &&
+          in->ReadS32(&blend) && in->ReadF32(&b->alpha)))
         return false;
     b->visible = visible != 0;
     b->foreground = foreground != 0;
@@ -94,9 +96,9 @@ void WriteTile(const RoomTile& t, RecordWriter* out) {
 bool ReadTile(RecordReader* in, RoomTile* t) {
     int32_t blend, visible;
     if (!(in->ReadF32(&t->x) && in->ReadF32(&t->y) && in->ReadS32(&t->background) && in->ReadS32(&t->left) &&
-          in->ReadS32(&t->top) && in->ReadS32(&t->width) && in->ReadS32(&t->height) && in->ReadF32(&t->depth) &&
-          in->ReadS32(&t->id) && in->ReadF32(&t->xscale) && in->ReadF32(&t->yscale) && in->ReadS32(&blend) &&
-          in->ReadF32(&t->alpha) && in->ReadS32(&visible)))
+          in->ReadS32(&t->top) && in->ReadS32(&t->width) && in->ReadS32(&t->height) &&
+          in->ReadF32(&t->depth) && in->ReadS32(&t->id) && in->ReadF32(&t->xscale) &&
+          in->ReadF32(&t->yscale) && in->ReadS32(&blend) && in->ReadF32(&t->alpha) && in->ReadS32(&visible)))
         return false;
     t->blend = uint32_t(blend);
     t->visible = visible != 0;
@@ -145,7 +147,8 @@ StagedRoom::~StagedRoom() {
         delete i;
     for (CInstance* i : deactivated)
         delete i;
-    if (layers != nullptr && g_SavedGameHooks.discard_layers != nullptr) g_SavedGameHooks.discard_layers(layers);
+    if (layers != nullptr && g_SavedGameHooks.discard_layers != nullptr)
+        g_SavedGameHooks.discard_layers(layers);
 }
 
 void RoomRecord_Write(CRoom* room, RecordWriter* out) {

@@ -11,19 +11,19 @@
 #include "engine/io/buffers/buffer_record_stream.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/files/buffered_file.h"
+#include "engine/io/sandbox/sandbox.h"
 #include "engine/io/saved_games/room_record.h"
 #include "engine/io/saved_games/saved_game_sections.h"
-#include "engine/io/sandbox/sandbox.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/game_vars.h"
-#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/runner/base/frame_state.h"
-#include "engine/runner/objects/object.h"
-#include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_internal.h"
 #include "engine/runner/data/room_order.h"
 #include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_internal.h"
 
 SavedGameHooks g_SavedGameHooks;
 
@@ -85,8 +85,8 @@ struct SavedGameScores {
 };
 
 SavedGameScores ScoresRecord(const ScoreCounters& c) {
-    return {c.score, c.show_score, c.score_display_chosen, c.caption_score, c.lives, c.show_lives,
-            c.caption_lives, c.health, c.show_health, c.caption_health};
+    return {c.score,         c.show_score, c.score_display_chosen, c.caption_score, c.lives, c.show_lives,
+            c.caption_lives, c.health,     c.show_health,          c.caption_health};
 }
 
 ScoreCounters ScoreCountersOf(const SavedGameScores& s) {
@@ -153,8 +153,8 @@ bool ReadRunnerState(RecordReader* in, RunnerState* r) {
            in->ReadS32(&s.score) && in->ReadS32(&s.show_score) && in->ReadS32(&s.show_score_set) &&
            ReadText(in, &s.caption_score) && in->ReadS32(&s.lives) && in->ReadS32(&s.show_lives) &&
            ReadText(in, &s.caption_lives) && in->ReadF64(&s.health) && in->ReadS32(&s.show_health) &&
-           ReadText(in, &s.caption_health) && in->ReadS32(&r->cursor_sprite) && in->ReadS32(&r->frame_counter) &&
-           in->ReadS32(&r->drawing_enabled);
+           ReadText(in, &s.caption_health) && in->ReadS32(&r->cursor_sprite) &&
+           in->ReadS32(&r->frame_counter) && in->ReadS32(&r->drawing_enabled);
 }
 
 void ApplyRunnerState(const RunnerState& r) {
@@ -162,7 +162,8 @@ void ApplyRunnerState(const RunnerState& r) {
     g_CurrentRoom = r.room;
     g_NewRoom = r.new_room;
     g_TransitionKind = r.transition_kind;
-    if (g_SavedGameHooks.restore_scores != nullptr) g_SavedGameHooks.restore_scores(ScoreCountersOf(r.scores));
+    if (g_SavedGameHooks.restore_scores != nullptr)
+        g_SavedGameHooks.restore_scores(ScoreCountersOf(r.scores));
     g_CursorSprite = r.cursor_sprite;
     g_FrameCounter = r.frame_counter;
     g_DrawingEnabled = r.drawing_enabled != 0;
@@ -379,4 +380,6 @@ bool GameLoad_ProcessQueued() {
     return true;
 }
 
-void GameLoad_ClearQueue() { s_queued.reset(); }
+void GameLoad_ClearQueue() {
+    s_queued.reset();
+}

@@ -39,7 +39,8 @@ bool MatrixArg(const RValue* args, Matrix4* out, const char* invalid, const char
         Error_ShowWithCallStack(wrong_length, false);
         return false;
     }
-    for (int32_t i = 0; i < 16; ++i) out->m[i] = float(RValue_GetReal(&row.m_Items[i]));
+    for (int32_t i = 0; i < 16; ++i)
+        out->m[i] = float(RValue_GetReal(&row.m_Items[i]));
     return true;
 }
 
@@ -141,16 +142,16 @@ void F_CameraSetProjMat(ZR_BUILTIN_ARGS) {
 
 // ---- Scripts, following and the view rectangle ----------------------------------------------
 
-#define CAMERA_INT_FIELD(Setter, Getter, field)                                                                        \
-    void Setter(ZR_BUILTIN_ARGS) {                                                                                     \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CCamera* c = CameraArg(args)) c->field = QbGetInt32(args, 1);                                              \
-    }                                                                                                                  \
-    void Getter(ZR_BUILTIN_ARGS) {                                                                                     \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CCamera* c = CameraArg(args)) QbSetReal(result, c->field);                                                 \
+#define CAMERA_INT_FIELD(Setter, Getter, field)                                                              \
+    void Setter(ZR_BUILTIN_ARGS) {                                                                           \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CCamera* c = CameraArg(args)) c->field = QbGetInt32(args, 1);                                    \
+    }                                                                                                        \
+    void Getter(ZR_BUILTIN_ARGS) {                                                                           \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CCamera* c = CameraArg(args)) QbSetReal(result, c->field);                                       \
     }
 CAMERA_INT_FIELD(F_CameraSetBeginScript, F_CameraGetBeginScript, begin_script)
 CAMERA_INT_FIELD(F_CameraSetEndScript, F_CameraGetEndScript, end_script)
@@ -205,11 +206,11 @@ void F_CameraSetViewBorder(ZR_BUILTIN_ARGS) {
     }
 }
 
-#define CAMERA_GETTER(Name, value)                                                                                     \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CCamera* c = CameraArg(args)) QbSetReal(result, value);                                                    \
+#define CAMERA_GETTER(Name, value)                                                                           \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CCamera* c = CameraArg(args)) QbSetReal(result, value);                                          \
     }
 CAMERA_GETTER(F_CameraGetViewX, c->GetViewX())
 CAMERA_GETTER(F_CameraGetViewY, c->GetViewY())
@@ -225,13 +226,13 @@ CAMERA_GETTER(F_CameraGetViewAngle, c->GetViewAngle())
 // ---- Views ----------------------------------------------------------------------------------
 
 #define VIEW_ACCESSORS(Getter, Setter, Row)                                                                  \
-    void Getter(ZR_BUILTIN_ARGS) {                                                                         \
-        GV_##Row##_Get(self, QbGetInt32(args, 0), &result);                                                \
-    }                                                                                                      \
-    void Setter(ZR_BUILTIN_ARGS) {                                                                         \
-        RValue value;                                                                                      \
-        RValue_SetReal(&value, QbGetReal(args, 1));                                                        \
-        GV_##Row##_Set(self, QbGetInt32(args, 0), &value);                                                 \
+    void Getter(ZR_BUILTIN_ARGS) {                                                                           \
+        GV_##Row##_Get(self, QbGetInt32(args, 0), &result);                                                  \
+    }                                                                                                        \
+    void Setter(ZR_BUILTIN_ARGS) {                                                                           \
+        RValue value;                                                                                        \
+        RValue_SetReal(&value, QbGetReal(args, 1));                                                          \
+        GV_##Row##_Set(self, QbGetInt32(args, 0), &value);                                                   \
     }
 VIEW_ACCESSORS(F_ViewGetCamera, F_ViewSetCamera, ViewCamera)
 VIEW_ACCESSORS(F_ViewGetVisible, F_ViewSetVisible, ViewVisible)

@@ -28,7 +28,8 @@
 void SetNumberArray(RValue& result, const std::vector<double>& values) {
     Array_CreateReals(&result, 0);
     // Written from the end, so the row grows once.
-    for (size_t i = values.size(); i-- > 0;) RValue_SetReal(Array_GetWritableElement(&result, int32_t(i)), values[i]);
+    for (size_t i = values.size(); i-- > 0;)
+        RValue_SetReal(Array_GetWritableElement(&result, int32_t(i)), values[i]);
 }
 
 void SetIdArray(RValue& result, const std::vector<int32_t>& ids, bool minus_one_when_empty) {
@@ -61,7 +62,8 @@ const LayerCountMessage kCountMessages[] = {
 const LayerCountMessage* LayerBuiltin_FindCountMessage(const char* name) {
     static const std::unordered_map<std::string_view, const LayerCountMessage*> by_name = [] {
         std::unordered_map<std::string_view, const LayerCountMessage*> map;
-        for (const LayerCountMessage& row : kCountMessages) map.emplace(row.name, &row);
+        for (const LayerCountMessage& row : kCountMessages)
+            map.emplace(row.name, &row);
         return map;
     }();
     auto it = by_name.find(name != nullptr ? name : "");
@@ -81,7 +83,8 @@ bool LayerBuiltin_CountOk(int argc) {
         LayerBuiltin_CountError(message.c_str());
         return false;
     }
-    if (rule->least != LayerCountMessage::kDeclared && argc >= rule->least && (rule->most < 0 || argc <= rule->most))
+    if (rule->least != LayerCountMessage::kDeclared && argc >= rule->least &&
+        (rule->most < 0 || argc <= rule->most))
         return true;
     LayerBuiltin_CountError(rule->message);
     return false;
@@ -148,7 +151,8 @@ void F_LayerGetAllElements(ZR_BUILTIN_ARGS) {
 void F_LayerGetName(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, nullptr)) RValue_SetString(&result, layer->name.set ? layer->name.text.c_str() : "");
+    if (CLayer* layer = FindLayer(args, nullptr))
+        RValue_SetString(&result, layer->name.set ? layer->name.text.c_str() : "");
 }
 
 // ---- Layers -------------------------------------------------------------------------------
@@ -195,7 +199,8 @@ void F_LayerAddInstance(ZR_BUILTIN_ARGS) {
 void F_LayerHasInstance(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    CLayer* layer = FindLayer(args, "layer_has_instance() - could not find specified layer in current room\n");
+    CLayer* layer =
+        FindLayer(args, "layer_has_instance() - could not find specified layer in current room\n");
     if (layer == nullptr) return;
     const int32_t value = QbGetInt32(args, 1);
     if (value >= kInstanceIdBase && Instance_FindById(value) == nullptr) {
@@ -208,27 +213,29 @@ void F_LayerHasInstance(ZR_BUILTIN_ARGS) {
 void F_LayerSetVisible(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, "layer_set_visible() - could not find specified layer in current room\n"))
+    if (CLayer* layer =
+            FindLayer(args, "layer_set_visible() - could not find specified layer in current room\n"))
         layer->visible = QbGetBool(args, 1);
 }
 
 void F_LayerGetVisible(ZR_BUILTIN_ARGS) {
     QbSetReal(result, 0);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, "layer_get_visible() - could not find specified layer in current room\n"))
+    if (CLayer* layer =
+            FindLayer(args, "layer_get_visible() - could not find specified layer in current room\n"))
         QbSetReal(result, layer->visible ? 1 : 0);
 }
 
-#define LAYER_FLOAT_FIELD(Setter, Getter, field)                                                                       \
-    void Setter(ZR_BUILTIN_ARGS) {                                                                                     \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CLayer* layer = FindLayer(args, nullptr)) layer->field = QbGetFloat(args, 1);                              \
-    }                                                                                                                  \
-    void Getter(ZR_BUILTIN_ARGS) {                                                                                     \
-        QbSetReal(result, 0);                                                                                          \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CLayer* layer = FindLayer(args, nullptr)) QbSetReal(result, layer->field);                                 \
+#define LAYER_FLOAT_FIELD(Setter, Getter, field)                                                             \
+    void Setter(ZR_BUILTIN_ARGS) {                                                                           \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CLayer* layer = FindLayer(args, nullptr)) layer->field = QbGetFloat(args, 1);                    \
+    }                                                                                                        \
+    void Getter(ZR_BUILTIN_ARGS) {                                                                           \
+        QbSetReal(result, 0);                                                                                \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CLayer* layer = FindLayer(args, nullptr)) QbSetReal(result, layer->field);                       \
     }
 LAYER_FLOAT_FIELD(F_LayerX, F_LayerGetX, x_offset)
 LAYER_FLOAT_FIELD(F_LayerY, F_LayerGetY, y_offset)
@@ -239,13 +246,15 @@ LAYER_FLOAT_FIELD(F_LayerVSpeed, F_LayerGetVSpeed, vspeed)
 void F_LayerScriptBegin(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, nullptr)) Layers_SetScripts(layer, QbGetInt32(args, 1), layer->end_script);
+    if (CLayer* layer = FindLayer(args, nullptr))
+        Layers_SetScripts(layer, QbGetInt32(args, 1), layer->end_script);
 }
 
 void F_LayerScriptEnd(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayer* layer = FindLayer(args, nullptr)) Layers_SetScripts(layer, layer->begin_script, QbGetInt32(args, 1));
+    if (CLayer* layer = FindLayer(args, nullptr))
+        Layers_SetScripts(layer, layer->begin_script, QbGetInt32(args, 1));
 }
 
 void F_LayerShader(ZR_BUILTIN_ARGS) {
@@ -321,7 +330,8 @@ void F_LayerGetElementType(ZR_BUILTIN_ARGS) {
     }
     if (CLayerElement* e = CLayerManager::GetElementFromID(room, QbGetInt32(args, 0)))
         QbSetReal(result, e->kind);
-    else LayerBuiltin_NotFound("layer_get_element_type() - can't find specified element\n");
+    else
+        LayerBuiltin_NotFound("layer_get_element_type() - can't find specified element\n");
 }
 
 void F_LayerElementMove(ZR_BUILTIN_ARGS) {

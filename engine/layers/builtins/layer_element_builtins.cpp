@@ -75,18 +75,18 @@ void F_LayerBackgroundGetId(ZR_BUILTIN_ARGS) {
     if (e != nullptr && e->kind == kLayerElementBackground) QbSetReal(result, e->id);
 }
 
-#define BACKGROUND_SETTER(Name, field, read)                                                                           \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CLayerBackgroundData* d = BackgroundArg(args, 0)) d->field = read(args, 1);                                \
+#define BACKGROUND_SETTER(Name, field, read)                                                                 \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CLayerBackgroundData* d = BackgroundArg(args, 0)) d->field = read(args, 1);                      \
     }
-#define BACKGROUND_GETTER(Name, field, fallback)                                                                       \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        QbSetReal(result, fallback);                                                                                   \
-        if (const CLayerBackgroundData* d = BackgroundArg(args, 0)) QbSetReal(result, double(d->field));               \
+#define BACKGROUND_GETTER(Name, field, fallback)                                                             \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        QbSetReal(result, fallback);                                                                         \
+        if (const CLayerBackgroundData* d = BackgroundArg(args, 0)) QbSetReal(result, double(d->field));     \
     }
 BACKGROUND_SETTER(F_LayerBackgroundVisible, visible, QbGetBool)
 BACKGROUND_SETTER(F_LayerBackgroundHTiled, htiled, QbGetBool)
@@ -141,18 +141,19 @@ void F_LayerSpriteGetId(ZR_BUILTIN_ARGS) {
     if (e != nullptr && e->kind == kLayerElementSprite) QbSetReal(result, e->id);
 }
 
-#define SPRITE_SETTER(Name, field, read)                                                                               \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) e->field = read(args, 1);               \
+#define SPRITE_SETTER(Name, field, read)                                                                     \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) e->field = read(args, 1);     \
     }
-#define SPRITE_GETTER(Name, value, fallback)                                                                           \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        QbSetReal(result, fallback);                                                                                   \
-        if (const CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0)) QbSetReal(result, value);         \
+#define SPRITE_GETTER(Name, value, fallback)                                                                 \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        QbSetReal(result, fallback);                                                                         \
+        if (const CLayerSpriteElement* e = ElementArg<CLayerSpriteElement>(args, 0))                         \
+            QbSetReal(result, value);                                                                        \
     }
 SPRITE_SETTER(F_LayerSpriteChange, sprite, QbGetInt32)
 SPRITE_SETTER(F_LayerSpriteIndex, image_index, QbGetFloat)
@@ -215,18 +216,18 @@ bool FloatNotZero(const RValue* args, int n) {
 
 } // namespace
 
-#define TILE_SETTER(Name, field, read)                                                                                 \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) e->field = read(args, 1);                   \
+#define TILE_SETTER(Name, field, read)                                                                       \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        if (CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) e->field = read(args, 1);         \
     }
-#define TILE_GETTER(Name, value, fallback)                                                                             \
-    void Name(ZR_BUILTIN_ARGS) {                                                                                       \
-        QbSetReal(result, -1);                                                                                         \
-        if (!LayerBuiltin_CountOk(argc)) return;                                                                       \
-        QbSetReal(result, fallback);                                                                                   \
-        if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) QbSetReal(result, value);             \
+#define TILE_GETTER(Name, value, fallback)                                                                   \
+    void Name(ZR_BUILTIN_ARGS) {                                                                             \
+        QbSetReal(result, -1);                                                                               \
+        if (!LayerBuiltin_CountOk(argc)) return;                                                             \
+        QbSetReal(result, fallback);                                                                         \
+        if (const CLayerTileElement* e = ElementArg<CLayerTileElement>(args, 0)) QbSetReal(result, value);   \
     }
 TILE_SETTER(F_LayerTileChange, sprite, QbGetInt32)
 TILE_SETTER(F_LayerTileX, x, QbGetFloat)

@@ -202,7 +202,8 @@ void F_TileLayerDelete(ZR_BUILTIN_ARGS) {
 }
 
 void F_TileLayerDeleteAt(ZR_BUILTIN_ARGS) {
-    if (g_RunRoom != nullptr) g_RunRoom->DeleteTilesAt(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
+    if (g_RunRoom != nullptr)
+        g_RunRoom->DeleteTilesAt(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 void F_TileLayerDepth(ZR_BUILTIN_ARGS) {
@@ -211,8 +212,9 @@ void F_TileLayerDepth(ZR_BUILTIN_ARGS) {
 
 void F_TileLayerFind(ZR_BUILTIN_ARGS) {
     const int32_t index =
-        g_RunRoom != nullptr ? g_RunRoom->FindTileAt(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2))
-                             : -1;
+        g_RunRoom != nullptr
+            ? g_RunRoom->FindTileAt(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2))
+            : -1;
     QbSetReal(result, index >= 0 ? g_RunRoom->tiles[size_t(index)].id : -1);
 }
 
@@ -225,7 +227,8 @@ void F_TileLayerShow(ZR_BUILTIN_ARGS) {
 }
 
 void F_TileLayerShift(ZR_BUILTIN_ARGS) {
-    if (g_RunRoom != nullptr) g_RunRoom->ShiftTilesAtDepth(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
+    if (g_RunRoom != nullptr)
+        g_RunRoom->ShiftTilesAtDepth(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 
 const BuiltinRow kLegacyTileBuiltinRows[] = {

@@ -29,8 +29,8 @@ CRoom* Target() {
 // The tilemap of argument 0 (and its layer), or null after the console
 // line `not_found` when it is given.
 CLayerTilemapElement* FindTilemap(const RValue* args, const char* not_found, CLayer** layer = nullptr) {
-    CLayerTilemapElement* t =
-        LayerElement_As<CLayerTilemapElement>(CLayerManager::GetElementFromID(Target(), QbGetInt32(args, 0), layer));
+    CLayerTilemapElement* t = LayerElement_As<CLayerTilemapElement>(
+        CLayerManager::GetElementFromID(Target(), QbGetInt32(args, 0), layer));
     if (t == nullptr && not_found != nullptr) LayerBuiltin_NotFound("%s", not_found);
     return t;
 }
@@ -68,7 +68,8 @@ struct PixelCell {
     CLayerTilemapElement* tilemap = nullptr;
     int32_t cx = 0, cy = 0;
 };
-bool FindPixelCell(const RValue* args, int x_arg, const char* name, bool messages_end_in_newline, PixelCell* out) {
+bool FindPixelCell(const RValue* args, int x_arg, const char* name, bool messages_end_in_newline,
+                   PixelCell* out) {
     char corrupted[96], no_tileset[96], not_found[96];
     const char* nl = messages_end_in_newline ? "\n" : "";
     std::snprintf(corrupted, sizeof corrupted, "%s() - tilemap element corrupted%s", name, nl);
@@ -83,8 +84,8 @@ bool FindPixelCell(const RValue* args, int x_arg, const char* name, bool message
         return false;
     }
     out->tilemap = t;
-    return Tilemap_CellAtPixel(t, layer, tileset, QbGetFloat(args, x_arg), QbGetFloat(args, x_arg + 1), &out->cx,
-                               &out->cy);
+    return Tilemap_CellAtPixel(t, layer, tileset, QbGetFloat(args, x_arg), QbGetFloat(args, x_arg + 1),
+                               &out->cx, &out->cy);
 }
 
 } // namespace
@@ -221,7 +222,8 @@ void F_TilemapClear(ZR_BUILTIN_ARGS) {
 void F_TilemapGetFrame(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1);
     if (!LayerBuiltin_CountOk(argc)) return;
-    if (CLayerTilemapElement* t = FindTilemap(args, "tilemap_get_frame() - couldn't find specified tilemap\n"))
+    if (CLayerTilemapElement* t =
+            FindTilemap(args, "tilemap_get_frame() - couldn't find specified tilemap\n"))
         QbSetReal(result, t->frame);
 }
 
@@ -302,8 +304,10 @@ void F_TilemapSetWidth(ZR_BUILTIN_ARGS) {
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
     const int32_t width = QbGetInt32(args, 1);
-    if (!SizeAllowed(width, t->height)) LayerBuiltin_CountError("tilemap_set_width() - tilemap too large");
-    else CLayerManager::ResizeTilemap(t, width, t->height);
+    if (!SizeAllowed(width, t->height))
+        LayerBuiltin_CountError("tilemap_set_width() - tilemap too large");
+    else
+        CLayerManager::ResizeTilemap(t, width, t->height);
 }
 
 void F_TilemapSetHeight(ZR_BUILTIN_ARGS) {
@@ -312,8 +316,10 @@ void F_TilemapSetHeight(ZR_BUILTIN_ARGS) {
     CLayerTilemapElement* t = FindTilemap(args, nullptr);
     if (t == nullptr) return;
     const int32_t height = QbGetInt32(args, 1);
-    if (!SizeAllowed(t->width, height)) LayerBuiltin_CountError("tilemap_set_height() - tilemap too large");
-    else CLayerManager::ResizeTilemap(t, t->width, height);
+    if (!SizeAllowed(t->width, height))
+        LayerBuiltin_CountError("tilemap_set_height() - tilemap too large");
+    else
+        CLayerManager::ResizeTilemap(t, t->width, height);
 }
 
 void F_TilemapGetX(ZR_BUILTIN_ARGS) {
@@ -393,29 +399,36 @@ void F_TileSetIndex(ZR_BUILTIN_ARGS) {
             [](const RValue* a) -> double { return Tile_SetIndex(QbGetUint32(a, 0), QbGetUint32(a, 1)); });
 }
 void F_TileSetMirror(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args,
-            [](const RValue* a) -> double { return Tile_SetBit(QbGetUint32(a, 0), kTileMirror, QbGetReal(a, 1) > 0.5); });
+    SetWord(result, argc, args, [](const RValue* a) -> double {
+        return Tile_SetBit(QbGetUint32(a, 0), kTileMirror, QbGetReal(a, 1) > 0.5);
+    });
 }
 void F_TileSetFlip(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args,
-            [](const RValue* a) -> double { return Tile_SetBit(QbGetUint32(a, 0), kTileFlip, QbGetReal(a, 1) > 0.5); });
+    SetWord(result, argc, args, [](const RValue* a) -> double {
+        return Tile_SetBit(QbGetUint32(a, 0), kTileFlip, QbGetReal(a, 1) > 0.5);
+    });
 }
 void F_TileSetRotate(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args,
-            [](const RValue* a) -> double { return Tile_SetBit(QbGetUint32(a, 0), kTileRotate, QbGetReal(a, 1) > 0.5); });
+    SetWord(result, argc, args, [](const RValue* a) -> double {
+        return Tile_SetBit(QbGetUint32(a, 0), kTileRotate, QbGetReal(a, 1) > 0.5);
+    });
 }
 void F_TileGetEmpty(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileIndexMask) == 0 ? 1 : 0; });
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileIndexMask) == 0 ? 1 : 0; });
 }
 void F_TileGetIndex(ZR_BUILTIN_ARGS) {
     SetWord(result, argc, args, [](const RValue* a) -> double { return QbGetUint32(a, 0) & kTileIndexMask; });
 }
 void F_TileGetMirror(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileMirror) != 0 ? 1 : 0; });
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileMirror) != 0 ? 1 : 0; });
 }
 void F_TileGetFlip(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileFlip) != 0 ? 1 : 0; });
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileFlip) != 0 ? 1 : 0; });
 }
 void F_TileGetRotate(ZR_BUILTIN_ARGS) {
-    SetWord(result, argc, args, [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileRotate) != 0 ? 1 : 0; });
+    SetWord(result, argc, args,
+            [](const RValue* a) -> double { return (QbGetUint32(a, 0) & kTileRotate) != 0 ? 1 : 0; });
 }

@@ -23,7 +23,6 @@ float Length(float x, float y, float z) {
     return squared > 0 ? std::sqrt(squared) : 0.0f;
 }
 
-
 } // namespace
 
 // The followed instance: the first live instance of the object, or the
@@ -43,7 +42,8 @@ CInstance* Camera_FollowedInstance(int32_t target) {
 }
 
 // One axis of following: the view's new position.
-float Camera_FollowAxis(float view, float size, float border, float speed, float at, float room_size, bool has_room) {
+float Camera_FollowAxis(float view, float size, float border, float speed, float at, float room_size,
+                        bool has_room) {
     float n;
     if (2.0f * border < size) {
         n = at - border;
@@ -116,8 +116,10 @@ void CCamera::Build3DView(float cx, float cy) {
     Matrix4 view, projection;
     Matrix_BuildLookAt(&view, cx, cy, -m_viewWidth, cx, cy, 0.0f, std::sin(a), std::cos(a), 0.0f);
     // A zero width gives no finite projection: the identity then.
-    if (m_viewWidth != 0) Matrix_BuildPerspective(&projection, 1.0f, -(m_viewHeight / m_viewWidth), 1.0f, kFar);
-    else Matrix_Identity(&projection);
+    if (m_viewWidth != 0)
+        Matrix_BuildPerspective(&projection, 1.0f, -(m_viewHeight / m_viewWidth), 1.0f, kFar);
+    else
+        Matrix_Identity(&projection);
     SetViewMat(view);
     SetProjMat(projection);
     m_viewDirty = false;
@@ -125,8 +127,10 @@ void CCamera::Build3DView(float cx, float cy) {
 
 void CCamera::Rebuild() {
     const float cx = m_viewX + m_viewWidth / 2.0f, cy = m_viewY + m_viewHeight / 2.0f;
-    if (m_projection.m[11] == 0) Build2DView(cx, cy);
-    else Build3DView(cx, cy);
+    if (m_projection.m[11] == 0)
+        Build2DView(cx, cy);
+    else
+        Build3DView(cx, cy);
 }
 
 void CCamera::Apply() {
@@ -170,12 +174,15 @@ void CCamera::Update() {
         if ((i->instance_flags & kInstanceBBoxDirty) != 0) i->ComputeBoundingBox(true);
         const float ix = std::floor(i->x), iy = std::floor(i->y);
         const bool has_room = g_RunRoom != nullptr;
-        const float room_w = has_room ? float(g_RunRoom->width) : 0, room_h = has_room ? float(g_RunRoom->height) : 0;
+        const float room_w = has_room ? float(g_RunRoom->width) : 0,
+                    room_h = has_room ? float(g_RunRoom->height) : 0;
         m_viewX = Camera_FollowAxis(m_viewX, m_viewWidth, border_x, speed_x, ix, room_w, has_room);
         m_viewY = Camera_FollowAxis(m_viewY, m_viewHeight, border_y, speed_y, iy, room_h, has_room);
         const float cx = m_viewX + m_viewWidth / 2.0f, cy = m_viewY + m_viewHeight / 2.0f;
-        if (m_projection.m[11] == 0) Build2DView(cx, cy);
-        else Build3DView(cx, cy);
+        if (m_projection.m[11] == 0)
+            Build2DView(cx, cy);
+        else
+            Build3DView(cx, cy);
     }
     if (m_viewDirty) Rebuild();
 }
@@ -238,28 +245,33 @@ void CCamera::CopyViewState(const CCamera& o) {
 
 void CCamera::Serialise(RecordWriter* out) const {
     out->WriteS32(id);
-    for (const Matrix4* m : {&m_projection, &m_view, &m_viewProjection, &m_invProjection, &m_invView,
-                             &m_invViewProjection}) {
-        for (float f : m->m) out->WriteF32(f);
+    for (const Matrix4* m :
+         {&m_projection, &m_view, &m_viewProjection, &m_invProjection, &m_invView, &m_invViewProjection}) {
+        for (float f : m->m)
+            out->WriteF32(f);
     }
-    for (float f : {m_viewX, m_viewY, m_viewWidth, m_viewHeight, speed_x, speed_y, border_x, border_y, m_angle})
+    for (float f :
+         {m_viewX, m_viewY, m_viewWidth, m_viewHeight, speed_x, speed_y, border_x, border_y, m_angle})
         out->WriteF32(f);
-    for (int32_t v : {target, begin_script, end_script, update_script, int32_t(m_simple2D), int32_t(m_viewDirty)})
+    for (int32_t v :
+         {target, begin_script, end_script, update_script, int32_t(m_simple2D), int32_t(m_viewDirty)})
         out->WriteS32(v);
 }
 
 bool CCamera::Deserialise(RecordReader* in) {
     bool ok = in->ReadS32(&id);
-    for (Matrix4* m : {&m_projection, &m_view, &m_viewProjection, &m_invProjection, &m_invView,
-                       &m_invViewProjection}) {
-        for (float& f : m->m) ok = ok && in->ReadF32(&f);
+    for (Matrix4* m :
+         {&m_projection, &m_view, &m_viewProjection, &m_invProjection, &m_invView, &m_invViewProjection}) {
+        for (float& f : m->m)
+            ok = ok && in->ReadF32(&f);
     }
-    for (float* f : {&m_viewX, &m_viewY, &m_viewWidth, &m_viewHeight, &speed_x, &speed_y, &border_x, &border_y,
-                     &m_angle}) {
+    for (float* f : {&m_viewX, &m_viewY, &m_viewWidth, &m_viewHeight, &speed_x, &speed_y, &border_x,
+                     &border_y, &m_angle}) {
         ok = ok && in->ReadF32(f);
     }
     int32_t simple = 0, dirty = 0;
-    for (int32_t* v : {&target, &begin_script, &end_script, &update_script, &simple, &dirty}) ok = ok && in->ReadS32(v);
+    for (int32_t* v : {&target, &begin_script, &end_script, &update_script, &simple, &dirty})
+        ok = ok && in->ReadS32(v);
     m_simple2D = simple != 0;
     m_viewDirty = dirty != 0;
     return ok;

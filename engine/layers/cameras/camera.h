@@ -67,7 +67,7 @@ class CCamera {
     bool IsViewDirty() const { return m_viewDirty; }
     bool IsSimple2D() const { return m_simple2D; }
 
-    float speed_x = 0, speed_y = 0;   // below 0: unlimited
+    float speed_x = 0, speed_y = 0; // below 0: unlimited
     float border_x = 0, border_y = 0;
     int32_t target = -1; // object index (below 100000) or instance id; -1 none
     int32_t id = -1;

@@ -51,7 +51,8 @@ void FreeSlot(size_t slot) {
 CCamera* CCameraManager::CreateCamera() {
     Manager& m = M();
     size_t slot = size_t(std::max(m.first_slot, 0));
-    while (slot < m.cameras.size() && m.cameras[slot] != nullptr) ++slot;
+    while (slot < m.cameras.size() && m.cameras[slot] != nullptr)
+        ++slot;
     if (slot >= m.cameras.size()) {
         slot = m.cameras.size();
         m.cameras.resize(std::max<size_t>(1, m.cameras.size() * 2));
@@ -153,7 +154,8 @@ void CCameraManager::OnRoomEnd() {
         CCamera* c = m.cameras[i].get();
         if (c != nullptr && c->made_for_room && !c->kept) FreeSlot(i);
     }
-    for (CCamera*& slot : m.view_slots) slot = nullptr;
+    for (CCamera*& slot : m.view_slots)
+        slot = nullptr;
 }
 
 void CCameraManager::KeepCamera(int32_t id, bool kept) {
@@ -163,7 +165,8 @@ void CCameraManager::KeepCamera(int32_t id, bool kept) {
 void CCameraManager::Clear() {
     Manager& m = M();
     m.active = nullptr;
-    for (CCamera*& slot : m.view_slots) slot = nullptr;
+    for (CCamera*& slot : m.view_slots)
+        slot = nullptr;
     m.cameras.clear();
     m.cameras.resize(1);
     m.script_instance.reset();
@@ -230,7 +233,8 @@ void CCameraManager::ApplyStaged(void* staged) {
     if (s == nullptr) return;
     Manager& m = M();
     m.active = nullptr;
-    for (CCamera*& slot : m.view_slots) slot = nullptr;
+    for (CCamera*& slot : m.view_slots)
+        slot = nullptr;
     m.cameras.clear();
     m.cameras.resize(size_t(std::max(s->first, 1)));
     for (auto& camera : s->second) {
@@ -272,7 +276,8 @@ int64_t FrameStamp() {
 } // namespace
 
 void CameraCache_Clear() {
-    for (CacheEntry& e : s_cache) e.stamp = -1;
+    for (CacheEntry& e : s_cache)
+        e.stamp = -1;
 }
 
 void Draw_SetViewThroughCamera(float x, float y, float w, float h, float angle, CCamera* camera) {
@@ -280,11 +285,13 @@ void Draw_SetViewThroughCamera(float x, float y, float w, float h, float angle, 
     if (!camera->IsSimple2D()) {
         const float a = angle * -kDegreesToRadians;
         Matrix4 view, projection;
-        Matrix_BuildLookAt(&view, x + w / 2.0f, y + h / 2.0f, -w, x + w / 2.0f, y + h / 2.0f, 0.0f, std::sin(a),
-                           std::cos(a), 0.0f);
+        Matrix_BuildLookAt(&view, x + w / 2.0f, y + h / 2.0f, -w, x + w / 2.0f, y + h / 2.0f, 0.0f,
+                           std::sin(a), std::cos(a), 0.0f);
         // A zero width gives no finite projection: the identity then.
-        if (w != 0) Matrix_BuildPerspective(&projection, 1.0f, -(h / w), 1.0f, 32000.0f);
-        else Matrix_Identity(&projection);
+        if (w != 0)
+            Matrix_BuildPerspective(&projection, 1.0f, -(h / w), 1.0f, 32000.0f);
+        else
+            Matrix_Identity(&projection);
         camera->SetViewMat(view);
         camera->SetProjMat(projection);
         camera->Apply();

@@ -153,8 +153,8 @@ void DrawViews(CRoom* room) {
             pushed = GR_Surface_SetTargetExt(0, v.surface_id);
             GR_SetViewport(0, 0, GR_Surface_GetWidth(v.surface_id), GR_Surface_GetHeight(v.surface_id));
         } else {
-            GR_SetViewport(int32_t(float(v.xport) * sx), int32_t(float(v.yport) * sy), int32_t(float(v.wport) * sx),
-                           int32_t(float(v.hport) * sy));
+            GR_SetViewport(int32_t(float(v.xport) * sx), int32_t(float(v.yport) * sy),
+                           int32_t(float(v.wport) * sx), int32_t(float(v.hport) * sy));
         }
         if (g_Version2Mode) {
             CCameraManager::SetActiveCamera(v.camera);
@@ -216,8 +216,10 @@ void DrawCursor() {
     view.m[13] = -float(WindowHeight()) / 2.0f;
     view.m[14] = 16000.0f;
     GR_SetMatrix(kMatrixView, view);
-    const float mx = g_LayerDrawHooks.mouse_window_x != nullptr ? float(g_LayerDrawHooks.mouse_window_x(0)) : 0;
-    const float my = g_LayerDrawHooks.mouse_window_y != nullptr ? float(g_LayerDrawHooks.mouse_window_y(0)) : 0;
+    const float mx =
+        g_LayerDrawHooks.mouse_window_x != nullptr ? float(g_LayerDrawHooks.mouse_window_x(0)) : 0;
+    const float my =
+        g_LayerDrawHooks.mouse_window_y != nullptr ? float(g_LayerDrawHooks.mouse_window_y(0)) : 0;
     // Window pixels: the cull bounds are the whole window.
     GR_SetVisibleBounds({-1000000, -1000000, 1000000, 1000000});
     GR_MarkCullBoundsDirty();
@@ -226,8 +228,8 @@ void DrawCursor() {
 
 } // namespace
 
-void Draw_LetterboxRect(float sw, float sh, float x, float y, float w, float h, bool keep_aspect, float* out_x,
-                        float* out_y, float* out_w, float* out_h) {
+void Draw_LetterboxRect(float sw, float sh, float x, float y, float w, float h, bool keep_aspect,
+                        float* out_x, float* out_y, float* out_w, float* out_h) {
     *out_x = x;
     *out_y = y;
     *out_w = w;
@@ -270,7 +272,8 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
         GR_Surface_DrawStretched(surface, rx, ry, rw, rh, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
     if (restore_states) {
-        for (size_t i = 0; i < std::size(kCopyStates); ++i) GPUState_SetRenderState(kCopyStates[i], saved[i]);
+        for (size_t i = 0; i < std::size(kCopyStates); ++i)
+            GPUState_SetRenderState(kCopyStates[i], saved[i]);
         GPUState_ApplyAll();
     }
 }
@@ -283,8 +286,8 @@ GUITransform Draw_ComputeGUITransform() {
     const float gh = g_GUI.height >= 0 ? float(g_GUI.height) : (has_surface ? float(a.height) : wh);
     float rx, ry, rw, rh;
     if (has_surface)
-        Draw_LetterboxRect(float(a.width), float(a.height), 0, 0, ww, wh, platform::Display_State().keep_aspect, &rx,
-                           &ry, &rw, &rh);
+        Draw_LetterboxRect(float(a.width), float(a.height), 0, 0, ww, wh,
+                           platform::Display_State().keep_aspect, &rx, &ry, &rw, &rh);
     else
         rx = ry = 0, rw = ww, rh = wh;
     GUITransform t;
@@ -356,13 +359,15 @@ void Draw_UpdateAppSurfaceSize() {
     const int32_t dw = Display_GetScreenWidth(), dh = Display_GetScreenHeight();
     if (dw > 0) w = std::min(w, dw);
     if (dh > 0) h = std::min(h, dh);
-    if (w != g_ApplicationSurface.created_width || h != g_ApplicationSurface.created_height) SetGameSize(w, h);
+    if (w != g_ApplicationSurface.created_width || h != g_ApplicationSurface.created_height)
+        SetGameSize(w, h);
 }
 
 void Draw_UpdateViews() {
     CRoom* room = g_RunRoom;
     if (room == nullptr || !room->views_enabled) {
-        for (int32_t i = 0; i < kViewCount; ++i) platform::View_ClearVisible(i);
+        for (int32_t i = 0; i < kViewCount; ++i)
+            platform::View_ClearVisible(i);
         return;
     }
     for (int32_t index = 0; index < kViewCount; ++index) {
@@ -384,8 +389,8 @@ void Draw_UpdateViews() {
         const RoomView& v = room->views[index];
         platform::View_ClearVisible(index);
         if (!v.visible) continue;
-        platform::View_SetVisible(index, float(v.xport), float(v.yport), float(v.wport), float(v.hport), v.xview,
-                                  v.yview, v.wview, v.hview, v.angle, v.surface_id, v.camera);
+        platform::View_SetVisible(index, float(v.xport), float(v.yport), float(v.wport), float(v.hport),
+                                  v.xview, v.yview, v.wview, v.hview, v.angle, v.surface_id, v.camera);
         left = std::min(left, float(v.xport));
         top = std::min(top, float(v.yport));
         right = std::max(right, float(v.xport + v.wport));
@@ -407,8 +412,10 @@ void Draw_All() {
     bool three_d = GR_Get3DMode();
     if (g_Version2Mode) GR_Set3DMode(false);
     GR_SetViewport(0, 0, ww, wh);
-    if (g_Version2Mode) Draw_SetDefaultCameraView(0, 0, float(ww), float(wh), 0);
-    else GR_SetView2D(0, 0, float(ww), float(wh), 0);
+    if (g_Version2Mode)
+        Draw_SetDefaultCameraView(0, 0, float(ww), float(wh), 0);
+    else
+        GR_SetView2D(0, 0, float(ww), float(wh), 0);
     SetPortScale(1, 1);
 
     const bool clear_first = room != nullptr && room->clear_display_buffer && a.in_use;
@@ -428,8 +435,10 @@ void Draw_All() {
         GR_SetViewport(0, 0, a.in_use ? a.width : ww, a.in_use ? a.height : wh);
         const float rw = room != nullptr ? float(room->width) : float(ww);
         const float rh = room != nullptr ? float(room->height) : float(wh);
-        if (g_Version2Mode) Draw_SetDefaultCameraView(0, 0, rw, rh, 0);
-        else GR_SetView2D(0, 0, rw, rh, 0);
+        if (g_Version2Mode)
+            Draw_SetDefaultCameraView(0, 0, rw, rh, 0);
+        else
+            GR_SetView2D(0, 0, rw, rh, 0);
         Draw_Room(GR_GetVisibleRect());
     }
     g_ViewCurrent = 0;
@@ -453,7 +462,8 @@ void Draw_All() {
     SetPortScale(sx, sy);
     if (g_Version2Mode) GR_SetDepth(0);
     if (a.in_use && a.automatic_draw)
-        Draw_ApplicationSurface(a.id, 0, 0, float(ww), float(wh), platform::Display_State().keep_aspect, true);
+        Draw_ApplicationSurface(a.id, 0, 0, float(ww), float(wh), platform::Display_State().keep_aspect,
+                                true);
     const bool perspective = GR_GetOrthoProjectionFlag();
     GR_Set3DMode(false);
     if (!g_Version2Mode) GR_SetDepth(0);

@@ -53,8 +53,8 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
                              bool restore_states);
 // The rectangle a sw x sh picture takes in w x h at (x, y): the whole
 // rectangle, or the largest centred one of the picture's aspect ratio.
-void Draw_LetterboxRect(float sw, float sh, float x, float y, float w, float h, bool keep_aspect, float* out_x,
-                        float* out_y, float* out_w, float* out_h);
+void Draw_LetterboxRect(float sw, float sh, float x, float y, float w, float h, bool keep_aspect,
+                        float* out_x, float* out_y, float* out_w, float* out_h);
 
 struct GUITransform {
     Matrix4 matrix, inverse;

@@ -89,7 +89,8 @@ class LayerWalk {
         if (s_depth == s_buffers.size()) s_buffers.push_back(std::make_unique<Buffers>());
         m_buffers = s_buffers[s_depth++].get();
         m_buffers->layers.clear();
-        for (CLayer* l = room->layers.tail; l != nullptr; l = l->previous) m_buffers->layers.push_back({l, l->id});
+        for (CLayer* l = room->layers.tail; l != nullptr; l = l->previous)
+            m_buffers->layers.push_back({l, l->id});
         if (++s_stamp == 0) s_stamp = 1;
         m_stamp = s_stamp;
     }
@@ -177,8 +178,7 @@ struct EventDispatch {
 
 // The layer's scripts and shader around `body`, which may destroy the layer:
 // its end script then does not run, and a shader set is reset all the same.
-template <typename Body>
-void AroundLayer(CLayer* layer, int32_t type, int32_t subtype, const Body& body) {
+template <typename Body> void AroundLayer(CLayer* layer, int32_t type, int32_t subtype, const Body& body) {
     const int32_t id = layer->id, shader = layer->shader;
     Layer_SetShader(shader);
     Layer_RunScript(id, layer->begin_script, type, subtype);
@@ -213,7 +213,8 @@ void RunLayerEvents(CRoom* room, EventDispatch& d) {
                 only->object->HasEvent(d.type, d.subtype))
                 SetLayerDepth(layer);
             d.Run(only, nullptr);
-            if (layer != nullptr && layer->id == id) Layer_RunScript(id, layer->end_script, d.type, d.subtype);
+            if (layer != nullptr && layer->id == id)
+                Layer_RunScript(id, layer->end_script, d.type, d.subtype);
             if (shader != -1) Layer_ResetShader();
             return;
         }
@@ -238,7 +239,8 @@ void RunEvent(const IntRect& rect, EventDispatch& d) {
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
     if (room->layers.count == 0) {
-        for (CInstance* i = room->active.head; i != nullptr; i = i->next) d.Run(i, nullptr);
+        for (CInstance* i = room->active.head; i != nullptr; i = i->next)
+            d.Run(i, nullptr);
         return;
     }
     RunLayerEvents(room, d);
@@ -252,11 +254,13 @@ void DrawLegacyInstance(CInstance* instance, bool depth_in_3d) {
 }
 
 float ParticlesMaxDepth() {
-    return g_LayerDrawHooks.particles_max_depth != nullptr ? g_LayerDrawHooks.particles_max_depth() : kNoParticles;
+    return g_LayerDrawHooks.particles_max_depth != nullptr ? g_LayerDrawHooks.particles_max_depth()
+                                                           : kNoParticles;
 }
 
 CInstance* NextDrawable(CInstance* i) {
-    while (i != nullptr && !Instance_IsDrawable(i)) i = i->next;
+    while (i != nullptr && !Instance_IsDrawable(i))
+        i = i->next;
     return i;
 }
 
@@ -271,8 +275,8 @@ void DrawLegacyTile(const IntRect& rect, const RoomTile& tile) {
         std::max(tile.x, x2) < float(rect.left) || std::max(tile.y, y2) < float(rect.top))
         return;
     GR_SetDepth(std::min(11000.0f, tile.depth));
-    background->DrawPart(float(tile.left), float(tile.top), float(tile.width), float(tile.height), tile.x, tile.y,
-                         tile.xscale, tile.yscale, tile.blend, tile.alpha);
+    background->DrawPart(float(tile.left), float(tile.top), float(tile.width), float(tile.height), tile.x,
+                         tile.y, tile.xscale, tile.yscale, tile.blend, tile.alpha);
 }
 
 // Instances, legacy tiles and particle systems merged by depth, greatest
@@ -282,17 +286,21 @@ void DrawLegacyMerged(const IntRect& rect, CRoom* room, bool depth_in_3d) {
     CInstance* i = NextDrawable(room->active.head);
     size_t t = 0;
     auto next_tile = [&]() {
-        while (t < room->tiles.size() && !room->tiles[t].visible) ++t;
+        while (t < room->tiles.size() && !room->tiles[t].visible)
+            ++t;
     };
     next_tile();
     for (;;) {
         const bool tile_left = t < room->tiles.size();
         if (i == nullptr && !tile_left && p <= kParticlesEnd) break;
-        if (p > kParticlesEnd && (i == nullptr || p > i->depth) && (!tile_left || p >= room->tiles[t].depth)) {
+        if (p > kParticlesEnd && (i == nullptr || p > i->depth) &&
+            (!tile_left || p >= room->tiles[t].depth)) {
             GR_SetDepth(std::min(11000.0f, p));
-            if (g_LayerDrawHooks.draw_particles_at_depth != nullptr) g_LayerDrawHooks.draw_particles_at_depth(p);
-            p = g_LayerDrawHooks.particles_next_depth_below != nullptr ? g_LayerDrawHooks.particles_next_depth_below(p)
-                                                                       : kNoParticles;
+            if (g_LayerDrawHooks.draw_particles_at_depth != nullptr)
+                g_LayerDrawHooks.draw_particles_at_depth(p);
+            p = g_LayerDrawHooks.particles_next_depth_below != nullptr
+                    ? g_LayerDrawHooks.particles_next_depth_below(p)
+                    : kNoParticles;
         } else if (tile_left && (i == nullptr || room->tiles[t].depth > i->depth)) {
             DrawLegacyTile(rect, room->tiles[t]);
             ++t;
@@ -340,7 +348,9 @@ void DrawLegacyRoom(const IntRect& rect, CRoom* room) {
 // walk.
 void DrawElement(const IntRect& rect, const CLayer* layer, CLayerElement* e, const LayerWalk& walk) {
     switch (e->kind) {
-    case kLayerElementBackground: Draw_LayerBackground(rect, layer, e); break;
+    case kLayerElementBackground:
+        Draw_LayerBackground(rect, layer, e);
+        break;
     case kLayerElementInstance: {
         CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;
         if (instance != nullptr && Instance_IsDrawable(instance) && walk.FirstVisit(instance))
@@ -354,13 +364,18 @@ void DrawElement(const IntRect& rect, const CLayer* layer, CLayerElement* e, con
                          s->angle, Colour(s->blend), s->alpha);
         break;
     }
-    case kLayerElementTilemap: Tilemap_Draw(layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0); break;
+    case kLayerElementTilemap:
+        Tilemap_Draw(layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
+        break;
     case kLayerElementParticleSystem:
         if (g_LayerDrawHooks.draw_particle_system != nullptr)
             g_LayerDrawHooks.draw_particle_system(static_cast<CLayerParticleElement*>(e)->system);
         break;
-    case kLayerElementTile: Draw_LayerTile(rect, layer, e); break;
-    default: break;
+    case kLayerElementTile:
+        Draw_LayerTile(rect, layer, e);
+        break;
+    default:
+        break;
     }
 }
 
@@ -474,8 +489,9 @@ void Draw_LayerTile(const IntRect& rect, const CLayer* layer, CLayerElement* ele
     if (std::min(x1, x2) > float(rect.right) || std::min(y1, y2) > float(rect.bottom) ||
         std::max(x1, x2) < float(rect.left) || std::max(y1, y2) < float(rect.top))
         return;
-    sprite->DrawPart(0, float(t->left), float(t->top), float(t->width), float(t->height), t->x + layer->x_offset,
-                     t->y + layer->y_offset, t->xscale, t->yscale, Colour(t->blend), t->alpha);
+    sprite->DrawPart(0, float(t->left), float(t->top), float(t->width), float(t->height),
+                     t->x + layer->x_offset, t->y + layer->y_offset, t->xscale, t->yscale, Colour(t->blend),
+                     t->alpha);
 }
 
 void Draw_RoomLayers(const IntRect& rect) {

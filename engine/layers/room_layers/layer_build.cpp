@@ -23,8 +23,8 @@ struct ListReader {
 
     bool Fail(const char* what, uint32_t offset) {
         char text[160];
-        std::snprintf(text, sizeof text, "ROOM: the layer list's %s at offset %u does not lie in the file", what,
-                      offset);
+        std::snprintf(text, sizeof text, "ROOM: the layer list's %s at offset %u does not lie in the file",
+                      what, offset);
         if (error != nullptr && error->empty()) *error = text;
         return false;
     }
@@ -121,7 +121,8 @@ bool BuildAssets(ListReader& r, CRoom* room, CLayer* layer, uint32_t at) {
     for (uint32_t i = 0; i < sprites; ++i) {
         const uint32_t s = r.U32(sprite_list, 4 + i * 4);
         const char* name = nullptr;
-        if (!r.Need(s, lr::kSpriteRecordSize, "sprite") || !r.Name(r.U32(s, 0), &name, "sprite name")) return false;
+        if (!r.Need(s, lr::kSpriteRecordSize, "sprite") || !r.Name(r.U32(s, 0), &name, "sprite name"))
+            return false;
         CLayerSpriteElement* e = CLayerManager::NewSprite();
         e->name.Set(name);
         e->sprite = r.I32(s, 4);
@@ -161,7 +162,8 @@ bool BuildTilemap(ListReader& r, const DataImage& image, CRoom* room, CLayer* la
         e->cells = reinterpret_cast<uint32_t*>(words);
     } else {
         e->AllocateCells(width, height);
-        for (uint64_t i = 0; i < cells; ++i) e->cells[i] = image.U32(size_t(at) + lr::kTilemapHeaderSize + i * 4);
+        for (uint64_t i = 0; i < cells; ++i)
+            e->cells[i] = image.U32(size_t(at) + lr::kTilemapHeaderSize + i * 4);
     }
     e->name = layer->name;
     CLayerManager::AddNewElement(room, layer, e, false);
@@ -186,11 +188,16 @@ bool BuildLayer(ListReader& r, const DataImage& image, CRoom* room, uint32_t at)
     CLayerManager::NoteLoadedLayerId(layer->id);
     const uint32_t data = at + lr::kData;
     switch (r.I32(at, lr::kType)) {
-    case lr::kTypeBackground: return BuildBackground(r, room, layer, data);
-    case lr::kTypeInstances: return BuildInstances(r, room, layer, data);
-    case lr::kTypeAssets: return BuildAssets(r, room, layer, data);
-    case lr::kTypeTilemap: return BuildTilemap(r, image, room, layer, data);
-    default: return true;
+    case lr::kTypeBackground:
+        return BuildBackground(r, room, layer, data);
+    case lr::kTypeInstances:
+        return BuildInstances(r, room, layer, data);
+    case lr::kTypeAssets:
+        return BuildAssets(r, room, layer, data);
+    case lr::kTypeTilemap:
+        return BuildTilemap(r, image, room, layer, data);
+    default:
+        return true;
     }
 }
 
@@ -261,7 +268,8 @@ CLayerElement* CopyElement(CLayerElement* source) {
         copy = e;
         break;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
     copy->ResetHead();
     copy->id = source->id;
@@ -295,8 +303,10 @@ void CLayerManager::CopyLayers(CRoom* room, const CRoom* source) {
         // The source is sorted already: appended at the end.
         RoomLayerList& list = room->layers;
         layer->previous = list.tail;
-        if (list.tail != nullptr) list.tail->next = layer;
-        else list.head = layer;
+        if (list.tail != nullptr)
+            list.tail->next = layer;
+        else
+            list.head = layer;
         list.tail = layer;
         ++list.count;
         Maps(room).layers.Insert(layer->id, layer);
@@ -316,9 +326,12 @@ void CLayerManager::PrepareRoom(CRoom* room) {
     for (auto [e, id] : unready) {
         if (e->id == id && e->layer != nullptr && !e->ready) MakeElementReady(room, e->layer, e);
     }
-    for (CInstance* i = room->active.head; i != nullptr; i = i->next) AddInstance(room, i);
-    for (CInstance* i = room->deactivated.head; i != nullptr; i = i->next) AddInstance(room, i);
-    for (CLayer* l = room->layers.head; l != nullptr; l = l->next) MoveDeactivatedToEnd(l);
+    for (CInstance* i = room->active.head; i != nullptr; i = i->next)
+        AddInstance(room, i);
+    for (CInstance* i = room->deactivated.head; i != nullptr; i = i->next)
+        AddInstance(room, i);
+    for (CLayer* l = room->layers.head; l != nullptr; l = l->next)
+        MoveDeactivatedToEnd(l);
 }
 
 void CLayerManager::EndRoom(CRoom* room) {
@@ -342,7 +355,8 @@ void CLayerManager::EndRoom(CRoom* room) {
 void CLayerManager::FreeAllLayers(CRoom* room) {
     if (room == nullptr) return;
     while (CLayer* layer = room->layers.head) {
-        while (layer->first != nullptr) RemoveElementFromLayer(room, layer, layer->first, false);
+        while (layer->first != nullptr)
+            RemoveElementFromLayer(room, layer, layer->first, false);
         UnlinkLayer(room, layer);
         FreeLayer(layer);
     }

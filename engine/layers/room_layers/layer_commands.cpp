@@ -32,7 +32,8 @@ std::vector<int32_t> Layers_ElementIds(const CLayer* layer) {
     std::vector<int32_t> ids;
     if (layer == nullptr) return ids;
     ids.reserve(size_t(std::max(layer->count, 0)));
-    for (const CLayerElement* e = layer->first; e != nullptr; e = e->next) ids.push_back(e->id);
+    for (const CLayerElement* e = layer->first; e != nullptr; e = e->next)
+        ids.push_back(e->id);
     return ids;
 }
 
@@ -62,7 +63,8 @@ bool Layers_AddInstance(CRoom* room, CLayer* layer, int32_t instance_id) {
         return true;
     }
     if (CLayerInstanceElement** found = CLayerManager::Maps(room).instances.FindValue(instance_id)) {
-        if ((*found)->layer != nullptr) CLayerManager::RemoveInstanceIDFromLayer(room, (*found)->layer, instance_id);
+        if ((*found)->layer != nullptr)
+            CLayerManager::RemoveInstanceIDFromLayer(room, (*found)->layer, instance_id);
     }
     CLayerInstanceElement* element = CLayerManager::NewInstanceElement();
     element->id = CLayerManager::NextElementId();

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/rooms/room.h"
@@ -125,8 +125,8 @@ void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstanc
     CLayerInstanceElement* element = MappedElement(room, instance->id);
     if (element == nullptr || element->layer == nullptr) return;
     if (element->layer != layer) {
-        g_DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->id,
-                               layer->id);
+        g_DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n",
+                               instance->id, layer->id);
         return;
     }
     Maps(room).instances.Erase(instance->id);
@@ -141,8 +141,8 @@ void CLayerManager::RemoveInstanceIDFromLayer(CRoom* room, CLayer* layer, int32_
     CLayerInstanceElement* element = MappedElement(room, instance_id);
     if (element == nullptr || element->layer == nullptr) return;
     if (element->layer != layer) {
-        g_DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance_id,
-                               layer->id);
+        g_DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n",
+                               instance_id, layer->id);
         return;
     }
     Maps(room).instances.Erase(instance_id);

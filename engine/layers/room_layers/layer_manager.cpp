@@ -37,9 +37,8 @@ int32_t s_lastRuntimeLayerId = 0;
 int32_t s_nextElementId = 0;
 
 bool IsBoundActive(const CLayerElement* e) {
-    const CLayerInstanceElement* ie = e->kind == kLayerElementInstance
-                                          ? static_cast<const CLayerInstanceElement*>(e)
-                                          : nullptr;
+    const CLayerInstanceElement* ie =
+        e->kind == kLayerElementInstance ? static_cast<const CLayerInstanceElement*>(e) : nullptr;
     return ie != nullptr && ie->instance != nullptr && !ie->instance->IsDeactivated();
 }
 
@@ -47,10 +46,14 @@ void LinkLayerBefore(CRoom* room, CLayer* before, CLayer* layer) {
     RoomLayerList& list = room->layers;
     layer->next = before;
     layer->previous = before != nullptr ? before->previous : list.tail;
-    if (layer->previous != nullptr) layer->previous->next = layer;
-    else list.head = layer;
-    if (before != nullptr) before->previous = layer;
-    else list.tail = layer;
+    if (layer->previous != nullptr)
+        layer->previous->next = layer;
+    else
+        list.head = layer;
+    if (before != nullptr)
+        before->previous = layer;
+    else
+        list.tail = layer;
     ++list.count;
 }
 
@@ -83,7 +86,8 @@ RoomLayerMaps& CLayerManager::Maps(CRoom* room) {
 }
 
 void CLayerManager::NoteLayerScript(int32_t script) {
-    if (script != -1 && g_LayerScriptInstance == nullptr) g_LayerScriptInstance = new CInstance(0, 0, 0, -1, false);
+    if (script != -1 && g_LayerScriptInstance == nullptr)
+        g_LayerScriptInstance = new CInstance(0, 0, 0, -1, false);
 }
 
 void CLayerManager::DeleteLayerScriptInstance() {
@@ -126,13 +130,26 @@ CLayerTileElement* CLayerManager::NewTile() {
 void CLayerManager::FreeElement(CLayerElement* element) {
     Pools& p = ThePools();
     switch (element->kind) {
-    case kLayerElementBackground: p.backgrounds.Give(static_cast<CLayerBackgroundElement*>(element)); break;
-    case kLayerElementInstance: p.instances.Give(static_cast<CLayerInstanceElement*>(element)); break;
-    case kLayerElementSprite: p.sprites.Give(static_cast<CLayerSpriteElement*>(element)); break;
-    case kLayerElementTilemap: p.tilemaps.Give(static_cast<CLayerTilemapElement*>(element)); break;
-    case kLayerElementParticleSystem: p.particles.Give(static_cast<CLayerParticleElement*>(element)); break;
-    case kLayerElementTile: p.tiles.Give(static_cast<CLayerTileElement*>(element)); break;
-    default: break;
+    case kLayerElementBackground:
+        p.backgrounds.Give(static_cast<CLayerBackgroundElement*>(element));
+        break;
+    case kLayerElementInstance:
+        p.instances.Give(static_cast<CLayerInstanceElement*>(element));
+        break;
+    case kLayerElementSprite:
+        p.sprites.Give(static_cast<CLayerSpriteElement*>(element));
+        break;
+    case kLayerElementTilemap:
+        p.tilemaps.Give(static_cast<CLayerTilemapElement*>(element));
+        break;
+    case kLayerElementParticleSystem:
+        p.particles.Give(static_cast<CLayerParticleElement*>(element));
+        break;
+    case kLayerElementTile:
+        p.tiles.Give(static_cast<CLayerTileElement*>(element));
+        break;
+    default:
+        break;
     }
 }
 
@@ -231,17 +248,22 @@ CLayer* CLayerManager::AddManagedLayer(CRoom* room, int32_t depth) {
 void CLayerManager::InsertLayer(CRoom* room, CLayer* layer) {
     if (room == nullptr || layer == nullptr) return;
     CLayer* before = room->layers.head;
-    while (before != nullptr && before->depth <= layer->depth) before = before->next;
+    while (before != nullptr && before->depth <= layer->depth)
+        before = before->next;
     LinkLayerBefore(room, before, layer);
     Maps(room).layers.Insert(layer->id, layer);
 }
 
 void CLayerManager::UnlinkLayer(CRoom* room, CLayer* layer) {
     RoomLayerList& list = room->layers;
-    if (layer->previous != nullptr) layer->previous->next = layer->next;
-    else list.head = layer->next;
-    if (layer->next != nullptr) layer->next->previous = layer->previous;
-    else list.tail = layer->previous;
+    if (layer->previous != nullptr)
+        layer->previous->next = layer->next;
+    else
+        list.head = layer->next;
+    if (layer->next != nullptr)
+        layer->next->previous = layer->previous;
+    else
+        list.tail = layer->previous;
     layer->next = layer->previous = nullptr;
     --list.count;
 }
@@ -272,8 +294,10 @@ void CLayerManager::SetLayerDepth(CRoom* room, CLayer* layer, int32_t depth, boo
                 }
                 if (layer->first != nullptr) {
                     layer->first->previous = l->last;
-                    if (l->last != nullptr) l->last->next = layer->first;
-                    else l->first = layer->first;
+                    if (l->last != nullptr)
+                        l->last->next = layer->first;
+                    else
+                        l->first = layer->first;
                     l->last = layer->last;
                     l->count += layer->count;
                 }
@@ -323,10 +347,14 @@ void CLayerManager::DestroyLayer(CRoom* room, int32_t id) {
 // ---- Elements -----------------------------------------------------------------------------
 
 void CLayerManager::UnlinkElement(CLayer* layer, CLayerElement* element) {
-    if (element->previous != nullptr) element->previous->next = element->next;
-    else layer->first = element->next;
-    if (element->next != nullptr) element->next->previous = element->previous;
-    else layer->last = element->previous;
+    if (element->previous != nullptr)
+        element->previous->next = element->next;
+    else
+        layer->first = element->next;
+    if (element->next != nullptr)
+        element->next->previous = element->previous;
+    else
+        layer->last = element->previous;
     element->next = element->previous = nullptr;
     --layer->count;
 }
@@ -334,10 +362,14 @@ void CLayerManager::UnlinkElement(CLayer* layer, CLayerElement* element) {
 void CLayerManager::LinkElementAfter(CLayer* layer, CLayerElement* after, CLayerElement* element) {
     element->previous = after;
     element->next = after != nullptr ? after->next : layer->first;
-    if (element->next != nullptr) element->next->previous = element;
-    else layer->last = element;
-    if (after != nullptr) after->next = element;
-    else layer->first = element;
+    if (element->next != nullptr)
+        element->next->previous = element;
+    else
+        layer->last = element;
+    if (after != nullptr)
+        after->next = element;
+    else
+        layer->first = element;
     ++layer->count;
 }
 
@@ -349,7 +381,8 @@ void CLayerManager::InsertElement(CRoom* room, CLayer* layer, CLayerElement* ele
         LinkElementAfter(layer, nullptr, element);
     } else {
         CLayerElement* after = nullptr;
-        for (CLayerElement* e = layer->first; e != nullptr && IsBoundActive(e); e = e->next) after = e;
+        for (CLayerElement* e = layer->first; e != nullptr && IsBoundActive(e); e = e->next)
+            after = e;
         LinkElementAfter(layer, after, element);
     }
     element->layer = layer;
@@ -369,8 +402,8 @@ int32_t CLayerManager::AddNewElement(CRoom* room, CLayer* layer, CLayerElement* 
     return element->id;
 }
 
-int32_t CLayerManager::AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool make_ready,
-                                            bool use_managed_layer) {
+int32_t CLayerManager::AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element,
+                                            bool make_ready, bool use_managed_layer) {
     if (room == nullptr || element == nullptr) return -1;
     CLayer* layer = FindLayerAtDepth(room, depth, use_managed_layer);
     if (layer == nullptr) {
@@ -380,7 +413,8 @@ int32_t CLayerManager::AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerEl
     return AddNewElement(room, layer, element, make_ready);
 }
 
-void CLayerManager::RemoveElement(CRoom* room, int32_t id, bool remove_empty_managed_layer, bool destroy_instance) {
+void CLayerManager::RemoveElement(CRoom* room, int32_t id, bool remove_empty_managed_layer,
+                                  bool destroy_instance) {
     CLayer* layer = nullptr;
     CLayerElement* element = GetElementFromID(room, id, &layer);
     if (element == nullptr || layer == nullptr) return;

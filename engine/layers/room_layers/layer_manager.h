@@ -97,10 +97,12 @@ class CLayerManager {
     static int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool make_ready,
                                         bool use_managed_layer);
     static void MakeElementReady(CRoom* room, CLayer* layer, CLayerElement* element);
-    static void RemoveElement(CRoom* room, int32_t id, bool remove_empty_managed_layer, bool destroy_instance);
+    static void RemoveElement(CRoom* room, int32_t id, bool remove_empty_managed_layer,
+                              bool destroy_instance);
     // With destroy_instance, the instance with exactly the element's
     // instance id is destroyed with its destroy event. The layer stays.
-    static void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, bool destroy_instance);
+    static void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element,
+                                       bool destroy_instance);
     static void MoveElement(CRoom* room, CLayerElement* element, CLayer* layer);
     // Each size at least 1; the overlapping top-left cells kept.
     static void ResizeTilemap(CLayerTilemapElement* element, int32_t width, int32_t height);

@@ -34,7 +34,8 @@ template <typename T> class LayerPool {
     void Grow() {
         auto batch = std::make_unique<T[]>(size_t(m_batch));
         // Handed out from the front of the batch first.
-        for (int32_t i = m_batch - 1; i >= 0; --i) m_free.push_back(&batch[size_t(i)]);
+        for (int32_t i = m_batch - 1; i >= 0; --i)
+            m_free.push_back(&batch[size_t(i)]);
         m_capacity += m_batch;
         m_batches.push_back(std::move(batch));
         m_batch *= 2;

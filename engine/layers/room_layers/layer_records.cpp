@@ -55,8 +55,10 @@ void CLayerTilemapElement::CopyCells(const uint32_t* words, int32_t w, int32_t h
     // The source may be this element's own storage.
     std::vector<uint32_t> copy;
     const uint64_t n = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
-    if (words != nullptr) copy.assign(words, words + n);
-    else copy.assign(size_t(n), 0u);
+    if (words != nullptr)
+        copy.assign(words, words + n);
+    else
+        copy.assign(size_t(n), 0u);
     width = w;
     height = h;
     storage = std::move(copy);

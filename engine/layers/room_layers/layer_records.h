@@ -171,10 +171,12 @@ struct CLayer {
 // The kind records of an element (checked casts: null for another kind).
 template <typename T> T* LayerElement_As(CLayerElement* element);
 template <> inline CLayerBackgroundElement* LayerElement_As(CLayerElement* e) {
-    return e != nullptr && e->kind == kLayerElementBackground ? static_cast<CLayerBackgroundElement*>(e) : nullptr;
+    return e != nullptr && e->kind == kLayerElementBackground ? static_cast<CLayerBackgroundElement*>(e)
+                                                              : nullptr;
 }
 template <> inline CLayerInstanceElement* LayerElement_As(CLayerElement* e) {
-    return e != nullptr && e->kind == kLayerElementInstance ? static_cast<CLayerInstanceElement*>(e) : nullptr;
+    return e != nullptr && e->kind == kLayerElementInstance ? static_cast<CLayerInstanceElement*>(e)
+                                                            : nullptr;
 }
 template <> inline CLayerSpriteElement* LayerElement_As(CLayerElement* e) {
     return e != nullptr && e->kind == kLayerElementSprite ? static_cast<CLayerSpriteElement*>(e) : nullptr;
@@ -183,7 +185,8 @@ template <> inline CLayerTilemapElement* LayerElement_As(CLayerElement* e) {
     return e != nullptr && e->kind == kLayerElementTilemap ? static_cast<CLayerTilemapElement*>(e) : nullptr;
 }
 template <> inline CLayerParticleElement* LayerElement_As(CLayerElement* e) {
-    return e != nullptr && e->kind == kLayerElementParticleSystem ? static_cast<CLayerParticleElement*>(e) : nullptr;
+    return e != nullptr && e->kind == kLayerElementParticleSystem ? static_cast<CLayerParticleElement*>(e)
+                                                                  : nullptr;
 }
 template <> inline CLayerTileElement* LayerElement_As(CLayerElement* e) {
     return e != nullptr && e->kind == kLayerElementTile ? static_cast<CLayerTileElement*>(e) : nullptr;

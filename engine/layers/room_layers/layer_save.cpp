@@ -122,7 +122,8 @@ bool ReadLayer(Reader& r, StagedLayer* l) {
         const uint64_t cells = uint64_t(t.width) * uint64_t(t.height);
         if (cells > kMaxSavedTilemapCells || cells * 4 > r.in->Remaining()) return false;
         t.cells.resize(size_t(cells));
-        for (uint32_t& word : t.cells) word = r.U32();
+        for (uint32_t& word : t.cells)
+            word = r.U32();
         t.mask = r.U32();
     }
     for (int32_t n = r.Count(kSpriteBytes); r.ok && n > 0; --n) {
@@ -161,7 +162,8 @@ bool ReadLayer(Reader& r, StagedLayer* l) {
 
 int32_t CountKind(const CLayer* layer, int32_t kind) {
     int32_t n = 0;
-    for (const CLayerElement* e = layer->first; e != nullptr; e = e->next) n += e->kind == kind ? 1 : 0;
+    for (const CLayerElement* e = layer->first; e != nullptr; e = e->next)
+        n += e->kind == kind ? 1 : 0;
     return n;
 }
 
@@ -181,7 +183,8 @@ void WriteLayer(const CLayer* l, RecordWriter* out) {
 
     int32_t n = 0;
     for (const CLayerElement* e = l->first; e != nullptr; e = e->next)
-        n += e->kind == kLayerElementBackground && static_cast<const CLayerBackgroundElement*>(e)->data ? 1 : 0;
+        n += e->kind == kLayerElementBackground && static_cast<const CLayerBackgroundElement*>(e)->data ? 1
+                                                                                                        : 0;
     out->WriteS32(n);
     for (const CLayerElement* e = l->first; e != nullptr; e = e->next) {
         if (e->kind != kLayerElementBackground) continue;
@@ -215,7 +218,8 @@ void WriteLayer(const CLayer* l, RecordWriter* out) {
         out->WriteS32(has_cells ? t->height : 0);
         out->WriteF32(t->frame);
         if (has_cells) {
-            for (uint64_t i = 0, n = t->CellCount(); i < n; ++i) out->WriteU32(t->cells[i]);
+            for (uint64_t i = 0, n = t->CellCount(); i < n; ++i)
+                out->WriteU32(t->cells[i]);
         }
         out->WriteU32(t->mask);
     }
@@ -274,7 +278,8 @@ void LayerSave_Write(CRoom* room, RecordWriter* out) {
         return;
     }
     out->WriteS32(room->layers.count);
-    for (const CLayer* l = room->layers.head; l != nullptr; l = l->next) WriteLayer(l, out);
+    for (const CLayer* l = room->layers.head; l != nullptr; l = l->next)
+        WriteLayer(l, out);
 }
 
 void* LayerSave_Read(RecordReader* in) {

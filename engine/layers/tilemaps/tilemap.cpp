@@ -26,7 +26,8 @@ bool Tilemap_CellAtPixel(const CLayerTilemapElement* tilemap, const CLayer* laye
     const float ox = tilemap->x + (layer != nullptr ? layer->x_offset : 0.0f);
     const float oy = tilemap->y + (layer != nullptr ? layer->y_offset : 0.0f);
     const float rx = px - ox, ry = py - oy;
-    if (!(rx >= 0 && rx < float(tilemap->width) * tw && ry >= 0 && ry < float(tilemap->height) * th)) return false;
+    if (!(rx >= 0 && rx < float(tilemap->width) * tw && ry >= 0 && ry < float(tilemap->height) * th))
+        return false;
     *cx = int32_t(std::floor(rx * (1.0f / tw)));
     *cy = int32_t(std::floor(ry * (1.0f / th)));
     return true;

@@ -44,11 +44,13 @@ DrawParams GetDrawParams(const TilesetView& t) {
         return p;
     }
     const TPageEntry* e = t.page;
-    if (e == nullptr || !GR_Texture_Exists(e->texture) || e->frame_width == 0 || e->frame_height == 0) return p;
+    if (e == nullptr || !GR_Texture_Exists(e->texture) || e->frame_width == 0 || e->frame_height == 0)
+        return p;
     p.drawable = true;
     p.scale_x = float(e->width) / float(e->frame_width);
     p.scale_y = float(e->height) / float(e->frame_height);
-    if (e->x_offset != 0 || e->y_offset != 0 || e->crop_width != e->frame_width || e->crop_height != e->frame_height)
+    if (e->x_offset != 0 || e->y_offset != 0 || e->crop_width != e->frame_width ||
+        e->crop_height != e->frame_height)
         return p;
     const GRTexture* texture = GR_Texture_Get(e->texture);
     p.native = GR_Texture_GetNative(e->texture);
@@ -96,7 +98,8 @@ void WriteQuad(VertexTextured* v, const DrawParams& p, uint32_t columns, uint32_
 }
 
 // The general part draw of one tile (tile sets that are not batchable).
-void DrawGeneralTile(const TilesetView& t, const DrawParams& p, uint32_t image, uint32_t flags, float x, float y) {
+void DrawGeneralTile(const TilesetView& t, const DrawParams& p, uint32_t image, uint32_t flags, float x,
+                     float y) {
     const uint32_t columns = uint32_t(t.columns);
     const uint32_t column = image % columns, row = image / columns;
     const float tw = float(t.tile_width) * p.scale_x, th = float(t.tile_height) * p.scale_y;
@@ -110,11 +113,11 @@ void DrawGeneralTile(const TilesetView& t, const DrawParams& p, uint32_t image, 
     const float xs = (1 - 2 * m) / p.scale_x, ys = (1 - 2 * f) / p.scale_y;
     const float angle = r ? -90.0f * kDegreesToRadians : 0.0f;
     if (t.page != nullptr && !(t.texture >= 0 && GR_Texture_Exists(t.texture))) {
-        GR_Texture_DrawGeneralTPE(t.page, left, top, tw, th, x + ox, y + oy, xs, ys, angle, kWhite, kWhite, kWhite,
-                                  kWhite, 1.0f);
+        GR_Texture_DrawGeneralTPE(t.page, left, top, tw, th, x + ox, y + oy, xs, ys, angle, kWhite, kWhite,
+                                  kWhite, kWhite, 1.0f);
     } else {
-        GR_Texture_DrawGeneral(t.texture, left, top, tw, th, x + ox, y + oy, xs, ys, angle, kWhite, kWhite, kWhite,
-                               kWhite, 1.0f);
+        GR_Texture_DrawGeneral(t.texture, left, top, tw, th, x + ox, y + oy, xs, ys, angle, kWhite, kWhite,
+                               kWhite, kWhite, 1.0f);
     }
 }
 
@@ -126,7 +129,8 @@ bool Usable(const TilesetView& t) {
 
 void Tilemap_Draw(const CLayer* layer, const CLayerTilemapElement* tilemap, float x, float y, float depth) {
     TilesetView t;
-    if (tilemap == nullptr || tilemap->cells == nullptr || !Tileset_Get(tilemap->tileset, &t) || !Usable(t)) return;
+    if (tilemap == nullptr || tilemap->cells == nullptr || !Tileset_Get(tilemap->tileset, &t) || !Usable(t))
+        return;
     const DrawParams p = GetDrawParams(t);
     if (!p.drawable) return;
     const float ox = layer != nullptr ? tilemap->x + layer->x_offset : x;
@@ -139,10 +143,12 @@ void Tilemap_Draw(const CLayer* layer, const CLayerTilemapElement* tilemap, floa
     if (!p.batchable) {
         for (int32_t cy = 0; cy < tilemap->height; ++cy) {
             for (int32_t cx = 0; cx < tilemap->width; ++cx) {
-                const uint32_t word = Tilemap_Masked(tilemap, tilemap->cells[size_t(cy) * size_t(tilemap->width) + size_t(cx)]);
+                const uint32_t word =
+                    Tilemap_Masked(tilemap, tilemap->cells[size_t(cy) * size_t(tilemap->width) + size_t(cx)]);
                 const uint32_t image = Tileset_ImageTile(t, word, frame);
                 if (image != 0)
-                    DrawGeneralTile(t, p, image, word, ox + float(cx) * float(tw), oy + float(cy) * float(th));
+                    DrawGeneralTile(t, p, image, word, ox + float(cx) * float(tw),
+                                    oy + float(cy) * float(th));
             }
         }
         return;
@@ -167,7 +173,8 @@ void Tilemap_Draw(const CLayer* layer, const CLayerTilemapElement* tilemap, floa
     const int64_t range_width = c1 - c0;
     for (int32_t cy = r0; cy < r1; ++cy) {
         for (int32_t cx = c0; cx < c1; ++cx) {
-            const uint32_t word = Tilemap_Masked(tilemap, tilemap->cells[size_t(cy) * size_t(tilemap->width) + size_t(cx)]);
+            const uint32_t word =
+                Tilemap_Masked(tilemap, tilemap->cells[size_t(cy) * size_t(tilemap->width) + size_t(cx)]);
             const uint32_t image = Tileset_ImageTile(t, word, frame);
             if (image == 0) continue;
             if (left_in_reservation == 0) {
@@ -201,5 +208,6 @@ void Tile_Draw(int32_t tileset, uint32_t data, int32_t frame, float x, float y, 
     }
     VertexTextured* out = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleList, p.native, 6);
     if (out == nullptr) return;
-    WriteQuad(out, p, uint32_t(t.columns), image, word, x, y, x + float(t.tile_width), y + float(t.tile_height), depth);
+    WriteQuad(out, p, uint32_t(t.columns), image, word, x, y, x + float(t.tile_width),
+              y + float(t.tile_height), depth);
 }

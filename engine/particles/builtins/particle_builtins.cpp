@@ -62,12 +62,12 @@ void F_PartTypeSpeed(ZR_BUILTIN_ARGS) {
                           QbGetFloat(args, 4));
 }
 void F_PartTypeDirection(ZR_BUILTIN_ARGS) {
-    ParticleType_SetDirection(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                              QbGetFloat(args, 4));
+    ParticleType_SetDirection(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                              QbGetFloat(args, 3), QbGetFloat(args, 4));
 }
 void F_PartTypeOrientation(ZR_BUILTIN_ARGS) {
-    ParticleType_SetOrientation(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                                QbGetFloat(args, 4), QbGetBool(args, 5));
+    ParticleType_SetOrientation(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetBool(args, 5));
 }
 void F_PartTypeGravity(ZR_BUILTIN_ARGS) {
     ParticleType_SetGravity(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
@@ -79,18 +79,21 @@ void F_PartTypeColour2(ZR_BUILTIN_ARGS) {
     ParticleType_Colour2(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2));
 }
 void F_PartTypeColour3(ZR_BUILTIN_ARGS) {
-    ParticleType_Colour3(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2), QbGetColour(args, 3));
+    ParticleType_Colour3(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2),
+                         QbGetColour(args, 3));
 }
 void F_PartTypeColourMix(ZR_BUILTIN_ARGS) {
     ParticleType_ColourMix(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2));
 }
 void F_PartTypeColourRGB(ZR_BUILTIN_ARGS) {
-    ParticleType_ColourRGB(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2), QbGetColour(args, 3),
-                           QbGetColour(args, 4), QbGetColour(args, 5), QbGetColour(args, 6));
+    ParticleType_ColourRGB(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2),
+                           QbGetColour(args, 3), QbGetColour(args, 4), QbGetColour(args, 5),
+                           QbGetColour(args, 6));
 }
 void F_PartTypeColourHSV(ZR_BUILTIN_ARGS) {
-    ParticleType_ColourHSV(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2), QbGetColour(args, 3),
-                           QbGetColour(args, 4), QbGetColour(args, 5), QbGetColour(args, 6));
+    ParticleType_ColourHSV(QbGetInt32(args, 0), QbGetColour(args, 1), QbGetColour(args, 2),
+                           QbGetColour(args, 3), QbGetColour(args, 4), QbGetColour(args, 5),
+                           QbGetColour(args, 6));
 }
 void F_PartTypeAlpha1(ZR_BUILTIN_ARGS) {
     ParticleType_Alpha1(QbGetInt32(args, 0), QbGetFloat(args, 1));
@@ -189,13 +192,15 @@ void F_PartEmitterClear(ZR_BUILTIN_ARGS) {
 }
 void F_PartEmitterRegion(ZR_BUILTIN_ARGS) {
     ParticleEmitter_Region(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                           QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetInt32(args, 6), QbGetInt32(args, 7));
+                           QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetInt32(args, 6),
+                           QbGetInt32(args, 7));
 }
 void F_PartEmitterBurst(ZR_BUILTIN_ARGS) {
     ParticleEmitter_Burst(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3));
 }
 void F_PartEmitterStream(ZR_BUILTIN_ARGS) {
-    ParticleEmitter_Stream(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3));
+    ParticleEmitter_Stream(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                           QbGetInt32(args, 3));
 }
 
 // ---- Effects ----

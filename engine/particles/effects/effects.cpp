@@ -145,7 +145,8 @@ void Smoke(int32_t system, bool up, int32_t sz, float x, float y, uint32_t colou
 }
 
 // Star, spark and flare: one particle of a shrinking, turned shape.
-void Sparkle(int32_t system, int32_t t, int32_t shape, int32_t sz, float x, float y, uint32_t colour, float f) {
+void Sparkle(int32_t system, int32_t t, int32_t shape, int32_t sz, float x, float y, uint32_t colour,
+             float f) {
     static const float kSize[3][2] = {{0.4f, 0.3f}, {0.75f, 0.75f}, {1.2f, 1.2f}};
     static const float kIncrement[3] = {-0.02f, -0.03f, -0.04f};
     static const float kLife[3] = {20, 25, 30};
@@ -243,19 +244,44 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
     const float f = Effect_SpeedFactor();
     const int32_t sz = size == 0 ? 0 : size == 2 ? 2 : 1;
     switch (kind) {
-    case kKindExplosion: Explosion(system, sz, x, y, colour, f); break;
-    case kKindRing: RingOrEllipse(system, false, sz, x, y, colour, f); break;
-    case kKindEllipse: RingOrEllipse(system, true, sz, x, y, colour, f); break;
-    case kKindFirework: Firework(system, sz, x, y, colour, f); break;
-    case kKindSmoke: Smoke(system, false, sz, x, y, colour, f); break;
-    case kKindSmokeUp: Smoke(system, true, sz, x, y, colour, f); break;
-    case kKindStar: Sparkle(system, s_types.star[sz], kStar, sz, x, y, colour, f); break;
-    case kKindSpark: Sparkle(system, s_types.spark[sz], kSpark, sz, x, y, colour, f); break;
-    case kKindFlare: Sparkle(system, s_types.flare[sz], kFlare, sz, x, y, colour, f); break;
-    case kKindCloud: Cloud(system, sz, x, y, colour, f); break;
-    case kKindRain: Rain(system, sz, colour, f); break;
-    case kKindSnow: Snow(system, sz, colour, f); break;
-    default: break;
+    case kKindExplosion:
+        Explosion(system, sz, x, y, colour, f);
+        break;
+    case kKindRing:
+        RingOrEllipse(system, false, sz, x, y, colour, f);
+        break;
+    case kKindEllipse:
+        RingOrEllipse(system, true, sz, x, y, colour, f);
+        break;
+    case kKindFirework:
+        Firework(system, sz, x, y, colour, f);
+        break;
+    case kKindSmoke:
+        Smoke(system, false, sz, x, y, colour, f);
+        break;
+    case kKindSmokeUp:
+        Smoke(system, true, sz, x, y, colour, f);
+        break;
+    case kKindStar:
+        Sparkle(system, s_types.star[sz], kStar, sz, x, y, colour, f);
+        break;
+    case kKindSpark:
+        Sparkle(system, s_types.spark[sz], kSpark, sz, x, y, colour, f);
+        break;
+    case kKindFlare:
+        Sparkle(system, s_types.flare[sz], kFlare, sz, x, y, colour, f);
+        break;
+    case kKindCloud:
+        Cloud(system, sz, x, y, colour, f);
+        break;
+    case kKindRain:
+        Rain(system, sz, colour, f);
+        break;
+    case kKindSnow:
+        Snow(system, sz, colour, f);
+        break;
+    default:
+        break;
     }
 }
 

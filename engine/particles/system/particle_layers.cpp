@@ -68,7 +68,8 @@ void ParticleLayers_Leave(ParticleSystem& system) {
 void ParticleLayers_PlaceAtDepth(int32_t index, ParticleSystem& system) {
     ParticleLayers_Leave(system);
     Place(index, system, [&](CLayerParticleElement* element) {
-        return CLayerManager::AddNewElementAtDepth(g_RunRoom, X86_DoubleToInt32(system.depth), element, true, true);
+        return CLayerManager::AddNewElementAtDepth(g_RunRoom, X86_DoubleToInt32(system.depth), element, true,
+                                                   true);
     });
 }
 
@@ -86,7 +87,8 @@ void ParticleSystem_SetLayer(int32_t index, int32_t layer_id) {
                 return id;
             }
         }
-        return CLayerManager::AddNewElementAtDepth(g_RunRoom, X86_DoubleToInt32(system->depth), element, true, true);
+        return CLayerManager::AddNewElementAtDepth(g_RunRoom, X86_DoubleToInt32(system->depth), element, true,
+                                                   true);
     });
 }
 

@@ -97,7 +97,8 @@ void LookPass(ParticleSystem& s, size_t count) {
                                 : GR_MergeColour(t->colours[1], t->colours[2], c - 1.0f);
         }
         const float a = 2.0f * age / life;
-        p.alpha = a < 1.0f ? (1.0f - a) * t->alpha1 + a * t->alpha2 : (2.0f - a) * t->alpha2 + (a - 1.0f) * t->alpha3;
+        p.alpha = a < 1.0f ? (1.0f - a) * t->alpha1 + a * t->alpha2
+                           : (2.0f - a) * t->alpha2 + (a - 1.0f) * t->alpha3;
     }
 }
 

@@ -73,7 +73,8 @@ uint32_t InitialColour(const ParticleType& t) {
         const double t_mix = Random_Real(1.0);
         return GR_MergeColour(w[0], w[1], float(t_mix));
     }
-    default: return w[0];
+    default:
+        return w[0];
     }
 }
 
@@ -195,8 +196,8 @@ ParticleType* ParticleType_Get(int32_t type) {
     return Lookup(s_types, type);
 }
 
-#define ZR_WITH_TYPE(type)                                                                                    \
-    ParticleType* t = ParticleType_Get(type);                                                                 \
+#define ZR_WITH_TYPE(type)                                                                                   \
+    ParticleType* t = ParticleType_Get(type);                                                                \
     if (t == nullptr) return
 
 void ParticleType_SetShape(int32_t type, int32_t shape) {
@@ -237,9 +238,11 @@ void ParticleType_SetSpeed(int32_t type, float min, float max, float increment, 
 }
 void ParticleType_SetDirection(int32_t type, float min, float max, float increment, float wiggle) {
     ZR_WITH_TYPE(type);
-    t->direction_min = min, t->direction_max = max, t->direction_increment = increment, t->direction_wiggle = wiggle;
+    t->direction_min = min, t->direction_max = max, t->direction_increment = increment,
+    t->direction_wiggle = wiggle;
 }
-void ParticleType_SetOrientation(int32_t type, float min, float max, float increment, float wiggle, bool relative) {
+void ParticleType_SetOrientation(int32_t type, float min, float max, float increment, float wiggle,
+                                 bool relative) {
     ZR_WITH_TYPE(type);
     t->orientation_min = min, t->orientation_max = max, t->orientation_increment = increment;
     t->orientation_wiggle = wiggle, t->orientation_relative = relative;
@@ -263,16 +266,16 @@ void ParticleType_Colour3(int32_t type, uint32_t colour1, uint32_t colour2, uint
     t->colour_mode = kColourThree;
     t->colours[0] = colour1, t->colours[1] = colour2, t->colours[2] = colour3;
 }
-void ParticleType_ColourRGB(int32_t type, uint32_t rmin, uint32_t rmax, uint32_t gmin, uint32_t gmax, uint32_t bmin,
-                            uint32_t bmax) {
+void ParticleType_ColourRGB(int32_t type, uint32_t rmin, uint32_t rmax, uint32_t gmin, uint32_t gmax,
+                            uint32_t bmin, uint32_t bmax) {
     ZR_WITH_TYPE(type);
     t->colour_mode = kColourRGB;
     const uint32_t words[6] = {rmin, rmax, gmin, gmax, bmin, bmax};
     for (int i = 0; i < 6; ++i)
         t->colours[i] = words[i];
 }
-void ParticleType_ColourHSV(int32_t type, uint32_t hmin, uint32_t hmax, uint32_t smin, uint32_t smax, uint32_t vmin,
-                            uint32_t vmax) {
+void ParticleType_ColourHSV(int32_t type, uint32_t hmin, uint32_t hmax, uint32_t smin, uint32_t smax,
+                            uint32_t vmin, uint32_t vmax) {
     ZR_WITH_TYPE(type);
     t->colour_mode = kColourHSV;
     const uint32_t words[6] = {hmin, hmax, smin, smax, vmin, vmax};
@@ -456,8 +459,8 @@ void ParticleEmitter_Clear(int32_t system, int32_t emitter) {
     if (ParticleEmitter* e = ExistingEmitter(system, emitter)) *e = ParticleEmitter{};
 }
 
-void ParticleEmitter_Region(int32_t system, int32_t emitter, float x_min, float x_max, float y_min, float y_max,
-                            int32_t shape, int32_t distribution) {
+void ParticleEmitter_Region(int32_t system, int32_t emitter, float x_min, float x_max, float y_min,
+                            float y_max, int32_t shape, int32_t distribution) {
     if (ParticleEmitter* e = ExistingEmitter(system, emitter)) {
         e->x_min = x_min, e->x_max = x_max, e->y_min = y_min, e->y_max = y_max;
         e->shape = shape;
@@ -466,7 +469,8 @@ void ParticleEmitter_Region(int32_t system, int32_t emitter, float x_min, float 
 }
 
 double Particle_Distribute(int32_t distribution) {
-    if (distribution != kDistributionGaussian && distribution != kDistributionInvGaussian) return Random_Real(1.0);
+    if (distribution != kDistributionGaussian && distribution != kDistributionInvGaussian)
+        return Random_Real(1.0);
     double g = 0.0;
     for (;;) {
         g = (Random_Real(1.0) - 0.5) * 6.0;
@@ -504,7 +508,8 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_
         if (region.shape == kEmitterShapeEllipse && du * du + dv * dv > 0.25) continue;
         if (region.shape == kEmitterShapeDiamond && std::fabs(du) + std::fabs(dv) > 0.5) continue;
         const float x = float(region.x_min + (region.x_max - region.x_min) * u);
-        const float y = float(region.y_min + (region.y_max - region.y_min) * (region.shape == kEmitterShapeLine ? u : v));
+        const float y =
+            float(region.y_min + (region.y_max - region.y_min) * (region.shape == kEmitterShapeLine ? u : v));
         Particles_Create(system, x, y, type, 1);
         ++made;
     }

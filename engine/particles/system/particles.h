@@ -37,15 +37,16 @@ void ParticleType_SetStep(int32_t type, int32_t number, int32_t step_type);
 void ParticleType_SetDeath(int32_t type, int32_t number, int32_t death_type);
 void ParticleType_SetSpeed(int32_t type, float min, float max, float increment, float wiggle);
 void ParticleType_SetDirection(int32_t type, float min, float max, float increment, float wiggle);
-void ParticleType_SetOrientation(int32_t type, float min, float max, float increment, float wiggle, bool relative);
+void ParticleType_SetOrientation(int32_t type, float min, float max, float increment, float wiggle,
+                                 bool relative);
 void ParticleType_SetGravity(int32_t type, float amount, float direction);
 void ParticleType_Colour1(int32_t type, uint32_t colour);
 void ParticleType_Colour2(int32_t type, uint32_t colour1, uint32_t colour2);
 void ParticleType_Colour3(int32_t type, uint32_t colour1, uint32_t colour2, uint32_t colour3);
-void ParticleType_ColourRGB(int32_t type, uint32_t rmin, uint32_t rmax, uint32_t gmin, uint32_t gmax, uint32_t bmin,
-                            uint32_t bmax);
-void ParticleType_ColourHSV(int32_t type, uint32_t hmin, uint32_t hmax, uint32_t smin, uint32_t smax, uint32_t vmin,
-                            uint32_t vmax);
+void ParticleType_ColourRGB(int32_t type, uint32_t rmin, uint32_t rmax, uint32_t gmin, uint32_t gmax,
+                            uint32_t bmin, uint32_t bmax);
+void ParticleType_ColourHSV(int32_t type, uint32_t hmin, uint32_t hmax, uint32_t smin, uint32_t smax,
+                            uint32_t vmin, uint32_t vmax);
 void ParticleType_ColourMix(int32_t type, uint32_t colour1, uint32_t colour2);
 void ParticleType_Alpha1(int32_t type, float alpha);
 void ParticleType_Alpha2(int32_t type, float alpha1, float alpha2);
@@ -93,8 +94,8 @@ void ParticleEmitter_Destroy(int32_t system, int32_t emitter);
 void ParticleEmitter_DestroyAll(int32_t system);
 bool ParticleEmitter_Exists(int32_t system, int32_t emitter);
 void ParticleEmitter_Clear(int32_t system, int32_t emitter);
-void ParticleEmitter_Region(int32_t system, int32_t emitter, float x_min, float x_max, float y_min, float y_max,
-                            int32_t shape, int32_t distribution);
+void ParticleEmitter_Region(int32_t system, int32_t emitter, float x_min, float x_max, float y_min,
+                            float y_max, int32_t shape, int32_t distribution);
 // `number` particles placed over the region (negative: one particle with a
 // chance of 1 in -number).
 void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_t number);

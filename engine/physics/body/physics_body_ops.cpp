@@ -35,10 +35,18 @@ void PhysicsBody_Push(CInstance* self, PhysicsPush kind, float x, float y, float
     const b2Vec2 point(x * world->scale, y * world->scale), vector(vx, vy);
     if (!point.IsValid() || !vector.IsValid()) return;
     switch (kind) {
-    case PhysicsPush::kForce: object->ApplyForce(point, vector); break;
-    case PhysicsPush::kImpulse: object->ApplyLinearImpulse(point, vector); break;
-    case PhysicsPush::kLocalForce: object->ApplyLocalForce(point, vector); break;
-    case PhysicsPush::kLocalImpulse: object->ApplyLocalImpulse(point, vector); break;
+    case PhysicsPush::kForce:
+        object->ApplyForce(point, vector);
+        break;
+    case PhysicsPush::kImpulse:
+        object->ApplyLinearImpulse(point, vector);
+        break;
+    case PhysicsPush::kLocalForce:
+        object->ApplyLocalForce(point, vector);
+        break;
+    case PhysicsPush::kLocalImpulse:
+        object->ApplyLocalImpulse(point, vector);
+        break;
     }
 }
 
@@ -58,7 +66,8 @@ void PhysicsBody_MassProperties(CInstance* self, float mass, float centre_x, flo
     if (object == nullptr) return;
     CPhysicsWorld* world = PhysicsWorld_RunningOrReport();
     if (world == nullptr) return;
-    if (!Valid(mass) || !Valid(centre_x * world->scale) || !Valid(centre_y * world->scale) || !Valid(inertia)) return;
+    if (!Valid(mass) || !Valid(centre_x * world->scale) || !Valid(centre_y * world->scale) || !Valid(inertia))
+        return;
     object->SetMassData(mass, centre_x * world->scale, centre_y * world->scale, inertia);
 }
 
@@ -68,9 +77,12 @@ double PhysicsBody_GetFixture(CInstance* self, int32_t fixture_id, FixtureProper
     const b2Fixture* f = object->FindFixture(fixture_id);
     if (f == nullptr) return 0;
     switch (property) {
-    case FixtureProperty::kDensity: return f->GetDensity();
-    case FixtureProperty::kFriction: return f->GetFriction();
-    case FixtureProperty::kRestitution: return f->GetRestitution();
+    case FixtureProperty::kDensity:
+        return f->GetDensity();
+    case FixtureProperty::kFriction:
+        return f->GetFriction();
+    case FixtureProperty::kRestitution:
+        return f->GetRestitution();
     }
     return 0;
 }
@@ -86,8 +98,12 @@ double PhysicsBody_SetFixture(CInstance* self, int32_t fixture_id, FixtureProper
         f->SetDensity(std::max(0.0f, value));
         object->body->ResetMassData();
         break;
-    case FixtureProperty::kFriction: f->SetFriction(std::max(0.0f, value)); break;
-    case FixtureProperty::kRestitution: f->SetRestitution(value); break;
+    case FixtureProperty::kFriction:
+        f->SetFriction(std::max(0.0f, value));
+        break;
+    case FixtureProperty::kRestitution:
+        f->SetRestitution(value);
+        break;
     }
     return 0;
 }

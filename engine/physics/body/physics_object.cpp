@@ -50,7 +50,8 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     b2Fixture* fixture = FindFixture(id);
     if (fixture == nullptr) return false;
     if (CPhysicsWorld* world = PhysicsWorld_Running()) world->contacts.ClearFixture(fixture);
-    if (CPhysicsWorld* owner = PhysicsWorld_Owning(body->GetWorld()); owner != nullptr && owner->current_contact) {
+    if (CPhysicsWorld* owner = PhysicsWorld_Owning(body->GetWorld());
+        owner != nullptr && owner->current_contact) {
         if (owner->current_contact->fixture_a == fixture) owner->current_contact->fixture_a = nullptr;
         if (owner->current_contact->fixture_b == fixture) owner->current_contact->fixture_b = nullptr;
     }
@@ -142,7 +143,8 @@ bool PhysicsObject_TestOverlap(const CInstance* a, const CInstance* b, float x, 
     b2Body* body_b = b->physics_object->body;
     for (b2Fixture* fa = a->physics_object->body->GetFixtureList(); fa != nullptr; fa = fa->GetNext()) {
         for (b2Fixture* fb = body_b->GetFixtureList(); fb != nullptr; fb = fb->GetNext()) {
-            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, placed, body_b->GetTransform())) return true;
+            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, placed, body_b->GetTransform()))
+                return true;
         }
     }
     return false;

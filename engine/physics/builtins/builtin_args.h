@@ -7,6 +7,4 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/value/rvalue.h"
 
-namespace physics_args {
-
-} // namespace physics_args
+namespace physics_args {} // namespace physics_args

@@ -33,7 +33,8 @@ using namespace physics_args;
 CPhysicsWorld* WorldFor(const char* name) {
     CPhysicsWorld* w = PhysicsWorld_Running();
     if (w == nullptr) {
-        const std::string message = std::string(name) + "() The current room does not have a physics world representation";
+        const std::string message =
+            std::string(name) + "() The current room does not have a physics world representation";
         Physics_Report(message.c_str());
     }
     return w;
@@ -46,8 +47,7 @@ IBuffer* BufferOrReport(int32_t id) {
 }
 
 // A group getter: -1 without a world, 0 for an empty or unknown slot.
-template <typename Read>
-void GroupValue(RValue& result, RValue* args, const char* name, Read read) {
+template <typename Read> void GroupValue(RValue& result, RValue* args, const char* name, Read read) {
     QbSetReal(result, -1.0);
     CPhysicsWorld* w = WorldFor(name);
     if (w == nullptr) return;
@@ -56,8 +56,7 @@ void GroupValue(RValue& result, RValue* args, const char* name, Read read) {
 }
 
 // A parameter getter: -1 without a world.
-template <typename Read>
-void ParameterValue(RValue& result, const char* name, Read read) {
+template <typename Read> void ParameterValue(RValue& result, const char* name, Read read) {
     QbSetReal(result, -1.0);
     if (CPhysicsWorld* w = WorldFor(name)) QbSetReal(result, read(*w->particles, w->scale));
 }
@@ -90,7 +89,8 @@ void F_PhysicsParticleCreate(ZR_BUILTIN_ARGS) {
 }
 
 void F_PhysicsParticleDelete(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_delete")) w->particles->DestroyParticle(QbGetInt32(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_delete"))
+        w->particles->DestroyParticle(QbGetInt32(args, 0));
 }
 
 void F_PhysicsParticleDeleteRegionBox(ZR_BUILTIN_ARGS) {
@@ -111,7 +111,8 @@ void F_PhysicsParticleDeleteRegionPoly(ZR_BUILTIN_ARGS) {
     CDS_List* list = GetDsList(QbGetInt32(args, 0));
     if (list == nullptr) return;
     std::vector<float> xy;
-    for (int32_t i = 0; i < list->Size() && i < 16; ++i) xy.push_back(float(RValue_GetReal(list->GetItem(i))));
+    for (int32_t i = 0; i < list->Size() && i < 16; ++i)
+        xy.push_back(float(RValue_GetReal(list->GetItem(i))));
     Particles_DeleteRegionPoly(*w->particles, w->scale, xy);
 }
 
@@ -127,7 +128,8 @@ void F_PhysicsParticleSetCategoryFlags(ZR_BUILTIN_ARGS) {
 
 void F_PhysicsParticleCount(ZR_BUILTIN_ARGS) {
     QbSetReal(result, -1.0);
-    if (CPhysicsWorld* w = WorldFor("physics_particle_count")) QbSetReal(result, w->particles->ParticleCount());
+    if (CPhysicsWorld* w = WorldFor("physics_particle_count"))
+        QbSetReal(result, w->particles->ParticleCount());
 }
 
 // ---- Data and drawing ----------------------------------------------------------------
@@ -137,7 +139,8 @@ void F_PhysicsParticleGetData(ZR_BUILTIN_ARGS) {
     CPhysicsWorld* w = WorldFor("physics_particle_data");
     if (w == nullptr) return;
     if (IBuffer* buffer = BufferOrReport(QbGetInt32(args, 0)))
-        Particles_Write(*w->particles, w->scale, buffer, QbGetInt32(args, 1), 0, w->particles->ParticleCount());
+        Particles_Write(*w->particles, w->scale, buffer, QbGetInt32(args, 1), 0,
+                        w->particles->ParticleCount());
 }
 
 void F_PhysicsParticleGetDataParticle(ZR_BUILTIN_ARGS) {
@@ -163,15 +166,16 @@ void F_PhysicsParticleGroupGetData(ZR_BUILTIN_ARGS) {
 
 void F_PhysicsParticleDraw(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particles_draw"))
-        Particles_DrawSprites(*w->particles, w->scale, QbGetColour(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
-                              QbGetInt32(args, 3));
+        Particles_DrawSprites(*w->particles, w->scale, QbGetColour(args, 0), QbGetInt32(args, 1),
+                              QbGetInt32(args, 2), QbGetInt32(args, 3));
 }
 
 void F_PhysicsParticleDrawExt(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_draw_ext"))
         Particles_DrawSpritesExt(*w->particles, w->scale, QbGetColour(args, 0), QbGetInt32(args, 1),
-                                 QbGetInt32(args, 2), QbGetInt32(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
-                                 QbGetFloat(args, 6), QbGetInt32(args, 7), QbGetReal(args, 8));
+                                 QbGetInt32(args, 2), QbGetInt32(args, 3), QbGetFloat(args, 4),
+                                 QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetInt32(args, 7),
+                                 QbGetReal(args, 8));
 }
 
 // ---- Groups ------------------------------------------------------------------------
@@ -179,9 +183,9 @@ void F_PhysicsParticleDrawExt(ZR_BUILTIN_ARGS) {
 void F_PhysicsParticleGroupBegin(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_begin"))
         w->group_builder.Begin(w->scale, QbGetColour(args, 0), QbGetColour(args, 1), QbGetFloat(args, 2),
-                               QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
-                               QbGetFloat(args, 7), QbGetInt32(args, 8), QbGetReal(args, 9), QbGetFloat(args, 10),
-                               QbGetInt32(args, 11));
+                               QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                               QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetInt32(args, 8),
+                               QbGetReal(args, 9), QbGetFloat(args, 10), QbGetInt32(args, 11));
 }
 
 void F_PhysicsParticleGroupCircle(ZR_BUILTIN_ARGS) {
@@ -308,17 +312,20 @@ void F_PhysicsParticleGetGravityScale(ZR_BUILTIN_ARGS) {
 }
 
 void F_PhysicsParticleSetMaxCount(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_max_count")) w->particles->SetMaxCount(QbGetInt32(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_max_count"))
+        w->particles->SetMaxCount(QbGetInt32(args, 0));
 }
 void F_PhysicsParticleSetRadius(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_radius"))
         w->particles->SetRadius(QbGetFloat(args, 0) * w->scale);
 }
 void F_PhysicsParticleSetDensity(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_density")) w->particles->SetDensity(QbGetFloat(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_density"))
+        w->particles->SetDensity(QbGetFloat(args, 0));
 }
 void F_PhysicsParticleSetDamping(ZR_BUILTIN_ARGS) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_damping")) w->particles->SetDamping(QbGetFloat(args, 0));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_damping"))
+        w->particles->SetDamping(QbGetFloat(args, 0));
 }
 void F_PhysicsParticleSetGravityScale(ZR_BUILTIN_ARGS) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_gravity_scale"))

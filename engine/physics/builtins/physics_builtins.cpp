@@ -3,10 +3,10 @@
 #include "engine/physics/builtins/particle_builtins.h"
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/physics/builtins/builtin_args.h"
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/physics/body/physics_body_ops.h"
+#include "engine/physics/builtins/builtin_args.h"
 #include "engine/physics/fixture/physics_fixture.h"
 #include "engine/physics/joint/physics_joint_ops.h"
 #include "engine/physics/world/physics_world.h"
@@ -73,8 +73,8 @@ void F_PhysicsFixtureSetBoxShape(ZR_BUILTIN_ARGS) {
     PhysicsFixture_SetBoxShape(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 void F_PhysicsFixtureSetEdgeShape(ZR_BUILTIN_ARGS) {
-    PhysicsFixture_SetEdgeShape(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                                QbGetFloat(args, 4));
+    PhysicsFixture_SetEdgeShape(QbGetInt32(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                QbGetFloat(args, 3), QbGetFloat(args, 4));
 }
 void F_PhysicsFixtureSetPolygonShape(ZR_BUILTIN_ARGS) {
     PhysicsFixture_SetPolygonShape(QbGetInt32(args, 0));
@@ -89,8 +89,8 @@ void F_PhysicsFixtureBind(ZR_BUILTIN_ARGS) {
     QbSetReal(result, PhysicsFixture_Bind(QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, 0, 0));
 }
 void F_PhysicsFixtureBindExt(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, PhysicsFixture_Bind(QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, QbGetFloat(args, 2),
-                                          QbGetFloat(args, 3)));
+    QbSetReal(result, PhysicsFixture_Bind(QbGetInt32(args, 0), QbGetInt32(args, 1), self, other,
+                                          QbGetFloat(args, 2), QbGetFloat(args, 3)));
 }
 
 // ---- Bodies ----
@@ -99,16 +99,16 @@ void F_PhysicsApplyForce(ZR_BUILTIN_ARGS) {
                      QbGetFloat(args, 3));
 }
 void F_PhysicsApplyImpulse(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kImpulse, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
-                     QbGetFloat(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kImpulse, QbGetFloat(args, 0), QbGetFloat(args, 1),
+                     QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 void F_PhysicsApplyLocalForce(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kLocalForce, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
-                     QbGetFloat(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kLocalForce, QbGetFloat(args, 0), QbGetFloat(args, 1),
+                     QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 void F_PhysicsApplyLocalImpulse(ZR_BUILTIN_ARGS) {
-    PhysicsBody_Push(self, PhysicsPush::kLocalImpulse, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
-                     QbGetFloat(args, 3));
+    PhysicsBody_Push(self, PhysicsPush::kLocalImpulse, QbGetFloat(args, 0), QbGetFloat(args, 1),
+                     QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 void F_PhysicsApplyAngularImpulse(ZR_BUILTIN_ARGS) {
     PhysicsBody_ApplyAngularImpulse(self, QbGetFloat(args, 0));
@@ -121,8 +121,8 @@ void F_PhysicsMassProperties(ZR_BUILTIN_ARGS) {
                                QbGetFloat(args, 3));
 }
 void F_PhysicsTestOverlap(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, PhysicsBody_TestOverlap(self, QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
-                                              QbGetInt32(args, 3))
+    QbSetReal(result, PhysicsBody_TestOverlap(self, QbGetFloat(args, 0), QbGetFloat(args, 1),
+                                              QbGetFloat(args, 2), QbGetInt32(args, 3))
                           ? 1
                           : 0);
 }
@@ -139,27 +139,28 @@ void F_PhysicsGetRestitution(ZR_BUILTIN_ARGS) {
     QbSetReal(result, PhysicsBody_GetFixture(self, QbGetInt32(args, 0), FixtureProperty::kRestitution));
 }
 void F_PhysicsSetFriction(ZR_BUILTIN_ARGS) {
-    QbSetReal(result,
-              PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kFriction, QbGetFloat(args, 1)));
+    QbSetReal(result, PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kFriction,
+                                             QbGetFloat(args, 1)));
 }
 void F_PhysicsSetDensity(ZR_BUILTIN_ARGS) {
-    QbSetReal(result,
-              PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kDensity, QbGetFloat(args, 1)));
+    QbSetReal(result, PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kDensity,
+                                             QbGetFloat(args, 1)));
 }
 void F_PhysicsSetRestitution(ZR_BUILTIN_ARGS) {
-    QbSetReal(result,
-              PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kRestitution, QbGetFloat(args, 1)));
+    QbSetReal(result, PhysicsBody_SetFixture(self, QbGetInt32(args, 0), FixtureProperty::kRestitution,
+                                             QbGetFloat(args, 1)));
 }
 
 // ---- Joints ----
 // The two instances and, at argument `col`, the collide-connected flag.
 JointInstances On(const char* name, RValue* args, CInstance* self, CInstance* other, int col) {
-    return {name, QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, col >= 0 ? QbGetBool(args, col) : false};
+    return {
+        name, QbGetInt32(args, 0), QbGetInt32(args, 1), self, other, col >= 0 ? QbGetBool(args, col) : false};
 }
 void F_PhysicsJointDistanceCreate(ZR_BUILTIN_ARGS) {
     QbSetReal(result, PhysicsJoint_CreateDistance(On("physics_joint_distance_create", args, self, other, 6),
-                                                  QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                                  QbGetFloat(args, 5)));
+                                                  QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                                  QbGetFloat(args, 4), QbGetFloat(args, 5)));
 }
 void F_PhysicsJointRopeCreate(ZR_BUILTIN_ARGS) {
     QbSetReal(result, PhysicsJoint_CreateRope(On("physics_joint_rope_create", args, self, other, 7),
@@ -167,29 +168,31 @@ void F_PhysicsJointRopeCreate(ZR_BUILTIN_ARGS) {
                                               QbGetFloat(args, 5), QbGetFloat(args, 6)));
 }
 void F_PhysicsJointRevoluteCreate(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, PhysicsJoint_CreateRevolute(On("physics_joint_revolute_create", args, self, other, 10),
-                                                  QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                                  QbGetFloat(args, 5), QbGetBool(args, 6), QbGetFloat(args, 7),
-                                                  QbGetFloat(args, 8), QbGetBool(args, 9)));
+    QbSetReal(result, PhysicsJoint_CreateRevolute(
+                          On("physics_joint_revolute_create", args, self, other, 10), QbGetFloat(args, 2),
+                          QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetBool(args, 6),
+                          QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetBool(args, 9)));
 }
 void F_PhysicsJointPrismaticCreate(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, PhysicsJoint_CreatePrismatic(On("physics_joint_prismatic_create", args, self, other, 12),
-                                                   QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                                   QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
-                                                   QbGetBool(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10),
-                                                   QbGetBool(args, 11)));
+    QbSetReal(result, PhysicsJoint_CreatePrismatic(
+                          On("physics_joint_prismatic_create", args, self, other, 12), QbGetFloat(args, 2),
+                          QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                          QbGetFloat(args, 7), QbGetBool(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10),
+                          QbGetBool(args, 11)));
 }
 void F_PhysicsJointPulleyCreate(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, PhysicsJoint_CreatePulley(On("physics_joint_pulley_create", args, self, other, 11),
-                                                QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                                QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
-                                                QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10)));
+    QbSetReal(result,
+              PhysicsJoint_CreatePulley(On("physics_joint_pulley_create", args, self, other, 11),
+                                        QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                        QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                                        QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10)));
 }
 void F_PhysicsJointWheelCreate(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, PhysicsJoint_CreateWheel(On("physics_joint_wheel_create", args, self, other, 11),
-                                               QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                               QbGetFloat(args, 5), QbGetBool(args, 6), QbGetFloat(args, 7),
-                                               QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10)));
+    QbSetReal(result,
+              PhysicsJoint_CreateWheel(On("physics_joint_wheel_create", args, self, other, 11),
+                                       QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                                       QbGetFloat(args, 5), QbGetBool(args, 6), QbGetFloat(args, 7),
+                                       QbGetFloat(args, 8), QbGetFloat(args, 9), QbGetFloat(args, 10)));
 }
 void F_PhysicsJointGearCreate(ZR_BUILTIN_ARGS) {
     QbSetReal(result, PhysicsJoint_CreateGear(On("physics_joint_gear_create", args, self, other, -1),
@@ -202,8 +205,8 @@ void F_PhysicsJointWeldCreate(ZR_BUILTIN_ARGS) {
 }
 void F_PhysicsJointFrictionCreate(ZR_BUILTIN_ARGS) {
     QbSetReal(result, PhysicsJoint_CreateFriction(On("physics_joint_friction_create", args, self, other, 6),
-                                                  QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                                  QbGetFloat(args, 5)));
+                                                  QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                                  QbGetFloat(args, 4), QbGetFloat(args, 5)));
 }
 void F_PhysicsJointEnableMotor(ZR_BUILTIN_ARGS) {
     PhysicsJoint_EnableMotor(QbGetInt32(args, 0), QbGetBool(args, 1));

@@ -54,9 +54,10 @@ CPhysicsObject* Write(CInstance* self, bool needs_world, float* scale) {
     }
     CInstance* inst = self != nullptr ? Instance_From(self) : nullptr;
     if (inst == nullptr || inst->physics_object == nullptr) {
-        QbError("Can not set the physics property for object \"%s\", as physics have not been enabled for this "
-                "object.",
-                inst != nullptr ? Runner_ObjectName(inst->object_index).c_str() : "<undefined>");
+        QbError(
+            "Can not set the physics property for object \"%s\", as physics have not been enabled for this "
+            "object.",
+            inst != nullptr ? Runner_ObjectName(inst->object_index).c_str() : "<undefined>");
         return nullptr;
     }
     *scale = world != nullptr ? world->scale : 0;
@@ -75,11 +76,11 @@ float PerStep(float metres_per_second, float scale) {
     return rate > 0 ? metres_per_second / scale / rate : 0;
 }
 
-#define PHY_GET(name, needs_world, expr)                                                                               \
-    bool name(CInstance* self, int32_t, RValue* result) {                                                              \
-        Reading r;                                                                                                     \
-        if (!Read(self, needs_world, &r)) return Nothing(result);                                                      \
-        return QbAnswerReal(result, (expr));                                                                           \
+#define PHY_GET(name, needs_world, expr)                                                                     \
+    bool name(CInstance* self, int32_t, RValue* result) {                                                    \
+        Reading r;                                                                                           \
+        if (!Read(self, needs_world, &r)) return Nothing(result);                                            \
+        return QbAnswerReal(result, (expr));                                                                 \
     }
 
 PHY_GET(GetActive, false, r.body->IsEnabled() ? 1 : 0)
@@ -94,7 +95,8 @@ PHY_GET(GetVelocityY, true, r.body->GetLinearVelocity().y / r.scale)
 PHY_GET(GetSpeedX, true, PerStep(r.body->GetLinearVelocity().x, r.scale))
 PHY_GET(GetSpeedY, true, PerStep(r.body->GetLinearVelocity().y, r.scale))
 PHY_GET(GetSpeed, true,
-        std::hypot(PerStep(r.body->GetLinearVelocity().x, r.scale), PerStep(r.body->GetLinearVelocity().y, r.scale)))
+        std::hypot(PerStep(r.body->GetLinearVelocity().x, r.scale),
+                   PerStep(r.body->GetLinearVelocity().y, r.scale)))
 PHY_GET(GetAngularDamping, false, r.body->GetAngularDamping())
 PHY_GET(GetLinearDamping, false, r.body->GetLinearDamping())
 PHY_GET(GetBullet, false, r.body->IsBullet() ? 1 : 0)
@@ -129,13 +131,13 @@ bool Number(const RValue* value, float* out) {
 
 PHY_SET(SetActive, false, body->SetEnabled(v > 0.5f))
 PHY_SET(SetRotation, false, o->SetRotation(v))
-PHY_SET(SetPositionX, true, o->SetPosition(v * scale, body->GetPosition().y))
-PHY_SET(SetPositionY, true, o->SetPosition(body->GetPosition().x, v * scale))
+PHY_SET(SetPositionX, true, o->SetPosition(v* scale, body->GetPosition().y))
+PHY_SET(SetPositionY, true, o->SetPosition(body->GetPosition().x, v* scale))
 PHY_SET(SetAngularVelocity, false, o->SetAngularVelocity(v))
-PHY_SET(SetVelocityX, true, o->SetLinearVelocity(v * scale, body->GetLinearVelocity().y))
-PHY_SET(SetVelocityY, true, o->SetLinearVelocity(body->GetLinearVelocity().x, v * scale))
-PHY_SET(SetSpeedX, true, o->SetLinearVelocity(v * scale * FrameRate(), body->GetLinearVelocity().y))
-PHY_SET(SetSpeedY, true, o->SetLinearVelocity(body->GetLinearVelocity().x, v * scale * FrameRate()))
+PHY_SET(SetVelocityX, true, o->SetLinearVelocity(v* scale, body->GetLinearVelocity().y))
+PHY_SET(SetVelocityY, true, o->SetLinearVelocity(body->GetLinearVelocity().x, v* scale))
+PHY_SET(SetSpeedX, true, o->SetLinearVelocity(v* scale* FrameRate(), body->GetLinearVelocity().y))
+PHY_SET(SetSpeedY, true, o->SetLinearVelocity(body->GetLinearVelocity().x, v* scale* FrameRate()))
 PHY_SET(SetAngularDamping, false, body->SetAngularDamping(v))
 PHY_SET(SetLinearDamping, false, body->SetLinearDamping(v))
 PHY_SET(SetBullet, false, body->SetBullet(v > 0.5f))
@@ -149,7 +151,8 @@ int32_t ArrayIndex(int32_t index) {
 
 bool GetCollisionPoints(CInstance* self, int32_t, RValue* result) {
     int32_t count = 0;
-    if (!PhysicsContacts_PointCount(PhysicsWorld_Running(), Instance_From(self), &count)) return Nothing(result);
+    if (!PhysicsContacts_PointCount(PhysicsWorld_Running(), Instance_From(self), &count))
+        return Nothing(result);
     return QbAnswerReal(result, count);
 }
 

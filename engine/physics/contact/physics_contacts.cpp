@@ -59,7 +59,8 @@ void PhysicsContactStack::Add(b2Contact* contact) {
     world.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
                      b->GetBody()->GetTransform(), b->GetShape()->m_radius);
     for (PhysicsContact& entry : m_entries) {
-        if ((entry.fixture_a == a && entry.fixture_b == b) || (entry.fixture_a == b && entry.fixture_b == a)) {
+        if ((entry.fixture_a == a && entry.fixture_b == b) ||
+            (entry.fixture_a == b && entry.fixture_b == a)) {
             AddManifold(&entry, *contact->GetManifold(), world);
             return;
         }
@@ -134,7 +135,8 @@ bool PhysicsContacts_PointCount(const CPhysicsWorld* world, const CInstance* sel
     return true;
 }
 
-bool PhysicsContacts_Point(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x, float* y) {
+bool PhysicsContacts_Point(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x,
+                           float* y) {
     int32_t m = 0, p = 0;
     if (!Locate(world, self, index, &m, &p)) return false;
     const b2Vec2 point = world->current_contact->world_manifolds[m].points[p];
@@ -143,7 +145,8 @@ bool PhysicsContacts_Point(const CPhysicsWorld* world, const CInstance* self, in
     return true;
 }
 
-bool PhysicsContacts_Normal(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x, float* y) {
+bool PhysicsContacts_Normal(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x,
+                            float* y) {
     int32_t m = 0, p = 0;
     if (!Locate(world, self, index, &m, &p)) return false;
     const b2Vec2 normal = world->current_contact->world_manifolds[m].normal;

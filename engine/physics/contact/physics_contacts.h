@@ -68,5 +68,7 @@ void PhysicsContacts_RaiseCollisionEvents(CPhysicsWorld* world);
 // current contact, or for an index outside its points. Points are room
 // pixels; normals are unit vectors from fixture A's body towards B's.
 bool PhysicsContacts_PointCount(const CPhysicsWorld* world, const CInstance* self, int32_t* count);
-bool PhysicsContacts_Point(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x, float* y);
-bool PhysicsContacts_Normal(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x, float* y);
+bool PhysicsContacts_Point(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x,
+                           float* y);
+bool PhysicsContacts_Normal(const CPhysicsWorld* world, const CInstance* self, int32_t index, float* x,
+                            float* y);

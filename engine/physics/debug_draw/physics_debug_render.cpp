@@ -49,8 +49,8 @@ void CPhysicsDebugRender::DrawPolygon(const b2Vec2* vertices, int32 count, const
 void CPhysicsDebugRender::DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) {
     GR_Draw_SetColour(PhysicsDebug_Colour(colour));
     for (int32 i = 1; i + 1 < count; ++i) {
-        GR_Draw_Triangle(Pixels(vertices[0].x), Pixels(vertices[0].y), Pixels(vertices[i].x), Pixels(vertices[i].y),
-                         Pixels(vertices[i + 1].x), Pixels(vertices[i + 1].y), false);
+        GR_Draw_Triangle(Pixels(vertices[0].x), Pixels(vertices[0].y), Pixels(vertices[i].x),
+                         Pixels(vertices[i].y), Pixels(vertices[i + 1].x), Pixels(vertices[i + 1].y), false);
     }
 }
 
@@ -60,7 +60,8 @@ void CPhysicsDebugRender::DrawCircle(const b2Vec2& centre, float radius, const b
                     Pixels(centre.y + radius), true);
 }
 
-void CPhysicsDebugRender::DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2&, const b2Color& colour) {
+void CPhysicsDebugRender::DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2&,
+                                          const b2Color& colour) {
     GR_Draw_SetColour(PhysicsDebug_Colour(colour));
     GR_Draw_Ellipse(Pixels(centre.x - radius), Pixels(centre.y - radius), Pixels(centre.x + radius),
                     Pixels(centre.y + radius), false);
@@ -91,7 +92,8 @@ void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius,
     for (int32_t i = 0; i < count; ++i) {
         const b2Vec2& c = centres[i];
         GR_Draw_SetColour(GR_MakeColour(colours[i].r, colours[i].g, colours[i].b));
-        GR_Draw_Ellipse(Pixels(c.x - radius), Pixels(c.y - radius), Pixels(c.x + radius), Pixels(c.y + radius), true);
+        GR_Draw_Ellipse(Pixels(c.x - radius), Pixels(c.y - radius), Pixels(c.x + radius),
+                        Pixels(c.y + radius), true);
     }
 }
 

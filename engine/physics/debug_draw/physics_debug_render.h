@@ -35,7 +35,8 @@ class CPhysicsDebugRender : public b2Draw {
     void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
     void DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) override;
     // The axis is not drawn.
-    void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis, const b2Color& colour) override;
+    void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis,
+                         const b2Color& colour) override;
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     // A red x axis and a blue y axis, 0.4 m long.
     void DrawTransform(const b2Transform& xf) override;

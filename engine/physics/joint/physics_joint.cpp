@@ -38,7 +38,8 @@ bool PhysicsJoint_Destroy(int32_t id) {
     for (auto& [gear_id, other] : Table()) {
         if (other->joint->GetType() != e_gearJoint) continue;
         auto* gear = static_cast<b2GearJoint*>(other->joint);
-        if (gear->GetJoint1() == record->joint || gear->GetJoint2() == record->joint) gears.push_back(gear_id);
+        if (gear->GetJoint1() == record->joint || gear->GetJoint2() == record->joint)
+            gears.push_back(gear_id);
     }
     for (int32_t gear_id : gears)
         PhysicsJoint_Destroy(gear_id);

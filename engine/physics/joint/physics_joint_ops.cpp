@@ -19,7 +19,8 @@ constexpr const char* kNoJoint = "A joint does not exist";
 // The instance an argument names (-1 self, -2 other, an object or an
 // instance id), or null after the report.
 CInstance* NamedInstance(int32_t argument, CInstance* self, CInstance* other) {
-    CInstance* found = argument >= kTargetOther ? CInstanceIterator(argument, self, other).Current() : nullptr;
+    CInstance* found =
+        argument >= kTargetOther ? CInstanceIterator(argument, self, other).Current() : nullptr;
     if (found == nullptr) Physics_Report(("Unable to find instance: " + std::to_string(argument)).c_str());
     return found;
 }
@@ -42,8 +43,9 @@ bool Bodies(const JointInstances& on, Pair* out) {
         return false;
     }
     if (first->physics_object == nullptr || second->physics_object == nullptr) {
-        Physics_Report((std::string(on.builtin) + ": An instance does not have an associated physics representation")
-                           .c_str());
+        Physics_Report(
+            (std::string(on.builtin) + ": An instance does not have an associated physics representation")
+                .c_str());
         return false;
     }
     // The library cannot join a body to itself.
@@ -113,7 +115,8 @@ void ApplySpring(CPhysicsJoint* r) {
         static_cast<b2WeldJoint*>(j)->SetStiffness(stiffness);
         static_cast<b2WeldJoint*>(j)->SetDamping(damping);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -136,7 +139,8 @@ int32_t PhysicsJoint_CreateDistance(const JointInstances& on, float x1, float y1
     return Make(p, def, on.collide_connected, JointKind::kDistance);
 }
 
-int32_t PhysicsJoint_CreateRope(const JointInstances& on, float x1, float y1, float x2, float y2, float max_length) {
+int32_t PhysicsJoint_CreateRope(const JointInstances& on, float x1, float y1, float x2, float y2,
+                                float max_length) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     b2DistanceJointDef def;
@@ -151,8 +155,8 @@ int32_t PhysicsJoint_CreateRope(const JointInstances& on, float x1, float y1, fl
 }
 
 int32_t PhysicsJoint_CreateRevolute(const JointInstances& on, float x, float y, float lower_degrees,
-                                    float upper_degrees, bool limit, float max_motor_torque, float motor_speed,
-                                    bool motor) {
+                                    float upper_degrees, bool limit, float max_motor_torque,
+                                    float motor_speed, bool motor) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     b2RevoluteJointDef def;
@@ -168,8 +172,8 @@ int32_t PhysicsJoint_CreateRevolute(const JointInstances& on, float x, float y, 
 }
 
 int32_t PhysicsJoint_CreatePrismatic(const JointInstances& on, float x, float y, float axis_x, float axis_y,
-                                     float lower, float upper, bool limit, float max_motor_force, float motor_speed,
-                                     bool motor) {
+                                     float lower, float upper, bool limit, float max_motor_force,
+                                     float motor_speed, bool motor) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     b2PrismaticJointDef def;
@@ -185,8 +189,8 @@ int32_t PhysicsJoint_CreatePrismatic(const JointInstances& on, float x, float y,
 }
 
 int32_t PhysicsJoint_CreatePulley(const JointInstances& on, float ground_x1, float ground_y1, float ground_x2,
-                                  float ground_y2, float local_x1, float local_y1, float local_x2, float local_y2,
-                                  float ratio) {
+                                  float ground_y2, float local_x1, float local_y1, float local_x2,
+                                  float local_y2, float ratio) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     // The library needs a positive ratio.
@@ -201,8 +205,9 @@ int32_t PhysicsJoint_CreatePulley(const JointInstances& on, float ground_x1, flo
     return Make(p, def, on.collide_connected, JointKind::kPulley);
 }
 
-int32_t PhysicsJoint_CreateWheel(const JointInstances& on, float x, float y, float axis_x, float axis_y, bool motor,
-                                 float max_motor_torque, float motor_speed, float frequency, float damping_ratio) {
+int32_t PhysicsJoint_CreateWheel(const JointInstances& on, float x, float y, float axis_x, float axis_y,
+                                 bool motor, float max_motor_torque, float motor_speed, float frequency,
+                                 float damping_ratio) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     b2WheelJointDef def;
@@ -214,8 +219,8 @@ int32_t PhysicsJoint_CreateWheel(const JointInstances& on, float x, float y, flo
     return Make(p, def, on.collide_connected, JointKind::kWheel, frequency, damping_ratio);
 }
 
-int32_t PhysicsJoint_CreateWeld(const JointInstances& on, float x, float y, float reference_degrees, float frequency,
-                                float damping_ratio) {
+int32_t PhysicsJoint_CreateWeld(const JointInstances& on, float x, float y, float reference_degrees,
+                                float frequency, float damping_ratio) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     b2WeldJointDef def;
@@ -225,7 +230,8 @@ int32_t PhysicsJoint_CreateWeld(const JointInstances& on, float x, float y, floa
     return Make(p, def, on.collide_connected, JointKind::kWeld, frequency, damping_ratio);
 }
 
-int32_t PhysicsJoint_CreateFriction(const JointInstances& on, float x, float y, float max_force, float max_torque) {
+int32_t PhysicsJoint_CreateFriction(const JointInstances& on, float x, float y, float max_force,
+                                    float max_torque) {
     Pair p;
     if (!Bodies(on, &p)) return -1;
     b2FrictionJointDef def;
@@ -270,10 +276,17 @@ void PhysicsJoint_EnableMotor(int32_t id, bool enable) {
     if (r == nullptr || !HasMotor(r->kind)) return;
     WakeBoth(r->joint);
     switch (r->kind) {
-    case JointKind::kRevolute: static_cast<b2RevoluteJoint*>(r->joint)->EnableMotor(enable); break;
-    case JointKind::kPrismatic: static_cast<b2PrismaticJoint*>(r->joint)->EnableMotor(enable); break;
-    case JointKind::kWheel: static_cast<b2WheelJoint*>(r->joint)->EnableMotor(enable); break;
-    default: break;
+    case JointKind::kRevolute:
+        static_cast<b2RevoluteJoint*>(r->joint)->EnableMotor(enable);
+        break;
+    case JointKind::kPrismatic:
+        static_cast<b2PrismaticJoint*>(r->joint)->EnableMotor(enable);
+        break;
+    case JointKind::kWheel:
+        static_cast<b2WheelJoint*>(r->joint)->EnableMotor(enable);
+        break;
+    default:
+        break;
     }
 }
 
@@ -293,13 +306,27 @@ bool PhysicsJoint_GetValue(int32_t id, int32_t field, double* value) {
     const auto friction = [j] { return static_cast<b2FrictionJoint*>(j); };
     double v = 0;
     switch (field) {
-    case 0: v = j->GetAnchorA().x / scale; break;
-    case 1: v = j->GetAnchorA().y / scale; break;
-    case 2: v = j->GetAnchorB().x / scale; break;
-    case 3: v = j->GetAnchorB().y / scale; break;
-    case 4: v = j->GetReactionForce(inv_dt).x; break;
-    case 5: v = j->GetReactionForce(inv_dt).y; break;
-    case 6: v = j->GetReactionTorque(inv_dt); break;
+    case 0:
+        v = j->GetAnchorA().x / scale;
+        break;
+    case 1:
+        v = j->GetAnchorA().y / scale;
+        break;
+    case 2:
+        v = j->GetAnchorB().x / scale;
+        break;
+    case 3:
+        v = j->GetAnchorB().y / scale;
+        break;
+    case 4:
+        v = j->GetReactionForce(inv_dt).x;
+        break;
+    case 5:
+        v = j->GetReactionForce(inv_dt).y;
+        break;
+    case 6:
+        v = j->GetReactionTorque(inv_dt);
+        break;
     case 7:
         if (k == JointKind::kRevolute) v = revolute()->GetMotorSpeed();
         if (k == JointKind::kPrismatic) v = prismatic()->GetMotorSpeed();
@@ -362,7 +389,8 @@ bool PhysicsJoint_GetValue(int32_t id, int32_t field, double* value) {
     case 24:
         if (k == JointKind::kFriction) v = friction()->GetMaxForce();
         break;
-    default: break;
+    default:
+        break;
     }
     *value = v;
     return true;
@@ -442,6 +470,7 @@ void PhysicsJoint_SetValue(int32_t id, int32_t field, float value) {
     case 24:
         if (k == JointKind::kFriction) static_cast<b2FrictionJoint*>(j)->SetMaxForce(NonNegative(value));
         break;
-    default: break;
+    default:
+        break;
     }
 }

@@ -10,7 +10,7 @@
 class CInstance;
 
 struct JointInstances {
-    const char* builtin; // names the builtin in its reports
+    const char* builtin;   // names the builtin in its reports
     int32_t first, second; // the script's arguments
     CInstance* self;
     CInstance* other;
@@ -18,21 +18,24 @@ struct JointInstances {
 };
 
 int32_t PhysicsJoint_CreateDistance(const JointInstances& on, float x1, float y1, float x2, float y2);
-int32_t PhysicsJoint_CreateRope(const JointInstances& on, float x1, float y1, float x2, float y2, float max_length);
+int32_t PhysicsJoint_CreateRope(const JointInstances& on, float x1, float y1, float x2, float y2,
+                                float max_length);
 int32_t PhysicsJoint_CreateRevolute(const JointInstances& on, float x, float y, float lower_degrees,
-                                    float upper_degrees, bool limit, float max_motor_torque, float motor_speed,
-                                    bool motor);
+                                    float upper_degrees, bool limit, float max_motor_torque,
+                                    float motor_speed, bool motor);
 int32_t PhysicsJoint_CreatePrismatic(const JointInstances& on, float x, float y, float axis_x, float axis_y,
-                                     float lower, float upper, bool limit, float max_motor_force, float motor_speed,
-                                     bool motor);
+                                     float lower, float upper, bool limit, float max_motor_force,
+                                     float motor_speed, bool motor);
 int32_t PhysicsJoint_CreatePulley(const JointInstances& on, float ground_x1, float ground_y1, float ground_x2,
-                                  float ground_y2, float local_x1, float local_y1, float local_x2, float local_y2,
-                                  float ratio);
-int32_t PhysicsJoint_CreateWheel(const JointInstances& on, float x, float y, float axis_x, float axis_y, bool motor,
-                                 float max_motor_torque, float motor_speed, float frequency, float damping_ratio);
-int32_t PhysicsJoint_CreateWeld(const JointInstances& on, float x, float y, float reference_degrees, float frequency,
-                                float damping_ratio);
-int32_t PhysicsJoint_CreateFriction(const JointInstances& on, float x, float y, float max_force, float max_torque);
+                                  float ground_y2, float local_x1, float local_y1, float local_x2,
+                                  float local_y2, float ratio);
+int32_t PhysicsJoint_CreateWheel(const JointInstances& on, float x, float y, float axis_x, float axis_y,
+                                 bool motor, float max_motor_torque, float motor_speed, float frequency,
+                                 float damping_ratio);
+int32_t PhysicsJoint_CreateWeld(const JointInstances& on, float x, float y, float reference_degrees,
+                                float frequency, float damping_ratio);
+int32_t PhysicsJoint_CreateFriction(const JointInstances& on, float x, float y, float max_force,
+                                    float max_torque);
 // The two joints must be revolute or prismatic (else -1 without a report).
 int32_t PhysicsJoint_CreateGear(const JointInstances& on, int32_t joint1, int32_t joint2, float ratio);
 

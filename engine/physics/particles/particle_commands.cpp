@@ -198,7 +198,8 @@ void Particles_Write(const PhysicsParticleSystem& system, float scale, IBuffer* 
     const int32_t count = system.ParticleCount();
     if (first < 0 || first >= count || end < first || end > count) return;
     for (int32_t i = first; i < end; ++i) {
-        if (data_flags & kParticleDataFlags) buffer->Write(kBufferU32, RValue::Real(double(system.Flags()[i])));
+        if (data_flags & kParticleDataFlags)
+            buffer->Write(kBufferU32, RValue::Real(double(system.Flags()[i])));
         if (data_flags & kParticleDataPosition) {
             buffer->Write(kBufferF32, RValue::Real(double(system.Positions()[i].x / scale)));
             buffer->Write(kBufferF32, RValue::Real(double(system.Positions()[i].y / scale)));
@@ -209,7 +210,8 @@ void Particles_Write(const PhysicsParticleSystem& system, float scale, IBuffer* 
         }
         if (data_flags & kParticleDataColour) {
             const PhysicsParticleColour& c = system.Colours()[i];
-            const uint32_t argb = uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+            const uint32_t argb =
+                uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
             buffer->Write(kBufferU32, RValue::Real(double(argb)));
         }
         if (data_flags & kParticleDataCategory)
@@ -251,7 +253,8 @@ void Particles_DrawSpritesExt(const PhysicsParticleSystem& system, float scale, 
     const float a = angle_degrees * kDegreesToRadians;
     if (std::fabs(a) >= 0.001f) {
         const float cs = std::cos(a), sn = std::sin(a);
-        for (b2Vec2& p : local) p.Set(p.x * cs + p.y * sn, -p.x * sn + p.y * cs);
+        for (b2Vec2& p : local)
+            p.Set(p.x * cs + p.y * sn, -p.x * sn + p.y * cs);
     }
     const double a255 = std::clamp(alpha * 255.0, 0.0, 255.0);
     const uint32_t rgba = PackColour(uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF),
@@ -260,7 +263,8 @@ void Particles_DrawSpritesExt(const PhysicsParticleSystem& system, float scale, 
         system, type_mask, category, image,
         [&](int32_t i, b2Vec2* c) {
             const b2Vec2 at((1.0f / scale) * system.Positions()[i]);
-            for (int k = 0; k < 4; ++k) c[k] = local[k] + at;
+            for (int k = 0; k < 4; ++k)
+                c[k] = local[k] + at;
         },
         [&](int32_t) { return rgba; });
 }

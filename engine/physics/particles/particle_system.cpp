@@ -118,7 +118,8 @@ b2Vec2 PhysicsParticleGroup::Centre() const {
     b2Vec2 sum(0.0f, 0.0f);
     if (count_ == 0) return sum;
     const b2Vec2* p = system_->Positions();
-    for (int32_t i = first_; i < first_ + count_; ++i) sum += p[i];
+    for (int32_t i = first_; i < first_ + count_; ++i)
+        sum += p[i];
     return (1.0f / float(count_)) * sum;
 }
 
@@ -126,7 +127,8 @@ b2Vec2 PhysicsParticleGroup::LinearVelocity() const {
     b2Vec2 sum(0.0f, 0.0f);
     if (count_ == 0) return sum;
     const b2Vec2* v = system_->Velocities();
-    for (int32_t i = first_; i < first_ + count_; ++i) sum += v[i];
+    for (int32_t i = first_; i < first_ + count_; ++i)
+        sum += v[i];
     return (1.0f / float(count_)) * sum;
 }
 
@@ -134,7 +136,8 @@ float PhysicsParticleGroup::Inertia() const {
     const b2Vec2 c = Centre();
     const b2Vec2* p = system_->Positions();
     float sum = 0.0f;
-    for (int32_t i = first_; i < first_ + count_; ++i) sum += (p[i] - c).LengthSquared();
+    for (int32_t i = first_; i < first_ + count_; ++i)
+        sum += (p[i] - c).LengthSquared();
     return system_->ParticleMass() * sum;
 }
 
@@ -146,7 +149,8 @@ float PhysicsParticleGroup::AngularVelocity() const {
     const b2Vec2* p = system_->Positions();
     const b2Vec2* v = system_->Velocities();
     float sum = 0.0f;
-    for (int32_t i = first_; i < first_ + count_; ++i) sum += Cross(p[i] - c, v[i] - v0);
+    for (int32_t i = first_; i < first_ + count_; ++i)
+        sum += Cross(p[i] - c, v[i] - v0);
     return system_->ParticleMass() * sum / inertia;
 }
 
@@ -264,7 +268,8 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateParticleGroup(const PhysicsPa
 void PhysicsParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vector<uint8_t>* side) {
     const float reach = kParticleBondReach * Stride();
     uint32_t flags = 0;
-    for (int32_t i = first; i < end; ++i) flags |= flags_[size_t(i)];
+    for (int32_t i = first; i < end; ++i)
+        flags |= flags_[size_t(i)];
     if (!(flags & (kPairFlags | kTriadFlags)) || !(reach > 0.0f)) return;
     // Neighbours above each particle's index, by grid cells of the reach.
     std::unordered_map<uint64_t, std::vector<int32_t>> cells;
@@ -313,7 +318,8 @@ void PhysicsParticleSystem::MakeBonds(int32_t first, int32_t end, const std::vec
                 if (c <= b || !std::binary_search(nb.begin(), nb.end(), c)) continue;
                 const uint32_t abc = ab | flags_[size_t(c)];
                 if (!(abc & kTriadFlags) || !across({a, b, c})) continue;
-                const b2Vec2 pa = positions_[size_t(a)], pb = positions_[size_t(b)], pc = positions_[size_t(c)];
+                const b2Vec2 pa = positions_[size_t(a)], pb = positions_[size_t(b)],
+                             pc = positions_[size_t(c)];
                 const b2Vec2 mid = (1.0f / 3.0f) * (pa + pb + pc);
                 triads_.push_back({a, b, c, abc, strength({a, b, c}), pa - mid, pb - mid, pc - mid});
             }
@@ -347,10 +353,13 @@ void PhysicsParticleSystem::JoinParticleGroups(PhysicsParticleGroup* a, PhysicsP
     RecountGroups();
     // Bonds across the seam, made with b's strength still in force.
     std::vector<uint8_t> side(size_t(a->count_));
-    for (int32_t i = 0; i < a->count_; ++i) side[size_t(i)] = from_b[size_t(order[size_t(a->first_ + i)])];
-    for (int32_t i = 0; i < a->count_; ++i) group_of_[size_t(a->first_ + i)] = side[size_t(i)] ? b : a;
+    for (int32_t i = 0; i < a->count_; ++i)
+        side[size_t(i)] = from_b[size_t(order[size_t(a->first_ + i)])];
+    for (int32_t i = 0; i < a->count_; ++i)
+        group_of_[size_t(a->first_ + i)] = side[size_t(i)] ? b : a;
     MakeBonds(a->first_, a->first_ + a->count_, &side);
-    for (int32_t i = 0; i < a->count_; ++i) group_of_[size_t(a->first_ + i)] = a;
+    for (int32_t i = 0; i < a->count_; ++i)
+        group_of_[size_t(a->first_ + i)] = a;
     RemoveGroup(b);
 }
 
@@ -366,7 +375,8 @@ void PhysicsParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
     auto permute = [&order](auto& buffer) {
         std::remove_reference_t<decltype(buffer)> moved;
         moved.reserve(order.size());
-        for (int32_t i : order) moved.push_back(buffer[size_t(i)]);
+        for (int32_t i : order)
+            moved.push_back(buffer[size_t(i)]);
         buffer.swap(moved);
     };
     permute(flags_);
@@ -378,7 +388,8 @@ void PhysicsParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
     if (pairs_.empty() && triads_.empty()) return;
     // Bonds follow their particles; a bond that lost one goes.
     std::vector<int32_t> moved_to(old_count, -1);
-    for (size_t i = 0; i < order.size(); ++i) moved_to[size_t(order[i])] = int32_t(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        moved_to[size_t(order[i])] = int32_t(i);
     std::erase_if(pairs_, [&](Pair& p) {
         p.a = moved_to[size_t(p.a)];
         p.b = moved_to[size_t(p.b)];
@@ -393,7 +404,8 @@ void PhysicsParticleSystem::ApplyOrder(const std::vector<int32_t>& order) {
 }
 
 void PhysicsParticleSystem::RecountGroups() {
-    for (auto& g : groups_) g->count_ = 0;
+    for (auto& g : groups_)
+        g->count_ = 0;
     for (int32_t i = 0; i < ParticleCount(); ++i) {
         PhysicsParticleGroup* g = group_of_[size_t(i)];
         if (g == nullptr) continue;
@@ -419,8 +431,9 @@ void PhysicsParticleSystem::RemoveGroup(PhysicsParticleGroup* group) {
         if (slot == group) slot = nullptr;
     for (PhysicsParticleGroup*& owner : group_of_)
         if (owner == group) owner = nullptr;
-    groups_.erase(std::remove_if(groups_.begin(), groups_.end(), [group](const auto& g) { return g.get() == group; }),
-                  groups_.end());
+    groups_.erase(
+        std::remove_if(groups_.begin(), groups_.end(), [group](const auto& g) { return g.get() == group; }),
+        groups_.end());
 }
 
 void PhysicsParticleSystem::RemoveEmptyGroups() {
@@ -461,7 +474,8 @@ void PhysicsParticleSystem::Step(float dt) {
     RemoveEmptyGroups();
     if (!(dt > 0.0f) || ParticleCount() == 0) return;
     all_flags_ = 0;
-    for (uint32_t f : flags_) all_flags_ |= f;
+    for (uint32_t f : flags_)
+        all_flags_ |= f;
     const b2Vec2 gravity = gravity_scale_ * world_->GetGravity();
     for (size_t i = 0; i < flags_.size(); ++i) {
         if (flags_[i] & kParticleFlagWall)
@@ -521,12 +535,14 @@ void PhysicsParticleSystem::FindContacts() {
             contacts_.push_back(c);
         };
         for (size_t i = 0; i < members.size(); ++i)
-            for (size_t j = i + 1; j < members.size(); ++j) pair(members[i], members[j]);
+            for (size_t j = i + 1; j < members.size(); ++j)
+                pair(members[i], members[j]);
         for (const auto& step : kNext) {
             const auto other = cells.find(CellKey(cx + step[0], cy + step[1]));
             if (other == cells.end()) continue;
             for (int32_t a : members)
-                for (int32_t b : other->second) pair(a, b);
+                for (int32_t b : other->second)
+                    pair(a, b);
         }
     }
     weights_.assign(positions_.size(), 0.0f);
@@ -655,7 +671,8 @@ void PhysicsParticleSystem::SolvePowder(float dt) {
     const float least = 1.0f - Stride() / (2.0f * radius_);
     const float strength = powder_strength_ * CriticalVelocity(dt);
     for (const Contact& c : contacts_) {
-        if (!((flags_[size_t(c.a)] | flags_[size_t(c.b)]) & kParticleFlagPowder) || c.weight <= least) continue;
+        if (!((flags_[size_t(c.a)] | flags_[size_t(c.b)]) & kParticleFlagPowder) || c.weight <= least)
+            continue;
         const b2Vec2 f = strength * (c.weight - least) * c.normal;
         velocities_[size_t(c.a)] -= f;
         velocities_[size_t(c.b)] += f;
@@ -664,13 +681,15 @@ void PhysicsParticleSystem::SolvePowder(float dt) {
 
 void PhysicsParticleSystem::SolveBarrier(float dt) {
     for (size_t i = 0; i < flags_.size(); ++i)
-        if ((flags_[i] & (kParticleFlagBarrier | kParticleFlagWall)) == (kParticleFlagBarrier | kParticleFlagWall))
+        if ((flags_[i] & (kParticleFlagBarrier | kParticleFlagWall)) ==
+            (kParticleFlagBarrier | kParticleFlagWall))
             velocities_[i].SetZero();
     const float ahead = kBarrierLookAhead * dt;
     const float cell = 2.0f * radius_;
     // How far any particle may travel within the look-ahead.
     float fastest = 0.0f;
-    for (const b2Vec2& v : velocities_) fastest = std::max(fastest, v.LengthSquared());
+    for (const b2Vec2& v : velocities_)
+        fastest = std::max(fastest, v.LengthSquared());
     const float travel = std::min(std::sqrt(fastest) * ahead, 1.0e6f);
     std::vector<int32_t> near;
     for (const Pair& pair : pairs_) {
@@ -686,12 +705,14 @@ void PhysicsParticleSystem::SolveBarrier(float dt) {
         const int64_t x0 = CellOf(lower.x - travel, cell) - 1, x1 = CellOf(upper.x + travel, cell) + 1;
         const int64_t y0 = CellOf(lower.y - travel, cell) - 1, y1 = CellOf(upper.y + travel, cell) + 1;
         if ((x1 - x0 + 1) * (y1 - y0 + 1) > int64_t(cells_.size())) {
-            for (int32_t i = 0; i < ParticleCount(); ++i) near.push_back(i);
+            for (int32_t i = 0; i < ParticleCount(); ++i)
+                near.push_back(i);
         } else {
             for (int64_t y = y0; y <= y1; ++y)
                 for (int64_t x = x0; x <= x1; ++x) {
                     const auto found = cells_.find(CellKey(int32_t(x), int32_t(y)));
-                    if (found != cells_.end()) near.insert(near.end(), found->second.begin(), found->second.end());
+                    if (found != cells_.end())
+                        near.insert(near.end(), found->second.begin(), found->second.end());
                 }
         }
         const b2Vec2 pba = pb - pa, vba = vb - va;
@@ -700,7 +721,8 @@ void PhysicsParticleSystem::SolveBarrier(float dt) {
             const b2Vec2 pc = positions_[size_t(c)];
             const b2Vec2 vc = velocities_[size_t(c)];
             const b2Vec2 c_lower = b2Min(pc, pc + ahead * vc), c_upper = b2Max(pc, pc + ahead * vc);
-            if (c_upper.x < lower.x || c_lower.x > upper.x || c_upper.y < lower.y || c_lower.y > upper.y) continue;
+            if (c_upper.x < lower.x || c_lower.x > upper.x || c_upper.y < lower.y || c_lower.y > upper.y)
+                continue;
             const b2Vec2 pca = pc - pa, vca = vc - va;
             // When, within the look-ahead, c lies on the line through the
             // moving pair: e2 t^2 + e1 t + e0 = 0.

@@ -187,13 +187,13 @@ class PhysicsParticleSystem {
     // Bonds, by particle index (a < b < c).
     struct Pair {
         int32_t a, b;
-        uint32_t flags;   // both particles' flags when bonded
+        uint32_t flags; // both particles' flags when bonded
         float strength;
-        float distance;   // rest length
+        float distance; // rest length
     };
     struct Triad {
         int32_t a, b, c;
-        uint32_t flags;   // the three particles' flags when bonded
+        uint32_t flags; // the three particles' flags when bonded
         float strength;
         b2Vec2 pa, pb, pc; // rest places about the triangle's centre
     };

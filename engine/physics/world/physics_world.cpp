@@ -168,8 +168,10 @@ void CPhysicsWorld::Step(int32_t rate, bool any_on_path) {
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t object_index) {
     std::vector<int32_t> partners;
     for (const CollisionPair& pair : g_CollisionPairs) {
-        if (pair.first_index == object_index) partners.push_back(pair.second_index);
-        else if (pair.second_index == object_index) partners.push_back(pair.first_index);
+        if (pair.first_index == object_index)
+            partners.push_back(pair.second_index);
+        else if (pair.second_index == object_index)
+            partners.push_back(pair.first_index);
     }
     if (partners.empty()) return -1;
     const int32_t n = int32_t(partners.size());
@@ -324,6 +326,8 @@ void PhysicsWorld_SetIterations(int32_t iterations) {
 
 void PhysicsWorld_Pause(bool paused) {
     CPhysicsWorld* w = PhysicsWorld_Running();
-    if (w == nullptr) return Physics_Report("physics_pause_enable() The current room does not have a physics world representation");
+    if (w == nullptr)
+        return Physics_Report(
+            "physics_pause_enable() The current room does not have a physics world representation");
     w->paused = paused;
 }

@@ -53,9 +53,9 @@ struct CPhysicsWorld {
     PhysicsParticleGroupBuilder group_builder;
     // Registered with the library world for its whole life.
     std::unique_ptr<CPhysicsDebugRender> debug_render;
-    int32_t update_speed = 0;                      // library steps per second of game time
+    int32_t update_speed = 0;                       // library steps per second of game time
     int32_t iterations = kPhysicsDefaultIterations; // velocity and position iterations
-    float scale = 0;                               // metres per pixel
+    float scale = 0;                                // metres per pixel
     bool paused = false;
     PhysicsCategory categories[kPhysicsCategoryCount];
 

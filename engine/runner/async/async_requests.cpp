@@ -45,8 +45,8 @@ void PostedCleanup(HTTP_REQ_CONTEXT* request) {
 
 } // namespace
 
-AsyncRequest::AsyncRequest(const char* url, int32_t size, AsyncProcessFn process_fn, AsyncCleanupFn cleanup_fn,
-                           void* user, bool append) {
+AsyncRequest::AsyncRequest(const char* url, int32_t size, AsyncProcessFn process_fn,
+                           AsyncCleanupFn cleanup_fn, void* user, bool append) {
     MutexGuard http(Async_HttpMutex());
     DsMutexGuard ds;
     if (size > 0) {

@@ -1,7 +1,7 @@
 #include "engine/runner/base/command_line.h"
 
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
 #include "platform/dialog.h"
 

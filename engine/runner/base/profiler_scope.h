@@ -9,8 +9,11 @@
 
 class ProfilerScope {
   public:
-    explicit ProfilerScope(ProfilerPhase phase) : m_open(RunnerHook_Ask(g_DebugHooks.profiler_active, false)) {
-        if (m_open) RunnerHook_Call(g_DebugHooks.profiler_scope_begin, kProfilerKindPhase, static_cast<int32_t>(phase));
+    explicit ProfilerScope(ProfilerPhase phase)
+        : m_open(RunnerHook_Ask(g_DebugHooks.profiler_active, false)) {
+        if (m_open)
+            RunnerHook_Call(g_DebugHooks.profiler_scope_begin, kProfilerKindPhase,
+                            static_cast<int32_t>(phase));
     }
     ~ProfilerScope() {
         if (m_open) RunnerHook_Call(g_DebugHooks.profiler_scope_end);

@@ -189,7 +189,8 @@ struct DebugHooks {
     // The overlay's text (its own font, outlined) and filled rectangles in
     // window pixels, for views other subsystems draw over the frame; the text
     // is drawn as given. Both texts answer their width in pixels.
-    float (*overlay_text_outlined)(float x, float y, uint32_t outline, uint32_t colour, const char* text) = nullptr;
+    float (*overlay_text_outlined)(float x, float y, uint32_t outline, uint32_t colour,
+                                   const char* text) = nullptr;
     void (*overlay_rect)(float x, float y, float w, float h, uint32_t colour) = nullptr;
     float (*overlay_text_width)(const char* text) = nullptr;
 };

@@ -1,9 +1,9 @@
 // The argument rows: the arguments of the running script, as the script
 // call that is running left them in the core's argument array.
+#include "engine/core/object/script.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/object/script.h"
 #include "engine/core/value/value_array.h"
 #include "engine/runner/builtin_vars/builtin_vars_rows.h"
 

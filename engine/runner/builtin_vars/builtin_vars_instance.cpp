@@ -83,15 +83,15 @@ bool BV_Y_Set(CInstance* self, int32_t, const RValue* value) {
 }
 
 // Rows that store a float field with no coupled update.
-#define BV_PLAIN_FLOAT(Row, field)                                                                                     \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
-        BV_INSTANCE(i);                                                                                                \
-        return QbAnswerReal(result, i->field);                                                                         \
-    }                                                                                                                  \
-    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                               \
-        BV_INSTANCE_SET(i);                                                                                            \
-        i->field = BV_Float(value);                                                                                    \
-        return true;                                                                                                   \
+#define BV_PLAIN_FLOAT(Row, field)                                                                           \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
+        BV_INSTANCE(i);                                                                                      \
+        return QbAnswerReal(result, i->field);                                                               \
+    }                                                                                                        \
+    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                     \
+        BV_INSTANCE_SET(i);                                                                                  \
+        i->field = BV_Float(value);                                                                          \
+        return true;                                                                                         \
     }
 
 BV_PLAIN_FLOAT(XPrevious, xprevious)
@@ -104,15 +104,15 @@ BV_PLAIN_FLOAT(GravityDirection, gravity_direction)
 BV_PLAIN_FLOAT(ImageSpeed, image_speed)
 
 // Rows whose write goes through one of the instance's coupled setters.
-#define BV_COUPLED_FLOAT(Row, field, Setter)                                                                           \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
-        BV_INSTANCE(i);                                                                                                \
-        return QbAnswerReal(result, i->field);                                                                         \
-    }                                                                                                                  \
-    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                               \
-        BV_INSTANCE_SET(i);                                                                                            \
-        i->Setter(BV_Float(value));                                                                                    \
-        return true;                                                                                                   \
+#define BV_COUPLED_FLOAT(Row, field, Setter)                                                                 \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
+        BV_INSTANCE(i);                                                                                      \
+        return QbAnswerReal(result, i->field);                                                               \
+    }                                                                                                        \
+    bool BV_##Row##_Set(CInstance* self, int32_t, const RValue* value) {                                     \
+        BV_INSTANCE_SET(i);                                                                                  \
+        i->Setter(BV_Float(value));                                                                          \
+        return true;                                                                                         \
     }
 
 BV_COUPLED_FLOAT(HSpeed, hspeed, SetHspeed)
@@ -294,12 +294,12 @@ bool BV_ImageBlend_Set(CInstance* self, int32_t, const RValue* value) {
 
 // The sprite's measure times the instance's scale, in single precision; 0
 // without a sprite.
-#define BV_SPRITE_MEASURE(Row, measure, scale)                                                                         \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
-        BV_INSTANCE(i);                                                                                                \
-        SpriteInfo info;                                                                                               \
-        if (!SpriteSize(i, &info)) return QbAnswerReal(result, 0);                                                     \
-        return QbAnswerReal(result, static_cast<float>(info.measure) * i->scale);                                      \
+#define BV_SPRITE_MEASURE(Row, measure, scale)                                                               \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
+        BV_INSTANCE(i);                                                                                      \
+        SpriteInfo info;                                                                                     \
+        if (!SpriteSize(i, &info)) return QbAnswerReal(result, 0);                                           \
+        return QbAnswerReal(result, static_cast<float>(info.measure) * i->scale);                            \
     }
 
 BV_SPRITE_MEASURE(SpriteWidth, width, image_xscale)
@@ -307,11 +307,11 @@ BV_SPRITE_MEASURE(SpriteHeight, height, image_yscale)
 BV_SPRITE_MEASURE(SpriteXOffset, xorigin, image_xscale)
 BV_SPRITE_MEASURE(SpriteYOffset, yorigin, image_yscale)
 
-#define BV_BBOX_EDGE(Row, field)                                                                                       \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
-        BV_INSTANCE(i);                                                                                                \
-        if (i->instance_flags & kInstanceBBoxDirty) i->ComputeBoundingBox(true);                                       \
-        return QbAnswerReal(result, i->field);                                                                         \
+#define BV_BBOX_EDGE(Row, field)                                                                             \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
+        BV_INSTANCE(i);                                                                                      \
+        if (i->instance_flags & kInstanceBBoxDirty) i->ComputeBoundingBox(true);                             \
+        return QbAnswerReal(result, i->field);                                                               \
     }
 
 BV_BBOX_EDGE(BboxLeft, bbox_left)
@@ -323,11 +323,11 @@ BV_BBOX_EDGE(BboxBottom, bbox_bottom)
 
 // Reads a field of the path and timeline state, or its default when the
 // instance has none.
-#define BV_PATH_READ(Row, field, fallback)                                                                             \
-    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                                    \
-        BV_INSTANCE(i);                                                                                                \
-        const CInstancePathTimeline* state = PathState(i);                                                             \
-        return QbAnswerReal(result, state != nullptr ? static_cast<double>(state->field) : (fallback));                \
+#define BV_PATH_READ(Row, field, fallback)                                                                   \
+    bool BV_##Row##_Get(CInstance* self, int32_t, RValue* result) {                                          \
+        BV_INSTANCE(i);                                                                                      \
+        const CInstancePathTimeline* state = PathState(i);                                                   \
+        return QbAnswerReal(result, state != nullptr ? static_cast<double>(state->field) : (fallback));      \
     }
 
 BV_PATH_READ(PathIndex, path_index, -1)

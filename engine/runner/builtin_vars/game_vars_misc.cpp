@@ -132,7 +132,8 @@ bool GV_GameGuid_Get(CInstance*, int32_t, RValue* result) {
     return QbAnswerText(result, "");
 }
 bool GV_GameDisplayName_Get(CInstance*, int32_t, RValue* result) {
-    return QbAnswerText(result, g_GeneralHeader.has_display_name ? g_GeneralHeader.display_name : "Made with Zandrel");
+    return QbAnswerText(result, g_GeneralHeader.has_display_name ? g_GeneralHeader.display_name
+                                                                 : "Made with Zandrel");
 }
 bool GV_GameProjectName_Get(CInstance*, int32_t, RValue* result) {
     return QbAnswerText(result, g_GeneralHeader.game_name);
@@ -163,14 +164,14 @@ bool GV_MouseY_Get(CInstance*, int32_t, RValue* result) {
     return QbAnswerReal(result, HookOr(g_GameVariableHooks.mouse_room_y, 0));
 }
 
-#define GV_INPUT_INT(Row, getter, setter)                                                                              \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
-        return QbAnswerReal(result, HookOr(g_GameVariableHooks.getter, 0));                                            \
-    }                                                                                                                  \
-    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                                    \
-        const int32_t number = BV_Rounded(value);                                                                      \
-        if (g_GameVariableHooks.setter) g_GameVariableHooks.setter(number);                                            \
-        return true;                                                                                                   \
+#define GV_INPUT_INT(Row, getter, setter)                                                                    \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
+        return QbAnswerReal(result, HookOr(g_GameVariableHooks.getter, 0));                                  \
+    }                                                                                                        \
+    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                          \
+        const int32_t number = BV_Rounded(value);                                                            \
+        if (g_GameVariableHooks.setter) g_GameVariableHooks.setter(number);                                  \
+        return true;                                                                                         \
     }
 
 GV_INPUT_INT(MouseButton, mouse_button, set_mouse_button)
@@ -225,10 +226,10 @@ bool GV_CurrentTime_Get(CInstance*, int32_t, RValue* result) {
     return QbAnswerReal(result, static_cast<double>(Timing_Time() / 1000));
 }
 
-#define GV_WALL_CLOCK(Row, expression)                                                                                 \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
-        const std::tm t = WallClock();                                                                                 \
-        return QbAnswerReal(result, (expression));                                                                     \
+#define GV_WALL_CLOCK(Row, expression)                                                                       \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
+        const std::tm t = WallClock();                                                                       \
+        return QbAnswerReal(result, (expression));                                                           \
     }
 
 GV_WALL_CLOCK(CurrentYear, t.tm_year + 1900)

@@ -101,15 +101,15 @@ bool GV_InstanceId_Get(CInstance*, int32_t index, RValue* result) {
     return QbAnswerReal(result, instance != nullptr ? instance->id : kTargetNoone);
 }
 
-#define GV_ROOM_INT(Row, field)                                                                                        \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
-        const RoomFields* room = Room();                                                                               \
-        return QbAnswerReal(result, room != nullptr ? *room->field : 0);                                               \
-    }                                                                                                                  \
-    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                                    \
-        const int32_t rounded = BV_Rounded(value);                                                                     \
-        if (const RoomFields* room = Room()) *room->field = rounded;                                                   \
-        return true;                                                                                                   \
+#define GV_ROOM_INT(Row, field)                                                                              \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
+        const RoomFields* room = Room();                                                                     \
+        return QbAnswerReal(result, room != nullptr ? *room->field : 0);                                     \
+    }                                                                                                        \
+    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                          \
+        const int32_t rounded = BV_Rounded(value);                                                           \
+        if (const RoomFields* room = Room()) *room->field = rounded;                                         \
+        return true;                                                                                         \
     }
 
 GV_ROOM_INT(RoomWidth, width)
@@ -148,15 +148,15 @@ bool GV_RoomCaption_Set(CInstance*, int32_t, const RValue* value) {
     return true;
 }
 
-#define GV_ROOM_FLAG(Row, field)                                                                                       \
-    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                                         \
-        const RoomFields* room = Room();                                                                               \
-        return QbAnswerReal(result, room != nullptr && *room->field != 0 ? 1 : 0);                                     \
-    }                                                                                                                  \
-    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                                    \
-        const bool on = BV_FlagAtLeast1(value);                                                                        \
-        if (const RoomFields* room = Room()) *room->field = on ? 1 : 0;                                                \
-        return true;                                                                                                   \
+#define GV_ROOM_FLAG(Row, field)                                                                             \
+    bool GV_##Row##_Get(CInstance*, int32_t, RValue* result) {                                               \
+        const RoomFields* room = Room();                                                                     \
+        return QbAnswerReal(result, room != nullptr && *room->field != 0 ? 1 : 0);                           \
+    }                                                                                                        \
+    bool GV_##Row##_Set(CInstance*, int32_t, const RValue* value) {                                          \
+        const bool on = BV_FlagAtLeast1(value);                                                              \
+        if (const RoomFields* room = Room()) *room->field = on ? 1 : 0;                                      \
+        return true;                                                                                         \
     }
 
 GV_ROOM_FLAG(RoomPersistent, persistent)
@@ -175,43 +175,43 @@ bool GV_BackgroundColour_Set(CInstance*, int32_t, const RValue* value) {
 
 // ---- Legacy background slots ---------------------------------------------------------
 
-#define GV_SLOT_FLAG(Row, Accessor, field)                                                                             \
-    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                                   \
-        const auto* slot = Accessor(index);                                                                            \
-        return QbAnswerReal(result, slot != nullptr && slot->field != 0 ? 1 : 0);                                      \
-    }                                                                                                                  \
-    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                              \
-        const bool on = BV_FlagAtLeast1(value);                                                                        \
-        if (auto* slot = Accessor(index)) slot->field = on ? 1 : 0;                                                    \
-        return true;                                                                                                   \
+#define GV_SLOT_FLAG(Row, Accessor, field)                                                                   \
+    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                         \
+        const auto* slot = Accessor(index);                                                                  \
+        return QbAnswerReal(result, slot != nullptr && slot->field != 0 ? 1 : 0);                            \
+    }                                                                                                        \
+    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                    \
+        const bool on = BV_FlagAtLeast1(value);                                                              \
+        if (auto* slot = Accessor(index)) slot->field = on ? 1 : 0;                                          \
+        return true;                                                                                         \
     }
 
-#define GV_SLOT_FLOAT(Row, Accessor, field, after)                                                                     \
-    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                                   \
-        const auto* slot = Accessor(index);                                                                            \
-        return QbAnswerReal(result, slot != nullptr ? slot->field : 0.0f);                                             \
-    }                                                                                                                  \
-    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                              \
-        const float number = BV_Float(value);                                                                          \
-        if (auto* slot = Accessor(index)) {                                                                            \
-            slot->field = number;                                                                                      \
-            after();                                                                                                   \
-        }                                                                                                              \
-        return true;                                                                                                   \
+#define GV_SLOT_FLOAT(Row, Accessor, field, after)                                                           \
+    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                         \
+        const auto* slot = Accessor(index);                                                                  \
+        return QbAnswerReal(result, slot != nullptr ? slot->field : 0.0f);                                   \
+    }                                                                                                        \
+    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                    \
+        const float number = BV_Float(value);                                                                \
+        if (auto* slot = Accessor(index)) {                                                                  \
+            slot->field = number;                                                                            \
+            after();                                                                                         \
+        }                                                                                                    \
+        return true;                                                                                         \
     }
 
-#define GV_SLOT_INT(Row, Accessor, field, after)                                                                       \
-    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                                   \
-        const auto* slot = Accessor(index);                                                                            \
-        return QbAnswerReal(result, slot != nullptr ? slot->field : 0);                                                \
-    }                                                                                                                  \
-    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                              \
-        const int32_t number = BV_Rounded(value);                                                                      \
-        if (auto* slot = Accessor(index)) {                                                                            \
-            slot->field = number;                                                                                      \
-            after();                                                                                                   \
-        }                                                                                                              \
-        return true;                                                                                                   \
+#define GV_SLOT_INT(Row, Accessor, field, after)                                                             \
+    bool GV_##Row##_Get(CInstance*, int32_t index, RValue* result) {                                         \
+        const auto* slot = Accessor(index);                                                                  \
+        return QbAnswerReal(result, slot != nullptr ? slot->field : 0);                                      \
+    }                                                                                                        \
+    bool GV_##Row##_Set(CInstance*, int32_t index, const RValue* value) {                                    \
+        const int32_t number = BV_Rounded(value);                                                            \
+        if (auto* slot = Accessor(index)) {                                                                  \
+            slot->field = number;                                                                            \
+            after();                                                                                         \
+        }                                                                                                    \
+        return true;                                                                                         \
     }
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <locale.h>
 
@@ -32,7 +32,8 @@ int32_t DaysInMonth(int32_t month, int32_t year) { // month 1..12
 
 // Seconds from the start of the year to the given moment; 0 for a negative
 // year.
-int64_t SecondsIntoYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
+int64_t SecondsIntoYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                        int32_t second) {
     if (year < 0) return 0;
     int64_t days = day - 1;
     for (int32_t m = 1; m < month && m <= 12; ++m)
@@ -184,8 +185,9 @@ double Date_FromSeconds(int64_t seconds) {
 }
 
 int64_t Date_ToSeconds(double date) {
-    const double seconds =
-        std::fabs(date - kUnixEpochDay) <= 0.0001 ? date * kSecondsPerDay : (date - kUnixEpochDay) * kSecondsPerDay;
+    const double seconds = std::fabs(date - kUnixEpochDay) <= 0.0001
+                               ? date * kSecondsPerDay
+                               : (date - kUnixEpochDay) * kSecondsPerDay;
     // Beyond the 64-bit range (or not a number) the seconds saturate, which
     // no calendar conversion accepts.
     if (!(seconds > -9.2e18)) return INT64_MIN;
@@ -224,19 +226,21 @@ void F_DateCurrentDateTime(ZR_BUILTIN_ARGS) {
 }
 
 void F_DateCreateDateTime(ZR_BUILTIN_ARGS) {
-    std::tm fields = Fields(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
-                            QbGetInt32(args, 4), QbGetInt32(args, 5));
+    std::tm fields = Fields(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2),
+                            QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetInt32(args, 5));
     if (fields.tm_year < 0) fields.tm_year = 0;
     QbSetReal(result, MakeDate(fields));
 }
 
 void F_DateCreateDate(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, MakeDate(Fields(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), 0, 0, 0)));
+    QbSetReal(result,
+              MakeDate(Fields(QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2), 0, 0, 0)));
 }
 
 // A pure time is that time on day 0 of the date scale, 30 December 1899.
 void F_DateCreateTime(ZR_BUILTIN_ARGS) {
-    QbSetReal(result, MakeDate(Fields(1899, 12, 30, QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2))));
+    QbSetReal(result,
+              MakeDate(Fields(1899, 12, 30, QbGetInt32(args, 0), QbGetInt32(args, 1), QbGetInt32(args, 2))));
 }
 
 void F_DateValidDateTime(ZR_BUILTIN_ARGS) {
@@ -372,7 +376,8 @@ void F_DateIsToday(ZR_BUILTIN_ARGS) {
     std::tm fields{};
     if (!Date_BreakDown(QbGetReal(args, 0), &fields)) return QbSetReal(result, 0);
     const std::tm now = Date_Now();
-    QbSetReal(result, fields.tm_year == now.tm_year && fields.tm_mon == now.tm_mon && fields.tm_yday == now.tm_yday);
+    QbSetReal(result,
+              fields.tm_year == now.tm_year && fields.tm_mon == now.tm_mon && fields.tm_yday == now.tm_yday);
 }
 
 void F_DateSetTimezone(ZR_BUILTIN_ARGS) {

@@ -2,16 +2,16 @@
 #include <string>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/runner/data/code_lists.h"
-#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/base/game_vars.h"
-#include "engine/runner/data/general_header.h"
-#include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/data/room_order.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/data/code_lists.h"
+#include "engine/runner/data/general_header.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
 
 namespace {

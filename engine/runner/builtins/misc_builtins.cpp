@@ -13,9 +13,9 @@
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_builtins.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/game_vars.h"
 #include "engine/runner/builtins/date_builtins.h"
 #include "engine/runner/builtins/misc_functions.h"
-#include "engine/runner/base/game_vars.h"
 #include "engine/runner/objects/event_dispatch.h"
 
 ExternalCallHooks g_ExternalCallHooks;
@@ -106,7 +106,8 @@ template <int N> void F_ExternalDefineN(ZR_BUILTIN_ARGS) {
 
 // external_define5 .. 8: library, function, result kind; numbers only.
 template <int N> void F_ExternalDefineNumbers(ZR_BUILTIN_ARGS) {
-    Define(result, QbGetString(args, 0), QbGetString(args, 1), 0, std::vector<int32_t>(N, 0), QbGetInt32(args, 2));
+    Define(result, QbGetString(args, 0), QbGetString(args, 1), 0, std::vector<int32_t>(N, 0),
+           QbGetInt32(args, 2));
 }
 
 void Call(RValue& result, int32_t id, int32_t count, const RValue* values) {

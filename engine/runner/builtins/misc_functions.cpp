@@ -5,23 +5,23 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/gc/gc.h"
-#include "engine/core/system/console.h"
-#include "engine/core/object/instance.h"
 #include "engine/core/memory/memory_manager.h"
+#include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/ref_array.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/rvalue.h"
-#include "engine/core/value/value_array.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/text/ini_file.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/rvalue.h"
+#include "engine/core/value/value_array.h"
 #include "engine/core/vm/vm_frame.h"
 #include "engine/ds/array_functions.h"
 #include "engine/ds/ds_handles.h"
-#include "engine/core/text/ini_file.h"
-#include "engine/runner/data/game_data.h"
 #include "engine/runner/base/game_speed.h"
+#include "engine/runner/data/game_data.h"
 #include "engine/runner/motion/mp_grid_table.h"
 #include "engine/runner/objects/object_instance_iterator.h"
 #include "engine/runner/objects/timeline.h"
@@ -287,7 +287,8 @@ bool Misc_GameSetSpeed(double value, int32_t type) {
     return true;
 }
 
-bool Misc_ExtensionString(const char* extension, const char* option, std::string* value, std::string* message) {
+bool Misc_ExtensionString(const char* extension, const char* option, std::string* value,
+                          std::string* message) {
     const IniFile* ini = g_GameData.options_ini.get();
     if (ini == nullptr || ini->FindSection(extension) == nullptr) {
         *message = "extension_get_string() - Extension not found, extension name not listed with options";

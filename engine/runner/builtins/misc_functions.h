@@ -73,4 +73,5 @@ bool Misc_GameSetSpeed(double value, int32_t type);
 // A key of an extension's section of "options.ini": its value, "<none>" when
 // the section has no such key; false with the message when the section (or
 // the document) is missing.
-bool Misc_ExtensionString(const char* extension, const char* option, std::string* value, std::string* message);
+bool Misc_ExtensionString(const char* extension, const char* option, std::string* value,
+                          std::string* message);

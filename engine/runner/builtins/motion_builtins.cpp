@@ -17,7 +17,8 @@ void F_PlaceSnapped(ZR_BUILTIN_ARGS) {
 }
 
 void F_MoveSnap(ZR_BUILTIN_ARGS) {
-    if (CInstance* instance = Instance_From(self)) Command_Snap(instance, QbGetFloat(args, 0), QbGetFloat(args, 1));
+    if (CInstance* instance = Instance_From(self))
+        Command_Snap(instance, QbGetFloat(args, 0), QbGetFloat(args, 1));
 }
 
 void F_MoveTowardsPoint(ZR_BUILTIN_ARGS) {
@@ -70,7 +71,8 @@ void F_MotionSet(ZR_BUILTIN_ARGS) {
 }
 
 void F_MotionAdd(ZR_BUILTIN_ARGS) {
-    if (CInstance* instance = Instance_From(self)) instance->AddMotion(QbGetFloat(args, 0), QbGetFloat(args, 1));
+    if (CInstance* instance = Instance_From(self))
+        instance->AddMotion(QbGetFloat(args, 0), QbGetFloat(args, 1));
 }
 
 void F_PathStart(ZR_BUILTIN_ARGS) {

@@ -172,4 +172,3 @@ void F_MpGridDraw(ZR_BUILTIN_ARGS) {
 void F_MpGridToDsGrid(ZR_BUILTIN_ARGS) {
     MotionGrid_ToDSGrid(QbGetInt32(args, 0), QbGetInt32(args, 1));
 }
-

@@ -58,13 +58,11 @@ void F_PathAddPoint(ZR_BUILTIN_ARGS) {
 }
 void F_PathInsertPoint(ZR_BUILTIN_ARGS) {
     if (CPath* path = ExistingPath(args))
-        path->InsertPoint(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                             QbGetFloat(args, 4));
+        path->InsertPoint(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4));
 }
 void F_PathChangePoint(ZR_BUILTIN_ARGS) {
     if (CPath* path = ExistingPath(args))
-        path->ChangePoint(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                             QbGetFloat(args, 4));
+        path->ChangePoint(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4));
 }
 void F_PathDeletePoint(ZR_BUILTIN_ARGS) {
     if (CPath* path = ExistingPath(args)) path->DeletePoint(QbGetInt32(args, 1));
@@ -85,12 +83,10 @@ void F_PathRotate(ZR_BUILTIN_ARGS) {
     if (CPath* path = ExistingPath(args)) path->Rotate(QbGetFloat(args, 1));
 }
 void F_PathRescale(ZR_BUILTIN_ARGS) {
-    if (CPath* path = ExistingPath(args))
-        path->Rescale(QbGetFloat(args, 1), QbGetFloat(args, 2));
+    if (CPath* path = ExistingPath(args)) path->Rescale(QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 void F_PathShift(ZR_BUILTIN_ARGS) {
-    if (CPath* path = ExistingPath(args))
-        path->Shift(QbGetFloat(args, 1), QbGetFloat(args, 2));
+    if (CPath* path = ExistingPath(args)) path->Shift(QbGetFloat(args, 1), QbGetFloat(args, 2));
 }
 void F_PathSetKind(ZR_BUILTIN_ARGS) {
     if (CPath* path = ExistingPath(args)) path->SetKind(QbGetInt32(args, 1));
@@ -151,4 +147,3 @@ void F_PathGetTime(ZR_BUILTIN_ARGS) {
     const CPath* path = ExistingPath(args);
     QbSetReal(result, path != nullptr ? path->GetTime() * QbGetFloat(args, 1) : -1.0f);
 }
-

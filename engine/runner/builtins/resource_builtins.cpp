@@ -221,7 +221,8 @@ void F_TextureGroupGetSprites(ZR_BUILTIN_ARGS) {
               [](const TextureGroupInfo& g) { return g.sprites; });
 }
 void F_TextureGroupGetFonts(ZR_BUILTIN_ARGS) {
-    GroupList(result, argc, args, "texturegroup_get_fonts", [](const TextureGroupInfo& g) { return g.fonts; });
+    GroupList(result, argc, args, "texturegroup_get_fonts",
+              [](const TextureGroupInfo& g) { return g.fonts; });
 }
 void F_TextureGroupGetTilesets(ZR_BUILTIN_ARGS) {
     GroupList(result, argc, args, "texturegroup_get_tilesets",

@@ -59,15 +59,15 @@ void F_ObjectName(ZR_BUILTIN_ARGS) {
     QbSetText(result, Object_Name(QbGetInt32(args, 0)));
 }
 
-#define OBJECT_FIELD(Name, field)                                                                                      \
-    void F_ObjectGet##Name(ZR_BUILTIN_ARGS) {                                                                          \
-        const CObject* object = ObjectArg(args);                                                                       \
-        QbSetReal(result, object != nullptr ? object->field : -1);                                                     \
-    }                                                                                                                  \
-    void F_ObjectSet##Name(ZR_BUILTIN_ARGS) {                                                                          \
-        CObject* object = ObjectArg(args);                                                                             \
-        const int32_t value = QbGetInt32(args, 1);                                                                     \
-        if (object != nullptr) object->field = value;                                                                  \
+#define OBJECT_FIELD(Name, field)                                                                            \
+    void F_ObjectGet##Name(ZR_BUILTIN_ARGS) {                                                                \
+        const CObject* object = ObjectArg(args);                                                             \
+        QbSetReal(result, object != nullptr ? object->field : -1);                                           \
+    }                                                                                                        \
+    void F_ObjectSet##Name(ZR_BUILTIN_ARGS) {                                                                \
+        CObject* object = ObjectArg(args);                                                                   \
+        const int32_t value = QbGetInt32(args, 1);                                                           \
+        if (object != nullptr) object->field = value;                                                        \
     }
 
 OBJECT_FIELD(Sprite, sprite_index)

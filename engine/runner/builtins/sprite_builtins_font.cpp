@@ -80,14 +80,16 @@ static bool ReplaceAllowed(RValue& result, int32_t font, int32_t sprite) {
 void F_FontReplaceSprite(ZR_BUILTIN_ARGS) {
     const int32_t font = QbGetInt32(args, 0), sprite = QbGetInt32(args, 1);
     if (!ReplaceAllowed(result, font, sprite)) return;
-    QbSetTruth(result, Font_ReplaceSprite(font, sprite, QbGetInt32(args, 2), QbGetBool(args, 3), QbGetInt32(args, 4)));
+    QbSetTruth(result, Font_ReplaceSprite(font, sprite, QbGetInt32(args, 2), QbGetBool(args, 3),
+                                          QbGetInt32(args, 4)));
 }
 
 void F_FontReplaceSpriteExt(ZR_BUILTIN_ARGS) {
     const int32_t font = QbGetInt32(args, 0), sprite = QbGetInt32(args, 1);
     const std::string characters = QbGetString(args, 2);
     if (!ReplaceAllowed(result, font, sprite)) return;
-    QbSetTruth(result, Font_ReplaceSpriteExt(font, sprite, characters, QbGetBool(args, 3), QbGetInt32(args, 4)));
+    QbSetTruth(result,
+               Font_ReplaceSpriteExt(font, sprite, characters, QbGetBool(args, 3), QbGetInt32(args, 4)));
 }
 
 void F_FontDelete(ZR_BUILTIN_ARGS) {

@@ -3,17 +3,17 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/sprite_hooks.h"
-#include "engine/runner/objects/event_dispatch.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/objects/object.h"
-#include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/instances/spatial_lists.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/objects/step_passes.h"
-#include "engine/runner/base/profiler_scope.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ bool CollectPair(CInstance* found, void* context) {
     auto* searcher = static_cast<CInstance*>(context);
     if (found == searcher || found->collision_stamp == g_PassCount) return true;
     if (!found->IsEligible()) return true;
-    if (!HasCollisionEvent(searcher, found->object_index) && !HasCollisionEvent(found, searcher->object_index))
+    if (!HasCollisionEvent(searcher, found->object_index) &&
+        !HasCollisionEvent(found, searcher->object_index))
         return true;
     if (g_Pairs.capacity() == 0) g_Pairs.reserve(64);
     g_Pairs.push_back({searcher, found});
@@ -79,7 +80,8 @@ bool CollectPair(CInstance* found, void* context) {
 // A precise mask with several frames can change shape without moving.
 bool HasAnimatedPreciseMask(const CInstance* instance) {
     if ((instance->instance_flags & kInstancePrecise) == 0) return false;
-    const SpriteShape* shape = Sprite_Shape(instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index);
+    const SpriteShape* shape =
+        Sprite_Shape(instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index);
     return shape != nullptr && shape->frame_count > 1;
 }
 

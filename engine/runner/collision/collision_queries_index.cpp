@@ -15,10 +15,10 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/runner/objects/object.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/object.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "engine/core/object/code.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/process_exit.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/code_lists.h"
 #include "engine/runner/data/general_header.h"
@@ -60,7 +60,6 @@ std::string GameData_AbsolutePath(const std::string& name) {
 void GameData_RequestGameEnd() {
     if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
 }
-
 
 std::string GameData_DefaultFileName() {
     const std::string path = GameData_BesideFile(GetProgramPath(), "data.win");

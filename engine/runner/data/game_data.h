@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/text/ini_file.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/text/ini_file.h"
 #include "engine/runner/data/data_image.h"
 
 struct GameDataState {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/text/ini_file.h"
-#include "engine/core/system/os_support.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/os_support.h"
 #include "engine/core/system/timing.h"
+#include "engine/core/text/ini_file.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"

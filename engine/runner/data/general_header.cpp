@@ -5,8 +5,8 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/command_line.h"
-#include "engine/runner/data/data_format.h"
 #include "engine/runner/base/game_speed.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/runner/data/room_order.h"
 #include "engine/runner/host/save_folder.h"
 

@@ -30,7 +30,8 @@ const char* StringTable_Get(const DataImage& image, uint32_t index) {
 
 bool StringTable_Lookup(const DataImage& image, uint32_t index, const char** text) {
     *text = nullptr;
-    if (index >= g_StringTable.count || !image.Has(g_StringTable.table_offset + 4 * size_t(index), 4)) return false;
+    if (index >= g_StringTable.count || !image.Has(g_StringTable.table_offset + 4 * size_t(index), 4))
+        return false;
     if (image.U32(g_StringTable.table_offset + 4 * size_t(index)) != 0) *text = StringTable_Get(image, index);
     return true;
 }

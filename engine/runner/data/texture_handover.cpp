@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/runner/data/data_format.h"
 
 namespace txtr = data_format::txtr;

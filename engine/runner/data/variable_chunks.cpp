@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/system/console.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/system/console.h"
 #include "engine/core/vm/vm_frame.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/core/object/script.h"
 
 namespace vari = data_format::vari;
 namespace func = data_format::func;

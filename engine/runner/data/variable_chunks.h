@@ -25,8 +25,8 @@ void Occurrences_Clear();
 // VARI, first pass. In the newer format (data version 15 and later): the
 // global, instance (0 means 2) and local counts, then 20-byte records up to
 // the end of the body or a record whose name offset is 0. A body under 32
-// bytes is ignored; a count below 0 or above 2^20 is damage. A name that no variable table knows ends the load with
-// "Error on load\nUnable to find variable %s\n".
+// bytes is ignored; a count below 0 or above 2^20 is damage. A name that no variable table knows ends the
+// load with "Error on load\nUnable to find variable %s\n".
 bool VARI_Load(DataImage& image, const Chunk& chunk, std::string* error);
 // The older format: 12-byte records; every name gets Variable_FindId's id.
 bool VARI_LoadOld(DataImage& image, const Chunk& chunk, std::string* error);

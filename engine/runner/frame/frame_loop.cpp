@@ -6,20 +6,20 @@
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/memory/code_memory.h"
-#include "engine/core/system/console.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/base/command_line.h"
+#include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
-#include "platform/window.h"
-#include "engine/runner/base/game_speed.h"
-#include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_switch.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/objects/object.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_switch.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -211,4 +211,3 @@ void Runner_GameEnd() {
     Spatial_Reset();
     GC_CollectFull();
 }
-

@@ -37,9 +37,9 @@
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/timeline.h"
 #include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/resources/resource_libraries.h"
 
 namespace df = data_format;
 
@@ -183,9 +183,6 @@ bool PrepareFailed(const char* message) {
 }
 
 } // namespace
-
-
-
 
 bool RunnerLoadGame() {
     GameDataState& state = g_GameData;

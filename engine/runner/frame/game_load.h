@@ -39,4 +39,3 @@ bool DebugFile_Load(const DataImage& image);
 
 // The preparation steps; false with a message box stops the start-up.
 bool PrepareGame();
-

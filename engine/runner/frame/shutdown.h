@@ -9,10 +9,10 @@
 // frame turns it into the end of the run.
 struct RelaunchRequest {
     bool present = false;
-    std::string game_file;       // the game to run next
-    std::string exit_file;       // the game to come back to
-    std::string save_area;       // the save area of the game to run next
-    std::string launcher_folder; // the asking game's save area, which the next game may write
+    std::string game_file;        // the game to run next
+    std::string exit_file;        // the game to come back to
+    std::string save_area;        // the save area of the game to run next
+    std::string launcher_folder;  // the asking game's save area, which the next game may write
     bool written_by_game = false; // the next game file may have been written by a game
 };
 extern RelaunchRequest g_RelaunchRequest;

@@ -3,9 +3,9 @@
 #include "engine/core/system/os_support.h"
 #include "engine/core/system/thread.h"
 #include "engine/runner/base/command_line.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/host/game_folders.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "platform/window.h"
 
 namespace {

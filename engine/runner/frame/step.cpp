@@ -1,6 +1,6 @@
 #include "engine/runner/frame/step.h"
-#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/base/frame_state.h"
+#include "engine/runner/instances/deferred_changes.h"
 
 #include <algorithm>
 

@@ -41,8 +41,9 @@ std::string GetSavePrePend() {
     std::string home = DataHome();
     if (home.empty()) {
         if (!s_noHomeReported)
-            g_OutputConsole->Output("No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the "
-                                    "password database has no home folder for this user, so nothing is saved\n");
+            g_OutputConsole->Output(
+                "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the "
+                "password database has no home folder for this user, so nothing is saved\n");
         s_noHomeReported = true;
         return s_savePrePend;
     }

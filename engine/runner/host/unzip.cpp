@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
 
 namespace {
@@ -43,7 +43,8 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-void WriteSlot(char* slots, int32_t slot_count, int32_t slot_size, zip_uint64_t index, const std::string& text) {
+void WriteSlot(char* slots, int32_t slot_count, int32_t slot_size, zip_uint64_t index,
+               const std::string& text) {
     if (slots == nullptr || slot_size <= 0 || index >= zip_uint64_t(slot_count > 0 ? slot_count : 0)) return;
     std::snprintf(slots + index * size_t(slot_size), size_t(slot_size), "%s", text.c_str());
 }
@@ -52,7 +53,8 @@ void WriteSlot(char* slots, int32_t slot_count, int32_t slot_size, zip_uint64_t 
 // nothing written) when its bytes are fewer or more than its stated size or
 // fail their checksum (libzip checks it on the read that reaches the end, so
 // the entry is always read to its end).
-bool WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& path, bool* read_ok) {
+bool WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& path,
+                bool* read_ok) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     *read_ok = file != nullptr;
     if (file == nullptr) return false;
@@ -93,8 +95,8 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, UnzipCall* call) {
     }
     const std::string path = std::string(call->folder) + "/" + name;
     if (path.size() > kMaxPathLength) {
-        g_DebugConsole->Output("UNZIP: Refused entry with a path over %zu characters: \"%s\"\n", kMaxPathLength,
-                               name.c_str());
+        g_DebugConsole->Output("UNZIP: Refused entry with a path over %zu characters: \"%s\"\n",
+                               kMaxPathLength, name.c_str());
         return WriteSlot(call->slots, call->slot_count, call->slot_size, index, "");
     }
     WriteSlot(call->slots, call->slot_count, call->slot_size, index, path);
@@ -107,8 +109,9 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, UnzipCall* call) {
     }
     if (stat.size == 0) return; // folders and empty files write nothing
     if (stat.size > zip_uint64_t(std::max<int64_t>(call->limit - call->written, 0))) {
-        g_DebugConsole->Output("UNZIP: Refused entry of %llu bytes past the %lld bytes one unzip may write: \"%s\"\n",
-                               (unsigned long long)stat.size, (long long)call->limit, name.c_str());
+        g_DebugConsole->Output(
+            "UNZIP: Refused entry of %llu bytes past the %lld bytes one unzip may write: \"%s\"\n",
+            (unsigned long long)stat.size, (long long)call->limit, name.c_str());
         return;
     }
     bool read_ok = true;
@@ -124,8 +127,8 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, UnzipCall* call) {
 
 } // namespace
 
-int32_t Command_Unzip(const char* archive, const char* folder, int32_t slot_count, int32_t slot_size, char* slots,
-                      int64_t write_limit) {
+int32_t Command_Unzip(const char* archive, const char* folder, int32_t slot_count, int32_t slot_size,
+                      char* slots, int64_t write_limit) {
     const char* archive_path = archive != nullptr ? archive : "";
     int error = 0;
     zip_t* zip = archive_path[0] != 0 ? zip_open(archive_path, ZIP_RDONLY, &error) : nullptr;

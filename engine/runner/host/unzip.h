@@ -17,5 +17,5 @@ constexpr int64_t kUnzipWriteLimit = int64_t(4) << 30;
 // refused with a line naming it (its slot keeps its path; later entries
 // that fit are written). Answers the archive's entry count, 0 when it
 // cannot be opened.
-int32_t Command_Unzip(const char* archive, const char* folder, int32_t slot_count, int32_t slot_size, char* slots,
-                      int64_t write_limit = kUnzipWriteLimit);
+int32_t Command_Unzip(const char* archive, const char* folder, int32_t slot_count, int32_t slot_size,
+                      char* slots, int64_t write_limit = kUnzipWriteLimit);

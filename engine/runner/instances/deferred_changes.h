@@ -9,9 +9,9 @@
 class CInstance;
 
 struct DeferredChanges {
-    std::vector<CInstance*> activation; // in change order; an instance may repeat
-    std::vector<CInstance*> object;     // each instance at most once
-    std::vector<CInstance*> depth;      // each instance at most once
+    std::vector<CInstance*> activation;    // in change order; an instance may repeat
+    std::vector<CInstance*> object;        // each instance at most once
+    std::vector<CInstance*> depth;         // each instance at most once
     std::vector<int32_t> particle_systems; // each system at most once
 };
 extern DeferredChanges g_DeferredChanges;

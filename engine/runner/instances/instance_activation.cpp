@@ -1,14 +1,14 @@
 #include "engine/runner/instances/instance_activation.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/core/value/ref_array.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/sprite_hooks.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/rvalue.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_instance_iterator.h"
-#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/rooms/room.h"
 
 namespace {

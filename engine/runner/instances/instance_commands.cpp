@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/runner/objects/event_dispatch.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/instances/instance_activation.h"
+#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_instance_iterator.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/instances/deferred_changes.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Creation and copying of instances in the running room.
+#include "engine/core/object/instance.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/object/instance.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/instances/instance_activation.h"
 #include "engine/runner/instances/instance_commands.h"
-#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/data/room_order.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ CInstance* Command_CreateInstance(int32_t object_index, float x, float y) {
     return Welcome(g_RunRoom->CreateInstance(x, y, object_index), true);
 }
 
-CInstance* Command_CreateInstanceMoving(int32_t object_index, float x, float y, float speed, float direction) {
+CInstance* Command_CreateInstanceMoving(int32_t object_index, float x, float y, float speed,
+                                        float direction) {
     if (!CheckObject(object_index) || g_RunRoom == nullptr) return nullptr;
     CInstance* instance = g_RunRoom->CreateInstance(x, y, object_index);
     if (instance != nullptr) {

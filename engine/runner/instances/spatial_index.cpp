@@ -5,11 +5,11 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/instances/spatial_lists.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/spatial/rtree.h"
-#include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/instances/spatial_lists.h"
 
 SpatialList g_SpatialMoved;
 SpatialList g_SpatialCandidates;
@@ -136,7 +136,8 @@ void Instance_MarkSpatialDirty(CInstance* instance) {
 
 void Instance_MarkCollisionCandidate(CInstance* instance) {
     if (!g_SpatialIndex.enabled) return;
-    if (ObjectFlagsOf(instance) & kObjectInCollisionPair) g_SpatialCandidates.PushFront(&instance->collision_link);
+    if (ObjectFlagsOf(instance) & kObjectInCollisionPair)
+        g_SpatialCandidates.PushFront(&instance->collision_link);
 }
 
 void Instance_UpdateSpatialIndex(CInstance* instance, const IntRect& previous_box) {

@@ -37,7 +37,9 @@ class SpatialList {
     bool IsEmpty() const { return m_head.next == &m_head; }
     InstanceLink* Front() const { return m_head.next; }
     // The node after `link`, or null at the end.
-    InstanceLink* After(const InstanceLink* link) const { return link->next == &m_head ? nullptr : link->next; }
+    InstanceLink* After(const InstanceLink* link) const {
+        return link->next == &m_head ? nullptr : link->next;
+    }
     bool Contains(const InstanceLink* link) const { return link->list == this; }
 
     void Clear() {

@@ -62,11 +62,13 @@ void Motion_Wrap(CInstance* instance, bool horizontal, bool vertical, float marg
     const float width = float(room_width), height = float(room_height);
     if (horizontal) {
         if (instance->x < -margin) instance->SetPosition(instance->x + width + 2.0f * margin, instance->y);
-        if (instance->x > width + margin) instance->SetPosition(instance->x - width - 2.0f * margin, instance->y);
+        if (instance->x > width + margin)
+            instance->SetPosition(instance->x - width - 2.0f * margin, instance->y);
     }
     if (vertical) {
         if (instance->y < -margin) instance->SetPosition(instance->x, instance->y + height + 2.0f * margin);
-        if (instance->y > height + margin) instance->SetPosition(instance->x, instance->y - height - 2.0f * margin);
+        if (instance->y > height + margin)
+            instance->SetPosition(instance->x, instance->y - height - 2.0f * margin);
     }
 }
 

@@ -5,9 +5,9 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/core/system/random.h"
 #include "engine/core/value/x86_arith.h"
-#include "engine/core/object/with_iterator.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/motion/motion_commands.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/system/error_report.h"
 #include "engine/runner/resources/resource_libraries.h"
 
 void Command_SetSprite(CInstance* instance, int32_t sprite) {

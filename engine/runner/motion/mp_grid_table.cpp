@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/system/error_report.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/runner/objects/object_instance_iterator.h"

@@ -1,10 +1,10 @@
 #include "engine/runner/objects/event_dispatch.h"
 
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/script.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/rvalue.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/timeline.h"
@@ -61,8 +61,8 @@ bool Event_Allowed(const CInstance* self, int32_t type) {
     if (!RoomChangePending()) return true;
     // Self may be the global object (room creation code), which has no flags.
     const CInstance* instance = self != nullptr ? Instance_From(const_cast<CInstance*>(self)) : nullptr;
-    const bool persistent =
-        (instance != nullptr && (instance->instance_flags & kInstancePersistent) != 0) || RunningRoomPersistent();
+    const bool persistent = (instance != nullptr && (instance->instance_flags & kInstancePersistent) != 0) ||
+                            RunningRoomPersistent();
     return persistent && RunsDuringRoomChange(type);
 }
 
@@ -78,7 +78,8 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t object_index, int32
 
     if (++s_depth > kEventMaxDepth) {
         Error_ShowWithCallStack(
-            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+            true);
         --s_depth;
         return;
     }

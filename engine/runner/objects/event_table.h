@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "engine/core/containers/hash_map.h"
-#include "engine/runner/objects/event_handler.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/objects/event_handler.h"
 
 constexpr uint32_t EventKey_Hash(int64_t key) {
     return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) + 1u;

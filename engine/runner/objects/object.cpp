@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/object/object_base.h"
-#include "engine/core/system/console.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
 #include "engine/runner/objects/object_event_lists.h"
 
@@ -53,7 +53,8 @@ void CollectOwnEvents(CObject* object, std::vector<EventHandler*>* own) {
 void DeleteOnce(std::vector<EventHandler*>& handlers) {
     std::sort(handlers.begin(), handlers.end());
     handlers.erase(std::unique(handlers.begin(), handlers.end()), handlers.end());
-    for (EventHandler* handler : handlers) delete handler;
+    for (EventHandler* handler : handlers)
+        delete handler;
 }
 
 void DestroyOwnEvents(CObject* object) {

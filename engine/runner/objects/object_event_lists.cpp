@@ -21,9 +21,9 @@ struct ListRange {
 // Keyboard, key press and key release cover every key code, so that a
 // handler for any key can run.
 constexpr ListRange kRanges[] = {
-    {ev_create, 0},       {ev_destroy, 0},   {ev_alarm, 12},      {ev_step, 16},
-    {ev_keyboard, 255},   {ev_mouse, 128},   {ev_other, 128},     {ev_draw, 77},
-    {ev_keypress, 255},   {ev_keyrelease, 255}, {ev_gesture, 128}, {ev_pre_create, 0},
+    {ev_create, 0},     {ev_destroy, 0},      {ev_alarm, 12},    {ev_step, 16},
+    {ev_keyboard, 255}, {ev_mouse, 128},      {ev_other, 128},   {ev_draw, 77},
+    {ev_keypress, 255}, {ev_keyrelease, 255}, {ev_gesture, 128}, {ev_pre_create, 0},
 };
 
 constexpr uint64_t kFeaturePairsAlways = uint64_t(1) << 57;
@@ -31,7 +31,8 @@ constexpr uint64_t kFeaturePairsAlways = uint64_t(1) << 57;
 std::vector<CObject*> ObjectsInIndexOrder() {
     std::vector<CObject*> objects;
     g_ObjectHash.ForEach([&](uint32_t, CObject* object) { objects.push_back(object); });
-    std::sort(objects.begin(), objects.end(), [](const CObject* a, const CObject* b) { return a->index < b->index; });
+    std::sort(objects.begin(), objects.end(),
+              [](const CObject* a, const CObject* b) { return a->index < b->index; });
     return objects;
 }
 
@@ -45,8 +46,8 @@ void EmptyLists() {
 void BuildPairs(const std::vector<CObject*>& objects) {
     g_CollisionPairs.clear();
     const uint64_t features = g_GeneralHeader.feature_flags;
-    const bool any_physics = std::any_of(objects.begin(), objects.end(),
-                                         [](const CObject* o) { return o->physics.uses_physics; });
+    const bool any_physics =
+        std::any_of(objects.begin(), objects.end(), [](const CObject* o) { return o->physics.uses_physics; });
     const bool flags_only = (features & kFeaturePairsAlways) == 0 && !any_physics && g_SpatialIndex.enabled;
 
     for (CObject* object : objects) {
@@ -61,11 +62,11 @@ void BuildPairs(const std::vector<CObject*>& objects) {
             if (other == nullptr) continue;
             const int32_t lo = std::min(object->index, j);
             const int32_t hi = std::max(object->index, j);
-            const bool known = std::any_of(g_CollisionPairs.begin(), g_CollisionPairs.end(),
-                                           [&](const CollisionPair& p) {
-                                               return std::min(p.first_index, p.second_index) == lo &&
-                                                      std::max(p.first_index, p.second_index) == hi;
-                                           });
+            const bool known =
+                std::any_of(g_CollisionPairs.begin(), g_CollisionPairs.end(), [&](const CollisionPair& p) {
+                    return std::min(p.first_index, p.second_index) == lo &&
+                           std::max(p.first_index, p.second_index) == hi;
+                });
             if (known) continue;
             g_CollisionPairs.push_back({object->index, j, object, other, 1});
             object->flags |= kObjectInCollisionPair;

@@ -1,10 +1,10 @@
 #include "engine/runner/objects/object_instance_iterator.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
-#include "engine/runner/objects/object.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
 
 namespace {

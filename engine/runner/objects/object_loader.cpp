@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/runner/data/data_format.h"
-#include "engine/runner/objects/event_handler.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/runner/objects/event_handler.h"
 #include "engine/runner/objects/object.h"
 
 namespace objt = data_format::objt;

@@ -2,14 +2,14 @@
 #include "engine/runner/base/command_line.h"
 
 #include "engine/core/object/instance.h"
-#include "engine/core/system/mutex.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/mutex.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"
 #include "engine/runner/async/async_hooks.h"
 #include "engine/runner/async/async_requests.h"
-#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 
@@ -65,8 +65,9 @@ bool PassStamp_Visits(const CInstance* instance, uint64_t stamp) {
 }
 
 void Event_FirePass(int32_t type, int32_t subtype) {
-    Event_WalkObjectList(type, subtype, PassStamp_Begin(),
-             [&](CInstance* instance) { PerformEventOnInstance(instance, instance, type, subtype); });
+    Event_WalkObjectList(type, subtype, PassStamp_Begin(), [&](CInstance* instance) {
+        PerformEventOnInstance(instance, instance, type, subtype);
+    });
 }
 
 // ---- Step, alarms, keyboard --------------------------------------------------------
@@ -193,7 +194,8 @@ void Joystick_Detect() {
     if (!s_anyJoystickEvent) return;
     for (int32_t pad = 0; pad < 2; ++pad) {
         const uint32_t bit = 1u << pad;
-        s_joystickMask = Ask(g_StepInputHooks.joystick_present, pad) ? s_joystickMask | bit : s_joystickMask & ~bit;
+        s_joystickMask =
+            Ask(g_StepInputHooks.joystick_present, pad) ? s_joystickMask | bit : s_joystickMask & ~bit;
     }
 }
 
@@ -218,7 +220,8 @@ void Run_JoystickEvents() {
     for (int32_t pad = 0; pad < 2; ++pad) {
         JoystickState state;
         if ((s_joystickMask & (1u << pad)) == 0) continue;
-        if (g_StepInputHooks.joystick_read == nullptr || !g_StepInputHooks.joystick_read(pad, &state)) continue;
+        if (g_StepInputHooks.joystick_read == nullptr || !g_StepInputHooks.joystick_read(pad, &state))
+            continue;
         const int32_t left = pad == 0 ? ev_joystick1_left : ev_joystick2_left;
         if (state.x < 20000) Event_FireJoystick(left);
         if (state.x > 44000) Event_FireJoystick(left + 1);
@@ -233,7 +236,8 @@ void Run_JoystickEvents() {
 // ---- Asynchronous results ----------------------------------------------------------
 
 bool Event_IsAsyncSubtype(int32_t subtype) {
-    return (subtype >= 60 && subtype <= 64) || subtype == 66 || subtype == 67 || (subtype >= 69 && subtype <= 75);
+    return (subtype >= 60 && subtype <= 64) || subtype == 66 || subtype == 67 ||
+           (subtype >= 69 && subtype <= 75);
 }
 
 void Event_FireAsync(int32_t subtype) {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/objects/event_handler.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/objects/event_handler.h"
 
 namespace {
 
@@ -179,7 +179,8 @@ int32_t TimeLine_Number() {
 }
 
 int32_t TimeLine_CountInUse() {
-    return int32_t(std::count_if(s_timelines.begin(), s_timelines.end(), [](const auto& t) { return t != nullptr; }));
+    return int32_t(
+        std::count_if(s_timelines.begin(), s_timelines.end(), [](const auto& t) { return t != nullptr; }));
 }
 
 void TimeLine_Free() {

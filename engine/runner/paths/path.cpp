@@ -146,14 +146,16 @@ void CPath::BoxCentre(float* cx, float* cy) const {
 void CPath::Mirror() {
     float cx, cy;
     BoxCentre(&cx, &cy);
-    for (PathPoint& p : m_points) p.x = -(p.x - cx) + cx;
+    for (PathPoint& p : m_points)
+        p.x = -(p.x - cx) + cx;
     Compute();
 }
 
 void CPath::Flip() {
     float cx, cy;
     BoxCentre(&cx, &cy);
-    for (PathPoint& p : m_points) p.y = -(p.y - cy) + cy;
+    for (PathPoint& p : m_points)
+        p.y = -(p.y - cy) + cy;
     Compute();
 }
 
@@ -185,7 +187,8 @@ void CPath::Rescale(float sx, float sy) {
 void CPath::Reverse() {
     const int32_t n = GetNumber();
     if (n < 2) return;
-    for (int32_t i = 0; i <= (n - 1) / 2; ++i) std::swap(m_points[size_t(i)], m_points[size_t(n - 1 - i)]);
+    for (int32_t i = 0; i <= (n - 1) / 2; ++i)
+        std::swap(m_points[size_t(i)], m_points[size_t(n - 1 - i)]);
     Compute();
 }
 
@@ -297,7 +300,8 @@ void CPath::Compute() {
 
 void CPath::ComputeStraight() {
     if (m_points.empty()) return;
-    for (const PathPoint& p : m_points) AddComputed(p.x, p.y, p.speed);
+    for (const PathPoint& p : m_points)
+        AddComputed(p.x, p.y, p.speed);
     if (m_closed) AddComputed(m_points[0].x, m_points[0].y, m_points[0].speed);
 }
 

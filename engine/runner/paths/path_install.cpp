@@ -3,11 +3,11 @@
 #include <string>
 
 #include "engine/core/object/path_hooks.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/paths/path.h"
 #include "engine/runner/paths/path_loader.h"
-#include "engine/runner/base/runner_hooks.h"
 
 void Path_Install() {
     ChunkDispatch_SetLoader(data_format::kTagPATH, Path_LoadChunk);

@@ -22,7 +22,8 @@ bool ReadPath(ChunkReader& r, uint32_t at, CPath* path, const char** name) {
 ChunkResult Path_LoadChunk(DataImage& image, const Chunk& chunk, std::string* error) {
     ChunkReader r(image, chunk, error);
     uint32_t count = 0;
-    if (!r.Word(0, &count, "path count") || !r.Table(4, count, 4, "path offsets")) return ChunkResult::kDamaged;
+    if (!r.Word(0, &count, "path count") || !r.Table(4, count, 4, "path offsets"))
+        return ChunkResult::kDamaged;
     Path_FreeAll();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = image.U32(r.At(4 + size_t(i) * 4));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 class CBitmap32; // pixels grabbed from the screen or a surface; a type of the sprite subsystem
 
 // ---- Sprites ------------------------------------------------------------------------

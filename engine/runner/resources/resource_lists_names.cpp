@@ -1,13 +1,13 @@
 // The name lists of sprites, legacy sounds and rooms read from the game data
 // while their owners are not installed, and the installation of the chunk
 // loaders and reset steps of every list kept here.
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/resources/resource_lists_slots.h"
-#include "engine/runner/base/runner_hooks.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_math.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/sprite_hooks.h"
-#include "engine/runner/objects/event_dispatch.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/profiler_scope.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
-#include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/objects/step_passes.h"
+#include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
 
 BoundaryCameraHooks g_BoundaryCameraHooks;
@@ -202,7 +202,8 @@ bool BoundaryView_PointOutside(const BoundaryViewShape& view, float px, float py
     return !PointInside(view, px, py);
 }
 
-bool BoundaryView_BoxOutside(const BoundaryViewShape& view, float left, float top, float right, float bottom) {
+bool BoundaryView_BoxOutside(const BoundaryViewShape& view, float left, float top, float right,
+                             float bottom) {
     const float bx[4] = {left, right, right, left};
     const float by[4] = {top, top, bottom, bottom};
     if (Separates(view, bx, by, 1, 0) || Separates(view, bx, by, 0, 1)) return true;
@@ -213,8 +214,8 @@ bool BoundaryView_BoxOutside(const BoundaryViewShape& view, float left, float to
 }
 
 bool BoundaryView_BoxInside(const BoundaryViewShape& view, float left, float top, float right, float bottom) {
-    return PointInside(view, left, top) && PointInside(view, right, top) && PointInside(view, right, bottom) &&
-           PointInside(view, left, bottom);
+    return PointInside(view, left, top) && PointInside(view, right, top) &&
+           PointInside(view, right, bottom) && PointInside(view, left, bottom);
 }
 
 void Run_BoundaryAndViews() {
@@ -269,7 +270,8 @@ void Run_BoundaryAndViews() {
             if (!HasShape(instance)) return;
             RefreshBox(instance);
             const CInstance& i = *instance;
-            if (i.bbox_right < s.left || i.bbox_left > s.right || i.bbox_bottom < s.top || i.bbox_top > s.bottom)
+            if (i.bbox_right < s.left || i.bbox_left > s.right || i.bbox_bottom < s.top ||
+                i.bbox_top > s.bottom)
                 return;
             bool crossing;
             if (s.angle_word == 0) {

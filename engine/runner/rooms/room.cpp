@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_speed.h"
-#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/rooms/layer_hooks.h"
 
 LayerHooks g_LayerHooks;
 RoomPhysicsHooks g_RoomPhysicsHooks;

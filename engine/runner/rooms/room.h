@@ -12,9 +12,9 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/data/data_image.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/base/room_types.h"
+#include "engine/runner/data/data_image.h"
 
 struct CCode;
 struct CLayer;
@@ -26,9 +26,9 @@ struct CPhysicsWorld;
 struct RoomInstanceRecord {
     int32_t x;
     int32_t y;
-    int32_t object_index;    // negative: no instance is made from the record
+    int32_t object_index; // negative: no instance is made from the record
     int32_t id;
-    int32_t creation_code;   // a code id in the file; a room code table index once loaded
+    int32_t creation_code; // a code id in the file; a room code table index once loaded
     float xscale;
     float yscale;
     float image_speed;
@@ -43,12 +43,12 @@ static_assert(sizeof(RoomInstanceRecord) == 48);
 struct RoomTileRecord {
     int32_t x, y;
     int32_t background;
-    int32_t left, top;      // source rectangle in the background
+    int32_t left, top; // source rectangle in the background
     int32_t width, height;
     int32_t depth;
     int32_t id;
     float xscale, yscale;
-    uint32_t colour;        // blend in the low 24 bits, alpha 0..255 in the top byte
+    uint32_t colour; // blend in the low 24 bits, alpha 0..255 in the top byte
 };
 static_assert(sizeof(RoomTileRecord) == 48);
 
@@ -89,8 +89,8 @@ struct RoomLayerList {
 struct RoomLayerMaps;
 
 struct CRoom {
-    int32_t tile_cache = -1;          // index of the tile last found or added
-    std::string* caption = nullptr;   // null: none
+    int32_t tile_cache = -1;        // index of the tile last found or added
+    std::string* caption = nullptr; // null: none
     int32_t speed = 30;
     int32_t width = 640, height = 480;
     uint8_t persistent = 0;
@@ -106,14 +106,14 @@ struct CRoom {
     bool physics_enabled = false;
     int32_t gravity_x = 0, gravity_y = 0;
     float pixels_to_metres = 0;
-    InstanceList active;      // live instances, by depth
-    InstanceList deactivated; // in deactivation order
-    std::vector<int32_t> creation_queue; // ids made from records on entry, record order
+    InstanceList active;                    // live instances, by depth
+    InstanceList deactivated;               // in deactivation order
+    std::vector<int32_t> creation_queue;    // ids made from records on entry, record order
     const uint8_t* source_record = nullptr; // the ROOM record, or a private record
     const uint8_t* record_base = nullptr;   // what the record's offsets are relative to
     CPhysicsWorld* physics_world = nullptr;
-    std::vector<RoomTile> tiles; // running tiles; capacity kept as the tile capacity
-    std::shared_ptr<RoomTileRecordList> tile_records;         // null: none
+    std::vector<RoomTile> tiles;                      // running tiles; capacity kept as the tile capacity
+    std::shared_ptr<RoomTileRecordList> tile_records; // null: none
     std::shared_ptr<RoomInstanceRecordList> instance_records; // null: none
     std::string name;
     bool owns_records = false;

@@ -5,11 +5,11 @@
 #include "engine/core/object/code.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/data/data_format.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
-#include "engine/runner/data/room_order.h"
-#include "engine/runner/instances/spatial_index.h"
 
 namespace room = data_format::room;
 
@@ -157,10 +157,12 @@ void CRoom::CopyFrom(CRoom* source, bool clear_first, bool create_from_records, 
                 g_EventObject = r->object_index;
                 inst->CreatePhysicsFixtures(this);
                 // The copied layers know the instance by its record's id.
-                if (g_LayerHooks.get_instance_layer_id != nullptr && g_LayerHooks.get_layer_from_id != nullptr &&
+                if (g_LayerHooks.get_instance_layer_id != nullptr &&
+                    g_LayerHooks.get_layer_from_id != nullptr &&
                     g_LayerHooks.add_instance_to_layer != nullptr) {
                     const int32_t layer_id = g_LayerHooks.get_instance_layer_id(this, r->id);
-                    if (CLayer* layer = layer_id != -1 ? g_LayerHooks.get_layer_from_id(this, layer_id) : nullptr)
+                    if (CLayer* layer =
+                            layer_id != -1 ? g_LayerHooks.get_layer_from_id(this, layer_id) : nullptr)
                         g_LayerHooks.add_instance_to_layer(this, layer, inst);
                 }
                 InstanceList_InsertByDepth(&active, inst);

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/data/game_data.h"
 #include "engine/runner/base/game_speed.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_data.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/data/room_order.h"
-#include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/instances/spatial_index.h"
 
 namespace {
 

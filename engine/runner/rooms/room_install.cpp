@@ -4,10 +4,10 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/rooms/room.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/core/value/x86_arith.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/resources/resource_lists.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
 
@@ -41,7 +41,8 @@ bool ReadList(ChunkReader& r, uint32_t offset, size_t entry_size, uint32_t limit
     out->entries.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = image.U32(size_t(offset) + 4 + 4 * size_t(i));
-        if (entry % 4 != 0) return r.Fail("%s entry %u at file offset 0x%X is not word-aligned", what, i, entry);
+        if (entry % 4 != 0)
+            return r.Fail("%s entry %u at file offset 0x%X is not word-aligned", what, i, entry);
         if (!r.Record(entry, entry_size, what)) return false;
         out->entries[i] = entry;
     }

@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/rooms/layer_hooks.h"
-#include "engine/runner/objects/object.h"
-#include "engine/runner/rooms/room.h"
-#include "engine/runner/rooms/room_internal.h"
 #include "engine/runner/data/room_order.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_internal.h"
 
 int32_t g_MarkedCount = 0;
 
@@ -101,7 +101,8 @@ CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t o
     auto* instance = new CInstance(x, y, ++g_LastInstanceId, object_index, true);
     if (g_LayerHooks.layer_depth != nullptr) instance->depth = float(g_LayerHooks.layer_depth(layer));
     instance->CreatePhysicsFixtures(this);
-    if (g_LayerHooks.add_instance_to_layer != nullptr) g_LayerHooks.add_instance_to_layer(this, layer, instance);
+    if (g_LayerHooks.add_instance_to_layer != nullptr)
+        g_LayerHooks.add_instance_to_layer(this, layer, instance);
     PlaceInstance(this, instance, false);
     return instance;
 }

@@ -5,32 +5,32 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/code.h"
+#include "engine/core/object/instance.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/process_exit.h"
-#include "engine/core/object/instance.h"
-#include "engine/core/memory/memory_manager.h"
-#include "engine/core/object/object_base.h"
 #include "engine/core/system/random.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/runner/rooms/boundary_pass.h"
-#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/data/game_options.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_options.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/runner/rooms/layer_hooks.h"
+#include "engine/runner/data/room_order.h"
+#include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/instances/instance_activation.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
+#include "engine/runner/rooms/boundary_pass.h"
+#include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/data/room_order.h"
-#include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/instances/spatial_index.h"
-#include "engine/runner/instances/deferred_changes.h"
-#include "engine/runner/base/frame_state.h"
-#include "engine/runner/instances/instance_activation.h"
 #include "platform/window.h"
 
 RoomSwitchHooks g_RoomSwitchHooks;
@@ -281,8 +281,7 @@ void Room_Start(int32_t index, bool game_start) {
         g_RunRoom = room;
         ResumeKeptRoom(room);
     }
-    if (Spatial_Tree() == nullptr)
-        Spatial_Rebuild(false);
+    if (Spatial_Tree() == nullptr) Spatial_Rebuild(false);
     RunnerHook_Call(g_RoomSwitchHooks.prepare_room, room);
     RunnerHook_Call(g_RoomSwitchHooks.particles_enter_layers, room);
 
@@ -303,7 +302,8 @@ void Room_End(bool ending) {
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
     for (const RoomView& view : room->views) {
-        if (view.camera != -1) RunnerHook_Call(g_RoomSwitchHooks.keep_camera, view.camera, room->persistent != 0);
+        if (view.camera != -1)
+            RunnerHook_Call(g_RoomSwitchHooks.keep_camera, view.camera, room->persistent != 0);
     }
     RunnerHook_Call(g_RoomSwitchHooks.cameras_end_room, room);
 

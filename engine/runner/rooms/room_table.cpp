@@ -5,12 +5,12 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/value/x86_arith.h"
+#include "engine/runner/base/frame_state.h"
 #include "engine/runner/data/data_format.h"
+#include "engine/runner/data/room_order.h"
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_internal.h"
-#include "engine/runner/data/room_order.h"
-#include "engine/runner/base/frame_state.h"
 
 namespace room = data_format::room;
 

@@ -2,8 +2,8 @@
 // are compared for exact equality; a tile's rectangle is half-open.
 #include <algorithm>
 
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ void CRoom::DeleteTilesAtDepth(float depth) {
 }
 
 int32_t CRoom::FindTile(int32_t id) {
-    if (tile_cache >= 0 && tile_cache < int32_t(tiles.size()) && tiles[tile_cache].id == id) return tile_cache;
+    if (tile_cache >= 0 && tile_cache < int32_t(tiles.size()) && tiles[tile_cache].id == id)
+        return tile_cache;
     for (size_t i = 0; i < tiles.size(); ++i) {
         if (tiles[i].id == id) {
             tile_cache = int32_t(i);

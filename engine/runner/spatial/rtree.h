@@ -75,7 +75,8 @@ class RTree {
     // Every entry whose rectangle overlaps `rect`, depth first in node order,
     // is counted and passed to visit(data) -> continue?. Returns the number
     // of entries visited; *completed says whether no visit stopped it.
-    template <typename Visit> int32_t Search(const Rect& rect, Visit&& visit, bool* completed = nullptr) const {
+    template <typename Visit>
+    int32_t Search(const Rect& rect, Visit&& visit, bool* completed = nullptr) const {
         int32_t found = 0;
         const bool done = SearchRec(m_root, rect, visit, found);
         if (completed != nullptr) *completed = done;
@@ -288,7 +289,8 @@ class RTree {
         bool first = true;
         for (int32_t i = 0; i < b.total - 1; ++i) {
             for (int32_t j = i + 1; j < b.total; ++j) {
-                const ELEMTYPEREAL waste = Area(Combine(b.branch[i].rect, b.branch[j].rect)) - area[i] - area[j];
+                const ELEMTYPEREAL waste =
+                    Area(Combine(b.branch[i].rect, b.branch[j].rect)) - area[i] - area[j];
                 if (first || waste > worst) {
                     first = false;
                     worst = waste;
@@ -303,7 +305,8 @@ class RTree {
 
     static void Classify(int32_t index, int32_t group, SplitBuffer& b) {
         b.partition[index] = group;
-        b.cover[group] = b.count[group] == 0 ? b.branch[index].rect : Combine(b.branch[index].rect, b.cover[group]);
+        b.cover[group] =
+            b.count[group] == 0 ? b.branch[index].rect : Combine(b.branch[index].rect, b.cover[group]);
         b.area[group] = Area(b.cover[group]);
         ++b.count[group];
     }
@@ -340,7 +343,8 @@ class RTree {
         --node->count;
     }
 
-    template <typename Visit> static bool SearchRec(const Node* node, const Rect& rect, Visit& visit, int32_t& found) {
+    template <typename Visit>
+    static bool SearchRec(const Node* node, const Rect& rect, Visit& visit, int32_t& found) {
         for (int32_t i = 0; i < node->count; ++i) {
             const Branch& b = node->branch[i];
             if (!Overlap(rect, b.rect)) continue;

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/script/array/array_storage.h"
 #include "engine/script/call/js_call.h"
 #include "engine/script/convert/js_convert.h"
-#include "engine/script/array/array_storage.h"
 
 namespace {
 
@@ -15,9 +15,13 @@ void SwapCells(RValue* a, RValue* b) {
     std::memcpy(static_cast<void*>(b), &t, sizeof(RValue));
 }
 
-bool IsAbort(int32_t r) { return r == kJSSortExceptionPending || r == kJSSortConversionFailed; }
+bool IsAbort(int32_t r) {
+    return r == kJSSortExceptionPending || r == kJSSortConversionFailed;
+}
 
-bool SortsLast(const RValue* v) { return v->Kind() == VALUE_UNDEFINED || v->Kind() == VALUE_UNSET; }
+bool SortsLast(const RValue* v) {
+    return v->Kind() == VALUE_UNDEFINED || v->Kind() == VALUE_UNSET;
+}
 
 // ToString as text; a code other than 0 turns into the sort's abort code.
 int32_t TextOf(const RValue* v, RValue* text) {

@@ -22,7 +22,9 @@ void SetPairCell(QbObjectBase* pair, int32_t index, QbObjectBase* function) {
 
 } // namespace
 
-void JS_NativeAccessorConstruct(RValue& result, CInstance*, CInstance*, int, RValue*) { JS_NewPlainObject(&result); }
+void JS_NativeAccessorConstruct(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    JS_NewPlainObject(&result);
+}
 
 CScriptRef* JS_MakeNativeAccessorFunction(void* native, int32_t length) {
     RValue value;
@@ -46,8 +48,10 @@ CScriptRef* JS_MakeNativeAccessorFunction(void* native, int32_t length) {
 QbObjectBase* JS_MakeBuiltinVariableAccessor(BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
     QbObjectBase* pair = JS_NewAccessorPair();
     RootStackScope keep(g_GCEnabled ? pair : nullptr);
-    if (getter != nullptr) SetPairCell(pair, 0, JS_MakeNativeAccessorFunction(reinterpret_cast<void*>(getter), 0));
-    if (setter != nullptr) SetPairCell(pair, 1, JS_MakeNativeAccessorFunction(reinterpret_cast<void*>(setter), 1));
+    if (getter != nullptr)
+        SetPairCell(pair, 0, JS_MakeNativeAccessorFunction(reinterpret_cast<void*>(getter), 0));
+    if (setter != nullptr)
+        SetPairCell(pair, 1, JS_MakeNativeAccessorFunction(reinterpret_cast<void*>(setter), 1));
     return pair;
 }
 

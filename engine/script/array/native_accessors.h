@@ -25,4 +25,3 @@ QbObjectBase* JS_MakeBuiltinVariableAccessor(BuiltinVariableGetter getter, Built
 // An accessor pair of two native functions of the builtin signature.
 QbObjectBase* JS_MakeNativeAccessorPair(BuiltinFunction getter, BuiltinFunction setter);
 void JS_NativeAccessorConstruct(ZR_BUILTIN_ARGS);
-

@@ -21,8 +21,8 @@ void JS_ArrayGet(QbObjectBase* array, const RValue* key, RValue* result);
 
 // Visits the enumerable own properties of an object (elements included) with
 // their values, in for-in order.
-void JS_ForEachOwnProperty(QbObjectBase* object, void (*visit)(const char* name, const RValue& value, void* state),
-                           void* state);
+void JS_ForEachOwnProperty(QbObjectBase* object,
+                           void (*visit)(const char* name, const RValue& value, void* state), void* state);
 
 void JS_TestPrint(ZR_BUILTIN_ARGS);
 void JS_TestFail(ZR_BUILTIN_ARGS);

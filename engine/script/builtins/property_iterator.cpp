@@ -12,7 +12,9 @@ namespace {
 
 constexpr int32_t kInstanceIdBase = 100000;
 
-void SetName(RValue* name, const char* text) { RValue_SetString(name, text); }
+void SetName(RValue* name, const char* text) {
+    RValue_SetString(name, text);
+}
 
 // The element storage cell (made by this runtime), or null.
 QbObjectBase* Elements(QbObjectBase* object) {
@@ -90,7 +92,8 @@ bool JS_PropertyIteratorNext(JSPropertyIterator* it, RValue* out) {
         if (listed && text != nullptr && std::strlen(text) >= 3 && text[0] == '[' && text[1] == '[' &&
             !it->include_internal)
             listed = false;
-        if (listed && (it->required_attributes & kJSAttrEnumerable) != 0 && (value.flags & kJSAttrEnumerable) == 0)
+        if (listed && (it->required_attributes & kJSAttrEnumerable) != 0 &&
+            (value.flags & kJSAttrEnumerable) == 0)
             listed = false;
         if (listed && it->starting_object != nullptr) {
             RValue from_start, here;

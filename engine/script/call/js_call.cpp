@@ -15,7 +15,9 @@ namespace {
 
 int32_t g_LengthSlot = -1; // slot id of "length", looked up once
 
-bool ProfilerOn() { return g_CodeHooks.profiler_active != nullptr && g_CodeHooks.profiler_active(); }
+bool ProfilerOn() {
+    return g_CodeHooks.profiler_active != nullptr && g_CodeHooks.profiler_active();
+}
 
 double FunctionLength(CScriptRef* function) {
     if (g_LengthSlot < 0) g_LengthSlot = Variable_SlotFromName(function, "length");
@@ -57,7 +59,8 @@ void RunScript(CScriptRef* function, QbObjectBase* self, RValue* result, int32_t
     const int32_t flags = code != nullptr ? code->argument_flags : 0;
     RValue arguments_object;
     RValue_SetUnset(&arguments_object);
-    if ((flags & kCodeFlagUsesArguments) != 0) JS_CreateArgumentsObject(&arguments_object, function, argc, args, false);
+    if ((flags & kCodeFlagUsesArguments) != 0)
+        JS_CreateArgumentsObject(&arguments_object, function, argc, args, false);
     const bool profiled = ProfilerOn() && code != nullptr;
     if (profiled && g_CodeHooks.profiler_begin != nullptr) g_CodeHooks.profiler_begin(1, code->index);
     VM_Execute(code, self, self, result, locals, argc, args,
@@ -66,7 +69,9 @@ void RunScript(CScriptRef* function, QbObjectBase* self, RValue* result, int32_t
     if ((flags & keep_flags) == 0) FreeLocals(locals);
 }
 
-int32_t DispatchCode() { return JS_ExceptionDispatching() ? 2 : 0; }
+int32_t DispatchCode() {
+    return JS_ExceptionDispatching() ? 2 : 0;
+}
 
 RValue* PairCell(const RValue* accessor, int32_t index) {
     if (!JS_IsAccessorDescriptor(accessor)) return nullptr;
@@ -75,7 +80,8 @@ RValue* PairCell(const RValue* accessor, int32_t index) {
 }
 
 // Getter (value null) or setter call through cell `index` of the pair.
-void CallAccessor(QbObjectBase* self, RValue* result, const RValue* value, const RValue* accessor, int32_t index) {
+void CallAccessor(QbObjectBase* self, RValue* result, const RValue* value, const RValue* accessor,
+                  int32_t index) {
     RValue* cell = PairCell(accessor, index);
     if (cell == nullptr) return;
     if (cell->Kind() == VALUE_UNSET) {
@@ -94,14 +100,16 @@ void CallAccessor(QbObjectBase* self, RValue* result, const RValue* value, const
     } else if (function->native_function != nullptr) {
         RValue argument;
         if (value != nullptr) argument = *value;
-        function->native_function(*out, JS_AsSelf(self), JS_AsSelf(self), argc, value != nullptr ? &argument : nullptr);
+        function->native_function(*out, JS_AsSelf(self), JS_AsSelf(self), argc,
+                                  value != nullptr ? &argument : nullptr);
         RValue_Free(&argument);
     } else {
         RValue call;
         JS_GetOwnProperty(function, &call, "[[Call_Cpp_Builtin]]");
         if (call.Kind() == VALUE_PTR && call.ptr != nullptr) {
             if (value != nullptr) {
-                reinterpret_cast<BuiltinVariableSetter>(call.ptr)(JS_AsSelf(self), 0, const_cast<RValue*>(value));
+                reinterpret_cast<BuiltinVariableSetter>(call.ptr)(JS_AsSelf(self), 0,
+                                                                  const_cast<RValue*>(value));
             } else {
                 RValue_Free(out);
                 RValue_SetUndefined(out);
@@ -123,7 +131,8 @@ CScriptRef* JS_FunctionOf(const RValue* value) {
     return value->Kind() == VALUE_OBJECT ? JS_AsFunction(value->obj) : nullptr;
 }
 
-int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function_object, int32_t argc, const RValue* args) {
+int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function_object, int32_t argc,
+                const RValue* args) {
     CScriptRef* function = JS_AsFunction(function_object);
     if (function == nullptr) return DispatchCode();
     self = function->CallSelf(self);
@@ -137,7 +146,8 @@ int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function_objec
                 copies.push_back(OwnedValue::CopyOf(args[i]));
             RValue_Free(result);
             RValue_SetUndefined(result);
-            function->native_function(*result, JS_AsSelf(self), JS_AsSelf(self), argc, OwnedValue_Array(copies));
+            function->native_function(*result, JS_AsSelf(self), JS_AsSelf(self), argc,
+                                      OwnedValue_Array(copies));
         }
         return DispatchCode();
     }
@@ -158,7 +168,8 @@ int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function_objec
     return DispatchCode();
 }
 
-int32_t JS_CallIfFunction(QbObjectBase* self, RValue* result, const RValue* value, int32_t argc, const RValue* args) {
+int32_t JS_CallIfFunction(QbObjectBase* self, RValue* result, const RValue* value, int32_t argc,
+                          const RValue* args) {
     CScriptRef* function = JS_FunctionOf(value);
     if (function == nullptr) return 1;
     return JS_Call(self, result, function, argc, args);
@@ -234,8 +245,10 @@ void JS_ConstructScriptFunction(RValue& result, CInstance* self, CInstance*, int
     QbObjectBase* object = JS_NewPlainObject(&result);
     CScriptRef* function = JS_AsFunction(JS_SelfObject(self));
     if (function == nullptr) return;
-    const RValue* prototype = function->slot_map != nullptr ? function->slot_map->FindCell(kJSSlotPrototype) : nullptr;
-    JS_SetPrototype(object, prototype != nullptr && prototype->Kind() == VALUE_OBJECT ? prototype->obj : nullptr);
+    const RValue* prototype =
+        function->slot_map != nullptr ? function->slot_map->FindCell(kJSSlotPrototype) : nullptr;
+    JS_SetPrototype(object,
+                    prototype != nullptr && prototype->Kind() == VALUE_OBJECT ? prototype->obj : nullptr);
     if (function->script == nullptr) return;
     RootStackScope keep(g_GCEnabled ? object : nullptr);
     RValue discard;
@@ -245,14 +258,17 @@ void JS_ConstructScriptFunction(RValue& result, CInstance* self, CInstance*, int
 
 int32_t JS_HasInstance(QbObjectBase* function, const RValue* value) {
     if (value->Kind() != VALUE_OBJECT || value->obj == nullptr) return 0;
-    const RValue* cell = function->slot_map != nullptr ? function->slot_map->FindCell(kJSSlotPrototype) : nullptr;
+    const RValue* cell =
+        function->slot_map != nullptr ? function->slot_map->FindCell(kJSSlotPrototype) : nullptr;
     if (cell == nullptr || cell->Kind() != VALUE_OBJECT || cell->obj == nullptr) return 2;
     for (QbObjectBase* x = value->obj->prototype; x != nullptr; x = x->prototype)
         if (x == cell->obj) return 1;
     return 0;
 }
 
-void JS_ThrowerFunction(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("NoMessage"); }
+void JS_ThrowerFunction(RValue&, CInstance*, CInstance*, int, RValue*) {
+    JS_ThrowTypeError("NoMessage");
+}
 
 CScriptRef* JS_NewNativeFunction(RValue* result, BuiltinFunction function, BuiltinFunction construct,
                                  int32_t length) {
@@ -273,4 +289,6 @@ CScriptRef* JS_NewNativeFunction(RValue* result, BuiltinFunction function, Built
     return ref;
 }
 
-void JS_ForgetCallCaches() { g_LengthSlot = -1; }
+void JS_ForgetCallCaches() {
+    g_LengthSlot = -1;
+}

@@ -15,8 +15,12 @@
 
 // Objects travel through builtin self and other arguments in the shape of
 // instances; these two convert.
-inline QbObjectBase* JS_SelfObject(CInstance* self) { return reinterpret_cast<QbObjectBase*>(self); }
-inline CInstance* JS_AsSelf(QbObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+inline QbObjectBase* JS_SelfObject(CInstance* self) {
+    return reinterpret_cast<QbObjectBase*>(self);
+}
+inline CInstance* JS_AsSelf(QbObjectBase* object) {
+    return reinterpret_cast<CInstance*>(object);
+}
 
 // The function object of a callable value, or null.
 CScriptRef* JS_FunctionOf(const RValue* value);
@@ -25,7 +29,8 @@ CScriptRef* JS_AsFunction(QbObjectBase* object);
 // result receives the function's value (released first).
 int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function, int32_t argc, const RValue* args);
 // 1 when the value is no function object, else JS_Call's code.
-int32_t JS_CallIfFunction(QbObjectBase* self, RValue* result, const RValue* value, int32_t argc, const RValue* args);
+int32_t JS_CallIfFunction(QbObjectBase* self, RValue* result, const RValue* value, int32_t argc,
+                          const RValue* args);
 // accessor: a descriptor value holding an accessor pair.
 void JS_CallGetter(QbObjectBase* self, RValue* result, const RValue* accessor);
 void JS_CallSetter(QbObjectBase* self, const RValue* value, const RValue* accessor);

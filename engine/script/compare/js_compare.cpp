@@ -11,20 +11,26 @@
 
 namespace {
 
-uint32_t KindOf(const RValue* v) { return v->kind & KIND_MASK; }
+uint32_t KindOf(const RValue* v) {
+    return v->kind & KIND_MASK;
+}
 
 bool IsNumberLike(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 // Numbers for abstract equality: its own bool rules come first.
-bool IsNumeric(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64; }
+bool IsNumeric(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64;
+}
 
 const char* TextOf(const RValue* v) {
     const char* text = RValue_GetRefString(v);
     return text ? text : "";
 }
 
-bool SameText(const RValue* x, const RValue* y) { return std::strcmp(TextOf(x), TextOf(y)) == 0; }
+bool SameText(const RValue* x, const RValue* y) {
+    return std::strcmp(TextOf(x), TextOf(y)) == 0;
+}
 
 bool SameNumber(const RValue* x, const RValue* y) {
     const double a = RValue_GetReal(x);
@@ -45,7 +51,8 @@ int32_t CompareConverted(RValue* result, const RValue* x, const RValue* y, bool 
     if (status == 1) {
         JS_ThrowTypeError(message);
     } else if (status == 0) {
-        answer = convert_x ? JS_AbstractEquals(result, &converted, y) : JS_AbstractEquals(result, x, &converted);
+        answer =
+            convert_x ? JS_AbstractEquals(result, &converted, y) : JS_AbstractEquals(result, x, &converted);
     }
     RValue_Free(&converted);
     return answer;
@@ -95,10 +102,14 @@ int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y) {
     const uint32_t ky = KindOf(y);
     if (kx == ky || (IsNumeric(kx) && IsNumeric(ky))) {
         bool equal = false;
-        if (kx == VALUE_UNDEFINED || kx == VALUE_NULL) equal = true;
-        else if (IsNumberLike(kx)) equal = SameNumber(x, y);
-        else if (kx == VALUE_STRING) equal = SameText(x, y);
-        else if (kx == VALUE_OBJECT) equal = x->obj == y->obj;
+        if (kx == VALUE_UNDEFINED || kx == VALUE_NULL)
+            equal = true;
+        else if (IsNumberLike(kx))
+            equal = SameNumber(x, y);
+        else if (kx == VALUE_STRING)
+            equal = SameText(x, y);
+        else if (kx == VALUE_OBJECT)
+            equal = x->obj == y->obj;
         QbSetTruth(*result, equal);
         return 0;
     }
@@ -109,17 +120,23 @@ int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y) {
         return 0;
     }
     if (IsNumeric(kx) && ky == VALUE_STRING)
-        return CompareConverted(result, x, y, false, true, "Failed to convert right-hand-side of == to a number.");
+        return CompareConverted(result, x, y, false, true,
+                                "Failed to convert right-hand-side of == to a number.");
     if (kx == VALUE_STRING && IsNumeric(ky))
-        return CompareConverted(result, x, y, true, true, "Failed to convert left-hand-side of == to a number.");
+        return CompareConverted(result, x, y, true, true,
+                                "Failed to convert left-hand-side of == to a number.");
     if (kx == VALUE_BOOL)
-        return CompareConverted(result, x, y, true, true, "Failed to convert left-hand-side of == to a number.");
+        return CompareConverted(result, x, y, true, true,
+                                "Failed to convert left-hand-side of == to a number.");
     if (ky == VALUE_BOOL)
-        return CompareConverted(result, x, y, false, true, "Failed to convert right-hand-side of == to a number.");
+        return CompareConverted(result, x, y, false, true,
+                                "Failed to convert right-hand-side of == to a number.");
     if ((kx == VALUE_STRING || IsNumeric(kx)) && ky == VALUE_OBJECT)
-        return CompareConverted(result, x, y, false, false, "Failed to convert right-hand-side of == to a primitive.");
+        return CompareConverted(result, x, y, false, false,
+                                "Failed to convert right-hand-side of == to a primitive.");
     if (kx == VALUE_OBJECT && (ky == VALUE_STRING || IsNumeric(ky)))
-        return CompareConverted(result, x, y, true, false, "Failed to convert left-hand-side of == to a primitive.");
+        return CompareConverted(result, x, y, true, false,
+                                "Failed to convert left-hand-side of == to a primitive.");
     QbSetTruth(*result, false);
     return 0;
 }
@@ -144,8 +161,10 @@ int32_t JS_RelationalCompare(RValue* result, const RValue* x, const RValue* y, b
         } else {
             const double nx = NumberOf(&px);
             const double ny = NumberOf(&py);
-            if (std::isnan(nx) || std::isnan(ny)) RValue_SetUndefined(result);
-            else QbSetTruth(*result, nx < ny);
+            if (std::isnan(nx) || std::isnan(ny))
+                RValue_SetUndefined(result);
+            else
+                QbSetTruth(*result, nx < ny);
         }
     }
     RValue_Free(&px);

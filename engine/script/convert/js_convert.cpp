@@ -60,10 +60,12 @@ double ReadDecimal(const char* s, const char** end) {
     const char* p = s;
     if (*p == '+' || *p == '-') ++p;
     bool digits = false;
-    while (*p >= '0' && *p <= '9') ++p, digits = true;
+    while (*p >= '0' && *p <= '9')
+        ++p, digits = true;
     if (*p == '.') {
         ++p;
-        while (*p >= '0' && *p <= '9') ++p, digits = true;
+        while (*p >= '0' && *p <= '9')
+            ++p, digits = true;
     }
     if (!digits) {
         *end = s;
@@ -73,7 +75,8 @@ double ReadDecimal(const char* s, const char** end) {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') ++q;
         if (*q >= '0' && *q <= '9') {
-            while (*q >= '0' && *q <= '9') ++q;
+            while (*q >= '0' && *q <= '9')
+                ++q;
             p = q;
         }
     }

@@ -32,7 +32,8 @@ const RValue* SharedUnitText(uint16_t unit) {
 
 const C_UTF16String* Utf16Of(QbObjectBase* object) {
     const int32_t slot = Variable_SlotFromName(object, kUtf16Name);
-    const RValue* cell = slot >= 0 && object->slot_map != nullptr ? object->slot_map->FindCell(slot) : nullptr;
+    const RValue* cell =
+        slot >= 0 && object->slot_map != nullptr ? object->slot_map->FindCell(slot) : nullptr;
     if (cell == nullptr || cell->Kind() != VALUE_PTR || cell->ptr == nullptr) return nullptr;
     return static_cast<const C_UTF16String*>(static_cast<OwnedNativeObject*>(cell->ptr));
 }
@@ -100,7 +101,8 @@ void JS_StringGetOwnProperty(QbObjectBase* object, RValue* result, const char* n
     if (!std::isfinite(integer) || std::fabs(integer) >= 9.2e18) return;
     const auto k = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(integer)));
     char canonical[16];
-    std::snprintf(canonical, sizeof canonical, "%u", k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k));
+    std::snprintf(canonical, sizeof canonical, "%u",
+                  k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k));
     if (std::strcmp(canonical, name) != 0) return;
     // "2147483648" is canonical for k = -2^31; no negative k is an index.
     if (k < 0) return;

@@ -12,11 +12,17 @@ constexpr double kNaN = std::bit_cast<double>(uint64_t{0x7FFFFFFFFFFFFFFF});
 // Day within the year of the start of each month, in a common year.
 constexpr double kMonthStart[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-bool Finite(double x) { return std::isfinite(x); }
+bool Finite(double x) {
+    return std::isfinite(x);
+}
 
-double LeapDays(double year) { return JS_DaysInYear(year) != 365 ? 1 : 0; }
+double LeapDays(double year) {
+    return JS_DaysInYear(year) != 365 ? 1 : 0;
+}
 
-double DayWithinYear(double t, double year) { return std::floor(t / kMsPerDay) - JS_DayFromYear(year); }
+double DayWithinYear(double t, double year) {
+    return std::floor(t / kMsPerDay) - JS_DayFromYear(year);
+}
 
 } // namespace
 
@@ -25,7 +31,9 @@ double JS_DayFromYear(double y) {
            std::floor((y - 1601) / 400);
 }
 
-double JS_TimeFromYear(double y) { return kMsPerDay * JS_DayFromYear(std::floor(y)); }
+double JS_TimeFromYear(double y) {
+    return kMsPerDay * JS_DayFromYear(std::floor(y));
+}
 
 double JS_DaysInYear(double y) {
     if (std::fmod(y, 4) != 0) return 365;
@@ -39,8 +47,10 @@ double JS_YearFromTime(double t) {
     // estimate is at most a year or two off. The steps are bounded because
     // far beyond any time value a year step no longer changes the double.
     double y = std::floor(t / (kMsPerDay * 365.2425)) + 1970;
-    for (int step = 0; step < 4 && JS_TimeFromYear(y) > t; ++step) y -= 1;
-    for (int step = 0; step < 4 && JS_TimeFromYear(y + 1) <= t; ++step) y += 1;
+    for (int step = 0; step < 4 && JS_TimeFromYear(y) > t; ++step)
+        y -= 1;
+    for (int step = 0; step < 4 && JS_TimeFromYear(y + 1) <= t; ++step)
+        y += 1;
     return y;
 }
 
@@ -72,7 +82,8 @@ double JS_DateFromTime(double t) {
 
 double JS_MakeTime(double hour, double minute, double second, double ms) {
     if (!Finite(hour) || !Finite(minute) || !Finite(second) || !Finite(ms)) return kNaN;
-    return std::floor(hour) * 3600000 + std::floor(minute) * 60000 + std::floor(second) * 1000 + std::floor(ms);
+    return std::floor(hour) * 3600000 + std::floor(minute) * 60000 + std::floor(second) * 1000 +
+           std::floor(ms);
 }
 
 double JS_MakeDay(double year, double month, double date) {

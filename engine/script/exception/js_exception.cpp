@@ -54,29 +54,31 @@ void ThrowError(int32_t type, const char* message) {
     RValue_SetString(&text, message);
     RValue error;
     RValue_SetUnset(&error);
-    JS_NewErrorObject(kJSErrorTypeNames[type], g_JSWellKnown.error_prototypes[type], error, nullptr, nullptr, 1,
-                      &text);
+    JS_NewErrorObject(kJSErrorTypeNames[type], g_JSWellKnown.error_prototypes[type], error, nullptr, nullptr,
+                      1, &text);
     JS_ThrowValue(&error);
     RValue_Free(&text);
     RValue_Free(&error);
 }
 
-template <int32_t kType> void ErrorConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    JS_NewErrorObject(kJSErrorTypeNames[kType], g_JSWellKnown.error_prototypes[kType], result, self, other, argc,
-                      args);
+template <int32_t kType>
+void ErrorConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    JS_NewErrorObject(kJSErrorTypeNames[kType], g_JSWellKnown.error_prototypes[kType], result, self, other,
+                      argc, args);
 }
 
 } // namespace
 
-const char* const kJSErrorTypeNames[kJSErrorTypeCount] = {"Error",          "EvalError",   "RangeError",
-                                                          "ReferenceError", "SyntaxError", "TypeError",
-                                                          "URIError"};
+const char* const kJSErrorTypeNames[kJSErrorTypeCount] = {
+    "Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError", "URIError"};
 const BuiltinFunction kJSErrorConstructors[kJSErrorTypeCount] = {
-    ErrorConstructor<kJSError>,       ErrorConstructor<kJSEvalError>,   ErrorConstructor<kJSRangeError>,
+    ErrorConstructor<kJSError>,          ErrorConstructor<kJSEvalError>,   ErrorConstructor<kJSRangeError>,
     ErrorConstructor<kJSReferenceError>, ErrorConstructor<kJSSyntaxError>, ErrorConstructor<kJSTypeError>,
     ErrorConstructor<kJSURIError>};
 
-bool JS_ExceptionDispatching() { return g_VMException.pending; }
+bool JS_ExceptionDispatching() {
+    return g_VMException.pending;
+}
 
 void JS_DispatchException() {
     std::vector<VMUnwoundLevel>& levels = VM_UnwoundLevels();
@@ -86,7 +88,8 @@ void JS_DispatchException() {
         levels.clear();
         while (f->call_depth > 0 && TryHead(f) == nullptr) {
             VMUnwoundLevel level{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0};
-            level.next_bottom = f->DistanceFromEnd(VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f));
+            level.next_bottom =
+                f->DistanceFromEnd(VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f));
             levels.push_back(level);
         }
         levels.push_back(VMUnwoundLevel{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0});
@@ -164,15 +167,23 @@ void JS_ForgetException() {
     e.resume_sp = nullptr;
 }
 
-void JS_ThrowTypeError(const char* message) { ThrowError(kJSTypeError, message); }
-void JS_ThrowReferenceError(const char* message) { ThrowError(kJSReferenceError, message); }
-void JS_ThrowRangeError(const char* message) { ThrowError(kJSRangeError, message); }
-void JS_ThrowSyntaxError(const char* message) { ThrowError(kJSSyntaxError, message); }
+void JS_ThrowTypeError(const char* message) {
+    ThrowError(kJSTypeError, message);
+}
+void JS_ThrowReferenceError(const char* message) {
+    ThrowError(kJSReferenceError, message);
+}
+void JS_ThrowRangeError(const char* message) {
+    ThrowError(kJSRangeError, message);
+}
+void JS_ThrowSyntaxError(const char* message) {
+    ThrowError(kJSSyntaxError, message);
+}
 
 // ---- Error objects ------------------------------------------------------------------------
 
-void JS_NewErrorObject(const char* name, QbObjectBase* prototype, RValue& result, CInstance*, CInstance*, int argc,
-                       RValue* args) {
+void JS_NewErrorObject(const char* name, QbObjectBase* prototype, RValue& result, CInstance*, CInstance*,
+                       int argc, RValue* args) {
     const char* message = argc >= 1 ? QbGetString(args, 0) : "";
     QbObjectBase* error = JS_NewPlainObject(&result);
     RootStackScope keep(g_GCEnabled ? error : nullptr);
@@ -212,6 +223,8 @@ void JS_Error_toString(RValue& result, CInstance* self, CInstance*, int, RValue*
     }
     RValue_Free(&parts[0]);
     RValue_Free(&parts[1]);
-    const std::string joined = text[0].empty() ? text[1] : text[1].empty() ? text[0] : text[0] + ": " + text[1];
+    const std::string joined = text[0].empty()   ? text[1]
+                               : text[1].empty() ? text[0]
+                                                 : text[0] + ": " + text[1];
     RValue_SetString(&result, joined.c_str());
 }

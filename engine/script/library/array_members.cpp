@@ -130,7 +130,8 @@ void MoveCellsBack(QbObjectBase* copy, QbObjectBase* array) {
             to->v64 = from->v64;
             to->flags = from->flags;
             to->kind = from->kind;
-            if (from->Kind() == VALUE_OBJECT || from->Kind() == VALUE_ACCESSOR) GC_WriteBarrier(target, from->obj);
+            if (from->Kind() == VALUE_OBJECT || from->Kind() == VALUE_ACCESSOR)
+                GC_WriteBarrier(target, from->obj);
         } else {
             if (target != nullptr) JS_ArrayStorage_Set(target, i, from);
             RValue_Free(from);

@@ -111,7 +111,8 @@ QbObjectBase* JS_MakeErrorType(const char* name, BuiltinFunction constructor_ent
 void JS_InitErrorObjects() {
     QbObjectBase* constructors[kJSErrorTypeCount] = {};
     for (int32_t i = 0; i < kJSErrorTypeCount; ++i) {
-        QbObjectBase* parent = i == kJSError ? g_JSWellKnown.object_prototype : g_JSWellKnown.error_prototypes[kJSError];
+        QbObjectBase* parent =
+            i == kJSError ? g_JSWellKnown.object_prototype : g_JSWellKnown.error_prototypes[kJSError];
         constructors[i] = JS_MakeErrorType(kJSErrorTypeNames[i], kJSErrorConstructors[i],
                                            &g_JSWellKnown.error_prototypes[i], parent);
         if (g_GCEnabled) RootStack_Push(constructors[i]);
@@ -121,5 +122,6 @@ void JS_InitErrorObjects() {
         if (g_GlobalObject != nullptr) JS_DefineValue(g_GlobalObject, kJSErrorTypeNames[i], &value, 0);
     }
     if (g_GCEnabled)
-        for (int32_t i = 0; i < kJSErrorTypeCount; ++i) RootStack_Pop();
+        for (int32_t i = 0; i < kJSErrorTypeCount; ++i)
+            RootStack_Pop();
 }

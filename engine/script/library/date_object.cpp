@@ -19,18 +19,54 @@ namespace {
 // The Date prototype's members in their order; all but "toISOString" exist
 // by name only.
 constexpr const char* kPrototypeMembers[] = {
-    "toString",        "toDateString",       "toTimeString",       "toLocaleString",  "toLocaleDateString",
-    "toLocaleTimeString", "valueOf",         "getTime",            "getFullYear",     "getUTCFullYear",
-    "getMonth",        "getUTCMonth",        "getDate",            "getUTCDate",      "getDay",
-    "getUTCDay",       "getHours",           "getUTCHours",        "getMinutes",      "getUTCMinutes",
-    "getSeconds",      "getUTCSeconds",      "getMilliseconds",    "getUTCMilliseconds", "getTimezoneOffset",
-    "setTime",         "setMilliseconds",    "setUTCMilliseconds", "setSeconds",      "setUTCSeconds",
-    "setMinutes",      "setUTCMinutes",      "setHours",           "setUTCHours",     "setDate",
-    "setUTCDate",      "setMonth",           "setUTCMonth",        "setFullYear",     "setUTCFullYear",
-    "toUTCString",     "toISOString",        "toJSON",
+    "toString",
+    "toDateString",
+    "toTimeString",
+    "toLocaleString",
+    "toLocaleDateString",
+    "toLocaleTimeString",
+    "valueOf",
+    "getTime",
+    "getFullYear",
+    "getUTCFullYear",
+    "getMonth",
+    "getUTCMonth",
+    "getDate",
+    "getUTCDate",
+    "getDay",
+    "getUTCDay",
+    "getHours",
+    "getUTCHours",
+    "getMinutes",
+    "getUTCMinutes",
+    "getSeconds",
+    "getUTCSeconds",
+    "getMilliseconds",
+    "getUTCMilliseconds",
+    "getTimezoneOffset",
+    "setTime",
+    "setMilliseconds",
+    "setUTCMilliseconds",
+    "setSeconds",
+    "setUTCSeconds",
+    "setMinutes",
+    "setUTCMinutes",
+    "setHours",
+    "setUTCHours",
+    "setDate",
+    "setUTCDate",
+    "setMonth",
+    "setUTCMonth",
+    "setFullYear",
+    "setUTCFullYear",
+    "toUTCString",
+    "toISOString",
+    "toJSON",
 };
 
-double Now() { return static_cast<double>(std::time(nullptr)) * 1000.0; }
+double Now() {
+    return static_cast<double>(std::time(nullptr)) * 1000.0;
+}
 
 // Calendar fields from the arguments as universal time: a missing date is 1,
 // any other missing field 0; years 0 to 99 are 1900 to 1999.
@@ -77,7 +113,9 @@ void Date_Call(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_Free(&object);
 }
 
-void Date_now(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, Now()); }
+void Date_now(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, Now());
+}
 
 void Date_UTC(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, TimeFromFields(argc, args));
@@ -104,15 +142,18 @@ void Date_toISOString(RValue& result, CInstance* self, CInstance*, int, RValue*)
         return;
     }
     char text[1024];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int>(JS_YearFromTime(t)),
-                  static_cast<int>(JS_MonthFromTime(t) + 1), static_cast<int>(JS_DateFromTime(t)),
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                  static_cast<int>(JS_YearFromTime(t)), static_cast<int>(JS_MonthFromTime(t) + 1),
+                  static_cast<int>(JS_DateFromTime(t)),
                   static_cast<int>(Modulo(std::floor(t / 3600000.0), 24)),
                   static_cast<int>(Modulo(std::floor(t / 60000.0), 60)),
                   static_cast<int>(Modulo(std::floor(t / 1000.0), 60)), static_cast<int>(Modulo(t, 1000)));
     RValue_SetString(&result, text);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // n decimal digits at p into *value; p moves past them. False, p unmoved,
 // when fewer are there.

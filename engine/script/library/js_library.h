@@ -43,7 +43,8 @@ void JS_Unimplemented(RValue& result, CInstance* self, CInstance* other, int arg
 // object value.
 CScriptRef* JS_MakeConstructor(RValue* constructor_value, QbObjectBase* prototype, BuiltinFunction call,
                                BuiltinFunction construct, int32_t length = 0,
-                               uint32_t prototype_attributes = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
+                               uint32_t prototype_attributes = RVALUE_FLAG_CONFIGURABLE |
+                                                               RVALUE_FLAG_WRITABLE);
 
 // A native function object (see JS_NewNativeFunction) stored on holder under
 // name with the attributes.

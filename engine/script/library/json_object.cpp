@@ -44,7 +44,8 @@ void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         return;
     }
     const int length = static_cast<int>(text.size());
-    std::unique_ptr<json_object, TreeDeleter> tree(json_tokener_parse_ex(tokener.get(), text.c_str(), length));
+    std::unique_ptr<json_object, TreeDeleter> tree(
+        json_tokener_parse_ex(tokener.get(), text.c_str(), length));
     size_t end = json_tokener_get_parse_end(tokener.get());
     // A value at the very end of the text (a number or a literal) waits for
     // more input: the terminator completes it.

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/value_convert.h"
 #include "engine/core/system/random.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/script/convert/js_convert.h"
 #include "engine/script/exception/js_exception.h"
@@ -21,8 +21,10 @@ int32_t ArgumentNumber(const RValue* arg, double* out) {
     RValue n;
     RValue_SetUnset(&n);
     const int32_t status = F_JS_ToNumber(&n, arg);
-    if (status == 0) *out = n.Kind() == VALUE_REAL ? n.real : RValue_GetReal(&n);
-    else if (status == 1) JS_ThrowTypeError("NoMessage");
+    if (status == 0)
+        *out = n.Kind() == VALUE_REAL ? n.real : RValue_GetReal(&n);
+    else if (status == 1)
+        JS_ThrowTypeError("NoMessage");
     RValue_Free(&n);
     return status;
 }
@@ -38,18 +40,42 @@ void OneArgument(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_SetReal(&result, F(x));
 }
 
-double Abs(double x) { return std::fabs(x); }
-double Acos(double x) { return std::acos(x); }
-double Asin(double x) { return std::asin(x); }
-double Atan(double x) { return std::atan(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Cos(double x) { return std::cos(x); }
-double Exp(double x) { return std::exp(x); }
-double Floor(double x) { return std::floor(x); }
-double Log(double x) { return std::log(x); }
-double Sin(double x) { return std::sin(x); }
-double Sqrt(double x) { return std::sqrt(x); }
-double Tan(double x) { return std::tan(x); }
+double Abs(double x) {
+    return std::fabs(x);
+}
+double Acos(double x) {
+    return std::acos(x);
+}
+double Asin(double x) {
+    return std::asin(x);
+}
+double Atan(double x) {
+    return std::atan(x);
+}
+double Ceil(double x) {
+    return std::ceil(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
+double Exp(double x) {
+    return std::exp(x);
+}
+double Floor(double x) {
+    return std::floor(x);
+}
+double Log(double x) {
+    return std::log(x);
+}
+double Sin(double x) {
+    return std::sin(x);
+}
+double Sqrt(double x) {
+    return std::sqrt(x);
+}
+double Tan(double x) {
+    return std::tan(x);
+}
 
 // The nearest integer, ties to even, within the 32-bit range; 0 outside it
 // and for NaN and the infinities.
@@ -70,22 +96,27 @@ void Atan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, std::atan2(y, x));
 }
 
-template <bool kMax>
-void Extreme(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+template <bool kMax> void Extreme(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     double running = kMax ? -kInfinity : kInfinity;
     for (int i = 0; i < argc; ++i) {
         double v = 0;
         if (ArgumentNumber(&args[i], &v) != 0) return;
-        if (std::isnan(v)) running = JS_NaN();
-        else if (!std::isnan(running) && (kMax ? v > running : v < running)) running = v;
+        if (std::isnan(v))
+            running = JS_NaN();
+        else if (!std::isnan(running) && (kMax ? v > running : v < running))
+            running = v;
     }
     RValue_SetReal(&result, running);
 }
 
 // y against its 32-bit truncation: integral when equal to it, odd when the
 // truncation is odd. Beyond the 32-bit range y counts as non-integral.
-bool IsIntegral(double y) { return static_cast<double>(X86_DoubleToInt32(y)) == y; }
-bool IsOdd(double y) { return IsIntegral(y) && (X86_DoubleToInt32(y) & 1) != 0; }
+bool IsIntegral(double y) {
+    return static_cast<double>(X86_DoubleToInt32(y)) == y;
+}
+bool IsOdd(double y) {
+    return IsIntegral(y) && (X86_DoubleToInt32(y) & 1) != 0;
+}
 
 double Pow(double x, double y) {
     if (std::isnan(y)) return JS_NaN();

@@ -20,7 +20,9 @@ namespace {
 // digits, sign, point) and every "%.*e" and "%.*g".
 constexpr int kFormatBuffer = 400;
 
-bool IsUndefined(const RValue* v) { return v->Kind() == VALUE_UNDEFINED; }
+bool IsUndefined(const RValue* v) {
+    return v->Kind() == VALUE_UNDEFINED;
+}
 
 // The this object's "[[PrimitiveValue]]" as a number; 0 when it has none.
 double PrimitiveNumber(CInstance* self) {
@@ -35,7 +37,9 @@ double PrimitiveNumber(CInstance* self) {
     return number;
 }
 
-bool IsNumberObject(CInstance* self) { return JS_ClassIs(JS_SelfObject(self), "Number"); }
+bool IsNumberObject(CInstance* self) {
+    return JS_ClassIs(JS_SelfObject(self), "Number");
+}
 
 void SetNumberText(RValue& result, double x) {
     const RValue number = RValue::Real(x);
@@ -120,9 +124,12 @@ void ToFixed(RValue& result, CInstance* self, CInstance*, int argc, RValue* args
         return;
     }
     const double x = PrimitiveNumber(self);
-    if (std::isnan(x)) RValue_SetString(&result, "NaN");
-    else if (x >= 1e21) SetNumberText(result, x);
-    else SetFormatted(result, "%.*f", static_cast<int>(f), x);
+    if (std::isnan(x))
+        RValue_SetString(&result, "NaN");
+    else if (x >= 1e21)
+        SetNumberText(result, x);
+    else
+        SetFormatted(result, "%.*f", static_cast<int>(f), x);
 }
 
 void ToExponential(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -132,8 +139,10 @@ void ToExponential(RValue& result, CInstance* self, CInstance*, int argc, RValue
         return;
     }
     const double x = PrimitiveNumber(self);
-    if (std::isnan(x)) RValue_SetString(&result, "NaN");
-    else SetFormatted(result, "%.*e", static_cast<int>(f), x);
+    if (std::isnan(x))
+        RValue_SetString(&result, "NaN");
+    else
+        SetFormatted(result, "%.*e", static_cast<int>(f), x);
 }
 
 void ToPrecision(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -191,7 +200,8 @@ void JS_InitNumberObject() {
     JS_AddMethods(prototype, kMembers, kJSAttrHidden);
 
     RValue constructor_value;
-    CScriptRef* constructor = JS_MakeConstructor(&constructor_value, prototype, NumberCall, JS_Number_Construct);
+    CScriptRef* constructor =
+        JS_MakeConstructor(&constructor_value, prototype, NumberCall, JS_Number_Construct);
     RootStackScope keep_constructor(g_GCEnabled ? constructor : nullptr);
     const JSNumberRow constants[] = {
         {"MAX_VALUE", std::numeric_limits<double>::max()},

@@ -19,7 +19,9 @@ namespace {
 constexpr int32_t kExecVector = 100;
 constexpr int32_t kTestVector = 30;
 
-bool IsUndefined(const RValue* v) { return v->Kind() == VALUE_UNDEFINED; }
+bool IsUndefined(const RValue* v) {
+    return v->Kind() == VALUE_UNDEFINED;
+}
 
 // A property read with [[Get]] as a bool, or as a 32-bit integer.
 bool GetBool(QbObjectBase* object, const char* name) {
@@ -37,7 +39,8 @@ int32_t GetInt32(QbObjectBase* object, const char* name) {
     RValue_SetUnset(&n);
     JS_Get(object, &v, name);
     int32_t number = 0;
-    if (F_JS_ToInt32(&n, &v) == 0) number = n.Kind() == VALUE_INT32 ? n.v32 : static_cast<int32_t>(RValue_GetReal(&n));
+    if (F_JS_ToInt32(&n, &v) == 0)
+        number = n.Kind() == VALUE_INT32 ? n.v32 : static_cast<int32_t>(RValue_GetReal(&n));
     RValue_Free(&v);
     RValue_Free(&n);
     return number;

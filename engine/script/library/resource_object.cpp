@@ -39,7 +39,8 @@ const ResourceKind kResourceKinds[] = {
     {TimeLine_Number, TimeLine_Exists, TimeLine_Name},
     {Script_Number, Script_Exists, Script_GetName},
     {Room_Number, Room_Exists, [](int32_t i) { return std::string(Room_Name(i)); }},
-    {Shader_Count, Shader_Exists, [](int32_t i) {
+    {Shader_Count, Shader_Exists,
+     [](int32_t i) {
          const CShader* shader = Shader_Get(i);
          return std::string(shader != nullptr && shader->name != nullptr ? shader->name : "");
      }},

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // S: ToString of the this object; the conversion's code.
 int32_t ThisText(CInstance* self, OwnedValue* s) {
     QbObjectBase* object = JS_SelfObject(self);
@@ -25,7 +24,9 @@ int32_t ThisText(CInstance* self, OwnedValue* s) {
     return F_JS_ToString(&s->Value(), &value);
 }
 
-int32_t TextOf(const RValue* value, OwnedValue* out) { return F_JS_ToString(&out->Value(), value); }
+int32_t TextOf(const RValue* value, OwnedValue* out) {
+    return F_JS_ToString(&out->Value(), value);
+}
 
 // ToInteger, then its low 32 bits as a signed integer.
 int32_t IntegerBits(const RValue* value) {
@@ -47,8 +48,12 @@ uint16_t UnitOf(const RValue* value) {
     return static_cast<uint16_t>(m);
 }
 
-bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 void AppendCodePoint(TextBuilder* out, uint32_t code) {
     char bytes[4];
@@ -212,9 +217,13 @@ void String_substring(RValue& result, CInstance* self, CInstance*, int argc, RVa
     u.ToUtf8(&result, static_cast<int32_t>(low), static_cast<int32_t>(high - low));
 }
 
-void String_toLowerCase(RValue& result, CInstance* self, CInstance*, int, RValue*) { CaseMap(result, self, false); }
+void String_toLowerCase(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    CaseMap(result, self, false);
+}
 
-void String_toUpperCase(RValue& result, CInstance* self, CInstance*, int, RValue*) { CaseMap(result, self, true); }
+void String_toUpperCase(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    CaseMap(result, self, true);
+}
 
 void String_trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     OwnedValue s;

@@ -24,7 +24,6 @@ constexpr int32_t kMatchVector = 100;
 constexpr int32_t kSearchVector = 30;
 constexpr int32_t kMaxReplaceRecords = 100;
 
-
 // ToString of value into out; false after throwing (TypeError "NoMessage"
 // for a failed conversion) or with an exception already pending.
 bool ToText(const RValue* value, OwnedValue* out) {
@@ -40,7 +39,9 @@ bool ThisText(CInstance* self, OwnedValue* s) {
     return ToText(&value, s);
 }
 
-bool IsRegExp(const RValue* v) { return v->Kind() == VALUE_OBJECT && JS_ClassIs(v->obj, "RegExp"); }
+bool IsRegExp(const RValue* v) {
+    return v->Kind() == VALUE_OBJECT && JS_ClassIs(v->obj, "RegExp");
+}
 
 // The pattern argument as a RegExp object: itself, or new RegExp(argument)
 // (undefined when missing). Null after the constructor threw.
@@ -62,7 +63,9 @@ void PutNumber(QbObjectBase* object, const char* name, double value, bool throw_
     JS_Put(object, &v, name, throw_on_fail);
 }
 
-const pcre2_code* PatternOf(QbObjectBase* regexp) { return static_cast<const pcre2_code*>(regexp->pattern); }
+const pcre2_code* PatternOf(QbObjectBase* regexp) {
+    return static_cast<const pcre2_code*>(regexp->pattern);
+}
 
 // The elements as a new Array (attributes 7); the list is emptied.
 void MakeArray(RValue& result, std::vector<OwnedValue>* elements) {
@@ -94,7 +97,8 @@ JSRegExpMatch Record(const char* s, const int32_t* ov, int32_t rc) {
 }
 
 // The text-search replacement template expanded for a match of t at pos.
-void ExpandTextTemplate(TextBuilder* out, const char* r, const char* s, int32_t pos, int32_t end, const char* t) {
+void ExpandTextTemplate(TextBuilder* out, const char* r, const char* s, int32_t pos, int32_t end,
+                        const char* t) {
     for (const char* p = r; *p != '\0';) {
         if (*p != '$' || p[1] == '\0') {
             TextBuilder_AppendBytes(out, p, 1);
@@ -130,14 +134,16 @@ void RegExpReplace(RValue& result, QbObjectBase* rx, const RValue* s_value, cons
     int32_t rc = 0;
     std::vector<JSRegExpMatch> records;
     if (!global) {
-        if (JS_RegExpExecAt(rx, s, length, ov, kMatchVector, &rc, 0) >= 0) records.push_back(Record(s, ov, rc));
+        if (JS_RegExpExecAt(rx, s, length, ov, kMatchVector, &rc, 0) >= 0)
+            records.push_back(Record(s, ov, rc));
     } else {
         PutNumber(rx, "lastIndex", 0, false);
         int32_t start = 0, previous = 0;
         for (;;) {
             int32_t e = JS_RegExpExecAt(rx, s, length, ov, kMatchVector, &rc, start);
             if (e < 0) break;
-            if (static_cast<int32_t>(records.size()) < kMaxReplaceRecords) records.push_back(Record(s, ov, rc));
+            if (static_cast<int32_t>(records.size()) < kMaxReplaceRecords)
+                records.push_back(Record(s, ov, rc));
             if (e == previous) ++e;
             previous = e;
             start = e;
@@ -148,8 +154,8 @@ void RegExpReplace(RValue& result, QbObjectBase* rx, const RValue* s_value, cons
         return;
     }
     TextBuilder out;
-    JS_RegExpExpandReplacement(&out, is_function, is_function ? replace_value : &tpl.Value(), s_value, 0, records.data(),
-                               static_cast<int32_t>(records.size()));
+    JS_RegExpExpandReplacement(&out, is_function, is_function ? replace_value : &tpl.Value(), s_value, 0,
+                               records.data(), static_cast<int32_t>(records.size()));
     RValue_SetString(&result, TextBuilder_Text(&out));
     TextBuilder_Free(&out);
 }
@@ -302,7 +308,8 @@ void JS_String_split(RValue& result, CInstance* self, CInstance*, int argc, RVal
     if (argc >= 2 && args[1].Kind() != VALUE_UNDEFINED) {
         OwnedValue n;
         if (JS_ToUint32(&n.Value(), &args[1]) == 2) return;
-        limit = static_cast<int32_t>(static_cast<uint32_t>(n.Value().Kind() == VALUE_REAL ? n.Value().real : 0));
+        limit =
+            static_cast<int32_t>(static_cast<uint32_t>(n.Value().Kind() == VALUE_REAL ? n.Value().real : 0));
     }
     const char* text = JS_HeldText(s);
     const auto length = static_cast<int32_t>(std::strlen(text));

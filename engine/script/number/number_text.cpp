@@ -28,10 +28,12 @@ struct BoundedWriter {
         *out++ = c;
     }
     void Put(const char* text) {
-        while (*text) Put(*text++);
+        while (*text)
+            Put(*text++);
     }
     void Repeat(char c, int32_t n) {
-        for (int32_t i = 0; i < n; ++i) Put(c);
+        for (int32_t i = 0; i < n; ++i)
+            Put(c);
     }
     char* Finish() {
         if (failed) return nullptr;
@@ -48,7 +50,8 @@ ShortestDigits FromScientific(const char* text, const char* text_end, bool negat
     int32_t k = 0;
     for (; p < text_end && *p != 'e'; ++p)
         if (*p != '.') d.digits[k++] = *p;
-    while (k > 1 && d.digits[k - 1] == '0') --k;
+    while (k > 1 && d.digits[k - 1] == '0')
+        --k;
     d.digits[k] = '\0';
     d.count = k;
     int32_t exponent = 0;
@@ -72,11 +75,15 @@ ShortestDigits DigitsOf(double value, int32_t digit_count) {
     return FromScientific(text, r.ptr, negative);
 }
 
-bool RadixOk(int32_t radix) { return radix >= 2 && radix <= 36; }
+bool RadixOk(int32_t radix) {
+    return radix >= 2 && radix <= 36;
+}
 
 } // namespace
 
-ShortestDigits JS_ShortestDigits(double value) { return DigitsOf(value, 0); }
+ShortestDigits JS_ShortestDigits(double value) {
+    return DigitsOf(value, 0);
+}
 
 char* JS_FormatDigits(char* buffer, const char* digits, int32_t point, bool negative, int32_t size) {
     const int32_t k = static_cast<int32_t>(std::strlen(digits));
@@ -93,7 +100,8 @@ char* JS_FormatDigits(char* buffer, const char* digits, int32_t point, bool nega
         w.Put('e');
         w.Put(n - 1 >= 0 ? '+' : '-');
         char exponent[16];
-        const std::to_chars_result r = std::to_chars(exponent, exponent + sizeof exponent - 1, std::abs(n - 1));
+        const std::to_chars_result r =
+            std::to_chars(exponent, exponent + sizeof exponent - 1, std::abs(n - 1));
         *r.ptr = '\0';
         w.Put(exponent);
     } else if (n <= 0) {
@@ -139,7 +147,8 @@ void JS_IntegerToRadix(double value, char* text, int32_t radix) {
         reversed[n++] = kLowerDigits[static_cast<int32_t>(std::fmod(x, radix))];
         x = std::floor(x / radix);
     } while (x > 0 && n < static_cast<int32_t>(sizeof reversed));
-    for (int32_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+    for (int32_t i = 0; i < n; ++i)
+        text[i] = reversed[n - 1 - i];
     text[n] = '\0';
 }
 
@@ -162,11 +171,20 @@ int32_t JS_DigitValue(int32_t c, int32_t radix) {
     return -1;
 }
 
-bool JS_IsDigitInRadix(int32_t c, int32_t radix) { return JS_DigitValue(c, radix) >= 0; }
+bool JS_IsDigitInRadix(int32_t c, int32_t radix) {
+    return JS_DigitValue(c, radix) >= 0;
+}
 
 bool JS_IsWhiteSpace(uint32_t c) {
     switch (c) {
-    case 32: case 9: case 10: case 13: case 11: case 160: case 12: case 0x2028:
+    case 32:
+    case 9:
+    case 10:
+    case 13:
+    case 11:
+    case 160:
+    case 12:
+    case 0x2028:
         return true;
     default:
         break;

@@ -28,9 +28,13 @@ void BorrowInto(RValue* result, const RValue* cell) {
     result->kind = cell->kind;
 }
 
-bool IsAbsentOrUndefined(const RValue* v) { return v->Kind() == VALUE_UNSET || v->Kind() == VALUE_UNDEFINED; }
+bool IsAbsentOrUndefined(const RValue* v) {
+    return v->Kind() == VALUE_UNSET || v->Kind() == VALUE_UNDEFINED;
+}
 
-bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64; }
+bool IsNumberKind(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+}
 
 // Same value of the definition algorithm.
 bool SameValue(const RValue* a, const RValue* b) {
@@ -56,7 +60,8 @@ bool SameValue(const RValue* a, const RValue* b) {
 }
 
 RValue* AccessorCell(QbObjectBase* pair, int32_t index) {
-    return pair != nullptr && pair->slots != nullptr && index < pair->slot_count ? &pair->slots[index] : nullptr;
+    return pair != nullptr && pair->slots != nullptr && index < pair->slot_count ? &pair->slots[index]
+                                                                                 : nullptr;
 }
 
 bool HasFunction(QbObjectBase* pair, int32_t index) {
@@ -64,7 +69,9 @@ bool HasFunction(QbObjectBase* pair, int32_t index) {
     return cell != nullptr && !IsAbsentOrUndefined(cell);
 }
 
-int32_t Reject(bool throw_on_fail) { return throw_on_fail ? 2 : 0; }
+int32_t Reject(bool throw_on_fail) {
+    return throw_on_fail ? 2 : 0;
+}
 
 } // namespace
 
@@ -128,7 +135,8 @@ void JS_StoreCell(QbObjectBase* holder, RValue* cell, const RValue* value, uint3
     cell->kind = copy.kind;
     cell->flags = (copy.flags & ~kJSAttrAll) | (attributes & kJSAttrAll);
     const uint32_t k = cell->Kind();
-    if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && cell->obj != nullptr) GC_WriteBarrier(holder, cell->obj);
+    if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && cell->obj != nullptr)
+        GC_WriteBarrier(holder, cell->obj);
 }
 
 void JS_SetConstructorHolder(QbObjectBase* object) {
@@ -146,7 +154,8 @@ bool JS_IsAccessorDescriptor(const RValue* v) {
 }
 
 bool JS_ClassIs(const QbObjectBase* object, const char* class_name) {
-    return object != nullptr && object->class_name != nullptr && std::strcmp(object->class_name, class_name) == 0;
+    return object != nullptr && object->class_name != nullptr &&
+           std::strcmp(object->class_name, class_name) == 0;
 }
 
 QbObjectBase* JS_ElementStorage(QbObjectBase* object) {

@@ -79,10 +79,14 @@ void JS_StoreCell(QbObjectBase* holder, RValue* cell, const RValue* value, uint3
 void JS_SetConstructorHolder(QbObjectBase* object);
 
 // Attribute bits of a cell.
-inline uint32_t JS_Attributes(const RValue* v) { return v->flags & kJSAttrAll; }
+inline uint32_t JS_Attributes(const RValue* v) {
+    return v->flags & kJSAttrAll;
+}
 // A descriptor value holding an accessor pair.
 bool JS_IsAccessorDescriptor(const RValue* v);
-inline bool JS_IsAbsent(const RValue* v) { return v->Kind() == VALUE_UNSET; }
+inline bool JS_IsAbsent(const RValue* v) {
+    return v->Kind() == VALUE_UNSET;
+}
 
 // ---- Internal methods -------------------------------------------------------------
 
@@ -94,7 +98,8 @@ void JS_Get(QbObjectBase* object, RValue* result, const char* name);
 bool JS_CanPut(QbObjectBase* object, const char* name);
 void JS_Put(QbObjectBase* object, const RValue* value, const char* name, bool throw_on_fail);
 // 1 accepted, 0 refused, 2 refused with throw_on_fail set.
-int32_t JS_DefineOwnProperty(QbObjectBase* object, const char* name, const RValue* descriptor, bool throw_on_fail);
+int32_t JS_DefineOwnProperty(QbObjectBase* object, const char* name, const RValue* descriptor,
+                             bool throw_on_fail);
 int32_t JS_CallDefineOwnProperty(QbObjectBase* object, const char* name, const RValue* descriptor,
                                  bool throw_on_fail);
 int32_t JS_CallDefineOwnPropertyByKey(QbObjectBase* object, const RValue* key, const RValue* descriptor,

@@ -1,5 +1,5 @@
-#include "engine/core/value/owned_value.h"
 #include "engine/script/regexp/regexp_match.h"
+#include "engine/core/value/owned_value.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,11 +30,13 @@ void AppendCapture(TextBuilder* out, const JSRegExpMatch& match, int32_t group) 
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The template with its "$" patterns for one match.
-void ExpandTemplate(TextBuilder* out, const char* tpl, const JSRegExpMatch& match, const char* s, int32_t length,
-                    int32_t start) {
+void ExpandTemplate(TextBuilder* out, const char* tpl, const JSRegExpMatch& match, const char* s,
+                    int32_t length, int32_t start) {
     const JSRegExpCapture& whole = match.captures[0];
     for (const char* p = tpl; *p;) {
         if (*p != '$' || p[1] == '\0') {
@@ -64,7 +66,8 @@ void ExpandTemplate(TextBuilder* out, const char* tpl, const JSRegExpMatch& matc
 }
 
 // The result of the replacement function for one match, in its text form.
-void AppendCallResult(TextBuilder* out, const RValue* function, const JSRegExpMatch& match, const RValue* subject) {
+void AppendCallResult(TextBuilder* out, const RValue* function, const JSRegExpMatch& match,
+                      const RValue* subject) {
     std::vector<OwnedValue> args;
     args.reserve(static_cast<size_t>(match.GroupCount()) + 2);
     for (int32_t k = 0; k < match.GroupCount(); ++k) {
@@ -76,7 +79,8 @@ void AppendCallResult(TextBuilder* out, const RValue* function, const JSRegExpMa
     RValue result;
     if ((function->kind & KIND_MASK) == VALUE_OBJECT && function->obj &&
         function->obj->object_kind == kObjectKindFunction) {
-        JS_Call(g_GlobalObject, &result, function->obj, static_cast<int32_t>(args.size()), OwnedValue_Array(args));
+        JS_Call(g_GlobalObject, &result, function->obj, static_cast<int32_t>(args.size()),
+                OwnedValue_Array(args));
     }
     RValue_AppendTextStrict(out, &result);
     RValue_Free(&result);
@@ -84,8 +88,8 @@ void AppendCallResult(TextBuilder* out, const RValue* function, const JSRegExpMa
 
 } // namespace
 
-int32_t JS_RegExpExecAt(QbObjectBase* regexp, const char* subject, int32_t length, int32_t* ov, int32_t ov_size,
-                        int32_t* count, int32_t start) {
+int32_t JS_RegExpExecAt(QbObjectBase* regexp, const char* subject, int32_t length, int32_t* ov,
+                        int32_t ov_size, int32_t* count, int32_t start) {
     const int32_t rc =
         JS_RegExpSearch(static_cast<const pcre2_code*>(regexp->pattern), subject, length, start, ov, ov_size);
     if (rc < 0) {
@@ -98,7 +102,8 @@ int32_t JS_RegExpExecAt(QbObjectBase* regexp, const char* subject, int32_t lengt
 }
 
 void JS_RegExpExpandReplacement(TextBuilder* out, bool is_function, const RValue* replace_value,
-                                const RValue* subject, int32_t start, const JSRegExpMatch* matches, int32_t m) {
+                                const RValue* subject, int32_t start, const JSRegExpMatch* matches,
+                                int32_t m) {
     const char* s = RValue_GetRefString(subject);
     if (!s) s = "";
     const int32_t length = static_cast<int32_t>(std::strlen(s));
@@ -108,7 +113,8 @@ void JS_RegExpExpandReplacement(TextBuilder* out, bool is_function, const RValue
         const JSRegExpMatch& match = matches[k];
         if (match.GroupCount() == 0) continue;
         const JSRegExpCapture& whole = match.captures[0];
-        const int32_t next = k + 1 < m && matches[k + 1].GroupCount() > 0 ? matches[k + 1].captures[0].start : length;
+        const int32_t next =
+            k + 1 < m && matches[k + 1].GroupCount() > 0 ? matches[k + 1].captures[0].start : length;
         if (is_function) {
             if (k == 0) CopyRange(out, s, length, start, whole.start);
             AppendCallResult(out, replace_value, match, subject);

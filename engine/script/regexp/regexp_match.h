@@ -14,8 +14,8 @@
 // A match sets "lastIndex" to its end (a throwing write), stores the filled
 // pairs in *count and returns the end; no match (or a start outside the
 // subject) sets "lastIndex" to 0 (a quiet write) and returns -1.
-int32_t JS_RegExpExecAt(QbObjectBase* regexp, const char* subject, int32_t length, int32_t* ov, int32_t ov_size,
-                        int32_t* count, int32_t start);
+int32_t JS_RegExpExecAt(QbObjectBase* regexp, const char* subject, int32_t length, int32_t* ov,
+                        int32_t ov_size, int32_t* count, int32_t start);
 
 // Appends to out the subject from byte start with each of the m matches
 // replaced. The template form takes the text form of replace_value (an
@@ -26,4 +26,5 @@ int32_t JS_RegExpExecAt(QbObjectBase* regexp, const char* subject, int32_t lengt
 // and the subject, and appends the text form of each result. A script
 // exception in the function leaves the call's result and goes on.
 void JS_RegExpExpandReplacement(TextBuilder* out, bool is_function, const RValue* replace_value,
-                                const RValue* subject, int32_t start, const JSRegExpMatch* matches, int32_t m);
+                                const RValue* subject, int32_t start, const JSRegExpMatch* matches,
+                                int32_t m);

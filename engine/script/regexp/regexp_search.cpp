@@ -56,14 +56,15 @@ const char* ErrorLine(int rc, const char* unknown_line) {
 } // namespace
 
 pcre2_code* JS_RegExpCompile(const char* pattern, bool ignore_case, bool multiline, std::string* error) {
-    uint32_t options = PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_AUTO_CALLOUT;
+    uint32_t options =
+        PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_AUTO_CALLOUT;
     if (NeedsEveryStart(pattern ? pattern : "")) options |= kEveryStartMarker;
     if (ignore_case) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern ? pattern : ""), PCRE2_ZERO_TERMINATED,
-                                         options, &code, &offset, nullptr);
+    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern ? pattern : ""),
+                                         PCRE2_ZERO_TERMINATED, options, &code, &offset, nullptr);
     if (!compiled && error) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(code, message, sizeof message);
@@ -86,8 +87,8 @@ int32_t JS_RegExpGroupCount(const pcre2_code* pattern) {
 std::atomic<uint64_t> g_RegExpMatchCalls{0};
 uint64_t g_RegExpSearchBudget = kRegExpSearchBudget;
 
-int32_t JS_RegExpSearch(const pcre2_code* pattern, const char* subject, int32_t length, int32_t start, int32_t* ov,
-                        int32_t ov_size, const char* unknown_line) {
+int32_t JS_RegExpSearch(const pcre2_code* pattern, const char* subject, int32_t length, int32_t start,
+                        int32_t* ov, int32_t ov_size, const char* unknown_line) {
     const int32_t pairs = std::max(ov_size / 3, 1);
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create(static_cast<uint32_t>(pairs), nullptr));
@@ -140,7 +141,8 @@ JSRegExpMatch JS_RegExpMakeMatch(const char* subject, const int32_t* ov, int32_t
         c.start = ov[2 * k];
         c.end = ov[2 * k + 1];
         c.has_text = true;
-        if (c.start >= 0 && c.end >= c.start) c.text.assign(subject + c.start, static_cast<size_t>(c.end - c.start));
+        if (c.start >= 0 && c.end >= c.start)
+            c.text.assign(subject + c.start, static_cast<size_t>(c.end - c.start));
     }
     return match;
 }

@@ -33,8 +33,8 @@ int32_t JS_RegExpGroupCount(const pcre2_code* pattern);
 // ("unknown_line" for an unnamed one) and ends the search as no match; so
 // does a search that passes its budget of pattern items, one for all its
 // starts (patterns compiled with JS_RegExpCompile).
-int32_t JS_RegExpSearch(const pcre2_code* pattern, const char* subject, int32_t length, int32_t start, int32_t* ov,
-                        int32_t ov_size, const char* unknown_line = "unkown error\n");
+int32_t JS_RegExpSearch(const pcre2_code* pattern, const char* subject, int32_t length, int32_t start,
+                        int32_t* ov, int32_t ov_size, const char* unknown_line = "unkown error\n");
 
 // Match calls the searches have made (any thread): the work a search
 // costs, which tests read.

@@ -12,13 +12,23 @@ namespace {
 
 constexpr uint32_t kFirstSupplementary = 0x10000;
 
-int UnitsOf(uint32_t code) { return code < kFirstSupplementary ? 1 : 2; }
+int UnitsOf(uint32_t code) {
+    return code < kFirstSupplementary ? 1 : 2;
+}
 
-uint16_t HighSurrogate(uint32_t code) { return static_cast<uint16_t>(((code - kFirstSupplementary) >> 10) + 0xD800); }
-uint16_t LowSurrogate(uint32_t code) { return static_cast<uint16_t>(((code - kFirstSupplementary) & 0x3FF) + 0xDC00); }
+uint16_t HighSurrogate(uint32_t code) {
+    return static_cast<uint16_t>(((code - kFirstSupplementary) >> 10) + 0xD800);
+}
+uint16_t LowSurrogate(uint32_t code) {
+    return static_cast<uint16_t>(((code - kFirstSupplementary) & 0x3FF) + 0xDC00);
+}
 
-bool IsHigh(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHigh(uint16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(uint16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 } // namespace
 
@@ -47,7 +57,9 @@ C_UTF16String::C_UTF16String(const char* utf8) {
     }
 }
 
-C_UTF16String::~C_UTF16String() { MemoryManager::Free(units_); }
+C_UTF16String::~C_UTF16String() {
+    MemoryManager::Free(units_);
+}
 
 int32_t C_UTF16String::IndexOf(const C_UTF16String& needle, int32_t start) const {
     start = std::max(start, 0);
@@ -87,8 +99,10 @@ uint16_t Utf8_UnitAt(const char* text, int32_t n, const char** reached) {
         if (code == 0) break;
         const int units = UnitsOf(code);
         if (n >= unit && n < unit + units) {
-            if (units == 1) found = static_cast<uint16_t>(code);
-            else found = n == unit ? HighSurrogate(code) : LowSurrogate(code);
+            if (units == 1)
+                found = static_cast<uint16_t>(code);
+            else
+                found = n == unit ? HighSurrogate(code) : LowSurrogate(code);
             break;
         }
         unit += units;
@@ -101,9 +115,11 @@ void TextBuilder_AppendBytes(TextBuilder* builder, const char* bytes, int32_t n)
     if (n <= 0) return;
     const int64_t needed = static_cast<int64_t>(builder->length) + n + 1;
     if (needed > builder->capacity) {
-        const int64_t grown = std::max<int64_t>({2, builder->capacity + builder->capacity / 2, needed + needed / 2});
+        const int64_t grown =
+            std::max<int64_t>({2, builder->capacity + builder->capacity / 2, needed + needed / 2});
         if (grown > INT32_MAX) return;
-        char* block = static_cast<char*>(MemoryManager::ReAlloc(builder->block, static_cast<uint32_t>(grown), __FILE__, __LINE__));
+        char* block = static_cast<char*>(
+            MemoryManager::ReAlloc(builder->block, static_cast<uint32_t>(grown), __FILE__, __LINE__));
         if (!block) return;
         builder->block = block;
         builder->capacity = static_cast<int32_t>(grown);
@@ -123,4 +139,6 @@ void Text_AppendChar(char* buffer, char c) {
     end[1] = '\0';
 }
 
-void Text_Append(char* buffer, const char* text) { std::strcpy(buffer + std::strlen(buffer), text); }
+void Text_Append(char* buffer, const char* text) {
+    std::strcpy(buffer + std::strlen(buffer), text);
+}

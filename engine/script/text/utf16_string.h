@@ -17,7 +17,7 @@
 // not zero-terminated. A ptr value with the owned bit holds one (a String
 // object's "[[PrimitiveValue_UTF16]]") and deletes it when released.
 class C_UTF16String : public OwnedNativeObject {
-public:
+  public:
     // The copy of zero-terminated UTF-8 text; null reads as empty.
     explicit C_UTF16String(const char* utf8);
     ~C_UTF16String() override;
@@ -38,7 +38,7 @@ public:
     // as itself (three bytes).
     void ToUtf8(RValue* result, int32_t start, int32_t count) const;
 
-private:
+  private:
     uint16_t* units_ = nullptr;
     int32_t length_ = 0;
 };

@@ -177,9 +177,10 @@ int32_t Cloud_AsyncResult(HTTP_REQ_CONTEXT* context, void*, int32_t* map_id) {
     const int32_t received = std::max(0, std::min(request->bytes_received, size));
     const std::string first(buffer, size_t(received));
     const bool has_second = size > received;
-    const std::string second = has_second ? std::string(buffer + received, size_t(size - received)) : std::string();
-    g_OutputConsole->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %s.\n", size,
-                            request->bytes_received, first.c_str());
+    const std::string second =
+        has_second ? std::string(buffer + received, size_t(size - received)) : std::string();
+    g_OutputConsole->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %s.\n",
+                            size, request->bytes_received, first.c_str());
     const int32_t status = request->http_status;
     const char* error = status < 0 && has_second ? second.c_str() : nullptr;
     const char* text = status == 0 && has_second ? second.c_str() : nullptr;
@@ -198,7 +199,8 @@ void PlatformCallbacks_Process() {
     while (DsQueue_Size(g_PlatformCallbackQueue) > 0) {
         RValue script;
         DsQueue_Dequeue(g_PlatformCallbackQueue, &script);
-        const bool number = script.Kind() == VALUE_REAL || script.Kind() == VALUE_INT32 || script.Kind() == VALUE_INT64;
+        const bool number =
+            script.Kind() == VALUE_REAL || script.Kind() == VALUE_INT32 || script.Kind() == VALUE_INT64;
         const int32_t index = number ? QbGetInt32(&script, 0) : -1;
         RValue_Free(&script);
         if (index < 0) continue;

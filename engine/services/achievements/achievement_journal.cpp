@@ -88,9 +88,11 @@ void AchievementCache_Sync() {
         g_State = AchievementDrain::kWaiting;
         const AchievementRecord& r = *g_Current;
         if (r.kind == 1) {
-            if (g_AchievementPlatformHooks.post != nullptr) g_AchievementPlatformHooks.post(r.kind, r.name.c_str(), &r.value);
+            if (g_AchievementPlatformHooks.post != nullptr)
+                g_AchievementPlatformHooks.post(r.kind, r.name.c_str(), &r.value);
         } else if (r.kind == 2 || r.kind == 3) {
-            if (g_AchievementPlatformHooks.post != nullptr) g_AchievementPlatformHooks.post(r.kind, r.name.c_str(), nullptr);
+            if (g_AchievementPlatformHooks.post != nullptr)
+                g_AchievementPlatformHooks.post(r.kind, r.name.c_str(), nullptr);
         } else {
             Remove(g_Current);
             g_BackOff = kAchievementBackOffFrames;

@@ -28,7 +28,8 @@ enum class AchievementDrain { kIdle = 0, kWaiting = 1, kSucceeded = 2, kFailed =
 
 // The platform's journal posts; unset posts nothing.
 struct AchievementPlatformHooks {
-    void (*post)(int32_t kind, const char* name, const uint32_t* value) = nullptr; // value null for kinds 2, 3
+    void (*post)(int32_t kind, const char* name,
+                 const uint32_t* value) = nullptr; // value null for kinds 2, 3
 };
 extern AchievementPlatformHooks g_AchievementPlatformHooks;
 

@@ -183,8 +183,8 @@ void VirtualKey_Update() {
         const bool now = (hits >> i & 1u) != 0, changed = (changes >> i & 1u) != 0;
         if (k.key_code != 0) {
             if (k.key_code >= 1 && k.key_code < kKeyCount)
-                AddFlags(&s.key_held[k.key_code], &s.key_pressed[k.key_code], &s.key_released[k.key_code], now,
-                         changed);
+                AddFlags(&s.key_held[k.key_code], &s.key_pressed[k.key_code], &s.key_released[k.key_code],
+                         now, changed);
         } else if (k.mouse_button >= 1 && k.mouse_button <= kMouseButtonCount) {
             const int32_t b = k.mouse_button - 1; // device 0
             AddFlags(&s.mouse_held[b], &s.mouse_pressed[b], &s.mouse_released[b], now, changed);
@@ -219,7 +219,8 @@ void VirtualKey_Draw() {
         const float y0 = float(k.top) / ref_h * inner_h + float(top_offset);
         const float y1 = float(k.bottom) / ref_h * inner_h + float(top_offset);
         const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
-        for (const auto& c : corners) *v++ = VertexTextured{0.0f, 0.0f, kColourWhite, c[0], c[1], kDrawDepth};
+        for (const auto& c : corners)
+            *v++ = VertexTextured{0.0f, 0.0f, kColourWhite, c[0], c[1], kDrawDepth};
     }
     Draw_EndWindowPixels(kept);
 }
@@ -259,8 +260,8 @@ void VirtualKey_Save(RecordWriter* out) {
         const VirtualKey& k = keys[i];
         out->WriteS16(int16_t(k.flags));
         out->WriteS16(k.slot);
-        for (int32_t field : {k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key_code,
-                              k.mouse_button})
+        for (int32_t field :
+             {k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key_code, k.mouse_button})
             out->WriteS32(field);
     }
 }

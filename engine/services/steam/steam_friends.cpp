@@ -20,13 +20,15 @@ struct CSteamFriendsCallbacks {
     bool overlay_active = false;
     SteamCallback<SteamGameOverlayActivated> overlay{[this](const SteamGameOverlayActivated& p) {
         overlay_active = p.active != 0;
-        g_DebugConsole->Output(overlay_active ? "Steam overlay now active\n" : "Steam overlay now inactive\n");
+        g_DebugConsole->Output(overlay_active ? "Steam overlay now active\n"
+                                              : "Steam overlay now inactive\n");
     }};
 };
 
 struct ScreenshotCallbacks {
     bool requested = false;
-    SteamCallback<SteamScreenshotRequested> request{[this](const SteamScreenshotRequested&) { requested = true; }};
+    SteamCallback<SteamScreenshotRequested> request{
+        [this](const SteamScreenshotRequested&) { requested = true; }};
 };
 
 std::unique_ptr<CSteamFriendsCallbacks> s_friends;
@@ -101,9 +103,10 @@ void F_SteamGetUserPersonaName(ZR_BUILTIN_ARGS) {
     const int32_t id = Async_TakeId();
     RValue_SetReal(&result, id);
     if (g_Steam.friends->RequestUserInformation(user, true)) return;
-    const int32_t map = DsMap_CreateFromPairs({{"id", double(id), nullptr},
-                                               {"event_type", 0, "user_persona_name"},
-                                               {"persona_name", 0, g_Steam.friends->GetFriendPersonaName(user)}});
+    const int32_t map =
+        DsMap_CreateFromPairs({{"id", double(id), nullptr},
+                               {"event_type", 0, "user_persona_name"},
+                               {"persona_name", 0, g_Steam.friends->GetFriendPersonaName(user)}});
     DsMap_AddInt64(map, "steamid", int64_t(user));
     Steam_PostEvent(map);
 }
@@ -125,12 +128,14 @@ void F_SteamGetAppId(ZR_BUILTIN_ARGS) {
 }
 
 void F_SteamCurrentGameLanguage(ZR_BUILTIN_ARGS) {
-    QbSetText(result, Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetCurrentGameLanguage() : "");
+    QbSetText(result,
+              Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetCurrentGameLanguage() : "");
 }
 
 void F_SteamAvailableLanguages(ZR_BUILTIN_ARGS) {
-    QbSetText(result,
-              Steam_IsInitialised() && g_Steam.apps != nullptr ? g_Steam.apps->GetAvailableGameLanguages() : "");
+    QbSetText(result, Steam_IsInitialised() && g_Steam.apps != nullptr
+                          ? g_Steam.apps->GetAvailableGameLanguages()
+                          : "");
 }
 
 void F_SteamIsScreenshotRequested(ZR_BUILTIN_ARGS) {
@@ -151,5 +156,6 @@ void F_SteamSendScreenshot(ZR_BUILTIN_ARGS) {
         RValue_SetReal(&result, -1);
         return;
     }
-    RValue_SetReal(&result, g_Steam.screenshots->AddScreenshotToLibrary(path.c_str(), nullptr, width, height));
+    RValue_SetReal(&result,
+                   g_Steam.screenshots->AddScreenshotToLibrary(path.c_str(), nullptr, width, height));
 }

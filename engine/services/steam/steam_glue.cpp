@@ -6,10 +6,10 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/timing.h"
+#include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/general_header.h"
-#include "engine/io/sandbox/sandbox.h"
 #include "engine/runner/host/game_folders.h"
 #include "platform/steam/steam_library.h"
 
@@ -60,15 +60,16 @@ LoadResult LoadSteamLib() {
     // write, nor beside a game file that a game may have written.
     if (Sandbox_GameMayWrite(path) ||
         (GameFile_WrittenByGame() && Sandbox_IsInside(Sandbox_FullPath(path, "/"), GetProgramDirectory()))) {
-        g_DebugConsole->Output("Steam is not available: %s is not loaded because a game may have written it\n",
-                               path.c_str());
+        g_DebugConsole->Output(
+            "Steam is not available: %s is not loaded because a game may have written it\n", path.c_str());
         return LoadResult::kRefused;
     }
     const SteamLibraryCheck check = SteamLibrary_Check(path, &reason);
     if (check == SteamLibraryCheck::kForeign) {
-        g_DebugConsole->Output("Steam is not available: %s is not loaded because %s (the published Steam client "
-                               "library is not used)\n",
-                               path.c_str(), reason.c_str());
+        g_DebugConsole->Output(
+            "Steam is not available: %s is not loaded because %s (the published Steam client "
+            "library is not used)\n",
+            path.c_str(), reason.c_str());
         return LoadResult::kRefused;
     }
     if (check == SteamLibraryCheck::kMissing || !SteamLibrary_Open(path, &reason)) {
@@ -99,7 +100,8 @@ void TakeInterfaces(SteamClientApi* client) {
     const int32_t user = g_SteamApi.SteamAPI_GetHSteamUser();
     const int32_t pipe = g_SteamApi.SteamAPI_GetHSteamPipe();
     for (int32_t i = 0; i < kSteamInterfaceCount; ++i) {
-        void* api = client->GetInterface(i == kSteamUtilsInterface ? 0 : user, pipe, kSteamInterfaceVersions[i]);
+        void* api =
+            client->GetInterface(i == kSteamUtilsInterface ? 0 : user, pipe, kSteamInterfaceVersions[i]);
         if (api == nullptr) break;
         g_Steam.all[i] = api;
     }

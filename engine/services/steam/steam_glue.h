@@ -139,7 +139,8 @@ template <class P> class SteamPendingResult final : public SteamCallbackBase {
 
   private:
     SteamPendingResult(SteamAPICall call, Fn fn) : m_call(call), m_fn(std::move(fn)) {
-        SteamResults_Track(this, [](SteamCallbackBase* base) { delete static_cast<SteamPendingResult*>(base); });
+        SteamResults_Track(this,
+                           [](SteamCallbackBase* base) { delete static_cast<SteamPendingResult*>(base); });
         g_SteamApi.SteamAPI_RegisterCallResult(this, call);
     }
     ~SteamPendingResult() {

@@ -130,8 +130,8 @@ void DownloadResult(int32_t id, const SteamLeaderboardScoresDownloaded& r, bool 
         record.details.assign(size_t(count), {});
         for (int32_t i = 0; i < count; ++i) {
             int32_t details[kMaxDetails] = {};
-            g_Steam.user_stats->GetDownloadedLeaderboardEntry(r.entries, i, &record.entries[size_t(i)], details,
-                                                              kMaxDetails);
+            g_Steam.user_stats->GetDownloadedLeaderboardEntry(r.entries, i, &record.entries[size_t(i)],
+                                                              details, kMaxDetails);
             const int32_t n = std::min(std::max(record.entries[size_t(i)].details, 0), kMaxDetails);
             record.details[size_t(i)].assign(details, details + n);
         }
@@ -148,11 +148,11 @@ void DownloadResult(int32_t id, const SteamLeaderboardScoresDownloaded& r, bool 
                            std::min(std::max(r.count, 0), kMaxEntries));
 }
 
-void SendUpload(SteamLeaderboardHandle handle, int32_t method, int32_t score, const std::vector<int32_t>& details,
-                int32_t upload_id) {
+void SendUpload(SteamLeaderboardHandle handle, int32_t method, int32_t score,
+                const std::vector<int32_t>& details, int32_t upload_id) {
     Steam_Await<SteamLeaderboardScoreUploaded>(
-        g_Steam.user_stats->UploadLeaderboardScore(handle, method, score, details.empty() ? nullptr : details.data(),
-                                                   int32_t(details.size())),
+        g_Steam.user_stats->UploadLeaderboardScore(
+            handle, method, score, details.empty() ? nullptr : details.data(), int32_t(details.size())),
         [upload_id](const SteamLeaderboardScoreUploaded& r, bool io) { UploadResult(upload_id, r, io); });
 }
 
@@ -230,10 +230,9 @@ void FindResult(const FindRequest& find, const SteamLeaderboardFindResult& r, bo
 }
 
 void IssueFind(const FindRequest& find) {
-    const SteamAPICall call = find.create
-                                  ? g_Steam.user_stats->FindOrCreateLeaderboard(find.name.c_str(), find.sort,
-                                                                                find.display)
-                                  : g_Steam.user_stats->FindLeaderboard(find.name.c_str());
+    const SteamAPICall call =
+        find.create ? g_Steam.user_stats->FindOrCreateLeaderboard(find.name.c_str(), find.sort, find.display)
+                    : g_Steam.user_stats->FindLeaderboard(find.name.c_str());
     Steam_Await<SteamLeaderboardFindResult>(
         call, [find](const SteamLeaderboardFindResult& r, bool io) { FindResult(find, r, io); });
 }
@@ -360,8 +359,10 @@ std::string EntriesText(const LeaderboardDownload& record) {
     std::string text = "{\n\"entries\": [\n";
     for (size_t i = 0; i < record.entries.size(); ++i) {
         const SteamLeaderboardEntry& entry = record.entries[i];
-        const char* persona = g_Steam.friends != nullptr ? g_Steam.friends->GetFriendPersonaName(entry.user) : "";
-        std::string row = "{ \"name\":\"" + EscapedName(persona) + "\" , \"score\":" + std::to_string(entry.score) +
+        const char* persona =
+            g_Steam.friends != nullptr ? g_Steam.friends->GetFriendPersonaName(entry.user) : "";
+        std::string row = "{ \"name\":\"" + EscapedName(persona) +
+                          "\" , \"score\":" + std::to_string(entry.score) +
                           " , \"rank\":" + std::to_string(entry.global_rank);
         const std::vector<int32_t>& details = record.details[i];
         if (!details.empty())

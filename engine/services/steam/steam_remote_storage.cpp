@@ -131,12 +131,14 @@ void F_SteamFileRead(ZR_BUILTIN_ARGS) {
 
 void F_SteamFileExists(ZR_BUILTIN_ARGS) {
     const char* name = QbGetString(args, 0);
-    if (SteamRemoteStorageApi* storage = Storage(result)) RValue_SetReal(&result, storage->FileExists(name) ? 1 : 0);
+    if (SteamRemoteStorageApi* storage = Storage(result))
+        RValue_SetReal(&result, storage->FileExists(name) ? 1 : 0);
 }
 
 void F_SteamFileDelete(ZR_BUILTIN_ARGS) {
     const char* name = QbGetString(args, 0);
-    if (SteamRemoteStorageApi* storage = Storage(result)) RValue_SetReal(&result, storage->FileDelete(name) ? 1 : 0);
+    if (SteamRemoteStorageApi* storage = Storage(result))
+        RValue_SetReal(&result, storage->FileDelete(name) ? 1 : 0);
 }
 
 void F_SteamFilePersisted(ZR_BUILTIN_ARGS) {

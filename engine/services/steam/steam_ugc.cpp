@@ -62,7 +62,8 @@ void PostItemEvent(const char* type, SteamPublishedFileId item) {
 CUGCCallbacks::CUGCCallbacks()
     : subscribed([](const SteamItemSubscribed& p) {
           if (p.app_id != Steam_AppId()) return;
-          g_DebugConsole->Output("Steam UGC - an item was subscribed (%ld)\n", long(uint32_t(p.published_file_id)));
+          g_DebugConsole->Output("Steam UGC - an item was subscribed (%ld)\n",
+                                 long(uint32_t(p.published_file_id)));
           PostItemEvent("ugc_item_subscribed", p.published_file_id);
       }),
       unsubscribed([](const SteamItemUnsubscribed& p) {
@@ -164,7 +165,8 @@ std::string Steam_LocalFile(const char* name) {
 
 void Steam_UGC_Init() {
     s_callbacks = std::make_unique<CUGCCallbacks>();
-    if (Steam_LoggedOn()) g_DebugConsole->Output("Logged in steam user id %ld\n", long(uint32_t(Steam_UserId())));
+    if (Steam_LoggedOn())
+        g_DebugConsole->Output("Logged in steam user id %ld\n", long(uint32_t(Steam_UserId())));
     if (g_Steam.ugc == nullptr) {
         g_DebugConsole->Output("SteamUGC is NULL, stopping init\n");
         return;
@@ -188,14 +190,16 @@ void F_SteamUgcCreateItem(ZR_BUILTIN_ARGS) {
     SteamUGCApi* ugc = Ugc(result);
     if (ugc == nullptr) return;
     const int32_t id = TakeRequestId(result);
-    Steam_Await<SteamCreateItemResult>(ugc->CreateItem(app, type), [id](const SteamCreateItemResult& r, bool io) {
-        const int32_t map = DsMap_CreateFromPairs({{"event_type", 0, "ugc_create_item"},
-                                                   {"id", double(id), nullptr},
-                                                   {"result", double(ResultOf(r.result, io)), nullptr},
-                                                   {"legal_agreement_required", Flag(r.legal_agreement_required != 0), nullptr}});
-        DsMap_AddInt64(map, "published_file_id", int64_t(r.published_file_id));
-        Steam_PostEvent(map);
-    });
+    Steam_Await<SteamCreateItemResult>(
+        ugc->CreateItem(app, type), [id](const SteamCreateItemResult& r, bool io) {
+            const int32_t map = DsMap_CreateFromPairs(
+                {{"event_type", 0, "ugc_create_item"},
+                 {"id", double(id), nullptr},
+                 {"result", double(ResultOf(r.result, io)), nullptr},
+                 {"legal_agreement_required", Flag(r.legal_agreement_required != 0), nullptr}});
+            DsMap_AddInt64(map, "published_file_id", int64_t(r.published_file_id));
+            Steam_PostEvent(map);
+        });
 }
 
 void F_SteamUgcStartItemUpdate(ZR_BUILTIN_ARGS) {
@@ -208,7 +212,8 @@ void F_SteamUgcStartItemUpdate(ZR_BUILTIN_ARGS) {
 void F_SteamUgcSetItemTitle(ZR_BUILTIN_ARGS) {
     const int64_t update = QbGetInt64(args, 0);
     const char* text = QbGetString(args, 1);
-    if (SteamUGCApi* ugc = Ugc(result)) RValue_SetReal(&result, Flag(ugc->SetItemTitle(uint64_t(update), text)));
+    if (SteamUGCApi* ugc = Ugc(result))
+        RValue_SetReal(&result, Flag(ugc->SetItemTitle(uint64_t(update), text)));
 }
 
 void F_SteamUgcSetItemDescription(ZR_BUILTIN_ARGS) {
@@ -235,7 +240,8 @@ void F_SteamUgcSetItemTags(ZR_BUILTIN_ARGS) {
         const RefArrayRow& row = array.arr->m_Rows[0];
         for (int32_t i = 0; i < row.m_Length; ++i) {
             const RValue& item = row.m_Items[i];
-            if (item.Kind() == VALUE_STRING) tags.push_back(item.str != nullptr ? item.str->TextOrEmpty() : "");
+            if (item.Kind() == VALUE_STRING)
+                tags.push_back(item.str != nullptr ? item.str->TextOrEmpty() : "");
         }
     }
     if (tags.empty()) return;
@@ -450,8 +456,8 @@ void F_SteamUgcCreateQueryUser(ZR_BUILTIN_ARGS) {
     const int32_t sort = QbGetInt32(args, 2);
     const uint32_t page = uint32_t(QbGetInt32(args, 3));
     if (!QueryReady(result)) return;
-    AnswerQuery(result, g_Steam.ugc->CreateQueryUserUGCRequest(AccountId(), list, matching, sort, 0, Steam_AppId(),
-                                                               page));
+    AnswerQuery(result, g_Steam.ugc->CreateQueryUserUGCRequest(AccountId(), list, matching, sort, 0,
+                                                               Steam_AppId(), page));
 }
 
 void F_SteamUgcCreateQueryUserEx(ZR_BUILTIN_ARGS) {
@@ -463,8 +469,8 @@ void F_SteamUgcCreateQueryUserEx(ZR_BUILTIN_ARGS) {
     const uint32_t creator = uint32_t(QbGetInt32(args, 5));
     const uint32_t consumer = uint32_t(QbGetInt32(args, 6));
     if (!QueryReady(result)) return;
-    AnswerQuery(result,
-                g_Steam.ugc->CreateQueryUserUGCRequest(account, list, matching, sort, creator, consumer, page));
+    AnswerQuery(result, g_Steam.ugc->CreateQueryUserUGCRequest(account, list, matching, sort, creator,
+                                                               consumer, page));
 }
 
 void F_SteamUgcCreateQueryAll(ZR_BUILTIN_ARGS) {
@@ -504,7 +510,8 @@ void F_SteamUgcQueryAddExcludedTag(ZR_BUILTIN_ARGS) {
 }
 void F_SteamUgcQuerySetReturnLongDescription(ZR_BUILTIN_ARGS) {
     const bool on = QbGetInt32(args, 1) != 0;
-    QuerySetter(result, args, [on](SteamUGCApi* u, uint64_t h) { return u->SetReturnLongDescription(h, on); });
+    QuerySetter(result, args,
+                [on](SteamUGCApi* u, uint64_t h) { return u->SetReturnLongDescription(h, on); });
 }
 void F_SteamUgcQuerySetReturnTotalOnly(ZR_BUILTIN_ARGS) {
     const bool on = QbGetInt32(args, 1) != 0;
@@ -512,11 +519,13 @@ void F_SteamUgcQuerySetReturnTotalOnly(ZR_BUILTIN_ARGS) {
 }
 void F_SteamUgcQuerySetAllowCachedResponse(ZR_BUILTIN_ARGS) {
     const uint32_t age = uint32_t(QbGetInt32(args, 1));
-    QuerySetter(result, args, [age](SteamUGCApi* u, uint64_t h) { return u->SetAllowCachedResponse(h, age); });
+    QuerySetter(result, args,
+                [age](SteamUGCApi* u, uint64_t h) { return u->SetAllowCachedResponse(h, age); });
 }
 void F_SteamUgcQuerySetCloudFilenameFilter(ZR_BUILTIN_ARGS) {
     const char* name = QbGetString(args, 1);
-    QuerySetter(result, args, [name](SteamUGCApi* u, uint64_t h) { return u->SetCloudFileNameFilter(h, name); });
+    QuerySetter(result, args,
+                [name](SteamUGCApi* u, uint64_t h) { return u->SetCloudFileNameFilter(h, name); });
 }
 void F_SteamUgcQuerySetMatchAnyTag(ZR_BUILTIN_ARGS) {
     const bool on = QbGetInt32(args, 1) != 0;
@@ -528,7 +537,8 @@ void F_SteamUgcQuerySetSearchText(ZR_BUILTIN_ARGS) {
 }
 void F_SteamUgcQuerySetRankedByTrendDays(ZR_BUILTIN_ARGS) {
     const uint32_t days = uint32_t(QbGetInt32(args, 1));
-    QuerySetter(result, args, [days](SteamUGCApi* u, uint64_t h) { return u->SetRankedByTrendDays(h, days); });
+    QuerySetter(result, args,
+                [days](SteamUGCApi* u, uint64_t h) { return u->SetRankedByTrendDays(h, days); });
 }
 
 void F_SteamUgcSendQuery(ZR_BUILTIN_ARGS) {
@@ -536,31 +546,32 @@ void F_SteamUgcSendQuery(ZR_BUILTIN_ARGS) {
     SteamUGCApi* ugc = Ugc(result);
     if (ugc == nullptr) return;
     const int32_t id = TakeRequestId(result);
-    Steam_Await<SteamUGCQueryCompleted>(ugc->SendQueryUGCRequest(handle), [id](const SteamUGCQueryCompleted& r,
-                                                                               bool io) {
-        const int32_t code = ResultOf(r.result, io);
-        const int32_t map = DsMap_CreateFromPairs({{"event_type", 0, "ugc_query"},
-                                                   {"id", double(id), nullptr},
-                                                   {"result", double(code), nullptr},
-                                                   {"num_results", double(r.results_returned), nullptr},
-                                                   {"total_matching", double(r.total_matching), nullptr}});
-        DsMap_AddInt64(map, "ugc_query_handle", int64_t(r.handle));
-        DsMap_AddReal(map, "cached_data", Flag(r.cached_data != 0));
-        if (code == kSteamResultOk && r.results_returned > 0) {
-            const int32_t list = DsList_Create();
-            DsMap_AddList(map, "results_list", list);
-            auto details = std::make_unique<SteamUGCDetails>();
-            for (uint32_t i = 0; i < r.results_returned; ++i) {
-                *details = SteamUGCDetails{};
-                if (!g_Steam.ugc->GetQueryUGCResult(r.handle, i, details.get())) continue;
-                const int32_t item = DsMap_Create();
-                Steam_UGCDetailsToMap(item, *details);
-                DsList_AddMap(list, item);
+    Steam_Await<SteamUGCQueryCompleted>(
+        ugc->SendQueryUGCRequest(handle), [id](const SteamUGCQueryCompleted& r, bool io) {
+            const int32_t code = ResultOf(r.result, io);
+            const int32_t map =
+                DsMap_CreateFromPairs({{"event_type", 0, "ugc_query"},
+                                       {"id", double(id), nullptr},
+                                       {"result", double(code), nullptr},
+                                       {"num_results", double(r.results_returned), nullptr},
+                                       {"total_matching", double(r.total_matching), nullptr}});
+            DsMap_AddInt64(map, "ugc_query_handle", int64_t(r.handle));
+            DsMap_AddReal(map, "cached_data", Flag(r.cached_data != 0));
+            if (code == kSteamResultOk && r.results_returned > 0) {
+                const int32_t list = DsList_Create();
+                DsMap_AddList(map, "results_list", list);
+                auto details = std::make_unique<SteamUGCDetails>();
+                for (uint32_t i = 0; i < r.results_returned; ++i) {
+                    *details = SteamUGCDetails{};
+                    if (!g_Steam.ugc->GetQueryUGCResult(r.handle, i, details.get())) continue;
+                    const int32_t item = DsMap_Create();
+                    Steam_UGCDetailsToMap(item, *details);
+                    DsList_AddMap(list, item);
+                }
             }
-        }
-        g_Steam.ugc->ReleaseQueryUGCRequest(r.handle);
-        Steam_PostEvent(map);
-    });
+            g_Steam.ugc->ReleaseQueryUGCRequest(r.handle);
+            Steam_PostEvent(map);
+        });
 }
 
 void F_SteamUgcRequestItemDetails(ZR_BUILTIN_ARGS) {
@@ -569,14 +580,14 @@ void F_SteamUgcRequestItemDetails(ZR_BUILTIN_ARGS) {
     SteamUGCApi* ugc = Ugc(result);
     if (ugc == nullptr) return;
     const int32_t id = TakeRequestId(result);
-    Steam_Await<SteamUGCDetailsResult>(ugc->RequestUGCDetails(item, age), [id](const SteamUGCDetailsResult& r,
-                                                                               bool io) {
-        const int32_t code = ResultOf(r.details.result, io);
-        const int32_t map = DsMap_CreateFromPairs({{"event_type", 0, "ugc_item_details"},
-                                                   {"id", double(id), nullptr},
-                                                   {"result", double(code), nullptr},
-                                                   {"cached_data", Flag(r.cached_data != 0), nullptr}});
-        if (code == kSteamResultOk) Steam_UGCDetailsToMap(map, r.details);
-        Steam_PostEvent(map);
-    });
+    Steam_Await<SteamUGCDetailsResult>(
+        ugc->RequestUGCDetails(item, age), [id](const SteamUGCDetailsResult& r, bool io) {
+            const int32_t code = ResultOf(r.details.result, io);
+            const int32_t map = DsMap_CreateFromPairs({{"event_type", 0, "ugc_item_details"},
+                                                       {"id", double(id), nullptr},
+                                                       {"result", double(code), nullptr},
+                                                       {"cached_data", Flag(r.cached_data != 0), nullptr}});
+            if (code == kSteamResultOk) Steam_UGCDetailsToMap(map, r.details);
+            Steam_PostEvent(map);
+        });
 }

@@ -39,7 +39,8 @@ void AppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom
 
 // Sets the alpha byte of every 32-bit pixel to 255.
 void Bitmap_MakeOpaque(uint8_t* pixels, int32_t width, int32_t height) {
-    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) pixels[i * 4 + 3] = 255;
+    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i)
+        pixels[i * 4 + 3] = 255;
 }
 
 // The rectangle of the back buffer, made opaque, as a PNG in the save area.

@@ -109,8 +109,9 @@ void F_DrawLineWidth(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawLineWidthColour(ZR_BUILTIN_ARGS) {
-    GR_Draw_LineWidthColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                            QbGetFloat(args, 4), QbGetColour(args, 5), QbGetColour(args, 6));
+    GR_Draw_LineWidthColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                            QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetColour(args, 5),
+                            QbGetColour(args, 6));
 }
 
 void F_DrawPoint(ZR_BUILTIN_ARGS) {
@@ -127,14 +128,14 @@ void F_DrawRectangle(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawRectangleColour(ZR_BUILTIN_ARGS) {
-    GR_Draw_RectangleColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                            QbGetColour(args, 4), QbGetColour(args, 5), QbGetColour(args, 6), QbGetColour(args, 7),
-                            QbGetBool(args, 8));
+    GR_Draw_RectangleColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                            QbGetFloat(args, 3), QbGetColour(args, 4), QbGetColour(args, 5),
+                            QbGetColour(args, 6), QbGetColour(args, 7), QbGetBool(args, 8));
 }
 
 void F_DrawRoundrect(ZR_BUILTIN_ARGS) {
-    GR_Draw_Roundrect(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), 10, 10,
-                      QbGetBool(args, 4));
+    GR_Draw_Roundrect(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), 10,
+                      10, QbGetBool(args, 4));
 }
 
 void F_DrawRoundrectExt(ZR_BUILTIN_ARGS) {
@@ -143,14 +144,15 @@ void F_DrawRoundrectExt(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawRoundrectColour(ZR_BUILTIN_ARGS) {
-    GR_Draw_RoundrectColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), 10, 10,
-                            QbGetColour(args, 4), QbGetColour(args, 5), QbGetBool(args, 6));
+    GR_Draw_RoundrectColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                            QbGetFloat(args, 3), 10, 10, QbGetColour(args, 4), QbGetColour(args, 5),
+                            QbGetBool(args, 6));
 }
 
 void F_DrawRoundrectColourExt(ZR_BUILTIN_ARGS) {
-    GR_Draw_RoundrectColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                            QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetColour(args, 6), QbGetColour(args, 7),
-                            QbGetBool(args, 8));
+    GR_Draw_RoundrectColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                            QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                            QbGetColour(args, 6), QbGetColour(args, 7), QbGetBool(args, 8));
 }
 
 void F_DrawTriangle(ZR_BUILTIN_ARGS) {
@@ -160,8 +162,8 @@ void F_DrawTriangle(ZR_BUILTIN_ARGS) {
 
 void F_DrawTriangleColour(ZR_BUILTIN_ARGS) {
     GR_Draw_TriangleColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
-                           QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetColour(args, 6), QbGetColour(args, 7),
-                           QbGetColour(args, 8), QbGetBool(args, 9));
+                           QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetColour(args, 6),
+                           QbGetColour(args, 7), QbGetColour(args, 8), QbGetBool(args, 9));
 }
 
 void F_DrawHealthbar(ZR_BUILTIN_ARGS) {
@@ -202,11 +204,13 @@ void F_DrawVertex(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawVertexColour(ZR_BUILTIN_ARGS) {
-    GR_Primitive_AddVertexColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetColour(args, 2), QbGetFloat(args, 3));
+    GR_Primitive_AddVertexColour(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetColour(args, 2),
+                                 QbGetFloat(args, 3));
 }
 
 void F_DrawVertexTexture(ZR_BUILTIN_ARGS) {
-    GR_Primitive_AddVertexTexture(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3));
+    GR_Primitive_AddVertexTexture(QbGetFloat(args, 0), QbGetFloat(args, 1), QbGetFloat(args, 2),
+                                  QbGetFloat(args, 3));
 }
 
 void F_DrawVertexTextureColour(ZR_BUILTIN_ARGS) {

@@ -158,8 +158,8 @@ void F_SkeletonAttachmentSet(ZR_BUILTIN_ARGS) {
     }
     const char* name = sprite->name != nullptr ? sprite->name : "";
     if (si->FindAttachment(slot.c_str(), name) == nullptr)
-        si->CreateAttachmentFromSprite(name, sprite, 0, float(sprite->origin_x), float(sprite->origin_y), 1, 1, 0,
-                                       kWhiteWord, 1);
+        si->CreateAttachmentFromSprite(name, sprite, 0, float(sprite->origin_x), float(sprite->origin_y), 1,
+                                       1, 0, kWhiteWord, 1);
     si->SetAttachment(slot.c_str(), name, false);
     QbSetReal(result, 1);
 }
@@ -173,13 +173,15 @@ void CreateAttachment(RValue& result, CInstance* self, RValue* args, uint32_t co
     const int32_t frame = QbGetInt32(args, 2);
     if (sprite == nullptr || frame < 0) return QbSetReal(result, -1);
     if (sprite->kind != kSpriteKindBitmap) {
-        g_OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
-                                sprite->name != nullptr ? sprite->name : "");
+        g_OutputConsole->Output(
+            "ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+            sprite->name != nullptr ? sprite->name : "");
         return QbSetReal(result, -1);
     }
     const std::string name = QbGetString(args, 0);
     si->CreateAttachmentFromSprite(name.c_str(), sprite, frame, QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                   QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), colour, alpha);
+                                   QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), colour,
+                                   alpha);
     QbSetReal(result, 1);
 }
 
@@ -204,22 +206,30 @@ void F_SkeletonCollisionDrawSet(ZR_BUILTIN_ARGS) {
 
 void F_SkeletonBoneDataGet(ZR_BUILTIN_ARGS) {
     CSkeletonInstance* si = Skeleton(self);
-    QbSetReal(result, si == nullptr ? -1 : si->GetBoneData(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1 : 0);
+    QbSetReal(result, si == nullptr                                                ? -1
+                      : si->GetBoneData(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1
+                                                                                   : 0);
 }
 
 void F_SkeletonBoneDataSet(ZR_BUILTIN_ARGS) {
     CSkeletonInstance* si = Skeleton(self);
-    QbSetReal(result, si == nullptr ? -1 : si->SetBoneData(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1 : 0);
+    QbSetReal(result, si == nullptr                                                ? -1
+                      : si->SetBoneData(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1
+                                                                                   : 0);
 }
 
 void F_SkeletonBoneStateGet(ZR_BUILTIN_ARGS) {
     CSkeletonInstance* si = Skeleton(self);
-    QbSetReal(result, si == nullptr ? -1 : si->GetBoneState(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1 : 0);
+    QbSetReal(result, si == nullptr                                                 ? -1
+                      : si->GetBoneState(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1
+                                                                                    : 0);
 }
 
 void F_SkeletonBoneStateSet(ZR_BUILTIN_ARGS) {
     CSkeletonInstance* si = Skeleton(self);
-    QbSetReal(result, si == nullptr ? -1 : si->SetBoneState(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1 : 0);
+    QbSetReal(result, si == nullptr                                                 ? -1
+                      : si->SetBoneState(QbGetString(args, 0), QbGetInt32(args, 1)) ? 1
+                                                                                    : 0);
 }
 
 // ---- Slots ----
@@ -295,8 +305,9 @@ void F_SkeletonFindSlot(ZR_BUILTIN_ARGS) {
     const int32_t frames = self->GetSkeletonInstance()->GetAnimationFrames(sprite, 0);
     float f = self->GetImageIndex();
     if (frames > 0) f = (f / float(frames) - std::floor(f / float(frames))) * float(frames);
-    sprite->skeleton->FindSlots(self, nullptr, nullptr, f, self->x, self->y, self->image_xscale, self->image_yscale,
-                                self->image_angle, QbGetFloat(args, 0), QbGetFloat(args, 1), list);
+    sprite->skeleton->FindSlots(self, nullptr, nullptr, f, self->x, self->y, self->image_xscale,
+                                self->image_yscale, self->image_angle, QbGetFloat(args, 0),
+                                QbGetFloat(args, 1), list);
     QbSetReal(result, GetDsList(list)->Size());
 }
 
@@ -319,7 +330,8 @@ const CSkeletonSprite* ListTarget(RValue* args, const char* builtin) {
 } // namespace
 
 void F_SkeletonAnimationList(ZR_BUILTIN_ARGS) {
-    if (const CSkeletonSprite* s = ListTarget(args, "skeleton_animation_list")) s->ListAnimations(QbGetInt32(args, 1));
+    if (const CSkeletonSprite* s = ListTarget(args, "skeleton_animation_list"))
+        s->ListAnimations(QbGetInt32(args, 1));
     QbSetReal(result, -1);
 }
 
@@ -355,9 +367,10 @@ void F_DrawSkeleton(ZR_BUILTIN_ARGS) {
     const std::string animation = QbGetString(args, 1), skin = QbGetString(args, 2);
     CInstance* caller = Instance_From(self);
     CInstance* instance = caller != nullptr && caller->sprite_index == index ? caller : nullptr;
-    sprite->skeleton->DrawWithNames(animation.c_str(), skin.c_str(), float(QbGetInt32(args, 3)), QbGetFloat(args, 4),
-                                    QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8),
-                                    QbGetColour(args, 9), QbGetFloat(args, 10), instance);
+    sprite->skeleton->DrawWithNames(animation.c_str(), skin.c_str(), float(QbGetInt32(args, 3)),
+                                    QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                                    QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetColour(args, 9),
+                                    QbGetFloat(args, 10), instance);
 }
 
 void F_DrawSkeletonTime(ZR_BUILTIN_ARGS) {
@@ -366,8 +379,8 @@ void F_DrawSkeletonTime(ZR_BUILTIN_ARGS) {
     if (sprite == nullptr || sprite->skeleton == nullptr) return;
     const std::string animation = QbGetString(args, 1), skin = QbGetString(args, 2);
     sprite->skeleton->DrawAtTime(animation.c_str(), skin.c_str(), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                 QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8),
-                                 QbGetColour(args, 9), QbGetFloat(args, 10));
+                                 QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
+                                 QbGetFloat(args, 8), QbGetColour(args, 9), QbGetFloat(args, 10));
 }
 
 void F_DrawSkeletonInstance(ZR_BUILTIN_ARGS) {
@@ -380,15 +393,17 @@ void F_DrawSkeletonInstance(ZR_BUILTIN_ARGS) {
     }
     CSkeletonInstance* si = instance->GetSkeletonInstance();
     if (si == nullptr) {
-        g_DebugConsole->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+        g_DebugConsole->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n",
+                               id);
         return;
     }
     CSprite* sprite = SkeletonSprite(instance->sprite_index);
     if (sprite == nullptr || sprite->skeleton == nullptr) return;
     const std::string animation = QbGetString(args, 1), skin = QbGetString(args, 2);
-    sprite->skeleton->DrawInstanceCopy(si, animation.c_str(), skin.c_str(), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                       QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
-                                       QbGetFloat(args, 8), QbGetColour(args, 9), QbGetFloat(args, 10));
+    sprite->skeleton->DrawInstanceCopy(si, animation.c_str(), skin.c_str(), QbGetFloat(args, 3),
+                                       QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                                       QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetColour(args, 9),
+                                       QbGetFloat(args, 10));
 }
 
 void F_DrawSkeletonCollision(ZR_BUILTIN_ARGS) {
@@ -397,8 +412,9 @@ void F_DrawSkeletonCollision(ZR_BUILTIN_ARGS) {
     if (sprite == nullptr || sprite->skeleton == nullptr) return;
     const std::string animation = QbGetString(args, 1);
     QbGetInt32(args, 8); // the colour is read and not used: the lines take the draw colour
-    sprite->skeleton->DrawCollision(animation.c_str(), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                    QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), sprite);
+    sprite->skeleton->DrawCollision(animation.c_str(), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                    QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                                    QbGetFloat(args, 7), sprite);
 }
 
 namespace {

@@ -49,7 +49,8 @@ void F_DrawSelf(ZR_BUILTIN_ARGS) {
 
 void F_DrawSprite(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
-    if (CSprite* s = SpriteArgs(self, args, &frame)) s->DrawSimple(frame, QbGetFloat(args, 2), QbGetFloat(args, 3));
+    if (CSprite* s = SpriteArgs(self, args, &frame))
+        s->DrawSimple(frame, QbGetFloat(args, 2), QbGetFloat(args, 3));
 }
 
 void F_DrawSpriteExt(ZR_BUILTIN_ARGS) {
@@ -91,23 +92,23 @@ void F_DrawSpritePos(ZR_BUILTIN_ARGS) {
     CSprite* s = Sprite_Data(QbGetInt32(args, 0));
     if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
     if (!BitmapOnly(s, "draw_sprite_pos")) return;
-    s->DrawPos(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
-               QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetFloat(args, 9), 0xFFFFFFFF,
-               QbGetFloat(args, 10));
+    s->DrawPos(QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+               QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8),
+               QbGetFloat(args, 9), 0xFFFFFFFF, QbGetFloat(args, 10));
 }
 
 void F_DrawSpriteStretched(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     if (CSprite* s = SpriteArgs(self, args, &frame))
-        s->DrawStretched(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
-                         kGraphicWhite, GR_Draw_GetAlpha());
+        s->DrawStretched(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                         QbGetFloat(args, 5), kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpriteStretchedExt(ZR_BUILTIN_ARGS) {
     int32_t frame = 0;
     if (CSprite* s = SpriteArgs(self, args, &frame))
-        s->DrawStretched(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
-                         QbGetUint32(args, 6), QbGetFloat(args, 7));
+        s->DrawStretched(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
+                         QbGetFloat(args, 5), QbGetUint32(args, 6), QbGetFloat(args, 7));
 }
 
 void F_DrawSpriteTiled(ZR_BUILTIN_ARGS) {
@@ -124,8 +125,8 @@ void F_DrawSpriteTiledExt(ZR_BUILTIN_ARGS) {
     CSprite* s = SpriteArgs(self, args, &frame);
     if (s == nullptr) return;
     Graphic_RoomArea(&w, &h);
-    s->DrawTiled(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), true, true,
-                 0, 0, float(w), float(h), QbGetUint32(args, 6), QbGetFloat(args, 7));
+    s->DrawTiled(frame, QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                 true, true, 0, 0, float(w), float(h), QbGetUint32(args, 6), QbGetFloat(args, 7));
 }
 
 // Vector shapes by id: drawn as placed shapes (with the script's clip
@@ -137,21 +138,25 @@ void F_DrawShape(ZR_BUILTIN_ARGS) {
     if (s->vector == nullptr) return;
     VectorSprite_DrawShape(*s->vector, QbGetInt32(args, 1), QbGetInt32(args, 2), QbGetInt32(args, 3),
                            QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7),
-                           QbGetFloat(args, 8), QbGetUint32(args, 9), QbGetUint32(args, 10), QbGetFloat(args, 11));
+                           QbGetFloat(args, 8), QbGetUint32(args, 9), QbGetUint32(args, 10),
+                           QbGetFloat(args, 11));
 }
 
 void F_DrawShapeString(ZR_BUILTIN_ARGS) {
     for (int i = 0; i < argc; ++i) {
-        if (i == 2) QbGetString(args, i);
-        else QbGetFloat(args, i);
+        if (i == 2)
+            QbGetString(args, i);
+        else
+            QbGetFloat(args, i);
     }
 }
 
 void F_CollisionShape(ZR_BUILTIN_ARGS) {
     const CSprite* s = Sprite_Data(QbGetInt32(args, 0));
     if (s == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
-    RValue_SetBool(&result, s->vector != nullptr && VectorSprite_PointInShape(
-                                                        *s->vector, QbGetInt32(args, 1), QbGetFloat(args, 2),
-                                                        QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
-                                                        QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8)));
+    RValue_SetBool(&result, s->vector != nullptr &&
+                                VectorSprite_PointInShape(
+                                    *s->vector, QbGetInt32(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                    QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                                    QbGetFloat(args, 7), QbGetFloat(args, 8)));
 }

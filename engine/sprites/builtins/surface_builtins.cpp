@@ -79,7 +79,8 @@ void Created(RValue& result, int32_t width, int32_t height, int32_t id) {
 
 // One pixel of the surface (red in the low byte); 0 when it cannot be read.
 uint32_t SurfacePixel(int32_t id, int32_t x, int32_t y) {
-    const std::vector<uint8_t> p = GR_D3D_ReadPixels(GR_Texture_GetNative(GR_Surface_GetTexture(id)), x, y, 1, 1);
+    const std::vector<uint8_t> p =
+        GR_D3D_ReadPixels(GR_Texture_GetNative(GR_Surface_GetTexture(id)), x, y, 1, 1);
     if (p.size() < 4) return 0;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -105,7 +106,8 @@ void SaveSurface(int32_t id, const char* file, int32_t x, int32_t y, int32_t w, 
     const int64_t bottom = std::min<int64_t>(int64_t(y) + h, GR_Surface_GetHeight(id));
     if (right <= left || bottom <= top) return;
     x = int32_t(left), y = int32_t(top), w = int32_t(right - left), h = int32_t(bottom - top);
-    const std::vector<uint8_t> pixels = GR_D3D_ReadPixels(GR_Texture_GetNative(GR_Surface_GetTexture(id)), x, y, w, h);
+    const std::vector<uint8_t> pixels =
+        GR_D3D_ReadPixels(GR_Texture_GetNative(GR_Surface_GetTexture(id)), x, y, w, h);
     if (pixels.size() < size_t(w) * size_t(h) * 4) return;
     std::string png;
     if (PNG_Encode(pixels.data(), w, h, &png)) Runner_WriteSaveFile(file, png);
@@ -129,16 +131,18 @@ void F_DrawSurface(ZR_BUILTIN_ARGS) {
 void F_DrawSurfaceExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawExt(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                           QbGetFloat(args, 5), QbGetUint32(args, 6), QbGetFloat(args, 7));
+        GR_Surface_DrawExt(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                           QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetUint32(args, 6),
+                           QbGetFloat(args, 7));
 }
 
 void F_DrawSurfaceGeneral(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawGeneral(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                               QbGetFloat(args, 5), QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetFloat(args, 8),
-                               QbGetFloat(args, 9), QbGetUint32(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12),
+        GR_Surface_DrawGeneral(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                               QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
+                               QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetFloat(args, 9),
+                               QbGetUint32(args, 10), QbGetUint32(args, 11), QbGetUint32(args, 12),
                                QbGetUint32(args, 13), QbGetFloat(args, 14));
 }
 
@@ -157,15 +161,15 @@ void F_DrawSurfacePartExt(ZR_BUILTIN_ARGS) {
 void F_DrawSurfaceStretched(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawStretched(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                 kGraphicWhite, GR_Draw_GetAlpha());
+        GR_Surface_DrawStretched(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                 QbGetFloat(args, 4), kGraphicWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSurfaceStretchedExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     if (SurfaceArg(args, 0, &id))
-        GR_Surface_DrawStretched(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3), QbGetFloat(args, 4),
-                                 QbGetUint32(args, 5), QbGetFloat(args, 6));
+        GR_Surface_DrawStretched(id, QbGetFloat(args, 1), QbGetFloat(args, 2), QbGetFloat(args, 3),
+                                 QbGetFloat(args, 4), QbGetUint32(args, 5), QbGetFloat(args, 6));
 }
 
 void F_DrawSurfaceTiled(ZR_BUILTIN_ARGS) {
@@ -208,9 +212,10 @@ void F_SurfaceFree(ZR_BUILTIN_ARGS) {
     const int32_t id = QbGetInt32(args, 0);
     if (id < 0) return;
     if (GR_Surface_IsOnStack(id)) {
-        Error_Show("Surface in use via surface_set_target(). It can not be freed until it has been removed from "
-                   "the surface stack.",
-                   false);
+        Error_Show(
+            "Surface in use via surface_set_target(). It can not be freed until it has been removed from "
+            "the surface stack.",
+            false);
         return;
     }
     if (GR_Surface_Exists(id) && LogsSurfaceEvents()) LogSurfaceEvent("Free surface (id %i)", id);
@@ -269,7 +274,8 @@ void F_SurfaceGetTargetExt(ZR_BUILTIN_ARGS) {
 void F_SurfaceGetPixelExt(ZR_BUILTIN_ARGS) {
     int32_t id = 0;
     QbSetReal(result, 0);
-    if (SurfaceArg(args, 0, &id)) QbSetReal(result, SurfacePixel(id, QbGetInt32(args, 1), QbGetInt32(args, 2)));
+    if (SurfaceArg(args, 0, &id))
+        QbSetReal(result, SurfacePixel(id, QbGetInt32(args, 1), QbGetInt32(args, 2)));
 }
 
 void F_SurfaceGetPixel(ZR_BUILTIN_ARGS) {

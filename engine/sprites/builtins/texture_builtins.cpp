@@ -27,7 +27,8 @@ std::vector<double> TextureUVs_Four(const TPageEntry* e) {
 
 std::vector<double> TextureUVs_Eight(const TPageEntry* e) {
     std::vector<double> uvs = TextureUVs_Four(e);
-    if (e == nullptr || GR_Texture_Get(e->texture) == nullptr || e->frame_width == 0 || e->frame_height == 0) {
+    if (e == nullptr || GR_Texture_Get(e->texture) == nullptr || e->frame_width == 0 ||
+        e->frame_height == 0) {
         uvs.insert(uvs.end(), {0, 0, 1, 1});
         return uvs;
     }
@@ -108,7 +109,8 @@ void F_TextureSetInterpolationExt(ZR_BUILTIN_ARGS) {
 
 void F_TextureSetRepeat(ZR_BUILTIN_ARGS) {
     const uint32_t value = QbGetBool(args, 0) ? 0 : 1;
-    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) SetStages(stage, 2, value);
+    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
+        SetStages(stage, 2, value);
 }
 
 void F_TextureSetRepeatExt(ZR_BUILTIN_ARGS) {
@@ -119,7 +121,8 @@ void F_TextureSetRepeatExt(ZR_BUILTIN_ARGS) {
 void F_TextureGlobalScale(ZR_BUILTIN_ARGS) {
     const int32_t scale = QbGetInt32(args, 0);
     if (scale <= 0 || (scale & (scale - 1)) != 0)
-        return QbError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        return QbError(
+            "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
     Image_SetGlobalScale(scale);
 }
 

@@ -52,7 +52,8 @@ bool ReadExtension(GifFileType* gif, int* transparent) {
     while (block != nullptr) {
         // block[0] is the block's length; a graphics control block holds 4
         // bytes: flags, delay (2), transparent index.
-        if (first && code == kGraphicsControl && block[0] == 4 && (block[1] & 1) != 0) *transparent = block[4];
+        if (first && code == kGraphicsControl && block[0] == 4 && (block[1] & 1) != 0)
+            *transparent = block[4];
         first = false;
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }

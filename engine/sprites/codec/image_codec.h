@@ -37,7 +37,8 @@ bool ImageCodec_IsJPEG(const uint8_t* data, size_t size); // FF D8 FF
 // The PNG signature must be present; "Not a PNG" is the error without it.
 bool ImageCodec_DecodePNG(const uint8_t* data, size_t size, DecodedImage* out, std::string* error);
 // The size from the header alone.
-bool ImageCodec_PNGSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height, std::string* error);
+bool ImageCodec_PNGSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                        std::string* error);
 
 // GIF: the first frame only, placed at its own offset on the logical screen
 // (the rest of the screen stays 0); its local colour map before the global

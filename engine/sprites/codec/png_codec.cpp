@@ -137,7 +137,8 @@ struct PngWriteContext {
 
 void WriteToVector(png_structp png, png_bytep bytes, png_size_t length) {
     auto* c = static_cast<PngWriteContext*>(png_get_io_ptr(png));
-    if (length > g_EncodeMaxBytes - std::min(c->out->size(), g_EncodeMaxBytes)) png_error(png, "PNG output too large");
+    if (length > g_EncodeMaxBytes - std::min(c->out->size(), g_EncodeMaxBytes))
+        png_error(png, "PNG output too large");
     c->out->insert(c->out->end(), bytes, bytes + length);
 }
 

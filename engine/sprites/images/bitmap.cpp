@@ -40,13 +40,20 @@ bool KnownBitCount(int32_t bits) {
 
 int32_t PixelFormatFromBitCount(int32_t bits) {
     switch (bits) {
-    case 1: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 15: return 4;
-    case 16: return 5;
-    case 24: return 6;
-    default: return kPixelFormat32Bit;
+    case 1:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 15:
+        return 4;
+    case 16:
+        return 5;
+    case 24:
+        return 6;
+    default:
+        return kPixelFormat32Bit;
     }
 }
 
@@ -58,13 +65,19 @@ int32_t PixelFormat_BitCount(int32_t format) {
 int64_t PixelFormat_Stride(int32_t format, int32_t width) {
     const int64_t w = width;
     switch (format) {
-    case 1: return w / 8;
-    case 2: return w / 2;
-    case 3: return w;
+    case 1:
+        return w / 8;
+    case 2:
+        return w / 2;
+    case 3:
+        return w;
     case 4:
-    case 5: return 2 * w;
-    case 6: return 3 * w;
-    default: return 4 * w;
+    case 5:
+        return 2 * w;
+    case 6:
+        return 3 * w;
+    default:
+        return 4 * w;
     }
 }
 

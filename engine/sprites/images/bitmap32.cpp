@@ -79,12 +79,24 @@ CBitmap32::CBitmap32(int32_t width, int32_t height, uint32_t colour1, uint32_t c
         for (int32_t x = 0; x < w; ++x) {
             double t = 0;
             switch (kind) {
-            case 0: t = double(x) / w; break;
-            case 1: t = double(y) / h; break;
-            case 2: t = std::min({x, w - 1 - x, y, h - 1 - y}) / half_min; break;
-            case 4: t = std::min(x, w - 1 - x) / (w * 0.5); break;
-            case 5: t = std::min(y, h - 1 - y) / (h * 0.5); break;
-            default: m_pixels[size_t(y) * size_t(w) + size_t(x)] = kAlphaMask; continue;
+            case 0:
+                t = double(x) / w;
+                break;
+            case 1:
+                t = double(y) / h;
+                break;
+            case 2:
+                t = std::min({x, w - 1 - x, y, h - 1 - y}) / half_min;
+                break;
+            case 4:
+                t = std::min(x, w - 1 - x) / (w * 0.5);
+                break;
+            case 5:
+                t = std::min(y, h - 1 - y) / (h * 0.5);
+                break;
+            default:
+                m_pixels[size_t(y) * size_t(w) + size_t(x)] = kAlphaMask;
+                continue;
             }
             m_pixels[size_t(y) * size_t(w) + size_t(x)] = Blend(colour1, colour2, t);
         }
@@ -95,8 +107,8 @@ CBitmap32::CBitmap32(const TBitmap* bitmap, bool remove_background, bool smooth_
     if (bitmap == nullptr || bitmap->Pixels() == nullptr) return;
     const int32_t format = bitmap->GetPixelFormat();
     const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    const bool takes = keep_alpha ? format == kPixelFormat32Bit
-                                  : format == kPixelFormat24Bit || format == kPixelFormat32Bit;
+    const bool takes =
+        keep_alpha ? format == kPixelFormat32Bit : format == kPixelFormat24Bit || format == kPixelFormat32Bit;
     if (!takes || !ImageCodec_SizeAllowed(w, h)) return;
     Allocate(w, h);
     const size_t bytes_per_pixel = format == kPixelFormat24Bit ? 3 : 4;
@@ -117,13 +129,13 @@ CBitmap32::CBitmap32(const TBitmap* bitmap, bool remove_background, bool smooth_
 }
 
 CBitmap32::CBitmap32(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!source.m_valid || x < 0 || y < 0 || width < 0 || height < 0 ||
-        int64_t(x) + width > source.m_width || int64_t(y) + height > source.m_height)
+    if (!source.m_valid || x < 0 || y < 0 || width < 0 || height < 0 || int64_t(x) + width > source.m_width ||
+        int64_t(y) + height > source.m_height)
         return;
     Allocate(width, height);
     for (int32_t row = 0; row < height; ++row)
-        std::copy_n(source.m_pixels.data() + size_t(y + row) * size_t(source.m_width) + size_t(x), size_t(width),
-                    m_pixels.data() + size_t(row) * size_t(width));
+        std::copy_n(source.m_pixels.data() + size_t(y + row) * size_t(source.m_width) + size_t(x),
+                    size_t(width), m_pixels.data() + size_t(row) * size_t(width));
 }
 
 std::unique_ptr<CBitmap32> CBitmap32::FromRGBA(const uint8_t* pixels, int32_t width, int32_t height) {
@@ -224,7 +236,8 @@ void CBitmap32::Resize(int32_t width, int32_t height) {
         const int64_t sy = int64_t(m_height) * y / height;
         for (int32_t x = 0; x < width; ++x) {
             const int64_t sx = int64_t(m_width) * x / width;
-            resized[size_t(y) * size_t(width) + size_t(x)] = m_pixels[size_t(sy) * size_t(m_width) + size_t(sx)];
+            resized[size_t(y) * size_t(width) + size_t(x)] =
+                m_pixels[size_t(sy) * size_t(m_width) + size_t(sx)];
         }
     }
     m_pixels = std::move(resized);

@@ -5,5 +5,6 @@
 
 int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap) {
     if (bitmap == nullptr || !bitmap->IsValid()) return -1;
-    return GR_Texture_CreateFromRGBA(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->Bytes(), bitmap->ByteSize());
+    return GR_Texture_CreateFromRGBA(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->Bytes(),
+                                     bitmap->ByteSize());
 }

@@ -52,7 +52,8 @@ bool MakeTexture(bool embedded, float* width, float* height) {
         g_DebugConsole->Output("splash.png is not a usable PNG image (%s); no splash shown\n", error.c_str());
         return false;
     }
-    s_fileTexture = GR_Texture_CreateFromRGBA(image.width, image.height, image.rgba.data(), image.rgba.size());
+    s_fileTexture =
+        GR_Texture_CreateFromRGBA(image.width, image.height, image.rgba.data(), image.rgba.size());
     const GRTexture* t = GR_Texture_Get(s_fileTexture);
     if (t == nullptr) {
         g_DebugConsole->Output("splash.png could not be made a texture; no splash shown\n");
@@ -75,8 +76,8 @@ void DrawFrame(float image_width, float image_height) {
     GR_Transform_SetIdentity();
     GR_SetView2D(0.0f, 0.0f, w, h, 0.0f);
     const uint32_t white = 0xFFFFFFFF;
-    GR_Texture_DrawQuad(s_shown, q.x0, q.y0, q.x1, q.y0, q.x1, q.y1, q.x0, q.y1, 0.0f, 0.0f, s_u, s_v, white, white,
-                        white, white);
+    GR_Texture_DrawQuad(s_shown, q.x0, q.y0, q.x1, q.y0, q.x1, q.y1, q.x0, q.y1, 0.0f, 0.0f, s_u, s_v, white,
+                        white, white, white);
 }
 
 void Release() {

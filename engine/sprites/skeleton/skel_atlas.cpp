@@ -8,8 +8,10 @@ namespace {
 
 std::string Trim(const std::string& s) {
     size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r'))
+        --b;
     return s.substr(a, b - a);
 }
 
@@ -23,13 +25,15 @@ bool Ints(const std::string& value, int32_t* out, int n) {
         if (end == p || v < -1000000 || v > 1000000) return false;
         out[i] = int32_t(v);
         p = end;
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         if (i + 1 < n) {
             if (*p != ',') return false;
             ++p;
         }
     }
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     return *p == '\0' || *p == ',';
 }
 
@@ -52,7 +56,8 @@ std::unique_ptr<SkelAtlas> SkelAtlas_Read(const char* text, size_t size, const s
     };
     while (at < size) {
         size_t end = at;
-        while (end < size && text[end] != '\n') ++end;
+        while (end < size && text[end] != '\n')
+            ++end;
         const std::string raw(text + at, end - at);
         at = end + 1;
         ++line_number;

@@ -34,7 +34,8 @@ class Reader {
     }
     static json_object* Get(json_object* o, const char* key) {
         json_object* v = nullptr;
-        return o != nullptr && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v)
+        return o != nullptr && json_object_is_type(o, json_type_object) &&
+                       json_object_object_get_ex(o, key, &v)
                    ? v
                    : nullptr;
     }
@@ -49,7 +50,8 @@ class Reader {
         }
         if (!IsNumber(v)) return Fail(std::string("\"") + key + "\" is not a number");
         const double d = json_object_get_double(v);
-        if (!std::isfinite(d) || std::fabs(d) > 1e9) return Fail(std::string("\"") + key + "\" is out of range");
+        if (!std::isfinite(d) || std::fabs(d) > 1e9)
+            return Fail(std::string("\"") + key + "\" is out of range");
         *out = float(d);
         return true;
     }
@@ -65,7 +67,8 @@ class Reader {
             *out = fallback;
             return true;
         }
-        if (!json_object_is_type(v, json_type_string)) return Fail(std::string("\"") + key + "\" is not a text");
+        if (!json_object_is_type(v, json_type_string))
+            return Fail(std::string("\"") + key + "\" is not a text");
         *out = json_object_get_string(v);
         return true;
     }
@@ -86,7 +89,8 @@ class Reader {
     bool Floats(json_object* o, const char* key, std::vector<float>* out) {
         json_object* v = Get(o, key);
         if (v == nullptr) return true;
-        if (!json_object_is_type(v, json_type_array)) return Fail(std::string("\"") + key + "\" is not a list");
+        if (!json_object_is_type(v, json_type_array))
+            return Fail(std::string("\"") + key + "\" is not a list");
         const size_t n = json_object_array_length(v);
         if (n > kMaxVertexFloats) return Fail(std::string("\"") + key + "\" is too long");
         out->reserve(n);
@@ -94,7 +98,8 @@ class Reader {
             json_object* e = json_object_array_get_idx(v, i);
             if (!IsNumber(e)) return Fail(std::string("\"") + key + "\" holds a value that is not a number");
             const double d = json_object_get_double(e);
-            if (!std::isfinite(d) || std::fabs(d) > 1e9) return Fail(std::string("\"") + key + "\" is out of range");
+            if (!std::isfinite(d) || std::fabs(d) > 1e9)
+                return Fail(std::string("\"") + key + "\" is out of range");
             out->push_back(float(d));
         }
         return true;
@@ -129,7 +134,8 @@ bool Reader::Bones(json_object* list) {
         if (m_data->FindBone(b.name) >= 0) return Fail("bone \"" + b.name + "\" is named twice");
         if (!parent.empty()) {
             b.parent = m_data->FindBone(parent);
-            if (b.parent < 0) return Fail("bone \"" + b.name + "\": parent \"" + parent + "\" is not an earlier bone");
+            if (b.parent < 0)
+                return Fail("bone \"" + b.name + "\": parent \"" + parent + "\" is not an earlier bone");
         } else if (i != 0) {
             return Fail("bone \"" + b.name + "\" has no parent");
         }
@@ -260,7 +266,8 @@ bool Reader::Skin(const std::string& name, json_object* slots) {
     auto skin = std::make_unique<SkelSkin>();
     skin->name = name;
     if (slots != nullptr) {
-        if (!json_object_is_type(slots, json_type_object)) return Fail("skin \"" + name + "\" is not an object");
+        if (!json_object_is_type(slots, json_type_object))
+            return Fail("skin \"" + name + "\" is not an object");
         json_object_object_foreach(slots, slot_name, attachments) {
             const int32_t slot = m_data->FindSlot(slot_name);
             if (slot < 0) return Fail("skin \"" + name + "\": no slot \"" + slot_name + "\"");
@@ -290,7 +297,8 @@ bool Reader::Skins(json_object* skins) {
         }
         return true;
     }
-    if (!json_object_is_type(skins, json_type_array)) return Fail("\"skins\" is neither an object nor a list");
+    if (!json_object_is_type(skins, json_type_array))
+        return Fail("\"skins\" is neither an object nor a list");
     for (size_t i = 0; i < json_object_array_length(skins); ++i) {
         json_object* o = json_object_array_get_idx(skins, i);
         std::string name;
@@ -315,13 +323,15 @@ bool Reader::Events(json_object* events) {
 
 // Reads one timeline's keys; `what` names the value fields.
 bool Reader::Keys(json_object* keys, SkelTimeline* t, const char* what, float* duration) {
-    if (!json_object_is_type(keys, json_type_array)) return Fail(std::string("\"") + what + "\" is not a list");
+    if (!json_object_is_type(keys, json_type_array))
+        return Fail(std::string("\"") + what + "\" is not a list");
     float last = -1;
     for (size_t i = 0; i < json_object_array_length(keys); ++i) {
         json_object* k = json_object_array_get_idx(keys, i);
         float time = 0;
         if (!Float(k, "time", 0, &time)) return false;
-        if (time < 0 || time < last) return Fail(std::string("the \"") + what + "\" keys are not in time order");
+        if (time < 0 || time < last)
+            return Fail(std::string("the \"") + what + "\" keys are not in time order");
         last = time;
         std::string curve;
         if (!Text(k, "curve", "", &curve)) return false;
@@ -373,14 +383,19 @@ bool Reader::Animation(const std::string& name, json_object* o) {
         json_object_object_foreach(bones, bone_name, timelines) {
             const int32_t bone = m_data->FindBone(bone_name);
             if (bone < 0) return fail(std::string("no bone \"") + bone_name + "\"");
-            if (!json_object_is_type(timelines, json_type_object)) return fail("a bone entry is not an object");
+            if (!json_object_is_type(timelines, json_type_object))
+                return fail("a bone entry is not an object");
             json_object_object_foreach(timelines, kind, keys) {
                 SkelTimeline t;
                 t.target = bone;
-                if (std::strcmp(kind, "rotate") == 0) t.kind = SkelTimelineKind::Rotate;
-                else if (std::strcmp(kind, "translate") == 0) t.kind = SkelTimelineKind::Translate;
-                else if (std::strcmp(kind, "scale") == 0) t.kind = SkelTimelineKind::Scale;
-                else return fail(std::string("unknown bone timeline \"") + kind + "\"");
+                if (std::strcmp(kind, "rotate") == 0)
+                    t.kind = SkelTimelineKind::Rotate;
+                else if (std::strcmp(kind, "translate") == 0)
+                    t.kind = SkelTimelineKind::Translate;
+                else if (std::strcmp(kind, "scale") == 0)
+                    t.kind = SkelTimelineKind::Scale;
+                else
+                    return fail(std::string("unknown bone timeline \"") + kind + "\"");
                 if (!Keys(keys, &t, kind, &anim->duration)) return fail("");
                 anim->timelines.push_back(std::move(t));
             }
@@ -391,13 +406,17 @@ bool Reader::Animation(const std::string& name, json_object* o) {
         json_object_object_foreach(slots, slot_name, timelines) {
             const int32_t slot = m_data->FindSlot(slot_name);
             if (slot < 0) return fail(std::string("no slot \"") + slot_name + "\"");
-            if (!json_object_is_type(timelines, json_type_object)) return fail("a slot entry is not an object");
+            if (!json_object_is_type(timelines, json_type_object))
+                return fail("a slot entry is not an object");
             json_object_object_foreach(timelines, kind, keys) {
                 SkelTimeline t;
                 t.target = slot;
-                if (std::strcmp(kind, "attachment") == 0) t.kind = SkelTimelineKind::Attachment;
-                else if (std::strcmp(kind, "color") == 0) t.kind = SkelTimelineKind::Colour;
-                else return fail(std::string("unknown slot timeline \"") + kind + "\"");
+                if (std::strcmp(kind, "attachment") == 0)
+                    t.kind = SkelTimelineKind::Attachment;
+                else if (std::strcmp(kind, "color") == 0)
+                    t.kind = SkelTimelineKind::Colour;
+                else
+                    return fail(std::string("unknown slot timeline \"") + kind + "\"");
                 if (!Keys(keys, &t, kind, &anim->duration)) return fail("");
                 anim->timelines.push_back(std::move(t));
             }
@@ -458,7 +477,8 @@ std::unique_ptr<SkelData> SkelData_Read(const char* json, size_t size, SkelAtlas
         *error = "out of memory";
         return nullptr;
     }
-    std::unique_ptr<json_object, JsonFree> root(json_tokener_parse_ex(tokener, json, int(std::min<size_t>(size, 1u << 30))));
+    std::unique_ptr<json_object, JsonFree> root(
+        json_tokener_parse_ex(tokener, json, int(std::min<size_t>(size, 1u << 30))));
     const json_tokener_error status = json_tokener_get_error(tokener);
     json_tokener_free(tokener);
     if (root == nullptr || status != json_tokener_success) {

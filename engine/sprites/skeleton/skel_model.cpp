@@ -42,7 +42,8 @@ SkelAtlasRegion* SkelAtlas::FindRegion(const std::string& name) const {
 
 void SkelRegionAttachment::UpdateOffset() {
     const float ow = region != nullptr && region->original_width > 0 ? float(region->original_width) : width;
-    const float oh = region != nullptr && region->original_height > 0 ? float(region->original_height) : height;
+    const float oh =
+        region != nullptr && region->original_height > 0 ? float(region->original_height) : height;
     const float sx = ow != 0 ? width / ow * scale_x : scale_x;
     const float sy = oh != 0 ? height / oh * scale_y : scale_y;
     float left = -width / 2 * scale_x, bottom = -height / 2 * scale_y;

@@ -83,7 +83,8 @@ void SkelSkeleton::UpdateWorldTransform() {
     for (SkelBone& bone : bones) {
         const float r = bone.rotation * kDegreesToRadians;
         const float cs = std::cos(r), sn = std::sin(r);
-        const float la = cs * bone.scale_x, lb = -sn * bone.scale_y, lc = sn * bone.scale_x, ld = cs * bone.scale_y;
+        const float la = cs * bone.scale_x, lb = -sn * bone.scale_y, lc = sn * bone.scale_x,
+                    ld = cs * bone.scale_y;
         bone.applied_rotation = bone.rotation;
         if (bone.parent < 0) {
             const float sx = scale_x, sy = scale_y * flip;
@@ -140,7 +141,8 @@ SkelSlot* SkelSkeleton::FindSlot(const std::string& name) {
     return i >= 0 ? &slots[size_t(i)] : nullptr;
 }
 
-void SkelSkeleton::ComputeWorldVertices(const SkelBone& bone, const float* local, size_t pairs, float* world) const {
+void SkelSkeleton::ComputeWorldVertices(const SkelBone& bone, const float* local, size_t pairs,
+                                        float* world) const {
     for (size_t i = 0; i < pairs; ++i) {
         const float lx = local[2 * i], ly = local[2 * i + 1];
         world[2 * i] = bone.a * lx + bone.b * ly + bone.world_x;
@@ -171,7 +173,8 @@ bool Sample(const SkelTimeline& t, float time, int n, float* out) {
     const float span = t.times[size_t(k) + 1] - t.times[size_t(k)];
     const float f = span > 0 ? (time - t.times[size_t(k)]) / span : 0;
     for (int i = 0; i < n; ++i)
-        out[i] = t.kind == SkelTimelineKind::Rotate ? v0[i] + Wrap180(v1[i] - v0[i]) * f : v0[i] + (v1[i] - v0[i]) * f;
+        out[i] = t.kind == SkelTimelineKind::Rotate ? v0[i] + Wrap180(v1[i] - v0[i]) * f
+                                                    : v0[i] + (v1[i] - v0[i]) * f;
     return true;
 }
 
@@ -225,8 +228,8 @@ void CollectEvents(const SkelAnimation& a, float from, float to, std::vector<con
 
 } // namespace
 
-void SkelAnimation_Apply(const SkelAnimation& animation, SkelSkeleton* skeleton, float last, float time, bool loop,
-                         std::vector<const SkelEvent*>* events, float alpha) {
+void SkelAnimation_Apply(const SkelAnimation& animation, SkelSkeleton* skeleton, float last, float time,
+                         bool loop, std::vector<const SkelEvent*>* events, float alpha) {
     const float d = animation.duration;
     float at = time;
     if (loop && d > 0) at = time - std::floor(time / d) * d;
@@ -318,7 +321,8 @@ void SkelAnimationState::Apply(SkelSkeleton* skeleton) {
         if (e == nullptr || e->animation == nullptr) continue;
         float alpha = 1;
         if (SkelTrackEntry* from = e->mixing_from.get()) {
-            SkelAnimation_Apply(*from->animation, skeleton, from->last_time, from->track_time, from->loop, nullptr, 1);
+            SkelAnimation_Apply(*from->animation, skeleton, from->last_time, from->track_time, from->loop,
+                                nullptr, 1);
             from->last_time = from->track_time;
             alpha = e->mix_duration > 0 ? std::clamp(e->mix_time / e->mix_duration, 0.0f, 1.0f) : 1;
         }
@@ -371,7 +375,8 @@ bool SkelBounds::PolygonContains(const std::vector<float>& p, float x, float y) 
     return inside;
 }
 
-bool SkelBounds::PolygonIntersectsSegment(const std::vector<float>& p, float x1, float y1, float x2, float y2) {
+bool SkelBounds::PolygonIntersectsSegment(const std::vector<float>& p, float x1, float y1, float x2,
+                                          float y2) {
     const size_t n = p.size() / 2;
     const float dx = x1 - x2, dy = y1 - y2, c1 = x1 * y2 - y1 * x2;
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
@@ -381,9 +386,11 @@ bool SkelBounds::PolygonIntersectsSegment(const std::vector<float>& p, float x1,
         if (det == 0) continue;
         const float c2 = x3 * y4 - y3 * x4;
         const float ix = (c1 * ex - dx * c2) / det;
-        if (((ix >= x3 && ix <= x4) || (ix >= x4 && ix <= x3)) && ((ix >= x1 && ix <= x2) || (ix >= x2 && ix <= x1))) {
+        if (((ix >= x3 && ix <= x4) || (ix >= x4 && ix <= x3)) &&
+            ((ix >= x1 && ix <= x2) || (ix >= x2 && ix <= x1))) {
             const float iy = (c1 * ey - dy * c2) / det;
-            if (((iy >= y3 && iy <= y4) || (iy >= y4 && iy <= y3)) && ((iy >= y1 && iy <= y2) || (iy >= y2 && iy <= y1)))
+            if (((iy >= y3 && iy <= y4) || (iy >= y4 && iy <= y3)) &&
+                ((iy >= y1 && iy <= y2) || (iy >= y2 && iy <= y1)))
                 return true;
         }
     }
@@ -404,7 +411,8 @@ bool SkelBounds::IntersectsSegment(float x1, float y1, float x2, float y2) const
 
 // ---- Clipping ----
 
-void SkelClipper::ClipStart(const SkelSkeleton& skeleton, const SkelSlot& slot, const SkelClippingAttachment& clip) {
+void SkelClipper::ClipStart(const SkelSkeleton& skeleton, const SkelSlot& slot,
+                            const SkelClippingAttachment& clip) {
     if (m_clip != nullptr || clip.vertices.size() < 6) return;
     m_clip = &clip;
     m_polygon.resize(clip.vertices.size());
@@ -434,7 +442,8 @@ void SkelClipper::ClipEnd2() {
     clipped_triangles.clear();
 }
 
-void SkelClipper::ClipTriangles(const float* vertices, const uint16_t* indices, size_t index_count, const float* uvs) {
+void SkelClipper::ClipTriangles(const float* vertices, const uint16_t* indices, size_t index_count,
+                                const float* uvs) {
     clipped_vertices.clear();
     clipped_uvs.clear();
     clipped_triangles.clear();

@@ -96,7 +96,8 @@ struct SkelTrackEntry {
 };
 
 class SkelAnimationState;
-using SkelEventListener = void (*)(SkelAnimationState* state, int32_t track, int32_t type, const SkelEvent* event);
+using SkelEventListener = void (*)(SkelAnimationState* state, int32_t track, int32_t type,
+                                   const SkelEvent* event);
 
 // Tracks of looping or one-shot animations. Update moves time; Apply sets
 // the bones and slots (track 0 first, higher tracks over it) and hands the
@@ -121,8 +122,8 @@ class SkelAnimationState {
 // Sets the skeleton to the animation at `time` with weight alpha (1: the
 // keyed values replace; below 1: blended towards them); the events in
 // (last, time] are appended when `events` is given.
-void SkelAnimation_Apply(const SkelAnimation& animation, SkelSkeleton* skeleton, float last, float time, bool loop,
-                         std::vector<const SkelEvent*>* events, float alpha);
+void SkelAnimation_Apply(const SkelAnimation& animation, SkelSkeleton* skeleton, float last, float time,
+                         bool loop, std::vector<const SkelEvent*>* events, float alpha);
 
 // ---- Bounds and clipping ----
 
@@ -134,7 +135,8 @@ class SkelBounds {
     bool ContainsPoint(float x, float y) const; // any polygon, even-odd rule
     bool IntersectsSegment(float x1, float y1, float x2, float y2) const;
     static bool PolygonContains(const std::vector<float>& polygon, float x, float y);
-    static bool PolygonIntersectsSegment(const std::vector<float>& polygon, float x1, float y1, float x2, float y2);
+    static bool PolygonIntersectsSegment(const std::vector<float>& polygon, float x1, float y1, float x2,
+                                         float y2);
 
     std::vector<const SkelBoundingBoxAttachment*> attachments;
     std::vector<std::vector<float>> polygons;

@@ -6,8 +6,8 @@
 #include "engine/sprites/skeleton/skeleton_instance.h"
 #include "engine/sprites/sprite/sprite.h"
 
-bool CSkeletonInstance::GetBoundingBox(int32_t box[4], float frame, float x, float y, float xscale, float yscale,
-                                       float angle) {
+bool CSkeletonInstance::GetBoundingBox(int32_t box[4], float frame, float x, float y, float xscale,
+                                       float yscale, float angle) {
     if (skeleton == nullptr || bounds.polygons.empty()) return false;
     Pose(frame, x, y, xscale, yscale, angle, g_CurrentSkeletonInstance, nullptr);
     box[0] = int32_t(std::trunc(bounds.min_x + 0.5f));
@@ -31,7 +31,8 @@ int32_t CSkeletonInstance::GetNumBounds() {
     return int32_t(bounds.polygons.size());
 }
 
-bool CSkeletonInstance::GetBounds(int32_t index, std::string* name, int32_t* count, std::vector<float>* coordinates) {
+bool CSkeletonInstance::GetBounds(int32_t index, std::string* name, int32_t* count,
+                                  std::vector<float>* coordinates) {
     if (skeleton == nullptr || index < 0 || size_t(index) >= bounds.polygons.size()) return false;
     *name = bounds.attachments[size_t(index)]->name;
     skeleton->UpdateWorldTransform();
@@ -43,20 +44,20 @@ bool CSkeletonInstance::GetBounds(int32_t index, std::string* name, int32_t* cou
     return true;
 }
 
-bool CSkeletonInstance::CollidesPoint(float frame, float x, float y, float xscale, float yscale, float angle, float px,
-                                      float py) {
+bool CSkeletonInstance::CollidesPoint(float frame, float x, float y, float xscale, float yscale, float angle,
+                                      float px, float py) {
     Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     return bounds.ContainsPoint(px, py);
 }
 
-bool CSkeletonInstance::CollidesLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
-                                     float y1, float x2, float y2) {
+bool CSkeletonInstance::CollidesLine(float frame, float x, float y, float xscale, float yscale, float angle,
+                                     float x1, float y1, float x2, float y2) {
     Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     return bounds.IntersectsSegment(x1, y1, x2, y2);
 }
 
-bool CSkeletonInstance::CollidesRectangle(float frame, float x, float y, float xscale, float yscale, float angle,
-                                          float x1, float y1, float x2, float y2) {
+bool CSkeletonInstance::CollidesRectangle(float frame, float x, float y, float xscale, float yscale,
+                                          float angle, float x1, float y1, float x2, float y2) {
     Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     return bounds.IntersectsSegment(x1, y1, x2, y2) || bounds.IntersectsSegment(x1, y1, x2, y1) ||
            bounds.IntersectsSegment(x2, y1, x2, y2) || bounds.IntersectsSegment(x2, y2, x1, y2) ||
@@ -65,8 +66,8 @@ bool CSkeletonInstance::CollidesRectangle(float frame, float x, float y, float x
 
 // Every whole point of the ellipse's box that lies in the ellipse and in the
 // skeleton's box is tested against the polygons.
-bool CSkeletonInstance::CollidesEllipse(float frame, float x, float y, float xscale, float yscale, float angle,
-                                        const int32_t rect[4]) {
+bool CSkeletonInstance::CollidesEllipse(float frame, float x, float y, float xscale, float yscale,
+                                        float angle, const int32_t rect[4]) {
     Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     if (bounds.polygons.empty()) return false;
     const int32_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -89,9 +90,9 @@ bool CSkeletonInstance::CollidesEllipse(float frame, float x, float y, float xsc
     return false;
 }
 
-bool CSkeletonInstance::CollidesSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
-                                         CSkeletonInstance* other, float frame2, float x2, float y2, float xscale2,
-                                         float yscale2, float angle2) {
+bool CSkeletonInstance::CollidesSkeleton(float frame, float x, float y, float xscale, float yscale,
+                                         float angle, CSkeletonInstance* other, float frame2, float x2,
+                                         float y2, float xscale2, float yscale2, float angle2) {
     if (other == nullptr) return false;
     Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     other->Pose(frame2, x2, y2, xscale2, yscale2, angle2, nullptr, nullptr);
@@ -106,8 +107,8 @@ bool CSkeletonInstance::CollidesSkeleton(float frame, float x, float y, float xs
 }
 
 bool CSkeletonInstance::CollidesSprite(float frame, float x, float y, float xscale, float yscale, float angle,
-                                       CSprite* sprite, const int32_t rect[4], int32_t image, float x2, float y2,
-                                       float xscale2, float yscale2, float angle2) {
+                                       CSprite* sprite, const int32_t rect[4], int32_t image, float x2,
+                                       float y2, float xscale2, float yscale2, float angle2) {
     Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     if (sprite == nullptr || sprite->frame_count <= 0 || bounds.polygons.empty()) return false;
     if (xscale2 == 0 || yscale2 == 0) return false;
@@ -122,8 +123,10 @@ bool CSkeletonInstance::CollidesSprite(float frame, float x, float y, float xsca
     for (int32_t px = x0; px <= x1; ++px)
         for (int32_t py = y0; py <= y1; ++py) {
             const float dx = float(px) - x2, dy = float(py) - y2;
-            const int32_t u = int32_t(std::trunc((dy * sn + dx * cs) * (1 / xscale2) + float(sprite->origin_x)));
-            const int32_t v = int32_t(std::trunc((dy * cs - dx * sn) * (1 / yscale2) + float(sprite->origin_y)));
+            const int32_t u =
+                int32_t(std::trunc((dy * sn + dx * cs) * (1 / xscale2) + float(sprite->origin_x)));
+            const int32_t v =
+                int32_t(std::trunc((dy * cs - dx * sn) * (1 / yscale2) + float(sprite->origin_y)));
             if (u < 0 || u >= sprite->width || v < 0 || v >= sprite->height) continue;
             if (sprite->precise && mask != nullptr &&
                 (*mask)[size_t(v) * size_t(sprite->width) + size_t(u)] == 0)

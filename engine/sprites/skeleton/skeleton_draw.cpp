@@ -52,7 +52,8 @@ void NoteShader() {
     if (shader == s_tintBlack.shader) return;
     s_tintBlack.shader = shader;
     s_tintBlack.stale = true;
-    s_tintBlack.uniform = shader != nullptr ? NativeShader_FindUniform(shader->native, kTintBlackUniform) : -1;
+    s_tintBlack.uniform =
+        shader != nullptr ? NativeShader_FindUniform(shader->native, kTintBlackUniform) : -1;
 }
 
 // Writes the slot's dark colour (times the tint) and the alpha when they
@@ -74,7 +75,8 @@ std::vector<float>& WorldVertices(size_t floats) {
     static std::vector<float> buffer;
     if (buffer.size() < floats) {
         size_t n = 1;
-        while (n < floats) n <<= 1;
+        while (n < floats)
+            n <<= 1;
         buffer.resize(n);
     }
     return buffer;
@@ -105,8 +107,8 @@ float Side(const float* a, const float* b, float px, float py) {
 }
 
 bool RegionContains(const float* w, float px, float py) {
-    return Side(w + 0, w + 2, px, py) < 0 && Side(w + 4, w + 6, px, py) < 0 && Side(w + 2, w + 4, px, py) < 0 &&
-           Side(w + 6, w + 0, px, py) < 0;
+    return Side(w + 0, w + 2, px, py) < 0 && Side(w + 4, w + 6, px, py) < 0 &&
+           Side(w + 2, w + 4, px, py) < 0 && Side(w + 6, w + 0, px, py) < 0;
 }
 
 bool PolygonContains(const float* w, size_t pairs, float px, float py) {
@@ -129,19 +131,29 @@ bool MeshContains(const float* w, const std::vector<uint16_t>& triangles, float 
 
 void SkeletonBlendFactors(SkelBlend blend, int32_t* source, int32_t* destination) {
     switch (blend) {
-    case SkelBlend::Additive: *source = 5, *destination = 2; return;
-    case SkelBlend::Multiply: *source = 9, *destination = 6; return;
-    case SkelBlend::Screen: *source = 2, *destination = 4; return;
-    default: *source = 5, *destination = 6; return;
+    case SkelBlend::Additive:
+        *source = 5, *destination = 2;
+        return;
+    case SkelBlend::Multiply:
+        *source = 9, *destination = 6;
+        return;
+    case SkelBlend::Screen:
+        *source = 2, *destination = 4;
+        return;
+    default:
+        *source = 5, *destination = 6;
+        return;
     }
 }
 
 void CSkeletonSprite::DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour, float alpha) {
     const bool blend_modes = g_DrawSwitches.skeleton_blend_modes;
     uint32_t saved[4] = {};
-    const int32_t blend_states[4] = {kStateSrcBlend, kStateDestBlend, kStateSrcBlendAlpha, kStateDestBlendAlpha};
+    const int32_t blend_states[4] = {kStateSrcBlend, kStateDestBlend, kStateSrcBlendAlpha,
+                                     kStateDestBlendAlpha};
     if (blend_modes)
-        for (int i = 0; i < 4; ++i) saved[i] = GPUState_GetRenderState(blend_states[i]);
+        for (int i = 0; i < 4; ++i)
+            saved[i] = GPUState_GetRenderState(blend_states[i]);
     const float tint_r = float(colour & 0xFF) / 255.0f, tint_g = float((colour >> 8) & 0xFF) / 255.0f,
                 tint_b = float((colour >> 16) & 0xFF) / 255.0f;
     const float z = GR_GetDepth();
@@ -185,7 +197,8 @@ void CSkeletonSprite::DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour
         case SkelAttachmentKind::Mesh: {
             const auto* mesh = static_cast<const SkelMeshAttachment*>(attachment);
             std::vector<float>& world = WorldVertices(mesh->vertices.size());
-            skeleton.ComputeWorldVertices(bone, mesh->vertices.data(), mesh->vertices.size() / 2, world.data());
+            skeleton.ComputeWorldVertices(bone, mesh->vertices.data(), mesh->vertices.size() / 2,
+                                          world.data());
             positions = world.data();
             uvs = mesh->uvs.data();
             indices = mesh->triangles.data();
@@ -227,7 +240,8 @@ void CSkeletonSprite::DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour
     }
     if (clipper != nullptr) clipper->ClipEnd2();
     if (blend_modes)
-        for (int i = 0; i < 4; ++i) GPUState_SetRenderState(blend_states[i], saved[i]);
+        for (int i = 0; i < 4; ++i)
+            GPUState_SetRenderState(blend_states[i], saved[i]);
 }
 
 void CSkeletonSprite::DrawBounds(const SkelBounds& b) {
@@ -244,8 +258,8 @@ void CSkeletonSprite::DrawBounds(const SkelBounds& b) {
     }
 }
 
-void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                           float alpha) {
+void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle,
+                           uint32_t colour, float alpha) {
     CInstance* current = g_CurrentSkeletonInstance;
     CSkeletonInstance* si = current != nullptr ? current->GetSkeletonInstance() : nullptr;
     if (si == nullptr || si->skeleton == nullptr) {
@@ -299,25 +313,30 @@ void CSkeletonSprite::DrawAtTime(const char* animation, const char* skin, float 
     if (data == nullptr) return;
     Skel_SetYDown(true);
     CSkeletonInstance temporary(this);
-    if (animation != nullptr) temporary.SetAnimation(animation);
-    else temporary.StartFirstAnimation();
+    if (animation != nullptr)
+        temporary.SetAnimation(animation);
+    else
+        temporary.StartFirstAnimation();
     temporary.SetSkin(skin);
     temporary.PoseAtTime(seconds, x, y, xscale, yscale, angle);
     DrawSkeleton(*temporary.skeleton, colour, alpha);
 }
 
-void CSkeletonSprite::DrawInstanceCopy(const CSkeletonInstance* source, const char* animation, const char* skin,
-                                       float frame, float x, float y, float xscale, float yscale, float angle,
-                                       uint32_t colour, float alpha) {
+void CSkeletonSprite::DrawInstanceCopy(const CSkeletonInstance* source, const char* animation,
+                                       const char* skin, float frame, float x, float y, float xscale,
+                                       float yscale, float angle, uint32_t colour, float alpha) {
     if (source == nullptr || source->skeleton == nullptr) return;
     Skel_SetYDown(true);
     CSkeletonInstance copy(*source);
-    if (animation != nullptr) copy.SetAnimation(animation);
-    else copy.StartFirstAnimation();
+    if (animation != nullptr)
+        copy.SetAnimation(animation);
+    else
+        copy.StartFirstAnimation();
     copy.SetSkin(skin);
     copy.Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     for (const SkelSlot& s : source->skeleton->slots)
-        copy.SetAttachment(s.data->name.c_str(), s.attachment != nullptr ? s.attachment->name.c_str() : nullptr, true);
+        copy.SetAttachment(s.data->name.c_str(),
+                           s.attachment != nullptr ? s.attachment->name.c_str() : nullptr, true);
     DrawSkeleton(*copy.skeleton, colour, alpha);
 }
 
@@ -326,14 +345,17 @@ void CSkeletonSprite::DrawCollision(const char* animation, float frame, float x,
     if (data == nullptr) return;
     Skel_SetYDown(true);
     CSkeletonInstance temporary(this);
-    if (animation != nullptr) temporary.SetAnimation(animation);
-    else temporary.StartFirstAnimation();
+    if (animation != nullptr)
+        temporary.SetAnimation(animation);
+    else
+        temporary.StartFirstAnimation();
     temporary.Pose(frame, x, y, xscale, yscale, angle, nullptr, rate_sprite);
     DrawBounds(temporary.bounds);
 }
 
-void CSkeletonSprite::FindSlots(CInstance* instance, const char* animation, const char* skin, float frame, float x,
-                                float y, float xscale, float yscale, float angle, float px, float py, int32_t list) {
+void CSkeletonSprite::FindSlots(CInstance* instance, const char* animation, const char* skin, float frame,
+                                float x, float y, float xscale, float yscale, float angle, float px, float py,
+                                int32_t list) {
     CDS_List* l = GetDsList(list);
     if (l == nullptr || data == nullptr) return;
     DsList_Clear(list);
@@ -346,8 +368,10 @@ void CSkeletonSprite::FindSlots(CInstance* instance, const char* animation, cons
     } else {
         temporary = std::make_unique<CSkeletonInstance>(this);
         si = temporary.get();
-        if (animation != nullptr) si->SetAnimation(animation);
-        else si->StartFirstAnimation();
+        if (animation != nullptr)
+            si->SetAnimation(animation);
+        else
+            si->StartFirstAnimation();
         si->SetSkin(skin);
     }
     if (si->skeleton == nullptr) return;
@@ -368,9 +392,10 @@ void CSkeletonSprite::FindSlots(CInstance* instance, const char* animation, cons
             const auto* v = static_cast<const SkelVertexAttachment*>(a);
             std::vector<float> w(v->vertices.size());
             sk.ComputeWorldVertices(bone, v->vertices.data(), v->vertices.size() / 2, w.data());
-            inside = a->kind == SkelAttachmentKind::Mesh
-                         ? MeshContains(w.data(), static_cast<const SkelMeshAttachment*>(a)->triangles, px, py)
-                         : PolygonContains(w.data(), w.size() / 2, px, py);
+            inside =
+                a->kind == SkelAttachmentKind::Mesh
+                    ? MeshContains(w.data(), static_cast<const SkelMeshAttachment*>(a)->triangles, px, py)
+                    : PolygonContains(w.data(), w.size() / 2, px, py);
         }
         if (inside) hits.push_back(slot.data->name.c_str());
     }

@@ -63,8 +63,8 @@ bool BoundingBox(CInstance* instance, IntRect* box) {
 
 bool Point(CInstance* i, float px, float py) {
     Posed p(i);
-    return p.skeleton != nullptr &&
-           p.skeleton->CollidesPoint(p.Frame(), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle, px, py);
+    return p.skeleton != nullptr && p.skeleton->CollidesPoint(p.Frame(), i->x, i->y, i->image_xscale,
+                                                              i->image_yscale, i->image_angle, px, py);
 }
 
 bool Line(CInstance* i, float x1, float y1, float x2, float y2) {
@@ -75,8 +75,9 @@ bool Line(CInstance* i, float x1, float y1, float x2, float y2) {
 
 bool Rectangle(CInstance* i, float x1, float y1, float x2, float y2) {
     Posed p(i);
-    return p.skeleton != nullptr && p.skeleton->CollidesRectangle(p.Frame(), i->x, i->y, i->image_xscale,
-                                                                  i->image_yscale, i->image_angle, x1, y1, x2, y2);
+    return p.skeleton != nullptr &&
+           p.skeleton->CollidesRectangle(p.Frame(), i->x, i->y, i->image_xscale, i->image_yscale,
+                                         i->image_angle, x1, y1, x2, y2);
 }
 
 bool Ellipse(CInstance* i, const IntRect& r) {
@@ -90,9 +91,9 @@ bool SkeletonPair(CInstance* a, CInstance* b) {
     Posed pa(a);
     CSkeletonInstance* other = b->GetSkeletonInstance();
     return pa.skeleton != nullptr && other != nullptr &&
-           pa.skeleton->CollidesSkeleton(pa.Frame(), a->x, a->y, a->image_xscale, a->image_yscale, a->image_angle,
-                                         other, b->GetImageIndex(), b->x, b->y, b->image_xscale, b->image_yscale,
-                                         b->image_angle);
+           pa.skeleton->CollidesSkeleton(pa.Frame(), a->x, a->y, a->image_xscale, a->image_yscale,
+                                         a->image_angle, other, b->GetImageIndex(), b->x, b->y,
+                                         b->image_xscale, b->image_yscale, b->image_angle);
 }
 
 bool WithSprite(CInstance* i, const PlacedSprite& s) {

@@ -6,13 +6,13 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
+#include "engine/core/value/value_convert.h"
 #include "engine/ds/ds_fillers.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/ds/ds_value.h"
-#include "engine/core/value/value_convert.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/game_speed.h"
@@ -111,8 +111,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other) {
     for (int32_t t = 0; t < other.state->TrackCount(); ++t) {
         const SkelTrackEntry* first = other.state->Track(0);
         current_animation = first != nullptr && first->animation != nullptr ? first->animation
-                                                                             : data->animations.empty() ? nullptr
-                                                                                                        : data->animations[0].get();
+                            : data->animations.empty()                      ? nullptr
+                                                                            : data->animations[0].get();
         if (current_animation != nullptr) state->SetAnimation(0, current_animation, true);
         last_frame = 0;
     }
@@ -121,8 +121,9 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other) {
     for (const Created& c : other.created) {
         const SkelRegionAttachment& a = *c.attachment;
         const SkelAtlasRegion& r = *a.region;
-        SkelRegionAttachment* copy = CreateRegionAttachment(r.name, r.page->name, r.page->texture, r.page->width,
-                                                            r.page->height, r.width, r.height, r.u, r.v, r.u2, r.v2);
+        SkelRegionAttachment* copy =
+            CreateRegionAttachment(r.name, r.page->name, r.page->texture, r.page->width, r.page->height,
+                                   r.width, r.height, r.u, r.v, r.u2, r.v2);
         copy->name = a.name;
         copy->x = a.x, copy->y = a.y, copy->scale_x = a.scale_x, copy->scale_y = a.scale_y;
         copy->rotation = a.rotation, copy->colour = a.colour, copy->width = a.width, copy->height = a.height;
@@ -135,8 +136,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other) {
     draw_collision = other.draw_collision;
     const SkelBone& root = other.skeleton->bones[0];
     skeleton->x = -other.skeleton->x;
-    Pose(other.last_frame, other.skeleton->x, other.skeleton->y, root.scale_x, root.scale_y, -root.rotation, nullptr,
-         nullptr);
+    Pose(other.last_frame, other.skeleton->x, other.skeleton->y, root.scale_x, root.scale_y, -root.rotation,
+         nullptr, nullptr);
     last_direction = 0;
     repose = false;
 }
@@ -163,7 +164,8 @@ void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
     SkelBone& root = skeleton->bones[0];
     const bool unchanged = !repose && frame == last_frame && x == skeleton->x && y == skeleton->y &&
                            std::fabs(sx) == root.scale_x && std::fabs(sy) == root.scale_y &&
-                           sign_x == skeleton->scale_x && sign_y == skeleton->scale_y && rotation == root.rotation;
+                           sign_x == skeleton->scale_x && sign_y == skeleton->scale_y &&
+                           rotation == root.rotation;
     if (!unchanged) {
         const CSprite* rate_sprite = sprite;
         if (rate_sprite == nullptr && owner != nullptr) rate_sprite = Sprite_Data(owner->sprite_index);
@@ -209,7 +211,7 @@ void CSkeletonInstance::PoseAtTime(float seconds, float x, float y, float xscale
 
 void CSkeletonInstance::SetAnimation(const char* name) {
     if (data == nullptr) return;
-    const SkelAnimation* a = name != nullptr ? data->FindAnimation(name)
+    const SkelAnimation* a = name != nullptr            ? data->FindAnimation(name)
                              : data->animations.empty() ? nullptr
                                                         : data->animations[0].get();
     if (a == nullptr) return;
@@ -220,7 +222,7 @@ void CSkeletonInstance::SetAnimation(const char* name) {
 
 void CSkeletonInstance::SetAnimationExt(const char* name, int32_t track) {
     if (data == nullptr || track < 0 || track >= kMaxTracks) return;
-    const SkelAnimation* a = name != nullptr ? data->FindAnimation(name)
+    const SkelAnimation* a = name != nullptr                           ? data->FindAnimation(name)
                              : track == 0 && !data->animations.empty() ? data->animations[0].get()
                                                                        : nullptr;
     if (a == nullptr) return;
@@ -232,7 +234,8 @@ void CSkeletonInstance::SetAnimationExt(const char* name, int32_t track) {
 }
 
 void CSkeletonInstance::SetMix(const char* from, const char* to, float duration) {
-    if (state_data != nullptr && from != nullptr && to != nullptr) state_data->SetMixByName(from, to, duration);
+    if (state_data != nullptr && from != nullptr && to != nullptr)
+        state_data->SetMixByName(from, to, duration);
 }
 
 void CSkeletonInstance::ClearTrack(int32_t track) {
@@ -285,8 +288,10 @@ int32_t CSkeletonInstance::GetAnimationFrameCount(const char* name) const {
 
 void CSkeletonInstance::SetSkin(const char* name) {
     if (skeleton == nullptr) return;
-    if (name != nullptr) skeleton->SetSkinByName(name);
-    else if (data->default_skin != nullptr) skeleton->SetSkinByName(data->default_skin->name);
+    if (name != nullptr)
+        skeleton->SetSkinByName(name);
+    else if (data->default_skin != nullptr)
+        skeleton->SetSkinByName(data->default_skin->name);
     skeleton->SetSlotsToSetupPose();
 }
 
@@ -331,10 +336,11 @@ std::string CSkeletonInstance::GetAttachmentName(const char* slot_name) const {
     return slot != nullptr && slot->attachment != nullptr ? slot->attachment->name : std::string();
 }
 
-SkelRegionAttachment* CSkeletonInstance::CreateRegionAttachment(const std::string& name, const std::string& page_name,
-                                                                int32_t texture, int32_t page_width,
-                                                                int32_t page_height, int32_t width, int32_t height,
-                                                                float u, float v, float u2, float v2) {
+SkelRegionAttachment* CSkeletonInstance::CreateRegionAttachment(const std::string& name,
+                                                                const std::string& page_name, int32_t texture,
+                                                                int32_t page_width, int32_t page_height,
+                                                                int32_t width, int32_t height, float u,
+                                                                float v, float u2, float v2) {
     Created c;
     c.atlas = std::make_unique<SkelAtlas>();
     auto page = std::make_unique<SkelAtlasPage>();
@@ -370,14 +376,16 @@ bool CSkeletonInstance::CreateAttachmentFromSprite(const char* name, CSprite* sp
     if (skeleton == nullptr || name == nullptr) return false;
     const TPageEntry* e = sprite->FramePage(sprite->WrapFrame(frame));
     const GRTexture* texture = GR_Texture_Get(e->texture);
-    const float tw = texture != nullptr ? texture->texel_width : 0, th = texture != nullptr ? texture->texel_height : 0;
+    const float tw = texture != nullptr ? texture->texel_width : 0,
+                th = texture != nullptr ? texture->texel_height : 0;
     if (e->width != e->frame_width || e->height != e->frame_height)
         g_DebugConsole->Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n",
                                sprite->name != nullptr ? sprite->name : "");
     SkelRegionAttachment* a = CreateRegionAttachment(
-        name, sprite->name != nullptr ? sprite->name : "", e->texture, texture != nullptr ? texture->width : 0,
-        texture != nullptr ? texture->height : 0, e->width, e->height, float(e->x) * tw, float(e->y) * th,
-        float(e->x + e->width) * tw, float(e->y + e->height) * th);
+        name, sprite->name != nullptr ? sprite->name : "", e->texture,
+        texture != nullptr ? texture->width : 0, texture != nullptr ? texture->height : 0, e->width,
+        e->height, float(e->x) * tw, float(e->y) * th, float(e->x + e->width) * tw,
+        float(e->y + e->height) * th);
     a->scale_x = xscale;
     a->scale_y = yscale;
     a->x = xo - float(e->x_offset);
@@ -497,8 +505,9 @@ void CSkeletonInstance::GetSlotsState(int32_t list) const {
     for (const SkelSlot& s : skeleton->slots) {
         const std::string& bone = data->bones[size_t(s.data->bone)].name;
         const std::string attachment = s.attachment != nullptr ? s.attachment->name : "(none)";
-        const int32_t map = DsMap_CreateFromPairs(
-            {{"name", 0, s.data->name.c_str()}, {"bone", 0, bone.c_str()}, {"attachment", 0, attachment.c_str()}});
+        const int32_t map = DsMap_CreateFromPairs({{"name", 0, s.data->name.c_str()},
+                                                   {"bone", 0, bone.c_str()},
+                                                   {"attachment", 0, attachment.c_str()}});
         l->Add(RValue(double(map)));
     }
 }

@@ -87,13 +87,15 @@ struct CSkeletonInstance {
     void GetSlotsState(int32_t list) const;
 
     // ---- Bounds and collision ----
-    bool GetBoundingBox(int32_t box[4], float frame, float x, float y, float xscale, float yscale, float angle);
+    bool GetBoundingBox(int32_t box[4], float frame, float x, float y, float xscale, float yscale,
+                        float angle);
     bool GetMinMax(float* min_x, float* min_y, float* max_x, float* max_y);
     int32_t GetNumBounds();
     bool GetBounds(int32_t index, std::string* name, int32_t* count, std::vector<float>* coordinates);
-    bool CollidesPoint(float frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
-    bool CollidesLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
-                      float x2, float y2);
+    bool CollidesPoint(float frame, float x, float y, float xscale, float yscale, float angle, float px,
+                       float py);
+    bool CollidesLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                      float y1, float x2, float y2);
     bool CollidesRectangle(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
                            float y1, float x2, float y2);
     bool CollidesEllipse(float frame, float x, float y, float xscale, float yscale, float angle,
@@ -101,15 +103,16 @@ struct CSkeletonInstance {
     bool CollidesSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
                           CSkeletonInstance* other, float frame2, float x2, float y2, float xscale2,
                           float yscale2, float angle2);
-    bool CollidesSprite(float frame, float x, float y, float xscale, float yscale, float angle, CSprite* sprite,
-                        const int32_t rect[4], int32_t image, float x2, float y2, float xscale2, float yscale2,
-                        float angle2);
+    bool CollidesSprite(float frame, float x, float y, float xscale, float yscale, float angle,
+                        CSprite* sprite, const int32_t rect[4], int32_t image, float x2, float y2,
+                        float xscale2, float yscale2, float angle2);
 
     // Starts the data's first animation looping on track 0.
     void StartFirstAnimation();
     SkelRegionAttachment* CreateRegionAttachment(const std::string& name, const std::string& page_name,
                                                  int32_t texture, int32_t page_width, int32_t page_height,
-                                                 int32_t width, int32_t height, float u, float v, float u2, float v2);
+                                                 int32_t width, int32_t height, float u, float v, float u2,
+                                                 float v2);
 
     float last_frame = 0;
     int32_t last_direction = 0;

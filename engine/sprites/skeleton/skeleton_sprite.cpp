@@ -80,7 +80,8 @@ void AppendNumber(int32_t list, double number) {
 
 CSkeletonSprite::CSkeletonSprite(const uint8_t* block, size_t size, std::string* error) {
     uint32_t format = 0, json_size = 0, atlas_size = 0;
-    if (!Word(block, size, 0, &format) || !Word(block, size, 4, &json_size) || !Word(block, size, 8, &atlas_size)) {
+    if (!Word(block, size, 0, &format) || !Word(block, size, 4, &json_size) ||
+        !Word(block, size, 8, &atlas_size)) {
         *error = "the skeleton block is cut short";
         return;
     }
@@ -97,8 +98,8 @@ CSkeletonSprite::CSkeletonSprite(const uint8_t* block, size_t size, std::string*
             if (!Word(block, size, at, &w)) {
                 *error = "the skeleton block is cut short";
                 return;
-            }
-            else at += 4;
+            } else
+                at += 4;
     } else {
         if (!Word(block, size, at, &texture_count)) {
             *error = "the skeleton block is cut short";
@@ -123,8 +124,8 @@ CSkeletonSprite::CSkeletonSprite(const uint8_t* block, size_t size, std::string*
     } else {
         for (uint32_t i = 0; i < texture_count; ++i) {
             uint32_t w = 0, h = 0, n = 0;
-            if (!Word(block, size, at, &w) || !Word(block, size, at + 4, &h) || !Word(block, size, at + 8, &n) ||
-                n > size - at - 12) {
+            if (!Word(block, size, at, &w) || !Word(block, size, at + 4, &h) ||
+                !Word(block, size, at + 8, &n) || n > size - at - 12) {
                 *error = "skeleton texture " + std::to_string(i) + " does not lie in the block";
                 return;
             }
@@ -134,8 +135,8 @@ CSkeletonSprite::CSkeletonSprite(const uint8_t* block, size_t size, std::string*
     }
     skeleton_block::Unscramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
     skeleton_block::Unscramble(reinterpret_cast<uint8_t*>(atlas_text.data()), atlas_text.size());
-    atlas = SkelAtlas_Read(atlas_text.data(), atlas_text.size(), "", {CreatePageTexture, DisposePageTexture, &pending},
-                           error);
+    atlas = SkelAtlas_Read(atlas_text.data(), atlas_text.size(), "",
+                           {CreatePageTexture, DisposePageTexture, &pending}, error);
     if (atlas == nullptr) return;
     atlas->loader.context = nullptr;
     data = SkelData_Read(json.data(), json.size(), atlas.get(), error);
@@ -159,8 +160,9 @@ CSkeletonSprite::CSkeletonSprite(const std::string& json_path) {
 bool CSkeletonSprite::LoadFromFiles(const std::string& directory, const std::string& base) {
     const std::string atlas_name = directory + base + ".atlas", json_name = directory + base + ".json";
     std::string atlas_bytes, json_bytes;
-    const bool read = (Runner_ReadSaveFile(atlas_name, atlas_bytes) || Runner_ReadBundleFile(atlas_name, atlas_bytes)) &&
-                      (Runner_ReadSaveFile(json_name, json_bytes) || Runner_ReadBundleFile(json_name, json_bytes));
+    const bool read =
+        (Runner_ReadSaveFile(atlas_name, atlas_bytes) || Runner_ReadBundleFile(atlas_name, atlas_bytes)) &&
+        (Runner_ReadSaveFile(json_name, json_bytes) || Runner_ReadBundleFile(json_name, json_bytes));
     if (!read) return false;
     std::string error;
     atlas = SkelAtlas_Read(atlas_bytes.data(), atlas_bytes.size(), directory,

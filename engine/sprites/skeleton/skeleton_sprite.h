@@ -44,21 +44,23 @@ class CSkeletonSprite {
     void GetSlotData(int32_t list) const;
 
     // ---- Drawing ----
-    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha);
     void DrawWithNames(const char* animation, const char* skin, float frame, float x, float y, float xscale,
                        float yscale, float angle, uint32_t colour, float alpha, CInstance* instance);
     void DrawAtTime(const char* animation, const char* skin, float seconds, float x, float y, float xscale,
                     float yscale, float angle, uint32_t colour, float alpha);
-    void DrawInstanceCopy(const CSkeletonInstance* source, const char* animation, const char* skin, float frame,
-                          float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    void DrawInstanceCopy(const CSkeletonInstance* source, const char* animation, const char* skin,
+                          float frame, float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha);
     void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale,
                        float angle, const CSprite* rate_sprite);
     void DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour, float alpha);
     static void DrawBounds(const SkelBounds& bounds);
     // Names of the slots whose attachments contain the point, topmost first,
     // into the list (cleared first).
-    void FindSlots(CInstance* instance, const char* animation, const char* skin, float frame, float x, float y,
-                   float xscale, float yscale, float angle, float px, float py, int32_t list);
+    void FindSlots(CInstance* instance, const char* animation, const char* skin, float frame, float x,
+                   float y, float xscale, float yscale, float angle, float px, float py, int32_t list);
 
     std::unique_ptr<SkelAtlas> atlas;
     std::unique_ptr<SkelData> data;

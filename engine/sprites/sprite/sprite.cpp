@@ -4,8 +4,8 @@
 
 #include "engine/core/object/instance_math.h"
 #include "engine/sprites/images/bitmap32.h"
-#include "engine/sprites/sprite/vector_sprite.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
+#include "engine/sprites/sprite/vector_sprite.h"
 
 CSprite::CSprite() {
     Free();

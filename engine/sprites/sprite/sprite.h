@@ -73,16 +73,16 @@ class CSprite {
     void SetPrecise(bool precise);
 
     bool PreciseCollision(int32_t frame, const IntRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                          float angle, CSprite* other, int32_t other_frame, const IntRect& other_box, int32_t ox,
-                          int32_t oy, float other_xscale, float other_yscale, float other_angle);
+                          float angle, CSprite* other, int32_t other_frame, const IntRect& other_box,
+                          int32_t ox, int32_t oy, float other_xscale, float other_yscale, float other_angle);
     bool PreciseRectangle(int32_t frame, const IntRect& box, int32_t x, int32_t y, float xscale, float yscale,
                           float angle, const IntRect& rect);
     bool PreciseEllipse(int32_t frame, const IntRect& box, int32_t x, int32_t y, float xscale, float yscale,
                         float angle, const IntRect& rect);
     bool PreciseLine(int32_t frame, const IntRect& box, int32_t x, int32_t y, float xscale, float yscale,
                      float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    bool PrecisePoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
-                      int32_t py);
+    bool PrecisePoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle,
+                      int32_t px, int32_t py);
 
     // ---- Vector sprites ----
     // Reads vector data (see vector_sprite.h): size, bounding box, frame
@@ -124,7 +124,7 @@ class CSprite {
     std::vector<std::vector<uint8_t>> masks;
     std::unique_ptr<VectorSprite> vector; // kind 1 only
     std::vector<std::unique_ptr<CBitmap32>> bitmaps;
-    std::vector<int32_t> textures; // one engine texture id a run-time frame; -1 once freed
+    std::vector<int32_t> textures;  // one engine texture id a run-time frame; -1 once freed
     std::vector<TPageEntry*> pages; // one a frame; null for none
     std::vector<TPageEntry> owned_pages;
     // The skeleton data of a skeleton sprite; null for other kinds and for a
@@ -162,24 +162,26 @@ class CSprite {
     void Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha);
     void DrawInstance(CInstance* instance);
-    void DrawSkeletonFrame(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                           float alpha);
+    void DrawSkeletonFrame(float index, float x, float y, float xscale, float yscale, float angle,
+                           uint32_t colour, float alpha);
     void DrawSimple(int32_t index, float x, float y);
     void DrawInstanceSimple(CInstance* instance);
     void DrawGeneral(int32_t index, float left, float top, float width, float height, float x, float y,
-                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                     float alpha);
-    void DrawPart(int32_t index, float left, float top, float width, float height, float x, float y, float xscale,
-                  float yscale, uint32_t colour, float alpha);
-    void DrawPos(int32_t index, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                 uint32_t colour, float alpha);
-    void DrawStretched(int32_t index, float x, float y, float width, float height, uint32_t colour, float alpha);
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                     uint32_t c4, float alpha);
+    void DrawPart(int32_t index, float left, float top, float width, float height, float x, float y,
+                  float xscale, float yscale, uint32_t colour, float alpha);
+    void DrawPos(int32_t index, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                 float y4, uint32_t colour, float alpha);
+    void DrawStretched(int32_t index, float x, float y, float width, float height, uint32_t colour,
+                       float alpha);
     void DrawTiled(int32_t index, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                    int32_t left, int32_t top, float width, float height, uint32_t colour, float alpha);
 
   private:
-    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
-                         int32_t left, int32_t top, float width, float height, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled,
+                         bool vtiled, int32_t left, int32_t top, float width, float height, uint32_t colour,
+                         float alpha);
     // The mask of a shape test, or null with its answer decided: true
     // without masks (the boxes decide), false without frames.
     const std::vector<uint8_t>* ShapeMask(int32_t frame, bool* answer);

@@ -67,15 +67,15 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
     const float r = float(cull_radius);
     if (cull && !Visible(x, y, std::max(std::fabs(r * xscale), std::fabs(r * yscale)))) return;
     if (kind == kSpriteKindVector && vector != nullptr)
-        return VectorSprite_DrawFrame(*vector, frame, float(origin_x), float(origin_y), x, y, xscale, yscale, angle,
-                                      {colour, alpha});
+        return VectorSprite_DrawFrame(*vector, frame, float(origin_x), float(origin_y), x, y, xscale, yscale,
+                                      angle, {colour, alpha});
     if (kind != kSpriteKindBitmap) return;
     const float radians = Radians(angle);
-    const bool drawn =
-        !pages.empty() ? GR_Texture_DrawTPE(pages[size_t(frame)], float(origin_x), float(origin_y), x, y, xscale,
-                                            yscale, radians, colour, alpha)
-                       : GR_Texture_Draw(TextureOf(*this, frame), float(origin_x), float(origin_y), x, y, xscale,
-                                         yscale, radians, colour, alpha);
+    const bool drawn = !pages.empty()
+                           ? GR_Texture_DrawTPE(pages[size_t(frame)], float(origin_x), float(origin_y), x, y,
+                                                xscale, yscale, radians, colour, alpha)
+                           : GR_Texture_Draw(TextureOf(*this, frame), float(origin_x), float(origin_y), x, y,
+                                             xscale, yscale, radians, colour, alpha);
     if (!drawn) ReportFailure(*this);
 }
 
@@ -146,12 +146,11 @@ void CSprite::DrawGeneral(int32_t index, float left, float top, float width, flo
         const float cy = y - (std::sin(a) * width / 2 - std::cos(a) * height / 2) * s;
         if (!Visible(cx, cy, std::sqrt(width * width + height * height) * m * 0.5f)) return;
     }
-    const bool drawn =
-        !pages.empty()
-            ? GR_Texture_DrawGeneralTPE(pages[size_t(frame)], left, top, width, height, x, y, xscale, yscale, a, c1,
-                                        c2, c3, c4, alpha)
-            : GR_Texture_DrawGeneral(TextureOf(*this, frame), left, top, width, height, x, y, xscale, yscale, a,
-                                     c1, c2, c3, c4, alpha);
+    const bool drawn = !pages.empty()
+                           ? GR_Texture_DrawGeneralTPE(pages[size_t(frame)], left, top, width, height, x, y,
+                                                       xscale, yscale, a, c1, c2, c3, c4, alpha)
+                           : GR_Texture_DrawGeneral(TextureOf(*this, frame), left, top, width, height, x, y,
+                                                    xscale, yscale, a, c1, c2, c3, c4, alpha);
     if (!drawn) ReportFailure(*this);
 }
 
@@ -159,17 +158,18 @@ void CSprite::DrawPart(int32_t index, float left, float top, float width, float 
                        float xscale, float yscale, uint32_t colour, float alpha) {
     if (kind != kSpriteKindBitmap || frame_count <= 0) return;
     const int32_t frame = WrapFrame(index);
-    const bool drawn = !pages.empty() ? GR_Texture_DrawPartTPE(pages[size_t(frame)], left, top, width, height, x,
-                                                               y, xscale, yscale, 0, colour, alpha)
-                                      : GR_Texture_DrawPart(TextureOf(*this, frame), left, top, width, height, x,
-                                                            y, xscale, yscale, 0, colour, alpha);
+    const bool drawn = !pages.empty() ? GR_Texture_DrawPartTPE(pages[size_t(frame)], left, top, width, height,
+                                                               x, y, xscale, yscale, 0, colour, alpha)
+                                      : GR_Texture_DrawPart(TextureOf(*this, frame), left, top, width, height,
+                                                            x, y, xscale, yscale, 0, colour, alpha);
     if (!drawn) ReportFailure(*this);
 }
 
 void CSprite::DrawPos(int32_t index, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                       float y4, uint32_t colour, float alpha) {
     if (frame_count <= 0 || pages.empty()) return;
-    if (!GR_Texture_DrawTPEPos(pages[size_t(WrapFrame(index))], x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+    if (!GR_Texture_DrawTPEPos(pages[size_t(WrapFrame(index))], x1, y1, x2, y2, x3, y3, x4, y4, colour,
+                               alpha))
         ReportFailure(*this);
 }
 
@@ -180,26 +180,26 @@ void CSprite::DrawStretched(int32_t index, float x, float y, float w, float h, u
     if (kind == kSpriteKindVector && vector != nullptr)
         return VectorSprite_DrawFrame(*vector, frame, 0, 0, x, y, xscale, yscale, 0, {colour, alpha});
     if (kind != kSpriteKindBitmap) return;
-    const bool drawn = !pages.empty() ? GR_Texture_DrawTPE(pages[size_t(frame)], 0, 0, x, y, xscale, yscale, 0,
-                                                           colour, alpha)
-                                      : GR_Texture_Draw(TextureOf(*this, frame), 0, 0, x, y, xscale, yscale, 0,
-                                                        colour, alpha);
+    const bool drawn =
+        !pages.empty()
+            ? GR_Texture_DrawTPE(pages[size_t(frame)], 0, 0, x, y, xscale, yscale, 0, colour, alpha)
+            : GR_Texture_Draw(TextureOf(*this, frame), 0, 0, x, y, xscale, yscale, 0, colour, alpha);
     if (!drawn) ReportFailure(*this);
 }
 
 void CSprite::DrawTiled(int32_t index, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                         int32_t left, int32_t top, float w, float h, uint32_t colour, float alpha) {
     if (kind == kSpriteKindVector && vector != nullptr && frame_count > 0)
-        return DrawVectorTiled(WrapFrame(index), x, y, xscale, yscale, htiled, vtiled, left, top, w, h, colour,
-                               alpha);
+        return DrawVectorTiled(WrapFrame(index), x, y, xscale, yscale, htiled, vtiled, left, top, w, h,
+                               colour, alpha);
     if (kind != kSpriteKindBitmap || frame_count <= 0) return;
     const int32_t frame = WrapFrame(index);
     const float ox = float(origin_x), oy = float(origin_y);
     const bool drawn =
         !pages.empty() ? GR_Texture_DrawTiledTPE(pages[size_t(frame)], ox, oy, x, y, xscale, yscale, htiled,
                                                  vtiled, float(left), float(top), w, h, colour, alpha)
-                       : GR_Texture_DrawTiled(TextureOf(*this, frame), ox, oy, x, y, xscale, yscale, htiled, vtiled,
-                                              float(left), float(top), w, h, colour, alpha);
+                       : GR_Texture_DrawTiled(TextureOf(*this, frame), ox, oy, x, y, xscale, yscale, htiled,
+                                              vtiled, float(left), float(top), w, h, colour, alpha);
     if (!drawn) ReportFailure(*this);
 }
 
@@ -229,8 +229,8 @@ void Instance_DrawSelf(CInstance* self) {
     CInstance* instance = Instance_From(self);
     CSprite* sprite = instance != nullptr ? Sprite_Data(instance->sprite_index) : nullptr;
     if (sprite == nullptr) return Error_ShowWithCallStack("Trying to draw non-existing sprite.", false);
-    sprite->Draw(instance->GetImageIndex(), instance->x, instance->y, instance->image_xscale, instance->image_yscale,
-                 instance->image_angle, instance->image_blend, instance->image_alpha);
+    sprite->Draw(instance->GetImageIndex(), instance->x, instance->y, instance->image_xscale,
+                 instance->image_yscale, instance->image_angle, instance->image_blend, instance->image_alpha);
 }
 
 void Instance_DrawDefault(CInstance* instance) {
@@ -252,8 +252,8 @@ void Sprite_DrawExt(CInstance* instance, int32_t sprite, int32_t frame, float x,
                     float yscale, float angle, uint32_t colour, float alpha) {
     CSprite* s = Sprite_Data(sprite);
     if (s == nullptr) return QbError("Unable to render sprite %d\n", sprite);
-    s->Draw(float(ImageIndexFrame(instance, frame, Whole::kTowardZero)), x, y, xscale, yscale, angle, colour & 0xFFFFFF,
-            alpha);
+    s->Draw(float(ImageIndexFrame(instance, frame, Whole::kTowardZero)), x, y, xscale, yscale, angle,
+            colour & 0xFFFFFF, alpha);
 }
 
 bool Sprite_DrawShapes(CInstance* instance, int32_t sprite, int32_t frame, const float (*positions)[2],
@@ -261,6 +261,6 @@ bool Sprite_DrawShapes(CInstance* instance, int32_t sprite, int32_t frame, const
     CSprite* s = Sprite_Data(sprite);
     if (s == nullptr || s->kind != kSpriteKindBitmap || s->frame_count <= 0 || s->pages.empty()) return false;
     const int32_t index = s->WrapFrame(Sprite_DefaultFrame(instance, frame));
-    return GR_Texture_DrawTPEShapes(s->pages[size_t(index)], float(s->origin_x), float(s->origin_y), positions, count,
-                                    xscale, yscale, colour & 0xFFFFFF, alpha);
+    return GR_Texture_DrawTPEShapes(s->pages[size_t(index)], float(s->origin_x), float(s->origin_y),
+                                    positions, count, xscale, yscale, colour & 0xFFFFFF, alpha);
 }

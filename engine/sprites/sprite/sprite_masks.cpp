@@ -80,10 +80,11 @@ struct Placement {
     }
 };
 
-Placement Place(const CSprite* s, int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle,
-                bool unit, bool unrotated) {
-    Placement p{s, s->MaskFor(frame), float(x), float(y), xscale, yscale, 1.0f / xscale, 1.0f / yscale, 0, 1,
-                unit, unrotated};
+Placement Place(const CSprite* s, int32_t frame, int32_t x, int32_t y, float xscale, float yscale,
+                float angle, bool unit, bool unrotated) {
+    Placement p{s,      s->MaskFor(frame), float(x),      float(y), xscale,
+                yscale, 1.0f / xscale,     1.0f / yscale, 0,        1,
+                unit,   unrotated};
     if (!unit) {
         if (xscale < 0) p.x -= 1.0f;
         if (yscale < 0) p.y -= 1.0f;
@@ -160,7 +161,8 @@ void CSprite::BuildMaskFromBitmap(const std::vector<uint8_t>* base, std::vector<
                 bool solid = false;
                 if (shape == kMaskShapeRectangle) solid = true;
                 if (shape == kMaskShapeEllipse) solid = rx > 0 && ry > 0 && u * u + v * v < 1.0f;
-                if (shape == kMaskShapeDiamond) solid = rx > 0 && ry > 0 && std::fabs(u) + std::fabs(v) < 1.0f;
+                if (shape == kMaskShapeDiamond)
+                    solid = rx > 0 && ry > 0 && std::fabs(u) + std::fabs(v) < 1.0f;
                 mask[size_t(y) * w + size_t(x)] = solid;
             }
         }
@@ -266,7 +268,8 @@ bool CSprite::PreciseCollision(int32_t frame, const IntRect& box, int32_t x, int
     const bool unrotated = angle == 0 && other_angle == 0;
     const bool unit = unrotated && xscale == 1 && yscale == 1 && other_xscale == 1 && other_yscale == 1;
     const Placement a = Place(this, frame, x, y, xscale, yscale, angle, unit, unrotated);
-    const Placement b = Place(other, other_frame, ox, oy, other_xscale, other_yscale, other_angle, unit, unrotated);
+    const Placement b =
+        Place(other, other_frame, ox, oy, other_xscale, other_yscale, other_angle, unit, unrotated);
     const IntRect r = Intersect(box, other_box);
     for (int64_t px = r.left; px <= r.right; ++px)
         for (int64_t py = r.top; py <= r.bottom; ++py)

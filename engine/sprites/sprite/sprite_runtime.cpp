@@ -6,14 +6,14 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
-#include "engine/core/system/os_support.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/os_support.h"
 #include "engine/runner/builtins/resource_builtins.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap.h"
 #include "engine/sprites/images/bitmap32.h"
-#include "engine/sprites/images/image_download.h"
 #include "engine/sprites/images/image_decode.h"
+#include "engine/sprites/images/image_download.h"
 #include "engine/sprites/images/png_write.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -236,7 +236,8 @@ void Sprite_AddFrameFromBitmap(CSprite* s, const CBitmap32& image, bool transpar
         s->height = image.GetHeight();
     }
     std::unique_ptr<CBitmap32> frame = FrameFrom(image, transparent, smooth, keep_alpha);
-    if (frame->GetWidth() != s->width || frame->GetHeight() != s->height) frame = AtSize(*frame, s->width, s->height);
+    if (frame->GetWidth() != s->width || frame->GetHeight() != s->height)
+        frame = AtSize(*frame, s->width, s->height);
     s->FreeOwnedPages();
     s->bitmaps.push_back(std::move(frame));
     s->frame_count = int32_t(s->bitmaps.size());
@@ -288,7 +289,8 @@ void Sprite_Merge(CSprite* d, const CSprite* s) {
     // Frames read back from the game data's pages (by a save) leave the
     // sprite drawing from those pages: it takes no frames.
     if (d->HasDataPages()) {
-        Error_ShowWithCallStack("sprite_merge() requires the destination sprite to have been duplicated", false);
+        Error_ShowWithCallStack("sprite_merge() requires the destination sprite to have been duplicated",
+                                false);
         return;
     }
     if (!RequireBitmaps(d, "sprite_merge() requires the destination sprite to have been duplicated") ||
@@ -312,8 +314,8 @@ void Sprite_SetAlphaFromSprite(CSprite* d, const CSprite* s) {
         return;
     }
     if (s->HasDataPages() || s->bitmaps.empty()) {
-        Error_ShowWithCallStack("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated",
-                                false);
+        Error_ShowWithCallStack(
+            "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated", false);
         return;
     }
     for (size_t i = 0; i < d->bitmaps.size(); ++i)

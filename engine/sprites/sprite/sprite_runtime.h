@@ -28,7 +28,8 @@ void Sprite_Refresh(CSprite* sprite);
 // ends in; false when the file is missing or nothing decodes.
 bool Sprite_LoadFromFile(CSprite* sprite, const std::string& name, const SpriteFileOptions& options);
 // Encoded bytes decoded (JPEG, GIF, then PNG) and cut into frames.
-bool Sprite_LoadFromBytes(CSprite* sprite, const uint8_t* data, size_t size, const SpriteFileOptions& options);
+bool Sprite_LoadFromBytes(CSprite* sprite, const uint8_t* data, size_t size,
+                          const SpriteFileOptions& options);
 // RGBA pixels cut into frames: a frame count below 1 is 1, one above the
 // image's width is the width; columns right of the last whole frame drop.
 void Sprite_LoadFromPixels(CSprite* sprite, const uint8_t* rgba, int32_t width, int32_t height,

@@ -10,8 +10,8 @@
 #include "engine/core/system/console.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
+#include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_format.h"
 #include "engine/sprites/sprite/vector_sprite.h"
 
@@ -66,7 +66,8 @@ class EntryReader {
         return true;
     }
     bool Bytes(size_t at, uint64_t n, const char* what) {
-        if (at < m_chunk.offset || !m_reader.HasBody(at - m_chunk.offset, size_t(std::min<uint64_t>(n, SIZE_MAX))))
+        if (at < m_chunk.offset ||
+            !m_reader.HasBody(at - m_chunk.offset, size_t(std::min<uint64_t>(n, SIZE_MAX))))
             return m_reader.Fail("%s (%llu bytes) does not lie in the chunk", what, (unsigned long long)n);
         return true;
     }
@@ -157,7 +158,8 @@ bool EntryReader::SkeletonData(size_t at, CSprite* s, const char* name) {
     s->frame_count = kSkeletonFrameCount;
     const size_t end = m_chunk.offset + m_chunk.length;
     std::string problem;
-    auto skeleton = at <= end ? std::make_unique<CSkeletonSprite>(m_image.data + at, end - at, &problem) : nullptr;
+    auto skeleton =
+        at <= end ? std::make_unique<CSkeletonSprite>(m_image.data + at, end - at, &problem) : nullptr;
     if (skeleton != nullptr && skeleton->IsValid()) {
         s->skeleton = std::move(skeleton);
         return true;
@@ -196,7 +198,8 @@ bool EntryReader::BitmapData(size_t at, CSprite* s, int32_t frames) {
     if (!Int(at, &masks, "mask count")) return false;
     at += 4;
     if (masks >= 1) {
-        if (s->width < 1 || s->height < 1) return m_reader.Fail("masks of a %d x %d sprite", s->width, s->height);
+        if (s->width < 1 || s->height < 1)
+            return m_reader.Fail("masks of a %d x %d sprite", s->width, s->height);
         const uint64_t size = uint64_t(masks) * sprt::PackedMaskSize(s->width, s->height);
         if (!Bytes(at, size, "masks")) return false;
         s->packed_mask_count = masks;
@@ -301,7 +304,8 @@ void Sprite_RemoveLast() {
     if (t.sprites.empty()) return;
     if (t.names.back()) {
         const auto found = t.by_name.find(*t.names.back());
-        if (found != t.by_name.end() && found->second == int32_t(t.sprites.size()) - 1) t.by_name.erase(found);
+        if (found != t.by_name.end() && found->second == int32_t(t.sprites.size()) - 1)
+            t.by_name.erase(found);
     }
     t.sprites.pop_back();
     t.names.pop_back();

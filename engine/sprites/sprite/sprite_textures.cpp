@@ -89,8 +89,9 @@ bool CSprite::GrabFramesFromTextures() {
         const TPageEntry* e = pages.size() > size_t(i) ? pages[size_t(i)] : nullptr;
         if (e == nullptr) return false;
         D3DTexture* native = GR_Texture_GetNative(e->texture);
-        const std::vector<uint8_t> rows =
-            native != nullptr ? GR_D3D_ReadPixels(native, e->x, e->y, e->width, e->height) : std::vector<uint8_t>{};
+        const std::vector<uint8_t> rows = native != nullptr
+                                              ? GR_D3D_ReadPixels(native, e->x, e->y, e->width, e->height)
+                                              : std::vector<uint8_t>{};
         if (rows.empty()) return false;
         const int32_t scale = std::max(1, e->width > 0 ? e->crop_width / e->width : 1);
         const int32_t w = std::max(e->frame_width / scale, 1), h = std::max(e->frame_height / scale, 1);

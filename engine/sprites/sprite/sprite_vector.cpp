@@ -7,9 +7,9 @@
 #include "engine/core/system/os_support.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/images/bitmap32.h"
+#include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/vector_sprite.h"
-#include "engine/sprites/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ bool CSprite::LoadVectorFromFile(const std::string& name, int32_t ox, int32_t oy
     std::string bytes;
     if (!Runner_ReadSaveFile(name, bytes) && !Runner_ReadBundleFile(name, bytes)) return false;
     std::string problem;
-    if (LoadVectorData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ox, oy, &problem)) return true;
+    if (LoadVectorData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ox, oy, &problem))
+        return true;
     g_DebugConsole->Output("Vector sprite %s not loaded: %s\n", name.c_str(), problem.c_str());
     return false;
 }

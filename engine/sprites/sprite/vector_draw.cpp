@@ -48,9 +48,13 @@ uint32_t Apply(const Tint& t, uint32_t colour, bool fringe) {
     uint32_t out = 0;
     for (int k = 0; k < 4; ++k) {
         const int32_t c = int32_t((colour >> (8 * k)) & 0xFF);
-        int32_t v = int32_t(std::clamp<int64_t>(int64_t(t.add[k]) + ((int64_t(c) * t.multiply[k]) >> 8), 0, 255));
-        if (k < 3) v = v * int32_t((t.colour >> (8 * k)) & 0xFF) / 255;
-        else v = fringe ? 0 : int32_t(float(v) * (t.alpha > 0.0f ? std::min(t.alpha, 1.0f) : 0.0f)); // NaN: clear
+        int32_t v =
+            int32_t(std::clamp<int64_t>(int64_t(t.add[k]) + ((int64_t(c) * t.multiply[k]) >> 8), 0, 255));
+        if (k < 3)
+            v = v * int32_t((t.colour >> (8 * k)) & 0xFF) / 255;
+        else
+            v = fringe ? 0
+                       : int32_t(float(v) * (t.alpha > 0.0f ? std::min(t.alpha, 1.0f) : 0.0f)); // NaN: clear
         out |= uint32_t(v) << (8 * k);
     }
     return out;
@@ -59,10 +63,12 @@ uint32_t Apply(const Tint& t, uint32_t colour, bool fringe) {
 struct SavedStates {
     uint32_t address_u, address_v, ref, enable, func, pass, colour_write, z_write;
     SavedStates()
-        : address_u(GPUState_GetSamplerState(0, kSsAddressU)), address_v(GPUState_GetSamplerState(0, kSsAddressV)),
-          ref(GPUState_GetRenderState(kRsStencilRef)), enable(GPUState_GetRenderState(kRsStencilEnable)),
-          func(GPUState_GetRenderState(kRsStencilFunc)), pass(GPUState_GetRenderState(kRsStencilPass)),
-          colour_write(GPUState_GetRenderState(kRsColourWrite)), z_write(GPUState_GetRenderState(kRsZWrite)) {}
+        : address_u(GPUState_GetSamplerState(0, kSsAddressU)),
+          address_v(GPUState_GetSamplerState(0, kSsAddressV)), ref(GPUState_GetRenderState(kRsStencilRef)),
+          enable(GPUState_GetRenderState(kRsStencilEnable)), func(GPUState_GetRenderState(kRsStencilFunc)),
+          pass(GPUState_GetRenderState(kRsStencilPass)),
+          colour_write(GPUState_GetRenderState(kRsColourWrite)), z_write(GPUState_GetRenderState(kRsZWrite)) {
+    }
     ~SavedStates() {
         GPUState_SetSamplerState(0, kSsAddressU, address_u);
         GPUState_SetSamplerState(0, kSsAddressV, address_v);
@@ -183,8 +189,10 @@ std::vector<float>& FringeScratch() {
 }
 
 void Put(void* out, int32_t i, bool textured, float x, float y, float u, float vv, uint32_t colour, float z) {
-    if (textured) static_cast<VertexTextured*>(out)[i] = {u, vv, colour, x, y, z};
-    else static_cast<VertexUntextured*>(out)[i] = {x, y, z, colour};
+    if (textured)
+        static_cast<VertexTextured*>(out)[i] = {u, vv, colour, x, y, z};
+    else
+        static_cast<VertexUntextured*>(out)[i] = {x, y, z, colour};
 }
 
 // One triangle list (fill or line) with its fringe.
@@ -203,7 +211,9 @@ void EmitPart(const std::vector<float>& vertices, const std::vector<uint16_t>& t
         m.Apply(vertices[i * 2], vertices[i * 2 + 1], &p[i * 2], &p[i * 2 + 1]);
     const float z = GR_GetDepth();
     const int32_t format = t.textured ? kFormatTextured : kFormatUntextured;
-    const auto uv = [&](size_t i, float* u, float* v) { t.map.Apply(vertices[i * 2], vertices[i * 2 + 1], u, v); };
+    const auto uv = [&](size_t i, float* u, float* v) {
+        t.map.Apply(vertices[i * 2], vertices[i * 2 + 1], u, v);
+    };
     const size_t per_piece = size_t(GR_Batch_MaxVertices() / 3);
     const size_t total = triangles.size() / 3;
     for (size_t first = 0; first < total; first += per_piece) {
@@ -268,7 +278,8 @@ float FringeScale(const VectorMatrix& m) {
     return (s > 0.0f ? 1.0f / s : 1.0f) * g_DrawSwitches.vector_antialias_level;
 }
 
-void DrawPlaced(const VectorSprite& v, const std::vector<TPageEntry*>& pages, const Placed& o, bool antialias) {
+void DrawPlaced(const VectorSprite& v, const std::vector<TPageEntry*>& pages, const Placed& o,
+                bool antialias) {
     if (o.shape == nullptr || o.shape->kind != 1) return;
     const float fringe_scale = antialias ? FringeScale(o.matrix) : 0.0f;
     for (const VectorSubshape& sub : o.shape->subshapes) {
@@ -285,9 +296,9 @@ void DrawPlaced(const VectorSprite& v, const std::vector<TPageEntry*>& pages, co
             }
             if (g.line_style >= 0 && !g.line_triangles.empty()) {
                 const uint32_t line = sub.line_colours[size_t(g.line_style)];
-                EmitPart(g.line_vertices, g.line_triangles, g.line_fringe_edges, g.line_fringe_offsets, o.matrix,
-                         FillTexture{}, Apply(o.tint, line, false), Apply(o.tint, line, true), fringe_scale,
-                         antialias, false);
+                EmitPart(g.line_vertices, g.line_triangles, g.line_fringe_edges, g.line_fringe_offsets,
+                         o.matrix, FillTexture{}, Apply(o.tint, line, false), Apply(o.tint, line, true),
+                         fringe_scale, antialias, false);
             }
         }
     }
@@ -376,9 +387,9 @@ std::vector<ScriptLayer>& ScriptStack() {
 
 } // namespace
 
-void VectorSprite_DrawFrame(const VectorSprite& v, int32_t frame,
-                            float origin_x, float origin_y, float x, float y, float xscale, float yscale,
-                            float angle, const VectorDrawColours& colours) {
+void VectorSprite_DrawFrame(const VectorSprite& v, int32_t frame, float origin_x, float origin_y, float x,
+                            float y, float xscale, float yscale, float angle,
+                            const VectorDrawColours& colours) {
     if (v.shapes.empty() || v.frames.empty()) return;
     const std::vector<TPageEntry*>& pages = v.pages;
     const SavedStates saved;
@@ -403,9 +414,9 @@ void VectorSprite_DrawFrame(const VectorSprite& v, int32_t frame,
     EndLayers(v, pages, &stack, saved);
 }
 
-void VectorSprite_DrawShape(const VectorSprite& v, int32_t shape_id,
-                            int32_t depth, int32_t clip_depth, float x, float y, float xscale, float yscale,
-                            float angle, uint32_t colour, uint32_t colour2, float alpha) {
+void VectorSprite_DrawShape(const VectorSprite& v, int32_t shape_id, int32_t depth, int32_t clip_depth,
+                            float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                            uint32_t colour2, float alpha) {
     const std::vector<TPageEntry*>& pages = v.pages;
     const SavedStates saved;
     std::vector<ScriptLayer>& script = ScriptStack();

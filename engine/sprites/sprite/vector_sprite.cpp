@@ -19,7 +19,8 @@ constexpr size_t kObjectSize = 100;
 
 class Reader {
   public:
-    Reader(const uint8_t* data, size_t size, std::string* problem) : m_data(data), m_size(size), m_problem(problem) {}
+    Reader(const uint8_t* data, size_t size, std::string* problem)
+        : m_data(data), m_size(size), m_problem(problem) {}
 
     bool Fail(const char* format, ...) {
         if (m_failed) return false;
@@ -33,7 +34,9 @@ class Reader {
         return false;
     }
     bool Has(uint64_t n) const { return !m_failed && n <= m_size - m_at; }
-    bool Need(uint64_t n, const char* what) { return Has(n) || Fail("%s runs past the end of the data", what); }
+    bool Need(uint64_t n, const char* what) {
+        return Has(n) || Fail("%s runs past the end of the data", what);
+    }
     bool U32(uint32_t* out, const char* what) {
         if (!Need(4, what)) return false;
         std::memcpy(out, m_data + m_at, 4);
@@ -56,7 +59,8 @@ class Reader {
     // A count of items of at least `item_bytes` each that the rest can hold.
     bool Count(uint32_t* out, uint64_t item_bytes, const char* what) {
         if (!U32(out, what)) return false;
-        if (uint64_t(*out) * item_bytes > m_size - m_at) return Fail("%s %u does not fit the data", what, *out);
+        if (uint64_t(*out) * item_bytes > m_size - m_at)
+            return Fail("%s %u does not fit the data", what, *out);
         return true;
     }
     bool Floats(std::vector<float>* out, uint64_t n, const char* what) {
@@ -135,8 +139,9 @@ void MakeGradientTexture(VectorFillStyle* g) {
 // 3 PNG, 4 GIF, 5 and 8 palette indices (rows padded to 4) with a palette of
 // 4-byte entries, 6, 7 and 9 four bytes a pixel; palette entries and pixels
 // are stored blue, green, red, alpha.
-void DecodeBitmap(VectorShape* shape, const uint8_t* one, size_t one_size, const uint8_t* two, size_t two_size,
-                  const uint8_t* three, size_t three_size, const uint8_t* tables, size_t tables_size) {
+void DecodeBitmap(VectorShape* shape, const uint8_t* one, size_t one_size, const uint8_t* two,
+                  size_t two_size, const uint8_t* three, size_t three_size, const uint8_t* tables,
+                  size_t tables_size) {
     DecodedImage image;
     bool decoded = false;
     const int32_t w = shape->bitmap_width, h = shape->bitmap_height;
@@ -179,7 +184,8 @@ void DecodeBitmap(VectorShape* shape, const uint8_t* one, size_t one_size, const
                 const size_t entry = size_t(one[size_t(y) * stride + size_t(x)]) * 4;
                 if (entry + 4 > three_size) continue;
                 uint8_t* px = &image.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
-                px[0] = three[entry + 2], px[1] = three[entry + 1], px[2] = three[entry], px[3] = three[entry + 3];
+                px[0] = three[entry + 2], px[1] = three[entry + 1], px[2] = three[entry],
+                px[3] = three[entry + 3];
             }
         }
         decoded = true;
@@ -216,7 +222,8 @@ bool ReadFillStyle(Reader& r, int32_t version, const std::vector<VectorShape>& e
         f->ratios.resize(records);
         f->colours.resize(records);
         for (uint32_t i = 0; i < records; ++i)
-            if (!r.U32(&f->ratios[i], "gradient ratio") || !r.U32(&f->colours[i], "gradient colour")) return false;
+            if (!r.U32(&f->ratios[i], "gradient ratio") || !r.U32(&f->colours[i], "gradient colour"))
+                return false;
         MakeGradientTexture(f);
         return true;
     }
@@ -303,8 +310,8 @@ bool ReadShape(Reader& r, int32_t version, const uint8_t* tables, size_t tables_
             return false;
         if (version >= 8) return r.I32(&s->page_index, "bitmap page entry");
         uint32_t a = 0, b = 0, c = 0;
-        if (!r.U32(&a, "bitmap data size") || !r.U32(&b, "bitmap data size") || !r.U32(&c, "bitmap data size") ||
-            !r.Need(uint64_t(a) + b + c, "bitmap data"))
+        if (!r.U32(&a, "bitmap data size") || !r.U32(&b, "bitmap data size") ||
+            !r.U32(&c, "bitmap data size") || !r.Need(uint64_t(a) + b + c, "bitmap data"))
             return false;
         const uint8_t* one = r.Here();
         r.Skip(a, "bitmap data");
@@ -450,8 +457,10 @@ std::unique_ptr<VectorSprite> VectorSprite_Parse(const uint8_t* data, size_t siz
             return r.Fail("masks of a %d x %d sprite", v->mask_width, v->mask_height), nullptr;
         // A run byte covers at most 128 pixels: masks larger than the data
         // can describe are damaged.
-        if (uint64_t(masks) * uint64_t(v->mask_width) * uint64_t(v->mask_height) > 128 * uint64_t(size - r.At()))
-            return r.Fail("%u masks of %d x %d do not fit the data", masks, v->mask_width, v->mask_height), nullptr;
+        if (uint64_t(masks) * uint64_t(v->mask_width) * uint64_t(v->mask_height) >
+            128 * uint64_t(size - r.At()))
+            return r.Fail("%u masks of %d x %d do not fit the data", masks, v->mask_width, v->mask_height),
+                   nullptr;
         v->masks.resize(masks);
         for (std::vector<uint8_t>& mask : v->masks) {
             uint32_t bytes = 0;

@@ -124,8 +124,8 @@ inline int32_t VectorSprite_Truncate(float pixels) {
 
 // Left, top, right, bottom of bounds kept as left, right, top, bottom.
 inline IntRect VectorSprite_Box(const float bounds[4]) {
-    return {VectorSprite_Truncate(bounds[0]), VectorSprite_Truncate(bounds[2]), VectorSprite_Truncate(bounds[1]),
-            VectorSprite_Truncate(bounds[3])};
+    return {VectorSprite_Truncate(bounds[0]), VectorSprite_Truncate(bounds[2]),
+            VectorSprite_Truncate(bounds[1]), VectorSprite_Truncate(bounds[3])};
 }
 
 struct VectorSprite {
@@ -160,15 +160,15 @@ struct VectorDrawColours {
 
 // Draws one frame (wrapped) of the sprite through the vertex batch; clip
 // layers go through the stencil buffer of the current target.
-void VectorSprite_DrawFrame(const VectorSprite& vector, int32_t frame,
-                            float origin_x, float origin_y, float x, float y, float xscale, float yscale,
-                            float angle, const VectorDrawColours& colours);
+void VectorSprite_DrawFrame(const VectorSprite& vector, int32_t frame, float origin_x, float origin_y,
+                            float x, float y, float xscale, float yscale, float angle,
+                            const VectorDrawColours& colours);
 // draw_shape: one shape by id as a placed object of that depth and clip
 // depth, clipped by the layers of the script's own clip stack, which lasts
 // until a call with shape id -1 ends every layer on it.
-void VectorSprite_DrawShape(const VectorSprite& vector, int32_t shape_id,
-                            int32_t depth, int32_t clip_depth, float x, float y, float xscale, float yscale,
-                            float angle, uint32_t colour, uint32_t colour2, float alpha);
+void VectorSprite_DrawShape(const VectorSprite& vector, int32_t shape_id, int32_t depth, int32_t clip_depth,
+                            float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                            uint32_t colour2, float alpha);
 // Whether the point lies in a filled triangle of the shape with that id.
 bool VectorSprite_PointInShape(const VectorSprite& vector, int32_t shape_id, float x, float y, float angle,
                                float xscale, float yscale, float px, float py);

@@ -163,9 +163,12 @@ bool CBackground::SetFromEncoded(const uint8_t* data, size_t size, bool remove, 
     DecodedImage decoded;
     std::string error;
     bool ok = false;
-    if (ImageCodec_IsJPEG(data, size)) ok = ImageCodec_DecodeJPEG(data, size, &decoded, &error);
-    else if (ImageCodec_IsGIF(data, size)) ok = ImageCodec_DecodeGIF(data, size, &decoded, &error);
-    else if (ImageCodec_IsPNG(data, size)) ok = ImageCodec_DecodePNG(data, size, &decoded, &error);
+    if (ImageCodec_IsJPEG(data, size))
+        ok = ImageCodec_DecodeJPEG(data, size, &decoded, &error);
+    else if (ImageCodec_IsGIF(data, size))
+        ok = ImageCodec_DecodeGIF(data, size, &decoded, &error);
+    else if (ImageCodec_IsPNG(data, size))
+        ok = ImageCodec_DecodePNG(data, size, &decoded, &error);
     std::unique_ptr<TBitmap> frame;
     if (ok) {
         const std::unique_ptr<IBitmapLoader> loader =
@@ -243,9 +246,12 @@ int32_t CBackground::DrawTexture() const {
     return page != nullptr ? page->texture : texture;
 }
 
-void CBackground::Draw(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
-    if (page != nullptr) GR_Texture_DrawTPE(page, 0, 0, x, y, xscale, yscale, Radians(angle), colour, alpha);
-    else GR_Texture_Draw(texture, 0, 0, x, y, xscale, yscale, Radians(angle), colour, alpha);
+void CBackground::Draw(float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                       float alpha) {
+    if (page != nullptr)
+        GR_Texture_DrawTPE(page, 0, 0, x, y, xscale, yscale, Radians(angle), colour, alpha);
+    else
+        GR_Texture_Draw(texture, 0, 0, x, y, xscale, yscale, Radians(angle), colour, alpha);
 }
 
 void CBackground::DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) {
@@ -253,27 +259,38 @@ void CBackground::DrawStretched(float x, float y, float w, float h, uint32_t col
     Draw(x, y, w / float(width), h / float(height), 0.0f, colour, alpha);
 }
 
-void CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
-                           uint32_t colour, float alpha) {
-    if (page != nullptr) GR_Texture_DrawPartTPE(page, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
-    else GR_Texture_DrawPart(texture, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
+void CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale,
+                           float yscale, uint32_t colour, float alpha) {
+    if (page != nullptr)
+        GR_Texture_DrawPartTPE(page, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
+    else
+        GR_Texture_DrawPart(texture, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
 }
 
-void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
-                              float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale,
+                              float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                              float alpha) {
     if (page != nullptr)
-        GR_Texture_DrawGeneralTPE(page, left, top, w, h, x, y, xscale, yscale, Radians(angle), c1, c2, c3, c4, alpha);
-    else GR_Texture_DrawGeneral(texture, left, top, w, h, x, y, xscale, yscale, Radians(angle), c1, c2, c3, c4, alpha);
+        GR_Texture_DrawGeneralTPE(page, left, top, w, h, x, y, xscale, yscale, Radians(angle), c1, c2, c3, c4,
+                                  alpha);
+    else
+        GR_Texture_DrawGeneral(texture, left, top, w, h, x, y, xscale, yscale, Radians(angle), c1, c2, c3, c4,
+                               alpha);
 }
 
 void CBackground::DrawSimple(float x, float y) {
-    if (page != nullptr) GR_Texture_DrawSimpleTPE(page, x, y);
-    else GR_Texture_DrawSimple(texture, x, y);
+    if (page != nullptr)
+        GR_Texture_DrawSimpleTPE(page, x, y);
+    else
+        GR_Texture_DrawSimple(texture, x, y);
 }
 
-void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
-                            float top, float w, float h, uint32_t colour, float alpha) {
+void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                            float left, float top, float w, float h, uint32_t colour, float alpha) {
     if (page != nullptr)
-        GR_Texture_DrawTiledTPE(page, 0, 0, x, y, xscale, yscale, htiled, vtiled, left, top, w, h, colour, alpha);
-    else GR_Texture_DrawTiled(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, left, top, w, h, colour, alpha);
+        GR_Texture_DrawTiledTPE(page, 0, 0, x, y, xscale, yscale, htiled, vtiled, left, top, w, h, colour,
+                                alpha);
+    else
+        GR_Texture_DrawTiled(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, left, top, w, h, colour,
+                             alpha);
 }

@@ -65,25 +65,26 @@ class CBackground {
     // Drawing, always with origin (0, 0); angles in degrees.
     void Draw(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
     void DrawStretched(float x, float y, float width, float height, uint32_t colour, float alpha);
-    void DrawPart(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
-                  uint32_t colour, float alpha);
-    void DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
-                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawPart(float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha);
     void DrawSimple(float x, float y);
-    void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left, float top,
-                   float width, float height, uint32_t colour, float alpha);
+    void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                   float top, float width, float height, uint32_t colour, float alpha);
 
     int32_t width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
-    int32_t texture = -1;        // the own texture
-    TPageEntry* page = nullptr;  // in the game data, or owned
+    int32_t texture = -1;       // the own texture
+    TPageEntry* page = nullptr; // in the game data, or owned
     // Tile-set fields (version-2 data).
     int32_t tile_width = 0, tile_height = 0;
     int32_t border_x = 0, border_y = 0;
     int32_t columns = 0;
     int32_t frames_per_tile = 0;
     int32_t tile_count = 0;
-    int64_t frame_length = 0; // microseconds per animation frame
+    int64_t frame_length = 0;              // microseconds per animation frame
     const uint32_t* frame_table = nullptr; // tile_count x frames_per_tile words in the game data
 
   private:

@@ -40,8 +40,10 @@ Image ImageArg(const RValue* args) {
 }
 
 // The drawing of part of the image with scales, colour and alpha.
-void DrawPart(const Image& image, const RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
-    const float left = QbGetFloat(args, 1), top = QbGetFloat(args, 2), w = QbGetFloat(args, 3), h = QbGetFloat(args, 4);
+void DrawPart(const Image& image, const RValue* args, float xscale, float yscale, uint32_t colour,
+              float alpha) {
+    const float left = QbGetFloat(args, 1), top = QbGetFloat(args, 2), w = QbGetFloat(args, 3),
+                h = QbGetFloat(args, 4);
     const float x = QbGetFloat(args, 5), y = QbGetFloat(args, 6);
     if (image.sprite != nullptr)
         image.sprite->DrawPart(0, left, top, w, h, x, y, xscale, yscale, colour, alpha);
@@ -50,7 +52,8 @@ void DrawPart(const Image& image, const RValue* args, float xscale, float yscale
 }
 
 void DrawStretched(const Image& image, const RValue* args, uint32_t colour, float alpha) {
-    const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2), w = QbGetFloat(args, 3), h = QbGetFloat(args, 4);
+    const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2), w = QbGetFloat(args, 3),
+                h = QbGetFloat(args, 4);
     if (image.sprite != nullptr)
         image.sprite->DrawStretched(0, x, y, w, h, colour, alpha);
     else
@@ -58,14 +61,16 @@ void DrawStretched(const Image& image, const RValue* args, uint32_t colour, floa
 }
 
 // Tiled both ways over the room.
-void DrawTiled(const Image& image, const RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
+void DrawTiled(const Image& image, const RValue* args, float xscale, float yscale, uint32_t colour,
+               float alpha) {
     int32_t w = 0, h = 0;
     Graphic_RoomArea(&w, &h);
     const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2);
     if (image.sprite != nullptr)
         image.sprite->DrawTiled(0, x, y, xscale, yscale, true, true, 0, 0, float(w), float(h), colour, alpha);
     else
-        image.background->DrawTiled(x, y, xscale, yscale, true, true, 0, 0, float(w), float(h), colour, alpha);
+        image.background->DrawTiled(x, y, xscale, yscale, true, true, 0, 0, float(w), float(h), colour,
+                                    alpha);
 }
 
 // The background of argument 0 for the texture queries (always the
@@ -107,13 +112,16 @@ void F_DrawBackgroundExt(ZR_BUILTIN_ARGS) {
     const float x = QbGetFloat(args, 1), y = QbGetFloat(args, 2), xscale = QbGetFloat(args, 3),
                 yscale = QbGetFloat(args, 4);
     const float angle = QbGetFloat(args, 5), alpha = QbGetFloat(args, 7);
-    if (image.sprite != nullptr) image.sprite->Draw(0, x, y, xscale, yscale, angle, QbGetUint32(args, 6), alpha);
-    if (image.background != nullptr) image.background->Draw(x, y, xscale, yscale, angle, QbGetUint32(args, 6), alpha);
+    if (image.sprite != nullptr)
+        image.sprite->Draw(0, x, y, xscale, yscale, angle, QbGetUint32(args, 6), alpha);
+    if (image.background != nullptr)
+        image.background->Draw(x, y, xscale, yscale, angle, QbGetUint32(args, 6), alpha);
 }
 
 void F_DrawBackgroundGeneral(ZR_BUILTIN_ARGS) {
     const Image image = ImageArg(args);
-    const float left = QbGetFloat(args, 1), top = QbGetFloat(args, 2), w = QbGetFloat(args, 3), h = QbGetFloat(args, 4);
+    const float left = QbGetFloat(args, 1), top = QbGetFloat(args, 2), w = QbGetFloat(args, 3),
+                h = QbGetFloat(args, 4);
     const float x = QbGetFloat(args, 5), y = QbGetFloat(args, 6), xscale = QbGetFloat(args, 7),
                 yscale = QbGetFloat(args, 8);
     const float angle = QbGetFloat(args, 9), alpha = QbGetFloat(args, 14);
@@ -131,7 +139,8 @@ void F_DrawBackgroundPart(ZR_BUILTIN_ARGS) {
 
 void F_DrawBackgroundPartExt(ZR_BUILTIN_ARGS) {
     if (const Image image = ImageArg(args))
-        DrawPart(image, args, QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetUint32(args, 9), QbGetFloat(args, 10));
+        DrawPart(image, args, QbGetFloat(args, 7), QbGetFloat(args, 8), QbGetUint32(args, 9),
+                 QbGetFloat(args, 10));
 }
 
 void F_DrawBackgroundStretched(ZR_BUILTIN_ARGS) {
@@ -139,7 +148,8 @@ void F_DrawBackgroundStretched(ZR_BUILTIN_ARGS) {
 }
 
 void F_DrawBackgroundStretchedExt(ZR_BUILTIN_ARGS) {
-    if (const Image image = ImageArg(args)) DrawStretched(image, args, QbGetUint32(args, 5), QbGetFloat(args, 6));
+    if (const Image image = ImageArg(args))
+        DrawStretched(image, args, QbGetUint32(args, 5), QbGetFloat(args, 6));
 }
 
 void F_DrawBackgroundTiled(ZR_BUILTIN_ARGS) {
@@ -148,11 +158,13 @@ void F_DrawBackgroundTiled(ZR_BUILTIN_ARGS) {
 
 void F_DrawBackgroundTiledExt(ZR_BUILTIN_ARGS) {
     if (const Image image = ImageArg(args))
-        DrawTiled(image, args, QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetUint32(args, 5), QbGetFloat(args, 6));
+        DrawTiled(image, args, QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetUint32(args, 5),
+                  QbGetFloat(args, 6));
 }
 
 void F_BackgroundGetTexture(ZR_BUILTIN_ARGS) {
-    if (const CBackground* background = TextureBackground(args)) SetTexture(result, BackgroundTexture(*background));
+    if (const CBackground* background = TextureBackground(args))
+        SetTexture(result, BackgroundTexture(*background));
 }
 
 void F_BackgroundGetUvs(ZR_BUILTIN_ARGS) {

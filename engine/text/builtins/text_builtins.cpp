@@ -34,8 +34,8 @@ void F_DrawText(ZR_BUILTIN_ARGS) {
     GR_Text_Draw(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), -1, -1);
 }
 void F_DrawTextExt(ZR_BUILTIN_ARGS) {
-    GR_Text_Draw(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), QbGetInt32(args, 3),
-                 QbGetInt32(args, 4));
+    GR_Text_Draw(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(),
+                 QbGetInt32(args, 3), QbGetInt32(args, 4));
 }
 void F_DrawTextColour(ZR_BUILTIN_ARGS) {
     GR_Text_DrawColour(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), -1, -1,
@@ -43,30 +43,31 @@ void F_DrawTextColour(ZR_BUILTIN_ARGS) {
                        QbGetFloat(args, 7));
 }
 void F_DrawTextExtColour(ZR_BUILTIN_ARGS) {
-    GR_Text_DrawColour(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), QbGetInt32(args, 3),
-                       QbGetInt32(args, 4), QbGetColour(args, 5), QbGetColour(args, 6), QbGetColour(args, 7),
-                       QbGetColour(args, 8), QbGetFloat(args, 9));
+    GR_Text_DrawColour(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(),
+                       QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetColour(args, 5), QbGetColour(args, 6),
+                       QbGetColour(args, 7), QbGetColour(args, 8), QbGetFloat(args, 9));
 }
 void F_DrawTextTransformed(ZR_BUILTIN_ARGS) {
-    GR_Text_DrawTransformed(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), -1, -1,
-                            QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5));
+    GR_Text_DrawTransformed(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), -1,
+                            -1, QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5));
 }
 void F_DrawTextExtTransformed(ZR_BUILTIN_ARGS) {
     GR_Text_DrawTransformed(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(),
-                            QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
-                            QbGetFloat(args, 7));
+                            QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetFloat(args, 5),
+                            QbGetFloat(args, 6), QbGetFloat(args, 7));
 }
 void F_DrawTextTransformedColour(ZR_BUILTIN_ARGS) {
-    GR_Text_DrawTransformedColour(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(), -1, -1,
-                                  QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5), QbGetColour(args, 6),
-                                  QbGetColour(args, 7), QbGetColour(args, 8), QbGetColour(args, 9),
-                                  QbGetFloat(args, 10));
+    GR_Text_DrawTransformedColour(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(),
+                                  -1, -1, QbGetFloat(args, 3), QbGetFloat(args, 4), QbGetFloat(args, 5),
+                                  QbGetColour(args, 6), QbGetColour(args, 7), QbGetColour(args, 8),
+                                  QbGetColour(args, 9), QbGetFloat(args, 10));
 }
 void F_DrawTextExtTransformedColour(ZR_BUILTIN_ARGS) {
     GR_Text_DrawTransformedColour(QbGetFloat(args, 0), QbGetFloat(args, 1), RValue_TextForm(&args[2]).c_str(),
-                                  QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetFloat(args, 5), QbGetFloat(args, 6),
-                                  QbGetFloat(args, 7), QbGetColour(args, 8), QbGetColour(args, 9),
-                                  QbGetColour(args, 10), QbGetColour(args, 11), QbGetFloat(args, 12));
+                                  QbGetInt32(args, 3), QbGetInt32(args, 4), QbGetFloat(args, 5),
+                                  QbGetFloat(args, 6), QbGetFloat(args, 7), QbGetColour(args, 8),
+                                  QbGetColour(args, 9), QbGetColour(args, 10), QbGetColour(args, 11),
+                                  QbGetFloat(args, 12));
 }
 
 void F_StringWidth(ZR_BUILTIN_ARGS) {

@@ -36,6 +36,11 @@ CFontZR* BuiltinFonts_CreateLegacy() {
 }
 
 LegacyFontPage BuiltinFonts_LegacyPage() {
-    return LegacyFontPage{kLegacyFontPage,      sizeof(kLegacyFontPage), kLegacyFontTable,      32,
-                          int32_t(std::size(kLegacyFontTable)), kLegacyFontPageWidth, kLegacyFontPageHeight};
+    return LegacyFontPage{kLegacyFontPage,
+                          sizeof(kLegacyFontPage),
+                          kLegacyFontTable,
+                          32,
+                          int32_t(std::size(kLegacyFontTable)),
+                          kLegacyFontPageWidth,
+                          kLegacyFontPageHeight};
 }

@@ -9,8 +9,8 @@
 #include FT_FREETYPE_H
 
 #include "engine/gfx/textures/texture_table.h"
-#include "engine/sprites/codec/image_codec.h"
 #include "engine/runner/data/general_header.h"
+#include "engine/sprites/codec/image_codec.h"
 #include "engine/text/fonts/glyph_cache.h"
 
 CFontZR::CFontZR() = default;
@@ -53,7 +53,8 @@ void CFontZR::FreeTexture() {
 
 void CFontZR::IndexStore() {
     glyphs.resize(glyph_store.size());
-    for (size_t i = 0; i < glyph_store.size(); ++i) glyphs[i] = &glyph_store[i];
+    for (size_t i = 0; i < glyph_store.size(); ++i)
+        glyphs[i] = &glyph_store[i];
     glyph_count = int32_t(glyphs.size());
 }
 
@@ -67,8 +68,10 @@ int32_t Search(const std::vector<FontGlyph*>& glyphs, uint32_t code) {
         const int32_t middle = low + (high - low) / 2;
         const uint32_t c = glyphs[size_t(middle)]->code;
         if (c == code) return middle;
-        if (code < c) high = middle - 1;
-        else low = middle + 1;
+        if (code < c)
+            high = middle - 1;
+        else
+            low = middle + 1;
     }
     return -1;
 }
@@ -107,7 +110,8 @@ int32_t CFontZR::GetLineHeight() const {
 int32_t CFontZR::TextWidth(const uint32_t* text) {
     if (text == nullptr) return 0;
     int32_t w = 0;
-    for (; *text != 0; ++text) w = int32_t(float(GetGlyphShift(*text)) * x_scale + float(w));
+    for (; *text != 0; ++text)
+        w = int32_t(float(GetGlyphShift(*text)) * x_scale + float(w));
     return w;
 }
 
@@ -199,8 +203,16 @@ CFontZR* Font_CreateBuiltin(const BuiltinFontDesc& desc) {
     font->y_scale = desc.y_scale;
     font->page_texture = Font_TextureFromPng(desc.image, desc.image_size);
     if (GRTexture* t = GR_Texture_Get(font->page_texture); t != nullptr) {
-        font->page = new TPageEntry{0, 0, int16_t(t->width), int16_t(t->height), 0, 0, int16_t(t->width),
-                                    int16_t(t->height), int16_t(t->width), int16_t(t->height),
+        font->page = new TPageEntry{0,
+                                    0,
+                                    int16_t(t->width),
+                                    int16_t(t->height),
+                                    0,
+                                    0,
+                                    int16_t(t->width),
+                                    int16_t(t->height),
+                                    int16_t(t->width),
+                                    int16_t(t->height),
                                     int16_t(font->page_texture)};
         font->page_owned = true;
     }
@@ -208,12 +220,13 @@ CFontZR* Font_CreateBuiltin(const BuiltinFontDesc& desc) {
     font->page_texture = -1;
     font->glyph_store.assign(desc.glyphs, desc.glyphs + desc.glyph_count);
     font->IndexStore();
-    for (const FontGlyph& g : font->glyph_store) font->line_height = std::max<int32_t>(font->line_height, g.height);
+    for (const FontGlyph& g : font->glyph_store)
+        font->line_height = std::max<int32_t>(font->line_height, g.height);
     return font.release();
 }
 
-CFontZR* Font_CreateLegacy(const uint8_t (*table)[4], int32_t first, int32_t last, int32_t texture, int32_t page_width,
-                           int32_t page_height) {
+CFontZR* Font_CreateLegacy(const uint8_t (*table)[4], int32_t first, int32_t last, int32_t texture,
+                           int32_t page_width, int32_t page_height) {
     auto font = std::make_unique<CFontZR>();
     font->display_name = "debug";
     font->size = 10.0f;
@@ -227,8 +240,17 @@ CFontZR* Font_CreateLegacy(const uint8_t (*table)[4], int32_t first, int32_t las
         font->line_height = std::max<int32_t>(font->line_height, e[3]);
     }
     font->IndexStore();
-    font->page = new TPageEntry{0, 0, int16_t(page_width), int16_t(page_height), 0, 0, int16_t(page_width),
-                                int16_t(page_height), int16_t(page_width), int16_t(page_height), int16_t(texture)};
+    font->page = new TPageEntry{0,
+                                0,
+                                int16_t(page_width),
+                                int16_t(page_height),
+                                0,
+                                0,
+                                int16_t(page_width),
+                                int16_t(page_height),
+                                int16_t(page_width),
+                                int16_t(page_height),
+                                int16_t(texture)};
     font->page_owned = true;
     return font.release();
 }

@@ -67,9 +67,9 @@ struct CFontZR {
     int32_t first = 32, last = 128;
     int32_t sprite = -1;
     int32_t line_height = 0;
-    int32_t page_texture = -1;     // file fonts: the cache page
-    TPageEntry* page = nullptr;    // chunk and built-in fonts
-    bool page_owned = false;       // the page entry is freed with the font
+    int32_t page_texture = -1;  // file fonts: the cache page
+    TPageEntry* page = nullptr; // chunk and built-in fonts
+    bool page_owned = false;    // the page entry is freed with the font
     int32_t glyph_count = 0;
     std::vector<FontGlyph*> glyphs; // ascending by code
     float x_scale = 1.0f, y_scale = 1.0f;
@@ -109,8 +109,8 @@ CFontZR* Font_CreateBuiltin(const BuiltinFontDesc& desc);
 int32_t Font_TextureFromPng(const uint8_t* data, size_t size);
 // The legacy default font: {x, y, width, height} bytes per character from
 // `first` on, on a page texture of its own.
-CFontZR* Font_CreateLegacy(const uint8_t (*table)[4], int32_t first, int32_t last, int32_t texture, int32_t page_width,
-                           int32_t page_height);
+CFontZR* Font_CreateLegacy(const uint8_t (*table)[4], int32_t first, int32_t last, int32_t texture,
+                           int32_t page_width, int32_t page_height);
 
 // Fonts of font files, rasterised through FreeType.
 int32_t FontFile_InitLibrary(); // 0 or FreeType's error code; once per process

@@ -61,10 +61,11 @@ CFontZR* Font_CreateFromFile(const std::string& file, float size, bool bold, boo
     if (FontFile_InitLibrary() != 0) return font.release();
     font->font_data.assign(data.begin(), data.end());
     FT_Face face = nullptr;
-    FT_Error e = FT_New_Memory_Face(s_library, font->font_data.data(), FT_Long(font->font_data.size()), 0, &face);
+    FT_Error e =
+        FT_New_Memory_Face(s_library, font->font_data.data(), FT_Long(font->font_data.size()), 0, &face);
     if (e != 0) {
-        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(e), int(e),
-                               file.c_str());
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(e),
+                               int(e), file.c_str());
         font->font_data.clear();
         return font.release();
     }
@@ -75,13 +76,15 @@ CFontZR* Font_CreateFromFile(const std::string& file, float size, bool bold, boo
     };
     e = FT_Set_Char_Size(face, 0, FT_F26Dot6(size * 64.0f), 96, 96);
     if (e != 0) {
-        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(e), int(e));
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(e),
+                               int(e));
         return keep_empty();
     }
     e = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     if (e != 0) {
-        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n",
-                               unsigned(e), int(e));
+        g_DebugConsole->Output(
+            "FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", unsigned(e),
+            int(e));
         return keep_empty();
     }
 
@@ -91,7 +94,8 @@ CFontZR* Font_CreateFromFile(const std::string& file, float size, bool bold, boo
     if (FT_Load_Char(face, 32, FT_LOAD_DEFAULT) == 0) space.shift = int16_t(Ceil26(face->glyph->advance.x));
     font->glyph_store.push_back(space);
     FT_UInt index = 0;
-    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0; code = FT_Get_Next_Char(face, code, &index)) {
+    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0;
+         code = FT_Get_Next_Char(face, code, &index)) {
         if (code >= 0x10000 || code == 32) continue;
         FontGlyph g{uint16_t(code), -1, -1, 0, 0, 0, 0, 0};
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
@@ -102,8 +106,8 @@ CFontZR* Font_CreateFromFile(const std::string& file, float size, bool bold, boo
             g.offset = int16_t(Ceil26(m.horiBearingX));
         }
         if (code == 33)
-            g_OutputConsole->Output("Font character (%04x) glyph=%d width=%d, shift=%d, offset=%d\n", unsigned(code),
-                                    int(index), g.width, g.shift, g.offset);
+            g_OutputConsole->Output("Font character (%04x) glyph=%d width=%d, shift=%d, offset=%d\n",
+                                    unsigned(code), int(index), g.width, g.shift, g.offset);
         font->glyph_store.push_back(g);
     }
     std::sort(font->glyph_store.begin(), font->glyph_store.end(),
@@ -117,7 +121,8 @@ CFontZR* Font_CreateFromFile(const std::string& file, float size, bool bold, boo
     const int32_t range = font->last - font->first;
     const int32_t needed = range < 1 ? font->glyph_count : std::min(font->glyph_count, range + 1);
     int64_t s = std::max(1, g_FontDynamicTextureSize);
-    while (s > 1 && s * s / area > 4 * int64_t(needed)) s /= 2;
+    while (s > 1 && s * s / area > 4 * int64_t(needed))
+        s /= 2;
     auto cache = std::make_unique<GlyphCache>();
     if (!cache->Init(int32_t(s), int32_t(s), face, needed)) return keep_empty();
     font->cache = std::move(cache);
@@ -160,8 +165,10 @@ bool GlyphCache::Init(int32_t width, int32_t height, FT_Face face, int32_t neede
         slot->x = x;
         slot->y = y;
         slot->previous = m_tail;
-        if (m_tail != nullptr) m_tail->next = slot;
-        else m_head = slot;
+        if (m_tail != nullptr)
+            m_tail->next = slot;
+        else
+            m_head = slot;
         m_tail = slot;
         x += m_cellWidth + kGap;
         if (x > width - m_cellWidth) {
@@ -206,7 +213,8 @@ GlyphCacheSlot* GlyphCache::Rasterise(FontGlyph* glyph, uint64_t frame, bool ant
         FT_Render_Glyph(m_face->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
         const FT_GlyphSlot g = m_face->glyph;
         const FT_Bitmap& bitmap = g->bitmap;
-        const int32_t top = slot->y + std::max(0, Ceil26(m_face->size->metrics.ascender - g->metrics.horiBearingY));
+        const int32_t top =
+            slot->y + std::max(0, Ceil26(m_face->size->metrics.ascender - g->metrics.horiBearingY));
         uint8_t* page = m_native->cpu_copy;
         const int32_t stride = m_native->width;
         // Rows and columns are kept inside the cell so neighbours stay intact.
@@ -221,13 +229,23 @@ GlyphCacheSlot* GlyphCache::Rasterise(FontGlyph* glyph, uint64_t frame, bool ant
                 if (px < 0 || px >= stride) continue;
                 uint32_t alpha;
                 switch (bitmap.pixel_mode) {
-                case FT_PIXEL_MODE_MONO: alpha = (src[c >> 3] & (0x80 >> (c & 7))) != 0 ? 255 : 0; break;
+                case FT_PIXEL_MODE_MONO:
+                    alpha = (src[c >> 3] & (0x80 >> (c & 7))) != 0 ? 255 : 0;
+                    break;
                 case FT_PIXEL_MODE_GRAY:
                 case FT_PIXEL_MODE_LCD:
-                case FT_PIXEL_MODE_LCD_V: alpha = src[c]; break;
-                case FT_PIXEL_MODE_GRAY2: alpha = 85u * ((src[c >> 2] >> (6 - 2 * (c & 3))) & 3); break;
-                case FT_PIXEL_MODE_GRAY4: alpha = 17u * ((src[c >> 1] >> (4 - 4 * (c & 1))) & 15); break;
-                default: alpha = 0; break;
+                case FT_PIXEL_MODE_LCD_V:
+                    alpha = src[c];
+                    break;
+                case FT_PIXEL_MODE_GRAY2:
+                    alpha = 85u * ((src[c >> 2] >> (6 - 2 * (c & 3))) & 3);
+                    break;
+                case FT_PIXEL_MODE_GRAY4:
+                    alpha = 17u * ((src[c >> 1] >> (4 - 4 * (c & 1))) & 15);
+                    break;
+                default:
+                    alpha = 0;
+                    break;
                 }
                 uint8_t* p = page + (size_t(py) * size_t(stride) + size_t(px)) * 4;
                 p[0] = p[1] = p[2] = 255;

@@ -20,7 +20,8 @@ CSprite* FontSprite(const CFontZR* font) {
 
 } // namespace
 
-CFontZR* Font_CreateFromSprite(int32_t sprite, const std::string& characters, bool proportional, int32_t separation) {
+CFontZR* Font_CreateFromSprite(int32_t sprite, const std::string& characters, bool proportional,
+                               int32_t separation) {
     auto font = std::make_unique<CFontZR>();
     font->Clear();
     CSprite* s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
@@ -85,8 +86,8 @@ void SpriteFont_DrawLine(CFontZR* font, float x, float top, const uint32_t* line
         if (g == nullptr) continue;
         if (*line != kSpace) {
             const float off = float(g->offset) * xscale;
-            sprite->Draw(float(g->width), px + off * c, py - off * s, xscale, yscale, angle, colour & 0xFFFFFFu,
-                         alpha);
+            sprite->Draw(float(g->width), px + off * c, py - off * s, xscale, yscale, angle,
+                         colour & 0xFFFFFFu, alpha);
         }
         px += float(g->shift) * xscale * c;
         py -= float(g->shift) * xscale * s;
@@ -97,6 +98,6 @@ void SpriteFont_DrawGlyphGeneral(const CFontZR* font, const FontGlyph& glyph, fl
                                  float yscale, float angle, const uint32_t colours[4], float alpha) {
     CSprite* sprite = FontSprite(font);
     if (sprite == nullptr) return;
-    sprite->DrawGeneral(glyph.width, 0, 0, float(sprite->width), float(sprite->height), x, y, xscale, yscale, angle,
-                        colours[0], colours[1], colours[2], colours[3], alpha);
+    sprite->DrawGeneral(glyph.width, 0, 0, float(sprite->width), float(sprite->height), x, y, xscale, yscale,
+                        angle, colours[0], colours[1], colours[2], colours[3], alpha);
 }

@@ -13,7 +13,8 @@ struct FontGlyph;
 // sprite's width; `separation` is added to every advance. A map without a
 // space gets one as wide as the widest glyph. A sprite that does not exist
 // or has no page-entry frames gives an empty font.
-CFontZR* Font_CreateFromSprite(int32_t sprite, const std::string& characters, bool proportional, int32_t separation);
+CFontZR* Font_CreateFromSprite(int32_t sprite, const std::string& characters, bool proportional,
+                               int32_t separation);
 
 // The glyphs of a line with the sprite drawer, pen from (x, top) along the
 // angle (degrees); the colour is 24-bit.

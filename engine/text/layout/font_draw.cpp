@@ -41,7 +41,8 @@ GlyphPage PageOf(const CFontZR* font) {
 
 // Six vertices of one glyph: corners top-left, top-right, bottom-right,
 // bottom-left. False when the batch refuses.
-bool EmitGlyph(const GlyphPage& page, const FontGlyph& g, const Point corners[4], const CornerColours& colours) {
+bool EmitGlyph(const GlyphPage& page, const FontGlyph& g, const Point corners[4],
+               const CornerColours& colours) {
     VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimTriangleList, page.texture->native, 6);
     if (v == nullptr) return false;
     const float m = page.margin;
@@ -80,11 +81,13 @@ struct Gradient {
     }
 };
 
-bool DrawGeneralGlyph(const CFontZR* font, const FontGlyph& g, float x, float y, float sx, float sy, float angle,
-                      const uint32_t c[4], float alpha) {
-    const float l = float(g.x) - 1.0f, t = float(g.y) - 1.0f, w = float(g.width) + 2.0f, h = float(g.height) + 2.0f;
+bool DrawGeneralGlyph(const CFontZR* font, const FontGlyph& g, float x, float y, float sx, float sy,
+                      float angle, const uint32_t c[4], float alpha) {
+    const float l = float(g.x) - 1.0f, t = float(g.y) - 1.0f, w = float(g.width) + 2.0f,
+                h = float(g.height) + 2.0f;
     if (font->page != nullptr)
-        return GR_Texture_DrawGeneralTPE(font->page, l, t, w, h, x, y, sx, sy, angle, c[0], c[1], c[2], c[3], alpha);
+        return GR_Texture_DrawGeneralTPE(font->page, l, t, w, h, x, y, sx, sy, angle, c[0], c[1], c[2], c[3],
+                                         alpha);
     return GR_Texture_DrawGeneral(font->page_texture, l, t, w, h, x, y, sx, sy, angle, c[0], c[1], c[2], c[3],
                                   alpha);
 }
@@ -93,8 +96,8 @@ bool DrawGeneralGlyph(const CFontZR* font, const FontGlyph& g, float x, float y,
 // along (c, -s) by the scaled advances. `place` gives a glyph's corners for
 // the pen position and the texel margin.
 template <typename Place>
-void EmitLine(CFontZR* font, float x, float y, const uint32_t* line, float sx, float c, float s, uint32_t colour,
-              float alpha, Place place) {
+void EmitLine(CFontZR* font, float x, float y, const uint32_t* line, float sx, float c, float s,
+              uint32_t colour, float alpha, Place place) {
     const GlyphPage page = PageOf(font);
     const CornerColours colours = VertexColours(colour, alpha);
     float px = x, py = y;
@@ -112,7 +115,6 @@ void EmitLine(CFontZR* font, float x, float y, const uint32_t* line, float sx, f
 }
 
 } // namespace
-
 
 void Font_DrawLine(CFontZR* font, float x, float y, const uint32_t* line, uint32_t colour, float alpha) {
     const float sx = font->x_scale, sy = font->y_scale;
@@ -142,7 +144,9 @@ void Font_DrawLineColour(CFontZR* font, float x, float y, const uint32_t* line, 
         uint32_t c[4];
         gradient.At(q, q + step, c);
         if (font->sprite >= 0) {
-            if (*line != 32) SpriteFont_DrawGlyphGeneral(font, *g, pen + float(g->offset) * sx, top, sx, sy, 0.0f, c, alpha);
+            if (*line != 32)
+                SpriteFont_DrawGlyphGeneral(font, *g, pen + float(g->offset) * sx, top, sx, sy, 0.0f, c,
+                                            alpha);
         } else {
             DrawGeneralGlyph(font, *g, pen + float(g->offset) - 1.0f, top - 1.0f, sx, sy, 0.0f, c, alpha);
         }
@@ -151,8 +155,8 @@ void Font_DrawLineColour(CFontZR* font, float x, float y, const uint32_t* line, 
     }
 }
 
-void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* line, float sx, float sy, float angle,
-                              uint32_t colour, float alpha) {
+void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* line, float sx, float sy,
+                              float angle, uint32_t colour, float alpha) {
     const float yoff = float(font->y_offset);
     if (std::fabs(angle) < 0.001f) {
         const float top = y - yoff * sy;
@@ -191,7 +195,8 @@ void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* l
 }
 
 void Font_DrawLineTransformedColour(CFontZR* font, float x, float y, const uint32_t* line, float sx, float sy,
-                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                    float alpha) {
     const float a = angle * 3.14159265f / 180.0f;
     const float s = std::sin(a), c = std::cos(a);
     const float yoff = float(font->y_offset);
@@ -207,9 +212,11 @@ void Font_DrawLineTransformedColour(CFontZR* font, float x, float y, const uint3
         const float off = float(g->offset);
         if (font->sprite >= 0) {
             if (*line != 32)
-                SpriteFont_DrawGlyphGeneral(font, *g, px + off * c * sx, py - off * s * sx, sx, sy, angle, cs, alpha);
+                SpriteFont_DrawGlyphGeneral(font, *g, px + off * c * sx, py - off * s * sx, sx, sy, angle, cs,
+                                            alpha);
         } else {
-            DrawGeneralGlyph(font, *g, px + (off - 1.0f) * c * sx, py - (off - 1.0f) * s * sx, sx, sy, a, cs, alpha);
+            DrawGeneralGlyph(font, *g, px + (off - 1.0f) * c * sx, py - (off - 1.0f) * s * sx, sx, sy, a, cs,
+                             alpha);
         }
         px += float(g->shift) * sx * c;
         py -= float(g->shift) * sx * s;

@@ -85,16 +85,18 @@ void DrawFlat(float x, float y, const char* text, int32_t separation, int32_t wi
 }
 
 template <typename DrawLine>
-void DrawRotated(float x, float y, const char* text, int32_t separation, int32_t width, float xscale, float yscale,
-                 float angle, DrawLine draw) {
+void DrawRotated(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
+                 float yscale, float angle, DrawLine draw) {
     Layout l;
     if (!Prepare(&l, text, separation, width)) return;
     const int32_t count = l.lines.Count();
     const float a = angle * 3.14159265f / 180.0f;
     const float s = std::sin(a), c = std::cos(a);
     const float dx = s * yscale * float(l.separation), dy = c * yscale * float(l.separation);
-    if (s_text.valign == 1) x -= float(count) * dx * 0.5f, y -= float(count) * dy * 0.5f;
-    else if (s_text.valign == 2) x -= float(count) * dx, y -= float(count) * dy;
+    if (s_text.valign == 1)
+        x -= float(count) * dx * 0.5f, y -= float(count) * dy * 0.5f;
+    else if (s_text.valign == 2)
+        x -= float(count) * dx, y -= float(count) * dy;
     const float sx = xscale * l.font->x_scale, sy = yscale * l.font->y_scale;
     for (int32_t i = 0; i < count; ++i, x += dx, y += dy) {
         const uint32_t* line = l.lines.Line(i);
@@ -153,7 +155,8 @@ CFontZR* GR_Text_CreateDefaultFont() {
 }
 
 CFontZR* GR_Text_FontInUse() {
-    if (CFontZR* font = Font_Exists(s_text.font) ? Font_Data(s_text.font) : nullptr; font != nullptr) return font;
+    if (CFontZR* font = Font_Exists(s_text.font) ? Font_Data(s_text.font) : nullptr; font != nullptr)
+        return font;
     if (s_text.default_font == nullptr) s_text.default_font.reset(GR_Text_CreateDefaultFont());
     return s_text.default_font.get();
 }
@@ -174,8 +177,8 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     });
 }
 
-void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
-                             float yscale, float angle) {
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width,
+                             float xscale, float yscale, float angle) {
     ProfilerScope scope(true);
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();
@@ -186,8 +189,8 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
 }
 
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
-                                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                   uint32_t c4, float alpha) {
+                                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                   uint32_t c3, uint32_t c4, float alpha) {
     DrawRotated(x, y, text, separation, width, xscale, yscale, angle,
                 [&](CFontZR* f, float lx, float ly, const uint32_t* line, float sx, float sy) {
                     Font_DrawLineTransformedColour(f, lx, ly, line, sx, sy, angle, c1, c2, c3, c4, alpha);
@@ -198,7 +201,8 @@ int32_t GR_Text_Width(const char* text, int32_t separation, int32_t width) {
     Layout l;
     if (!Prepare(&l, text, separation, width)) return 0;
     int32_t widest = 0;
-    for (int32_t i = 0; i < l.lines.Count(); ++i) widest = std::max(widest, l.font->TextWidth(l.lines.Line(i)));
+    for (int32_t i = 0; i < l.lines.Count(); ++i)
+        widest = std::max(widest, l.font->TextWidth(l.lines.Line(i)));
     return widest;
 }
 

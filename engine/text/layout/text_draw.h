@@ -31,11 +31,11 @@ CFontZR* GR_Text_CreateDefaultFont();
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width);
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1,
                         uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
-void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
-                             float yscale, float angle);
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width,
+                             float xscale, float yscale, float angle);
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
-                                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                   uint32_t c4, float alpha);
+                                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                   uint32_t c3, uint32_t c4, float alpha);
 
 // The widest line; the separation is not used.
 int32_t GR_Text_Width(const char* text, int32_t separation, int32_t width);
@@ -46,8 +46,8 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width);
 void Font_DrawLine(CFontZR* font, float x, float y, const uint32_t* line, uint32_t colour, float alpha);
 void Font_DrawLineColour(CFontZR* font, float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2,
                          uint32_t c3, uint32_t c4, float alpha);
-void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* line, float xscale, float yscale,
-                              float angle, uint32_t colour, float alpha);
+void Font_DrawLineTransformed(CFontZR* font, float x, float y, const uint32_t* line, float xscale,
+                              float yscale, float angle, uint32_t colour, float alpha);
 void Font_DrawLineTransformedColour(CFontZR* font, float x, float y, const uint32_t* line, float xscale,
-                                    float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                    float alpha);
+                                    float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                    uint32_t c4, float alpha);

@@ -29,7 +29,8 @@ void SplitAtBreaks(std::vector<uint32_t>& b, size_t n, std::vector<size_t>* star
             continue;
         }
         size_t e = start;
-        while (e < n && b[e] != kLF && b[e] != kCR) ++e;
+        while (e < n && b[e] != kLF && b[e] != kCR)
+            ++e;
         starts->push_back(start);
         if (e == n) return;
         last_end = b[e];
@@ -38,11 +39,13 @@ void SplitAtBreaks(std::vector<uint32_t>& b, size_t n, std::vector<size_t>* star
     }
 }
 
-void SplitWrapped(std::vector<uint32_t>& b, size_t n, int32_t width, CFontZR* font, std::vector<size_t>* starts) {
+void SplitWrapped(std::vector<uint32_t>& b, size_t n, int32_t width, CFontZR* font,
+                  std::vector<size_t>* starts) {
     size_t start = 0;
     while (start < n) {
         size_t p = start;
-        while (p < n && b[p] == kSpace) ++p;
+        while (p < n && b[p] == kSpace)
+            ++p;
         int64_t sum = 0;
         bool measured = false;
         while (p < n && sum < width && b[p] != kLF) {
@@ -68,10 +71,12 @@ void SplitWrapped(std::vector<uint32_t>& b, size_t n, int32_t width, CFontZR* fo
         }
         if (found) {
             e = space;
-            while (e > start && b[e - 1] == kSpace) --e;
+            while (e > start && b[e - 1] == kSpace)
+                --e;
         } else {
             e = start;
-            while (e < n && b[e] != kSpace) ++e;
+            while (e < n && b[e] != kSpace)
+                ++e;
         }
         if (e == start) {
             start = e + 1;
@@ -93,17 +98,21 @@ void GR_Text_SplitLines(const char* text, int32_t width, CFontZR* font, TStringL
     const char* cursor = copy.c_str();
     std::vector<uint32_t>& b = lines->m_buffer;
     b.reserve(copy.size() + 1);
-    while (*cursor != 0) b.push_back(Utf8_DecodeChar(&cursor));
+    while (*cursor != 0)
+        b.push_back(Utf8_DecodeChar(&cursor));
     const size_t n = b.size();
     b.push_back(0);
     if (n == 0) return;
-    if (width < 0) SplitAtBreaks(b, n, &lines->m_starts);
-    else SplitWrapped(b, n, width, font, &lines->m_starts);
+    if (width < 0)
+        SplitAtBreaks(b, n, &lines->m_starts);
+    else
+        SplitWrapped(b, n, width, font, &lines->m_starts);
 }
 
 int32_t Utf32_Length(const uint32_t* text) {
     int32_t n = 0;
     if (text != nullptr)
-        while (text[n] != 0) ++n;
+        while (text[n] != 0)
+            ++n;
     return n;
 }

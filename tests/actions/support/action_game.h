@@ -2,10 +2,9 @@
 // code the test's own functions. Sprites: 0 a red 32 x 32 square, 1 a green
 // 10 x 4 bar. Objects: 0 oActor (sprite 0, parent oBase; its step event
 // runs the test's body, its end-step and draw events the test's functions
-// when given; its no-more-lives and no-more-health events count), 1 oBlock (solid, sprite 0), 2 oSpawn (sprite 0, its create
-// event records the new instance), 3 oBase (its step event sets
-// g_ParentRan). Rooms: rmA (640 x 480) with a block at (200, 100) and the
-// actor at (100, 100), and rmB.
+// when given; its no-more-lives and no-more-health events count), 1 oBlock (solid, sprite 0), 2 oSpawn
+// (sprite 0, its create event records the new instance), 3 oBase (its step event sets g_ParentRan). Rooms:
+// rmA (640 x 480) with a block at (200, 100) and the actor at (100, 100), and rmB.
 #pragma once
 
 #include <functional>
@@ -58,8 +57,10 @@ struct Game {
         g.header.config_name = "Default";
         g.header.window_width = 64;
         g.header.window_height = 48;
-        g.sprites.push_back(Boxed(room_pictures::MakeSprite("sprRed", room_pictures::Solid(32, 32, 220, 30, 30))));
-        g.sprites.push_back(Boxed(room_pictures::MakeSprite("sprGreen", room_pictures::Solid(10, 4, 30, 200, 60))));
+        g.sprites.push_back(
+            Boxed(room_pictures::MakeSprite("sprRed", room_pictures::Solid(32, 32, 220, 30, 30))));
+        g.sprites.push_back(
+            Boxed(room_pictures::MakeSprite("sprGreen", room_pictures::Solid(10, 4, 30, 200, 60))));
 
         datapack::Object actor;
         actor.name = "oActor";
@@ -69,12 +70,10 @@ struct Game {
         actor.events.push_back({ev_step, 0, probe.Code("actor_step", std::move(body))});
         if (end_step) actor.events.push_back({ev_step, ev_step_end, probe.Code("actor_end_step", end_step)});
         if (draw) actor.events.push_back({ev_draw, 0, probe.Code("actor_draw", draw)});
-        actor.events.push_back({ev_other, ev_no_more_lives, probe.Code("actor_no_lives", [](CInstance*) {
-                                    ++g_NoMoreLives;
-                                })});
-        actor.events.push_back({ev_other, ev_no_more_health, probe.Code("actor_no_health", [](CInstance*) {
-                                    ++g_NoMoreHealth;
-                                })});
+        actor.events.push_back(
+            {ev_other, ev_no_more_lives, probe.Code("actor_no_lives", [](CInstance*) { ++g_NoMoreLives; })});
+        actor.events.push_back({ev_other, ev_no_more_health,
+                                probe.Code("actor_no_health", [](CInstance*) { ++g_NoMoreHealth; })});
         datapack::Object block;
         block.name = "oBlock";
         block.sprite = 0;

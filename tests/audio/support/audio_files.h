@@ -18,6 +18,7 @@ inline std::string ReadAudioFixture(const std::string& name) {
 // A WAV image of the fixtures (its format chunk first, as the fixture maker
 // writes it) with another sample rate in its header.
 inline std::string WithSampleRate(std::string wav, uint32_t rate) {
-    for (int i = 0; i < 4; ++i) wav[size_t(24 + i)] = char((rate >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        wav[size_t(24 + i)] = char((rate >> (8 * i)) & 0xFF);
     return wav;
 }

@@ -10,7 +10,9 @@
 
 class ConsoleCapture : public tagIConsole {
   public:
-    explicit ConsoleCapture(tagIConsole*& console) : m_console(console), m_previous(console) { console = this; }
+    explicit ConsoleCapture(tagIConsole*& console) : m_console(console), m_previous(console) {
+        console = this;
+    }
     ~ConsoleCapture() override { m_console = m_previous; }
     bool Init(uint32_t, uint32_t) override { return true; }
     void OutputV(const char* format, va_list args) override {

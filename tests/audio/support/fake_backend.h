@@ -14,7 +14,8 @@ class FakeAudioBackend {
     FakeAudioBackend() {
         s_self = this;
         platform::AudioBackend b;
-        b.open_output = [](platform::AudioOutputCallback callback, void* user, platform::AudioFormat* format) {
+        b.open_output = [](platform::AudioOutputCallback callback, void* user,
+                           platform::AudioFormat* format) {
             if (!s_self->output_available) return false;
             s_self->output_callback = callback;
             s_self->output_user = user;
@@ -25,8 +26,9 @@ class FakeAudioBackend {
         b.close_output = [] { s_self->output_callback = nullptr; };
         b.output_lost = [] { return s_self->lost.load(); };
         b.capture_names = [] { return s_self->capture_names; };
-        b.open_capture = [](const char* name, const platform::AudioFormat&, platform::AudioCaptureCallback callback,
-                            void* user, platform::AudioFormat* format) -> uint32_t {
+        b.open_capture = [](const char* name, const platform::AudioFormat&,
+                            platform::AudioCaptureCallback callback, void* user,
+                            platform::AudioFormat* format) -> uint32_t {
             s_self->capture_callback = callback;
             s_self->capture_user = user;
             *format = s_self->capture_format;
@@ -45,7 +47,9 @@ class FakeAudioBackend {
     FakeAudioBackend& operator=(const FakeAudioBackend&) = delete;
 
     // The system asking for a block of the output.
-    void Pull(std::vector<uint8_t>* stream) { output_callback(output_user, stream->data(), int32_t(stream->size())); }
+    void Pull(std::vector<uint8_t>* stream) {
+        output_callback(output_user, stream->data(), int32_t(stream->size()));
+    }
     void Deliver(const void* data, uint32_t frames) {
         capture_callback(capture_user, static_cast<const uint8_t*>(data), frames);
     }

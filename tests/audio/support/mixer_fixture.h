@@ -34,8 +34,7 @@ class MixerTest : public ::testing::Test {
         return id;
     }
     // A buffer over samples the fixture keeps alive.
-    template <typename T>
-    uint32_t Buffer(uint32_t format, std::vector<T> samples, int32_t rate = 48000) {
+    template <typename T> uint32_t Buffer(uint32_t format, std::vector<T> samples, int32_t rate = 48000) {
         m_data.emplace_back(reinterpret_cast<const uint8_t*>(samples.data()),
                             reinterpret_cast<const uint8_t*>(samples.data() + samples.size()));
         uint32_t id = 0;

@@ -16,14 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/base/event_numbering.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
+#include "engine/runner/async/async_requests.h"
+#include "engine/runner/base/event_numbering.h"
+#include "engine/runner/objects/step_passes.h"
 #include "engine/testing/test_harness.h"
 #include "tests/audio/support/audio_files.h"
 #include "tests/runner/support/builtin_call.h"
-#include "engine/runner/async/async_requests.h"
-#include "engine/runner/objects/step_passes.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace sound_game {
@@ -59,7 +59,8 @@ inline datapack::GameDescription Game() {
         {"sndDecoded", 103, ".ogg", "decoded.ogg", 0.5f, 0.0f, 0, sweep},
         {"sndStream", 100, ".ogg", "stream.ogg", 1.0f, 0.0f, 0, {}},
         {"sndGrouped", 102, ".wav", "grouped.wav", 1.0f, 0.0f, 1, tone},
-        {"sndNoRate", 102, ".wav", "norate.wav", 1.0f, 0.0f, 0, Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0))},
+        {"sndNoRate", 102, ".wav", "norate.wav", 1.0f, 0.0f, 0,
+         Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0))},
         {"sndHugeRate", 102, ".wav", "hugerate.wav", 1.0f, 0.0f, 0,
          Bytes(WithSampleRate(ReadAudioFixture("tone_1s_48k.wav"), 0x80000000u))},
         // Streamed from its own file, with an entry in group 1's file all the same.
@@ -127,8 +128,8 @@ class SoundGameTest : public ::testing::Test {
     }
 
     bool Start(std::vector<std::string> arguments = {}) {
-        harness = std::make_unique<RunnerHarness>(
-            RunnerHarness::Settings{(s_folder / "game.win").string(), std::move(arguments), 1, 1000000, nullptr});
+        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{
+            (s_folder / "game.win").string(), std::move(arguments), 1, 1000000, nullptr});
         return harness->Start();
     }
     void Step(int32_t frames = 1) { harness->StepFrames(frames); }

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 #include "engine/audio/sound/audio_records.h"
 #include "engine/audio/sound/sound_manager.h"
@@ -23,9 +23,9 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/resources/resource_lists.h"
-#include "engine/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/testing/test_harness.h"
 #include "engine/text/backgrounds/background.h"
 #include "tests/support/golden_image.h"
 #include "tools/datapack/lint/content_lint.h"
@@ -70,11 +70,12 @@ TEST_F(GameDataFileTest, TwoBuildsGiveTheSameBytes) {
     // The streamed music files beside it: each build writes the same bytes.
     const std::string music = ReadAll(s_dir / "bgmFinal.ogg");
     ASSERT_GT(music.size(), 10000u);
-    const std::string command = std::string(ZR_BIN_DIR) + "/datapack " + ZR_SOURCE_DIR + "/content/manifest.txt -o " +
-                                (s_dir / "again" / "third.win").string();
+    const std::string command = std::string(ZR_BIN_DIR) + "/datapack " + ZR_SOURCE_DIR +
+                                "/content/manifest.txt -o " + (s_dir / "again" / "third.win").string();
     fs::create_directories(s_dir / "again");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_TRUE(ReadAll(s_dir / "again" / "bgmFinal.ogg") == music) << "the music file differs between two builds";
+    EXPECT_TRUE(ReadAll(s_dir / "again" / "bgmFinal.ogg") == music)
+        << "the music file differs between two builds";
 }
 
 TEST_F(GameDataFileTest, TheEngineReadsTheSoundsAndTheFontCrops) {
@@ -248,8 +249,8 @@ TEST_F(GameDataFileTest, TheEngineReadsTheTileSetsBack) {
     for (int32_t i = 0; i < int32_t(std::size(names)); ++i) {
         CBackground* b = Background_Data(i);
         ASSERT_NE(b, nullptr) << names[i];
-        EXPECT_EQ((std::vector<int32_t>{b->width, b->height, b->tile_width, b->tile_height, b->border_x, b->border_y,
-                                        b->columns, b->frames_per_tile, b->tile_count}),
+        EXPECT_EQ((std::vector<int32_t>{b->width, b->height, b->tile_width, b->tile_height, b->border_x,
+                                        b->border_y, b->columns, b->frames_per_tile, b->tile_count}),
                   (std::vector<int32_t>{kSize, kSize, 16, 16, 0, 0, 4, 1, 16}))
             << names[i];
         ASSERT_NE(b->frame_table, nullptr) << names[i];
@@ -275,8 +276,8 @@ TEST_F(GameDataFileTest, TheEngineReadsTheTileSetsBack) {
                 ASSERT_TRUE(file[3] == 0 || file[3] == 255) << names[i] << " " << x << "," << y;
                 const uint8_t* expect = file[3] == 0 ? backdrop : file;
                 for (int32_t c = 0; c < 4; ++c)
-                    wrong += sheet[(size_t(y) * kWidth + size_t(i) * (kSize + kGap) + size_t(x)) * 4 + size_t(c)] !=
-                             expect[c];
+                    wrong += sheet[(size_t(y) * kWidth + size_t(i) * (kSize + kGap) + size_t(x)) * 4 +
+                                   size_t(c)] != expect[c];
             }
         EXPECT_EQ(wrong, 0) << names[i] << ": channels that differ from the tile-set file";
     }

@@ -51,8 +51,9 @@ struct Cells {
 // A world room file of W x H screens with its instance layers only: the floor band of
 // every screen row (cell rows 10-11, 21-22, 32-33, 43-44) across the room,
 // then `cells`, then the instance lines. Map rows end in "| row N".
-std::string WorldRoom(const std::string& name, int index, int screens_x, int screens_y, const std::string& blocks,
-                      const std::vector<Cells>& cells, const std::string& instances) {
+std::string WorldRoom(const std::string& name, int index, int screens_x, int screens_y,
+                      const std::string& blocks, const std::vector<Cells>& cells,
+                      const std::string& instances) {
     const int cols = screens_x * 20, rows = (screens_y * 180 + 15) / 16;
     std::vector<std::string> map(size_t(rows), std::string(size_t(cols), '.'));
     for (int y = 0; y < rows; ++y)
@@ -61,8 +62,9 @@ std::string WorldRoom(const std::string& name, int index, int screens_x, int scr
         for (int y = c.y0; y <= c.y1; ++y)
             for (int x = c.x0; x <= c.x1; ++x)
                 map[size_t(y)][size_t(x)] = c.c;
-    std::string text = "room " + name + "\nindex " + std::to_string(index) + "\nscreens " + std::to_string(screens_x) +
-                       " " + std::to_string(screens_y) + "\nspeed 60\nblocks " + blocks +
+    std::string text = "room " + name + "\nindex " + std::to_string(index) + "\nscreens " +
+                       std::to_string(screens_x) + " " + std::to_string(screens_y) + "\nspeed 60\nblocks " +
+                       blocks +
                        "\nlayer Instances instances 0\nlayer Front instances -150\ncode music\nmap\n";
     for (int y = 0; y < rows; ++y)
         text += "  |" + map[size_t(y)] + "| row " + std::to_string(y) + "\n";
@@ -70,8 +72,8 @@ std::string WorldRoom(const std::string& name, int index, int screens_x, int scr
 }
 
 // rmPurple with no map: exits into it are not compared.
-const std::string kPurpleWithoutMap =
-    "room rmPurple\nindex 6\nscreens 4 4\nspeed 60\nblocks oPurpleBlock\nlayer Instances instances 0\ncode music\n";
+const std::string kPurpleWithoutMap = "room rmPurple\nindex 6\nscreens 4 4\nspeed 60\nblocks "
+                                      "oPurpleBlock\nlayer Instances instances 0\ncode music\n";
 
 // Puts a room file in place of the manifest's block of that room.
 void UseRoomFile(const fs::path& d, const std::string& name, const std::string& text) {
@@ -79,7 +81,8 @@ void UseRoomFile(const fs::path& d, const std::string& name, const std::string& 
     std::string manifest = Read(d / "manifest.txt");
     const size_t from = manifest.find("room " + name + "\n");
     if (from == std::string::npos) {
-        ASSERT_NE(manifest.find("room " + name + " file rooms/" + name + ".room\n"), std::string::npos) << name;
+        ASSERT_NE(manifest.find("room " + name + " file rooms/" + name + ".room\n"), std::string::npos)
+            << name;
         return; // the content's room file is replaced
     }
     const size_t to = manifest.find("\nend\n", from) + 5;
@@ -89,11 +92,12 @@ void UseRoomFile(const fs::path& d, const std::string& name, const std::string& 
 
 // Arena A in rmSnow's screen (1,1): walls at columns 23 and 36 above the
 // doors (boss blocks, rows 19-20), the trigger at column 34.
-const std::vector<Cells> kArenaA = {{23, 12, 23, 18, '#'}, {23, 19, 23, 20, 'B'}, {36, 12, 36, 18, '#'},
-                                    {36, 19, 36, 20, 'B'}};
+const std::vector<Cells> kArenaA = {
+    {23, 12, 23, 18, '#'}, {23, 19, 23, 20, 'B'}, {36, 12, 36, 18, '#'}, {36, 19, 36, 20, 'B'}};
 constexpr const char* kArenaAInstances = "  oMegaSlimey 424 320\n  oBossTrigger 544 208 ys=8\n";
 // Arena B in rmPink's screen (1,0), open to the room top.
-const std::vector<Cells> kArenaB = {{23, 0, 23, 7, '#'}, {23, 8, 23, 9, 'B'}, {36, 0, 36, 7, '#'}, {36, 8, 36, 9, 'B'}};
+const std::vector<Cells> kArenaB = {
+    {23, 0, 23, 7, '#'}, {23, 8, 23, 9, 'B'}, {36, 0, 36, 7, '#'}, {36, 8, 36, 9, 'B'}};
 constexpr const char* kArenaBInstances = "  oMegaWigglis 520 144\n  oBossTrigger 400 0 ys=10\n";
 
 // A small Snow with two gates: holes at columns 44-47 drop her from the
@@ -102,7 +106,9 @@ constexpr const char* kArenaBInstances = "  oMegaWigglis 520 144\n  oBossTrigger
 // tunnel of screen (0,3) (columns 4-12, only cell row 42 free); the start
 // checkpoint in screen (0,0); its exits to the rooms beside.
 std::string GateSnow(int chasm, bool tunnel_shut, const std::string& more) {
-    std::vector<Cells> cells = {{44, 10, 47, 11, '.'}, {44, 21, 47, 22, '.'}, {50, 32, 49 + chasm, 33, '.'},
+    std::vector<Cells> cells = {{44, 10, 47, 11, '.'},
+                                {44, 21, 47, 22, '.'},
+                                {50, 32, 49 + chasm, 33, '.'},
                                 {4, 34, 12, tunnel_shut ? 42 : 41, '#'}};
     return WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", cells,
                      "  oCheckpoint 72 152\n"
@@ -164,8 +170,10 @@ TEST_F(ContentLintTest, TheGameContentPassesAndItsGatesHold) {
     EXPECT_EQ(errors, "");
     std::string unchecked;
     for (const GateResult& gate : report.gates) {
-        if (gate.state == GateResult::kUnchecked) unchecked += (unchecked.empty() ? "" : ", ") + gate.name;
-        else EXPECT_EQ(gate.state, GateResult::kHolds) << gate.Text();
+        if (gate.state == GateResult::kUnchecked)
+            unchecked += (unchecked.empty() ? "" : ", ") + gate.name;
+        else
+            EXPECT_EQ(gate.state, GateResult::kHolds) << gate.Text();
     }
     if (!unchecked.empty()) GTEST_SKIP() << "gates not checked, their rooms have no map yet: " << unchecked;
 }
@@ -209,17 +217,21 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
         {"a second block kind (named at the first block of the other kind)",
          [](const fs::path& d) { AddToTitle(d, "  oSnowBlock 16 96\n"); }, title, "|#..................#|",
          "rmTitle holds two block kinds"},
-        {"a checkpoint inside a block", [](const fs::path& d) { AddToTitle(d, "  oCheckpoint 8 160\n"); }, title,
-         "oCheckpoint 8 160", "oCheckpoint at (8, 160) overlaps a block or hazard"},
-        {"a hazard on the checkpoint", [](const fs::path& d) { AddToTitle(d, "  oHazard 80 144\n"); }, manifest,
-         "room rmTitle", "rmTitle screen (0,0) is reachable (abilities: none) but holds no checkpoint whose standing box is clear"},
+        {"a checkpoint inside a block", [](const fs::path& d) { AddToTitle(d, "  oCheckpoint 8 160\n"); },
+         title, "oCheckpoint 8 160", "oCheckpoint at (8, 160) overlaps a block or hazard"},
+        {"a hazard on the checkpoint", [](const fs::path& d) { AddToTitle(d, "  oHazard 80 144\n"); },
+         manifest, "room rmTitle",
+         "rmTitle screen (0,0) is reachable (abilities: none) but holds no checkpoint whose standing box is "
+         "clear"},
         {"blocks without a checkpoint",
          [](const fs::path& d) { Replace(d / "rooms/rmTitle.room", "  oCheckpoint 80 152\n", ""); }, manifest,
          "room rmTitle", "rmTitle has blocks but no oCheckpoint"},
-        {"blocks without bounds", [](const fs::path& d) { Replace(d / "rooms/rmTitle.room", "  oBounds 0 0\n", ""); },
-         manifest, "room rmTitle", "rmTitle has blocks and 0 oBounds"},
-        {"an exit control outside the worlds", [](const fs::path& d) { AddToTitle(d, "  oExitControl 8 8\n"); },
-         title, "oExitControl 8 8", "oExitControl stands only in the world rooms"},
+        {"blocks without bounds",
+         [](const fs::path& d) { Replace(d / "rooms/rmTitle.room", "  oBounds 0 0\n", ""); }, manifest,
+         "room rmTitle", "rmTitle has blocks and 0 oBounds"},
+        {"an exit control outside the worlds",
+         [](const fs::path& d) { AddToTitle(d, "  oExitControl 8 8\n"); }, title, "oExitControl 8 8",
+         "oExitControl stands only in the world rooms"},
         {"two presents on one key",
          [](const fs::path& d) { AddToTitle(d, "  oPresent 40 152\n  oHeartPresent 40 152\n"); }, title,
          "oHeartPresent 40 152", "two presents at (40, 152) share one save key"},
@@ -241,8 +253,8 @@ TEST_F(ContentLintTest, BrokenSourcesAreRefusedWithFileAndLine) {
          [](const fs::path& d) { Replace(d / "rooms/rmInit.room", "screens 1 1", "screens 1 2"); }, manifest,
          "room rmInit", "rmInit must be 320 x 180"},
         {"the heroine's origin moved",
-         [](const fs::path& d) { Replace(d / "sprites/sNimsyJump.spr", "origin 8 16", "origin 8 15"); }, manifest,
-         "sprite sNimsyJump", "sNimsyJump's origin must be (8, 16)"},
+         [](const fs::path& d) { Replace(d / "sprites/sNimsyJump.spr", "origin 8 16", "origin 8 15"); },
+         manifest, "sprite sNimsyJump", "sNimsyJump's origin must be (8, 16)"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -270,30 +282,35 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
     const Case cases[] = {
         {"code-carrying instances in n order",
          [&](const fs::path& d) {
-             UseRoomFile(d, "rmSnow",
-                         WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", {},
-                                   "  oPresent 136 152 frame=1 as=rmSnow_0 script=\"Woolly mittens! Toasty.\"\n"
-                                   "  oPresent 232 120 frame=1 as=rmSnow_1 hamp=24 script=\"A candy cane.\"\n"
-                                   "  oSlimey 544 120 as=rmSnow_2 script=\"Guard: halt!\"\n"
-                                   "  oPresent 616 152 frame=2 as=rmSnow_3 script=\"" +
-                                       long_line + "\"\n" +
-                                       "  oPresent 728 152 as=rmSnow_4 script=\"Hi\"\n"
-                                       "  oPresent 904 152 as=rmSnow_5\n"
-                                       "    script\n"
-                                       "      !set global.fast,1\n"
-                                       "      Shoes.\n"
-                                       "    end\n"
-                                       "  oHeartPresent 1240 72 as=rmSnow_6 script=\"Life up! \"\n"));
+             UseRoomFile(
+                 d, "rmSnow",
+                 WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", {},
+                           "  oPresent 136 152 frame=1 as=rmSnow_0 script=\"Woolly mittens! Toasty.\"\n"
+                           "  oPresent 232 120 frame=1 as=rmSnow_1 hamp=24 script=\"A candy cane.\"\n"
+                           "  oSlimey 544 120 as=rmSnow_2 script=\"Guard: halt!\"\n"
+                           "  oPresent 616 152 frame=2 as=rmSnow_3 script=\"" +
+                               long_line + "\"\n" +
+                               "  oPresent 728 152 as=rmSnow_4 script=\"Hi\"\n"
+                               "  oPresent 904 152 as=rmSnow_5\n"
+                               "    script\n"
+                               "      !set global.fast,1\n"
+                               "      Shoes.\n"
+                               "    end\n"
+                               "  oHeartPresent 1240 72 as=rmSnow_6 script=\"Life up! \"\n"));
          },
          {{"rooms/rmSnow.room", "as=rmSnow_0", "rmSnow_0 must show frame 0, not 1"},
-          {"rooms/rmSnow.room", "as=rmSnow_1", "rmSnow_1 must be a text instance, not a horizontal swing one"},
-          {"rooms/rmSnow.room", "as=rmSnow_2", "rmSnow_2's line \"Guard: halt!\" starts with a word ending in \":\""},
+          {"rooms/rmSnow.room", "as=rmSnow_1",
+           "rmSnow_1 must be a text instance, not a horizontal swing one"},
+          {"rooms/rmSnow.room", "as=rmSnow_2",
+           "rmSnow_2's line \"Guard: halt!\" starts with a word ending in \":\""},
           {"rooms/rmSnow.room", "as=rmSnow_3",
            "rmSnow_3's line \"" + long_line + "\" is 60 characters; the text box shows 55"},
           {"rooms/rmSnow.room", "as=rmSnow_4", "rmSnow_4 must be an oSlimey, not oPresent"},
-          {"rooms/rmSnow.room", "as=rmSnow_5", "rmSnow_5's script runs a command (\"!\"); only the power-ups do"},
+          {"rooms/rmSnow.room", "as=rmSnow_5",
+           "rmSnow_5's script runs a command (\"!\"); only the power-ups do"},
           {"rooms/rmSnow.room", "as=rmSnow_6", "rmSnow_6's line \"Life up! \" starts or ends with a blank"},
-          {"manifest.txt", "room rmSnow file", "rmSnow has 7 instances with creation code; the game's code has 29"}},
+          {"manifest.txt", "room rmSnow file",
+           "rmSnow has 7 instances with creation code; the game's code has 29"}},
          {}},
         {"exit tables and matching floors",
          [](const fs::path& d) {
@@ -303,16 +320,19 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
                                    "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,0\n"));
              UseRoomFile(d, "rmPurple", kPurpleWithoutMap);
          },
-         {{"rooms/rmPink.room", "as=rmPink_0", "rmPink_0 must hold the exit records 0,2=4,3,2,0 and 2,3=6,0,0,1"},
+         {{"rooms/rmPink.room", "as=rmPink_0",
+           "rmPink_0 must hold the exit records 0,2=4,3,2,0 and 2,3=6,0,0,1"},
           {"rooms/rmPink.room", "as=rmPink_0",
-           "rmPink screen (2,3) has no exit opening on its bottom edge (3 open cells wide through the 3 cell rows "
+           "rmPink screen (2,3) has no exit opening on its bottom edge (3 open cells wide through the 3 cell "
+           "rows "
            "next to it)"}},
          {"rmSnow screen (3,2)", "rmSnow screen (0,3)", "rmPink screen (0,2)"}},
         {"an arrival floor that does not match, and a hole that opens the bottom exit",
          [](const fs::path& d) {
              UseRoomFile(d, "rmSnow", WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", {}, ""));
              UseRoomFile(d, "rmPink",
-                         WorldRoom("rmPink", 5, 3, 4, "oPinkBlock", {{0, 31, 3, 31, '#'}, {48, 43, 51, 44, '.'}},
+                         WorldRoom("rmPink", 5, 3, 4, "oPinkBlock",
+                                   {{0, 31, 3, 31, '#'}, {48, 43, 51, 44, '.'}},
                                    "  oExitControl 8 8 as=rmPink_0 exit 0,2=4,3,2,0 exit 2,3=6,0,0,1\n"));
              UseRoomFile(d, "rmPurple", kPurpleWithoutMap);
          },
@@ -331,14 +351,16 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
         {"an open door, a trigger by a door, a second boss, a boss block elsewhere",
          [](const fs::path& d) {
              std::vector<Cells> cells = kArenaA;
-             cells[3].c = '.';                        // no door D1
+             cells[3].c = '.';                       // no door D1
              cells.push_back({50, 19, 50, 19, 'B'}); // a boss block in screen (2,1)
-             UseRoomFile(d, "rmSnow",
-                         WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", cells,
-                                   "  oMegaSlimey 424 320\n  oBossTrigger 784 208 ys=8\n  oMegaSlimey 400 320\n"));
+             UseRoomFile(
+                 d, "rmSnow",
+                 WorldRoom("rmSnow", 4, 4, 4, "oSnowBlock", cells,
+                           "  oMegaSlimey 424 320\n  oBossTrigger 784 208 ys=8\n  oMegaSlimey 400 320\n"));
          },
          {{"rooms/rmSnow.room", "oMegaSlimey 424 320",
-           "rmSnow's arena is open with its doors shut: oMegaSlimey gets out of screen (1,1) at cell (40, 12)"},
+           "rmSnow's arena is open with its doors shut: oMegaSlimey gets out of screen (1,1) at cell (40, "
+           "12)"},
           {"rooms/rmSnow.room", "oMegaSlimey 400 320", "rmSnow holds two mini-bosses; a room has one"},
           {"rooms/rmSnow.room", "| row 19",
            "oBossBlock at (800, 304) stands outside the arena's screen (1,1)"},
@@ -367,9 +389,9 @@ TEST_F(ContentLintTest, WorldRoomsAreCheckedAgainstTheirCodeExitsAndArenas) {
                                                            << found;
         }
         for (const char* text : c.absent)
-            EXPECT_EQ(found.find(text), std::string::npos) << c.what << ": no finding should hold \"" << text
-                                                           << "\"; got:\n"
-                                                           << found;
+            EXPECT_EQ(found.find(text), std::string::npos)
+                << c.what << ": no finding should hold \"" << text << "\"; got:\n"
+                << found;
     }
 }
 
@@ -391,13 +413,16 @@ TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
     std::string found;
     for (const LintFinding& f : report.findings)
         found += f.Text() + "\n";
-    const std::string snow = Where("manifest.txt", "room rmSnow file"), pink = Where("manifest.txt", "room rmPink file");
+    const std::string snow = Where("manifest.txt", "room rmSnow file"),
+                      pink = Where("manifest.txt", "room rmPink file");
     for (const std::string& want : {
              snow + "rmSnow screen (1,0) is reachable (abilities: none) but holds no checkpoint",
              snow + "rmSnow screen (3,2) is reachable (abilities: speed) but holds no checkpoint",
              pink + "the gate the Pink attic crawl is closed even with ducking",
-             Where("rooms/rmSnow.room", "oCheckpoint 160 100") + "oCheckpoint at (160, 100) does not stand on a floor",
-             Where("rooms/rmSnow.room", "oPresent 40 120") + "warning: oPresent at (40, 120) stands over a hazard",
+             Where("rooms/rmSnow.room", "oCheckpoint 160 100") +
+                 "oCheckpoint at (160, 100) does not stand on a floor",
+             Where("rooms/rmSnow.room", "oPresent 40 120") +
+                 "warning: oPresent at (40, 120) stands over a hazard",
              snow + "warning: rmSnow screen (2,2) is entered at (",
              snow + "rmSnow's left edge is open at cell (0, 0) of screen (0,0), where no exit leads out",
              snow + "rmSnow's right edge is open at cell (79, 12) of screen (3,1), where no exit leads out",
@@ -405,8 +430,9 @@ TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
         EXPECT_NE(found.find(want), std::string::npos) << "wanted \"" << want << "\"; got:\n" << found;
     EXPECT_EQ(found.find("rmSnow screen (2,2) is reachable"), std::string::npos) << found;
     EXPECT_EQ(found.find("the gate the Snow"), std::string::npos) << found;
-    for (const char* exit : {"rmSnow's right edge is open at cell (79, 23)", "rmSnow's left edge is open at cell (0, 34)",
-                             "rmPink's left edge is open at cell (0, 23)", "rmPink's bottom edge"})
+    for (const char* exit :
+         {"rmSnow's right edge is open at cell (79, 23)", "rmSnow's left edge is open at cell (0, 34)",
+          "rmPink's left edge is open at cell (0, 23)", "rmPink's bottom edge"})
         EXPECT_EQ(found.find(exit), std::string::npos) << exit << " has an exit:\n" << found;
 
     // A chasm she clears at running speed, a tunnel shut, no checkpoint in
@@ -419,9 +445,12 @@ TEST_F(ContentLintTest, TheHeroinesReachOpensEachGateOnlyWithItsAbility) {
     for (const LintFinding& f : Report().findings)
         found += f.Text() + "\n";
     for (const std::string& want : {
-             Where("manifest.txt", "room rmPink file") + "the gate the Snow chasm is open without speed: standing at ... ",
-             Where("manifest.txt", "room rmSnow file") + "the gate the Snow duck tunnel is closed even with ducking",
-             Where("manifest.txt", "room rmSnow file") + "rmSnow has no checkpoint in its arrival screen (0,0)",
+             Where("manifest.txt", "room rmPink file") +
+                 "the gate the Snow chasm is open without speed: standing at ... ",
+             Where("manifest.txt", "room rmSnow file") +
+                 "the gate the Snow duck tunnel is closed even with ducking",
+             Where("manifest.txt", "room rmSnow file") +
+                 "rmSnow has no checkpoint in its arrival screen (0,0)",
          })
         EXPECT_NE(found.find(want), std::string::npos) << "wanted \"" << want << "\"; got:\n" << found;
 }

@@ -24,7 +24,8 @@ class HeroineReachTest : public ::testing::Test {
     static void SetUpTestSuite() {
         s_game = new GameDescription;
         std::string error;
-        ASSERT_TRUE(Manifest_LoadFile(std::string(ZR_SOURCE_DIR) + "/content/manifest.txt", s_game, &error)) << error;
+        ASSERT_TRUE(Manifest_LoadFile(std::string(ZR_SOURCE_DIR) + "/content/manifest.txt", s_game, &error))
+            << error;
     }
     static void TearDownTestSuite() {
         delete s_game;
@@ -80,7 +81,8 @@ class HeroineReachTest : public ::testing::Test {
 GameDescription* HeroineReachTest::s_game = nullptr;
 
 constexpr size_t kTitle = 8, kFinal = 7;
-const HeroineAbilities kNone{}, kFast{true}, kDuck{false, true}, kHigh{false, false, true}, kAll{true, true, true};
+const HeroineAbilities kNone{}, kFast{true}, kDuck{false, true}, kHigh{false, false, true},
+    kAll{true, true, true};
 
 TEST_F(HeroineReachTest, GapsLedgesTunnelsAndSpikesNeedTheirAbilities) {
     const std::string open(20, '.'), floor(20, '#');
@@ -168,7 +170,8 @@ TEST_F(HeroineReachTest, ExitsLeadIntoTheMatchingScreenOfTheNextRoom) {
         AddExit(across, kFinal, "0,0=8,0,0,0");
         const HeroineReach reach(across);
         const ReachResult found = reach.Fill({{int32_t(kTitle), 120, 152}}, kNone, true);
-        EXPECT_TRUE(Stands(found, int32_t(kFinal), 0, 40, 152)) << "arrives at the left edge of the next room";
+        EXPECT_TRUE(Stands(found, int32_t(kFinal), 0, 40, 152))
+            << "arrives at the left edge of the next room";
         bool right = false;
         for (const ReachPoint& e : found.exits_out)
             right = right || (e.room == int32_t(kTitle) && e.x >= 316);
@@ -186,7 +189,8 @@ TEST_F(HeroineReachTest, ExitsLeadIntoTheMatchingScreenOfTheNextRoom) {
     const HeroineReach reach(g);
     const ReachResult found = reach.Fill({{int32_t(kTitle), 120, 152}}, kNone, true);
     for (const ReachPoint& e : found.exits_out)
-        if (e.room == int32_t(kTitle)) EXPECT_TRUE(e.x >= 32 && e.x < 64) << "leaves through the hole, not an edge";
+        if (e.room == int32_t(kTitle))
+            EXPECT_TRUE(e.x >= 32 && e.x < 64) << "leaves through the hole, not an edge";
     EXPECT_TRUE(Stands(found, int32_t(kFinal), 24, 72, 152)) << "lands under the hole";
 }
 

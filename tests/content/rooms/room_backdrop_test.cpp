@@ -84,9 +84,12 @@ TEST(RoomBackdropTest, TheBackdropKeepsItsColoursOverTheRoomColour) {
     const char* const rows[] = {"ww..", "w...", "....", "...g"};
     auto expected = [&](int32_t x, int32_t y) -> uint32_t {
         switch (rows[y % 4][x % 4]) {
-        case 'w': return 0xc08040;
-        case 'g': return 0xa0e0b0;
-        default: return 0x204060;
+        case 'w':
+            return 0xc08040;
+        case 'g':
+            return 0xa0e0b0;
+        default:
+            return 0x204060;
         }
     };
     int32_t wrong = 0;

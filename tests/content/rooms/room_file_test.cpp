@@ -107,21 +107,23 @@ TEST(RoomFileTest, MapAndInstancesBecomeRoomStatements) {
 
     // A '#' that begins a colour is a word; the background layer's colour
     // is the room's colour too; other '#' words start a comment.
-    ASSERT_TRUE(RoomFile_Parse("room rmT\nscreens 1 1\nlayer Background background 1000 colour #1d1530 #note\n",
-                               "r.room", &f, &error))
+    ASSERT_TRUE(
+        RoomFile_Parse("room rmT\nscreens 1 1\nlayer Background background 1000 colour #1d1530 #note\n",
+                       "r.room", &f, &error))
         << error;
-    EXPECT_EQ(Statements(f), (std::vector<std::string>{"2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180",
-                                                       "3: colour 0x30151d",
-                                                       "3: layer Background background 1000 colour #1d1530"}));
+    EXPECT_EQ(Statements(f), (std::vector<std::string>{
+                                 "2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180", "3: colour 0x30151d",
+                                 "3: layer Background background 1000 colour #1d1530"}));
     // With a backdrop sprite the colour is the room's alone: as the layer's
     // blend it would tint the backdrop.
-    ASSERT_TRUE(RoomFile_Parse("room rmT\nscreens 1 1\nlayer Background background 1000 colour #1d1530 sprite sBg "
-                               "tiled\n",
-                               "r.room", &f, &error))
+    ASSERT_TRUE(
+        RoomFile_Parse("room rmT\nscreens 1 1\nlayer Background background 1000 colour #1d1530 sprite sBg "
+                       "tiled\n",
+                       "r.room", &f, &error))
         << error;
-    EXPECT_EQ(Statements(f), (std::vector<std::string>{"2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180",
-                                                       "3: colour 0x30151d",
-                                                       "3: layer Background background 1000 sprite sBg tiled"}));
+    EXPECT_EQ(Statements(f), (std::vector<std::string>{
+                                 "2: size 320 180", "2: view 0 0 0 320 180 0 0 320 180", "3: colour 0x30151d",
+                                 "3: layer Background background 1000 sprite sBg tiled"}));
 }
 
 TEST(RoomFileTest, ErrorsNameTheFileAndLine) {

@@ -10,11 +10,11 @@
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/memory/code_memory.h"
-#include "engine/core/system/qb_error.h"
-#include "engine/core/value/ref_string.h"
-#include "engine/core/object/script.h"
 #include "engine/core/object/code.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/object/script.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/value/ref_string.h"
 #include "tests/core/support/code_image_builder.h"
 
 namespace {

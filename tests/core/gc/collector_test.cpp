@@ -42,8 +42,10 @@ TEST_F(CollectorTest, UnreachableCyclesAreFreedAndReachableOnesKept) {
         Link(c, 0, d);
         Link(d, 0, c);
         Link(g_GlobalObject, 1, c);
-        if (full) GC_CollectFull();
-        else GC_Collect(0, 0, true);
+        if (full)
+            GC_CollectFull();
+        else
+            GC_Collect(0, 0, true);
         EXPECT_FALSE(Alive(a)) << full;
         EXPECT_FALSE(Alive(b)) << full;
         EXPECT_TRUE(Alive(c)) << full;
@@ -65,8 +67,10 @@ TEST_F(CollectorTest, InstancesAndWhatTheyAndArraysHoldAreKept) {
         LinkInArray(inner, 0, 3, in_array);
         LinkInArray(g_GlobalObject, 2, 1, inner);
         QbObjectBase* garbage = New();
-        if (full) GC_CollectFull();
-        else GC_Collect(0, 0, true);
+        if (full)
+            GC_CollectFull();
+        else
+            GC_Collect(0, 0, true);
         EXPECT_TRUE(Alive(instance.get())) << full;
         EXPECT_TRUE(Alive(held_by_instance)) << full;
         EXPECT_TRUE(Alive(inner)) << full;
@@ -121,7 +125,8 @@ TEST_F(CollectorTest, WriteBarrierRecordsOlderToYoungerReferences) {
         stored->generation = c.stored_generation;
         Link(holder, 0, stored);
         for (int32_t g = 0; g < 3; ++g) {
-            const bool holder_expected = std::find(c.holder_sets.begin(), c.holder_sets.end(), g) != c.holder_sets.end();
+            const bool holder_expected =
+                std::find(c.holder_sets.begin(), c.holder_sets.end(), g) != c.holder_sets.end();
             EXPECT_EQ(g_GCGenerations[g].remembered.Contains(holder), holder_expected)
                 << c.holder_generation << "->" << c.stored_generation << " set " << g;
         }
@@ -323,8 +328,10 @@ struct DisposeProbe {
             calls.push_back(self);
             const RValue* child = self->slot_map->FindCell(1);
             if (child == nullptr || child->Kind() != VALUE_OBJECT) return;
-            const RValue* text = child->obj->slot_map != nullptr ? child->obj->slot_map->FindCell(0) : nullptr;
-            if (child->obj->table_index < 0 || text == nullptr || text->Kind() != VALUE_STRING) saw_whole_child = false;
+            const RValue* text =
+                child->obj->slot_map != nullptr ? child->obj->slot_map->FindCell(0) : nullptr;
+            if (child->obj->table_index < 0 || text == nullptr || text->Kind() != VALUE_STRING)
+                saw_whole_child = false;
         };
     }
     static QbObjectBase* Make() {

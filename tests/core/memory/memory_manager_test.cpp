@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/system/console.h"
 #include "engine/core/memory/memory_bucket.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
 #include "engine/core/system/thread.h"
 
 namespace {
@@ -29,12 +29,12 @@ uint32_t ReadU32(const void* at) {
 
 // Swaps a global console for an in-memory one for the life of the scope.
 class CapturedConsole {
-public:
+  public:
     explicit CapturedConsole(tagIConsole*& slot) : m_slot(slot), m_saved(slot) { m_slot = &m_capture; }
     ~CapturedConsole() { m_slot = m_saved; }
     std::string Text() const { return std::string(m_capture.Text(), m_capture.Length()); }
 
-private:
+  private:
     tagIConsole*& m_slot;
     tagIConsole* m_saved;
     TErrStreamConsole m_capture;
@@ -51,19 +51,19 @@ struct FailureHookRecorder {
     }
     ~FailureHookRecorder() { MemoryManager_SetAllocationFailureHook(m_saved); }
 
-private:
+  private:
     MemoryManager_FailureHook m_saved;
 };
 
 TEST(MemoryManager, RequestsGoToTheirSizeClassOrTheHeap) {
     struct Case {
         uint32_t size;
-        uint32_t element;  // 0: a large block
+        uint32_t element; // 0: a large block
     };
-    const Case cases[] = {{1, 8},     {8, 8},     {9, 16},     {16, 16},    {17, 32},   {32, 32},
-                          {33, 64},   {64, 64},   {65, 128},   {128, 128},  {129, 256}, {256, 256},
-                          {257, 512}, {512, 512}, {513, 0},    {16383, 0},  {16384, 16384},
-                          {16385, 0}, {100000, 0}};
+    const Case cases[] = {{1, 8},     {8, 8},         {9, 16},    {16, 16},   {17, 32},
+                          {32, 32},   {33, 64},       {64, 64},   {65, 128},  {128, 128},
+                          {129, 256}, {256, 256},     {257, 512}, {512, 512}, {513, 0},
+                          {16383, 0}, {16384, 16384}, {16385, 0}, {100000, 0}};
     for (const Case& c : cases) {
         uint64_t before = MemoryManager::LargeBlockTotal();
         void* p = MemoryManager::Alloc(c.size, TAG, false);
@@ -84,7 +84,7 @@ TEST(MemoryManager, RequestsGoToTheirSizeClassOrTheHeap) {
             EXPECT_EQ(ReadU32(header + 12), 0xBAADB00Bu);
         }
         EXPECT_TRUE(MemoryManager::IsAllocated(p)) << c.size;
-        std::memset(p, 0xA5, c.size);  // the whole request is usable
+        std::memset(p, 0xA5, c.size); // the whole request is usable
         MemoryManager::Free(p);
         EXPECT_EQ(MemoryManager::LargeBlockTotal(), before) << c.size;
     }
@@ -107,7 +107,8 @@ TEST(MemoryManager, ClearZeroesTheWholeBlock) {
         auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(size, TAG, true));
         ASSERT_NE(p, nullptr);
         uint32_t usable = MemoryManager::FindBucket(p) ? MemoryManager::FindBucket(p)->ElementSize() : size;
-        for (uint32_t i = 0; i < usable; ++i) ASSERT_EQ(p[i], 0) << "size " << size << " byte " << i;
+        for (uint32_t i = 0; i < usable; ++i)
+            ASSERT_EQ(p[i], 0) << "size " << size << " byte " << i;
         MemoryManager::Free(p);
     }
 }
@@ -117,7 +118,8 @@ TEST(MemoryManager, FreshPageHandsOutDownwardsAndReusesTheLastFreed) {
     std::vector<void*> held{MemoryManager::Alloc(8, TAG, false)};
     CBucketBase* bucket = MemoryManager::FindBucket(held[0]);
     ASSERT_NE(bucket, nullptr);
-    while (bucket->free_count > 0) held.push_back(MemoryManager::Alloc(8, TAG, false));
+    while (bucket->free_count > 0)
+        held.push_back(MemoryManager::Alloc(8, TAG, false));
 
     auto* first = static_cast<uint8_t*>(MemoryManager::Alloc(8, TAG, false));
     int32_t free_after_page = bucket->free_count;
@@ -133,7 +135,8 @@ TEST(MemoryManager, FreshPageHandsOutDownwardsAndReusesTheLastFreed) {
 
     MemoryManager::Free(first);
     MemoryManager::Free(second);
-    for (void* p : held) MemoryManager::Free(p);
+    for (void* p : held)
+        MemoryManager::Free(p);
     bucket->Validate();
 }
 
@@ -143,21 +146,21 @@ TEST(MemoryManager, ReAllocOnlyGrows) {
         bool same;
     };
     const Case cases[] = {
-        {20, 30, true},     // within the 32-byte element
-        {20, 32, true},     //
-        {20, 33, false},    // into the 64-byte class
-        {20, 0, true},      // size 0 keeps the block
-        {1000, 500, true},  // a large block never shrinks
-        {1000, 1000, true}, //
-        {1000, 4000, false},
-        {600, 16384, false}, // large to pooled
-        {100, 2000, false},  // pooled to large
+        {20, 30, true},                           // within the 32-byte element
+        {20, 32, true},                           //
+        {20, 33, false},                          // into the 64-byte class
+        {20, 0, true},                            // size 0 keeps the block
+        {1000, 500, true},                        // a large block never shrinks
+        {1000, 1000, true},                       //
+        {1000, 4000, false}, {600, 16384, false}, // large to pooled
+        {100, 2000, false},                       // pooled to large
     };
     for (const Case& c : cases) {
         auto* old = static_cast<uint8_t*>(MemoryManager::Alloc(c.initial, TAG, false));
         CBucketBase* bucket = MemoryManager::FindBucket(old);
         uint32_t current = bucket != nullptr ? bucket->ElementSize() : c.initial;
-        for (uint32_t i = 0; i < current; ++i) old[i] = static_cast<uint8_t>(i * 7 + 1);
+        for (uint32_t i = 0; i < current; ++i)
+            old[i] = static_cast<uint8_t>(i * 7 + 1);
         std::vector<uint8_t> before(old, old + current);
         uint64_t total = MemoryManager::LargeBlockTotal();
 
@@ -169,9 +172,10 @@ TEST(MemoryManager, ReAllocOnlyGrows) {
         } else {
             EXPECT_NE(now, old) << c.initial << "->" << c.requested;
             EXPECT_EQ(std::vector<uint8_t>(now, now + current), before) << "old contents carried over";
-            for (uint32_t i = current; i < c.requested; ++i) ASSERT_EQ(now[i], 0) << "byte " << i;
-            uint64_t expected = total - (bucket ? 0 : c.initial) +
-                                (MemoryManager::FindBucket(now) ? 0 : c.requested);
+            for (uint32_t i = current; i < c.requested; ++i)
+                ASSERT_EQ(now[i], 0) << "byte " << i;
+            uint64_t expected =
+                total - (bucket ? 0 : c.initial) + (MemoryManager::FindBucket(now) ? 0 : c.requested);
             EXPECT_EQ(MemoryManager::LargeBlockTotal(), expected) << "old block released";
         }
         EXPECT_TRUE(MemoryManager::IsAllocated(now));
@@ -209,7 +213,7 @@ TEST(MemoryManager, ForeignHeapBlocksAreReleasedButNeverCounted) {
         ASSERT_NE(foreign, nullptr);
         EXPECT_FALSE(MemoryManager::IsAllocated(foreign)) << size;
         EXPECT_EQ(MemoryManager::FindBucket(foreign), nullptr) << size;
-        MemoryManager::Free(foreign);  // released through free(); ASan reports a leak otherwise
+        MemoryManager::Free(foreign); // released through free(); ASan reports a leak otherwise
         EXPECT_EQ(MemoryManager::LargeBlockTotal(), total) << size;
     }
     MemoryManager::Free(nullptr);
@@ -240,7 +244,8 @@ TEST(MemoryManager, AlignedBlocks) {
         auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(c.size, c.alignment, TAG, true));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u) << c.size << "/" << c.alignment;
-        for (uint32_t i = 0; i < c.size; ++i) ASSERT_EQ(p[i], 0);
+        for (uint32_t i = 0; i < c.size; ++i)
+            ASSERT_EQ(p[i], 0);
         EXPECT_TRUE(MemoryManager::IsAllocated(p));
         bool underlying_is_pooled = MemoryManager::FindBucket(p) != nullptr;
         if (ReadU32(p - 8) == 0x1234ABCDu && (ReadU32(p - 4) & 0x80000000u) != 0) {
@@ -255,7 +260,8 @@ TEST(MemoryManager, AlignedBlocks) {
             // gets an element start, not the aligned address inside it.
             auto* again = static_cast<uint8_t*>(MemoryManager::Alloc(c.size + c.alignment - 1, TAG, false));
             EXPECT_TRUE(MemoryManager::IsAllocated(again));
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(again) % MemoryManager::FindBucket(again)->ElementSize(), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(again) % MemoryManager::FindBucket(again)->ElementSize(),
+                      0u);
             MemoryManager::Free(again);
         }
     }
@@ -272,7 +278,7 @@ TEST(MemoryManager, BadAlignmentsAndOversizedRequestsGiveNull) {
 
     uint64_t total = MemoryManager::LargeBlockTotal();
     EXPECT_EQ(MemoryManager::Alloc(0xFFFFFFF0u, TAG, false), nullptr);
-    EXPECT_EQ(MemoryManager::Alloc(0xFFFFFFDFu, TAG, false), nullptr);  // size + 32 == 2^32 - 1
+    EXPECT_EQ(MemoryManager::Alloc(0xFFFFFFDFu, TAG, false), nullptr); // size + 32 == 2^32 - 1
     ASSERT_EQ(recorder.calls.size(), 2u);
     EXPECT_EQ(recorder.calls[0].first, "Memory allocation failed: Attempting to allocate 4294967280 bytes\n");
     EXPECT_EQ(recorder.calls[0].second, 1u);
@@ -292,8 +298,8 @@ TEST(MemoryManager, DumpTotalPrintsTheLargeBlockTotalOnTheOutputConsole) {
     uint64_t total = MemoryManager::LargeBlockTotal();
     MemoryManager::DumpTotal();
     std::ostringstream expected;
-    expected << "Total memory used = " << total << "(0x" << std::hex << std::setw(8) << std::setfill('0') << total
-             << ") bytes\n";
+    expected << "Total memory used = " << total << "(0x" << std::hex << std::setw(8) << std::setfill('0')
+             << total << ") bytes\n";
     EXPECT_EQ(output.Text(), expected.str());
     if (total == 1000) {
         EXPECT_EQ(output.Text(), "Total memory used = 1000(0x000003e8) bytes\n");
@@ -329,13 +335,16 @@ TEST(MemoryManager, ThreadsAllocateAndFreeConcurrently) {
                 MemoryManager::Free(p);
             }
         }
-        for (auto [p, size] : live) MemoryManager::Free(p);
+        for (auto [p, size] : live)
+            MemoryManager::Free(p);
         return 0;
     };
     uint64_t total = MemoryManager::LargeBlockTotal();
     Thread threads[4];
-    for (Thread& t : threads) ASSERT_TRUE(t.Start(body, &work, "alloc", kThreadPriorityNormal));
-    for (Thread& t : threads) t.WaitForExit();
+    for (Thread& t : threads)
+        ASSERT_TRUE(t.Start(body, &work, "alloc", kThreadPriorityNormal));
+    for (Thread& t : threads)
+        t.WaitForExit();
     EXPECT_EQ(work.corrupted.load(), 0);
     EXPECT_EQ(MemoryManager::LargeBlockTotal(), total);
 }
@@ -353,7 +362,7 @@ TEST(MemoryManager, ReferenceCountLockIsSeparateAndReentrant) {
     ASSERT_TRUE(other.Start(
         [](Thread* t) -> uint32_t {
             auto* p = static_cast<Probe*>(t->user_data);
-            MemoryManager::Free(MemoryManager::Alloc(40, TAG, false));  // the allocator's lock is free
+            MemoryManager::Free(MemoryManager::Alloc(40, TAG, false)); // the allocator's lock is free
             p->allocated = true;
             MemoryManager_Lock();
             p->entered = true;
@@ -361,7 +370,8 @@ TEST(MemoryManager, ReferenceCountLockIsSeparateAndReentrant) {
             return 0;
         },
         &probe, "refcount", kThreadPriorityNormal));
-    for (int i = 0; i < 2000 && !probe.allocated; ++i) Thread_Sleep(1);
+    for (int i = 0; i < 2000 && !probe.allocated; ++i)
+        Thread_Sleep(1);
     EXPECT_TRUE(probe.allocated) << "the allocator must not wait for the reference-count lock";
     Thread_Sleep(10);
     EXPECT_FALSE(probe.entered);
@@ -375,8 +385,7 @@ TEST(MemoryManager, ReferenceCountLockIsSeparateAndReentrant) {
 
 // Standalone pools never give pages back; tests hand theirs to free() so
 // that leak checking stays meaningful.
-template <typename Pool>
-struct ScopedPool : Pool {
+template <typename Pool> struct ScopedPool : Pool {
     ~ScopedPool() {
         for (uint8_t* page = this->page_list; page != nullptr;) {
             uint8_t* next = CBucketBase::NextPage(page);
@@ -401,7 +410,8 @@ TEST(StandalonePool, PageLayout) {
     void* link;
     std::memcpy(&link, element, sizeof link);
     EXPECT_EQ(link, element - 32);
-    for (int i = 8; i < 32; ++i) EXPECT_EQ(element[i], 0x78) << i;
+    for (int i = 8; i < 32; ++i)
+        EXPECT_EQ(element[i], 0x78) << i;
     // Everything after the two header words is 0x78 except the link word of each element.
     for (size_t i = 16; i < pool.PageBlockBytes(); ++i) {
         uintptr_t at = reinterpret_cast<uintptr_t>(page + i);
@@ -413,10 +423,12 @@ TEST(StandalonePool, PageLayout) {
 
     auto* second = static_cast<uint8_t*>(pool.Alloc(true));
     EXPECT_EQ(second, element - 32);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(second[i], 0);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(second[i], 0);
 
     // A second page goes to the head of the page list.
-    while (pool.free_count > 0) pool.Alloc(false);
+    while (pool.free_count > 0)
+        pool.Alloc(false);
     void* on_new_page = pool.Alloc(false);
     EXPECT_NE(pool.page_list, page);
     EXPECT_EQ(CBucketBase::NextPage(pool.page_list), page);
@@ -447,7 +459,7 @@ TEST(StandalonePool, FreeChecksOwnership) {
     EXPECT_EQ(pool.free_list, nullptr);
     EXPECT_EQ(pool.used_count, 0);
     EXPECT_EQ(pool.free_count, free_count + 1) << "Reset leaves the free count";
-    pool.page_list = pages;  // released by ScopedPool
+    pool.page_list = pages; // released by ScopedPool
 }
 
 // A manager pool writes a page's elements only as they are first handed out.
@@ -481,7 +493,8 @@ TEST(ManagerPool, HandsOutWhatAPageWrittenWholeWould) {
             std::memcpy(&link, e, sizeof link);
             std::ostringstream out;
             out << Place(e) << " -> " << Place(link) << " :";
-            for (uint32_t i = 8; i < 32; ++i) out << ' ' << int(e[i]);
+            for (uint32_t i = 8; i < 32; ++i)
+                out << ' ' << int(e[i]);
             return out.str();
         }
         void Give(size_t i) {
@@ -503,11 +516,12 @@ TEST(ManagerPool, HandsOutWhatAPageWrittenWholeWould) {
     a.Give(1), b.Give(1);
     a.Give(3), b.Give(3);
     take(1);
-    lazy.AddPage();  // with the first page's elements still to spare
+    lazy.AddPage(); // with the first page's elements still to spare
     whole.AddPage();
     take(per_page + 10);
-    for (size_t i : {2u, 40u, 7u}) a.Give(i), b.Give(i);
-    take(2 * per_page);  // through the rest of the first page into a third
+    for (size_t i : {2u, 40u, 7u})
+        a.Give(i), b.Give(i);
+    take(2 * per_page); // through the rest of the first page into a third
     lazy.Validate();
 }
 
@@ -536,7 +550,7 @@ TEST(MemoryManagerDeathTest, OutOfMemoryReportsAndExitsWithMinusOne) {
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
-                dup2(STDERR_FILENO, STDOUT_FILENO);  // the report goes to standard output
+                dup2(STDERR_FILENO, STDOUT_FILENO); // the report goes to standard output
                 g_Headless = c.headless;
                 MemoryManager_OutOfMemory(123);
             },
@@ -559,4 +573,4 @@ TEST(MemoryManagerDeathTest, FailingObjectAllocationEndsInTheHandler) {
 #endif
 }
 
-}  // namespace
+} // namespace

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/system/error_report.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 #include "tests/core/support/code_image_builder.h"
 
@@ -365,7 +365,8 @@ TEST_F(CodeTest, EntryListAndCodeTable) {
         // Entries leave the list from any place in it.
         const auto walk = [] {
             std::vector<const CCode*> seen;
-            for (const CCode* e = Code_FirstEntry(); e != nullptr; e = e->next) seen.push_back(e);
+            for (const CCode* e = Code_FirstEntry(); e != nullptr; e = e->next)
+                seen.push_back(e);
             return seen;
         };
         const std::vector<const CCode*> rest = walk();

@@ -9,13 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/system/console.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/object/variables.h"
+#include "engine/core/system/console.h"
 #include "engine/core/value/record_stream.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_array.h"
 #include "engine/core/value/value_text.h"
-#include "engine/core/object/variables.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/core/support/object_fake_world.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/builtins/builtin_variables.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/system/error_report.h"
 #include "tests/core/support/object_fake_world.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/ref_string.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/value/ref_string.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ class ObjectBaseTest : public ::testing::Test {
         holder->generation = 2;
     }
     static bool Recorded(QbObjectBase* holder, QbObjectBase* stored) {
-        return g_GCGenerations[0].remembered.Contains(stored) && g_GCGenerations[1].remembered.Contains(holder);
+        return g_GCGenerations[0].remembered.Contains(stored) &&
+               g_GCGenerations[1].remembered.Contains(holder);
     }
 
     std::vector<QbObjectBase*> m_objects;

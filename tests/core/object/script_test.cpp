@@ -7,9 +7,9 @@
 #include "engine/core/object/event.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/ref_string.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/value/ref_string.h"
 #include "engine/core/value/rvalue.h"
 #include "tests/core/support/code_image_builder.h"
 
@@ -49,7 +49,8 @@ class ScriptTest : public ::testing::Test {
     }
 
     static void InstallInterpreter() {
-        g_CodeHooks.vm_execute = [](CCode* e, CInstance* self, CInstance*, RValue*, int32_t argc, RValue* args) {
+        g_CodeHooks.vm_execute = [](CCode* e, CInstance* self, CInstance*, RValue*, int32_t argc,
+                                    RValue* args) {
             g_seen.vm_entries.push_back(e->index);
             g_seen.vm_selves.push_back(self);
             g_seen.argc_inside = argc;

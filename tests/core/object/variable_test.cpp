@@ -9,13 +9,13 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/script_ref.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
 #include "tests/core/support/object_fake_world.h"
 #include "tests/core/support/value_test_support.h"
-#include "engine/core/object/script.h"
 
 namespace {
 
@@ -184,7 +184,8 @@ TEST_F(VariableTest, GlobalVariablesLiveUnderTheirNamesWhileTheCollectorIsOn) {
     EXPECT_EQ(Real(out), 100.0);
     ASSERT_TRUE(Variable_GetValue_Global(100001, kNone, &out));
     EXPECT_EQ(Real(out), 4.0);
-    EXPECT_EQ(g_GlobalObject->FindSlot(library_slot)->real, 9.0) << "loading globals leaves the library alone";
+    EXPECT_EQ(g_GlobalObject->FindSlot(library_slot)->real, 9.0)
+        << "loading globals leaves the library alone";
 }
 
 // A function chunk's locals list inside a little game-data image.

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/system/error_report.h"
-#include "engine/core/system/qb_error.h"
+#include "engine/core/object/code.h"
 #include "engine/core/object/runtime_services.h"
-#include "engine/core/system/stack_trace.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
-#include "tests/core/support/object_fake_world.h"
-#include "engine/core/object/code.h"
-#include "engine/core/object/script.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/system/qb_error.h"
+#include "engine/core/system/stack_trace.h"
 #include "tests/core/support/code_image_builder.h"
+#include "tests/core/support/object_fake_world.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // Records every QbError message and lets the caller go on, as a captured
 // error does.
 class ValueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Messages().clear();
         m_previous = QbError_SetHandler([](const char* m) { Messages().push_back(m); });
@@ -29,7 +29,7 @@ protected:
         return messages;
     }
 
-private:
+  private:
     QbErrorHandler m_previous = nullptr;
 };
 
@@ -55,7 +55,7 @@ inline RValue NumberArray(std::initializer_list<double> items) {
 }
 
 class MemoryValueStream : public ValueStreamWriter, public ValueStreamReader {
-public:
+  public:
     std::vector<uint8_t> bytes;
     size_t pos = 0;
 
@@ -77,7 +77,7 @@ public:
     }
     uint64_t Remaining() const override { return bytes.size() - pos; }
 
-private:
+  private:
     std::string m_text;
     void Put(const void* p, size_t n) {
         auto b = static_cast<const uint8_t*>(p);

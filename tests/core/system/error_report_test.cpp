@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/stack_trace.h"
 #include "platform/dialog.h"
 

@@ -16,7 +16,7 @@ struct Shared {
 TEST(Mutex, ReentrantOnOneThreadAndExclusiveAcrossThreads) {
     Mutex m("test");
     ASSERT_TRUE(m.Lock());
-    ASSERT_TRUE(m.Lock());  // same thread enters again at once
+    ASSERT_TRUE(m.Lock()); // same thread enters again at once
 
     Shared shared{&m};
     Thread other;
@@ -91,10 +91,11 @@ TEST(Thread, WorkerStopsOnRequest) {
         },
         &rounds, "loop", kThreadPriorityNormal));
     // Let the worker run at least one round before asking it to stop.
-    while (rounds.load() == 0) Thread_Sleep(1);
+    while (rounds.load() == 0)
+        Thread_Sleep(1);
     t.RequestStop();
     t.WaitForExit();
     EXPECT_EQ(t.running.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -12,9 +12,9 @@ namespace {
 // the same way on any machine.
 struct FakeTime {
     static inline int64_t now = 0;
-    static inline int64_t pump_step = 0;  // microseconds each pump takes
+    static inline int64_t pump_step = 0; // microseconds each pump takes
     static inline int pumps = 0;
-    static inline std::vector<int64_t> sleeps;  // milliseconds asked of the timer
+    static inline std::vector<int64_t> sleeps; // milliseconds asked of the timer
     static inline bool timer_works = true;
 
     static void Reset() {
@@ -38,7 +38,7 @@ struct FakeTime {
 };
 
 class TimingSleep : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FakeTime::Reset();
         m_savedMargin = Timing_GetSleepMargin();
@@ -54,7 +54,7 @@ protected:
         Timing_SetCoarseSleeper(m_savedSleeper);
     }
 
-private:
+  private:
     int32_t m_savedMargin = 0;
     void (*m_savedPump)() = nullptr;
     Timing_ClockSource m_savedClock = nullptr;
@@ -65,20 +65,20 @@ TEST_F(TimingSleep, CoarseSleepLeavesTheMarginToThePumpingSpin) {
     struct Case {
         int32_t margin;
         int64_t us;
-        int64_t timer_ms;  // 0: no timer
-        int64_t waited;    // microseconds the wait lasts on the fake clock
+        int64_t timer_ms; // 0: no timer
+        int64_t waited;   // microseconds the wait lasts on the fake clock
     };
     const Case cases[] = {
-        {10, 0, 0, 0},              // nothing at all, not even a pump
-        {10, -5, 0, 0},             //
-        {10, 1, 0, 100},            // the pump runs at least once
-        {10, 9000, 0, 9000},        // below the margin: all spin
-        {10, 10999, 0, 11000},      // 0.999 ms above the margin truncates to no timer
-        {10, 11000, 1, 11000},      //
-        {10, 16666, 6, 16700},      // 6 ms on the timer, the rest spun
-        {0, 1500, 1, 1500},         //
-        {10, 5000000, 2990, 3000000},  // a single wait is capped at 3 s
-        {-5, 16666, 16, 16700},     // a negative margin counts as 0, never oversleeping
+        {10, 0, 0, 0},                // nothing at all, not even a pump
+        {10, -5, 0, 0},               //
+        {10, 1, 0, 100},              // the pump runs at least once
+        {10, 9000, 0, 9000},          // below the margin: all spin
+        {10, 10999, 0, 11000},        // 0.999 ms above the margin truncates to no timer
+        {10, 11000, 1, 11000},        //
+        {10, 16666, 6, 16700},        // 6 ms on the timer, the rest spun
+        {0, 1500, 1, 1500},           //
+        {10, 5000000, 2990, 3000000}, // a single wait is capped at 3 s
+        {-5, 16666, 16, 16700},       // a negative margin counts as 0, never oversleeping
     };
     for (const Case& c : cases) {
         FakeTime::Reset();
@@ -93,7 +93,8 @@ TEST_F(TimingSleep, CoarseSleepLeavesTheMarginToThePumpingSpin) {
         }
         EXPECT_EQ(waited, c.waited) << c.us;
         int64_t spun = waited - c.timer_ms * 1000;
-        EXPECT_EQ(FakeTime::pumps, spun / FakeTime::pump_step) << "one pump per turn of the spin, us " << c.us;
+        EXPECT_EQ(FakeTime::pumps, spun / FakeTime::pump_step)
+            << "one pump per turn of the spin, us " << c.us;
     }
 }
 
@@ -114,7 +115,7 @@ TEST_F(TimingSleep, FailedTimerLeavesTheWholeWaitToTheSpin) {
 }
 
 TEST_F(TimingSleep, ClockReadingBelowTheStartEndsTheWait) {
-    FakeTime::pump_step = -50;  // the clock steps backwards
+    FakeTime::pump_step = -50; // the clock steps backwards
     Timing_SetSleepMargin(10);
     Timing_Sleep(9000);
     EXPECT_EQ(FakeTime::pumps, 1);
@@ -154,4 +155,4 @@ TEST(Timing, SystemClockNeverGoesBackAndSleepsAtLeastTheTime) {
     EXPECT_GE(Timing_Time() - before, 2000);
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/system/os_support.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/os_support.h"
 #include "engine/core/system/timing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 namespace {
 
 class ValueArray : public ValueTest {
-protected:
+  protected:
     void SetUp() override {
         ValueTest::SetUp();
         g_ArrayIndexError = ArrayIndexError{};
@@ -28,7 +28,8 @@ protected:
     }
     static std::vector<int32_t> RowLengths(const RValue& v) {
         std::vector<int32_t> lengths;
-        for (int32_t r = 0; r < v.arr->m_RowCount; ++r) lengths.push_back(v.arr->m_Rows[r].m_Length);
+        for (int32_t r = 0; r < v.arr->m_RowCount; ++r)
+            lengths.push_back(v.arr->m_Rows[r].m_Length);
         return lengths;
     }
 };
@@ -207,7 +208,8 @@ TEST_F(ValueArray, IndexingMessages) {
                               "ARRAY argument is unset",
                               "trying to index a variable which is not an array",
                           }));
-    for (RValue* v : {&a, &s, &out}) RValue_Free(v);
+    for (RValue* v : {&a, &s, &out})
+        RValue_Free(v);
 }
 
 TEST_F(ValueArray, AssigningAnElementToItsOnlyHolder) {
@@ -237,7 +239,8 @@ TEST_F(ValueArray, StoringAnElementIntoAGrowingRowOfTheSameArray) {
     RValue s = Str("moved");
     Array_SetValue(&a, &s, 0);
     RValue_Free(&s);
-    for (int i = 1; i < 40; ++i) Array_SetValue(&a, a[0], i); // each write reallocates the row
+    for (int i = 1; i < 40; ++i)
+        Array_SetValue(&a, a[0], i); // each write reallocates the row
     EXPECT_EQ(a.arr->m_Rows[0].m_Items[0].str->m_RefCount, 40);
     EXPECT_STREQ(RValue_GetRefString(a[39]), "moved");
     RValue_Free(&a);

@@ -7,14 +7,14 @@
 
 #include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
-#include "engine/core/value/ref_array.h"
+#include "engine/core/object/object_base.h"
+#include "engine/core/object/script_ref.h"
 #include "engine/core/system/qb_error.h"
+#include "engine/core/value/ref_array.h"
 #include "engine/core/value/ref_string.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/value/value_text.h"
 #include "tests/core/support/value_test_support.h"
-#include "engine/core/object/object_base.h"
-#include "engine/core/object/script_ref.h"
 #include "tests/support/scoped_hooks.h"
 
 namespace {
@@ -26,12 +26,12 @@ struct KindNameCase {
 
 TEST(RValueBasic, KindNamesByKindWord) {
     const KindNameCase cases[] = {
-        {VALUE_REAL, "number"},     {VALUE_STRING, "string"},   {VALUE_ARRAY, "array"},
-        {VALUE_PTR, "ptr"},         {VALUE_VEC3, "vec3"},       {VALUE_UNDEFINED, "undefined"},
-        {VALUE_OBJECT, "object"},   {VALUE_INT32, "int32"},     {VALUE_VEC4, "vec4"},
-        {VALUE_VEC44, "vec44"},     {VALUE_INT64, "int64"},     {VALUE_ACCESSOR, "accessor"},
-        {VALUE_NULL, "null"},       {VALUE_BOOL, "bool"},       {VALUE_ITERATOR, "iterator"},
-        {15, "unknown"},            {VALUE_UNSET, "unknown"},   {0x7F000007u, "int32"}, // upper byte ignored
+        {VALUE_REAL, "number"},   {VALUE_STRING, "string"}, {VALUE_ARRAY, "array"},
+        {VALUE_PTR, "ptr"},       {VALUE_VEC3, "vec3"},     {VALUE_UNDEFINED, "undefined"},
+        {VALUE_OBJECT, "object"}, {VALUE_INT32, "int32"},   {VALUE_VEC4, "vec4"},
+        {VALUE_VEC44, "vec44"},   {VALUE_INT64, "int64"},   {VALUE_ACCESSOR, "accessor"},
+        {VALUE_NULL, "null"},     {VALUE_BOOL, "bool"},     {VALUE_ITERATOR, "iterator"},
+        {15, "unknown"},          {VALUE_UNSET, "unknown"}, {0x7F000007u, "int32"}, // upper byte ignored
     };
     for (const auto& c : cases) {
         RValue v;
@@ -230,10 +230,12 @@ TEST(RValueStream, FixedForms) {
 
 TEST(RValueStream, RoundTripKeepsEveryKindAndNesting) {
     RValue grid;
-    RValue items[] = {RValue::Real(2.5), Str("text"), Str(nullptr), RValue::Int32(-9), RValue::Int64(1LL << 40),
-                      RValue::Bool(false), RValue::Undefined(), NumberArray({1, 2})};
+    RValue items[] = {
+        RValue::Real(2.5),        Str("text"),         Str(nullptr),        RValue::Int32(-9),
+        RValue::Int64(1LL << 40), RValue::Bool(false), RValue::Undefined(), NumberArray({1, 2})};
     int32_t index = 0;
-    for (const RValue& it : items) Array_SetValue(&grid, &it, index++);
+    for (const RValue& it : items)
+        Array_SetValue(&grid, &it, index++);
     RValue tagged = RValue::Real(3);
     tagged.kind |= 0x40000000u; // the upper kind bits travel with the value
     Array_SetValue(&grid, &tagged, 2 * ARRAY_ROW_STRIDE);

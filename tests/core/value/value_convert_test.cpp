@@ -10,10 +10,9 @@ namespace {
 using MsgList = std::vector<std::string>;
 
 class ValueConvert : public ValueTest {
-protected:
+  protected:
     // Runs f on v, returns the messages it raised.
-    template <typename F>
-    MsgList Raised(F f) {
+    template <typename F> MsgList Raised(F f) {
         ValueTest::Messages().clear();
         f();
         return ValueTest::Messages();
@@ -45,29 +44,98 @@ TEST_F(ValueConvert, StrictConvertersByKind) {
         {"NaN", RValue::Real(NAN), false, INT32_MIN, INT64_MIN, NAN, {}, {}, {}, {}},
         {"bool", RValue::Bool(true), true, 1, 1, 1.0, {}, {}, {}, {}},
         {"int32 -3", RValue::Int32(-3), false, -3, -3, -3.0, {}, {}, {}, {}},
-        {"int64 2^32+5", RValue::Int64((int64_t{1} << 32) + 5), true, 5, (int64_t{1} << 32) + 5, 4294967301.0,
-         {}, {}, {}, {}},
+        {"int64 2^32+5",
+         RValue::Int64((int64_t{1} << 32) + 5),
+         true,
+         5,
+         (int64_t{1} << 32) + 5,
+         4294967301.0,
+         {},
+         {},
+         {},
+         {}},
         {"string 12abc", Str("12abc"), true, 12, 12, 12.0, {}, {}, {}, {}},
-        {"string abc", Str("abc"), false, 0, 0, 0.0, {"unable to convert string \"abc\" to bool"},
-         {"unable to convert string \"abc\" to integer"}, {"unable to convert string \"abc\" to int64"},
+        {"string abc",
+         Str("abc"),
+         false,
+         0,
+         0,
+         0.0,
+         {"unable to convert string \"abc\" to bool"},
+         {"unable to convert string \"abc\" to integer"},
+         {"unable to convert string \"abc\" to int64"},
          {"unable to convert string \"abc\" to number"}},
-        {"string TRUE", Str("TRUE"), true, 0, 0, 0.0, {}, {"unable to convert string \"TRUE\" to integer"},
-         {"unable to convert string \"TRUE\" to int64"}, {"unable to convert string \"TRUE\" to number"}},
+        {"string TRUE",
+         Str("TRUE"),
+         true,
+         0,
+         0,
+         0.0,
+         {},
+         {"unable to convert string \"TRUE\" to integer"},
+         {"unable to convert string \"TRUE\" to int64"},
+         {"unable to convert string \"TRUE\" to number"}},
         {"string without text", Str(nullptr), false, 0, 0, 0.0, {}, {}, {}, {}},
-        {"array", RValue(arr), false, 0, 0, 0.0, {"bool argument is array"}, {"I32 argument is array"},
-         {"INT64 argument is array"}, {"REAL argument is array"}},
-        {"undefined", RValue::Undefined(), false, 0, 0, 0.0, {}, {"I32 argument is undefined"},
-         {"I64 argument is undefined"}, {"REAL argument is undefined"}},
-        {"unset", KindOnly(VALUE_UNSET), false, 0, 0, 0.0, {"bool argument is unset"}, {"I32 argument is unset"},
-         {"I64 argument is unset"}, {"REAL argument is unset"}},
-        {"object", RValue::Object(nullptr), false, 0, 0, 0.0, {"bool argument incorrect type 6"},
-         {"I32 argument incorrect type 6"}, {"I64 argument incorrect type 6"},
+        {"array",
+         RValue(arr),
+         false,
+         0,
+         0,
+         0.0,
+         {"bool argument is array"},
+         {"I32 argument is array"},
+         {"INT64 argument is array"},
+         {"REAL argument is array"}},
+        {"undefined",
+         RValue::Undefined(),
+         false,
+         0,
+         0,
+         0.0,
+         {},
+         {"I32 argument is undefined"},
+         {"I64 argument is undefined"},
+         {"REAL argument is undefined"}},
+        {"unset",
+         KindOnly(VALUE_UNSET),
+         false,
+         0,
+         0,
+         0.0,
+         {"bool argument is unset"},
+         {"I32 argument is unset"},
+         {"I64 argument is unset"},
+         {"REAL argument is unset"}},
+        {"object",
+         RValue::Object(nullptr),
+         false,
+         0,
+         0,
+         0.0,
+         {"bool argument incorrect type 6"},
+         {"I32 argument incorrect type 6"},
+         {"I64 argument incorrect type 6"},
          {"REAL argument incorrect type 6"}},
-        {"null", KindOnly(VALUE_NULL), false, 0, 0, 0.0, {"bool argument incorrect type 12"},
-         {"I32 argument incorrect type 12"}, {"I64 argument incorrect type 12"},
+        {"null",
+         KindOnly(VALUE_NULL),
+         false,
+         0,
+         0,
+         0.0,
+         {"bool argument incorrect type 12"},
+         {"I32 argument incorrect type 12"},
+         {"I64 argument incorrect type 12"},
          {"REAL argument incorrect type 12"}},
-        {"ptr", RValue::Ptr(reinterpret_cast<void*>(uintptr_t{0x100000007})), false, 7, 0x100000007, 4294967303.0,
-         {"bool argument is ptr"}, {}, {}, {}},
+        {"ptr",
+         RValue::Ptr(reinterpret_cast<void*>(uintptr_t{0x100000007})),
+         false,
+         7,
+         0x100000007,
+         4294967303.0,
+         {"bool argument is ptr"},
+         {},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         bool b = true;
@@ -86,7 +154,8 @@ TEST_F(ValueConvert, StrictConvertersByKind) {
         else
             EXPECT_EQ(real, c.real) << c.what;
     }
-    for (Case& c : cases) RValue_Free(&c.v);
+    for (Case& c : cases)
+        RValue_Free(&c.v);
     RValue_Free(&arr);
 }
 
@@ -108,9 +177,11 @@ TEST_F(ValueConvert, PointerConverter) {
     RValue_GetPtr(&u);
     RValue_GetPtr(&unset);
     RValue_GetPtr(&(unset = KindOnly(VALUE_VEC3)));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"PTR argument is array", "PTR argument is undefined",
-                                                     "PTR argument is unset", "PTR argument incorrect type 4"}));
-    for (RValue* v : {&ff, &junk, &none, &arr}) RValue_Free(v);
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"PTR argument is array", "PTR argument is undefined",
+                                        "PTR argument is unset", "PTR argument incorrect type 4"}));
+    for (RValue* v : {&ff, &junk, &none, &arr})
+        RValue_Free(v);
 }
 
 TEST_F(ValueConvert, StringParses) {
@@ -169,8 +240,8 @@ TEST_F(ValueConvert, ReportingParsers) {
     EXPECT_TRUE(String_ToBool("true", true, &failed));
     EXPECT_FALSE(failed);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"unable to convert string \"maybe\" to bool",
-                                                     "unable to convert string \"q\" to float",
-                                                     "unable to convert string \"q\" to int64"}));
+                                                    "unable to convert string \"q\" to float",
+                                                    "unable to convert string \"q\" to int64"}));
 }
 
 } // namespace

@@ -21,30 +21,55 @@ struct Operand {
     int64_t i = 0;
     const char* s = nullptr;
 };
-Operand N(double d) { return {VALUE_REAL, d}; }
-Operand B(bool b) { return {VALUE_BOOL, b ? 1.0 : 0.0}; }
-Operand I32(int32_t n) { return {VALUE_INT32, 0, n}; }
-Operand I64(int64_t n) { return {VALUE_INT64, 0, n}; }
-Operand S(const char* t) { return {VALUE_STRING, 0, 0, t}; }
-Operand NoText() { return {VALUE_STRING}; }
-Operand U() { return {VALUE_UNDEFINED}; }
-Operand Arr() { return {VALUE_ARRAY, 1}; } // the one-element array { 1 }
-Operand P() { return {VALUE_PTR}; }
+Operand N(double d) {
+    return {VALUE_REAL, d};
+}
+Operand B(bool b) {
+    return {VALUE_BOOL, b ? 1.0 : 0.0};
+}
+Operand I32(int32_t n) {
+    return {VALUE_INT32, 0, n};
+}
+Operand I64(int64_t n) {
+    return {VALUE_INT64, 0, n};
+}
+Operand S(const char* t) {
+    return {VALUE_STRING, 0, 0, t};
+}
+Operand NoText() {
+    return {VALUE_STRING};
+}
+Operand U() {
+    return {VALUE_UNDEFINED};
+}
+Operand Arr() {
+    return {VALUE_ARRAY, 1};
+} // the one-element array { 1 }
+Operand P() {
+    return {VALUE_PTR};
+}
 
 RValue Make(const Operand& o) {
     switch (o.kind) {
-    case VALUE_REAL: return RValue::Real(o.d);
-    case VALUE_BOOL: return RValue::Bool(o.d != 0);
+    case VALUE_REAL:
+        return RValue::Real(o.d);
+    case VALUE_BOOL:
+        return RValue::Bool(o.d != 0);
     case VALUE_INT32: {
         RValue v = RValue::Int32(static_cast<int32_t>(o.i));
         v.v64 |= int64_t{0x5A5A5A5A} << 32; // the upper half of an int32 payload is never read
         return v;
     }
-    case VALUE_INT64: return RValue::Int64(o.i);
-    case VALUE_STRING: return Str(o.s);
-    case VALUE_ARRAY: return NumberArray({o.d});
-    case VALUE_PTR: return RValue::Ptr(nullptr);
-    default: return RValue::Undefined();
+    case VALUE_INT64:
+        return RValue::Int64(o.i);
+    case VALUE_STRING:
+        return Str(o.s);
+    case VALUE_ARRAY:
+        return NumberArray({o.d});
+    case VALUE_PTR:
+        return RValue::Ptr(nullptr);
+    default:
+        return RValue::Undefined();
     }
 }
 
@@ -54,22 +79,32 @@ struct OpCase {
     Operand lhs;
     Op op;
     Operand rhs;
-    uint32_t kind;                      // expected result kind
-    const char* text;                   // expected text form of the result
-    std::vector<std::string> messages;  // expected errors, in order
+    uint32_t kind;                     // expected result kind
+    const char* text;                  // expected text form of the result
+    std::vector<std::string> messages; // expected errors, in order
 };
 
 class ValueOps : public ValueTest {
-protected:
+  protected:
     void Check(const OpCase& c, int line) {
         Messages().clear();
         RValue l = Make(c.lhs), r = Make(c.rhs);
         switch (c.op) {
-        case Op::Add: l += r; break;
-        case Op::Sub: l -= r; break;
-        case Op::Mul: l *= r; break;
-        case Op::Div: l /= r; break;
-        case Op::Mod: l %= r; break;
+        case Op::Add:
+            l += r;
+            break;
+        case Op::Sub:
+            l -= r;
+            break;
+        case Op::Mul:
+            l *= r;
+            break;
+        case Op::Div:
+            l /= r;
+            break;
+        case Op::Mod:
+            l %= r;
+            break;
         }
         EXPECT_EQ(l.Kind(), c.kind) << "row at line " << line;
         EXPECT_EQ(RValue_TextForm(&l), c.text) << "row at line " << line;
@@ -79,7 +114,10 @@ protected:
     }
 };
 
-#define ROW(...) std::pair<OpCase, int>{OpCase{__VA_ARGS__}, __LINE__}
+#define ROW(...)                                                                                             \
+    std::pair<OpCase, int> {                                                                                 \
+        OpCase{__VA_ARGS__}, __LINE__                                                                        \
+    }
 
 TEST_F(ValueOps, CoresByOperandKinds) {
     const std::string bad_add = "invalid type for += lhs={ { 1 },  } (type=2), rhs=1 (type=0)";
@@ -101,7 +139,8 @@ TEST_F(ValueOps, CoresByOperandKinds) {
         ROW(U(), Op::Add, N(1), VALUE_UNDEFINED, "undefined",
             {"unable to add undefined to a string", "invalid type for += lhs= (type=5), rhs=1 (type=0)"}),
         ROW(Arr(), Op::Add, N(1), VALUE_ARRAY, "{ { 1 },  }", {bad_add}),
-        ROW(P(), Op::Add, N(1), VALUE_PTR, "(nil)", {"invalid type for += lhs=(nil) (type=3), rhs=1 (type=0)"}),
+        ROW(P(), Op::Add, N(1), VALUE_PTR, "(nil)",
+            {"invalid type for += lhs=(nil) (type=3), rhs=1 (type=0)"}),
         // -=
         ROW(S("10"), Op::Sub, N(4), VALUE_REAL, "6", {}),
         ROW(S("10"), Op::Sub, S("4"), VALUE_REAL, "6", {}),
@@ -119,7 +158,8 @@ TEST_F(ValueOps, CoresByOperandKinds) {
         ROW(N(0), Op::Mul, S("ab"), VALUE_STRING, "", {}),
         ROW(I32(-2), Op::Mul, S("ab"), VALUE_STRING, "", {}),
         ROW(I64(2), Op::Mul, NoText(), VALUE_STRING, "", {}),
-        ROW(S("ab"), Op::Mul, N(3), VALUE_STRING, "ab", {"invalid type for *= lhs=ab (type=1), rhs=3 (type=0)"}),
+        ROW(S("ab"), Op::Mul, N(3), VALUE_STRING, "ab",
+            {"invalid type for *= lhs=ab (type=1), rhs=3 (type=0)"}),
         ROW(I32(3), Op::Mul, I64(4), VALUE_INT64, "12", {}),
         ROW(I32(65536), Op::Mul, I32(65536), VALUE_INT32, "0", {}),
         ROW(I32(3), Op::Mul, N(1.5), VALUE_REAL, "4.50", {}),
@@ -137,7 +177,8 @@ TEST_F(ValueOps, CoresByOperandKinds) {
         ROW(I64(INT64_MIN), Op::Div, I64(-1), VALUE_INT64, "-9223372036854775808", {}),
         ROW(I64(-9), Op::Div, I32(2), VALUE_INT64, "-4", {}),
         ROW(I64(9), Op::Div, I32(0), VALUE_INT64, "9", {"Divide by zero"}),
-        ROW(I64(9), Op::Div, P(), VALUE_INT64, "9", {"invalid type for /= lhs=9 (type=10), rhs=(nil) (type=3)"}),
+        ROW(I64(9), Op::Div, P(), VALUE_INT64, "9",
+            {"invalid type for /= lhs=9 (type=10), rhs=(nil) (type=3)"}),
         ROW(N(1), Op::Div, N(0), VALUE_REAL, "inf", {}),
         ROW(N(1), Op::Div, P(), VALUE_REAL, "1", {"invalid type for /= lhs=1 (type=0), rhs=(nil) (type=3)"}),
         ROW(S("9"), Op::Div, S("2"), VALUE_REAL, "4.50", {}),
@@ -157,13 +198,15 @@ TEST_F(ValueOps, CoresByOperandKinds) {
         ROW(S("7"), Op::Mod, N(4), VALUE_REAL, "3", {}),
         ROW(S("7"), Op::Mod, N(0), VALUE_REAL, "NaN", {"unable to mod by 0"}),
         ROW(N(7), Op::Mod, P(), VALUE_REAL, "7", {"invalid type for %= lhs=7 (type=0), rhs=(nil) (type=3)"}),
-        ROW(I32(7), Op::Mod, P(), VALUE_INT32, "7", {"invalid type for %= lhs=7 (type=7), rhs=(nil) (type=3)"}),
+        ROW(I32(7), Op::Mod, P(), VALUE_INT32, "7",
+            {"invalid type for %= lhs=7 (type=7), rhs=(nil) (type=3)"}),
         ROW(Arr(), Op::Mod, N(2), VALUE_ARRAY, "{ { 1 },  }",
             {"invalid type for %= lhs={ { 1 },  } (type=2), rhs=2 (type=0)"}),
         ROW(Arr(), Op::Mul, N(2), VALUE_ARRAY, "{ { 1 },  }",
             {"invalid type for *= lhs={ { 1 },  } (type=2), rhs=2 (type=0)"}),
     };
-    for (const auto& [c, line] : rows) Check(c, line);
+    for (const auto& [c, line] : rows)
+        Check(c, line);
 }
 
 TEST_F(ValueOps, PlainRightOperandForms) {
@@ -266,7 +309,8 @@ TEST_F(ValueOps, TwoOperandFunctionsLeaveOperandsAndShareNothingExtra) {
     RValue_Mod(&m, &seven, &two);
     EXPECT_EQ(q.v32, 3);
     EXPECT_EQ(m.v32, 1);
-    for (RValue* v : {&a, &b, &sum, &rep, &ten}) RValue_Free(v);
+    for (RValue* v : {&a, &b, &sum, &rep, &ten})
+        RValue_Free(v);
 }
 
 TEST_F(ValueOps, StringSubtractionReleasesTheString) {
@@ -295,11 +339,39 @@ TEST(RealRemainder, MatchesTheLibraryBitForBit) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double edge = 9223372036854775808.0; // 2^63
-    std::vector<double> values = {0.0, -0.0, 1, -1, 2, -2, 3, -7, 4294967296.0, 2654435761.0 * 999999,
-                                  9007199254740993.0, -9007199254740992.0, 1e18, -1e18, edge, -edge,
-                                  std::nextafter(edge, 0.0), -std::nextafter(edge, 0.0), 1.5, -2.25, 1e-300,
-                                  0.1, 1e300, inf, -inf, nan, -4294967296.0, 8, -1024, 4611686018427387904.0,
-                                  -4611686018427387904.0, 9007199254740992.0 + 2, -4294967297.0};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1,
+                                  -1,
+                                  2,
+                                  -2,
+                                  3,
+                                  -7,
+                                  4294967296.0,
+                                  2654435761.0 * 999999,
+                                  9007199254740993.0,
+                                  -9007199254740992.0,
+                                  1e18,
+                                  -1e18,
+                                  edge,
+                                  -edge,
+                                  std::nextafter(edge, 0.0),
+                                  -std::nextafter(edge, 0.0),
+                                  1.5,
+                                  -2.25,
+                                  1e-300,
+                                  0.1,
+                                  1e300,
+                                  inf,
+                                  -inf,
+                                  nan,
+                                  -4294967296.0,
+                                  8,
+                                  -1024,
+                                  4611686018427387904.0,
+                                  -4611686018427387904.0,
+                                  9007199254740992.0 + 2,
+                                  -4294967297.0};
     std::mt19937_64 random(46);
     for (int i = 0; i < 2000; ++i) {
         const int64_t n = int64_t(random()) >> (random() % 63);

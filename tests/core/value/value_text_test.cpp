@@ -1,12 +1,12 @@
-#include <map>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/core/object/object_base.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_text.h"
 #include "tests/core/support/value_test_support.h"
-#include "engine/core/object/object_base.h"
 #include "tests/support/scoped_hooks.h"
 
 namespace {
@@ -41,7 +41,8 @@ TEST_F(ValueText, NumbersAndScalarKinds) {
         {RValue::Null(), ""},
         {RValue(vec3), ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(RValue_TextForm(&c.v), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(RValue_TextForm(&c.v), c.text);
     EXPECT_TRUE(Messages().empty());
 
     RValue unset;
@@ -82,7 +83,8 @@ TEST_F(ValueText, Arrays) {
     Array_SetValue(&mixed, &one_row, 2);
     Array_SetValue(&mixed, &three, 2 * ARRAY_ROW_STRIDE);
     EXPECT_EQ(RValue_TextForm(&mixed), "{ { 0.25,x,{ { 1,2,3 },  } }, {  }, { 3 },  }");
-    for (RValue* v : {&one_row, &two_rows, &empty, &mixed, &s}) RValue_Free(v);
+    for (RValue* v : {&one_row, &two_rows, &empty, &mixed, &s})
+        RValue_Free(v);
 }
 
 TEST_F(ValueText, EachArrayPrintsOncePerConversion) {
@@ -101,7 +103,8 @@ TEST_F(ValueText, EachArrayPrintsOncePerConversion) {
 
     RValue zero(0.0);
     Array_SetValue(&a, &zero, 1); // break the cycle so the array can be freed
-    for (RValue* v : {&a, &inner, &twice}) RValue_Free(v);
+    for (RValue* v : {&a, &inner, &twice})
+        RValue_Free(v);
 }
 
 // What the script runtime's toString gives for an object: a text, or no
@@ -153,7 +156,8 @@ TEST_F(ValueText, ObjectsUseTheirToString) {
 TEST_F(ValueText, BuilderAppendsTextFormsAndRefusesUndefined) {
     TextBuilder b;
     RValue parts[] = {Str("score: "), RValue::Real(12.5), Str(nullptr), RValue::Int32(-3)};
-    for (const RValue& v : parts) RValue_AppendTextStrict(&b, &v);
+    for (const RValue& v : parts)
+        RValue_AppendTextStrict(&b, &v);
     EXPECT_STREQ(TextBuilder_Text(&b), "score: 12.50-3");
     EXPECT_EQ(b.length, 14);
     RValue u;
@@ -164,11 +168,13 @@ TEST_F(ValueText, BuilderAppendsTextFormsAndRefusesUndefined) {
     // Long pieces make the builder grow past any fixed start size.
     std::string big(1000, 'z');
     RValue long_text = Str(big.c_str());
-    for (int i = 0; i < 5; ++i) RValue_AppendTextStrict(&b, &long_text);
+    for (int i = 0; i < 5; ++i)
+        RValue_AppendTextStrict(&b, &long_text);
     EXPECT_EQ(std::string(TextBuilder_Text(&b)), "score: 12.50-3" + big + big + big + big + big);
     EXPECT_GT(b.capacity, b.length);
     TextBuilder_Free(&b);
-    for (RValue& v : parts) RValue_Free(&v);
+    for (RValue& v : parts)
+        RValue_Free(&v);
     RValue_Free(&long_text);
 }
 

@@ -26,7 +26,8 @@ struct Row {
 };
 
 std::string Describe(const Row& r) {
-    return "slot " + std::to_string(r.slot) + " " + r.left + " , " + r.right + " sub " + std::to_string(r.sub);
+    return "slot " + std::to_string(r.slot) + " " + r.left + " , " + r.right + " sub " +
+           std::to_string(r.sub);
 }
 
 bool SameNumber(double a, double b) {
@@ -104,7 +105,8 @@ class ArithmeticTest : public vmtest::VMTest {
             s.Call(kVMHandlerTable[r.slot], word);
             EXPECT_EQ(Messages(), r.messages) << Describe(r);
             if (r.messages.empty() || std::string(r.result) != "?") ExpectResult(s, r.result, Describe(r));
-            while (s.Depth() >= 16) s.DropValue();
+            while (s.Depth() >= 16)
+                s.DropValue();
         }
     }
 };
@@ -142,7 +144,10 @@ TEST_F(ArithmeticTest, MultiplyRepeatsTextsAndOtherwiseComputes) {
         {VM_SLOT_MUL, "i:-2", "s:ab", "s:", {}},
         {VM_SLOT_MUL, "v:i:2", "s:ab", "v:s:abab", {}},
         {VM_SLOT_MUL, "s:ab", "i:3", "?", {"DoMul :: Execution Error"}},
-        {VM_SLOT_MUL, "i:300000000", "s:0123456789", "?",
+        {VM_SLOT_MUL,
+         "i:300000000",
+         "s:0123456789",
+         "?",
          {"DoMul :: repeating 10 bytes 300000000 times makes a string too long"}},
         {VM_SLOT_MUL, "i:65536", "i:65536", "i:0", {}},
         {VM_SLOT_MUL, "d:1.5", "i:2", "d:3", {}},
@@ -155,18 +160,30 @@ TEST_F(ArithmeticTest, MultiplyRepeatsTextsAndOtherwiseComputes) {
 TEST_F(ArithmeticTest, SubtractDivideRemainderAndModulo) {
     Check({
         {VM_SLOT_SUB, "s:10", "i:3", "d:7", {}},
-        {VM_SLOT_SUB, "s:x", "i:3", "?",
-         {"unable to convert string \"x\" to float", "DoSub :: Execution Engine - Cannot operate on string type"}},
+        {VM_SLOT_SUB,
+         "s:x",
+         "i:3",
+         "?",
+         {"unable to convert string \"x\" to float",
+          "DoSub :: Execution Engine - Cannot operate on string type"}},
         {VM_SLOT_SUB, "b:1", "d:1", "?", {"DoSub:: Execution Error"}},
         {VM_SLOT_DIV, "i:7", "i:2", "i:3", {}},
         {VM_SLOT_DIV, "i:-7", "i:2", "i:-3", {}},
         {VM_SLOT_DIV, "i:7", "i:0", "?", {"DoDiv :: Divide by zero"}},
         {VM_SLOT_DIV, "d:7", "d:0", "d:inf", {}},
         {VM_SLOT_DIV, "i:-2147483648", "i:-1", "i:-2147483648", {}},
-        {VM_SLOT_DIV, "d:1", "v:s:x", "?",
-         {"unable to convert string \"x\" to float", "DoDiv :1: Execution Engine - Cannot operate on string type"}},
-        {VM_SLOT_DIV, "s:x", "d:1", "?",
-         {"unable to convert string \"x\" to float", "DoDiv :: Execution Engine - Cannot operate on string type"}},
+        {VM_SLOT_DIV,
+         "d:1",
+         "v:s:x",
+         "?",
+         {"unable to convert string \"x\" to float",
+          "DoDiv :1: Execution Engine - Cannot operate on string type"}},
+        {VM_SLOT_DIV,
+         "s:x",
+         "d:1",
+         "?",
+         {"unable to convert string \"x\" to float",
+          "DoDiv :: Execution Engine - Cannot operate on string type"}},
         {VM_SLOT_REM, "d:7.9", "d:2.5", "d:3", {}},
         {VM_SLOT_REM, "d:5", "d:0.5", "?", {"DoRem :: Divide by zero"}},
         {VM_SLOT_REM, "d:7.5", "l:2", "l:3", {}},
@@ -218,8 +235,11 @@ TEST_F(ArithmeticTest, NegateAndNotRewriteTheirOperandInPlace) {
         {VM_SLOT_NEG, "v:s:2", "v:n:-2", {}},
         {VM_SLOT_NEG, "v:a", "?", {"DoNeg :1: illegal array use"}},
         {VM_SLOT_NEG, "v:x", "?", {"DoNeg :1: Malformed variable"}},
-        {VM_SLOT_NEG, "s:y", "?",
-         {"unable to convert string \"y\" to float", "DoNeg :: Execution Engine - Cannot operate on string type"}},
+        {VM_SLOT_NEG,
+         "s:y",
+         "?",
+         {"unable to convert string \"y\" to float",
+          "DoNeg :: Execution Engine - Cannot operate on string type"}},
         {VM_SLOT_NOT, "d:5.7", "d:-6", {}},
         {VM_SLOT_NOT, "b:0", "b:1", {}},
         {VM_SLOT_NOT, "i:0", "i:-1", {}},
@@ -239,7 +259,8 @@ TEST_F(ArithmeticTest, NegateAndNotRewriteTheirOperandInPlace) {
             EXPECT_EQ(s.Depth() - before, 8) << "the top moved down by 8";
         }
         if (r.messages.empty()) ExpectResult(s, r.result, where);
-        while (s.Depth() >= 16) s.DropValue();
+        while (s.Depth() >= 16)
+            s.DropValue();
     }
 }
 
@@ -248,19 +269,37 @@ TEST_F(ArithmeticTest, ScriptModeConvertsThroughTheScriptRuntime) {
     Check({
         {VM_SLOT_ADD, "v:n:1", "v:n:2", "v:n:3", {}, 1},
         {VM_SLOT_ADD, "v:s:1", "v:n:2", "v:s:12", {}, 1},
-        {VM_SLOT_ADD, "v:x", "v:n:2", "-", {"ReferenceError: could not find variable before '+' operator"}, 1},
+        {VM_SLOT_ADD,
+         "v:x",
+         "v:n:2",
+         "-",
+         {"ReferenceError: could not find variable before '+' operator"},
+         1},
         {VM_SLOT_ADD, "v:n:1", "v:x", "-", {"ReferenceError: could not find variable after '+'"}, 2},
-        {VM_SLOT_ADD, "v:o", "v:n:1", "-",
-         {"TypeError: Could not convert left-hand-side of add operator to a primitive"}, 1},
+        {VM_SLOT_ADD,
+         "v:o",
+         "v:n:1",
+         "-",
+         {"TypeError: Could not convert left-hand-side of add operator to a primitive"},
+         1},
         {VM_SLOT_SUB, "v:n:5", "i:7", "v:n:-2", {}, 1},
         {VM_SLOT_MUL, "v:x", "v:n:1", "-", {"ReferenceError: could not find lhs variable on multiply"}, 1},
-        {VM_SLOT_DIV, "v:o", "v:n:1", "-",
-         {"TypeError: Could not convert left-hand-side of '/' operator to a number"}, 1},
+        {VM_SLOT_DIV,
+         "v:o",
+         "v:n:1",
+         "-",
+         {"TypeError: Could not convert left-hand-side of '/' operator to a number"},
+         1},
         {VM_SLOT_MOD, "v:n:5", "v:n:0", "v:n:nan", {}, 1},
         {VM_SLOT_MOD, "v:n:5", "d:inf", "v:n:5", {}, 1},
         {VM_SLOT_SHR, "v:n:-1", "v:n:0", "v:n:4294967295", {}, 1, 0x8000},
         {VM_SLOT_SHR, "v:n:-1", "v:n:0", "v:n:-1", {}, 1},
-        {VM_SLOT_SHR, "v:o", "v:n:0", "-", {"TypeError: DoShr - could not convert lhs expr to a number #2"}, 1},
+        {VM_SLOT_SHR,
+         "v:o",
+         "v:n:0",
+         "-",
+         {"TypeError: DoShr - could not convert lhs expr to a number #2"},
+         1},
         {VM_SLOT_OR, "v:n:5", "v:n:2", "v:n:7", {}, 3},
         {VM_SLOT_SHL, "v:n:1", "v:n:33", "v:n:2", {}, 1},
     });

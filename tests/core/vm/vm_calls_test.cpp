@@ -92,8 +92,10 @@ TEST_F(CallsTest, ScriptExecuteRunsTheScriptItsFirstArgumentNames) {
 
 TEST_F(CallsTest, FunctionValuesBindArgumentsAndPadToTheirLength) {
     vmtest::FakeScriptRuntime runtime;
-    Load({{"target", "push.v arg.0\npop.v.v global.a0\npush.v arg.1\npop.v.v global.a1\n"
-                     "push.v arg.2\npop.v.v global.a2\npush.v self.tag\nret.v\n", true},
+    Load({{"target",
+           "push.v arg.0\npop.v.v global.a0\npush.v arg.1\npop.v.v global.a1\n"
+           "push.v arg.2\npop.v.v global.a2\npush.v self.tag\nret.v\n",
+           true},
           {"code", "push.e 30\nconv.i.v\npush.v global.receiver\npush.v global.function\ncall.v 1\n"}});
     CInstance* receiver = PlaceTagged(0 + 1, 5);
     m_world->AddObject(1, "oReceiver");
@@ -233,7 +235,8 @@ TEST_F(CallsTest, BreakLeavesTheBlockAndRestoresSelfAndOther) {
     )"}});
     RValue result = Run("code", caller, caller);
     EXPECT_EQ(result.real, 9) << "self is the caller again";
-    EXPECT_EQ(g_GlobalObject->GetSlotPtr(GlobalSlot("seen"))->real, 9) << "the last instance of the room ran first";
+    EXPECT_EQ(g_GlobalObject->GetSlotPtr(GlobalSlot("seen"))->real, 9)
+        << "the last instance of the room ran first";
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 

@@ -140,7 +140,8 @@ TEST_F(DebugTest, TheArrayIndexCheckLooksAtTheTopWithoutPoppingIt) {
         s.Call(DoPopNull, 0xFF0FFFFFu);
         EXPECT_EQ(s.Depth(), 4) << index;
         EXPECT_EQ(s.Top<int32_t>(), index);
-        EXPECT_EQ(Messages(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+        EXPECT_EQ(Messages(),
+                  message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
     }
 }
 
@@ -188,7 +189,8 @@ TEST_F(DebugTest, CodePositionsMapToSourceLines) {
 
 // Every line's address column differs from run to run.
 std::string WithoutAddresses(const std::string& listing) {
-    return std::regex_replace(listing, std::regex(R"(^\[[0-9a-f]{8}\])", std::regex::multiline), "[........]");
+    return std::regex_replace(listing, std::regex(R"(^\[[0-9a-f]{8}\])", std::regex::multiline),
+                              "[........]");
 }
 
 TEST_F(DebugTest, TheListingShowsBytesMnemonicsAndOperands) {
@@ -219,23 +221,24 @@ TEST_F(DebugTest, TheListingShowsBytesMnemonicsAndOperands) {
         Code_Function_GetInfo(0, &name, &function, &count);
         return std::string(name != nullptr ? name : "?");
     }();
-    const std::string expected =
-        "[........] 00000000 : 000000c0000000000000f83f push.d    1.500000\n"
-        "[........] 0000000c : 000002c0f9ffffff         push.i    -7\n"
-        "[........] 00000014 : 000003c000f2052a01000000 push.l    5000000000\n"
-        "[........] 00000020 : 000004c001000000         push.b    true\n"
-        "[........] 00000028 : 000006c000000000         push.s    \"hi\"\n"
-        "[........] 00000030 : feff0fc0                 push.e    -2\n"
-        "[........] 00000034 : ffff05c0a08601a0         push.v    $speed$\n"
-        "[........] 0000003c : 000005c0a0860180         push.v    $unknown$\n"
-        "[........] 00000044 : fbff5545a08601a0         pop.v.v   $speed$\n"
-        "[........] 0000004c : 020002d900000000         call.i    " + name0 + "\n"
-        "[........] 00000054 : 0000520c                 add.i.v   \n"
-        "[........] 00000058 : 00010515                 set.v.d   \n"
-        "[........] 0000005c : 000000b8                 bf        0x0000005c\n"
-        "[........] 00000060 : feff7fb6                 b         0x00000058\n"
-        "[........] 00000064 : 0000059c                 ret.v     \n"
-        "[........] 00000068 : 00000fff                 break     0\n";
+    const std::string expected = "[........] 00000000 : 000000c0000000000000f83f push.d    1.500000\n"
+                                 "[........] 0000000c : 000002c0f9ffffff         push.i    -7\n"
+                                 "[........] 00000014 : 000003c000f2052a01000000 push.l    5000000000\n"
+                                 "[........] 00000020 : 000004c001000000         push.b    true\n"
+                                 "[........] 00000028 : 000006c000000000         push.s    \"hi\"\n"
+                                 "[........] 00000030 : feff0fc0                 push.e    -2\n"
+                                 "[........] 00000034 : ffff05c0a08601a0         push.v    $speed$\n"
+                                 "[........] 0000003c : 000005c0a0860180         push.v    $unknown$\n"
+                                 "[........] 00000044 : fbff5545a08601a0         pop.v.v   $speed$\n"
+                                 "[........] 0000004c : 020002d900000000         call.i    " +
+                                 name0 +
+                                 "\n"
+                                 "[........] 00000054 : 0000520c                 add.i.v   \n"
+                                 "[........] 00000058 : 00010515                 set.v.d   \n"
+                                 "[........] 0000005c : 000000b8                 bf        0x0000005c\n"
+                                 "[........] 00000060 : feff7fb6                 b         0x00000058\n"
+                                 "[........] 00000064 : 0000059c                 ret.v     \n"
+                                 "[........] 00000068 : 00000fff                 break     0\n";
     EXPECT_EQ(WithoutAddresses(VM_ListingText(Entry("code")->code.get())), expected);
 }
 

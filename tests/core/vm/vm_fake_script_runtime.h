@@ -90,9 +90,13 @@ class FakeScriptRuntime {
                 }
             }
         };
-        h.put_property = [](QbObjectBase* o, const char* name, const RValue* v) { properties[{o, name}] = *v; };
+        h.put_property = [](QbObjectBase* o, const char* name, const RValue* v) {
+            properties[{o, name}] = *v;
+        };
         h.delete_property = [](QbObjectBase* o, const char* name) { return properties.erase({o, name}) > 0; };
-        h.throw_reference_error = [](const char* m) { Messages().push_back(std::string("ReferenceError: ") + m); };
+        h.throw_reference_error = [](const char* m) {
+            Messages().push_back(std::string("ReferenceError: ") + m);
+        };
         h.throw_type_error = [](const char* m) { Messages().push_back(std::string("TypeError: ") + m); };
     }
 

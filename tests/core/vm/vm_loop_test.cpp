@@ -2,8 +2,8 @@
 // branch targets, the bottom record, stack growth at a call, errors that
 // stop a run, the nesting limits and debug_get_callstack.
 #include "engine/core/system/stack_trace.h"
-#include "engine/core/vm/vm_builtins.h"
 #include "engine/core/value/ref_array.h"
+#include "engine/core/vm/vm_builtins.h"
 #include "engine/core/vm/vm_stack.h"
 #include "tests/core/vm/vm_test_support.h"
 
@@ -15,7 +15,7 @@ using vmtest::VMTest;
 // What the probe builtin saw of the running frame.
 struct Probe {
     int calls = 0;
-    bool record_at_top = false;   // the bottom record lies 16 bytes below the block's end
+    bool record_at_top = false; // the bottom record lies 16 bytes below the block's end
     bool arguments_at_record = false;
     int32_t stack_size = 0;
     int32_t call_depth = -1;
@@ -67,7 +67,7 @@ TEST_F(LoopTest, OnlyAValueTheLastInstructionLeftBecomesTheResult) {
         {"push.d 2.5\nconv.d.v\n" + bools, false},
         {"push.d 2.5\nconv.d.v\nexit.i\n", true},
         {"push.d 2.5\nconv.d.v\npush.e 1\npopz.i\n", true},
-        {bools + "push.e 0\nbf 2\nb 1\n", false},  // a conditional branch to the end
+        {bools + "push.e 0\nbf 2\nb 1\n", false},      // a conditional branch to the end
         {"push.e 1\nbt 3\n" + bools + "b 1\n", false}, // a jump after typed entries
         {"push.d 2.5\nconv.d.v\n", true},
         {bools + "push.d 2.5\nconv.d.v\nb 1\n", true},
@@ -97,7 +97,8 @@ TEST_F(LoopTest, ARunStoppedByTheMessagePumpOfABranchEnds) {
     };
     Load({{"conditional", "again:\npush.b true\nbt again\n"},
           {"unconditional", "again:\nb again\n"},
-          {"compared", "push.e 0\nconv.i.v\npop.v.v local.n\nagain:\npush.l.v n\npush.e 1\nset.i.v lt\nbt again\n"}});
+          {"compared",
+           "push.e 0\nconv.i.v\npop.v.v local.n\nagain:\npush.l.v n\npush.e 1\nset.i.v lt\nbt again\n"}});
     for (bool general_loop : {false, true}) {
         g_DebuggerHooks.is_connected = general_loop ? [] { return true; } : static_cast<bool (*)()>(nullptr);
         for (const char* name : {"conditional", "unconditional", "compared"}) {
@@ -132,8 +133,7 @@ TEST_F(LoopTest, BranchOffsetsCountWordsFromTheBranchItself) {
 }
 
 TEST_F(LoopTest, ACallThatRunsOffItsEndReturnsZeroAndTheCallerGoesOn) {
-    Load({{"s", "push.e 5\npopz.e\n", true},
-          {"code", "call.i s 0\npush.d 3.0\nconv.d.v\nadd.v.v\n"}});
+    Load({{"s", "push.e 5\npopz.e\n", true}, {"code", "call.i s 0\npush.d 3.0\nconv.d.v\nadd.v.v\n"}});
     RValue result = Run("code");
     EXPECT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.real, 3.0);
@@ -259,7 +259,8 @@ namespace {
 int32_t g_catchOffset = 0;
 void F_Throw(RValue&, CInstance*, CInstance*, int, RValue*) {
     VMFrame* f = g_VMCurrentFrame;
-    while (f->outer != nullptr) f = f->outer; // the outermost run holds the handler
+    while (f->outer != nullptr)
+        f = f->outer; // the outermost run holds the handler
     g_VMException.pending = true;
     RValue_SetString(&g_VMException.value, "boom");
     g_VMException.frame = f;

@@ -78,20 +78,25 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
          "test:\npush.l.v i\npush.i 50\nset.i.v lt\nbt body\npush.l.v acc\n",
          {}},
         // Int32 arguments: int32 arithmetic, which the sequences leave to the general handlers.
-        {"int_arguments", "push.v arg.0\npush.e 1\nadd.i.v\npush.v arg.1\nmul.v.v\n",
+        {"int_arguments",
+         "push.v arg.0\npush.e 1\nadd.i.v\npush.v arg.1\nmul.v.v\n",
          {RValue::Int32(6), RValue::Int32(7)}},
         {"bool_and_real", "push.v arg.0\npush.d 1.5\nsub.d.v\n", {RValue::Bool(true)}},
         {"divide_by_zero", "push.v arg.0\npush.e 0\ndiv.i.v\npop.v.v local.q\npush.l.v q\n", {RValue(3.0)}},
         {"unset_local", "push.l.v nothing\npush.e 1\nadd.i.v\npop.v.v local.x\npush.e 4\n", {}},
         {"string_local",
-         "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.l.v s\nadd.v.v\npop.v.v local.t\npush.l.v t\n",
+         "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.l.v s\nadd.v.v\npop.v.v "
+         "local.t\npush.l.v t\n",
          {}},
-        {"string_argument_compare", "push.v arg.0\npush.e 3\nset.i.v lt\nbt yes\npush.e 0\nexit.i\nyes:\npush.e 1\n",
+        {"string_argument_compare",
+         "push.v arg.0\npush.e 3\nset.i.v lt\nbt yes\npush.e 0\nexit.i\nyes:\npush.e 1\n",
          {RValue::Int32(2)}},
         {"missing_argument", "push.v arg.3\npush.e 1\nadd.i.v\n", {RValue(1.0)}},
-        {"equal_infinities", "push.v arg.0\npush.v arg.1\nset.v.v eq\nbf no\npush.e 1\nexit.i\nno:\npush.e 0\n",
+        {"equal_infinities",
+         "push.v arg.0\npush.v arg.1\nset.v.v eq\nbf no\npush.e 1\nexit.i\nno:\npush.e 0\n",
          {RValue(inf), RValue(inf)}},
-        {"nan_compare", "push.v arg.0\npush.d 1.0\nset.d.v ne\nbt yes\npush.e 0\nexit.i\nyes:\npush.e 1\n",
+        {"nan_compare",
+         "push.v arg.0\npush.d 1.0\nset.d.v ne\nbt yes\npush.e 0\nexit.i\nyes:\npush.e 1\n",
          {RValue(std::nan(""))}},
         // A branch into the middle of a sequence runs the rest of it alone.
         {"branch_into_middle",
@@ -100,24 +105,29 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
          {}},
         // A store of a sum into a local holding a string releases it through the general store.
         {"store_over_string",
-         "push.s \"ab\"\nconv.s.v\npop.v.v local.t\npush.v arg.0\npop.v.v local.a\npush.l.v a\npush.l.v a\nadd.v.v\n"
+         "push.s \"ab\"\nconv.s.v\npop.v.v local.t\npush.v arg.0\npop.v.v local.a\npush.l.v a\npush.l.v "
+         "a\nadd.v.v\n"
          "pop.v.v local.t\npush.l.v t\n",
          {RValue(2.0)}},
         // Sub and mul into another local, from two locals and from a local and a constant.
         {"store_operations",
-         "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.e 3\nsub.i.v\npop.v.v local.b\npush.l.v a\npush.l.v b\n"
-         "mul.v.v\npop.v.v local.c\npush.l.v c\npush.l.v a\nsub.v.v\npop.v.v local.d\npush.l.v d\npush.d 0.5\n"
+         "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.e 3\nsub.i.v\npop.v.v local.b\npush.l.v "
+         "a\npush.l.v b\n"
+         "mul.v.v\npop.v.v local.c\npush.l.v c\npush.l.v a\nsub.v.v\npop.v.v local.d\npush.l.v d\npush.d "
+         "0.5\n"
          "mul.d.v\npop.v.v local.e\npush.l.v e\n",
          {RValue(7.0)}},
         // x = x * 2 and x = x / 2 tested against a constant: the forms made for
         // operations other than add and sub.
         {"double_up",
          "push.v arg.0\npop.v.v local.x\nbody:\npush.l.v x\npush.e 2\nmul.i.v\npop.v.v local.x\npush.l.v x\n"
-         "push.i 100\nset.i.v lt\nbt body\nhalve:\npush.l.v x\npush.e 2\ndiv.i.v\npop.v.v local.x\npush.l.v x\n"
+         "push.i 100\nset.i.v lt\nbt body\nhalve:\npush.l.v x\npush.e 2\ndiv.i.v\npop.v.v local.x\npush.l.v "
+         "x\n"
          "push.e 3\nset.i.v ge\nbt halve\npush.l.v x\n",
          {RValue(1.25)}},
         // A store into a local that holds an array goes through the array assignment.
-        {"array_local", "push.v arg.1\npop.v.v local.a\npush.v arg.0\npush.e 1\nadd.i.v\npop.v.v local.a\npush.l.v a\n",
+        {"array_local",
+         "push.v arg.1\npop.v.v local.a\npush.v arg.0\npush.e 1\nadd.i.v\npop.v.v local.a\npush.l.v a\n",
          {RValue(2.0)}},
     };
     cases.back().args.push_back(list); // a copy holds its own reference
@@ -139,14 +149,16 @@ TEST_F(SequenceTest, SequencesDoWhatTheirInstructionsDo) {
     cases.push_back({"update_unset", "push.l.v x\npush.e 1\nadd.i.v\npop.v.v local.x\npush.l.v x\n", {}});
     // x = x op constant followed by a test of x: run as one, or handed back
     // when x is no real.
-    const char* count_down = "push.e 10\nconv.i.v\npop.v.v local.i\npush.e 0\nconv.i.v\npop.v.v local.acc\n"
-                             "body:\npush.l.v acc\npush.l.v i\nadd.v.v\npop.v.v local.acc\n"
-                             "push.l.v i\npush.e 1\nsub.i.v\npop.v.v local.i\npush.l.v i\npush.e 0\nset.i.v gt\nbt body\n"
-                             "push.l.v acc\n";
+    const char* count_down =
+        "push.e 10\nconv.i.v\npop.v.v local.i\npush.e 0\nconv.i.v\npop.v.v local.acc\n"
+        "body:\npush.l.v acc\npush.l.v i\nadd.v.v\npop.v.v local.acc\n"
+        "push.l.v i\npush.e 1\nsub.i.v\npop.v.v local.i\npush.l.v i\npush.e 0\nset.i.v gt\nbt body\n"
+        "push.l.v acc\n";
     cases.push_back({"count_down", count_down, {}});
-    const char* count_up = "push.v arg.0\npop.v.v local.i\n"
-                           "body:\npush.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\npush.l.v i\npush.d 5.0\nset.d.v lt\nbf out\n"
-                           "b body\nout:\npush.l.v i\n";
+    const char* count_up =
+        "push.v arg.0\npop.v.v local.i\n"
+        "body:\npush.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\npush.l.v i\npush.d 5.0\nset.d.v lt\nbf out\n"
+        "b body\nout:\npush.l.v i\n";
     cases.push_back({"count_up_real", count_up, {RValue(0.5)}});
     cases.push_back({"count_up_int32", count_up, {RValue::Int32(0)}});
     cases.push_back({"count_up_string", count_up, ArgumentsOf({&ab})});
@@ -214,12 +226,21 @@ TEST_F(SequenceTest, SingleInstructionFormsDoWhatTheirHandlersDo) {
     RValue_SetString(&text, "ab");
     RValue list;
     RValue_SetReal(Array_GetWritableElement(&list, 1), 4);
-    const RValue ten_half(10.5), three(3.0), seven = RValue::Int32(7), two = RValue::Int32(2),
-                 big = RValue::Int64(3000000000), half(0.5), yes = RValue::Bool(true), zero(0.0),
-                 nan(std::nan("")), tiny(1e-11), huge(1e300), negative_zero(-0.0), undefined, minus_four(-4.0);
+    const RValue ten_half(10.5), three(3.0),
+        seven = RValue::Int32(7), two = RValue::Int32(2), big = RValue::Int64(3000000000), half(0.5),
+        yes = RValue::Bool(true), zero(0.0), nan(std::nan("")), tiny(1e-11), huge(1e300), negative_zero(-0.0),
+        undefined, minus_four(-4.0);
     const std::vector<std::pair<const RValue*, const RValue*>> pairs = {
-        {&ten_half, &three}, {&seven, &two},  {&big, &half},     {&yes, &zero},   {&nan, &tiny},
-        {&text, &two},       {&huge, &negative_zero}, {&undefined, &three}, {&list, &three}, {&minus_four, &tiny},
+        {&ten_half, &three},
+        {&seven, &two},
+        {&big, &half},
+        {&yes, &zero},
+        {&nan, &tiny},
+        {&text, &two},
+        {&huge, &negative_zero},
+        {&undefined, &three},
+        {&list, &three},
+        {&minus_four, &tiny},
         {&negative_zero, &three},
     };
     for (const vmtest::Source& source : sources) {
@@ -228,7 +249,8 @@ TEST_F(SequenceTest, SingleInstructionFormsDoWhatTheirHandlersDo) {
             const Outcome general = RunIn(true, source.name, args);
             const Outcome fast = RunIn(false, source.name, args);
             Release(&args);
-            const std::string where = source.name + " (" + std::to_string(a->real) + ", " + std::to_string(b->real) + ")";
+            const std::string where =
+                source.name + " (" + std::to_string(a->real) + ", " + std::to_string(b->real) + ")";
             EXPECT_EQ(fast.kind, general.kind) << where;
             EXPECT_EQ(fast.text, general.text) << where;
             if (fast.kind != VALUE_STRING && fast.kind != VALUE_ARRAY) {
@@ -265,7 +287,8 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
         {"lk", "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.d 2.0\n", "d.v"},
         {"lk_int", "push.v arg.0\npop.v.v local.a\npush.l.v a\npush.e 2\n", "i.v"},
         {"ak", "push.v arg.0\npush.d 2.0\n", "d.v"},
-        {"ll", "push.v arg.0\npop.v.v local.a\npush.v arg.1\npop.v.v local.b\npush.l.v a\npush.l.v b\n", "v.v"},
+        {"ll", "push.v arg.0\npop.v.v local.a\npush.v arg.1\npop.v.v local.b\npush.l.v a\npush.l.v b\n",
+         "v.v"},
         {"ka", "push.d 2.0\npush.v arg.0\n", "v.d"},
     };
     const char* comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
@@ -273,9 +296,10 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
     for (const Shape& shape : shapes) {
         for (const char* comparison : comparisons) {
             for (const char* branch : {"bt", "bf"}) {
-                sources.push_back({std::string(shape.name) + "_" + comparison + "_" + branch,
-                                   std::string(shape.reads) + "set." + shape.types + " " + comparison + "\n" +
-                                       branch + " taken\npush.e 0\nconv.i.v\nb done\ntaken:\npush.e 1\nconv.i.v\ndone:\n"});
+                sources.push_back(
+                    {std::string(shape.name) + "_" + comparison + "_" + branch,
+                     std::string(shape.reads) + "set." + shape.types + " " + comparison + "\n" + branch +
+                         " taken\npush.e 0\nconv.i.v\nb done\ntaken:\npush.e 1\nconv.i.v\ndone:\n"});
             }
         }
     }
@@ -284,10 +308,10 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
     RValue_SetString(&text, "2");
     // The second value is the right operand of the two-local shape.
     std::vector<std::pair<RValue, RValue>> values = {
-        {RValue(1.0), RValue(2.0)},          {RValue(2.0), RValue(2.0)},          {RValue(3.0), RValue(2.0)},
-        {RValue(2.000001), RValue(2.0)},     {RValue(1.999999), RValue(2.0)},     {RValue(2.3), RValue(2.0)},
-        {RValue(nan), RValue(2.0)},          {RValue(2.0), RValue(nan)},          {RValue(inf), RValue(inf)},
-        {RValue(-inf), RValue(-inf)},        {RValue(-inf), RValue(inf)},         {RValue(inf), RValue(2.0)},
+        {RValue(1.0), RValue(2.0)},           {RValue(2.0), RValue(2.0)},        {RValue(3.0), RValue(2.0)},
+        {RValue(2.000001), RValue(2.0)},      {RValue(1.999999), RValue(2.0)},   {RValue(2.3), RValue(2.0)},
+        {RValue(nan), RValue(2.0)},           {RValue(2.0), RValue(nan)},        {RValue(inf), RValue(inf)},
+        {RValue(-inf), RValue(-inf)},         {RValue(-inf), RValue(inf)},       {RValue(inf), RValue(2.0)},
         {RValue::Int32(2), RValue::Int32(3)}, {RValue::Bool(true), RValue(1.0)}, {RValue(), RValue(2.0)},
     };
     values.back().first = text; // a reference of its own
@@ -313,9 +337,9 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
         const char* name;
         double a, b, taken;
     } known[] = {
-        {"lk_lt_bt", 1.0, 0, 1},   {"lk_lt_bf", 1.0, 0, 0},      {"ak_eq_bt", 2.000001, 0, 1},
-        {"ak_ne_bt", nan, 0, 0},   {"ll_eq_bt", inf, inf, 1},    {"ll_lt_bt", -inf, inf, 1},
-        {"ka_gt_bt", 1.0, 0, 1},   {"lk_int_ge_bt", 2.0, 0, 1},  {"ll_le_bf", 3.0, 2.0, 1},
+        {"lk_lt_bt", 1.0, 0, 1}, {"lk_lt_bf", 1.0, 0, 0},     {"ak_eq_bt", 2.000001, 0, 1},
+        {"ak_ne_bt", nan, 0, 0}, {"ll_eq_bt", inf, inf, 1},   {"ll_lt_bt", -inf, inf, 1},
+        {"ka_gt_bt", 1.0, 0, 1}, {"lk_int_ge_bt", 2.0, 0, 1}, {"ll_le_bf", 3.0, 2.0, 1},
     };
     for (const auto& k : known)
         EXPECT_EQ(RunIn(false, k.name, {RValue(k.a), RValue(k.b)}).real, k.taken) << k.name;
@@ -333,23 +357,26 @@ TEST_F(SequenceTest, ComparisonsDecideAsTheGeneralComparison) {
 // text), and what the form leaves to the general handlers (a number, an
 // unset local, an empty constant, a script addition).
 TEST_F(SequenceTest, AppendsToALocalStringDoWhatTheGeneralAdditionDoes) {
-    const std::string grow = "push.s \"<\"\nconv.s.v\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.i\nb test\n"
-                             "body:\npush.l.v s\npush.s \"abcdefghij\"\nadd.s.v\npop.v.v local.s\n"
-                             "push.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
-                             "test:\npush.l.v i\npush.i 300\nset.i.v lt\nbt body\npush.l.v s\n";
+    const std::string grow =
+        "push.s \"<\"\nconv.s.v\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.i\nb test\n"
+        "body:\npush.l.v s\npush.s \"abcdefghij\"\nadd.s.v\npop.v.v local.s\n"
+        "push.l.v i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+        "test:\npush.l.v i\npush.i 300\nset.i.v lt\nbt body\npush.l.v s\n";
     const std::string append = "push.l.v s\npush.s \"cd\"\nadd.s.v\npop.v.v local.s\n";
-    const std::string shared = "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npop.v.v local.t\n" + append +
-                               append + "push.l.v t\npush.l.v s\nadd.v.v\n";
+    const std::string shared = "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npop.v.v local.t\n" +
+                               append + append + "push.l.v t\npush.l.v s\nadd.v.v\n";
     const std::string from_argument = "push.v arg.0\npop.v.v local.s\n" + append + append + "push.l.v s\n";
     Load({{"grow", grow},
           {"shared", shared},
           {"from_argument", from_argument},
           {"number", "push.d 3.5\nconv.d.v\npop.v.v local.s\n" + append + "push.l.v s\n"},
           {"unset", append + "push.l.v s\n"},
-          {"empty", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\n"
-                    "push.l.v s\n"},
-          {"script_add", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"cd\"\nadd.s.v script\n"
-                         "pop.v.v local.s\npush.l.v s\n"}});
+          {"empty",
+           "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\n"
+           "push.l.v s\n"},
+          {"script_add",
+           "push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.l.v s\npush.s \"cd\"\nadd.s.v script\n"
+           "pop.v.v local.s\npush.l.v s\n"}});
     RValue text;
     RValue_SetString(&text, "xy");
     for (const char* name : {"grow", "shared", "from_argument", "number", "unset", "empty", "script_add"}) {
@@ -415,7 +442,8 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
           {"diff", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v\n", true, 0, kNoLocals},
           {"prod", "push.v arg.0\npush.v arg.1\nmul.v.v\nret.v\n", true, 0, kNoLocals},
           // Leaves a string in its argument, which the return must release.
-          {"clobber", "push.s \"x\"\nconv.s.v\npop.v.v arg.0\npush.e 1\nconv.i.v\nret.v\n", true, 0, kNoLocals},
+          {"clobber", "push.s \"x\"\nconv.s.v\npop.v.v arg.0\npush.e 1\nconv.i.v\nret.v\n", true, 0,
+           kNoLocals},
           // A script with a locals object of its own (a general call), called
           // from one the fast loop calls.
           {"with_locals", "push.v arg.0\npop.v.v local.t\npush.l.v t\npush.l.v t\nadd.v.v\nret.v\n", true, 1},
@@ -423,16 +451,18 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
           // general store reports it.
           {"no_slots", "push.v arg.0\npop.v.v local.t\npush.l.v t\nret.v\n", true},
           {"call_no_slots", "push.v arg.0\ncall.i no_slots 1\n"},
-          {"via", "push.v arg.0\npush.e 1\nadd.i.v\ncall.i with_locals 1\npush.v arg.0\nadd.v.v\nret.v\n", true, 0,
-           kNoLocals},
+          {"via", "push.v arg.0\npush.e 1\nadd.i.v\ncall.i with_locals 1\npush.v arg.0\nadd.v.v\nret.v\n",
+           true, 0, kNoLocals},
           {"call_fib", "push.v arg.0\ncall.i fib 1\n"},
           // Calls with an argument made by add, sub and mul, with two
           // arguments and with none.
-          {"call_many",
-           "push.v arg.0\npush.e 1\nadd.i.v\ncall.i echo 1\npush.v arg.0\npush.e 2\nmul.i.v\ncall.i echo 1\nadd.v.v\n"
-           "push.v arg.0\npush.v arg.0\npush.e 4\nsub.i.v\ncall.i diff 2\nadd.v.v\npush.v arg.0\npush.v arg.0\n"
-           "push.e 3\nmul.i.v\ncall.i prod 2\nadd.v.v\ncall.i none 0\nadd.v.v\npush.v arg.0\ncall.i clobber 1\nadd.v.v\n"
-           "push.v arg.0\ncall.i via 1\nadd.v.v\n"},
+          {"call_many", "push.v arg.0\npush.e 1\nadd.i.v\ncall.i echo 1\npush.v arg.0\npush.e "
+                        "2\nmul.i.v\ncall.i echo 1\nadd.v.v\n"
+                        "push.v arg.0\npush.v arg.0\npush.e 4\nsub.i.v\ncall.i diff 2\nadd.v.v\npush.v "
+                        "arg.0\npush.v arg.0\n"
+                        "push.e 3\nmul.i.v\ncall.i prod 2\nadd.v.v\ncall.i none 0\nadd.v.v\npush.v "
+                        "arg.0\ncall.i clobber 1\nadd.v.v\n"
+                        "push.v arg.0\ncall.i via 1\nadd.v.v\n"},
           {"call_sum", "push.v arg.0\ncall.i sum 1\n"},
 
           {"call_echo", "push.v arg.0\ncall.i echo 1\npush.v arg.0\ncall.i echo 1\nadd.v.v\n"}});
@@ -443,8 +473,9 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
         RValue arg;
     };
     const std::vector<CallCase> cases = {
-        {"call_fib", RValue(15.0)}, {"call_fib", RValue::Int32(12)}, {"call_sum", RValue(3000.0)},
-        {"call_echo", RValue()} /* the string */, {"call_echo", RValue(2.5)}, {"call_many", RValue(5.0)},
+        {"call_fib", RValue(15.0)},      {"call_fib", RValue::Int32(12)},
+        {"call_sum", RValue(3000.0)},    {"call_echo", RValue()} /* the string */,
+        {"call_echo", RValue(2.5)},      {"call_many", RValue(5.0)},
         {"call_many", RValue::Int32(5)}, {"call_no_slots", RValue(5.0)},
     };
     for (const CallCase& c : cases) {
@@ -467,7 +498,8 @@ TEST_F(SequenceTest, CallsOfScriptsWithoutLocalsDoWhatTheGeneralCallsDo) {
     EXPECT_EQ(RunIn(false, "call_sum", {RValue(3000.0)}).real, 4501500);
     // echo(5 + 1) + echo(5 * 2) + diff(5 - 4, 5) + prod(5 * 3, 5) + none() + clobber(5) + via(5), the
     // argument pushed last being argument 0.
-    EXPECT_EQ(RunIn(false, "call_many", {RValue(5.0)}).real, 6 + 10 + (1 - 5) + 15 * 5 + 7 + 1 + ((5 + 1) * 2 + 5));
+    EXPECT_EQ(RunIn(false, "call_many", {RValue(5.0)}).real,
+              6 + 10 + (1 - 5) + 15 * 5 + 7 + 1 + ((5 + 1) * 2 + 5));
     std::vector<RValue> args = ArgumentsOf({&text});
     EXPECT_EQ(RunIn(false, "call_echo", args).text, "abab");
     Release(&args);

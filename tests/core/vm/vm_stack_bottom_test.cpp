@@ -26,7 +26,8 @@ const Row kRows[] = {
     {"push.e 0\npop.v.v self.list[]", "Pop :: pop.v.v takes 20 bytes, more than the stack holds"},
     {"push.e 3\npop.i.v local.n", "Pop :: pop.i.v takes 16 bytes, more than the stack holds"},
     {"push.e 1\nconv.i.v\npop.v.v stack.x", "Pop :: pop.v.v takes 20 bytes, more than the stack holds"},
-    {"push.e 1\nconv.i.v\npush.e -9\npop.v.v stack.x", "Pop :: pop.v.v takes 32 bytes, more than the stack holds"},
+    {"push.e 1\nconv.i.v\npush.e -9\npop.v.v stack.x",
+     "Pop :: pop.v.v takes 32 bytes, more than the stack holds"},
     {"push.v self.list[]", "Push :: push.v takes 4 bytes, more than the stack holds"},
     {"push.e -10\npush.v stack.x", "Push :: push.v takes 32 bytes, more than the stack holds"},
     {"add.v.v", "DoAdd :: add.v.v takes 32 bytes, more than the stack holds"},
@@ -40,9 +41,11 @@ const Row kRows[] = {
     {"conv.v.b truth", "DoConv :: conv.v.b takes 16 bytes, more than the stack holds"},
     {"bt 1\nexit.i", "DoBt :: bt takes 4 bytes, more than the stack holds"},
     {"bf 1\nexit.i", "DoBf :: bf takes 4 bytes, more than the stack holds"},
-    {"push.e 1\nconv.i.v\ncall.i vm_test_pair 2", "DoCall :: call.i takes 32 bytes, more than the stack holds"},
+    {"push.e 1\nconv.i.v\ncall.i vm_test_pair 2",
+     "DoCall :: call.i takes 32 bytes, more than the stack holds"},
     {"call.i scr_id 1", "DoCall :: call.i takes 16 bytes, more than the stack holds"},
-    {"push.e 0\nconv.i.v\ncall.i script_execute 3", "DoCall :: call.i takes 48 bytes, more than the stack holds"},
+    {"push.e 0\nconv.i.v\ncall.i script_execute 3",
+     "DoCall :: call.i takes 48 bytes, more than the stack holds"},
     {"call.v 0", "DoCall :: call.v takes 32 bytes, more than the stack holds"},
     {"pushenv 2\npopenv 1", "DoPushEnv :: pushenv takes 4 bytes, more than the stack holds"},
     {"popenv 1", "DoPopEnv :: popenv takes 8 bytes, more than the stack holds"},
@@ -81,7 +84,8 @@ TEST_F(StackBottomTest, EveryConsumerStopsAtTheBottomOfItsRun) {
     Load(sources);
     for (bool general_loop : {false, true}) {
         for (size_t k = 0; k < std::size(kRows); ++k) {
-            EXPECT_EQ(RunIn(general_loop, "row" + std::to_string(k)), std::vector<std::string>{kRows[k].message})
+            EXPECT_EQ(RunIn(general_loop, "row" + std::to_string(k)),
+                      std::vector<std::string>{kRows[k].message})
                 << kRows[k].code << (general_loop ? " (debugger-aware loop)" : " (fast loop)");
         }
     }

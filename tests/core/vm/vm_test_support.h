@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/builtins/builtins.h"
 #include "engine/core/builtins/builtin_variables.h"
+#include "engine/core/builtins/builtins.h"
 #include "engine/core/object/code.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
@@ -96,8 +96,9 @@ class VMTest : public ::testing::Test {
                std::vector<RValue> args = {}) {
         RValue result;
         RValue_SetUnset(&result);
-        VM_Execute(Entry(name), self != nullptr ? self : g_GlobalObject, other != nullptr ? other : g_GlobalObject,
-                   &result, nullptr, int32_t(args.size()), args.data(), nullptr);
+        VM_Execute(Entry(name), self != nullptr ? self : g_GlobalObject,
+                   other != nullptr ? other : g_GlobalObject, &result, nullptr, int32_t(args.size()),
+                   args.data(), nullptr);
         for (RValue& a : args)
             RValue_Free(&a);
         return result;

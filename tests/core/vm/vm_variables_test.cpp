@@ -57,7 +57,8 @@ TEST_F(VariablesTest, EverySelectorReadsAndWritesItsOwner) {
         {"all", "push.v all.hp\n"},
         {"object", "push.e 7\nconv.i.v\npop.v.v 3.mark\npush.v 3.hp\n"},
         {"instance", "push.e 9\nconv.i.v\npop.v.v 100002.mark\npush.v 100002.mark\n"},
-        {"stack", "push.e 5\nconv.i.v\npush.i 100001\npop.v.v stack.mark\npush.i 100001\npush.v stack.mark\n"},
+        {"stack",
+         "push.e 5\nconv.i.v\npush.i 100001\npop.v.v stack.mark\npush.i 100001\npush.v stack.mark\n"},
         {"global", "push.e 4\nconv.i.v\npop.v.v global.score\npush.v global.score\n"},
         {"local", "push.e 6\nconv.i.v\npop.v.v local.n\npush.v local.n\npush.v lauto.n\nadd.v.v\n"},
         {"lauto", "push.v lauto.hp\n"},
@@ -171,11 +172,14 @@ TEST_F(VariablesTest, EnclosingLocalsAndOuterArgumentsFollowTheScopeLinks) {
 }
 
 TEST_F(VariablesTest, UnsetReadsAreErrorsOnlyWhileTheCollectorIsOff) {
-    Load({{"code", "push.v self.never\n"}, {"noone", "push.v noone.hp\n"}, {"local", "push.e 1\nconv.i.v\npop.v.v local.arguments\npush.l.v ghost\n"}});
+    Load({{"code", "push.v self.never\n"},
+          {"noone", "push.v noone.hp\n"},
+          {"local", "push.e 1\nconv.i.v\npop.v.v local.arguments\npush.l.v ghost\n"}});
     const int32_t id = kVariableIdBase + InstanceSlot("never");
     Run("code", a);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "Variable oHero.never(" + std::to_string(id) + ", -2147483648) not set before reading it.");
+    EXPECT_EQ(Messages()[0],
+              "Variable oHero.never(" + std::to_string(id) + ", -2147483648) not set before reading it.");
     Messages().clear();
     g_GCEnabled = true;
     EXPECT_EQ(Run("code", a).Kind(), VALUE_UNSET);
@@ -186,7 +190,8 @@ TEST_F(VariablesTest, UnsetReadsAreErrorsOnlyWhileTheCollectorIsOff) {
     Messages().clear();
     Run("local");
     ASSERT_EQ(Messages().size(), 1u) << "push.l reports an unset local whatever the collector";
-    EXPECT_EQ(Messages()[0], "local variable <unknown variable>(100001, -2147483648) not set before reading it.");
+    EXPECT_EQ(Messages()[0],
+              "local variable <unknown variable>(100001, -2147483648) not set before reading it.");
 }
 
 TEST_F(VariablesTest, StoresThatHaveNoPlaceAreErrors) {
@@ -309,10 +314,12 @@ TEST_F(VariablesTest, ConvDupAndPopzCases) {
         s.Call(DoDup, Word(VM_SLOT_DUP, VM_TYPE_VARIABLE, 0, 0, 0x0111));
         EXPECT_EQ(vmtest::TextOf(s.TopValue()), "x");
         EXPECT_EQ(VM_LoadValue(s.sp + 16).real, 2);
-        while (s.Depth() > 0) s.DropValue();
+        while (s.Depth() > 0)
+            s.DropValue();
         s.Push("i:1");
         s.Call(DoDup, Word(VM_SLOT_DUP, VM_TYPE_INT32, 0, 0, 0x0111));
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Argument type 2 currently unhandled by DoDup swap mode"});
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{"Argument type 2 currently unhandled by DoDup swap mode"});
     }
     {
         vmtest::FakeScriptRuntime runtime;
@@ -320,7 +327,8 @@ TEST_F(VariablesTest, ConvDupAndPopzCases) {
         HandlerStack s;
         s.Push("v:x");
         s.Call(DoPopNull, Word(VM_SLOT_POPZ, VM_TYPE_VARIABLE));
-        EXPECT_EQ(Messages(), std::vector<std::string>{"ReferenceError: DoPopNull : Could not find variable"});
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{"ReferenceError: DoPopNull : Could not find variable"});
         EXPECT_EQ(s.Depth(), 0);
     }
 }

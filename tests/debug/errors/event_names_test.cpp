@@ -77,8 +77,10 @@ TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
     ASSERT_TRUE(harness.Start());
     harness.StepFrames(1);
     const std::string report = Error_LastMessage();
-    EXPECT_NE(report.find("ERROR in\naction number 1\nof  Step Event0\nfor object oFaulty:\n\n\nthe probe's own error"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find(
+            "ERROR in\naction number 1\nof  Step Event0\nfor object oFaulty:\n\n\nthe probe's own error"),
+        std::string::npos)
         << report;
     EXPECT_EQ(Event_GetName(ev_collision, 0), "Collision Event with oWall");
 }

@@ -67,18 +67,23 @@ TEST(DebugTiming, MarkersNestAndTheFrameKeepsTheFirst1024) {
 TEST(DebugOverlay, TheHiddenSequencesOpenThePanelAndItsMenuWorksTheSwitches) {
     KeptFlags kept;
     g_CommandLine.diagnostics_flags = 0;
-    auto tap = [](int32_t column, int32_t row) { DebugOverlay_Tap(column * 20.0f + 5, row * 10.0f + 5, 200, 100); };
+    auto tap = [](int32_t column, int32_t row) {
+        DebugOverlay_Tap(column * 20.0f + 5, row * 10.0f + 5, 200, 100);
+    };
     const int32_t panel[][2] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {0, 0}, {9, 0}};
-    for (const auto& cell : panel) tap(cell[0], cell[1]);
+    for (const auto& cell : panel)
+        tap(cell[0], cell[1]);
     EXPECT_EQ(g_CommandLine.diagnostics_flags, 0u);
     tap(5, 5); // a wrong cell starts again
-    for (const auto& cell : panel) tap(cell[0], cell[1]);
+    for (const auto& cell : panel)
+        tap(cell[0], cell[1]);
     tap(8, 8); // within one cell of (9, 9)
     EXPECT_EQ(g_CommandLine.diagnostics_flags, kOverlayVersionPanel);
     DebugOverlay_Tap(-5, 5, 200, 100); // outside the grid: ignored
 
     const int32_t menu[][2] = {{0, 0}, {0, 0}, {9, 0}, {9, 0}, {0, 0}, {0, 0}, {9, 0}, {9, 0}};
-    for (const auto& cell : menu) tap(cell[0], cell[1]);
+    for (const auto& cell : menu)
+        tap(cell[0], cell[1]);
     EXPECT_EQ(g_CommandLine.diagnostics_flags, kOverlayVersionPanel | kOverlayPanelMenu);
     DebugOverlay_Tap(20, 15, 200, 100); // "FPS : OFF"
     DebugOverlay_Tap(20, 35, 200, 100); // "AUDIO : OFF"
@@ -120,12 +125,14 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
     g_MiscHooks.set_debug_overlay(true); // show_debug_overlay(true)
     ASSERT_EQ(harness.StepFrames(3), 3);
     EXPECT_NEAR(DebugOverlay_ShownRate(), 1000000.0f / 15000.0f, 1.0f);
-    EXPECT_TRUE(MatchesGolden("tests/debug/golden/overlay_bars.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
+    EXPECT_TRUE(
+        MatchesGolden("tests/debug/golden/overlay_bars.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
 
     g_MiscHooks.set_debug_overlay(false);
     ASSERT_EQ(harness.StepFrames(1), 1);
     EXPECT_EQ(g_CommandLine.diagnostics_flags & kOverlayTimingBar, 0u);
-    EXPECT_TRUE(MatchesGolden("tests/debug/golden/overlay_hidden.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
+    EXPECT_TRUE(
+        MatchesGolden("tests/debug/golden/overlay_hidden.png", GR_Screen_ReadPixels(0, 0, 192, 32), 192, 32));
 
     // Frames on the fake clock never wait; the runs after this one pace again.
     harness.End();
@@ -183,7 +190,8 @@ TEST(DebugOverlay, TheOptionsDebugKeyShowsTheBar) {
         const char* ini;
         uint32_t flags;
     };
-    for (const Case c : {Case{"[DEFAULT]\nDebug=1\n", kOverlayTimingBar}, Case{"[DEFAULT]\nDebug=0\n", kOverlayAudio}}) {
+    for (const Case c :
+         {Case{"[DEFAULT]\nDebug=1\n", kOverlayTimingBar}, Case{"[DEFAULT]\nDebug=0\n", kOverlayAudio}}) {
         SCOPED_TRACE(c.ini);
         std::ofstream(folder / "options.ini") << c.ini;
         RunnerHarness harness({file.string(), {"-audiodebug"}});

@@ -79,7 +79,11 @@ TEST(Profiler, TheTreeKeepsEachCallerAndTheDumpMergesThemLargestFirst) {
     // with its own sprite node.
     const auto& n = p.Nodes();
     ASSERT_EQ(n.size(), 6u);
-    struct Row { uint32_t key; uint64_t calls, total; int32_t child, sibling; };
+    struct Row {
+        uint32_t key;
+        uint64_t calls, total;
+        int32_t child, sibling;
+    };
     const Row rows[] = {
         {0, 0, 0, 1, -1},
         {6u << 28 | 21, 2, 7000, 2, -1},
@@ -130,8 +134,9 @@ TEST(Profiler, NamesOutsideTheTablesAndARunWithoutFramesDumpSafely) {
     const std::string text = p.DumpText();
     EXPECT_NE(text.find("Frame Count:                   0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Average frame time(ms):        0.00\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("<?>                                                0.000        0.000        0.000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("<?>                                                0.000        0.000        0.000\n"),
+        std::string::npos)
         << text;
     EXPECT_FALSE(p.DumpToFile());
 }
@@ -170,7 +175,8 @@ TEST(Profiler, TheDebuggerReadsTotalsNodesAndSamplesThenTheTreeIsReset) {
     EXPECT_EQ(p.Samples()[1], 300u); // step
     EXPECT_EQ(p.Samples()[2], 3u);   // nodes
     const std::vector<uint32_t> nodes(p.Samples().begin() + 3, p.Samples().end());
-    EXPECT_EQ(nodes, (std::vector<uint32_t>{0, 0, 0xFFFF0001u, 600021, 300, 0xFFFF0002u, 7, 300, 0xFFFFFFFFu}));
+    EXPECT_EQ(nodes,
+              (std::vector<uint32_t>{0, 0, 0xFFFF0001u, 600021, 300, 0xFFFF0002u, 7, 300, 0xFFFFFFFFu}));
 
     std::string bytes;
     p.WriteToDebugger(&bytes);
@@ -248,7 +254,8 @@ TEST(Profiler, AProfiledRunDumpsIntoTheSaveAreaAtItsEnd) {
     probe_game::Game game("rodoro_profiler");
     game.description.header.game_name = "profiled";
     const int32_t step = game.Code("zal_oProbe_Step_0", [](CInstance*) { save_area = GetSavePrePend(); });
-    game.description.objects.push_back(datapack::ObjectWithEvents("oProbe", {{ev_step, ev_step_normal, step}}));
+    game.description.objects.push_back(
+        datapack::ObjectWithEvents("oProbe", {{ev_step, ev_step_normal, step}}));
     datapack::Room room;
     room.name = "rmOnly";
     room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
@@ -267,7 +274,8 @@ TEST(Profiler, AProfiledRunDumpsIntoTheSaveAreaAtItsEnd) {
     std::filesystem::remove(file);
     EXPECT_EQ(text.rfind(game.file + " (Linux)\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("Frame Count:                   4\n"), std::string::npos) << text;
-    for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleInstanceMovement]", "[DrawRoom]", "[DrawTheRoom]", "zal_probe"})
+    for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleInstanceMovement]", "[DrawRoom]",
+                             "[DrawTheRoom]", "zal_probe"})
         EXPECT_NE(text.find(std::string("\n") + name + " "), std::string::npos) << name << "\n" << text;
 }
 
@@ -311,8 +319,10 @@ TEST(Profiler, TheCollisionPassShowsPairTestsBoxesAndMaskTests) {
     square.masks = {std::vector<uint8_t>(64, 1)};
     game.description.sprites = {square};
     const int32_t hit = game.Code("zal_oMover_Collision_oStill", [](CInstance*) { ++collisions; });
-    const int32_t move = game.Code("zal_oMover_Step_0", [](CInstance* self) { self->SetPosition(self->x + 0.5f, self->y); });
-    datapack::Object mover = datapack::ObjectWithEvents("oMover", {{ev_step, ev_step_normal, move}, {ev_collision, 1, hit}});
+    const int32_t move =
+        game.Code("zal_oMover_Step_0", [](CInstance* self) { self->SetPosition(self->x + 0.5f, self->y); });
+    datapack::Object mover =
+        datapack::ObjectWithEvents("oMover", {{ev_step, ev_step_normal, move}, {ev_collision, 1, hit}});
     mover.sprite = 0;
     datapack::Object still = datapack::ObjectWithEvents("oStill", {{ev_step, ev_step_normal, move}});
     still.sprite = 0;
@@ -329,10 +339,12 @@ TEST(Profiler, TheCollisionPassShowsPairTestsBoxesAndMaskTests) {
     EXPECT_EQ(collisions, 3);
     const std::vector<ProfilerNode>& nodes = g_Profiler.Nodes();
     using P = ProfilerPhase;
-    EXPECT_TRUE(TreeNests(nodes, {P::DoAStep, P::HandleCollision, P::CollisionInstance, P::PreciseCollision}));
+    EXPECT_TRUE(
+        TreeNests(nodes, {P::DoAStep, P::HandleCollision, P::CollisionInstance, P::PreciseCollision}));
     EXPECT_TRUE(TreeNests(nodes, {P::DoAStep, P::HandleCollision, P::ComputeBoundingBox}));
     const std::string text = g_Profiler.DumpText();
-    for (const char* name : {"[HandleCollision]", "[Collision_Instance]", "[Compute_BoundingBox]", "[PreciseCollision]"})
+    for (const char* name :
+         {"[HandleCollision]", "[Collision_Instance]", "[Compute_BoundingBox]", "[PreciseCollision]"})
         EXPECT_NE(text.find(std::string("\n") + name + " "), std::string::npos) << name << "\n" << text;
     harness.End();
     std::filesystem::remove(GetSavePrePend() + "zr_profile_collisions.txt");

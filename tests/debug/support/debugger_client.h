@@ -87,10 +87,10 @@ class ReplyReader {
     // payload its kind carries.
     struct WireValue {
         uint32_t kind = 0;
-        double number = 0;       // number, bool
-        int64_t integer = 0;     // int32, int64
-        std::string text;        // string
-        uint64_t reference = 0;  // array, pointer, object
+        double number = 0;      // number, bool
+        int64_t integer = 0;    // int32, int64
+        std::string text;       // string
+        uint64_t reference = 0; // array, pointer, object
     };
     WireValue Value() {
         WireValue v;
@@ -164,7 +164,9 @@ class DebuggerRun : public io_test::GameRun {
         ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     }
 
-    void Send(const Bytes& bytes) { ASSERT_EQ(send(client, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(send(client, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    }
 
     // Runs frames until n bytes have arrived (or a second has passed, or the
     // peer closed); what arrived.
@@ -179,8 +181,10 @@ class DebuggerRun : public io_test::GameRun {
                 closed = true;
                 break;
             }
-            if (r > 0) got.insert(got.end(), chunk, chunk + r);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (r > 0)
+                got.insert(got.end(), chunk, chunk + r);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return got;
     }

@@ -46,7 +46,8 @@ datapack::GameDescription Game() {
     sprite.name = "sprYellow";
     sprite.width = sprite.height = 3;
     sprite.frames = {datapack::Picture{3, 3, std::vector<uint8_t>(3 * 3 * 4, 255)}};
-    for (size_t i = 2; i < sprite.frames[0].rgba.size(); i += 4) sprite.frames[0].rgba[i] = 0;
+    for (size_t i = 2; i < sprite.frames[0].rgba.size(); i += 4)
+        sprite.frames[0].rgba[i] = 0;
     game.sprites.push_back(sprite);
     game.fonts.push_back(BlockFont());
     return game;
@@ -56,7 +57,8 @@ std::vector<double> Row(const char* name, test_support::Args args) {
     RValue r = test_support::CallBuiltin(name, std::move(args));
     std::vector<double> row;
     if (r.Kind() == VALUE_ARRAY && r.arr->m_RowCount > 0)
-        for (int32_t i = 0; i < r.arr->m_Rows[0].m_Length; ++i) row.push_back(r.arr->m_Rows[0].m_Items[i].real);
+        for (int32_t i = 0; i < r.arr->m_Rows[0].m_Length; ++i)
+            row.push_back(r.arr->m_Rows[0].m_Items[i].real);
     RValue_Free(&r);
     return row;
 }
@@ -88,11 +90,21 @@ TEST_F(BackgroundDrawTest, RowsAreRegisteredWithTheirCounts) {
     EXPECT_EQ(kBackgroundDrawBuiltinRowCount, 13u);
     EXPECT_EQ(LayerBuiltins_RowCount(), 156);
     const std::pair<const char*, int32_t> expected[] = {
-        {"draw_background", 3},         {"draw_background_ext", 8},       {"draw_background_general", 15},
-        {"draw_background_part", 7},    {"draw_background_part_ext", 11}, {"draw_background_stretched", 5},
-        {"draw_background_stretched_ext", 7}, {"draw_background_tiled", 3}, {"draw_background_tiled_ext", 7},
-        {"background_get_texture", 1},  {"background_get_uvs", 2},        {"font_get_texture", 1},
-        {"font_get_uvs", 2},            {"tileset_get_texture", 1},       {"tileset_get_uvs", 1},
+        {"draw_background", 3},
+        {"draw_background_ext", 8},
+        {"draw_background_general", 15},
+        {"draw_background_part", 7},
+        {"draw_background_part_ext", 11},
+        {"draw_background_stretched", 5},
+        {"draw_background_stretched_ext", 7},
+        {"draw_background_tiled", 3},
+        {"draw_background_tiled_ext", 7},
+        {"background_get_texture", 1},
+        {"background_get_uvs", 2},
+        {"font_get_texture", 1},
+        {"font_get_uvs", 2},
+        {"tileset_get_texture", 1},
+        {"tileset_get_uvs", 1},
         {"tileset_get_name", 1},
     };
     for (const auto& [name, count] : expected) {
@@ -112,15 +124,18 @@ TEST_F(BackgroundDrawTest, EveryFormDrawsTheBackgroundOrInNewerDataTheSprite) {
         Call("draw_background", {Num(0), Num(2), Num(2)});
         Call("draw_background_ext", {Num(0), Num(8), Num(2), Num(2), Num(2), Num(0), Num(0xFFFFFF), Num(1)});
         Call("draw_background_stretched", {Num(0), Num(18), Num(2), Num(8), Num(4)});
-        Call("draw_background_stretched_ext", {Num(0), Num(28), Num(2), Num(4), Num(8), Num(0x0000FF), Num(1)});
+        Call("draw_background_stretched_ext",
+             {Num(0), Num(28), Num(2), Num(4), Num(8), Num(0x0000FF), Num(1)});
         Call("draw_background_part", {Num(0), Num(2), Num(2), Num(2), Num(2), Num(34), Num(2)});
-        Call("draw_background_part_ext",
-             {Num(0), Num(0), Num(0), Num(2), Num(2), Num(38), Num(2), Num(3), Num(3), Num(0xFFFFFF), Num(1)});
-        Call("draw_background_general", {Num(0), Num(0), Num(0), Num(4), Num(4), Num(2), Num(12), Num(2), Num(2),
-                                         Num(0), Num(0xFFFFFF), Num(0xFFFFFF), Num(0x00FF00), Num(0x00FF00), Num(1)});
+        Call("draw_background_part_ext", {Num(0), Num(0), Num(0), Num(2), Num(2), Num(38), Num(2), Num(3),
+                                          Num(3), Num(0xFFFFFF), Num(1)});
+        Call("draw_background_general",
+             {Num(0), Num(0), Num(0), Num(4), Num(4), Num(2), Num(12), Num(2), Num(2), Num(0), Num(0xFFFFFF),
+              Num(0xFFFFFF), Num(0x00FF00), Num(0x00FF00), Num(1)});
         g_Version2Mode = true;
         Call("draw_background", {Num(0), Num(14), Num(14)});
-        Call("draw_background_ext", {Num(0), Num(20), Num(14), Num(2), Num(2), Num(0), Num(0xFFFFFF), Num(0.5)});
+        Call("draw_background_ext",
+             {Num(0), Num(20), Num(14), Num(2), Num(2), Num(0), Num(0xFFFFFF), Num(0.5)});
     });
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/background_builtins.png", screen.data(), kWidth, kHeight));
     EXPECT_EQ(PixelAt(screen, kWidth, 2, 2), Rgb(255, 0, 0));
@@ -157,7 +172,8 @@ TEST_F(BackgroundDrawTest, TilesSoSmallThatTheyWouldFillMemoryAreNotDrawn) {
         ConsoleRecorder recorder;
         const int32_t buffers = GR_Batch_Statistics().ring_buffers;
         const std::vector<uint8_t> screen = m_game->Draw(kGrey, [&] {
-            Call("draw_background_tiled_ext", {Num(0), Num(0), Num(0), Num(0.01), Num(0.01), Num(0xFFFFFF), Num(1)});
+            Call("draw_background_tiled_ext",
+                 {Num(0), Num(0), Num(0), Num(0.01), Num(0.01), Num(0xFFFFFF), Num(1)});
         });
         EXPECT_LE(GR_Batch_Statistics().ring_buffers, buffers + 1) << version2;
         EXPECT_NE(recorder.Debug().find("Tiled drawing needs"), std::string::npos) << version2;
@@ -165,7 +181,8 @@ TEST_F(BackgroundDrawTest, TilesSoSmallThatTheyWouldFillMemoryAreNotDrawn) {
     }
     g_Version2Mode = false;
     const std::vector<uint8_t> fine = m_game->Draw(kGrey, [&] {
-        Call("draw_background_tiled_ext", {Num(0), Num(0), Num(0), Num(0.25), Num(0.25), Num(0xFFFFFF), Num(1)});
+        Call("draw_background_tiled_ext",
+             {Num(0), Num(0), Num(0), Num(0.25), Num(0.25), Num(0xFFFFFF), Num(1)});
     });
     EXPECT_NE(PixelAt(fine, kWidth, 10, 10), kGrey) << "1 x 1 tiles over the 48 x 32 room are still drawn";
 }
@@ -175,14 +192,16 @@ TEST_F(BackgroundDrawTest, MissingImagesAreReportedAndDrawNothing) {
     for (bool version2 : {false, true}) {
         g_Version2Mode = version2;
         Error_SetLastMessage("");
-        const std::vector<uint8_t> screen =
-            m_game->Draw(kGrey, [&] { Call("draw_background_stretched", {Num(7), Num(0), Num(0), Num(8), Num(8)}); });
+        const std::vector<uint8_t> screen = m_game->Draw(kGrey, [&] {
+            Call("draw_background_stretched", {Num(7), Num(0), Num(0), Num(8), Num(8)});
+        });
         EXPECT_EQ(PixelAt(screen, kWidth, 2, 2), kGrey);
         EXPECT_NE(Error_LastMessage().find("Trying to draw non-existing background."), std::string::npos);
     }
     Error_SetLastMessage("");
     EXPECT_EQ(Texture("background_get_texture", 7), -2);
-    EXPECT_NE(Error_LastMessage().find("Trying to get texture from non-existing background."), std::string::npos);
+    EXPECT_NE(Error_LastMessage().find("Trying to get texture from non-existing background."),
+              std::string::npos);
     Error_SetLastMessage("");
     EXPECT_TRUE(Row("font_get_uvs", {Num(9), Num(0)}).empty());
     EXPECT_NE(Error_LastMessage().find("trying to get texture from non-existing font"), std::string::npos);
@@ -223,11 +242,13 @@ TEST_F(BackgroundDrawTest, TexturesAndCoordinatesOfBackgroundsTileSetsAndFonts) 
     const GRTexture* font_page = GR_Texture_Get(font_entry->texture);
     ASSERT_NE(font_page, nullptr);
     const std::vector<double> font_uvs = Row("font_get_uvs", {Num(0), Num(0)});
-    const double expected[] = {font_entry->x * font_page->texel_width, font_entry->y * font_page->texel_height,
+    const double expected[] = {font_entry->x * font_page->texel_width,
+                               font_entry->y * font_page->texel_height,
                                (font_entry->x + font_entry->crop_width) * font_page->texel_width,
                                (font_entry->y + font_entry->crop_height) * font_page->texel_height};
     ASSERT_EQ(font_uvs.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(font_uvs[i], expected[i], 1e-6) << i;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(font_uvs[i], expected[i], 1e-6) << i;
 }
 
 } // namespace

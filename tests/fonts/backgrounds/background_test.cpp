@@ -44,22 +44,24 @@ struct EntryImage {
 EntryImage MakeEntry(const TPageEntry& page, bool tileset) {
     EntryImage e;
     e.bytes.assign(256, 0);
-    e.Put(4, 1);   // transparent
-    e.Put(12, 1);  // preload
+    e.Put(4, 1);  // transparent
+    e.Put(12, 1); // preload
     e.Put(16, 200);
     std::memcpy(&e.bytes[200], &page, sizeof page);
     if (tileset) {
         e.Put(20, 2);
         const uint32_t words[] = {16, 8, 2, 1, 3, 2, 4, 0, 50000, 0};
-        for (size_t i = 0; i < std::size(words); ++i) e.Put(24 + 4 * i, words[i]);
-        for (uint32_t i = 0; i < 8; ++i) e.Put(64 + 4 * i, 7 - i);
+        for (size_t i = 0; i < std::size(words); ++i)
+            e.Put(24 + 4 * i, words[i]);
+        for (uint32_t i = 0; i < 8; ++i)
+            e.Put(64 + 4 * i, 7 - i);
     }
     return e;
 }
 
 TEST_F(BackgroundTest, TiledStretchedAndPartDraws) {
-    const int32_t gradient =
-        int32_t(CallNumber("background_create_gradient", {Num(8), Num(6), Num(0x0000FF), Num(0xFF0000), Num(0)}));
+    const int32_t gradient = int32_t(
+        CallNumber("background_create_gradient", {Num(8), Num(6), Num(0x0000FF), Num(0xFF0000), Num(0)}));
     const int32_t solid = int32_t(CallNumber("background_create_colour", {Num(4), Num(4), Num(0x00FF00)}));
     ASSERT_TRUE(Background_Exists(gradient));
     CBackground* g = Background_Data(gradient);
@@ -115,7 +117,8 @@ TEST_F(BackgroundTest, FilesAreDecodedByTheirFirstBytes) {
     std::string saved;
     ASSERT_TRUE(Runner_ReadSaveFile("saved.png", saved));
     DecodedImage back;
-    ASSERT_TRUE(ImageCodec_DecodePNG(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &back, &error));
+    ASSERT_TRUE(
+        ImageCodec_DecodePNG(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &back, &error));
     EXPECT_EQ(back.width, 5);
 }
 
@@ -135,7 +138,8 @@ TEST_F(BackgroundTest, SizesAndCopies) {
     ::testing::internal::CaptureStdout();
     big.SetFromBitmap(*wide, false, false, false, false);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("exceeds maximum texture size of " + std::to_string(largest) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("exceeds maximum texture size of " + std::to_string(largest) + "\n"),
+              std::string::npos);
     EXPECT_EQ(big.width, largest);
     EXPECT_EQ(big.height, 2);
     EXPECT_EQ(big.Bitmap()->At(0, 0) & 0xFFFFFF, 0x0000FFu); // the solid placeholder
@@ -150,7 +154,8 @@ TEST_F(BackgroundTest, SizesAndCopies) {
 TEST_F(BackgroundTest, GameDataEntriesAndTheirCopies) {
     // An 8 x 8 image stored at half size on its page: it covers 16 x 16.
     std::vector<uint8_t> rgba(8 * 8 * 4, 0xFF);
-    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i + 1] = 0;
     const int32_t texture = GR_Texture_CreateFromRGBA(8, 8, rgba.data(), rgba.size());
     ASSERT_GE(texture, 0);
     const TPageEntry page{0, 0, 8, 8, 0, 0, 16, 16, 16, 16, int16_t(texture)};

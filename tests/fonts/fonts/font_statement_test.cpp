@@ -17,9 +17,10 @@ const std::string kFolder = std::string(ZR_SOURCE_DIR) + "/";
 TEST(FontStatementTest, ARasterisedFontLoadsAndDraws) {
     datapack::GameDescription game = MinimalGame();
     std::string error;
-    ASSERT_TRUE(datapack::Manifest_Parse("font fntDigits file content/fonts/DejaVuSansMono.ttf size 10.5 first 48 "
-                                         "last 57\n",
-                                         "m.txt", &game, &error, kFolder))
+    ASSERT_TRUE(
+        datapack::Manifest_Parse("font fntDigits file content/fonts/DejaVuSansMono.ttf size 10.5 first 48 "
+                                 "last 57\n",
+                                 "m.txt", &game, &error, kFolder))
         << error;
     ASSERT_EQ(game.fonts.size(), 1u);
     const datapack::Font& f = game.fonts[0];

@@ -23,8 +23,9 @@ TEST(HighScoreDrawTest, PlacesAreRowsWithScoresEndingAtTheRightEdge) {
     Call("highscore_add", {Str("DAC"), Num(12)});
     Call("draw_set_font", {Num(0)});
     Call("draw_set_colour", {Num(0xFFFFFF)});
-    const std::vector<uint8_t> screen =
-        run.Draw(kBlack, [] { Call("draw_highscore", {Num(1), Num(2), Num(46), Num(93)}); });
+    const std::vector<uint8_t> screen = run.Draw(kBlack, [] {
+        Call("draw_highscore", {Num(1), Num(2), Num(46), Num(93)});
+    });
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/high_scores.png", screen.data(), 48, 96));
     // Rows are (93 - 2) / 10 = 9 apart: "DAC" at y 2, "AB" at y 11, then the
     // empty-entry name "B" from y 20 on.

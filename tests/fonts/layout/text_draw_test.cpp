@@ -35,7 +35,9 @@ class TextDrawTest : public ::testing::Test {
     void TearDown() override { m_game.reset(); }
 
     std::vector<uint8_t> Draw(const std::function<void()>& draw) { return m_game->Draw(kGrey, draw); }
-    uint32_t At(const std::vector<uint8_t>& s, int32_t x, int32_t y) { return PixelAt(s, m_game->Width(), x, y); }
+    uint32_t At(const std::vector<uint8_t>& s, int32_t x, int32_t y) {
+        return PixelAt(s, m_game->Width(), x, y);
+    }
 
     std::unique_ptr<TextGame> m_game;
 };
@@ -63,9 +65,9 @@ TEST_F(TextDrawTest, AlignmentsAndLines) {
     EXPECT_EQ(At(s, 10, 19), kGrey);
     EXPECT_EQ(At(s, 48 - 10, 2), kWhite);
     EXPECT_EQ(At(s, 48 - 11, 2), kGrey);
-    EXPECT_EQ(At(s, 94 - 14, 2), kWhite); // "BC" is 14 wide
-    EXPECT_EQ(At(s, 2, 62 - 27), kWhite); // bottom: up by 3 x 9
-    EXPECT_EQ(At(s, 60, 44 - 12), kWhite); // middle: up by (3 x 8) / 2
+    EXPECT_EQ(At(s, 94 - 14, 2), kWhite);       // "BC" is 14 wide
+    EXPECT_EQ(At(s, 2, 62 - 27), kWhite);       // bottom: up by 3 x 9
+    EXPECT_EQ(At(s, 60, 44 - 12), kWhite);      // middle: up by (3 x 8) / 2
     EXPECT_EQ(At(s, 60, 44 - 12 + 16), kWhite); // third line, two line heights down
     EXPECT_EQ(At(s, 60, 44 - 12 + 8), kGrey);   // the empty line
 }
@@ -73,14 +75,14 @@ TEST_F(TextDrawTest, AlignmentsAndLines) {
 TEST_F(TextDrawTest, GradientsAndTransforms) {
     const std::vector<uint8_t> s = Draw([] {
         Call("draw_text_colour", {Num(4), Num(4), Str("AAAA"), Num(0x0000FF), Num(0xFF0000), Num(0xFF0000),
-                                        Num(0x0000FF), Num(1)});
+                                  Num(0x0000FF), Num(1)});
         Call("draw_text_ext_colour", {Num(4), Num(16), Str("AA AA"), Num(-1), Num(20), Num(0x00FF00),
-                                            Num(0x00FF00), Num(0xFFFFFF), Num(0xFFFFFF), Num(0.5)});
+                                      Num(0x00FF00), Num(0xFFFFFF), Num(0xFFFFFF), Num(0.5)});
         Call("draw_text_transformed", {Num(40), Num(4), Str("AB"), Num(2), Num(2), Num(0)});
         Call("draw_text_transformed", {Num(80), Num(60), Str("AB"), Num(1), Num(1), Num(90)});
-        Call("draw_text_transformed_colour", {Num(40), Num(40), Str("DA"), Num(2), Num(1), Num(0),
-                                                    Num(0xFFFF00), Num(0x00FFFF), Num(0x00FFFF), Num(0xFFFF00),
-                                                    Num(1)});
+        Call("draw_text_transformed_colour",
+             {Num(40), Num(40), Str("DA"), Num(2), Num(1), Num(0), Num(0xFFFF00), Num(0x00FFFF),
+              Num(0x00FFFF), Num(0xFFFF00), Num(1)});
     });
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/text_gradients_transforms.png", s.data(), 96, 64));
     // The gradient runs from the first colour (red) to the second (blue).
@@ -88,7 +90,7 @@ TEST_F(TextDrawTest, GradientsAndTransforms) {
     EXPECT_LT(At(s, 5, 6) >> 16 & 0xFF, 60u);
     EXPECT_GT(At(s, 30, 6) >> 16 & 0xFF, 200u);
     EXPECT_LT(At(s, 30, 6) & 0xFF, 60u);
-    EXPECT_EQ(At(s, 40 + 2 * 7, 4 + 15), kWhite);  // doubled: "B" starts 14 further, 16 high
+    EXPECT_EQ(At(s, 40 + 2 * 7, 4 + 15), kWhite); // doubled: "B" starts 14 further, 16 high
 }
 
 TEST_F(TextDrawTest, ADeletedFontDrawsInTheDefaultFont) {
@@ -109,8 +111,8 @@ TEST_F(TextDrawTest, MeasuringFollowsTheLineRules) {
         double width, height;
     };
     const Case cases[] = {
-        {"", 0, 0},       {"A", 7, 8},          {"AB C", 28, 8},      {"\n", 0, 8},
-        {"A\nAAA", 21, 16}, {"A\r\n\nB", 7, 16}, {"AA\n", 14, 8},      {"AZ", 14, 8},
+        {"", 0, 0},         {"A", 7, 8},         {"AB C", 28, 8}, {"\n", 0, 8},
+        {"A\nAAA", 21, 16}, {"A\r\n\nB", 7, 16}, {"AA\n", 14, 8}, {"AZ", 14, 8},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CallNumber("string_width", {Str(c.text)}), c.width) << c.text;

@@ -18,7 +18,8 @@ std::vector<std::string> Lines(const char* text, int32_t width, CFontZR* font) {
     std::vector<std::string> out;
     for (int32_t i = 0; i < list.Count(); ++i) {
         std::string line;
-        for (const uint32_t* c = list.Line(i); *c != 0; ++c) line += char(*c);
+        for (const uint32_t* c = list.Line(i); *c != 0; ++c)
+            line += char(*c);
         out.push_back(line);
     }
     return out;
@@ -45,18 +46,19 @@ TEST_F(TextSplitTest, LineBreaksWithoutWrapping) {
         {"a\nb", -1, {"a", "b"}},
         {"a\rb", -1, {"a", "b"}},
         {"a\n\nb", -1, {"a", "", "b"}},
-        {"a\r\n\nb", -1, {"a", "b"}},         // the second LF pairs with the remembered CR again
-        {"a\r\n\n\nb", -1, {"a", "b"}},       // and so does every further LF
-        {"a\n\r\rb", -1, {"a", "b"}},         // every further CR pairs with the remembered LF
-        {"a\r\r\nb", -1, {"a", "", "b"}},     // CR after CR is an empty line, then the pair
-        {"a\r\n\r\nb", -1, {"a", "", "b"}},   // two pairs
-        {"a\n\r\nb", -1, {"a", "", "b"}},     // LF CR is the pair, the LF another
-        {"a\n", -1, {"a"}},                  // no empty last line
+        {"a\r\n\nb", -1, {"a", "b"}},       // the second LF pairs with the remembered CR again
+        {"a\r\n\n\nb", -1, {"a", "b"}},     // and so does every further LF
+        {"a\n\r\rb", -1, {"a", "b"}},       // every further CR pairs with the remembered LF
+        {"a\r\r\nb", -1, {"a", "", "b"}},   // CR after CR is an empty line, then the pair
+        {"a\r\n\r\nb", -1, {"a", "", "b"}}, // two pairs
+        {"a\n\r\nb", -1, {"a", "", "b"}},   // LF CR is the pair, the LF another
+        {"a\n", -1, {"a"}},                 // no empty last line
         {"\nb", -1, {"", "b"}},
         {"\n", -1, {""}},
-        {"a#b", -1, {"a#b"}},                // version-2 data keeps "#"
+        {"a#b", -1, {"a#b"}}, // version-2 data keeps "#"
     };
-    for (const Case& c : cases) EXPECT_EQ(Lines(c.text, c.width, nullptr), c.lines) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(Lines(c.text, c.width, nullptr), c.lines) << '"' << c.text << '"';
 }
 
 TEST_F(TextSplitTest, HashIsALineBreakOnlyBeforeVersion2) {
@@ -69,18 +71,18 @@ TEST_F(TextSplitTest, WrappingByWidth) {
     // Every character 10 pixels wide.
     const auto font = FixedFont("abcdefghijklmnopqrstuvwxyz \r", 10);
     const Case cases[] = {
-        {"aaa bbb", 30, {"aaa", "bbb"}},               // an exact fit keeps the last letter
+        {"aaa bbb", 30, {"aaa", "bbb"}}, // an exact fit keeps the last letter
         {"aaa bbb", 35, {"aaa", "bbb"}},
         {"aaa bbb", 70, {"aaa bbb"}},
-        {"hello  world", 50, {"hello", " world"}},     // leading spaces are kept but not measured
-        {"abcdefgh xy", 30, {"abcdefgh", "xy"}},       // a longer word gets a line of its own
+        {"hello  world", 50, {"hello", " world"}}, // leading spaces are kept but not measured
+        {"abcdefgh xy", 30, {"abcdefgh", "xy"}},   // a longer word gets a line of its own
         {"ab abcdefgh", 30, {"ab", "abcdefgh"}},
-        {"ab\ncd", 100, {"ab", "cd"}},                 // a line feed still breaks
+        {"ab\ncd", 100, {"ab", "cd"}}, // a line feed still breaks
         {"ab\n\ncd", 100, {"ab", "", "cd"}},
-        {"ab\rcd", 100, {"ab\rcd"}},                   // a carriage return is an ordinary character
-        {"abc", 0, {}},                                // not one character fits
+        {"ab\rcd", 100, {"ab\rcd"}}, // a carriage return is an ordinary character
+        {"abc", 0, {}},              // not one character fits
         {"abc", 5, {}},
-        {"ab   ", 100, {"ab"}},                        // trailing spaces are left off
+        {"ab   ", 100, {"ab"}}, // trailing spaces are left off
         {"", 50, {}},
     };
     for (const Case& c : cases)

@@ -18,7 +18,8 @@ inline std::unique_ptr<CFontZR> FixedFont(const std::string& characters, int16_t
         const int16_t shift = found != advances.end() ? found->second : advance;
         sorted[uint8_t(c)] = FontGlyph{uint8_t(c), 0, 0, shift, height, shift, 0, 0};
     }
-    for (const auto& [code, glyph] : sorted) font->glyph_store.push_back(glyph);
+    for (const auto& [code, glyph] : sorted)
+        font->glyph_store.push_back(glyph);
     font->IndexStore();
     font->line_height = height;
     return font;

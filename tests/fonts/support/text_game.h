@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/value/value_convert.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/textures/texture_pixels.h"
-#include "engine/core/value/value_convert.h"
 #include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
@@ -75,13 +75,15 @@ inline datapack::Picture Picture(int32_t w, int32_t h) {
     p.width = w;
     p.height = h;
     p.rgba.assign(size_t(w) * size_t(h) * 4, 0);
-    for (size_t i = 0; i < p.rgba.size(); i += 4) p.rgba[i] = p.rgba[i + 1] = p.rgba[i + 2] = 255;
+    for (size_t i = 0; i < p.rgba.size(); i += 4)
+        p.rgba[i] = p.rgba[i + 1] = p.rgba[i + 2] = 255;
     return p;
 }
 
 inline void Fill(datapack::Picture& p, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t alpha = 255) {
     for (int32_t j = y; j < y + h; ++j)
-        for (int32_t i = x; i < x + w; ++i) p.rgba[(size_t(j) * size_t(p.width) + size_t(i)) * 4 + 3] = alpha;
+        for (int32_t i = x; i < x + w; ++i)
+            p.rgba[(size_t(j) * size_t(p.width) + size_t(i)) * 4 + 3] = alpha;
 }
 
 // A small block font: glyphs 6 x 8 with advance 7 on a 64 x 16 picture:
@@ -95,14 +97,13 @@ inline datapack::Font BlockFont(const std::string& name = "fntBlock") {
     f.first = 32;
     f.last = 68;
     f.image = Picture(64, 16);
-    auto glyph = [&](uint16_t code, int16_t x) {
-        f.glyphs.push_back({code, x, 2, 6, 8, 7, 0, {}});
-    };
+    auto glyph = [&](uint16_t code, int16_t x) { f.glyphs.push_back({code, x, 2, 6, 8, 7, 0, {}}); };
     glyph(32, 2);
     glyph('A', 10);
     Fill(f.image, 10, 2, 6, 8);
     glyph('B', 18);
-    Fill(f.image, 18, 2, 6, 1), Fill(f.image, 18, 9, 6, 1), Fill(f.image, 18, 2, 1, 8), Fill(f.image, 23, 2, 1, 8);
+    Fill(f.image, 18, 2, 6, 1), Fill(f.image, 18, 9, 6, 1), Fill(f.image, 18, 2, 1, 8),
+        Fill(f.image, 23, 2, 1, 8);
     glyph('C', 26);
     Fill(f.image, 26, 2, 3, 8);
     glyph('D', 34);

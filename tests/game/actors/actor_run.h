@@ -50,7 +50,8 @@ class ActorRun : public LenientGameRun {
 
     // A block of w x h cells with its top-left corner at (x, y), its Create
     // run with those scales (as a placed block's runs).
-    static CInstance* Block(double x, double y, double w, double h, int32_t object = game_manifest::kObject_oBlock) {
+    static CInstance* Block(double x, double y, double w, double h,
+                            int32_t object = game_manifest::kObject_oBlock) {
         CInstance* block = Make(object, -64, -64); // its first Create writes outside the grids
         TestCode code(block);
         code.bvar(game_manifest::kBuiltinVar_x) = x;

@@ -47,13 +47,13 @@ TEST_F(DamageDeath, AHitCostsAPointAndGivesImmunityTheLastOneDefeats) {
     EXPECT_EQ(Var(enemy, kVar_invuln).real(), 60); // the room speed
     EXPECT_EQ(Count(kObject_oStarOut), 12);
     EXPECT_NEAR(Var(her, kVar_vv).real(), -2.449, 0.001); // the source bounces
-    Hurt(enemy, her); // immune: nothing but the bounce
+    Hurt(enemy, her);                                     // immune: nothing but the bounce
     EXPECT_EQ(Var(enemy, kVar_hp).real(), 1);
     SetVar(her, kVar_duck, 1);
     SetVar(enemy, kVar_invuln, 0);
     Hurt(enemy, her);
     EXPECT_NEAR(Var(her, kVar_vv).real(), -3.464, 0.001); // ducking: 24 pixels
-    EXPECT_EQ(Count(kObject_oSlimey), 0); // defeated, died, destroyed
+    EXPECT_EQ(Count(kObject_oSlimey), 0);                 // defeated, died, destroyed
     EXPECT_EQ(Count(kObject_oStarOut), 24);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
@@ -119,9 +119,9 @@ TEST_F(DamageDeath, TheRespawnFollowsTheStarSpritesAnimation) {
         double distance;    // of the incoming stars' start from her
         int out_steps, in_steps;
     } rows[] = {
-        {1, 0, 3 * 360, 360, 360},  // 6 frames at 1 a second: longer than 5 seconds
+        {1, 0, 3 * 360, 360, 360},   // 6 frames at 1 a second: longer than 5 seconds
         {0.25, 1, 3 * 1440, 24, 24}, // 6 frames at a quarter a step: t taken as frames a second
-        {0, 0, 3 * 30, 301, 301},   // never ends: the stars go when the half does
+        {0, 0, 3 * 30, 301, 301},    // never ends: the stars go when the half does
     };
     Block(0, 160, 20, 2);
     CInstance* her = Make(kObject_oChar, 80, 152);

@@ -59,7 +59,8 @@ TEST_F(Heroine, RunsAtThreeAfterEightStepsAndFiveWithTheShoes) {
             speeds.push_back(Hv(her));
         }
         const double top = fast ? 5 : 3;
-        const auto reached = std::find_if(speeds.begin(), speeds.end(), [&](double v) { return v >= top - 1e-9; });
+        const auto reached =
+            std::find_if(speeds.begin(), speeds.end(), [&](double v) { return v >= top - 1e-9; });
         EXPECT_EQ(reached - speeds.begin() + 1, fast ? 4 : 8) << "fast " << fast;
         EXPECT_EQ(speeds.back(), top);
         if (!fast) EXPECT_EQ(speeds[0], 0.375);
@@ -127,11 +128,12 @@ TEST_F(Heroine, TheJumpBufferAndTheWalkOffGraceLastThreeSteps) {
         Step(40);
         return std::make_pair(change, vv);
     };
-    const Scene landing{200, 100, false, true};  // dropped onto the floor
-    const Scene walk_off{40, 88, true, false};   // running off the ledge
+    const Scene landing{200, 100, false, true}; // dropped onto the floor
+    const Scene walk_off{40, 88, true, false};  // running off the ledge
     const int lands = play(landing, -1).first;
     for (int early = 0; early <= 3; ++early)
-        EXPECT_EQ(play(landing, lands - early).second < 0, early <= 2) << "pressed " << early << " steps before landing";
+        EXPECT_EQ(play(landing, lands - early).second < 0, early <= 2)
+            << "pressed " << early << " steps before landing";
     const int leaves = play(walk_off, -1).first;
     for (int late = 0; late <= 3; ++late) {
         const double vv = play(walk_off, leaves + late).second;

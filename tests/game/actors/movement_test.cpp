@@ -102,10 +102,14 @@ TEST_F(Movement, TheRoomEdgeIsListedOnceTheBoxLeavesTheRoom) {
         double x, y;
         bool outside;
     } cases[] = {
-        {160 + (kRoomWidth - 1 - right), 90, false}, {160 + (kRoomWidth - right), 90, true},
-        {160 - left, 90, false},                     {160 - left - 1, 90, true},
-        {160, 90 + (kRoomHeight - 1 - bottom), false}, {160, 90 + (kRoomHeight - bottom), true},
-        {160, 90 - top, false},                      {160, 90 - top - 1, true},
+        {160 + (kRoomWidth - 1 - right), 90, false},
+        {160 + (kRoomWidth - right), 90, true},
+        {160 - left, 90, false},
+        {160 - left - 1, 90, true},
+        {160, 90 + (kRoomHeight - 1 - bottom), false},
+        {160, 90 + (kRoomHeight - bottom), true},
+        {160, 90 - top, false},
+        {160, 90 - top - 1, true},
     };
     for (const auto& c : cases) {
         Value result = Call(zal_Script_check_collision_basic, actor, {c.x, c.y, 0});
@@ -204,9 +208,11 @@ TEST_F(Movement, SheStompsOnlyWhileFalling) {
         // Her feet a pixel above the enemy's top (falling) or her head a
         // pixel below its bottom (rising).
         if (c.move > 0)
-            Set(her, kBuiltinVar_y, Y(her) + (Box(enemy, kBuiltinVar_bbox_top) - 2 - Box(her, kBuiltinVar_bbox_bottom)));
+            Set(her, kBuiltinVar_y,
+                Y(her) + (Box(enemy, kBuiltinVar_bbox_top) - 2 - Box(her, kBuiltinVar_bbox_bottom)));
         else
-            Set(her, kBuiltinVar_y, Y(her) + (Box(enemy, kBuiltinVar_bbox_bottom) + 2 - Box(her, kBuiltinVar_bbox_top)));
+            Set(her, kBuiltinVar_y,
+                Y(her) + (Box(enemy, kBuiltinVar_bbox_bottom) + 2 - Box(her, kBuiltinVar_bbox_top)));
         SetVar(her, kVar_vv, c.vv);
         const Value moved = Move(her, c.move, 1);
         EXPECT_EQ(moved.truth(), !c.hurt) << c.vv;

@@ -29,12 +29,12 @@ TEST_F(Blocks, EachCoveredCellIsSolidAndRecordsTheKind) {
         std::vector<std::pair<int, int>> cells;
     } cases[] = {
         {32, 48, 3, 2, {{2, 3}, {3, 3}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}},
-        {24, 0, 1, 1, {{1, 0}}},                 // off the grid: the cell of its corner
-        {-8, 160, 1, 1, {{0, 10}}},              // (-8) div 16 is 0
-        {-16, 128, 1, 1, {}},                    // column -1 is outside the grid
+        {24, 0, 1, 1, {{1, 0}}},                        // off the grid: the cell of its corner
+        {-8, 160, 1, 1, {{0, 10}}},                     // (-8) div 16 is 0
+        {-16, 128, 1, 1, {}},                           // column -1 is outside the grid
         {160, 96, 2.5, 1, {{10, 6}, {11, 6}, {12, 6}}}, // a part cell counts whole
         {240, 32, 0, 1, {}},
-        {240, 64, -1, 1, {}},                    // mirrored: no cell
+        {240, 64, -1, 1, {}}, // mirrored: no cell
     };
     for (const auto& c : cases) {
         CInstance* block = Block(c.x, c.y, c.w, c.h);
@@ -71,9 +71,11 @@ TEST_F(Blocks, OneTileSetterPerTileset) {
         setters.emplace_back(Var(setter, kVar_ts).real(), Var(setter, kVar_block).real());
         EXPECT_EQ(Get(setter, kBuiltinVar_depth).real(), -100);
     }
-    EXPECT_NE(std::find(setters.begin(), setters.end(), std::make_pair(0.0, double(kObject_oBlock))), setters.end());
+    EXPECT_NE(std::find(setters.begin(), setters.end(), std::make_pair(0.0, double(kObject_oBlock))),
+              setters.end());
     if (snow.real() != -1) {
-        EXPECT_NE(std::find(setters.begin(), setters.end(), std::make_pair(snow.real(), double(kObject_oSnowBlock))),
+        EXPECT_NE(std::find(setters.begin(), setters.end(),
+                            std::make_pair(snow.real(), double(kObject_oSnowBlock))),
                   setters.end());
     }
     EXPECT_EQ(Cell(kVar_tile_grid, 3, 0), kObject_oSnowBlock);
@@ -102,7 +104,7 @@ TEST_F(Blocks, TheWarningNamesEveryBlockOffTheGrid) {
     Block(8, 32, 1, 1);         // x off the grid
     Block(16.000001, 48, 1, 1); // within the tolerance
     Block(16.001, 64, 1, 1);
-    Block(32, 80, 1.5, 1);      // a part scale
+    Block(32, 80, 1.5, 1); // a part scale
     ::testing::internal::CaptureStderr();
     PerformEventOnInstance(warning, warning, 7, 4);
     const std::string text = ::testing::internal::GetCapturedStderr();

@@ -36,7 +36,9 @@ class BossRun : public ActorRun {
         ASSERT_NE(player, nullptr);
         SetVar(player, game_manifest::kVar_hp, 3);
     }
-    static bool Alive(const zal::Value& id) { return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth(); }
+    static bool Alive(const zal::Value& id) {
+        return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth();
+    }
     static int32_t Count(int32_t object) {
         return Builtin("instance_number", {object}, Instance_GlobalSelf()).i32();
     }

@@ -17,8 +17,14 @@ class Expressions : public DialogueRun {
     void SetUp() override {
         DialogueRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (auto [name, value] : {std::pair{"a", 2.0}, {"b", 2.0}, {"c", 3.0}, {"abc", 7.0}, {"AND", 4.0},
-                                   {"Or", 5.0}, {"NOT", 6.0}, {"x'y", 9.0}})
+        for (auto [name, value] : {std::pair{"a", 2.0},
+                                   {"b", 2.0},
+                                   {"c", 3.0},
+                                   {"abc", 7.0},
+                                   {"AND", 4.0},
+                                   {"Or", 5.0},
+                                   {"NOT", 6.0},
+                                   {"x'y", 9.0}})
             Set(speaker, name, value);
         Set(speaker, "word", "Hi");
         TestCode code(speaker);
@@ -107,7 +113,8 @@ TEST_F(Expressions, OrderingAStringThatIsNoNumberIsTheRuntimesError) {
     errors.clear();
     Eval("'abc' < 1");
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.front().find("unable to convert string \"abc\" to float"), std::string::npos) << errors.front();
+    EXPECT_NE(errors.front().find("unable to convert string \"abc\" to float"), std::string::npos)
+        << errors.front();
 }
 
 } // namespace

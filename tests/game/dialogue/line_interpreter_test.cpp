@@ -40,7 +40,7 @@ TEST_F(LineInterpreter, TextLinesAreShownAsTheyStand) {
     const struct {
         const char *word, *rest, *shown;
     } cases[] = {
-        {"Hello", " world", "Hello  world"}, {"Hi", "", "Hi"},           {"", "", ""},
+        {"Hello", " world", "Hello  world"}, {"Hi", "", "Hi"},       {"", "", ""},
         {"!foo", "bar", "!foo bar"},         {"!STOP", "", "!STOP"}, {"Pop,", "pop, pop.", "Pop, pop, pop."},
     };
     for (const auto& c : cases)
@@ -142,8 +142,12 @@ TEST_F(TextCommands, OutputsAndEffects) {
         int i;
         std::string output;
     } cases[] = {
-        {"\\\\", 1, "\\"},          {"\\n", 1, "\n"},           {"x\\print{1 + 2}", 2, "3"},
-        {"\\print{global.hi}", 1, "4"}, {"\\print{'{x}'}", 1, "{x}"}, {"\\foo{a}{b}", 1, ""},
+        {"\\\\", 1, "\\"},
+        {"\\n", 1, "\n"},
+        {"x\\print{1 + 2}", 2, "3"},
+        {"\\print{global.hi}", 1, "4"},
+        {"\\print{'{x}'}", 1, "{x}"},
+        {"\\foo{a}{b}", 1, ""},
         {"\\bar", 1, ""},
     };
     for (const auto& c : cases)

@@ -33,7 +33,8 @@ std::vector<std::string> RoomTexts() {
     GAME_MANIFEST_INSTANCE_ASSIGNMENTS(ZAL_ROW)
 #undef ZAL_ROW
     // until every world room is a room file, the design's own texts
-    if (texts.size() < std::size(kDesignTexts)) texts.assign(std::begin(kDesignTexts), std::end(kDesignTexts));
+    if (texts.size() < std::size(kDesignTexts))
+        texts.assign(std::begin(kDesignTexts), std::end(kDesignTexts));
     return texts;
 }
 
@@ -136,7 +137,8 @@ TEST_F(Talk, ConversationsEndAtTheEndOrAtAStop) {
 
     // A choice: the first talk after the text opens it in the middle, the
     // next closes it and hands the answer back.
-    CInstance* asker = Character(160, 60, "Pick\\ask{A}{B}{C}\r\n!jumpe answer\r\n1: First\r\n2: Second\r\n3: Third");
+    CInstance* asker =
+        Character(160, 60, "Pick\\ask{A}{B}{C}\r\n!jumpe answer\r\n1: First\r\n2: Second\r\n3: Third");
     TalkTo(asker);
     TalkTo(asker);
     EXPECT_EQ(Var(Box(asker), kVar_answer).real(), 1);

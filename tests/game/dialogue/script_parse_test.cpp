@@ -62,8 +62,8 @@ class ScriptParse : public DialogueRun {
 };
 
 TEST_F(ScriptParse, AChainWithElifAndElse) {
-    Parse({"Hello there.", "!if global.hi", "You can jump high!", "!elif cat", "Meow.", "!else", "Nothing.", "!fi",
-           "Bye."});
+    Parse({"Hello there.", "!if global.hi", "You can jump high!", "!elif cat", "Meow.", "!else", "Nothing.",
+           "!fi", "Bye."});
     EXPECT_EQ(Lines(), (Records{{"Hello", "there."},
                                 {"!jumpf", "global.hi,_elif1_1"},
                                 {"You", "can jump high!"},

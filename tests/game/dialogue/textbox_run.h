@@ -15,8 +15,8 @@ template <typename Base> class TextboxRunOf : public Base {
     void SetUp() override {
         Base::SetUp();
         if (this->IsSkipped() || this->HasFatalFailure()) return;
-        for (const char* name : {"string_width", "string_height", "draw_text", "camera_get_view_x",
-                                 "camera_get_view_y"}) {
+        for (const char* name :
+             {"string_width", "string_height", "draw_text", "camera_get_view_x", "camera_get_view_y"}) {
             int32_t id = -1;
             if (!Code_Function_Find(name, &id)) GTEST_SKIP() << name << " is not registered yet";
         }
@@ -24,8 +24,8 @@ template <typename Base> class TextboxRunOf : public Base {
         code.global(game_manifest::kVar_view_width) = 320;
         code.global(game_manifest::kVar_view_height) = 180;
         code.global(game_manifest::kVar_zevi_font) =
-            code.call(game_manifest::kBuiltin_font_add_sprite, code.call(game_manifest::kBuiltin_asset_get_index, "sFont"),
-                      32, true, 1);
+            code.call(game_manifest::kBuiltin_font_add_sprite,
+                      code.call(game_manifest::kBuiltin_asset_get_index, "sFont"), 32, true, 1);
         // The camera's room start parks the view off every screen until a
         // heroine moves it; these rooms have none.
         this->Builtin("camera_set_view_pos", {this->Builtin("view_get_camera", {0}), 0, 0});
@@ -43,9 +43,7 @@ template <typename Base> class TextboxRunOf : public Base {
         code.event_user(1);
         return box;
     }
-    double Width(const std::string& text) {
-        return this->Builtin("string_width", {text}).real();
-    }
+    double Width(const std::string& text) { return this->Builtin("string_width", {text}).real(); }
     double LineHeight() { return this->Builtin("string_height", {"A"}).real(); }
     zal::Value Var(CInstance* box, int32_t slot) { return game_test::TestCode(box).var(slot).get(); }
     // One normal step of the textbox, as the frame runs it.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/ds/ds_handles.h"
 #include "game/input/input_constants.h"
 #include "tests/game/dialogue/textbox_run.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "tests/game/input/input_run.h"
 
 namespace {
@@ -46,12 +46,12 @@ TEST_F(Textbox, InlineCommandsAreExpandedOnce) {
         std::string text, expanded;
     } cases[] = {
         {"Ready?\\n Go", "Ready?\n Go"},
-        {"\\\\", "\\"},                // one backslash, shown, not run again
+        {"\\\\", "\\"}, // one backslash, shown, not run again
         {"a\\\\nb", "a\\nb"},
-        {"A\\print{'\\n'}B", "A\nB"},  // a printed command runs in turn
+        {"A\\print{'\\n'}B", "A\nB"}, // a printed command runs in turn
         {"Hi \\print{global.hi}!", "Hi 4!"},
         {"\\foo{a}{b}\\bar x", "x"},
-        {"end\\", "end\\"},            // a trailing backslash is a character
+        {"end\\", "end\\"}, // a trailing backslash is a character
         {"  spaced  ", "spaced"},
         // A value that prints itself stops after 64 expansions of its output.
         {"\\print{global.loop}", "\\print{global.loop}"},
@@ -130,9 +130,9 @@ TEST_F(Textbox, TheBoxSitsBesideTheAnchorInsideTheView) {
     } cases[] = {
         {100, 100, 1, 100 - half - 6, 100 - h - 18, 100 + half + 6, 94},
         {100, 100, 0, 100 - half - 6, 106, 100 + half + 6, 100 + h + 18},
-        {318, 100, 1, 314 - 2 * half - 12, 100 - h - 18, 314, 94},   // pushed left
-        {1, 100, 1, 6, 100 - h - 18, 6 + 2 * half + 12, 94},         // pushed right
-        {100, 3, 1, 100 - half - 6, 6, 100 + half + 6, 6 + h + 12},  // pushed down
+        {318, 100, 1, 314 - 2 * half - 12, 100 - h - 18, 314, 94},        // pushed left
+        {1, 100, 1, 6, 100 - h - 18, 6 + 2 * half + 12, 94},              // pushed right
+        {100, 3, 1, 100 - half - 6, 6, 100 + half + 6, 6 + h + 12},       // pushed down
         {100, 178, 0, 100 - half - 6, 174 - h - 12, 100 + half + 6, 174}, // pushed up
     };
     for (const auto& c : cases) {
@@ -256,7 +256,7 @@ TEST_F(TextboxChoice, LeftAndRightWrapAroundTheOptionsOnceFinished) {
     TestCode(box).event_user(0);
     const struct {
         double key, answer;
-    } presses[] = {{game_input::kVk_left, 0},  {game_input::kVk_left, 2}, {game_input::kVk_right, 0},
+    } presses[] = {{game_input::kVk_left, 0},  {game_input::kVk_left, 2},  {game_input::kVk_right, 0},
                    {game_input::kVk_right, 1}, {game_input::kVk_right, 2}, {game_input::kVk_right, 0}};
     for (const auto& p : presses) {
         press(p.key);

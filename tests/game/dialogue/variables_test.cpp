@@ -54,7 +54,8 @@ TEST_F(Variables, ReadsByForm) {
         const std::string report = TakeReport();
         if (c.reported) {
             EXPECT_TRUE(v.is_undefined());
-            EXPECT_NE(report.find("Undefined variable " + c.name + " encountered in expression."), std::string::npos)
+            EXPECT_NE(report.find("Undefined variable " + c.name + " encountered in expression."),
+                      std::string::npos)
                 << report;
         } else {
             EXPECT_EQ(report, "");

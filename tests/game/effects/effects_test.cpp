@@ -25,8 +25,12 @@ constexpr double kGrey = 0x606060;
 class Effects : public EffectsRun {
   protected:
     Value Scratch(double size) { return Call(zal_Script_get_scratch_surface, actor, {size}); }
-    Value Scratch(double size, double slot) { return Call(zal_Script_get_scratch_surface, actor, {size, slot}); }
-    Value Cell(int row, int column) { return TestCode(actor).global(kVar_scratch_surface).get().at(row, column); }
+    Value Scratch(double size, double slot) {
+        return Call(zal_Script_get_scratch_surface, actor, {size, slot});
+    }
+    Value Cell(int row, int column) {
+        return TestCode(actor).global(kVar_scratch_surface).get().at(row, column);
+    }
 };
 
 TEST_F(Effects, TheScratchCacheMakesOneSurfacePerClassAndSlot) {
@@ -55,7 +59,8 @@ TEST_F(Effects, TheScratchCacheMakesOneSurfacePerClassAndSlot) {
 
     Scratch(4096);
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.front().find("first index out of bounds request 12 maximum size is 12"), std::string::npos);
+    EXPECT_NE(errors.front().find("first index out of bounds request 12 maximum size is 12"),
+              std::string::npos);
 }
 
 TEST_F(Effects, TheSilhouetteSurfaceHoldsTheScaledFrame) {
@@ -75,9 +80,9 @@ TEST_F(Effects, HslOnTheScaleOf240) {
     const struct {
         double h, s, l, colour;
     } cases[] = {
-        {0, 240, 120, 255},        {80, 240, 120, 65280}, {160, 240, 120, 16711680},
-        {0, 0, 120, 8421504},      // grey 127.5 rounds to the even 128
-        {37, 200, 0, 0},           {0, 0, 0, 0},          {120, 99, 240, 16777215},
+        {0, 240, 120, 255},   {80, 240, 120, 65280}, {160, 240, 120, 16711680},
+        {0, 0, 120, 8421504}, // grey 127.5 rounds to the even 128
+        {37, 200, 0, 0},      {0, 0, 0, 0},          {120, 99, 240, 16777215},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call(zal_Script_make_color_hsl_240, actor, {c.h, c.s, c.l}).real(), c.colour)
@@ -94,9 +99,9 @@ TEST_F(Effects, WrappedCopiesAreDrawnWhereTheyReachIntoTheRoom) {
         std::vector<std::pair<int, int>> drawn, empty;
     } cases[] = {
         {100, 100, {{100, 107}}, {{0, 107}, {319, 107}}},
-        {316, 100, {{316, 107}, {0, 107}}, {}},      // also at x = -4
+        {316, 100, {{316, 107}, {0, 107}}, {}}, // also at x = -4
         {316, 176, {{316, 7 + 176 - 180}, {1, 3}, {316, 179}, {0, 179}}, {}},
-        {327, 100, {{8, 107}}, {{319, 107}}},        // left edge on column 319: only the copy at 7
+        {327, 100, {{8, 107}}, {{319, 107}}}, // left edge on column 319: only the copy at 7
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -116,9 +121,7 @@ TEST_F(Effects, OutlinesAndSilhouettesAtScalesOneAndTwo) {
     // outline under the sprite; bottom row: red silhouettes.
     const int32_t w = 72, h = 80;
     const std::vector<uint8_t> picture = Picture(w, h, kGrey, [&] {
-        const struct {
-            double x, y, scale;
-        } spots[] = {{12, 12, 1}, {44, 20, 2}};
+        const struct { double x, y, scale; } spots[] = {{12, 12, 1}, {44, 20, 2}};
         for (const auto& spot : spots) {
             Place(spot.x, spot.y, spot.scale, spot.scale);
             Call(zal_Script_draw_outline_ext, actor, {kBlack, 1});
@@ -156,8 +159,9 @@ TEST_F(Effects, OutlineArgumentsAndItsLimit) {
     // A scaled frame whose outline surface would exceed the cache's largest
     // class draws no outline and stops nothing.
     Place(16, 16, 70, 1);
-    const std::vector<uint8_t> none =
-        Picture(w, h, kBlack, [&] { Call(zal_Script_draw_outline_ext, actor, {kWhite, 1}); });
+    const std::vector<uint8_t> none = Picture(w, h, kBlack, [&] {
+        Call(zal_Script_draw_outline_ext, actor, {kWhite, 1});
+    });
     EXPECT_EQ(Pixel(none, w, 16, 16)[0], 0);
     EXPECT_TRUE(errors.empty());
 }
@@ -190,13 +194,15 @@ TEST_F(Effects, AnOutlineHasThePixelsOfItsFourSilhouettesOnASurface) {
         {"half alpha", heart, 20, 20, 1, 1, 0, kRed, 0.5, none, false},
         {"soft edges", trigger, 20, 20, 1, 1, 0, kWhite, 1, none, false},
         {"mirrored off its surface", block, 20, 20, -1, 1, 0, kWhite, 1, none, false},
-        {"added blend", heart, 20, 20, 1, 1, 0, kWhite, 1,
-         [] { Builtin("gpu_set_blendmode", {1}); }, false},
-        {"interpolated", heart, 20, 20, 1, 1, 0, kWhite, 1,
-         [] { Builtin("gpu_set_texfilter", {true}); }, false},
+        {"added blend", heart, 20, 20, 1, 1, 0, kWhite, 1, [] { Builtin("gpu_set_blendmode", {1}); }, false},
+        {"interpolated", heart, 20, 20, 1, 1, 0, kWhite, 1, [] { Builtin("gpu_set_texfilter", {true}); },
+         false},
         {"draw alpha", heart, 20, 20, 1, 1, 0, kWhite, 1, [] { Builtin("draw_set_alpha", {0.5}); }, false},
         {"half-pixel view", heart, 20, 20, 1, 1, 0, kWhite, 1,
-         [] { Builtin("matrix_set", {2, Builtin("matrix_build", {0.5, 0, 0, 0, 0, 0, 1, 1, 1})}); }, false},
+         [] {
+             Builtin("matrix_set", {2, Builtin("matrix_build", {0.5, 0, 0, 0, 0, 0, 1, 1, 1})});
+         },
+         false},
     };
     auto undo = [] {
         Builtin("gpu_set_blendmode", {0});
@@ -211,8 +217,9 @@ TEST_F(Effects, AnOutlineHasThePixelsOfItsFourSilhouettesOnASurface) {
         Place(c.x, c.y, c.xscale, c.yscale);
         TestCode(actor).bvar(kBuiltinVar_image_angle) = c.angle;
         // The silhouette's surface, marked.
-        const double edge = std::max(Call(zal_Script_npow2, actor, {std::fabs(bvar(kBuiltinVar_sprite_width).real())}).real(),
-                                     Call(zal_Script_npow2, actor, {std::fabs(bvar(kBuiltinVar_sprite_height).real())}).real());
+        const double edge = std::max(
+            Call(zal_Script_npow2, actor, {std::fabs(bvar(kBuiltinVar_sprite_width).real())}).real(),
+            Call(zal_Script_npow2, actor, {std::fabs(bvar(kBuiltinVar_sprite_height).real())}).real());
         const Value silhouette = Scratch(edge);
         Builtin("surface_set_target", {silhouette});
         Builtin("draw_clear_alpha", {kMarker, 1});
@@ -245,8 +252,10 @@ TEST_F(Effects, AnOutlineHasThePixelsOfItsFourSilhouettesOnASurface) {
             Builtin("draw_clear_alpha", {0, 0});
             TestCode(actor).bvar(kBuiltinVar_image_alpha) = 1;
             TestCode(actor).bvar(kBuiltinVar_image_blend) = kWhite;
-            const double at[4][2] = {{ox - c.xscale, oy}, {ox + c.xscale, oy}, {ox, oy - c.yscale}, {ox, oy + c.yscale}};
-            for (const auto& a : at) Call(zal_Script_draw_silhouette, actor, {a[0], a[1]});
+            const double at[4][2] = {
+                {ox - c.xscale, oy}, {ox + c.xscale, oy}, {ox, oy - c.yscale}, {ox, oy + c.yscale}};
+            for (const auto& a : at)
+                Call(zal_Script_draw_silhouette, actor, {a[0], a[1]});
             Builtin("surface_reset_target", {});
             Builtin("draw_surface_ext", {surface, Builtin("round", {c.x}).real() - xo,
                                          Builtin("round", {c.y}).real() - yo, 1, 1, 0, c.colour, c.alpha});
@@ -271,8 +280,9 @@ TEST_F(Effects, ASilhouettePixelOfAlphaAComesOutAtASquared) {
     for (int channel = 0; channel < 4; ++channel)
         EXPECT_NEAR(Pixel(pixels, 16, 9, 9)[channel], 64, 2) << channel;
     // Drawn over black at alpha 1 it is blended by its alpha once more.
-    const std::vector<uint8_t> picture =
-        Picture(24, 24, kBlack, [&] { Call(zal_Script_draw_silhouette, actor, {4, 4}); });
+    const std::vector<uint8_t> picture = Picture(24, 24, kBlack, [&] {
+        Call(zal_Script_draw_silhouette, actor, {4, 4});
+    });
     EXPECT_NEAR(Pixel(picture, 24, 10, 10)[0], 16, 2);
     EXPECT_EQ(Pixel(picture, 24, 2, 2)[0], 0);
     EXPECT_TRUE(errors.empty());

@@ -36,7 +36,8 @@ TEST_F(Projectiles, TheFallingShotFallsFasterAsTheWormBossWeakens) {
     CInstance* boss = Make(kObject_oMegaWigglis, 600, 100);
     const struct {
         double hp, grav;
-    } cases[] = {{15, 0.1}, {13, 0.1}, {12, 0.15}, {10, 0.15}, {9, 0.2}, {7, 0.2}, {4, 0.25}, {3, 0.3}, {1, 0.3}};
+    } cases[] = {{15, 0.1}, {13, 0.1}, {12, 0.15}, {10, 0.15}, {9, 0.2},
+                 {7, 0.2},  {4, 0.25}, {3, 0.3},   {1, 0.3}};
     for (const auto& c : cases) {
         SetVar(boss, kVar_hp, c.hp);
         CInstance* shot = Make(kObject_oWigglisProjectile, 600, 120);
@@ -81,8 +82,8 @@ TEST_F(Projectiles, FinalShotsLeaveAfterARoomSpeedOfStepsOffScreen) {
 
 TEST_F(Projectiles, ShotsThatMoveStopAtBlocksByTheirOwnRules) {
     Make(kObject_oBounds); // every play room has its boundary object
-    Block(112, 0, 1, 10); // a wall from x 112
-    Block(0, 144, 10, 1); // a floor from y 144
+    Block(112, 0, 1, 10);  // a wall from x 112
+    Block(0, 144, 10, 1);  // a floor from y 144
 
     // A slime shot stopped across dies without trying its vertical move.
     CInstance* slime = Make(kObject_oSlimeyProjectile, 100, 60);

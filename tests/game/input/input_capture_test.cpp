@@ -50,7 +50,7 @@ TEST_F(InputCapture, FirstButtonByPadThenByFixedOrder) {
     Poll(0);
     Poll(1, {kGp_start, kGp_face2});
     EXPECT_EQ(Any(zal_Script_input_any_gamepad_button), kGp_face2); // earlier in the order
-    Poll(1, {kGp_start, kGp_face2}); // held, not pressed
+    Poll(1, {kGp_start, kGp_face2});                                // held, not pressed
     EXPECT_EQ(Any(zal_Script_input_any_gamepad_button), -1);
     Poll(1, {kGp_padl});
     EXPECT_EQ(Any(zal_Script_input_any_gamepad_button), kGp_padl);

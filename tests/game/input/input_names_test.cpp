@@ -44,10 +44,10 @@ TEST_F(InputNames, KeysByCodeOrByTheirCharacter) {
         double key;
         const char* name;
     };
-    const Case cases[] = {{65, "A"},      {49, "1"},        {97, "Num 1"},     {13, "Enter"},  {59, "; :"},
-                          {186, "; :"},   {173, "- _"},     {220, " |"},       {222, "'\""},   {112, "F1"},
-                          {123, "F12"},   {165, "RAlt"},    {106, "Num *"},    {107, "Add"},   {20, "Caps Lock"},
-                          {96, "Num 0"},  {105, "Num 9"},   {122, "F11"},      {90, "Z"},      {144, "Num Lock"}};
+    const Case cases[] = {{65, "A"},     {49, "1"},      {97, "Num 1"},  {13, "Enter"}, {59, "; :"},
+                          {186, "; :"},  {173, "- _"},   {220, " |"},    {222, "'\""},  {112, "F1"},
+                          {123, "F12"},  {165, "RAlt"},  {106, "Num *"}, {107, "Add"},  {20, "Caps Lock"},
+                          {96, "Num 0"}, {105, "Num 9"}, {122, "F11"},   {90, "Z"},     {144, "Num Lock"}};
     for (const Case& c : cases)
         EXPECT_EQ(Show(Call(zal_Script_input_key_string, input, {c.key})), c.name) << c.key;
 }

@@ -40,10 +40,14 @@ TEST_F(InputQueries, KeysAnswerHeldPressedAndReleased) {
         double held, pressed, released;
     };
     const Step steps[] = {
-        {{kVk_up}, {}, 1, 1, 0}, {{}, {}, 1, 0, 0}, {{}, {kVk_up}, 0, 0, 1}, {{}, {}, 0, 0, 0},
+        {{kVk_up}, {}, 1, 1, 0},
+        {{}, {}, 1, 0, 0},
+        {{}, {kVk_up}, 0, 0, 1},
+        {{}, {}, 0, 0, 0},
         // W and the up arrow both move action 0: a second key going down
         // while the first is held is a press of its own.
-        {{87}, {}, 1, 1, 0},     {{kVk_up}, {}, 1, 1, 0},
+        {{87}, {}, 1, 1, 0},
+        {{kVk_up}, {}, 1, 1, 0},
     };
     int n = 0;
     for (const Step& step : steps) {
@@ -117,10 +121,14 @@ TEST_F(InputQueries, AxisEdgesAreJudgedAgainstThePreviousEndStep) {
         double held, pressed, released;
     };
     // Action 0 is up: the left stick's vertical axis towards -1.
-    const Step steps[] = {{-1, 1, 1, 0}, {-1, 1, 0, 0}, {-0.4f, 0, 0, 1}, {0, 0, 0, 0},
+    const Step steps[] = {{-1, 1, 1, 0},
+                          {-1, 1, 0, 0},
+                          {-0.4f, 0, 0, 1},
+                          {0, 0, 0, 0},
                           // swinging straight to the other side: pressed
                           // down, never released from up
-                          {-1, 1, 1, 0}, {1, 0, 0, 0}};
+                          {-1, 1, 1, 0},
+                          {1, 0, 0, 0}};
     int n = 0;
     for (const Step& step : steps) {
         Poll(0, {}, {{kGp_axislv, step.lv}});
@@ -139,10 +147,8 @@ TEST_F(InputQueries, HatDirectionsIncludeDiagonals) {
         double hat;
         double held, pressed, released;
     };
-    const Step steps[] = {{kHatUp, 1, 1, 0},
-                          {kHatUp + kHatRight, 1, 0, 0},
-                          {kHatRight, 0, 0, 1},
-                          {kHatUp + kHatLeft, 1, 1, 0}};
+    const Step steps[] = {
+        {kHatUp, 1, 1, 0}, {kHatUp + kHatRight, 1, 0, 0}, {kHatRight, 0, 0, 1}, {kHatUp + kHatLeft, 1, 1, 0}};
     int n = 0;
     for (const Step& step : steps) {
         Poll(0, {}, {}, {step.hat});

@@ -25,8 +25,9 @@ namespace game_test {
 inline std::vector<std::string> BindingsOf(CInstance* input, double a) {
     TestCode code(input);
     std::vector<std::string> out;
-    zal::Value list = code.call(game_manifest::kBuiltin_ds_map_find_value, code.var(game_manifest::kVar_actions),
-                                code.call(game_manifest::kBuiltin_string, a));
+    zal::Value list =
+        code.call(game_manifest::kBuiltin_ds_map_find_value, code.var(game_manifest::kVar_actions),
+                  code.call(game_manifest::kBuiltin_string, a));
     const int32_t n = code.call(game_manifest::kBuiltin_ds_list_size, list).i32();
     for (int32_t i = 0; i < n; ++i) {
         zal::Value b = code.call(game_manifest::kBuiltin_ds_list_find_value, list, i);
@@ -66,8 +67,8 @@ class InputRun : public LenientGameRun {
 
     // A new oInput instance (its create event has run).
     CInstance* MakeInput() {
-        return InstanceOf(
-            Builtin("instance_create_depth", {0, 0, 0, game_manifest::kObject_oInput}, Instance_GlobalSelf()));
+        return InstanceOf(Builtin("instance_create_depth", {0, 0, 0, game_manifest::kObject_oInput},
+                                  Instance_GlobalSelf()));
     }
 
     // One input update: the keys of `down` go down and those of `up` come
@@ -94,7 +95,8 @@ class InputRun : public LenientGameRun {
     // One poll of the slot, in gp_ constants: the buttons listed down, the
     // axes listed at their values (the others centred), the hats as given.
     static void Poll(int32_t slot, std::initializer_list<double> buttons = {},
-                     std::initializer_list<std::pair<double, float>> axes = {}, std::vector<double> hat_values = {}) {
+                     std::initializer_list<std::pair<double, float>> axes = {},
+                     std::vector<double> hat_values = {}) {
         float b[kStandardPadButtons] = {};
         float a[kStandardPadAxes] = {};
         for (double gp : buttons)

@@ -22,9 +22,9 @@ using game_test::TestCode;
 using zal::Value;
 using Strings = std::vector<std::string>;
 
-const char* const kProgressKeys[] = {"char_max_hp", "megapresent", "megaslimey", "megawigglis",
-                                     "megaflowerfluff", "finalboss", "fast", "hi",
-                                     "can_duck", "char_x", "char_y", "char_room"};
+const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
+                                     "megaflowerfluff", "finalboss",   "fast",       "hi",
+                                     "can_duck",        "char_x",      "char_y",     "char_room"};
 
 // Files may grow to `bytes` bytes only, for the scope's lifetime; a write
 // beyond fails with EFBIG instead of ending the process.
@@ -54,9 +54,18 @@ class SaveFiles : public game_test::InputRun {
     void SetUp() override {
         InputRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        SetProgress({{"char_max_hp", 5}, {"megapresent", 1}, {"megaslimey", 0}, {"megawigglis", 1},
-                     {"megaflowerfluff", 0}, {"finalboss", 0}, {"fast", 1}, {"hi", 0}, {"can_duck", 1},
-                     {"char_x", 100}, {"char_y", 64}, {"char_room", kRoom_rmSnow}});
+        SetProgress({{"char_max_hp", 5},
+                     {"megapresent", 1},
+                     {"megaslimey", 0},
+                     {"megawigglis", 1},
+                     {"megaflowerfluff", 0},
+                     {"finalboss", 0},
+                     {"fast", 1},
+                     {"hi", 0},
+                     {"can_duck", 1},
+                     {"char_x", 100},
+                     {"char_y", 64},
+                     {"char_room", kRoom_rmSnow}});
         TestCode code(input);
         code.global(kVar_scale) = 3;
         code.global(kVar_max_scale) = 4;
@@ -181,8 +190,10 @@ TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
     const Case cases[] = {
         {"{\"char_room\":99,\"char_x\":1,\"char_y\":1}", nullptr,
          "member \"char_room\" holds 99, not a whole number from 4 to 8"},
-        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n", "line 2 (\"view_width\") is not a present key"},
-        {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr, "member \"char_x\" holds 5000, outside the room"},
+        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n",
+         "line 2 (\"view_width\") is not a present key"},
+        {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr,
+         "member \"char_x\" holds 5000, outside the room"},
         {"{\"hi\":\"yes\"}", nullptr, "member \"hi\" holds \"yes\", not a whole number from 0 to 1"},
         {"[1,2", nullptr, "it holds no JSON object"},
     };
@@ -204,10 +215,12 @@ TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
             EXPECT_FALSE(Exists("presence.rodoro"));
             continue;
         }
-        const std::string copy = "save.rodoro.bad" + (copies == 0 ? std::string() : "." + std::to_string(copies));
+        const std::string copy =
+            "save.rodoro.bad" + (copies == 0 ? std::string() : "." + std::to_string(copies));
         ++copies;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-        EXPECT_NE(line.find("The save file " + SaveFile("save.rodoro") + " is damaged"), std::string::npos) << line;
+        EXPECT_NE(line.find("The save file " + SaveFile("save.rodoro") + " is damaged"), std::string::npos)
+            << line;
         EXPECT_NE(line.find("kept as " + SaveFile(copy)), std::string::npos) << line;
         EXPECT_EQ(GlobalNamed("char_room"), kRoom_rmSnow) << c.progress;
         EXPECT_EQ(GlobalNamed("hi"), 0) << c.progress;
@@ -273,7 +286,8 @@ TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(Read("save.rodoro"), progress);
     EXPECT_EQ(Read("presence.rodoro"), presence);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SaveFile("save.rodoro")).parent_path()))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(SaveFile("save.rodoro")).parent_path()))
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Strings{"presence.rodoro", "save.rodoro"}));
@@ -349,11 +363,12 @@ TEST_F(SaveFiles, ScaleAndVolumeOutOfRangeAreClamped) {
     struct Case {
         double scale, volume, max_scale, loaded_scale, loaded_volume;
     };
-    const Case cases[] = {{12, 3, 4, 4, 1}, {-2, -0.5, 4, 1, 0}, {2, 0.25, 0, 1, 0.25}, {2.5, 0.75, 4, 2.5, 0.75}};
+    const Case cases[] = {
+        {12, 3, 4, 4, 1}, {-2, -0.5, 4, 1, 0}, {2, 0.25, 0, 1, 0.25}, {2.5, 0.75, 4, 2.5, 0.75}};
     TestCode code(input);
     for (const Case& c : cases) {
-        Write("options.rodoro", "{\"scale\":" + std::to_string(c.scale) + ",\"volume\":" +
-                                    std::to_string(c.volume) + "}");
+        Write("options.rodoro",
+              "{\"scale\":" + std::to_string(c.scale) + ",\"volume\":" + std::to_string(c.volume) + "}");
         code.global(kVar_max_scale) = c.max_scale;
         Run(zal_Script_load_options);
         EXPECT_EQ(code.global(kVar_scale).get().real(), c.loaded_scale) << c.scale;

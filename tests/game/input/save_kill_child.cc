@@ -48,8 +48,10 @@ std::string Progress(ChildCode& code) {
     std::string out;
     zal::Value map = code.global(kVar_game_save_map);
     for (const std::string& key : Save_PresentKeys(map.i32()))
-        out += key + "=" + code.call(kBuiltin_string, code.call(kBuiltin_ds_map_find_value, map, zal::Value(key))).text() +
-               " ";
+        out +=
+            key + "=" +
+            code.call(kBuiltin_string, code.call(kBuiltin_ds_map_find_value, map, zal::Value(key))).text() +
+            " ";
     return out;
 }
 
@@ -59,7 +61,8 @@ std::string Leftovers(const std::string& save_area) {
     for (auto it = fs::recursive_directory_iterator(save_area, error); !error && it != fs::end(it);
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.find(".zrtmp-") != std::string::npos || name.find(".tmp") != std::string::npos) out += name + " ";
+        if (name.find(".zrtmp-") != std::string::npos || name.find(".tmp") != std::string::npos)
+            out += name + " ";
     }
     return out;
 }

@@ -209,10 +209,11 @@ TEST(SaveKills, WithoutAnyHomeTheGameSavesNothingAndPlaysOn) {
     fs::permissions(cwd, fs::perms::all);
     const std::string report_path = (folder / "report.txt").string();
 
-    ChildProcess child(HomelessUser::kSetpriv,
-                       HomelessUser::Arguments(cwd.string(), HomelessUser::Copy(ZR_SAVE_KILL_CHILD, folder),
-                                               {report_path, HomelessUser::Copy(game_test::DataFile(), folder)}),
-                       {"HOME", "XDG_DATA_HOME"}, {"ZR_TEST=1"});
+    ChildProcess child(
+        HomelessUser::kSetpriv,
+        HomelessUser::Arguments(cwd.string(), HomelessUser::Copy(ZR_SAVE_KILL_CHILD, folder),
+                                {report_path, HomelessUser::Copy(game_test::DataFile(), folder)}),
+        {"HOME", "XDG_DATA_HOME"}, {"ZR_TEST=1"});
     ASSERT_TRUE(child.Started());
     Report report;
     ASSERT_TRUE(ReadReport(report_path, child, &report)) << Log(report_path);

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
+#include "engine/runner/instances/instance_commands.h"
 #include "game/link/game_link.h"
 #include "game/link/link_rows.h"
-#include "engine/runner/instances/instance_commands.h"
 #include "tests/game/input/input_run.h"
 #include "tests/game/support/game_run.h"
 #include "tests/support/console_recorder.h"
@@ -25,7 +25,8 @@ using namespace game_manifest;
 class DamagedSaveStart : public game_test::RunBase {
   protected:
     void SetUp() override {
-        if (!game_test::UnregisteredBuiltins().empty()) GTEST_SKIP() << "the engine lacks builtins the game calls";
+        if (!game_test::UnregisteredBuiltins().empty())
+            GTEST_SKIP() << "the engine lacks builtins the game calls";
         IsolateSaveArea();
         Game_Install();
         CatchErrors();
@@ -64,8 +65,8 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
         {"save.rodoro", "{\"char_room\":99,\"char_max_hp\":50}",
          "member \"char_room\" holds 99, not a whole number from 4 to 8", "save.rodoro.bad"},
         {"save.rodoro", "{\"char_max_hp\":", "it holds no JSON object", "save.rodoro.bad.1"},
-        {"save.rodoro", "{\"char_room\":4,\"char_x\":99999,\"char_y\":1}", "member \"char_x\" holds 99999, outside",
-         "save.rodoro.bad.2"},
+        {"save.rodoro", "{\"char_room\":4,\"char_x\":99999,\"char_y\":1}",
+         "member \"char_x\" holds 99999, outside", "save.rodoro.bad.2"},
         {"presence.rodoro", "got1_1_rmSnow\r\nview_width\r\n", "line 2 (\"view_width\") is not a present key",
          "presence.rodoro.bad"},
         {"options.rodoro", "{\"scale\":\"huge\"}", "member \"scale\" holds \"huge\", not a number",
@@ -79,7 +80,8 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
         ASSERT_NE(at, std::string::npos) << output;
         const std::string rest = output.substr(at, output.find('\n', at) - at);
         EXPECT_NE(rest.find(c.fault), std::string::npos) << rest;
-        EXPECT_NE(rest.find("kept as " + SaveFile(c.copy) + " and the game starts without it"), std::string::npos)
+        EXPECT_NE(rest.find("kept as " + SaveFile(c.copy) + " and the game starts without it"),
+                  std::string::npos)
             << rest;
         EXPECT_EQ(Read(c.copy), c.text);
         EXPECT_FALSE(std::filesystem::exists(SaveFile(c.file)));
@@ -128,7 +130,8 @@ TEST_F(DamagedSaveStart, OptionsWithoutBindingsKeepTheDefaultControls) {
             else
                 EXPECT_EQ(bindings[size_t(a)], defaults[size_t(a)]) << "action " << a;
         }
-        EXPECT_EQ(Global(kVar_scale), c.scale > 0 ? std::min(c.scale, Global(kVar_max_scale)) : Global(kVar_max_scale));
+        EXPECT_EQ(Global(kVar_scale),
+                  c.scale > 0 ? std::min(c.scale, Global(kVar_max_scale)) : Global(kVar_max_scale));
         // The keys work: Right for right, Space for the jump unless the file
         // bound another key to it.
         ASSERT_EQ(harness->StepFrames(1), 1);

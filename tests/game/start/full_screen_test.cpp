@@ -24,7 +24,8 @@ using game_test::TestCode;
 class FullScreen : public game_test::RunBase {
   protected:
     void SetUp() override {
-        if (!game_test::UnregisteredBuiltins().empty()) GTEST_SKIP() << "the engine lacks builtins the game calls";
+        if (!game_test::UnregisteredBuiltins().empty())
+            GTEST_SKIP() << "the engine lacks builtins the game calls";
         if (!m_display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
         IsolateSaveArea();
         Game_Install();

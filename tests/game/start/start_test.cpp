@@ -53,8 +53,8 @@ TEST_F(StartUp, SetsTheDefaultsMakesTheControllersAndGoesOnAStepLater) {
     EXPECT_EQ(Global(kVar_char_y).real(), 90);
     EXPECT_EQ(Global(kVar_char_room).real(), kRoom_rmTitle);
     EXPECT_EQ(Global(kVar_char_max_hp).real(), 1);
-    for (int32_t flag : {kVar_megapresent, kVar_fast, kVar_hi, kVar_can_duck, kVar_megaslimey, kVar_megawigglis,
-                         kVar_megaflowerfluff, kVar_finalboss})
+    for (int32_t flag : {kVar_megapresent, kVar_fast, kVar_hi, kVar_can_duck, kVar_megaslimey,
+                         kVar_megawigglis, kVar_megaflowerfluff, kVar_finalboss})
         EXPECT_EQ(Global(flag).real(), 0);
     EXPECT_EQ(Global(kVar_game_save_file).text(), "save.rodoro");
     EXPECT_EQ(Global(kVar_options_save_file).text(), "options.rodoro");
@@ -64,11 +64,13 @@ TEST_F(StartUp, SetsTheDefaultsMakesTheControllersAndGoesOnAStepLater) {
     for (int32_t map : {kVar_game_save_map, kVar_options_save_map, kVar_played_this_frame})
         EXPECT_TRUE(Builtin("ds_exists", {Global(map), 1}).truth());
     EXPECT_TRUE(Builtin("ds_exists", {Global(kVar_present_list), 2}).truth());
-    for (int32_t object : {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
+    for (int32_t object :
+         {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
         EXPECT_EQ(Count(object), 1) << object;
     Arrive(kRoom_rmTitle); // a new game goes to the title
     EXPECT_EQ(Count(kObject_oInit), 0);
-    for (int32_t object : {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
+    for (int32_t object :
+         {kObject_oInput, kObject_oSolid, kObject_oTileGrid, kObject_oCamera, kObject_oTextboxDrawer})
         EXPECT_EQ(Count(object), 1) << object; // persistent
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

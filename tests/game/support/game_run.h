@@ -63,7 +63,8 @@ class RunBase : public ::testing::Test {
     static zal::Value Builtin(const char* name, std::vector<zal::Value> args, CInstance* self = nullptr);
     // Draws into a new w x h surface cleared to the colour at alpha 1 and
     // returns its pixels, RGBA rows from the top; the surface is freed.
-    static std::vector<uint8_t> Picture(int32_t w, int32_t h, double clear, const std::function<void()>& draw);
+    static std::vector<uint8_t> Picture(int32_t w, int32_t h, double clear,
+                                        const std::function<void()>& draw);
 
     std::unique_ptr<RunnerHarness> harness;
     static inline std::vector<std::string> errors;

@@ -20,9 +20,11 @@ constexpr int64_t kIndexMask = 0x7FFFF;
 constexpr int64_t kMirror = int64_t(1) << 28;
 constexpr int64_t kRotate = int64_t(1) << 30;
 constexpr int32_t ev_room_start = 4;
-const std::initializer_list<const char*> kLayers = {"layer_create", "layer_tilemap_create", "tilemap_set",
-                                                    "tilemap_clear", "tile_set_mirror", "tile_set_rotate"};
-const int32_t kLayerSlots[] = {kVar_tl_base, kVar_tl_up, kVar_tl_down, kVar_tl_left, kVar_tl_right, kVar_tl_scenery};
+const std::initializer_list<const char*> kLayers = {"layer_create",    "layer_tilemap_create",
+                                                    "tilemap_set",     "tilemap_clear",
+                                                    "tile_set_mirror", "tile_set_rotate"};
+const int32_t kLayerSlots[] = {kVar_tl_base, kVar_tl_up,    kVar_tl_down,
+                               kVar_tl_left, kVar_tl_right, kVar_tl_scenery};
 
 class Autotiler : public WorldRun {
   protected:
@@ -39,10 +41,13 @@ class Autotiler : public WorldRun {
         SetVar(tiler, kVar_ts, Builtin("asset_get_index", {"tsPlain"}));
         SetVar(tiler, kVar_block, kObject_oBlock);
     }
-    static void Put(int x, int y, int32_t object) { Builtin("ds_grid_set", {Global(kVar_tile_grid), x, y, object}); }
+    static void Put(int x, int y, int32_t object) {
+        Builtin("ds_grid_set", {Global(kVar_tile_grid), x, y, object});
+    }
     void Repaint() { Perform(tiler, ev_other, 10); }
     int64_t Tile(int32_t layer_slot, int x, int y) {
-        const double map = Builtin("ds_map_find_value", {Var(tiler, kVar_tl_map), Var(tiler, layer_slot)}).real();
+        const double map =
+            Builtin("ds_map_find_value", {Var(tiler, kVar_tl_map), Var(tiler, layer_slot)}).real();
         return Builtin("tilemap_get", {map, x, y}).i64();
     }
     // Every non-empty cell of a layer inside the painted window, as
@@ -92,7 +97,8 @@ TEST_F(Autotiler, ALoneCellGetsAFillAndFourTurnedEdgePieces) {
     };
     std::vector<std::tuple<int, int, int64_t>> decorations;
     for (const auto& e : edges) {
-        EXPECT_EQ(Painted(e.layer), (std::vector<std::tuple<int, int, int64_t>>{{e.x, e.y, e.data}})) << e.side;
+        EXPECT_EQ(Painted(e.layer), (std::vector<std::tuple<int, int, int64_t>>{{e.x, e.y, e.data}}))
+            << e.side;
         if (const int64_t d = Decoration(e.x, e.y, e.side); d != 0) decorations.emplace_back(e.x, e.y, d);
     }
     std::sort(decorations.begin(), decorations.end());
@@ -107,10 +113,10 @@ TEST_F(Autotiler, ALoneCellGetsAFillAndFourTurnedEdgePieces) {
 TEST_F(Autotiler, ARunHasEdgesOnlyAtItsEndsAndTheGridsBordersStayBare) {
     for (int x = 3; x <= 6; ++x)
         Put(x, 8, kObject_oBlock);
-    Put(0, 0, kObject_oBlock);    // the room's corner: nothing left of or above it
-    Put(12, 3, kObject_oBlock);   // beside the start cell of a hazard's descendant
-    Put(13, 3, kObject_oSlimey);  //
-    Put(12, 4, kObject_oHazard);  // and above oHazard itself
+    Put(0, 0, kObject_oBlock);      // the room's corner: nothing left of or above it
+    Put(12, 3, kObject_oBlock);     // beside the start cell of a hazard's descendant
+    Put(13, 3, kObject_oSlimey);    //
+    Put(12, 4, kObject_oHazard);    // and above oHazard itself
     Put(12, 2, kObject_oSnowBlock); // another kind counts as free
     Repaint();
     auto cells = [](const std::vector<std::tuple<int, int, int64_t>>& painted) {

@@ -17,8 +17,12 @@ class TileGrid : public WorldRun {
   protected:
     static double Width(int32_t slot) { return Builtin("ds_grid_width", {Global(slot)}).real(); }
     static double Height(int32_t slot) { return Builtin("ds_grid_height", {Global(slot)}).real(); }
-    static double Cell(int32_t slot, int x, int y) { return Builtin("ds_grid_get", {Global(slot), x, y}).real(); }
-    static void SetCell(int32_t slot, int x, int y, double v) { Builtin("ds_grid_set", {Global(slot), x, y, v}); }
+    static double Cell(int32_t slot, int x, int y) {
+        return Builtin("ds_grid_get", {Global(slot), x, y}).real();
+    }
+    static void SetCell(int32_t slot, int x, int y, double v) {
+        Builtin("ds_grid_set", {Global(slot), x, y, v});
+    }
 };
 
 // Columns ceil((room width + screen width + 16) / 16) x 16 and rows
@@ -35,10 +39,10 @@ TEST_F(TileGrid, EveryRoomStartFitsBothGridsAndKeepsTheCellsInside) {
         double columns, rows;
         double far_cell; // expected at (1000, 100); -1: outside the grid
     } rooms[] = {
-        {kRoom_rmSnow, 1616, 720, 0},                   // 1280 x 720: (1280 + 320 + 16) / 16 = 101 cells
-        {kRoom_rmPink, 1296, 720, kObject_oPinkBlock},  // 960 x 720: 81 cells; written before entering
-        {kRoom_rmTitle, 656, 192, -1},                  // 320 x 180: 41 cells; 11.25 rows rounded up
-        {kRoom_rmSnow, 1616, 720, 0},                   // lost with the shrink
+        {kRoom_rmSnow, 1616, 720, 0},                  // 1280 x 720: (1280 + 320 + 16) / 16 = 101 cells
+        {kRoom_rmPink, 1296, 720, kObject_oPinkBlock}, // 960 x 720: 81 cells; written before entering
+        {kRoom_rmTitle, 656, 192, -1},                 // 320 x 180: 41 cells; 11.25 rows rounded up
+        {kRoom_rmSnow, 1616, 720, 0},                  // lost with the shrink
     };
     for (const auto& r : rooms) {
         SCOPED_TRACE(testing::Message() << "room " << r.room);
@@ -71,10 +75,11 @@ TEST_F(TileGrid, CellsNothingWroteTakeNoMemory) {
         ASSERT_TRUE(id >= 0 && id < count && table[id] != nullptr);
         const CDS_Grid& grid = *table[id];
         ASSERT_EQ(grid.Width(), 1616);
-        const auto pages =
-            test_support::CountResidentPages(grid.Cell(0, 0), grid.Cell(grid.Width() - 1, grid.Height() - 1) + 1);
+        const auto pages = test_support::CountResidentPages(
+            grid.Cell(0, 0), grid.Cell(grid.Width() - 1, grid.Height() - 1) + 1);
         ASSERT_GT(pages.total, 0u);
-        EXPECT_LT(pages.resident * 5, pages.total) << pages.resident << " of " << pages.total << " pages resident";
+        EXPECT_LT(pages.resident * 5, pages.total)
+            << pages.resident << " of " << pages.total << " pages resident";
     }
 }
 

@@ -26,7 +26,8 @@ class SpriteText : public game_test::LenientGameRun {
             if (!Code_Function_Find(name, &id)) GTEST_SKIP() << name << " is not registered yet";
         }
         TestCode code(Instance_GlobalSelf());
-        if (code.call(kBuiltin_asset_get_index, "sConfigDPad") < 0) GTEST_SKIP() << "no sConfigDPad sprite in the game";
+        if (code.call(kBuiltin_asset_get_index, "sConfigDPad") < 0)
+            GTEST_SKIP() << "no sConfigDPad sprite in the game";
     }
     double Width(const std::string& text) {
         return Call(zal_Script_string_width_sprite, Instance_GlobalSelf(), {text}).real();

@@ -14,7 +14,8 @@ using game_test::LenientGameRun;
 
 int32_t TexturesInUse() {
     int32_t n = 0;
-    for (int32_t i = 0; i < GR_Texture_Count(); ++i) n += GR_Texture_Exists(i) ? 1 : 0;
+    for (int32_t i = 0; i < GR_Texture_Count(); ++i)
+        n += GR_Texture_Exists(i) ? 1 : 0;
     return n;
 }
 

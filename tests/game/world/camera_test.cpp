@@ -21,16 +21,20 @@ constexpr int32_t kEnter = 13;
 constexpr int32_t ev_room_start = 4;
 
 // What the camera's room start and view moves call, and the screens' text.
-const std::initializer_list<const char*> kLayers = {"camera_get_view_x", "camera_set_view_pos",
-                                                    "camera_set_view_size", "layer_set_visible", "layer_create",
-                                                    "layer_tilemap_create", "tilemap_set", "tilemap_clear"};
-const std::initializer_list<const char*> kLayersAndText = {"camera_set_view_size", "layer_set_visible", "draw_text",
-                                                           "string_width", "string_height"};
+const std::initializer_list<const char*> kLayers = {
+    "camera_get_view_x", "camera_set_view_pos",  "camera_set_view_size", "layer_set_visible",
+    "layer_create",      "layer_tilemap_create", "tilemap_set",          "tilemap_clear"};
+const std::initializer_list<const char*> kLayersAndText = {"camera_set_view_size", "layer_set_visible",
+                                                           "draw_text", "string_width", "string_height"};
 
 class Camera : public WorldRun {
   protected:
-    double ViewX() { return Builtin("camera_get_view_x", {BuiltinVar(camera, kBuiltinVar_view_camera, 0)}).real(); }
-    double ViewY() { return Builtin("camera_get_view_y", {BuiltinVar(camera, kBuiltinVar_view_camera, 0)}).real(); }
+    double ViewX() {
+        return Builtin("camera_get_view_x", {BuiltinVar(camera, kBuiltinVar_view_camera, 0)}).real();
+    }
+    double ViewY() {
+        return Builtin("camera_get_view_y", {BuiltinVar(camera, kBuiltinVar_view_camera, 0)}).real();
+    }
     // The camera of a room that is already running: made, then its room start.
     void MakeCamera() {
         camera = Make(kObject_oCamera);

@@ -43,8 +43,8 @@ TEST_F(ExitWalk, EachExitLeadsToTheScreenBeyondAndItsCheckpoint) {
     struct Walk {
         const char* what;
         int32_t from;
-        double x, y;      // where she is set down (on the floor by the edge)
-        int32_t key;      // held until she changes rooms
+        double x, y; // where she is set down (on the floor by the edge)
+        int32_t key; // held until she changes rooms
         int32_t to;
         int sx, sy;       // the screen she arrives in
         double cx, cy;    // the checkpoint she chooses there
@@ -55,12 +55,14 @@ TEST_F(ExitWalk, EachExitLeadsToTheScreenBeyondAndItsCheckpoint) {
         {"Snow (3,2) right to Pink (0,2)", kRoom_rmSnow, 1240, 504, kKeyRight, kRoom_rmPink, 0, 2, 32, 504},
         {"Pink (0,2) left to Snow (3,2)", kRoom_rmPink, 40, 504, kKeyLeft, kRoom_rmSnow, 3, 2, 1256, 504},
         {"Snow (0,3) left to Purple (3,3)", kRoom_rmSnow, 40, 680, kKeyLeft, kRoom_rmPurple, 3, 3, 1256, 680},
-        {"Purple (3,3) right to Snow (0,3)", kRoom_rmPurple, 1240, 680, kKeyRight, kRoom_rmSnow, 0, 3, 232, 680},
-        {"Pink (2,3) down the shaft to Purple (0,0)", kRoom_rmPink, 800, 600, 0, kRoom_rmPurple, 0, 0, 160, 40},
+        {"Purple (3,3) right to Snow (0,3)", kRoom_rmPurple, 1240, 680, kKeyRight, kRoom_rmSnow, 0, 3, 232,
+         680},
+        {"Pink (2,3) down the shaft to Purple (0,0)", kRoom_rmPink, 800, 600, 0, kRoom_rmPurple, 0, 0, 160,
+         40},
         // From P a high jump rises through the room top; she steers right
         // onto the east ledge of the shaft (cells 12-15, top 688).
-        {"Purple (0,0) up to Pink (2,3)", kRoom_rmPurple, 160, 40, kKeySpace, kRoom_rmPink, 2, 3, 856, 680, kKeyRight,
-         640 + 12 * 16, 640 + 16 * 16, 680},
+        {"Purple (0,0) up to Pink (2,3)", kRoom_rmPurple, 160, 40, kKeySpace, kRoom_rmPink, 2, 3, 856, 680,
+         kKeyRight, 640 + 12 * 16, 640 + 16 * 16, 680},
     };
     harness->StepFrames(2); // the start-up object goes on and a new game's heroine is sent to the title
     std::string missing;
@@ -100,7 +102,8 @@ TEST_F(ExitWalk, EachExitLeadsToTheScreenBeyondAndItsCheckpoint) {
             ++frames;
         }
         harness->StepFrames(1); // the arrival's room start
-        ASSERT_EQ(g_CurrentRoom, w.to) << "still in " << RoomName(g_CurrentRoom) << " after " << frames << " frames";
+        ASSERT_EQ(g_CurrentRoom, w.to)
+            << "still in " << RoomName(g_CurrentRoom) << " after " << frames << " frames";
         her = Heroine();
         ASSERT_NE(her, nullptr);
         const double x = BuiltinVar(her, kBuiltinVar_x).real(), y = BuiltinVar(her, kBuiltinVar_y).real();
@@ -117,14 +120,18 @@ TEST_F(ExitWalk, EachExitLeadsToTheScreenBeyondAndItsCheckpoint) {
             harness->StepFrames(10);
             Keys({}, {w.then});
             harness->StepFrames(60);
-            const double lx = BuiltinVar(her, kBuiltinVar_x).real(), ly = BuiltinVar(her, kBuiltinVar_y).real();
-            EXPECT_TRUE(lx >= w.land_x0 && lx < w.land_x1 && ly == w.land_y) << "came to (" << lx << ", " << ly << ")";
+            const double lx = BuiltinVar(her, kBuiltinVar_x).real(),
+                         ly = BuiltinVar(her, kBuiltinVar_y).real();
+            EXPECT_TRUE(lx >= w.land_x0 && lx < w.land_x1 && ly == w.land_y)
+                << "came to (" << lx << ", " << ly << ")";
         }
         Keys({}, {kKeyLeft, kKeyRight, kKeySpace});
         harness->StepFrames(1);
         EXPECT_TRUE(errors.empty()) << errors.front();
     }
-    if (!missing.empty()) GTEST_SKIP() << "not walked (the rooms are not room files yet, or the camera does not follow her): " << missing;
+    if (!missing.empty())
+        GTEST_SKIP() << "not walked (the rooms are not room files yet, or the camera does not follow her): "
+                     << missing;
 }
 
 } // namespace

@@ -51,7 +51,8 @@ TEST_F(PlacedCode, ValuesAndFormsAreAssignedInOrder) {
     const double grid = Builtin("ds_grid_create", {4, 4}).real();
     Builtin("ds_grid_clear", {grid, -1});
     SetVar(worm, kVar_grid, grid);
-    const PlacedValue exits[] = {{NoCode, "exit", "3,2=5,0,2,0", false}, {NoCode, "exit", "9,0=6,3,3,0", false}};
+    const PlacedValue exits[] = {{NoCode, "exit", "3,2=5,0,2,0", false},
+                                 {NoCode, "exit", "9,0=6,3,3,0", false}};
     game_world::PlacedCode_Apply(code, exits, std::size(exits));
     const zal::Value record = Builtin("ds_grid_get", {grid, 3, 2});
     ASSERT_TRUE(record.is_array());
@@ -102,7 +103,8 @@ TEST(PlacedCodeTable, HoldsTheWorldsInstancesAsDesigned) {
     std::string missing;
     for (const char* room : {"rmSnow", "rmPink", "rmPurple"}) {
         const std::string head = "zal_RoomCC_" + std::string(room) + "_";
-        if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.function.rfind(head, 0) == 0; }))
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const Row& r) { return r.function.rfind(head, 0) == 0; }))
             missing += std::string(missing.empty() ? "" : ", ") + room;
     }
     if (!missing.empty()) GTEST_SKIP() << "no values from the room files of " << missing << " yet";
@@ -139,11 +141,22 @@ TEST(PlacedCodeTable, HoldsTheWorldsInstancesAsDesigned) {
                 }
             }
             switch (kinds[n]) {
-            case 'T': EXPECT_EQ(names, "script"); break;
-            case 'X': EXPECT_EQ(names, "exit exit"); break;
-            case 'H': EXPECT_TRUE(names == "hamp script" || names == "hamp script stepc" || names == "script hamp") << names; break;
-            case 'V': EXPECT_TRUE(names == "vamp script" || names == "script vamp") << names; break;
-            case 'C': EXPECT_TRUE(names.rfind("script amp", 0) == 0) << names; break;
+            case 'T':
+                EXPECT_EQ(names, "script");
+                break;
+            case 'X':
+                EXPECT_EQ(names, "exit exit");
+                break;
+            case 'H':
+                EXPECT_TRUE(names == "hamp script" || names == "hamp script stepc" || names == "script hamp")
+                    << names;
+                break;
+            case 'V':
+                EXPECT_TRUE(names == "vamp script" || names == "script vamp") << names;
+                break;
+            case 'C':
+                EXPECT_TRUE(names.rfind("script amp", 0) == 0) << names;
+                break;
             }
         }
     }
@@ -155,7 +168,8 @@ TEST(PlacedCodeTable, HoldsTheWorldsInstancesAsDesigned) {
     auto values = [&](const std::string& room, int n) {
         std::string out;
         for (const Row& r : by_instance[Instance(room, n)])
-            out += (out.empty() ? "" : "; ") + r.name + "=" + (r.name == "script" ? "\"" + r.value + "\"" : r.value);
+            out += (out.empty() ? "" : "; ") + r.name + "=" +
+                   (r.name == "script" ? "\"" + r.value + "\"" : r.value);
         return out;
     };
     const std::string goosh = "hamp=24; script=\"Goosh!\"";
@@ -167,12 +181,13 @@ TEST(PlacedCodeTable, HoldsTheWorldsInstancesAsDesigned) {
     const char* sisters_phase[] = {"-hper/4", "hper/4", "0", "-hper/4", "hper/4"};
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(values("rmPink", 73 + k),
-                  std::string("hamp=32; script=\"The sisters five\nwill end your alive\"; stepc=") + sisters_phase[k]);
+                  std::string("hamp=32; script=\"The sisters five\nwill end your alive\"; stepc=") +
+                      sisters_phase[k]);
     for (int n : {59, 60, 61, 62})
         EXPECT_EQ(values("rmPink", n), "vamp=32; script=\"Crushed\"") << n;
     for (int n : {6, 7, 64})
         EXPECT_TRUE(values("rmPink", n).ends_with("; vamp=32")) << n;
-    EXPECT_TRUE(values("rmPink", 67).starts_with("vamp=32; script=")) ;
+    EXPECT_TRUE(values("rmPink", 67).starts_with("vamp=32; script="));
     for (int n : {11, 78})
         EXPECT_TRUE(values("rmPink", n).starts_with("hamp=32; script=")) << n;
     for (int n : {7, 8, 9, 10, 11, 12, 23, 24})
@@ -181,17 +196,19 @@ TEST(PlacedCodeTable, HoldsTheWorldsInstancesAsDesigned) {
         EXPECT_EQ(values("rmPurple", n), "script=\"Yummy\"; amp=32; yp=ystart+32") << n;
     const char* spin_amp[] = {"8", "24", "40", "56"};
     for (int k = 0; k < 4; ++k)
-        EXPECT_TRUE(values("rmPurple", 17 + k).ends_with(std::string("; amp=") + spin_amp[k] + "; yp=ystart; stepc=0"))
+        EXPECT_TRUE(values("rmPurple", 17 + k)
+                        .ends_with(std::string("; amp=") + spin_amp[k] + "; yp=ystart; stepc=0"))
             << 17 + k;
     for (int n : {28, 29})
         EXPECT_TRUE(values("rmPurple", n).ends_with("; amp=32; yp=ystart")) << n;
 
     // The three power-ups verbatim, the texts that end a world's mega present,
     // and the rubbish of the wrapping works.
-    EXPECT_EQ(values("rmSnow", 12),
-              "script=\"!set oChar.spd,5\r\n!set oChar.acc,oChar.spd/4\r\n!set oChar.fric,oChar.acc\r\n"
-              "!set oChar.spd,oChar.spd+oChar.fric\r\n!set oChar.acc,oChar.acc+oChar.fric\r\n!set global.fast,1\r\n"
-              "Speed shoes!\"");
+    EXPECT_EQ(
+        values("rmSnow", 12),
+        "script=\"!set oChar.spd,5\r\n!set oChar.acc,oChar.spd/4\r\n!set oChar.fric,oChar.acc\r\n"
+        "!set oChar.spd,oChar.spd+oChar.fric\r\n!set oChar.acc,oChar.acc+oChar.fric\r\n!set global.fast,1\r\n"
+        "Speed shoes!\"");
     EXPECT_EQ(values("rmPink", 13), "script=\"!set global.can_duck,1\r\nPress Down to Duck\"");
     EXPECT_EQ(values("rmPurple", 13), "script=\"!set global.hi,1\r\nHigh jump sweater!!\"");
     for (const auto& [room, n] : {std::pair<const char*, int>{"rmSnow", 26}, {"rmPink", 12}, {"rmPurple", 6}})

@@ -32,9 +32,9 @@ TEST_F(PoolMemory, PagesTakeMemoryOnlyForTheBlocksHandedOut) {
             sum.total += pages.total;
         }
         const uint64_t used_pages = uint64_t(bucket->used_count) * bucket->ElementSize() / 4096 + 1;
-        EXPECT_LT(sum.resident * 4, sum.total) << size << "-byte blocks: " << sum.resident << " of " << sum.total
-                                               << " pages resident, " << bucket->used_count << " blocks held ("
-                                               << used_pages << " pages)";
+        EXPECT_LT(sum.resident * 4, sum.total)
+            << size << "-byte blocks: " << sum.resident << " of " << sum.total << " pages resident, "
+            << bucket->used_count << " blocks held (" << used_pages << " pages)";
         MemoryManager::Free(probe);
     }
 }

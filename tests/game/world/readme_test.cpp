@@ -95,7 +95,8 @@ TEST(Readme, TheTableOfKeysIsTheTitlesList) {
 // The build's own folders are made by the build and left out.
 TEST(Readme, EveryScriptFileAndPictureItNamesIsThere) {
     const std::string readme = Readme();
-    const std::regex named(R"((?:^|[`"(\s])((?:\.ci|app|bench|content|docs|engine|game|platform|scripts|tests|tools)/[A-Za-z0-9_./-]*))");
+    const std::regex named(
+        R"((?:^|[`"(\s])((?:\.ci|app|bench|content|docs|engine|game|platform|scripts|tests|tools)/[A-Za-z0-9_./-]*))");
     std::set<std::string> paths;
     for (std::sregex_iterator it(readme.begin(), readme.end(), named), end; it != end; ++it) {
         std::string path = (*it)[1].str();
@@ -110,7 +111,8 @@ TEST(Readme, EveryScriptFileAndPictureItNamesIsThere) {
         if (path.rfind("scripts/", 0) == 0 && path.find('.') == std::string::npos && path.back() != '/')
             EXPECT_EQ(access(full.c_str(), X_OK), 0) << path << " is not executable";
     }
-    for (const char* picture : {"tests/playthrough/golden/title.png", "tests/playthrough/golden/snow-start.png"})
+    for (const char* picture :
+         {"tests/playthrough/golden/title.png", "tests/playthrough/golden/snow-start.png"})
         EXPECT_TRUE(paths.count(picture)) << picture << ": the README shows the title and a world";
 }
 

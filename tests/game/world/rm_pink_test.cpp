@@ -41,20 +41,18 @@ class PinkRoom : public game_test::WorldRun {
     }
     static CInstance* At(int32_t object, double x, double y) {
         for (CInstance* i : All(object))
-            if (BuiltinVar(i, kBuiltinVar_xstart).real() == x && BuiltinVar(i, kBuiltinVar_ystart).real() == y)
+            if (BuiltinVar(i, kBuiltinVar_xstart).real() == x &&
+                BuiltinVar(i, kBuiltinVar_ystart).real() == y)
                 return i;
         return nullptr;
     }
-
 };
 
 // She arrives standing on the floor at each entrance checkpoint: from the
 // village (the dock's left edge), from the garden below (the drop shaft's
 // east ledge) and at the worm arena's antechamber.
 TEST_F(PinkRoom, SheStandsAtEachEntranceCheckpoint) {
-    const struct {
-        double x, y;
-    } entrances[] = {{32, 504}, {856, 680}, {344, 152}};
+    const struct { double x, y; } entrances[] = {{32, 504}, {856, 680}, {344, 152}};
     for (const auto& e : entrances) {
         SCOPED_TRACE(std::to_string(int(e.x)) + "," + std::to_string(int(e.y)));
         CInstance* her = Arrive(e.x, e.y);
@@ -82,17 +80,28 @@ TEST_F(PinkRoom, ItsBlocksOpenTheGatesAndLineTheEdges) {
         int x0, x1, y0, y1;
         bool solid;
     } cells[] = {
-        {"dock exit", 0, 3, 29, 31, false},          {"dock exit floor", 0, 3, 32, 33, true},
-        {"mill crawl", 34, 36, 31, 31, false},       {"mill crawl roof", 34, 38, 29, 30, true},
-        {"mill hole", 37, 38, 31, 33, false},        {"attic crawl", 14, 19, 9, 9, false},
-        {"attic crawl roof", 14, 19, 1, 8, true},    {"sisters' stair opening", 1, 3, 10, 11, false},
-        {"stockroom stair hole", 50, 52, 21, 22, false}, {"rooftop gap", 43, 44, 10, 11, false},
-        {"top shelf", 42, 46, 15, 15, true},         {"drop shaft", 48, 51, 41, 44, false},
-        {"arena top", 24, 35, 0, 9, false},          {"arena sockets", 27, 27, 10, 10, false},
-        {"arena sockets", 32, 32, 10, 10, false},    {"arena floor", 28, 31, 10, 11, true},
-        {"left edge", 0, 0, 0, 22, true},            {"left edge", 0, 0, 33, 44, true},
-        {"right edge", 59, 59, 0, 44, true},         {"bottom edge", 0, 47, 44, 44, true},
-        {"bottom edge", 52, 59, 44, 44, true},       {"top edge", 0, 23, 0, 0, true},
+        {"dock exit", 0, 3, 29, 31, false},
+        {"dock exit floor", 0, 3, 32, 33, true},
+        {"mill crawl", 34, 36, 31, 31, false},
+        {"mill crawl roof", 34, 38, 29, 30, true},
+        {"mill hole", 37, 38, 31, 33, false},
+        {"attic crawl", 14, 19, 9, 9, false},
+        {"attic crawl roof", 14, 19, 1, 8, true},
+        {"sisters' stair opening", 1, 3, 10, 11, false},
+        {"stockroom stair hole", 50, 52, 21, 22, false},
+        {"rooftop gap", 43, 44, 10, 11, false},
+        {"top shelf", 42, 46, 15, 15, true},
+        {"drop shaft", 48, 51, 41, 44, false},
+        {"arena top", 24, 35, 0, 9, false},
+        {"arena sockets", 27, 27, 10, 10, false},
+        {"arena sockets", 32, 32, 10, 10, false},
+        {"arena floor", 28, 31, 10, 11, true},
+        {"left edge", 0, 0, 0, 22, true},
+        {"left edge", 0, 0, 33, 44, true},
+        {"right edge", 59, 59, 0, 44, true},
+        {"bottom edge", 0, 47, 44, 44, true},
+        {"bottom edge", 52, 59, 44, 44, true},
+        {"top edge", 0, 23, 0, 0, true},
         {"top edge", 36, 59, 0, 0, true},
     };
     int blocks = 0;
@@ -121,26 +130,32 @@ TEST_F(PinkRoom, HoldsItsPlacedInstancesInOrder) {
     };
     const int32_t P = kObject_oPresent, W = kObject_oWigglis, HP = kObject_oHeartPresent;
     const std::vector<Row> rows = {
-        {P, 72, 504, 0, 'T'},    {P, 248, 504, 3, 'T'},   {W, 296, 472, -1, 'T'},  {P, 160, 504, 1, 'T'},
-        {P, 504, 504, 2, 'T'},   {W, 120, 460, -1, 'V'},  {W, 200, 460, -1, 'V'},  {P, 360, 504, 3, 'T'},
-        {P, 480, 456, 0, 'T'},   {W, 536, 504, -1, 'T'},  {W, 432, 456, -1, 'H'},  {kObject_oMegaPresent, 616, 152, -1, 'T'},
-        {P, 480, 296, 2, 'T'},   {P, 728, 504, 1, 'T'},   {W, 872, 504, -1, 'T'},  {P, 776, 504, 3, 'T'},
-        {P, 680, 328, 0, 'T'},   {P, 760, 280, 2, 'T'},   {P, 872, 280, 3, 'T'},   {HP, 712, 232, -1, 'T'},
-        {P, 904, 280, 3, 'T'},   {P, 872, 328, 1, 'T'},   {P, 360, 328, 0, 'T'},   {P, 584, 328, 2, 'T'},
-        {P, 248, 328, 1, 'T'},   {W, 40, 200, -1, 'T'},   {P, 136, 152, 0, 'T'},   {P, 104, 152, 3, 'T'},
-        {P, 104, 88, 2, 'T'},    {W, 168, 152, -1, 'T'},  {HP, 920, 152, -1, 'T'}, {P, 840, 152, 1, 'T'},
-        {P, 760, 152, 0, 'T'},   {P, 664, 152, 2, 'T'},   {P, 360, 680, 1, 'T'},   {P, 456, 680, 3, 'T'},
-        {P, 488, 680, 3, 'T'},   {P, 560, 680, 0, 'T'},   {HP, 24, 680, -1, 'T'},  {P, 72, 680, 3, 'T'},
-        {P, 88, 680, 3, 'T'},    {P, 296, 680, 3, 'T'},   {P, 312, 680, 3, 'T'},   {P, 104, 648, 3, 'T'},
-        {P, 120, 648, 3, 'T'},   {P, 264, 648, 3, 'T'},   {P, 280, 648, 3, 'T'},   {P, 136, 616, 3, 'T'},
-        {P, 152, 616, 3, 'T'},   {P, 232, 616, 3, 'T'},   {P, 248, 616, 3, 'T'},   {P, 168, 584, 3, 'T'},
-        {P, 216, 584, 3, 'T'},   {P, 168, 560, 3, 'T'},   {P, 192, 560, 3, 'T'},   {P, 216, 560, 3, 'T'},
-        {P, 192, 584, 1, 'T'},   {P, 680, 680, 2, 'T'},   {W, 392, 280, -1, 'V'},  {W, 440, 280, -1, 'V'},
-        {W, 520, 280, -1, 'V'},  {W, 568, 280, -1, 'V'},  {P, 904, 680, 0, 'T'},   {W, 408, 636, -1, 'V'},
-        {W, 520, 680, -1, 'T'},  {P, 936, 680, 1, 'T'},   {W, 696, 636, -1, 'V'},  {P, 136, 328, 2, 'T'},
-        {P, 40, 264, 0, 'T'},    {P, 360, 152, 1, 'T'},   {P, 72, 152, 2, 'T'},    {W, 184, 120, -1, 'T'},
-        {W, 56, 328, -1, 'H'},   {W, 100, 328, -1, 'H'},  {W, 144, 328, -1, 'H'},  {W, 188, 328, -1, 'H'},
-        {W, 232, 328, -1, 'H'},  {W, 120, 88, -1, 'H'},
+        {P, 72, 504, 0, 'T'},    {P, 248, 504, 3, 'T'},   {W, 296, 472, -1, 'T'},
+        {P, 160, 504, 1, 'T'},   {P, 504, 504, 2, 'T'},   {W, 120, 460, -1, 'V'},
+        {W, 200, 460, -1, 'V'},  {P, 360, 504, 3, 'T'},   {P, 480, 456, 0, 'T'},
+        {W, 536, 504, -1, 'T'},  {W, 432, 456, -1, 'H'},  {kObject_oMegaPresent, 616, 152, -1, 'T'},
+        {P, 480, 296, 2, 'T'},   {P, 728, 504, 1, 'T'},   {W, 872, 504, -1, 'T'},
+        {P, 776, 504, 3, 'T'},   {P, 680, 328, 0, 'T'},   {P, 760, 280, 2, 'T'},
+        {P, 872, 280, 3, 'T'},   {HP, 712, 232, -1, 'T'}, {P, 904, 280, 3, 'T'},
+        {P, 872, 328, 1, 'T'},   {P, 360, 328, 0, 'T'},   {P, 584, 328, 2, 'T'},
+        {P, 248, 328, 1, 'T'},   {W, 40, 200, -1, 'T'},   {P, 136, 152, 0, 'T'},
+        {P, 104, 152, 3, 'T'},   {P, 104, 88, 2, 'T'},    {W, 168, 152, -1, 'T'},
+        {HP, 920, 152, -1, 'T'}, {P, 840, 152, 1, 'T'},   {P, 760, 152, 0, 'T'},
+        {P, 664, 152, 2, 'T'},   {P, 360, 680, 1, 'T'},   {P, 456, 680, 3, 'T'},
+        {P, 488, 680, 3, 'T'},   {P, 560, 680, 0, 'T'},   {HP, 24, 680, -1, 'T'},
+        {P, 72, 680, 3, 'T'},    {P, 88, 680, 3, 'T'},    {P, 296, 680, 3, 'T'},
+        {P, 312, 680, 3, 'T'},   {P, 104, 648, 3, 'T'},   {P, 120, 648, 3, 'T'},
+        {P, 264, 648, 3, 'T'},   {P, 280, 648, 3, 'T'},   {P, 136, 616, 3, 'T'},
+        {P, 152, 616, 3, 'T'},   {P, 232, 616, 3, 'T'},   {P, 248, 616, 3, 'T'},
+        {P, 168, 584, 3, 'T'},   {P, 216, 584, 3, 'T'},   {P, 168, 560, 3, 'T'},
+        {P, 192, 560, 3, 'T'},   {P, 216, 560, 3, 'T'},   {P, 192, 584, 1, 'T'},
+        {P, 680, 680, 2, 'T'},   {W, 392, 280, -1, 'V'},  {W, 440, 280, -1, 'V'},
+        {W, 520, 280, -1, 'V'},  {W, 568, 280, -1, 'V'},  {P, 904, 680, 0, 'T'},
+        {W, 408, 636, -1, 'V'},  {W, 520, 680, -1, 'T'},  {P, 936, 680, 1, 'T'},
+        {W, 696, 636, -1, 'V'},  {P, 136, 328, 2, 'T'},   {P, 40, 264, 0, 'T'},
+        {P, 360, 152, 1, 'T'},   {P, 72, 152, 2, 'T'},    {W, 184, 120, -1, 'T'},
+        {W, 56, 328, -1, 'H'},   {W, 100, 328, -1, 'H'},  {W, 144, 328, -1, 'H'},
+        {W, 188, 328, -1, 'H'},  {W, 232, 328, -1, 'H'},  {W, 120, 88, -1, 'H'},
     };
     ASSERT_EQ(rows.size(), 78u); // n = 1..78 after the exit control
 
@@ -203,7 +218,8 @@ TEST_F(PinkRoom, HoldsItsPlacedInstancesInOrder) {
     ASSERT_NE(trigger, nullptr);
     EXPECT_EQ(BuiltinVar(trigger, kBuiltinVar_image_yscale).real(), 10);
     EXPECT_EQ(Command_InstanceCount(kObject_oBossBlock), 6);
-    for (const auto& [x, y] : {std::pair{368, 128}, {368, 144}, {576, 128}, {576, 144}, {432, 160}, {512, 160}})
+    for (const auto& [x, y] :
+         {std::pair{368, 128}, {368, 144}, {576, 128}, {576, 144}, {432, 160}, {512, 160}})
         EXPECT_NE(At(kObject_oBossBlock, x, y), nullptr) << x << "," << y;
     EXPECT_EQ(Command_InstanceCount(kObject_oCheckpoint), 20);
     EXPECT_EQ(Command_InstanceCount(kObject_oBounds), 1);

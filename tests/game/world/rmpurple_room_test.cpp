@@ -29,9 +29,12 @@ std::vector<std::string> MapRows() {
     std::string line;
     bool map = false;
     while (std::getline(in, line)) {
-        if (line == "map") map = true;
-        else if (map && line == "end") break;
-        else if (map) rows.push_back(line.substr(line.find('|') + 1, kCols));
+        if (line == "map")
+            map = true;
+        else if (map && line == "end")
+            break;
+        else if (map)
+            rows.push_back(line.substr(line.find('|') + 1, kCols));
     }
     return rows;
 }
@@ -81,7 +84,8 @@ TEST_F(PurpleRoom, TheMapArrivesAsMergedBlocksOverExactlyItsCells) {
         ASSERT_EQ(r->x % kCell, 0);
         ASSERT_EQ(r->y % kCell, 0);
         const int w = int(r->xscale), h = int(r->yscale);
-        ASSERT_TRUE(w >= 1 && h >= 1 && float(w) == r->xscale && float(h) == r->yscale) << r->x << "," << r->y;
+        ASSERT_TRUE(w >= 1 && h >= 1 && float(w) == r->xscale && float(h) == r->yscale)
+            << r->x << "," << r->y;
         for (int y = r->y / kCell; y < r->y / kCell + h; ++y)
             for (int x = r->x / kCell; x < r->x / kCell + w; ++x) {
                 ASSERT_TRUE(x < kCols && y < kRows);

@@ -66,7 +66,9 @@ class WorldRun : public LenientGameRun {
         return InstanceOf(Builtin("instance_create_depth", {x, y, depth, object}, Instance_GlobalSelf()));
     }
     // The instance id (or object) names a live instance.
-    static bool Alive(const zal::Value& id) { return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth(); }
+    static bool Alive(const zal::Value& id) {
+        return Builtin("instance_exists", {id}, Instance_GlobalSelf()).truth();
+    }
     static int32_t Count(int32_t object) {
         return Builtin("instance_number", {object}, Instance_GlobalSelf()).i32();
     }
@@ -93,7 +95,9 @@ class WorldRun : public LenientGameRun {
 
     // Removes the room's placed actors (everything of the hazard family),
     // for tests of the room and its controllers alone.
-    static void ClearActors() { Builtin("instance_destroy", {game_manifest::kObject_oHazard}, Instance_GlobalSelf()); }
+    static void ClearActors() {
+        Builtin("instance_destroy", {game_manifest::kObject_oHazard}, Instance_GlobalSelf());
+    }
 
     // Keys go down (and up) as window messages; the next frame's input update
     // makes them this step's edges.

@@ -9,8 +9,8 @@
 #include "engine/core/builtins/builtin_rows.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/value_array.h"
-#include "engine/ds/ds_map.h"
 #include "engine/ds/ds_handles.h"
+#include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/gfx/builtins/gpu_builtins.h"
 #include "tests/gfx/support/gfx_test.h"
@@ -21,14 +21,10 @@
 namespace {
 
 using test_support::CallBuiltin;
-using test_support::Real;
-using test_support::Values;
 using test_support::CallNumber;
 using test_support::NumberArray;
-
-
-
-
+using test_support::Real;
+using test_support::Values;
 
 double MapNumber(CDS_Map* map, const char* key) {
     RValue k;
@@ -41,9 +37,11 @@ double MapNumber(CDS_Map* map, const char* key) {
 // Every render state and every sampler state of every stage.
 std::vector<uint32_t> AllStates() {
     std::vector<uint32_t> out;
-    for (int32_t s = 0; s < kRenderStateCount; ++s) out.push_back(GPUState_GetRenderState(s));
+    for (int32_t s = 0; s < kRenderStateCount; ++s)
+        out.push_back(GPUState_GetRenderState(s));
     for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
-        for (int32_t s = 0; s < kSamplerStateCount; ++s) out.push_back(GPUState_GetSamplerState(stage, s));
+        for (int32_t s = 0; s < kSamplerStateCount; ++s)
+            out.push_back(GPUState_GetSamplerState(stage, s));
     return out;
 }
 
@@ -55,7 +53,9 @@ class GpuBuiltinsTest : public GfxTest {
         Init3DFunctions();
         Error_SetLastMessage("");
     }
-    static bool Reported(const char* message) { return Error_LastMessage().find(message) != std::string::npos; }
+    static bool Reported(const char* message) {
+        return Error_LastMessage().find(message) != std::string::npos;
+    }
     ErrorCaptureScope m_quiet;
 };
 
@@ -147,17 +147,22 @@ TEST_F(GpuBuiltinsTest, FogAndColourWriteTakeValuesOrOneArray) {
     const Bad bad[] = {
         {"gpu_set_fog", {}, "gpu_set_fog() - wrong number of parameters"},
         {"gpu_set_fog", {1, 2, 3}, "gpu_set_fog() - invalid array (must be 4 values)"},
-        {"gpu_set_colourwriteenable", {1, 1, 1}, "gpu_set_colourwriteenable() - invalid array (must be 4 values)"},
+        {"gpu_set_colourwriteenable",
+         {1, 1, 1},
+         "gpu_set_colourwriteenable() - invalid array (must be 4 values)"},
         {"gpu_set_blendmode_ext", {1}, "gpu_set_blendmode_ext() - invalid array (must be 2 values)"},
-        {"gpu_set_blendmode_ext_sepalpha", {1, 2, 3, 4, 5},
+        {"gpu_set_blendmode_ext_sepalpha",
+         {1, 2, 3, 4, 5},
          "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)"},
     };
     for (const Bad& b : bad) {
         const std::vector<uint32_t> before = AllStates();
         Error_SetLastMessage("");
         std::vector<RValue> args(b.array.empty() ? 2 : 1);
-        if (b.array.empty()) RValue_SetReal(&args[1], 1), RValue_SetReal(&args[0], 1);
-        else test_support::SetNumberArray(&args[0], b.array);
+        if (b.array.empty())
+            RValue_SetReal(&args[1], 1), RValue_SetReal(&args[0], 1);
+        else
+            test_support::SetNumberArray(&args[0], b.array);
         EXPECT_EQ(CallNumber(b.name, std::move(args)), -1) << b.name;
         EXPECT_TRUE(Reported(b.message)) << b.name << ": " << Error_LastMessage();
         EXPECT_EQ(AllStates(), before) << b.name;
@@ -200,7 +205,8 @@ TEST_F(GpuBuiltinsTest, AnisotropyOutsideOneToSixteenIsRefusedOnTheDebugConsole)
     CallNumber("gpu_set_tex_max_aniso", {Real(0)});
     CallNumber("gpu_set_tex_max_aniso_ext", {Real(1), Real(17)});
     EXPECT_EQ(AllStates(), before);
-    EXPECT_NE(console.Text().find("gpu_set_tex_max_aniso() - value must be between 1 and 16"), std::string::npos);
+    EXPECT_NE(console.Text().find("gpu_set_tex_max_aniso() - value must be between 1 and 16"),
+              std::string::npos);
 }
 
 TEST_F(GpuBuiltinsTest, StateMapRestoresEveryStateAndHandMadeKeysSetTheirStage) {
@@ -236,7 +242,8 @@ TEST_F(GpuBuiltinsTest, StateMapRestoresEveryStateAndHandMadeKeysSetTheirStage) 
     EXPECT_EQ(GPUState_GetSamplerState(0, 0), 0u);
     EXPECT_EQ(GPUState_GetSamplerState(1, 0), 1u);
     EXPECT_EQ(std::bit_cast<float>(GPUState_GetSamplerState(3, 5)), 1.5f);
-    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage) EXPECT_NE(GPUState_GetSamplerState(stage, 8), 9u);
+    for (int32_t stage = 0; stage < kSamplerStageCount; ++stage)
+        EXPECT_NE(GPUState_GetSamplerState(stage, 8), 9u);
 
     CallNumber("gpu_set_state", {Real(987654)});
     EXPECT_TRUE(Reported("gpu_set_state() - ds_map index is invalid"));

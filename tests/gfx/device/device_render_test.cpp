@@ -69,7 +69,8 @@ TEST_F(DeviceRenderTest, CullingDropsTheFacesTheModeNames) {
         GR_Draw_TriangleColour(40, 0, 40, 20, 60, 0, Rgb(0, 255, 0), Rgb(0, 255, 0), Rgb(0, 255, 0), false);
         const std::vector<uint8_t> screen = Screen();
         EXPECT_EQ(PixelOf(screen, kWidth, 4, 4) == Rgb(255, 0, 0), c.clockwise_drawn) << "mode " << c.mode;
-        EXPECT_EQ(PixelOf(screen, kWidth, 44, 4) == Rgb(0, 255, 0), c.counter_clockwise_drawn) << "mode " << c.mode;
+        EXPECT_EQ(PixelOf(screen, kWidth, 44, 4) == Rgb(0, 255, 0), c.counter_clockwise_drawn)
+            << "mode " << c.mode;
     }
 }
 
@@ -117,9 +118,9 @@ TEST_F(DeviceRenderTest, AlphaTestAndFogSwitchThePixelStage) {
     const uint32_t background = Rgb(0, 0, 96), green = Rgb(0, 255, 0), red = Rgb(255, 0, 0);
     const Case cases[] = {
         {false, false, 0.5f, Rgb(0, 128, 48)}, // blended, nothing discarded
-        {true, false, 0.5f, background},      // 127 is not above the reference 128
-        {true, false, 0.6f, Rgb(0, 153, 38)}, // 153 is
-        {false, true, 1.0f, red},             // the fog range ends behind the picture: all fog
+        {true, false, 0.5f, background},       // 127 is not above the reference 128
+        {true, false, 0.6f, Rgb(0, 153, 38)},  // 153 is
+        {false, true, 1.0f, red},              // the fog range ends behind the picture: all fog
         {true, true, 0.5f, background},
         {true, true, 1.0f, red},
     };
@@ -133,7 +134,8 @@ TEST_F(DeviceRenderTest, AlphaTestAndFogSwitchThePixelStage) {
         GR_Draw_Rectangle(0, 0, 9, 9, false);
         const uint32_t pixel = Pixel(5, 5);
         for (int channel = 0; channel < 3; ++channel) {
-            EXPECT_NEAR(int32_t((pixel >> (8 * channel)) & 0xFF), int32_t((c.expected >> (8 * channel)) & 0xFF), 1)
+            EXPECT_NEAR(int32_t((pixel >> (8 * channel)) & 0xFF),
+                        int32_t((c.expected >> (8 * channel)) & 0xFF), 1)
                 << "alpha test " << c.alpha_test << ", fog " << c.fog << ", alpha " << c.alpha << ", channel "
                 << channel;
         }

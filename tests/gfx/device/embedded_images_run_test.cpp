@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 TEST(EmbeddedImagesRunTest, TheTableHoldsTheStatedImagesAndTheParticleShapesComeFromIt) {
     const fs::path file = fs::temp_directory_path() / ("embedded_run_" + std::to_string(getpid()) + ".win");
     const std::vector<uint8_t> bytes = WriteGame(MinimalGame());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     RunnerHarness harness({file.string(), {}});
     ASSERT_TRUE(harness.Start());
 
@@ -58,7 +59,8 @@ TEST(EmbeddedImagesRunTest, TheTableHoldsTheStatedImagesAndTheParticleShapesCome
             D3DTexture_Free(texture);
         }
     }
-    for (int32_t index : {-1, kEmbeddedImageCount}) EXPECT_EQ(Texture_CreateFromEmbedded(index), nullptr) << index;
+    for (int32_t index : {-1, kEmbeddedImageCount})
+        EXPECT_EQ(Texture_CreateFromEmbedded(index), nullptr) << index;
     const int32_t outside = 0;
     EXPECT_FALSE(EmbeddedImages_Contains(&outside));
 

@@ -79,7 +79,8 @@ TEST_F(GpuStateTest, FreshDefaultsThroughTheScriptTable) {
         for (int32_t i = 0; i < kGpuStateRowCount; ++i) {
             const GpuStateRow& row = kGpuStateRows[i];
             if (std::strcmp(row.key, key) != 0) continue;
-            const uint32_t v = row.render ? GPUState_GetRenderState(row.state) : GPUState_GetSamplerState(stage, row.state);
+            const uint32_t v =
+                row.render ? GPUState_GetRenderState(row.state) : GPUState_GetSamplerState(stage, row.state);
             return row.is_float ? AsFloat(v) : float(v);
         }
         ADD_FAILURE() << key;

@@ -27,9 +27,9 @@ void DrawEveryPixel(CInstance* self) {
         for (int32_t x = 0; x < kWidth; ++x) {
             // Red grows to the right, green downwards (the colour is 0xBBGGRR).
             const double colour = double((x * 3) | (y * 4) << 8 | 0x60 << 16);
-            RValue r = CallBuiltin("draw_sprite_ext", {RValue(0.0), RValue(0.0), RValue(double(x)), RValue(double(y)),
-                                                       RValue(1.0), RValue(1.0), RValue(0.0), RValue(colour),
-                                                       RValue(1.0)},
+            RValue r = CallBuiltin("draw_sprite_ext",
+                                   {RValue(0.0), RValue(0.0), RValue(double(x)), RValue(double(y)),
+                                    RValue(1.0), RValue(1.0), RValue(0.0), RValue(colour), RValue(1.0)},
                                    self);
             RValue_Free(&r);
         }
@@ -41,9 +41,11 @@ TEST(QuadBatchRunTest, EveryQuadOfABatchLargerThanOneIndexRunIsDrawn) {
     game.description.header.game_name = "quads";
     game.description.header.window_width = kWidth;
     game.description.header.window_height = kHeight;
-    game.description.sprites.push_back(room_pictures::MakeSprite("sprDot", room_pictures::Solid(1, 1, 255, 255, 255)));
+    game.description.sprites.push_back(
+        room_pictures::MakeSprite("sprDot", room_pictures::Solid(1, 1, 255, 255, 255)));
     const int32_t draw = game.Code("draw", DrawEveryPixel);
-    game.description.objects.push_back(datapack::ObjectWithEvents("oDots", {{ev_draw, ev_draw_normal, draw}}));
+    game.description.objects.push_back(
+        datapack::ObjectWithEvents("oDots", {{ev_draw, ev_draw_normal, draw}}));
     datapack::Room room;
     room.name = "rmDots";
     room.width = kWidth;

@@ -9,8 +9,7 @@ namespace {
 class VertexBatchTest : public GfxTest {
   protected:
     // Draw calls and vertices submitted by `draw`, counted after a submission.
-    template <typename Draw>
-    std::pair<int64_t, int64_t> Count(Draw draw) {
+    template <typename Draw> std::pair<int64_t, int64_t> Count(Draw draw) {
         GR_Batch_Flush();
         const BatchStatistics& s = GR_Batch_Statistics();
         const int64_t batches = s.batches, vertices = s.frame_vertices;
@@ -33,44 +32,61 @@ TEST_F(VertexBatchTest, ContinuesWhileNothingChangesAndSplitsWhenSomethingDoes) 
         int64_t batches;
     };
     const Case cases[] = {
-        {"two rectangles", [](int32_t, int32_t) {
+        {"two rectangles",
+         [](int32_t, int32_t) {
              GR_Draw_Rectangle(0, 0, 4, 4, false);
              GR_Draw_Rectangle(8, 0, 12, 4, false);
-         }, 1},
-        {"a blend change between them", [](int32_t, int32_t) {
+         },
+         1},
+        {"a blend change between them",
+         [](int32_t, int32_t) {
              GR_Draw_Rectangle(0, 0, 4, 4, false);
              GR_SetBlendMode(1);
              GR_Draw_Rectangle(8, 0, 12, 4, false);
              GR_SetBlendMode(0);
-         }, 2},
-        {"a blend change undone before the next", [](int32_t, int32_t) {
+         },
+         2},
+        {"a blend change undone before the next",
+         [](int32_t, int32_t) {
              GR_Draw_Rectangle(0, 0, 4, 4, false);
              GR_SetBlendMode(1);
              GR_SetBlendMode(0);
              GR_Draw_Rectangle(8, 0, 12, 4, false);
-         }, 1},
-        {"the same texture twice", [](int32_t a, int32_t) {
+         },
+         1},
+        {"the same texture twice",
+         [](int32_t a, int32_t) {
              GR_Texture_Draw(a, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
              GR_Texture_Draw(a, 0, 0, 4, 0, 1, 1, 0, 0xFFFFFF, 1);
-         }, 1},
-        {"two textures", [](int32_t a, int32_t b) {
+         },
+         1},
+        {"two textures",
+         [](int32_t a, int32_t b) {
              GR_Texture_Draw(a, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
              GR_Texture_Draw(b, 0, 0, 4, 0, 1, 1, 0, 0xFFFFFF, 1);
-         }, 2},
-        {"a strip, then a rectangle", [](int32_t, int32_t) {
+         },
+         2},
+        {"a strip, then a rectangle",
+         [](int32_t, int32_t) {
              GR_Draw_RectangleColour(0, 0, 4, 4, 0, 0, 0, 0, true);
              GR_Draw_RectangleColour(8, 0, 12, 4, 0, 0, 0, 0, true);
-         }, 2},
-        {"a fan, then a fan", [](int32_t, int32_t) {
+         },
+         2},
+        {"a fan, then a fan",
+         [](int32_t, int32_t) {
              GR_Draw_LineWidth(0, 0, 10, 0, 2);
              GR_Draw_LineWidth(0, 4, 10, 4, 2);
-         }, 2},
-        {"a point list, then a line list", [](int32_t, int32_t) {
+         },
+         2},
+        {"a point list, then a line list",
+         [](int32_t, int32_t) {
              GR_Draw_Point(1, 1);
              GR_Draw_Line(0, 0, 5, 5);
-         }, 2},
+         },
+         2},
     };
-    for (const Case& c : cases) EXPECT_EQ(Count([&] { c.draw(a, b); }).first, c.batches) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Count([&] { c.draw(a, b); }).first, c.batches) << c.what;
     EXPECT_EQ(Count([] {
                   GR_Draw_Rectangle(0, 0, 4, 4, false);
                   GR_Draw_Rectangle(8, 0, 12, 4, false);
@@ -82,7 +98,8 @@ TEST_F(VertexBatchTest, FansAreExpandedToTrianglesAtSubmission) {
     for (int32_t n : {1, 2, 3, 5}) {
         const auto counted = Count([n] {
             GR_Draw_PrimitiveBegin(kPrimTriangleFan, -1);
-            for (int32_t i = 0; i < n; ++i) GR_Primitive_AddVertex(float(i), float(i * i));
+            for (int32_t i = 0; i < n; ++i)
+                GR_Primitive_AddVertex(float(i), float(i * i));
             GR_Primitive_End();
         });
         EXPECT_EQ(counted.second, n > 2 ? (n - 2) * 3 : 0) << n << " vertices";
@@ -92,7 +109,8 @@ TEST_F(VertexBatchTest, FansAreExpandedToTrianglesAtSubmission) {
 TEST_F(VertexBatchTest, OneReservationIsNeverSplitAndMayExceedTheUsualSize) {
     const auto counted = Count([] {
         VertexUntextured* v = GR_Vertex_AllocAs<VertexUntextured>(kPrimPointList, nullptr, 20000);
-        for (int32_t i = 0; i < 20000; ++i) v[i] = {float(i % 64), float(i / 64 % 48), 0.0f, 0xFFFFFFFF};
+        for (int32_t i = 0; i < 20000; ++i)
+            v[i] = {float(i % 64), float(i / 64 % 48), 0.0f, 0xFFFFFFFF};
     });
     EXPECT_EQ(counted, std::make_pair(int64_t(1), int64_t(20000)));
 }

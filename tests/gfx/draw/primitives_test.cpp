@@ -13,7 +13,8 @@ class PrimitivesTest : public GfxTest {
     static int32_t Count(const std::vector<uint8_t>& screen, uint32_t colour) {
         int32_t n = 0;
         for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) n += PixelOf(screen, kWidth, x, y) == colour;
+            for (int32_t x = 0; x < kWidth; ++x)
+                n += PixelOf(screen, kWidth, x, y) == colour;
         return n;
     }
 };
@@ -68,8 +69,8 @@ TEST_F(PrimitivesTest, ShapesAtTheirPrecisionsMatchTheGolden) {
     GR_Draw_Ellipse(1, 31, 20, 40, false);
     GR_Draw_SetColour(Rgb(0, 200, 255));
     GR_Draw_Roundrect(24, 30, 40, 44, 8, 8, false);
-    GR_Draw_Healthbar(44, 30, 62, 35, 70, Rgb(60, 60, 60), Rgb(255, 0, 0), Rgb(255, 255, 0), Rgb(0, 255, 0), 0,
-                      true, true);
+    GR_Draw_Healthbar(44, 30, 62, 35, 70, Rgb(60, 60, 60), Rgb(255, 0, 0), Rgb(255, 255, 0), Rgb(0, 255, 0),
+                      0, true, true);
     GR_Draw_SetColour(Rgb(255, 0, 255));
     GR_Draw_Triangle(44, 38, 62, 38, 53, 46, false);
     const std::vector<uint8_t> screen = Screen();
@@ -103,14 +104,16 @@ TEST_F(PrimitivesTest, UserPrimitivesDrawWholePrimitivesOnly) {
         GR_Batch_Flush();
         const int64_t before = GR_Batch_Statistics().frame_vertices;
         GR_Draw_PrimitiveBegin(c.kind, -1);
-        for (int32_t i = 0; i < c.vertices; ++i) GR_Primitive_AddVertex(float(i), float(i % 2));
+        for (int32_t i = 0; i < c.vertices; ++i)
+            GR_Primitive_AddVertex(float(i), float(i % 2));
         GR_Primitive_End();
         GR_Batch_Flush();
         EXPECT_EQ(GR_Batch_Statistics().frame_vertices - before, c.drawn)
             << "kind " << c.kind << ", " << c.vertices << " vertices";
     }
     GR_Draw_PrimitiveBegin(kPrimPointList, -1);
-    for (int32_t i = 0; i < 1200; ++i) GR_Primitive_AddVertex(0, 0);
+    for (int32_t i = 0; i < 1200; ++i)
+        GR_Primitive_AddVertex(0, 0);
     GR_Batch_Flush();
     const int64_t before = GR_Batch_Statistics().frame_vertices;
     GR_Primitive_End();

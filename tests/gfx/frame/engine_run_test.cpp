@@ -35,7 +35,8 @@ TEST(EngineRunTest, ATexturePageOfTheDataFileDrawsInARunningGame) {
     game.texture_pages.push_back({{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
     const std::vector<uint8_t> bytes = WriteGame(game);
     const fs::path file = fs::temp_directory_path() / ("gfx_run_" + std::to_string(getpid()) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
     {
         const uint64_t frames = GR_Batch_Statistics().frame;
@@ -89,7 +90,8 @@ fs::path WritePageGame(const std::string& stem) {
     game.texture_pages.push_back({{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
     const std::vector<uint8_t> bytes = WriteGame(game);
     const fs::path file = fs::temp_directory_path() / (stem + std::to_string(getpid()) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return file;
 }
 
@@ -142,15 +144,16 @@ TEST(EngineRunTest, ResourceBuiltinsGrabSurfacesAndHandleTextures) {
         for (int i = 0; i < 16; ++i)
             rgba.insert(rgba.end(), {uint8_t(i % 4 < 2 ? 255 : 0), uint8_t(i % 4 < 2 ? 0 : 255), 0, 255});
         const double buffer = Number("buffer_create", {N(64.0), N(0.0), N(1.0)});
-        for (uint8_t b : rgba) Number("buffer_write", {N(buffer), N(1.0), N(double(b))});
+        for (uint8_t b : rgba)
+            Number("buffer_write", {N(buffer), N(1.0), N(double(b))});
         Number("buffer_set_surface", {N(buffer), N(surface), N(0.0), N(0.0), N(0.0)});
 
-        const double sprite = Number("sprite_create_from_surface",
-                                     {N(surface), N(1.0), N(1.0), N(2.0), N(3.0), N(0.0), N(0.0), N(0.0), N(0.0)});
+        const double sprite = Number("sprite_create_from_surface", {N(surface), N(1.0), N(1.0), N(2.0),
+                                                                    N(3.0), N(0.0), N(0.0), N(0.0), N(0.0)});
         EXPECT_EQ(Number("sprite_get_width", {N(sprite)}), 2);
         EXPECT_EQ(Number("sprite_get_height", {N(sprite)}), 3);
-        const double background =
-            Number("background_create_from_surface", {N(surface), N(2.0), N(0.0), N(2.0), N(2.0), N(0.0), N(0.0)});
+        const double background = Number("background_create_from_surface",
+                                         {N(surface), N(2.0), N(0.0), N(2.0), N(2.0), N(0.0), N(0.0)});
         EXPECT_EQ(Number("background_get_width", {N(background)}), 2);
         const double from_screen = Number("sprite_create_from_screen",
                                           {N(0.0), N(0.0), N(5.0), N(5.0), N(0.0), N(0.0), N(0.0), N(0.0)});
@@ -220,7 +223,8 @@ TEST(EngineRunTest, APathOfManyPointsDrawsInOneWalk) {
         // 4096 points along row 8, going back and forth over x 4..27.
         constexpr int32_t kPoints = 4096;
         for (int32_t i = 0; i < kPoints; ++i)
-            Number("path_add_point", {N(path), N(double(4 + (i / 23 % 2 == 0 ? i % 23 : 23 - i % 23))), N(8.0), N(100.0)});
+            Number("path_add_point",
+                   {N(path), N(double(4 + (i / 23 % 2 == 0 ? i % 23 : 23 - i % 23))), N(8.0), N(100.0)});
         ASSERT_EQ(Number("path_get_number", {N(path)}), kPoints);
 
         GR_StartFrame();
@@ -246,7 +250,8 @@ TEST(EngineRunTest, TheGameStartsWithItsDrawColourAndReadsItsFrameRate) {
     game.options.constants.push_back({"@@DrawColour", "0x0000FF"});
     const std::vector<uint8_t> bytes = WriteGame(game);
     const fs::path file = fs::temp_directory_path() / ("gfx_colour_" + std::to_string(getpid()) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     {
         RunnerHarness harness({file.string(), {}, 1, 1000000});
         ASSERT_TRUE(harness.Start());

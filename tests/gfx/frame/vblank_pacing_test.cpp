@@ -90,7 +90,8 @@ class VBlankPacingTest : public ::testing::Test {
     bool frame_loop_slept = false;
     std::unique_ptr<RunnerHarness> m_harness;
     platform::DisplayStandIn m_standIn;
-    const fs::path m_file = fs::temp_directory_path() / ("vblank_pacing_" + std::to_string(getpid()) + ".win");
+    const fs::path m_file =
+        fs::temp_directory_path() / ("vblank_pacing_" + std::to_string(getpid()) + ".win");
 };
 
 TEST_F(VBlankPacingTest, FramesKeepTheGameSpeedOnDisplaysOf75And144Hertz) {
@@ -98,12 +99,12 @@ TEST_F(VBlankPacingTest, FramesKeepTheGameSpeedOnDisplaysOf75And144Hertz) {
         {75, 75, true, false},  // one blank a frame
         {144, 72, true, false}, // two blanks a frame
         {144, 60, true, true},  // 2.4 blanks: the frame loop sleeps, the present waits its blank
-        {75, 60, true, true},
-        {75, 75, false, true},  // no vertical sync: sleeping, presents never wait
+        {75, 60, true, true},   {75, 75, false, true}, // no vertical sync: sleeping, presents never wait
         {144, 60, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hz << " Hz, " << c.speed << " fps" << (c.vsync ? ", vsync" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.hz << " Hz, " << c.speed << " fps" << (c.vsync ? ", vsync" : ""));
         const double frame = Run(c);
         EXPECT_NEAR(frame, 1000000.0 / c.speed, 2.0);
         EXPECT_EQ(g_DisplayRefreshRate, float(c.hz)) << "the refresh rate follows the display";

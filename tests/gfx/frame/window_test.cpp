@@ -78,7 +78,8 @@ TEST_F(WindowPresentTest, ThePresentedFrameShowsInTheWindowTheRightWayUp) {
         GR_Draw_SetColour(Rgb(255, 0, 0));
         GR_Draw_Rectangle(0, 0, 19, 9, false);
         GR_EndFrame(true);
-        for (int i = 0; i < 5; ++i) platform::Window_PumpMessages();
+        for (int i = 0; i < 5; ++i)
+            platform::Window_PumpMessages();
     }
     EXPECT_EQ(WindowPixel(2, 2), 0xFF0000u);
     EXPECT_EQ(WindowPixel(19, 9), 0xFF0000u);
@@ -116,7 +117,8 @@ void DrawTwoFrames() {
             GR_Draw_Rectangle(0, 56, 7, 63, false);
         }
         GR_EndFrame(true);
-        for (int i = 0; i < 5; ++i) platform::Window_PumpMessages();
+        for (int i = 0; i < 5; ++i)
+            platform::Window_PumpMessages();
     }
 }
 
@@ -140,7 +142,8 @@ TEST_F(WindowPresentTest, ViewportsSurfacesAndKeptPixelsShowTheSameInBothScreenM
         EXPECT_EQ(D3DTexture_ScreenTarget() == nullptr, mode.on_back_buffer);
         DrawTwoFrames();
         EXPECT_TRUE(MatchesGolden("tests/gfx/golden/window_frames.png", WindowImage(96, 64), 96, 64));
-        EXPECT_TRUE(MatchesGolden("tests/gfx/golden/window_frames.png", GR_Screen_ReadPixels(0, 0, 96, 64), 96, 64));
+        EXPECT_TRUE(
+            MatchesGolden("tests/gfx/golden/window_frames.png", GR_Screen_ReadPixels(0, 0, 96, 64), 96, 64));
     }
 }
 

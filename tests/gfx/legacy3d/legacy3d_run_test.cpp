@@ -8,13 +8,13 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/gfx/legacy3d/models3d.h"
-#include "engine/runner/host/game_folders.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/host/game_folders.h"
 #include "tests/gfx/support/script_values.h"
-#include "tests/io/support/io_game.h"
 #include "tests/gfx/support/shader_game.h"
+#include "tests/io/support/io_game.h"
 #include "tests/sprites/support/console_capture.h"
 #include "tests/support/golden_image.h"
 
@@ -37,10 +37,13 @@ class Legacy3DRunTest : public ShaderGameTest {
     void TearDown() override {
         ShaderGameTest::TearDown();
         SetSavePrePend(std::string());
-        if (m_oldXdg.empty()) unsetenv("XDG_DATA_HOME");
-        else setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+        if (m_oldXdg.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
         std::filesystem::remove_all(m_scratch);
-        for (const auto& file : m_bundleFiles) std::filesystem::remove(file);
+        for (const auto& file : m_bundleFiles)
+            std::filesystem::remove(file);
     }
 
     // A file beside the game file (the bundle), named for the game by its
@@ -75,13 +78,14 @@ class Legacy3DRunTest : public ShaderGameTest {
     // 3D mode, looking at the origin from (x, y, z) with z up.
     static void Camera(double x, double y, double z) {
         Invoke("d3d_start");
-        Invoke("d3d_set_projection_ext", {Real(x), Real(y), Real(z), Real(0), Real(0), Real(0), Real(0), Real(0),
-                                          Real(1), Real(60), Real(64.0 / 48.0), Real(1), Real(1000)});
+        Invoke("d3d_set_projection_ext",
+               {Real(x), Real(y), Real(z), Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(60),
+                Real(64.0 / 48.0), Real(1), Real(1000)});
     }
 
     static void Block(double x, double size) {
-        Invoke("d3d_draw_block", {Real(x - size), Real(-size), Real(-size), Real(x + size), Real(size), Real(size),
-                                  Real(-1), Real(1), Real(1)});
+        Invoke("d3d_draw_block", {Real(x - size), Real(-size), Real(-size), Real(x + size), Real(size),
+                                  Real(size), Real(-1), Real(1), Real(1)});
     }
 
     static void DrawModel(double m) {
@@ -100,15 +104,15 @@ class Legacy3DRunTest : public ShaderGameTest {
 TEST_F(Legacy3DRunTest, LitAndUnlitBlocks) {
     Start();
     std::vector<uint8_t> picture = Picture([] {
-    Camera(22, -42, 30);
-    Invoke("draw_set_colour", {Real(0xFFFFFF)});
-    Block(-14, 9);
-    Invoke("d3d_light_define_direction", {Real(0), Real(-0.3), Real(1), Real(-0.5), Real(0x00C0FF)});
-    Invoke("d3d_light_enable", {Real(0), Real(1)});
-    Invoke("d3d_light_define_ambient", {Real(0x402020)});
-    Invoke("d3d_set_lighting", {Real(1)});
-    Block(14, 9);
-    Invoke("d3d_set_lighting", {Real(0)});
+        Camera(22, -42, 30);
+        Invoke("draw_set_colour", {Real(0xFFFFFF)});
+        Block(-14, 9);
+        Invoke("d3d_light_define_direction", {Real(0), Real(-0.3), Real(1), Real(-0.5), Real(0x00C0FF)});
+        Invoke("d3d_light_enable", {Real(0), Real(1)});
+        Invoke("d3d_light_define_ambient", {Real(0x402020)});
+        Invoke("d3d_set_lighting", {Real(1)});
+        Block(14, 9);
+        Invoke("d3d_set_lighting", {Real(0)});
     });
     EXPECT_TRUE(MatchesGolden("tests/gfx/golden/legacy3d_blocks.png", picture, 64, 48));
     EXPECT_EQ(harness->StepFrames(1), 1);
@@ -117,39 +121,38 @@ TEST_F(Legacy3DRunTest, LitAndUnlitBlocks) {
 TEST_F(Legacy3DRunTest, CylinderConeAndEllipsoid) {
     Start();
     std::vector<uint8_t> picture = Picture([] {
-    Camera(0, -70, 35);
-    Invoke("d3d_light_define_direction", {Real(0), Real(-0.5), Real(1), Real(-1), Real(0xFFFFFF)});
-    Invoke("d3d_light_enable", {Real(0), Real(1)});
-    Invoke("d3d_light_define_ambient", {Real(0x303030)});
-    Invoke("d3d_set_lighting", {Real(1)});
-    Invoke("draw_set_colour", {Real(0x40FF40)});
-    Invoke("d3d_draw_cylinder", {Real(-30), Real(-8), Real(-10), Real(-14), Real(8), Real(12), Real(-1), Real(1),
-                                 Real(1), Real(1), Real(12)});
-    Invoke("draw_set_colour", {Real(0x4040FF)});
-    Invoke("d3d_draw_cone", {Real(-8), Real(-8), Real(-10), Real(8), Real(8), Real(12), Real(-1), Real(1), Real(1),
-                             Real(1), Real(16)});
-    Invoke("draw_set_colour", {Real(0xFF8040)});
-    Invoke("d3d_draw_ellipsoid", {Real(14), Real(-8), Real(-10), Real(30), Real(8), Real(10), Real(-1), Real(1),
-                                  Real(1), Real(16)});
-    Invoke("d3d_set_lighting", {Real(0)});
+        Camera(0, -70, 35);
+        Invoke("d3d_light_define_direction", {Real(0), Real(-0.5), Real(1), Real(-1), Real(0xFFFFFF)});
+        Invoke("d3d_light_enable", {Real(0), Real(1)});
+        Invoke("d3d_light_define_ambient", {Real(0x303030)});
+        Invoke("d3d_set_lighting", {Real(1)});
+        Invoke("draw_set_colour", {Real(0x40FF40)});
+        Invoke("d3d_draw_cylinder", {Real(-30), Real(-8), Real(-10), Real(-14), Real(8), Real(12), Real(-1),
+                                     Real(1), Real(1), Real(1), Real(12)});
+        Invoke("draw_set_colour", {Real(0x4040FF)});
+        Invoke("d3d_draw_cone", {Real(-8), Real(-8), Real(-10), Real(8), Real(8), Real(12), Real(-1), Real(1),
+                                 Real(1), Real(1), Real(16)});
+        Invoke("draw_set_colour", {Real(0xFF8040)});
+        Invoke("d3d_draw_ellipsoid", {Real(14), Real(-8), Real(-10), Real(30), Real(8), Real(10), Real(-1),
+                                      Real(1), Real(1), Real(16)});
+        Invoke("d3d_set_lighting", {Real(0)});
     });
     EXPECT_TRUE(MatchesGolden("tests/gfx/golden/legacy3d_shapes.png", picture, 64, 48));
 }
 
 // A four-sided pyramid of vertices with their own colours standing on a
 // floor that takes the draw colour.
-constexpr const char* kPyramid =
-    "100\n"
-    "9\n"
-    "0 6 0 0 0 0 0 0 0 0 0 0\n"
-    "3 0 0 20 255 1 0 0 0 0 0 0\n"
-    "3 -12 -12 0 65280 1 0 0 0 0 0 0\n"
-    "3 12 -12 0 16711680 1 0 0 0 0 0 0\n"
-    "3 12 12 0 65535 1 0 0 0 0 0 0\n"
-    "3 -12 12 0 16776960 1 0 0 0 0 0 0\n"
-    "3 -12 -12 0 65280 1 0 0 0 0 0 0\n"
-    "1 0 0 0 0 0 0 0 0 0 0 0\n"
-    "15 -25 -25 0 25 25 0 1 1 0 0\n";
+constexpr const char* kPyramid = "100\n"
+                                 "9\n"
+                                 "0 6 0 0 0 0 0 0 0 0 0 0\n"
+                                 "3 0 0 20 255 1 0 0 0 0 0 0\n"
+                                 "3 -12 -12 0 65280 1 0 0 0 0 0 0\n"
+                                 "3 12 -12 0 16711680 1 0 0 0 0 0 0\n"
+                                 "3 12 12 0 65535 1 0 0 0 0 0 0\n"
+                                 "3 -12 12 0 16776960 1 0 0 0 0 0 0\n"
+                                 "3 -12 -12 0 65280 1 0 0 0 0 0 0\n"
+                                 "1 0 0 0 0 0 0 0 0 0 0 0\n"
+                                 "15 -25 -25 0 25 25 0 1 1 0 0\n";
 
 TEST_F(Legacy3DRunTest, AModelLoadedFromItsTextForm) {
     const std::string name = BundleFile("pyramid", kPyramid);
@@ -187,13 +190,17 @@ TEST_F(Legacy3DRunTest, DamagedModelFilesAreRefusedWithTheReason) {
         std::string file;
         std::string message;
     } cases[] = {
-        {spaced, "d3d_model_load - " + spaced + ": not a model (the first line is not the version \"100\")\n"},
-        {short_record, "d3d_model_load - " + short_record + ": record 2 is not a kind and ten numbers: \"2 1 2\"\n"},
-        {binary, "d3d_model_load - " + binary + ": not a model (the first line is not the version \"100\")\n"},
+        {spaced,
+         "d3d_model_load - " + spaced + ": not a model (the first line is not the version \"100\")\n"},
+        {short_record,
+         "d3d_model_load - " + short_record + ": record 2 is not a kind and ten numbers: \"2 1 2\"\n"},
+        {binary,
+         "d3d_model_load - " + binary + ": not a model (the first line is not the version \"100\")\n"},
         {"missing.d3d", "d3d_model_load - unable to find file missing.d3d\n"},
     };
     for (const auto& c : cases) {
-        Invoke("d3d_model_block", {Real(m), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1), Real(1), Real(1)});
+        Invoke("d3d_model_block",
+               {Real(m), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1), Real(1), Real(1)});
         ConsoleCapture console;
         const double found = CallNumber("d3d_model_load", {Real(m), Text(c.file.c_str())});
         EXPECT_EQ(console.Text(), c.message);
@@ -210,13 +217,15 @@ TEST_F(Legacy3DRunTest, DamagedModelFilesAreRefusedWithTheReason) {
 TEST_F(Legacy3DRunTest, FogFadesDistantFloors) {
     Start();
     std::vector<uint8_t> picture = Picture([] {
-    Invoke("d3d_start");
-    Invoke("d3d_set_projection_ext", {Real(0), Real(-10), Real(12), Real(0), Real(100), Real(0), Real(0), Real(0),
-                                      Real(1), Real(60), Real(64.0 / 48.0), Real(1), Real(1000)});
-    Invoke("d3d_set_fog", {Real(1), Real(0x808080), Real(20), Real(90)});
-    Invoke("draw_set_colour", {Real(0x20A0FF)});
-    Invoke("d3d_draw_floor", {Real(-30), Real(0), Real(0), Real(30), Real(200), Real(0), Real(-1), Real(1), Real(1)});
-    Invoke("d3d_set_fog", {Real(0), Real(0), Real(0), Real(0)});
+        Invoke("d3d_start");
+        Invoke("d3d_set_projection_ext",
+               {Real(0), Real(-10), Real(12), Real(0), Real(100), Real(0), Real(0), Real(0), Real(1),
+                Real(60), Real(64.0 / 48.0), Real(1), Real(1000)});
+        Invoke("d3d_set_fog", {Real(1), Real(0x808080), Real(20), Real(90)});
+        Invoke("draw_set_colour", {Real(0x20A0FF)});
+        Invoke("d3d_draw_floor",
+               {Real(-30), Real(0), Real(0), Real(30), Real(200), Real(0), Real(-1), Real(1), Real(1)});
+        Invoke("d3d_set_fog", {Real(0), Real(0), Real(0), Real(0)});
     });
     EXPECT_TRUE(MatchesGolden("tests/gfx/golden/legacy3d_fog.png", picture, 64, 48));
 }
@@ -234,11 +243,12 @@ TEST_F(Legacy3DScreenTest, HiddenSurfacesStayHiddenOnTheBareScreen) {
     game.header.major_version = 1;
     const int32_t draw = Code([](CInstance*) {
         Call("d3d_start");
-        Call("d3d_set_projection_ext", {N(0), N(-60), N(0), N(0), N(0), N(0), N(0), N(0), N(1), N(60),
-                                        N(64.0 / 48.0), N(1), N(1000)});
+        Call("d3d_set_projection_ext",
+             {N(0), N(-60), N(0), N(0), N(0), N(0), N(0), N(0), N(1), N(60), N(64.0 / 48.0), N(1), N(1000)});
         const auto block = [](double y, double size, double colour) {
             Call("draw_set_colour", {N(colour)});
-            Call("d3d_draw_block", {N(-size), N(y - size), N(-size), N(size), N(y + size), N(size), N(-1), N(1), N(1)});
+            Call("d3d_draw_block",
+                 {N(-size), N(y - size), N(-size), N(size), N(y + size), N(size), N(-1), N(1), N(1)});
         };
         if (near_block) block(-20, 6, 0x0000FF);
         block(20, 16, 0x00FF00);

@@ -66,16 +66,19 @@ TEST_F(Legacy3DTest, LongPrimitivesAreCutIntoSeamlessPieces) {
     // A line strip of 2,500 vertices: pieces of 1000, 1000 and 502, each
     // after the first starting with the previous piece's last vertex.
     Invoke("d3d_primitive_begin", {Real(kPrimLineStrip)});
-    for (int i = 0; i < 2500; ++i) Invoke("d3d_vertex", {Real(i), Real(i % 7), Real(0)});
+    for (int i = 0; i < 2500; ++i)
+        Invoke("d3d_vertex", {Real(i), Real(i % 7), Real(0)});
     Invoke("d3d_primitive_end");
     EXPECT_EQ(GR_Primitive3D_Count(), 502);
     const std::vector<Vertex3D>& lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 2u * 2499u);
-    for (size_t i = 0; i < 2499; ++i) EXPECT_EQ(lines[2 * i].x, float(i)) << i;
+    for (size_t i = 0; i < 2499; ++i)
+        EXPECT_EQ(lines[2 * i].x, float(i)) << i;
 
     // A triangle strip of 1,500 vertices keeps its winding across the cut.
     Invoke("d3d_primitive_begin", {Real(kPrimTriangleStrip)});
-    for (int i = 0; i < 1500; ++i) Invoke("d3d_vertex", {Real(i / 2), Real(i % 2), Real(0)});
+    for (int i = 0; i < 1500; ++i)
+        Invoke("d3d_vertex", {Real(i / 2), Real(i % 2), Real(0)});
     Invoke("d3d_primitive_end");
     EXPECT_EQ(GR_Primitive3D_Count(), 502);
     const std::vector<Vertex3D>& triangles = recorder.Triangles();
@@ -86,7 +89,8 @@ TEST_F(Legacy3DTest, LongPrimitivesAreCutIntoSeamlessPieces) {
     for (size_t t = 0; t < 1498; ++t) {
         const Vertex3D* tri = &triangles[3 * t];
         float sum = 0;
-        for (int k = 0; k < 3; ++k) sum += tri[k].x * 2 + tri[k].y;
+        for (int k = 0; k < 3; ++k)
+            sum += tri[k].x * 2 + tri[k].y;
         EXPECT_EQ(sum, float(3 * t + 3)) << t;
         EXPECT_NE(Winding(tri), 0.0f) << t;
         EXPECT_EQ(Winding(tri) > 0, turn) << t;
@@ -94,24 +98,28 @@ TEST_F(Legacy3DTest, LongPrimitivesAreCutIntoSeamlessPieces) {
 
     // A fan keeps its centre.
     Invoke("d3d_primitive_begin", {Real(kPrimTriangleFan)});
-    for (int i = 0; i < 1200; ++i) Invoke("d3d_vertex", {Real(std::cos(i * 0.005)), Real(std::sin(i * 0.005)), Real(0)});
+    for (int i = 0; i < 1200; ++i)
+        Invoke("d3d_vertex", {Real(std::cos(i * 0.005)), Real(std::sin(i * 0.005)), Real(0)});
     Invoke("d3d_primitive_end");
     ASSERT_EQ(triangles.size(), 3u * (1498u + 1198u));
-    for (size_t t = 1498; t < 1498 + 1198; ++t) EXPECT_TRUE(SameVertex(triangles[3 * t], triangles[3 * 1498])) << t;
+    for (size_t t = 1498; t < 1498 + 1198; ++t)
+        EXPECT_TRUE(SameVertex(triangles[3 * t], triangles[3 * 1498])) << t;
     GR_Primitive3D_SetRecorder(nullptr);
 
     // A triangle list of 1,200 vertices goes to the batch as 999 (333 whole
     // triangles), then 201.
     const int64_t reservations = GR_Batch_Statistics().reservations;
     Invoke("d3d_primitive_begin", {Real(kPrimTriangleList)});
-    for (int i = 0; i < 1200; ++i) Invoke("d3d_vertex", {Real(i), Real(0), Real(0)});
+    for (int i = 0; i < 1200; ++i)
+        Invoke("d3d_vertex", {Real(i), Real(0), Real(0)});
     EXPECT_EQ(GR_Primitive3D_Count(), 201);
     Invoke("d3d_primitive_end");
     EXPECT_EQ(GR_Batch_Statistics().reservations - reservations, 2);
 
     // Kinds outside 1..6 are never drawn, however many vertices they get.
     Invoke("d3d_primitive_begin", {Real(9)});
-    for (int i = 0; i < 2100; ++i) Invoke("d3d_vertex", {Real(i), Real(0), Real(0)});
+    for (int i = 0; i < 2100; ++i)
+        Invoke("d3d_vertex", {Real(i), Real(0), Real(0)});
     Invoke("d3d_primitive_end");
     EXPECT_EQ(GR_Batch_Statistics().reservations - reservations, 2);
 }
@@ -123,9 +131,10 @@ TEST_F(Legacy3DTest, VerticesMarkWhetherTheyCarryTheirOwnColour) {
     Invoke("d3d_vertex", {Real(1), Real(2), Real(3)});
     GR_Draw_SetColour(0x0000FF);
     GR_Draw_SetAlpha(0.5f);
-    Invoke("d3d_vertex_normal_texture", {Real(1), Real(2), Real(3), Real(0), Real(0), Real(1), Real(0.5), Real(0.25)});
-    Invoke("d3d_vertex_normal_texture_colour",
-           {Real(1), Real(2), Real(3), Real(0), Real(1), Real(0), Real(0.5), Real(0.25), Real(0x00FF00), Real(0.2)});
+    Invoke("d3d_vertex_normal_texture",
+           {Real(1), Real(2), Real(3), Real(0), Real(0), Real(1), Real(0.5), Real(0.25)});
+    Invoke("d3d_vertex_normal_texture_colour", {Real(1), Real(2), Real(3), Real(0), Real(1), Real(0),
+                                                Real(0.5), Real(0.25), Real(0x00FF00), Real(0.2)});
     const Vertex3D* v = GR_Primitive3D_Vertices();
     EXPECT_EQ(v[0].colour, 0xFF000001u);
     EXPECT_EQ(v[1].colour, 0xFF000000u);
@@ -141,7 +150,8 @@ TEST_F(Legacy3DTest, VerticesMarkWhetherTheyCarryTheirOwnColour) {
 // Texture coordinates of a texture-page entry cover its area of the page;
 // those of a texture id, or of a value that names nothing, pass unchanged.
 TEST_F(Legacy3DTest, PageEntriesMapTextureCoordinatesIntoTheirArea) {
-    PageImage image({{8, 4, 8, 8, 0, 0, 8, 8, 8, 8, 0}}, {PageImage::Raw(16, 16, std::vector<uint32_t>(256, ~0u))});
+    PageImage image({{8, 4, 8, 8, 0, 0, 8, 8, 8, 8, 0}},
+                    {PageImage::Raw(16, 16, std::vector<uint32_t>(256, ~0u))});
     std::string error;
     ASSERT_TRUE(image.Load(&error)) << error;
     const TPageEntry* entry = TPage_Get(0);
@@ -166,8 +176,8 @@ TEST_F(Legacy3DTest, PageEntriesMapTextureCoordinatesIntoTheirArea) {
 TEST_F(Legacy3DTest, FrustumTransformStackAndSwitches) {
     EXPECT_EQ(CallNumber("frustum_test_sphere", {Real(0), Real(0), Real(0), Real(0)}), 1);
     // Looking from the origin along +z.
-    Invoke("d3d_set_projection_ext", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(0), Real(1), Real(0),
-                                      Real(60), Real(1), Real(1), Real(1000)});
+    Invoke("d3d_set_projection_ext", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(0), Real(1),
+                                      Real(0), Real(60), Real(1), Real(1), Real(1000)});
     EXPECT_EQ(CallNumber("frustum_build"), 0);
     EXPECT_EQ(CallNumber("frustum_test_sphere", {Real(0), Real(0), Real(-5000), Real(10)}), 0);
     EXPECT_EQ(CallNumber("frustum_test_sphere", {Real(0), Real(0), Real(100), Real(10)}), 1);
@@ -175,7 +185,8 @@ TEST_F(Legacy3DTest, FrustumTransformStackAndSwitches) {
 
     EXPECT_EQ(CallNumber("d3d_transform_stack_empty"), 1);
     EXPECT_EQ(CallNumber("d3d_transform_stack_pop"), 0);
-    for (int i = 0; i < 51; ++i) ASSERT_EQ(CallNumber("d3d_transform_stack_push"), 1) << i;
+    for (int i = 0; i < 51; ++i)
+        ASSERT_EQ(CallNumber("d3d_transform_stack_push"), 1) << i;
     EXPECT_EQ(CallNumber("d3d_transform_stack_push"), 0);
     EXPECT_EQ(CallNumber("d3d_transform_stack_empty"), 0);
     Invoke("d3d_transform_stack_clear");
@@ -215,31 +226,35 @@ TEST_F(Legacy3DTest, FrustumTransformStackAndSwitches) {
 TEST_F(Legacy3DTest, ShapesTessellateAsTheyShould) {
     const double m = CallNumber("d3d_model_create");
     // Cylinder: steps 1 is a prism (3 steps): top fan 3, side 6, bottom 3.
-    Invoke("d3d_model_cylinder", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(2), Real(1),
-                                  Real(1), Real(1)});
+    Invoke("d3d_model_cylinder", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(2),
+                                  Real(1), Real(1), Real(1)});
     EXPECT_EQ(Recorded(m).Triangles().size(), 3u * 12u);
     // ... steps 500 uses 128: 128 + 256 + 128; u reaches hrepeat at the seam.
     Invoke("d3d_model_clear", {Real(m)});
-    Invoke("d3d_model_cylinder", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(2), Real(1),
-                                  Real(1), Real(500)});
+    Invoke("d3d_model_cylinder", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(2),
+                                  Real(1), Real(1), Real(500)});
     const std::vector<Vertex3D>& cylinder = Recorded(m).Triangles();
     EXPECT_EQ(cylinder.size(), 3u * 512u);
     float umax = 0.0f;
-    for (const Vertex3D& v : cylinder) umax = std::max(umax, v.u);
+    for (const Vertex3D& v : cylinder)
+        umax = std::max(umax, v.u);
     EXPECT_EQ(umax, 2.0f);
 
     // Ellipsoid: steps 4 and 3 both make two bands (of 5 and 4 vertex pairs).
     Invoke("d3d_model_clear", {Real(m)});
-    Invoke("d3d_model_ellipsoid", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(1), Real(1), Real(4)});
+    Invoke("d3d_model_ellipsoid",
+           {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(1), Real(1), Real(4)});
     EXPECT_EQ(Recorded(m).Triangles().size(), 3u * 2u * 8u);
     Invoke("d3d_model_clear", {Real(m)});
-    Invoke("d3d_model_ellipsoid", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(1), Real(1), Real(3)});
+    Invoke("d3d_model_ellipsoid",
+           {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(1), Real(1), Real(3)});
     EXPECT_EQ(Recorded(m).Triangles().size(), 3u * 2u * 6u);
 
     // A floor without extent draws nothing and keeps texture repeat off.
     GR_SetTextureRepeat(false);
     Invoke("d3d_model_clear", {Real(m)});
-    Invoke("d3d_model_floor", {Real(m), Real(5), Real(0), Real(3), Real(5), Real(10), Real(3), Real(1), Real(1)});
+    Invoke("d3d_model_floor",
+           {Real(m), Real(5), Real(0), Real(3), Real(5), Real(10), Real(3), Real(1), Real(1)});
     EXPECT_TRUE(Recorded(m).Triangles().empty());
     EXPECT_FALSE(GR_GetTextureRepeat());
 
@@ -255,8 +270,8 @@ TEST_F(Legacy3DTest, ShapesTessellateAsTheyShould) {
     };
     for (const auto& q : quads) {
         Invoke("d3d_model_clear", {Real(m)});
-        Invoke(q.builtin, {Real(m), Real(q.x1), Real(q.y1), Real(0), Real(q.x2), Real(q.y2), Real(q.builtin[10] == 'w' ? 5 : 0),
-                           Real(1), Real(1)});
+        Invoke(q.builtin, {Real(m), Real(q.x1), Real(q.y1), Real(0), Real(q.x2), Real(q.y2),
+                           Real(q.builtin[10] == 'w' ? 5 : 0), Real(1), Real(1)});
         const std::vector<Vertex3D>& t = Recorded(m).Triangles();
         ASSERT_EQ(t.size(), 6u) << q.builtin;
         EXPECT_EQ(t[0].nx, q.n[0]) << q.builtin;
@@ -276,7 +291,8 @@ TEST_F(Legacy3DTest, ModelsRecordOncePerTextureAndKeepTheirOwnColours) {
     const std::vector<Vertex3D>& t = Recorded(m).Triangles();
     const float expected[9] = {0, 1, 2, 3, 2, 1, 2, 3, 4};
     ASSERT_EQ(t.size(), 9u);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(t[size_t(i)].x, expected[i]) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(t[size_t(i)].x, expected[i]) << i;
     const C3DModel& model = *Model_Get(0);
     EXPECT_EQ(model.Cache().front()->ColourKey(), 0u);
 
@@ -284,7 +300,8 @@ TEST_F(Legacy3DTest, ModelsRecordOncePerTextureAndKeepTheirOwnColours) {
     GR_Draw_SetColour(0x00FF00);
     Recorded(m);
     EXPECT_EQ(model.Cache().size(), 1u);
-    for (const Vertex3D& v : model.Cache().front()->Triangles()) EXPECT_EQ(v.colour, 0xFF0000FFu);
+    for (const Vertex3D& v : model.Cache().front()->Triangles())
+        EXPECT_EQ(v.colour, 0xFF0000FFu);
 
     // A second texture value builds a second recorder; the first is reused.
     const int32_t texture = GR_Texture_CreateTarget(4, 4, false, false, 0);
@@ -299,7 +316,8 @@ TEST_F(Legacy3DTest, ModelsRecordOncePerTextureAndKeepTheirOwnColours) {
 
     // Colourless records follow the draw colour through recolouring.
     const double plain = CallNumber("d3d_model_create");
-    Invoke("d3d_model_block", {Real(plain), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1), Real(1), Real(1)});
+    Invoke("d3d_model_block",
+           {Real(plain), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1), Real(1), Real(1)});
     GR_Draw_SetColour(0x0000FF);
     EXPECT_EQ(Recorded(plain).Triangles()[0].colour, 0xFF0000FEu);
     GR_Draw_SetColour(0x00FF00);
@@ -315,20 +333,23 @@ TEST_F(Legacy3DTest, ModelsRecordOncePerTextureAndKeepTheirOwnColours) {
 
 TEST_F(Legacy3DTest, TheTextFormRoundTripsAndRefusesDamagedInput) {
     const double m = CallNumber("d3d_model_create");
-    Invoke("d3d_model_cylinder", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(2), Real(1),
-                                  Real(1), Real(24)});
+    Invoke("d3d_model_cylinder", {Real(m), Real(0), Real(0), Real(0), Real(10), Real(10), Real(10), Real(2),
+                                  Real(1), Real(1), Real(24)});
     Invoke("d3d_model_vertex_colour", {Real(m), Real(1.5), Real(2), Real(3), Real(0x0000FF), Real(0.5)});
     C3DModel& model = *Model_Get(int32_t(m));
     const std::vector<std::string> lines = model.ToLines(true);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "100\n");
     EXPECT_EQ(lines[1], "2\n");
-    EXPECT_EQ(lines[3], "3     1.5000     2.0000     3.0000   255.0000     0.5000     0.0000     0.0000     0.0000     0.0000     0.0000\n");
-    EXPECT_EQ(model.ToLines(false)[3], "3 1.5000 2.0000 3.0000 255.0000 0.5000 0.0000 0.0000 0.0000 0.0000 0.0000\n");
+    EXPECT_EQ(lines[3], "3     1.5000     2.0000     3.0000   255.0000     0.5000     0.0000     0.0000     "
+                        "0.0000     0.0000     0.0000\n");
+    EXPECT_EQ(model.ToLines(false)[3],
+              "3 1.5000 2.0000 3.0000 255.0000 0.5000 0.0000 0.0000 0.0000 0.0000 0.0000\n");
 
     // Read back with zero bytes and CRs as line ends.
     std::string text;
-    for (const std::string& line : lines) text += line.substr(0, line.size() - 1) + std::string(1, '\0') + "\r\n";
+    for (const std::string& line : lines)
+        text += line.substr(0, line.size() - 1) + std::string(1, '\0') + "\r\n";
     C3DModel copy;
     std::string error;
     ASSERT_TRUE(copy.FromText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &error)) << error;
@@ -355,7 +376,8 @@ TEST_F(Legacy3DTest, TheTextFormRoundTripsAndRefusesDamagedInput) {
     };
     for (const auto& d : damaged) {
         std::string why;
-        EXPECT_FALSE(copy.FromText(reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size(), &why)) << d.text;
+        EXPECT_FALSE(copy.FromText(reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size(), &why))
+            << d.text;
         EXPECT_NE(why.find(d.message), std::string::npos) << why;
         EXPECT_TRUE(copy.Records().empty());
     }

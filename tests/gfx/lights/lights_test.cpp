@@ -3,9 +3,9 @@
 // program drawing with directional, point and ambient light.
 #include "engine/core/builtins/builtins.h"
 #include "engine/gfx/device/state_manager.h"
+#include "engine/gfx/device/vertex_format.h"
 #include "engine/gfx/lights/lights.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
-#include "engine/gfx/device/vertex_format.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/gfx/support/script_values.h"
 #include "tests/support/golden_image.h"
@@ -80,11 +80,13 @@ TEST_F(LightsTest, BadIndicesAndArgumentsAreReported) {
     };
     for (const auto& c : cases) {
         std::vector<RValue> args;
-        for (double a : c.args) args.push_back(Real(a));
+        for (double a : c.args)
+            args.push_back(Real(a));
         Invoke(c.builtin, args);
         EXPECT_TRUE(reports.Saw(c.message)) << c.builtin;
     }
-    for (int32_t i = 0; i < kLightCount; ++i) EXPECT_FALSE(g_Lights.enabled[i]);
+    for (int32_t i = 0; i < kLightCount; ++i)
+        EXPECT_FALSE(g_Lights.enabled[i]);
 }
 
 TEST_F(LightsTest, LegacyDataHasTheD3dNamesOnly) {
@@ -103,7 +105,8 @@ TEST_F(LightsTest, TheLitProgramAddsLightsToTheAmbientColour) {
     InitVertexFormatFunctions();
     InitVertexBufferFunctions();
     Invoke("vertex_format_begin");
-    for (const char* a : {"position_3d", "normal", "colour", "texcoord"}) Invoke((std::string("vertex_format_add_") + a).c_str());
+    for (const char* a : {"position_3d", "normal", "colour", "texcoord"})
+        Invoke((std::string("vertex_format_add_") + a).c_str());
     const double format = CallNumber("vertex_format_end", {});
     const double b = CallNumber("vertex_create_buffer", {});
     Invoke("vertex_begin", {Real(b), Real(format)});

@@ -106,7 +106,8 @@ TEST_F(NativeShaderTest, SettersPackArraysOfSmallVectorsOneElementARegister) {
 
 TEST_F(NativeShaderTest, MatricesAreStoredTransposedOnlyForTransposingShaders) {
     float m[16];
-    for (int i = 0; i < 16; ++i) m[i] = float(i);
+    for (int i = 0; i < 16; ++i)
+        m[i] = float(i);
     for (const bool transpose : {false, true}) {
         const int32_t s = Make(kPackingVertex, kPackingFragment, transpose);
         NativeShader_SetCurrent(s, 0);
@@ -135,7 +136,8 @@ TEST_F(NativeShaderTest, LookupsAcceptTheUnderscoreAndSamplerPrefixes) {
 
 TEST_F(NativeShaderTest, CompileAndLinkFailuresNameTheirStage) {
     std::string log;
-    EXPECT_EQ(NativeShader_Create("void main() { gl_Position = undefined_thing; }", kWhiteFragment, {}, false, &log),
+    EXPECT_EQ(NativeShader_Create("void main() { gl_Position = undefined_thing; }", kWhiteFragment, {}, false,
+                                  &log),
               -1);
     EXPECT_NE(log.find("undefined_thing"), std::string::npos) << log;
     EXPECT_EQ(NativeShader_Create(kUvVertex, "void main() { nonsense }", {}, false, &log), -2);
@@ -146,9 +148,10 @@ TEST_F(NativeShaderTest, SemanticNamesTakeTheElementsOfTheirUsageAndIndex) {
     const struct {
         const char* name;
         int32_t usage;
-    } cases[] = {{"POSITION", 1}, {"color", 2}, {"Normal", 3}, {"TexCoord", 4}, {"BLENDINDICES", 6},
-                 {"fog", 12},     {"Colour", 4}};
-    for (const auto& c : cases) EXPECT_EQ(NativeShader_UsageOfSemantic(c.name), c.usage) << c.name;
+    } cases[] = {{"POSITION", 1},     {"color", 2}, {"Normal", 3}, {"TexCoord", 4},
+                 {"BLENDINDICES", 6}, {"fog", 12},  {"Colour", 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NativeShader_UsageOfSemantic(c.name), c.usage) << c.name;
 
     // A textured vertex (texture coordinates at byte 0, position at 12)
     // feeds a program reading position and the first texture coordinate.
@@ -175,8 +178,9 @@ TEST_F(NativeShaderTest, AFormatWithoutAnInputIsReportedOnceAndNotDrawn) {
     }
     int mismatch = 0, failed = 0;
     for (const std::string& line : debug.lines) {
-        mismatch += line == "Could not generate input layout (is there a mismatch between your shader and vertex "
-                            "format?)\n";
+        mismatch += line ==
+                    "Could not generate input layout (is there a mismatch between your shader and vertex "
+                    "format?)\n";
         failed += line == "Draw failed due to invalid input layout\n";
     }
     EXPECT_EQ(mismatch, 1);

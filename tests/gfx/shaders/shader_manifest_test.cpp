@@ -19,8 +19,9 @@ TEST(ShaderManifestTest, ShadersComeFromTheirGlslFiles) {
 
     datapack::GameDescription game;
     std::string error;
-    ASSERT_TRUE(datapack::Manifest_Parse("shader shGrey shaders/grey.vsh shaders/grey.fsh in_Position in_Color\n",
-                                         "m.txt", &game, &error, base))
+    ASSERT_TRUE(
+        datapack::Manifest_Parse("shader shGrey shaders/grey.vsh shaders/grey.fsh in_Position in_Color\n",
+                                 "m.txt", &game, &error, base))
         << error;
     ASSERT_EQ(game.shaders.size(), 1u);
     EXPECT_EQ(game.shaders[0].name, "shGrey");

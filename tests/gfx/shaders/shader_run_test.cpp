@@ -68,13 +68,16 @@ class ShaderRunTest : public ShaderGameTest {
   protected:
     void SetUp() override {
         ShaderGameTest::SetUp();
-        game.shaders.push_back({"shTint", 0, kVertex, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
+        game.shaders.push_back(
+            {"shTint", 0, kVertex, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
         game.shaders.push_back({"shBroken", 0, kVertex, "void main() { this is not glsl }", {}, {}, {}});
         game.shaders.push_back({"shBuiltElsewhere", 0, "", "", std::string("line 3: unknown type"), {}, {}});
         game.shaders.push_back({"shLights", 0, kVertex, kLightsFragment, {}, {}, {}});
     }
 
-    static double Uniform(const char* name) { return CallNumber("shader_get_uniform", {Real(0), Text(name)}); }
+    static double Uniform(const char* name) {
+        return CallNumber("shader_get_uniform", {Real(0), Text(name)});
+    }
 };
 
 // A 4 x 4 texture: its left half `left`, its right half `right` (top and
@@ -82,7 +85,8 @@ class ShaderRunTest : public ShaderGameTest {
 int32_t HalfTexture(uint32_t left, uint32_t right, bool rows) {
     std::vector<uint32_t> pixels(16);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) pixels[size_t(y * 4 + x)] = (rows ? y : x) < 2 ? left : right;
+        for (int x = 0; x < 4; ++x)
+            pixels[size_t(y * 4 + x)] = (rows ? y : x) < 2 ? left : right;
     return GR_Texture_CreateFromRGBA(4, 4, reinterpret_cast<const uint8_t*>(pixels.data()), 64);
 }
 
@@ -106,7 +110,8 @@ TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
     EXPECT_EQ(CallNumber("shader_current", {}), 0);
     CallBuiltin("shader_set_uniform_f", {Real(Uniform("u_strength")), Real(1.0)});
     // A fifth value is ignored; three reach the vector.
-    CallBuiltin("shader_set_uniform_f", {Real(Uniform("u_tint")), Real(1.0), Real(0.5), Real(1.0), Real(7.0), Real(9.0)});
+    CallBuiltin("shader_set_uniform_f",
+                {Real(Uniform("u_tint")), Real(1.0), Real(0.5), Real(1.0), Real(7.0), Real(9.0)});
     CallBuiltin("shader_set_uniform_f_array", {Real(Uniform("u_shift")), NumberArray({0.0, 0.0, 0.25, 0.0})});
     CallBuiltin("shader_set_uniform_i", {Real(Uniform("u_invert")), Real(0.9)});
     CallBuiltin("shader_set_uniform_i", {Real(Uniform("u_steps")), Real(1), Real(2)});
@@ -137,7 +142,8 @@ TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
     CallBuiltin("shader_set", {Real(1)});
     EXPECT_EQ(g_NewRoom, kRoomChangeNone);
     const std::string report = reports.Take();
-    EXPECT_NE(report.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: shBroken"), std::string::npos)
+    EXPECT_NE(report.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: shBroken"),
+              std::string::npos)
         << report;
     EXPECT_NE(report.find("error"), std::string::npos) << "the compiler's log: " << report;
     GR_Draw_Rectangle(0, 0, 31, 31, false);
@@ -146,8 +152,9 @@ TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
     EXPECT_EQ(reports.Take(), "");
     GR_Draw_Rectangle(0, 0, 31, 31, false);
     CallBuiltin("shader_set", {Real(2)});
-    EXPECT_TRUE(reports.Saw("FATAL ERROR in Vertex Shader compilation\n\nShaderName: shBuiltElsewhere\n\n\nline 3: "
-                            "unknown type"));
+    EXPECT_TRUE(
+        reports.Saw("FATAL ERROR in Vertex Shader compilation\n\nShaderName: shBuiltElsewhere\n\n\nline 3: "
+                    "unknown type"));
     GR_Draw_Rectangle(0, 0, 31, 31, false);
     CallBuiltin("shader_reset", {});
     const std::vector<uint8_t> picture = EndPicture();
@@ -199,8 +206,10 @@ TEST_F(ShaderRunTest, BadHandlesAreReported) {
         for (double a : c.args) {
             const bool name = c.builtin == std::string("shader_get_uniform") && args.size() == 1;
             RValue& arg = args.emplace_back();
-            if (name) RValue_SetString(&arg, "u_tint");
-            else RValue_SetReal(&arg, a);
+            if (name)
+                RValue_SetString(&arg, "u_tint");
+            else
+                RValue_SetReal(&arg, a);
         }
         EXPECT_EQ(CallNumber(c.builtin, std::move(args)), c.result) << c.builtin;
         EXPECT_TRUE(reports.Saw(c.message)) << c.builtin;
@@ -276,7 +285,8 @@ TEST(ShaderChunkTest, DamagedRecordsAreRefusedWithAMessage) {
         image.PutU32(c.at, c.value);
         if (std::string(c.what) == "the extension bit") image.PutU32(record + 48, 0x7FFFFFFF);
         std::string error;
-        EXPECT_FALSE(Shader_LoadChunk(image, Chunk{data_format::Tag("SHDR"), body, length}, &error)) << c.what;
+        EXPECT_FALSE(Shader_LoadChunk(image, Chunk{data_format::Tag("SHDR"), body, length}, &error))
+            << c.what;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(Shader_Count(), 0) << c.what;
     }

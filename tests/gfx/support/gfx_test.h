@@ -40,7 +40,8 @@ class GfxTest : public ::testing::Test {
         Gfx_Install();
         if (!GpuDevice_Exists()) ASSERT_TRUE(GR_D3D_Init(kWidth, kHeight, 0));
         GR_EndFrame(false);
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+        while (GR_Surface_StackDepth() > 0)
+            GR_Surface_ResetTarget();
         GR_Surface_FreeAll();
         g_Version2Mode = false;
         GR_Set3DMode(false);
@@ -55,7 +56,8 @@ class GfxTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+        while (GR_Surface_StackDepth() > 0)
+            GR_Surface_ResetTarget();
         GR_Batch_Flush();
         g_Version2Mode = false;
     }

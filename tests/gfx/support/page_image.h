@@ -26,21 +26,24 @@ class PageImage {
         const size_t tpag = Begin("TPAG");
         U32(uint32_t(entries.size()));
         const size_t table = bytes.size();
-        for (size_t i = 0; i < entries.size(); ++i) U32(0);
+        for (size_t i = 0; i < entries.size(); ++i)
+            U32(0);
         for (size_t i = 0; i < entries.size(); ++i) {
             Put(table + 4 * i, uint32_t(bytes.size()));
             const PageEntryFields& e = entries[i];
-            for (int16_t f : {e.x, e.y, e.width, e.height, e.x_offset, e.y_offset, e.crop_width, e.crop_height,
-                              e.frame_width, e.frame_height, e.page}) {
+            for (int16_t f : {e.x, e.y, e.width, e.height, e.x_offset, e.y_offset, e.crop_width,
+                              e.crop_height, e.frame_width, e.frame_height, e.page}) {
                 U16(uint16_t(f));
             }
-            while (bytes.size() % 4 != 0) bytes.push_back(0);
+            while (bytes.size() % 4 != 0)
+                bytes.push_back(0);
         }
         tpag_chunk = End(tpag);
         const size_t txtr = Begin("TXTR");
         U32(uint32_t(pages.size()));
         const size_t records = bytes.size();
-        for (size_t i = 0; i < pages.size(); ++i) U32(0);
+        for (size_t i = 0; i < pages.size(); ++i)
+            U32(0);
         std::vector<size_t> data_fields;
         for (size_t i = 0; i < pages.size(); ++i) {
             Put(records + 4 * i, uint32_t(bytes.size()));
@@ -51,7 +54,8 @@ class PageImage {
         for (size_t i = 0; i < pages.size(); ++i) {
             Put(data_fields[i], uint32_t(bytes.size()));
             bytes.insert(bytes.end(), pages[i].begin(), pages[i].end());
-            while (bytes.size() % 4 != 0) bytes.push_back(0);
+            while (bytes.size() % 4 != 0)
+                bytes.push_back(0);
         }
         txtr_chunk = End(txtr);
         Put(4, uint32_t(bytes.size() - 8));
@@ -84,7 +88,9 @@ class PageImage {
     Chunk tpag_chunk, txtr_chunk;
 
   private:
-    void U32(uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    void U32(uint32_t v) {
+        bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
     void U16(uint16_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
     void Put(size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
     size_t Begin(const char* tag) {

@@ -61,7 +61,8 @@ class ShaderGameTest : public ::testing::Test {
         // The engine opens its own device: close the one a device test of
         // this process left open.
         if (GpuDevice_Exists()) GR_D3D_Release();
-        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string(), {"-headless"}, 1, 1000000});
+        harness = std::make_unique<RunnerHarness>(
+            RunnerHarness::Settings{m_file.string(), {"-headless"}, 1, 1000000});
         ASSERT_TRUE(harness->Start());
         ASSERT_TRUE(GpuDevice_Exists());
     }

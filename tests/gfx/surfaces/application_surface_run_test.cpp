@@ -15,7 +15,8 @@ namespace {
 
 int32_t TexturesInUse() {
     int32_t n = 0;
-    for (int32_t i = 0; i < GR_Texture_Count(); ++i) n += GR_Texture_Exists(i) ? 1 : 0;
+    for (int32_t i = 0; i < GR_Texture_Count(); ++i)
+        n += GR_Texture_Exists(i) ? 1 : 0;
     return n;
 }
 
@@ -33,7 +34,8 @@ TEST_F(ApplicationSurfaceRunTest, TheSurfaceKeepsOneTextureThroughDisplayResets)
         Call("display_reset", {N(0), N(0)});
         Frames(3);
         ASSERT_GE(g_ApplicationSurface.id, 0);
-        EXPECT_NE(g_ApplicationSurface.id, surface) << "the reset freed the surface and a frame made it again";
+        EXPECT_NE(g_ApplicationSurface.id, surface)
+            << "the reset freed the surface and a frame made it again";
         EXPECT_EQ(TexturesInUse(), before + 1);
     }
 }

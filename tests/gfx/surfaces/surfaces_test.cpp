@@ -26,7 +26,8 @@ class SurfacesTest : public GfxTest {
 };
 
 TEST_F(SurfacesTest, IdsOnlyMoveForwardAndAnUnknownExplicitIdIsRefused) {
-    const int32_t a = GR_Surface_Create(4, 4, -1), b = GR_Surface_Create(4, 4, -1), c = GR_Surface_Create(4, 4, -1);
+    const int32_t a = GR_Surface_Create(4, 4, -1), b = GR_Surface_Create(4, 4, -1),
+                  c = GR_Surface_Create(4, 4, -1);
     EXPECT_EQ((std::vector<int32_t>{b, c}), (std::vector<int32_t>{a + 1, a + 2}));
     GR_Surface_Free(b, false);
     EXPECT_FALSE(GR_Surface_Exists(b));
@@ -37,25 +38,32 @@ TEST_F(SurfacesTest, IdsOnlyMoveForwardAndAnUnknownExplicitIdIsRefused) {
 
 TEST_F(SurfacesTest, SevenDifferentSurfacesNestOverTheBaseAndAnEighthIsFatal) {
     std::vector<int32_t> ids;
-    for (int i = 0; i < 8; ++i) ids.push_back(GR_Surface_Create(8, 8, -1));
-    for (int i = 0; i < 7; ++i) ASSERT_TRUE(GR_Surface_SetTargetExt(0, ids[size_t(i)])) << i;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(GR_Surface_Create(8, 8, -1));
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(GR_Surface_SetTargetExt(0, ids[size_t(i)])) << i;
     EXPECT_TRUE(s_errors.empty());
     EXPECT_FALSE(GR_Surface_SetTargetExt(0, ids[7]));
     ASSERT_EQ(s_errors.size(), 1u);
-    EXPECT_EQ(s_errors[0],
-              "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+    EXPECT_EQ(
+        s_errors[0],
+        "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
 }
 
 TEST_F(SurfacesTest, TheSameSurfaceNestsSeventeenTimesOnOneLevel) {
     const int32_t id = GR_Surface_Create(8, 8, -1);
-    for (int i = 0; i < 17; ++i) ASSERT_TRUE(GR_Surface_SetTargetExt(0, id)) << i;
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(GR_Surface_SetTargetExt(0, id)) << i;
     EXPECT_FALSE(GR_Surface_SetTargetExt(0, id));
     ASSERT_EQ(s_errors.size(), 1u);
-    EXPECT_EQ(s_errors[0],
-              "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
-    for (int i = 0; i < 17; ++i) ASSERT_TRUE(GR_Surface_ResetTarget()) << i;
+    EXPECT_EQ(
+        s_errors[0],
+        "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(GR_Surface_ResetTarget()) << i;
     EXPECT_FALSE(GR_Surface_ResetTarget());
-    EXPECT_EQ(s_errors.back(), "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+    EXPECT_EQ(s_errors.back(),
+              "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
     EXPECT_FALSE(GR_Surface_SetTargetExt(0, 77));
     EXPECT_EQ(s_errors.back(), "Trying to set a surface target that does not exist.");
 }
@@ -64,12 +72,13 @@ TEST_F(SurfacesTest, DrawingIntoNestedSurfacesAndBackOntoTheScreen) {
     // Each surface gets its own colour and a white square at its own place;
     // every reset must restore the viewport and view of the level below.
     // Seven nest; the eighth is drawn into on its own afterwards.
-    const uint32_t colours[8] = {Rgb(200, 0, 0), Rgb(0, 200, 0), Rgb(0, 0, 200), Rgb(200, 200, 0),
+    const uint32_t colours[8] = {Rgb(200, 0, 0),   Rgb(0, 200, 0),   Rgb(0, 0, 200),     Rgb(200, 200, 0),
                                  Rgb(0, 200, 200), Rgb(200, 0, 200), Rgb(120, 120, 120), Rgb(250, 140, 0)};
     std::vector<int32_t> ids;
     for (int i = 0; i < 8; ++i) {
         if (i == 7)
-            for (int j = 0; j < 7; ++j) ASSERT_TRUE(GR_Surface_ResetTarget());
+            for (int j = 0; j < 7; ++j)
+                ASSERT_TRUE(GR_Surface_ResetTarget());
         ids.push_back(GR_Surface_Create(12, 12, -1));
         ASSERT_TRUE(GR_Surface_SetTargetExt(0, ids.back()));
         GR_Draw_Clear(colours[i]);
@@ -79,7 +88,8 @@ TEST_F(SurfacesTest, DrawingIntoNestedSurfacesAndBackOntoTheScreen) {
     ASSERT_TRUE(GR_Surface_ResetTarget());
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     GR_Draw_Clear(Rgb(20, 20, 20));
-    for (int i = 0; i < 8; ++i) GR_Surface_Draw(ids[size_t(i)], float(2 + (i % 4) * 15), float(2 + (i / 4) * 15));
+    for (int i = 0; i < 8; ++i)
+        GR_Surface_Draw(ids[size_t(i)], float(2 + (i % 4) * 15), float(2 + (i / 4) * 15));
     // One more drawn back scaled, turned a quarter and half transparent.
     GR_Surface_DrawExt(ids[0], 2, 46, 1.5f, 1.0f, 90, 0xFFFFFF, 0.5f);
     const std::vector<uint8_t> screen = Screen();

@@ -19,8 +19,10 @@ std::vector<uint32_t> PagePixels() {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             uint32_t c;
-            if (x < 8) c = y == 0 ? Rgb(255, 0, 0) : x == 0 ? Rgb(0, 0, 255) : Rgb(0, 160, 0);
-            else c = y < 8 ? Rgb(255, 255, 0) : Rgb(255, 0, 255);
+            if (x < 8)
+                c = y == 0 ? Rgb(255, 0, 0) : x == 0 ? Rgb(0, 0, 255) : Rgb(0, 160, 0);
+            else
+                c = y < 8 ? Rgb(255, 255, 0) : Rgb(255, 0, 255);
             p[size_t(y * 16 + x)] = c;
         }
     }
@@ -141,7 +143,8 @@ TEST_F(TexturePagesTest, FreedIdsAreReusedLowestFirstAndPaddingShowsInTheUvSize)
             break;
         }
     }
-    for (int i = 0; i < 5; ++i) ids.push_back(GR_Texture_CreateFromRGBA(100, 60, pixels.data(), pixels.size()));
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(GR_Texture_CreateFromRGBA(100, 60, pixels.data(), pixels.size()));
     EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(ids[0]), 100.0f / 128.0f);
     EXPECT_FLOAT_EQ(GR_Texture_GetUVHeight(ids[0]), 60.0f / 64.0f);
     EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(-7), 1.0f);

@@ -14,7 +14,8 @@ class TexturePixelsTest : public GfxTest {
         D3DTexture* t = GR_Texture_GetNative(GR_Surface_GetTexture(id));
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x) pixels.push_back(Rgb(x * 60, y * 60, 0));
+            for (uint32_t x = 0; x < 4; ++x)
+                pixels.push_back(Rgb(x * 60, y * 60, 0));
         GR_D3D_WritePixels(reinterpret_cast<const uint8_t*>(pixels.data()), t, 0, 0, 4, 4);
         return t;
     }
@@ -42,7 +43,8 @@ TEST_F(TexturePixelsTest, WritingPartlyOutsideChangesOnlyTheCoveredPixels) {
     for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 4; ++x) {
             const bool covered = x >= 2 && y <= 1;
-            EXPECT_EQ(PixelOf(image, 4, x, y), covered ? Rgb(255, 255, 255) : Rgb(uint32_t(x) * 60, uint32_t(y) * 60, 0))
+            EXPECT_EQ(PixelOf(image, 4, x, y),
+                      covered ? Rgb(255, 255, 255) : Rgb(uint32_t(x) * 60, uint32_t(y) * 60, 0))
                 << x << "," << y;
         }
     }
@@ -70,8 +72,8 @@ TEST_F(TexturePixelsTest, MipChainsFollowTheModeAndTheLimit) {
         std::vector<uint32_t> pixels(size_t(c.width * c.height), Rgb(200, 100, 50));
         D3DTexture_SetPixels(t, c.width, c.height, reinterpret_cast<const uint8_t*>(pixels.data()));
         D3DTexture_Prepare(t, false, c.mode);
-        EXPECT_EQ(D3DTexture_GpuLevels(t), c.levels) << c.width << "x" << c.height << " limit " << c.limit << " mode "
-                                                   << c.mode;
+        EXPECT_EQ(D3DTexture_GpuLevels(t), c.levels)
+            << c.width << "x" << c.height << " limit " << c.limit << " mode " << c.mode;
         D3DTexture_Free(t);
     }
 }

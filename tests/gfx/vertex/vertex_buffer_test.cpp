@@ -37,7 +37,8 @@ class VertexBufferTest : public GfxTest {
     // A format from the named adders ("position", "colour", ...).
     static int32_t Format(std::initializer_list<const char*> adders) {
         Invoke("vertex_format_begin");
-        for (const char* a : adders) Invoke((std::string("vertex_format_add_") + a).c_str());
+        for (const char* a : adders)
+            Invoke((std::string("vertex_format_add_") + a).c_str());
         return int32_t(CallNumber("vertex_format_end", {}));
     }
     static int32_t Buffer() { return int32_t(CallNumber("vertex_create_buffer", {})); }
@@ -50,7 +51,8 @@ class VertexBufferTest : public GfxTest {
         const int32_t b = Buffer();
         Invoke("vertex_begin", {Real(b), Real(Format({"position", "colour"}))});
         const float t[][2] = {{4, 4}, {40, 4}, {4, 30}, {60, 44}, {24, 44}, {60, 10}};
-        for (int i = 0; i < 6; ++i) Vertex(b, t[i][0], t[i][1], i < 3 ? Rgb(255, 128, 0) : Rgb(0, 160, 255));
+        for (int i = 0; i < 6; ++i)
+            Vertex(b, t[i][0], t[i][1], i < 3 ? Rgb(255, 128, 0) : Rgb(0, 160, 255));
         Invoke("vertex_end", {Real(b)});
         return b;
     }
@@ -65,7 +67,8 @@ template <typename T> T At(const VertexBuffer* b, size_t offset) {
 
 TEST_F(VertexBufferTest, CheckedWritersPutEachValueAtItsElement) {
     Invoke("vertex_format_begin");
-    for (const char* a : {"position_3d", "colour", "texcoord", "normal"}) Invoke((std::string("vertex_format_add_") + a).c_str());
+    for (const char* a : {"position_3d", "colour", "texcoord", "normal"})
+        Invoke((std::string("vertex_format_add_") + a).c_str());
     Invoke("vertex_format_add_custom", {Real(1), Real(4)});
     Invoke("vertex_format_add_custom", {Real(4), Real(8)});
     Invoke("vertex_format_add_custom", {Real(6), Real(6)});
@@ -95,8 +98,10 @@ TEST_F(VertexBufferTest, CheckedWritersPutEachValueAtItsElement) {
     // before it unwritten) twice, normal three times, ...
     int texcoord = 0;
     for (const std::string& line : output.lines)
-        texcoord += line == "warning - vertex_texcoord - vertex buffer is being filled out of order, should be filled "
-                            "in same order as format declaration\n";
+        texcoord +=
+            line ==
+            "warning - vertex_texcoord - vertex buffer is being filled out of order, should be filled "
+            "in same order as format declaration\n";
     EXPECT_EQ(texcoord, 2);
     EXPECT_EQ(output.lines.size(), 3u + 2u + 1u);
 
@@ -141,11 +146,14 @@ TEST_F(VertexBufferTest, CheckedWritersReportMisuse) {
     };
     for (const auto& c : cases) {
         std::vector<RValue> args;
-        for (double a : c.args) args.push_back(Real(a));
+        for (double a : c.args)
+            args.push_back(Real(a));
         Invoke(c.builtin, args);
         const std::string report = reports.Take();
-        if (*c.message == '\0') EXPECT_EQ(report, "") << c.builtin;
-        else EXPECT_NE(report.find(c.message), std::string::npos) << c.builtin << ": " << report;
+        if (*c.message == '\0')
+            EXPECT_EQ(report, "") << c.builtin;
+        else
+            EXPECT_NE(report.find(c.message), std::string::npos) << c.builtin << ": " << report;
     }
 }
 
@@ -183,7 +191,8 @@ TEST_F(VertexBufferTest, SizesCountsAndReleaseModeOrder) {
 TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePicture) {
     const int32_t b = Triangles();
     Invoke("vertex_submit", {Real(b), Real(4), Real(-1)});
-    EXPECT_TRUE(MatchesGolden("tests/gfx/golden/vertex_buffer_triangles.png", Screen().data(), kWidth, kHeight));
+    EXPECT_TRUE(
+        MatchesGolden("tests/gfx/golden/vertex_buffer_triangles.png", Screen().data(), kWidth, kHeight));
 
     GR_Draw_ClearAlpha(0, 0.0f);
     Invoke("vertex_freeze", {Real(b)});
@@ -194,7 +203,8 @@ TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePicture) {
     const int64_t batches = GR_Batch_Statistics().batches;
     Invoke("vertex_submit", {Real(b), Real(4), Real(-1)});
     EXPECT_EQ(GR_Batch_Statistics().batches, batches + 1);
-    EXPECT_TRUE(MatchesGolden("tests/gfx/golden/vertex_buffer_triangles.png", Screen().data(), kWidth, kHeight));
+    EXPECT_TRUE(
+        MatchesGolden("tests/gfx/golden/vertex_buffer_triangles.png", Screen().data(), kWidth, kHeight));
 
     Reports reports;
     for (const char* builtin : {"vertex_freeze", "vertex_end"}) {
@@ -221,8 +231,9 @@ TEST_F(VertexBufferTest, AFormatWithoutPositionAndColourNeedsAShader) {
     Invoke("vertex_end", {Real(b)});
     Reports reports;
     Invoke("vertex_submit", {Real(b), Real(1), Real(-1)});
-    EXPECT_TRUE(reports.Saw("vertex_submit: vertex format not supported by fixed function emulation (at a minimum "
-                            "you need position and colour)"));
+    EXPECT_TRUE(
+        reports.Saw("vertex_submit: vertex format not supported by fixed function emulation (at a minimum "
+                    "you need position and colour)"));
 }
 
 TEST_F(VertexBufferTest, LargeListsAreCutAtWholePrimitives) {
@@ -237,7 +248,8 @@ TEST_F(VertexBufferTest, LargeListsAreCutAtWholePrimitives) {
         const int corner = i % 3, triangle = i / 3;
         const float x = triangle == 0 ? 2 : triangle == 6665 ? 40 : 0;
         const float size = triangle == 0 || triangle == 6665 ? 16 : 0;
-        Invoke("vertex_position_3d", {Real(b), Real(x + (corner == 1 ? size : 0)), Real(4 + (corner == 2 ? size : 0)), Real(0)});
+        Invoke("vertex_position_3d",
+               {Real(b), Real(x + (corner == 1 ? size : 0)), Real(4 + (corner == 2 ? size : 0)), Real(0)});
         Invoke("vertex_colour", {Real(b), Real(triangle == 0 ? 0x00FF00 : 0xFF00FF), Real(1)});
         Invoke("vertex_normal", {Real(b), Real(0), Real(0), Real(1)});
         Invoke("vertex_texcoord", {Real(b), Real(0), Real(0)});
@@ -276,7 +288,9 @@ TEST_F(VertexBufferTest, LargeStripsAndFansAreCutWithoutLosingAPrimitive) {
         const float x = float(std::clamp((i / 2 - (cut / 2 - 4)) * 4, 0, 32));
         return std::pair{x + 2.0f, i % 2 == 0 ? 2.0f : 10.0f};
     });
-    const int32_t line = build(0x00FF00, [&](int i) { return std::pair{float(std::clamp((i - cut + 4) * 4, 0, 32)) + 2.0f, 14.0f}; });
+    const int32_t line = build(0x00FF00, [&](int i) {
+        return std::pair{float(std::clamp((i - cut + 4) * 4, 0, 32)) + 2.0f, 14.0f};
+    });
     // A diamond: the centre, then rim points a quarter turn apart around the cut.
     const int32_t fan = build(0x4040FF, [&](int i) {
         if (i == 0) return std::pair{48.0f, 30.0f};

@@ -59,7 +59,8 @@ TEST_F(VertexFormatTest, CustomElementsAndSemanticIndices) {
     const struct {
         int32_t type, usage, stored_usage, size;
     } cases[] = {{1, 5, 4, 4}, {4, 6, 4, 16}, {5, 2, 2, 4}, {6, 14, 14, 4}, {3, 1, 1, 12}, {2, 4, 4, 8}};
-    for (const auto& c : cases) Invoke("vertex_format_add_custom", {Real(c.type), Real(c.usage)});
+    for (const auto& c : cases)
+        Invoke("vertex_format_add_custom", {Real(c.type), Real(c.usage)});
     const VertexFormat* f = VertexFormat_Find(End());
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->elements.size(), std::size(cases));
@@ -91,8 +92,10 @@ TEST_F(VertexFormatTest, MisuseIsReportedAndChangesNothing) {
     EXPECT_TRUE(reports.Saw("Can't start a new format, still creating another one."));
     CallBuiltin("vertex_format_begin", {Real(1)});
     EXPECT_TRUE(reports.Saw("vertex_format_begin(): Illegal argument count"));
-    for (const auto& [type, usage, message] :
-         {std::tuple{0, 1, "illegal types"}, {7, 1, "illegal types"}, {1, 0, "illegal usage"}, {1, 15, "illegal usage"}}) {
+    for (const auto& [type, usage, message] : {std::tuple{0, 1, "illegal types"},
+                                               {7, 1, "illegal types"},
+                                               {1, 0, "illegal usage"},
+                                               {1, 15, "illegal usage"}}) {
         Invoke("vertex_format_add_custom", {Real(type), Real(usage)});
         EXPECT_TRUE(reports.Saw(message)) << type << " " << usage;
     }
@@ -106,7 +109,8 @@ TEST_F(VertexFormatTest, TheThirtyThirdElementIsTooMany) {
     for (const char* adder : {"vertex_format_add_colour", "custom"}) {
         Reports reports;
         Add("vertex_format_begin");
-        for (int i = 0; i < 32; ++i) Add("vertex_format_add_normal");
+        for (int i = 0; i < 32; ++i)
+            Add("vertex_format_add_normal");
         EXPECT_EQ(reports.Take(), "");
         if (std::string(adder) == "custom") {
             Invoke("vertex_format_add_custom", {Real(1), Real(4)});

@@ -23,14 +23,16 @@ RValue Real(double d) {
 
 RValue Array(const std::vector<double>& values) {
     RValue v;
-    for (size_t i = values.size(); i-- > 0;) RValue_SetReal(Array_GetWritableElement(&v, int32_t(i)), values[i]);
+    for (size_t i = values.size(); i-- > 0;)
+        RValue_SetReal(Array_GetWritableElement(&v, int32_t(i)), values[i]);
     return v;
 }
 
 std::vector<double> Values(const RValue& v) {
     std::vector<double> out;
     if (v.Kind() != VALUE_ARRAY || v.arr == nullptr) return out;
-    for (int32_t i = 0; i < v.arr->m_Rows[0].m_Length; ++i) out.push_back(v.arr->m_Rows[0].m_Items[i].real);
+    for (int32_t i = 0; i < v.arr->m_Rows[0].m_Length; ++i)
+        out.push_back(v.arr->m_Rows[0].m_Items[i].real);
     return out;
 }
 
@@ -55,8 +57,10 @@ class MatrixBuiltinsTest : public GfxTest {
 const std::vector<double> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 TEST_F(MatrixBuiltinsTest, MultiplyThenTransformEqualsTransformingTwice) {
-    RValue a = CallBuiltin("matrix_build", {Real(5), Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1)});
-    RValue b = CallBuiltin("matrix_build", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(90), Real(2), Real(2), Real(2)});
+    RValue a = CallBuiltin("matrix_build",
+                           {Real(5), Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1)});
+    RValue b = CallBuiltin(
+        "matrix_build", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(90), Real(2), Real(2), Real(2)});
     RValue ab = CallBuiltin("matrix_multiply", {a, b});
     RValue once = CallBuiltin("matrix_transform_vertex", {ab, Real(1), Real(2), Real(3)});
     RValue first = CallBuiltin("matrix_transform_vertex", {a, Real(1), Real(2), Real(3)});
@@ -65,8 +69,10 @@ TEST_F(MatrixBuiltinsTest, MultiplyThenTransformEqualsTransformingTwice) {
     RValue twice = CallBuiltin("matrix_transform_vertex", {b, Real(p[0]), Real(p[1]), Real(p[2])});
     const std::vector<double> x = Values(once), y = Values(twice);
     ASSERT_EQ(x.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(x[i], y[i], 1e-4) << i;
-    for (RValue* v : {&a, &b, &ab, &once, &first, &twice}) RValue_Free(v);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(x[i], y[i], 1e-4) << i;
+    for (RValue* v : {&a, &b, &ab, &once, &first, &twice})
+        RValue_Free(v);
 }
 
 TEST_F(MatrixBuiltinsTest, SetThenGetNarrowsToFloat) {
@@ -95,10 +101,12 @@ TEST_F(MatrixBuiltinsTest, ShortOrMissingMatricesAreRefusedWithOneMessage) {
 
 TEST_F(MatrixBuiltinsTest, TheStackPushesFiftyTimesAndARejectedPushKeepsItsDepth) {
     RValue r = CallBuiltin("matrix_stack_clear", {});
-    for (int i = 0; i < 50; ++i) RValue_Free((r = CallBuiltin("matrix_stack_push", {}), &r));
+    for (int i = 0; i < 50; ++i)
+        RValue_Free((r = CallBuiltin("matrix_stack_push", {}), &r));
     EXPECT_EQ(MatrixStack_Depth(), 50);
     MatrixStack_Clear();
-    RValue pushed = CallBuiltin("matrix_stack_push", {Real(3)}); // not a matrix: reported, the raised depth stays
+    RValue pushed =
+        CallBuiltin("matrix_stack_push", {Real(3)}); // not a matrix: reported, the raised depth stays
     EXPECT_EQ(MatrixStack_Depth(), 1);
     RValue translate = Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1});
     RValue_Free((r = CallBuiltin("matrix_stack_push", {translate}), &r));
@@ -106,11 +114,13 @@ TEST_F(MatrixBuiltinsTest, TheStackPushesFiftyTimesAndARejectedPushKeepsItsDepth
     EXPECT_EQ(Values(top)[12], 7.0);
     RValue empty = CallBuiltin("matrix_stack_is_empty", {});
     EXPECT_EQ(empty.real, 0.0);
-    for (int i = 0; i < 3; ++i) RValue_Free((r = CallBuiltin("matrix_stack_pop", {}), &r));
+    for (int i = 0; i < 3; ++i)
+        RValue_Free((r = CallBuiltin("matrix_stack_pop", {}), &r));
     // The third pop went below the bottom: entry 0 is the identity.
     RValue bottom = CallBuiltin("matrix_stack_top", {});
     EXPECT_EQ(Values(bottom), kIdentity);
-    for (RValue* v : {&pushed, &translate, &top, &empty, &bottom}) RValue_Free(v);
+    for (RValue* v : {&pushed, &translate, &top, &empty, &bottom})
+        RValue_Free(v);
 }
 
 } // namespace

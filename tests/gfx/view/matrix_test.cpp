@@ -10,8 +10,8 @@ namespace {
 ::testing::AssertionResult Near(const Matrix4& got, const std::vector<float>& want) {
     for (int i = 0; i < 16; ++i) {
         if (std::fabs(got.m[i] - want[size_t(i)]) > 1e-5f) {
-            return ::testing::AssertionFailure() << "element " << i << " is " << got.m[i] << ", wanted "
-                                                 << want[size_t(i)];
+            return ::testing::AssertionFailure()
+                   << "element " << i << " is " << got.m[i] << ", wanted " << want[size_t(i)];
         }
     }
     return ::testing::AssertionSuccess();
@@ -30,31 +30,42 @@ TEST(MatrixBuilders, MatchTheirFormulas) {
         {"perspective 0 high", [](Matrix4* m) { Matrix_BuildPerspective(m, 10, 0, 1, 100); }, kIdentity},
         {"perspective near = far", [](Matrix4* m) { Matrix_BuildPerspective(m, 10, 10, 5, 5); }, kIdentity},
         {"fov 0", [](Matrix4* m) { Matrix_BuildPerspectiveFov(m, 0, 1, 1, 100); }, kIdentity},
-        {"ortho", [](Matrix4* m) { Matrix_BuildOrtho(m, 4, 2, 1, 3); },
+        {"ortho",
+         [](Matrix4* m) { Matrix_BuildOrtho(m, 4, 2, 1, 3); },
          {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1}},
-        {"perspective", [](Matrix4* m) { Matrix_BuildPerspective(m, 2, 4, 1, 3); },
+        {"perspective",
+         [](Matrix4* m) { Matrix_BuildPerspective(m, 2, 4, 1, 3); },
          {1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1.5f, 1, 0, 0, -1.5f, 0}},
-        {"fov 90 degrees", [](Matrix4* m) { Matrix_BuildPerspectiveFov(m, 1.5707964f, 2, 1, 3); },
+        {"fov 90 degrees",
+         [](Matrix4* m) { Matrix_BuildPerspectiveFov(m, 1.5707964f, 2, 1, 3); },
          {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.5f, 1, 0, 0, -1.5f, 0}},
         // Positive angles turn x towards -y about z: m1 = -sin.
-        {"rotation z 90", [](Matrix4* m) { Matrix_BuildRotationZ(m, 90); },
+        {"rotation z 90",
+         [](Matrix4* m) { Matrix_BuildRotationZ(m, 90); },
          {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-        {"rotation x 90", [](Matrix4* m) { Matrix_BuildRotationX(m, 90); },
+        {"rotation x 90",
+         [](Matrix4* m) { Matrix_BuildRotationX(m, 90); },
          {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}},
-        {"rotation y 90", [](Matrix4* m) { Matrix_BuildRotationY(m, 90); },
+        {"rotation y 90",
+         [](Matrix4* m) { Matrix_BuildRotationY(m, 90); },
          {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1}},
         // The axis builder turns the other way.
-        {"rotation about z axis 90", [](Matrix4* m) {
+        {"rotation about z axis 90",
+         [](Matrix4* m) {
              float axis[3] = {0, 0, 5};
              Matrix_BuildRotationAxis(m, axis, 90);
-         }, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+         },
+         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
         // Looking from -10 on z towards the origin with y up: the identity
         // moved 10 along z.
-        {"look-at", [](Matrix4* m) { Matrix_BuildLookAt(m, 0, 0, -10, 0, 0, 0, 0, 1, 0); },
+        {"look-at",
+         [](Matrix4* m) { Matrix_BuildLookAt(m, 0, 0, -10, 0, 0, 0, 0, 1, 0); },
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}},
-        {"composed transform without turns", [](Matrix4* m) { Matrix_Build(m, 3, 4, 5, 0, 0, 0, 1, 1, 1); },
+        {"composed transform without turns",
+         [](Matrix4* m) { Matrix_Build(m, 3, 4, 5, 0, 0, 0, 1, 1, 1); },
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1}},
-        {"composed transform scaled", [](Matrix4* m) { Matrix_Build(m, 0, 0, 0, 0, 0, 0, 2, 3, 4); },
+        {"composed transform scaled",
+         [](Matrix4* m) { Matrix_Build(m, 0, 0, 0, 0, 0, 0, 2, 3, 4); },
          {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -88,9 +99,11 @@ TEST(Frustum, PlanesOfTheIdentityAndOfAScaledProjection) {
     Matrix_Identity(&m);
     FrustumPlanes planes;
     Frustum_FromMatrix(&planes, m);
-    const float want[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+    const float want[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1},
+                              {0, 1, 0, 1}, {0, 0, 1, 0},  {0, 0, -1, 1}};
     for (int p = 0; p < 6; ++p)
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(planes.plane[p][k], want[p][k], 1e-6f) << p << "," << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(planes.plane[p][k], want[p][k], 1e-6f) << p << "," << k;
     m.m[0] = 2;
     Frustum_FromMatrix(&planes, m);
     EXPECT_NEAR(planes.plane[0][0], 1.0f, 1e-6f);
@@ -113,7 +126,8 @@ TEST_F(TransformTest, WorldTransformsComposeInOrderOfApplication) {
 
 TEST_F(TransformTest, TheStackHoldsFiftyOneEntries) {
     GR_TransformStack_Clear();
-    for (int i = 0; i < 51; ++i) ASSERT_TRUE(GR_TransformStack_Push()) << i;
+    for (int i = 0; i < 51; ++i)
+        ASSERT_TRUE(GR_TransformStack_Push()) << i;
     EXPECT_FALSE(GR_TransformStack_Push());
     GR_Transform_SetTranslation(5, 5, 5);
     EXPECT_TRUE(GR_TransformStack_Top());
@@ -130,7 +144,8 @@ TEST_F(TransformTest, TheStackHoldsFiftyOneEntries) {
 TEST_F(TransformTest, VisibleRectangleAndDepth) {
     GR_SetView2D(0, 0, 640, 480, 0);
     const IntRect r = GR_GetVisibleRect();
-    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{0, 0, 640, 480}));
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<int32_t>{0, 0, 640, 480}));
     GR_SetDepth(20000);
     EXPECT_EQ(GR_GetDepth(), 0.0f); // 2D mode, game data before version 2
     GR_Set3DMode(true);

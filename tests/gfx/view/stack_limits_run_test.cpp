@@ -74,7 +74,8 @@ TEST_F(StackLimitsRunTest, TheStacksKeepTheirStatedLimits) {
                  const Val surface = Call("surface_create", {N(4), N(4)});
                  nested += Call("surface_set_target", {N(surface.Num())}).Num() > 0 ? 1 : 0;
              }
-             while (GR_Surface_StackDepth() > 0) Call("surface_reset_target");
+             while (GR_Surface_StackDepth() > 0)
+                 Call("surface_reset_target");
              return nested;
          },
          7, "surface stack is full - ensure surface_reset_target() is called for each surface_set_target()."},

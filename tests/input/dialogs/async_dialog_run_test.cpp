@@ -106,11 +106,11 @@ class AsyncDialogRunTest : public ::testing::Test {
             }
             s_record.answers.push_back(a);
         });
-        game.description.objects.push_back(datapack::ObjectWithEvents(
-            "oAsker", {{ev_create, 0, create},
-                       {ev_step, 0, step},
-                       {ev_draw, 0, draw},
-                       {ev_other, kDialogEventSubtype, answered}}));
+        game.description.objects.push_back(
+            datapack::ObjectWithEvents("oAsker", {{ev_create, 0, create},
+                                                  {ev_step, 0, step},
+                                                  {ev_draw, 0, draw},
+                                                  {ev_other, kDialogEventSubtype, answered}}));
         game.description.header.display_name = "Asker";
         datapack::Room room;
         room.name = "rmAsk";

@@ -79,13 +79,15 @@ TEST_F(DialogBuiltinsTest, ModalDialogsAnswerTheirCancelValue) {
         EXPECT_EQ(RValue_TextForm(&r), "") << name;
         RValue_Free(&r);
     }
-    RValue r = test_support::CallBuiltin("get_open_filename_ext", {Str("Text|*.txt"), Str(""), Str("/tmp"), Str("t")});
+    RValue r = test_support::CallBuiltin("get_open_filename_ext",
+                                         {Str("Text|*.txt"), Str(""), Str("/tmp"), Str("t")});
     EXPECT_EQ(RValue_TextForm(&r), "");
     RValue_Free(&r);
 }
 
 TEST_F(DialogBuiltinsTest, AsynchronousDialogsCompleteCancelledInOrder) {
-    const char* calls[] = {"show_message_async", "show_question_async", "get_integer_async", "get_string_async"};
+    const char* calls[] = {"show_message_async", "show_question_async", "get_integer_async",
+                           "get_string_async"};
     for (int i = 0; i < 4; ++i) {
         RValue id = i >= 2 ? test_support::CallBuiltin(calls[i], {Str("prompt"), Str("12")})
                            : test_support::CallBuiltin(calls[i], {Str("prompt")});

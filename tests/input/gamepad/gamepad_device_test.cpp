@@ -135,7 +135,8 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     SDL_JoystickDetachVirtual(standard);
     Gamepad_DevicesChanged();
     EXPECT_EQ(Number("gamepad_is_connected", {0}), 0);
-    EXPECT_EQ(PostedConnections(), (std::vector<std::string>{"discovered 0", "discovered 4", "gamepad lost 0"}));
+    EXPECT_EQ(PostedConnections(),
+              (std::vector<std::string>{"discovered 0", "discovered 4", "gamepad lost 0"}));
 
     SDL_JoystickClose(stick);
     SDL_JoystickDetachVirtual(raw);

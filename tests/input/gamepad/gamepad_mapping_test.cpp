@@ -20,7 +20,8 @@ TEST(GamepadMappingTest, ParseAndPrintRoundTrip) {
         const char* text;
         const char* printed; // null: does not parse
     } cases[] = {
-        {"g,Name,a:b0,dpup:h10.2,leftx:-a3,righty:+a4~", "g,Name,platform:Windows,a:b0,dpup:h10.2,leftx:a3,righty:a4,"},
+        {"g,Name,a:b0,dpup:h10.2,leftx:-a3,righty:+a4~",
+         "g,Name,platform:Windows,a:b0,dpup:h10.2,leftx:a3,righty:a4,"},
         {"g,N,platform:Linux,B:b12", "g,N,platform:linux,b:b12,"},
         {"g,N,platform:Mac OS X,x:b1,nocolon,y:b2", "g,N,platform:Mac OS X,x:b1,"},
         {"g,N,platform:Android,unknown:b1,start:,back:b20,", "g,N,platform:android,back:b20,"},
@@ -55,9 +56,12 @@ TEST(GamepadMappingTest, DatabaseIsNewestFirstAndLaterLinesWin) {
     const uint8_t guid[16] = {0x8f, 0x0e, 0x12, 0, 0, 0, 0, 0, 0, 0, 'P', 'I', 'D', 'V', 'I', 'D'};
     ASSERT_NE(GamepadMapping_FindByGUID(guid), nullptr);
     EXPECT_EQ(GamepadMapping_FindByGUID(guid)->name, "Acme");
-    EXPECT_EQ(GamepadMapping_AddFromText("# comment\r\n\r\n8F0E1200000000000000504944564944,Newer,a:b7\nbroken"), 1);
+    EXPECT_EQ(
+        GamepadMapping_AddFromText("# comment\r\n\r\n8F0E1200000000000000504944564944,Newer,a:b7\nbroken"),
+        1);
     EXPECT_EQ(GamepadMapping_FindByGUID(guid)->name, "Newer") << "GUIDs compare without case; newest wins";
-    EXPECT_EQ(GamepadMapping_AddFromText("8f0e1200000000000000504944564944,Linux one,platform:Linux,a:b1"), 1);
+    EXPECT_EQ(GamepadMapping_AddFromText("8f0e1200000000000000504944564944,Linux one,platform:Linux,a:b1"),
+              1);
     EXPECT_EQ(GamepadMapping_FindByGUID(guid)->name, "Newer") << "another platform's mapping never applies";
     EXPECT_FALSE(GamepadMapping_AddOne("no commas"));
     GamepadMapping_Clear();
@@ -68,8 +72,9 @@ TEST(GamepadTest, DeadzoneAndAxisHalves) {
     struct Case {
         float value, deadzone, sign, expected;
     } cases[] = {
-        {0.25f, 0.25f, 1, 0},     {0.625f, 0.25f, 1, 0.5f}, {-1, 0.25f, 1, -1}, {0.3f, 0, 1, 0.3f},
-        {0.3f, 0, -1, -0.3f},     {1, 1, 1, 1},             {-1, 1, -1, 1},    {0.5f, 1, 1, 0},  {0.1f, 0.2f, 1, 0},
+        {0.25f, 0.25f, 1, 0}, {0.625f, 0.25f, 1, 0.5f}, {-1, 0.25f, 1, -1},
+        {0.3f, 0, 1, 0.3f},   {0.3f, 0, -1, -0.3f},     {1, 1, 1, 1},
+        {-1, 1, -1, 1},       {0.5f, 1, 1, 0},          {0.1f, 0.2f, 1, 0},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(Gamepad_ApplyDeadzone(c.value, c.deadzone, c.sign), c.expected)
@@ -97,9 +102,10 @@ TEST(GamepadTest, StandardSlotsTranslateTheConstants) {
     struct Case {
         int32_t slot, constant, button, axis;
     } cases[] = {
-        {0, 32769, 12, 0},  {0, 32776, 11, 0},  {0, 32777, 5, 0},    {0, 32781, 0, 0},
-        {0, 32785, 0, 0},   {0, 32786, 0, int32_t(kPadNegateAxis | 1)}, {0, 100, 100, 100},
-        {4, 32769, 0, 0},   {4, 32784, 15, 15}, {4, 32788, 3, 3},    {4, 40000, 40000, 40000},
+        {0, 32769, 12, 0},  {0, 32776, 11, 0},        {0, 32777, 5, 0},
+        {0, 32781, 0, 0},   {0, 32785, 0, 0},         {0, 32786, 0, int32_t(kPadNegateAxis | 1)},
+        {0, 100, 100, 100}, {4, 32769, 0, 0},         {4, 32784, 15, 15},
+        {4, 32788, 3, 3},   {4, 40000, 40000, 40000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Gamepad_TranslateButton(c.slot, c.constant), c.button) << c.slot << " " << c.constant;

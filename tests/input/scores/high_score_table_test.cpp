@@ -21,7 +21,9 @@ class HighScoreTest : public ::testing::Test {
         HighScore_SetStrings("Top Ten Players", "", "press <Escape> to close");
         HighScore_Clear();
     }
-    void TearDown() override { HighScore_SetStrings("Top Ten Players", "<nobody>", "press <Escape> to close"); }
+    void TearDown() override {
+        HighScore_SetStrings("Top Ten Players", "<nobody>", "press <Escape> to close");
+    }
 };
 
 TEST_F(HighScoreTest, EqualScoresGoBelowAndAFullTableKeepsItsBest) {

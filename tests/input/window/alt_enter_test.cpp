@@ -44,7 +44,8 @@ class AltEnterTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!m_display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
-        m_file = std::filesystem::temp_directory_path() / ("zr_alt_enter_" + std::to_string(getpid()) + ".win");
+        m_file =
+            std::filesystem::temp_directory_path() / ("zr_alt_enter_" + std::to_string(getpid()) + ".win");
     }
     void TearDown() override { std::filesystem::remove(m_file); }
 

@@ -154,7 +154,8 @@ TEST_F(WindowOnDisplayTest, ClipboardKeepsUnicodeTextAndEmptiesOnEmptyText) {
 }
 
 TEST_F(WindowOnDisplayTest, VisibleRectsClipTheRectangleToTheScreen) {
-    RValue rects = CallBuiltin("window_get_visible_rects", {RValue(-100.0), RValue(10.0), RValue(50.0), RValue(900.0)});
+    RValue rects =
+        CallBuiltin("window_get_visible_rects", {RValue(-100.0), RValue(10.0), RValue(50.0), RValue(900.0)});
     ASSERT_EQ(rects.Kind(), VALUE_ARRAY);
     const double expected[8] = {0, 10, 50, 768, 0, 0, 1024, 768};
     for (int i = 0; i < 8; ++i) {

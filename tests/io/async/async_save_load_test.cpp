@@ -113,12 +113,14 @@ TEST_F(AsyncSaveLoadTest, GroupsWriteTheirFolderAndAnswerWithOneId) {
     Call("buffer_load_async", {N(source), S("shipped.dat"), N(0), N(-1)});
     Call("buffer_load_async", {N(source), S("a.dat"), N(0), N(-1)});
     EXPECT_EQ(Call("buffer_async_group_end").Num(), -1);
-    EXPECT_EQ(io_test::Recorder::Fatal().back(), "Do not mix buffer loads from bundle and savedata in one group.");
+    EXPECT_EQ(io_test::Recorder::Fatal().back(),
+              "Do not mix buffer loads from bundle and savedata in one group.");
     EXPECT_EQ(Buffer_Get(int32_t(source))->ref_count, 0); // the refused loads hold nothing
 
     for (const char* bad : {"a b", "a/b", "a\\b"}) {
         Call("buffer_async_group_begin", {S(bad)});
-        EXPECT_EQ(io_test::Recorder::Fatal().back(), "Group name should not contain whitespace or slash characters.");
+        EXPECT_EQ(io_test::Recorder::Fatal().back(),
+                  "Group name should not contain whitespace or slash characters.");
     }
     EXPECT_EQ(Call("buffer_async_group_end").Num(), -1);
     EXPECT_EQ(io_test::Recorder::Fatal().back(), "no matching buffer_group_begin");

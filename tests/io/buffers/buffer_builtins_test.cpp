@@ -34,8 +34,8 @@ TEST_F(BufferBuiltinsTest, CreationDeletionAndExistence) {
     struct {
         RValue arg;
         bool exists;
-    } rows[] = {{N(0), true}, {S("0"), true}, {RValue::Int64(0), true}, {RValue::Bool(false), true},
-                {RValue(), false}, {N(1), false}, {S("x"), false}};
+    } rows[] = {{N(0), true},      {S("0"), true}, {RValue::Int64(0), true}, {RValue::Bool(false), true},
+                {RValue(), false}, {N(1), false},  {S("x"), false}};
     for (const auto& row : rows) {
         const io_test::Val got = Call("buffer_exists", {row.arg});
         EXPECT_EQ(got.v.Kind(), VALUE_BOOL);
@@ -102,7 +102,8 @@ TEST_F(BufferBuiltinsTest, NewBuffersFromFilesTextAndZlib) {
 
     EXPECT_EQ(Call("buffer_base64_encode", {N(loaded), N(0), N(-1)}).Text(), "YWJjZGVm");
     const double decoded = Call("buffer_base64_decode", {S("YWJjZGVm")}).Num();
-    EXPECT_EQ(Call("buffer_md5", {N(decoded), N(0), N(-1)}).Text(), Call("buffer_md5", {N(loaded), N(0), N(-1)}).Text());
+    EXPECT_EQ(Call("buffer_md5", {N(decoded), N(0), N(-1)}).Text(),
+              Call("buffer_md5", {N(loaded), N(0), N(-1)}).Text());
     EXPECT_EQ(Call("buffer_base64_decode", {S("")}).Num(), -1);
 
     const double packed = Call("buffer_compress", {N(loaded), N(1), N(4)}).Num();

@@ -74,7 +74,7 @@ TEST_F(BufferCodecTest, DigestsMatchThePublishedVectors) {
 }
 
 TEST_F(BufferCodecTest, Base64CoversTheUsedPartAndDecodesAtAnOffset) {
-    const char* rows[][2] = {{"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+    const char* rows[][2] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
                              {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
     for (const auto& row : rows) {
         IBuffer b(16, kBufferFixed, 1); // only the used part counts
@@ -128,8 +128,9 @@ TEST_F(BufferCodecTest, DecompressionRefusesOutputBeyondTheLimit) {
     const std::string zeros(4 << 20, '\0');
     uLongf length = compressBound(uLong(zeros.size()));
     std::vector<uint8_t> bomb(length);
-    ASSERT_EQ(compress2(bomb.data(), &length, reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size()), 9),
-              Z_OK);
+    ASSERT_EQ(
+        compress2(bomb.data(), &length, reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size()), 9),
+        Z_OK);
     bomb.resize(length);
     IBuffer stream(bomb.data(), int32_t(bomb.size()), kBufferFixed, 1, false);
     stream.SetUsedSize(int32_t(bomb.size()));

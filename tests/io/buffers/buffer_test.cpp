@@ -310,7 +310,8 @@ TEST_F(BufferTest, FillWritesElementsOnTheAlignmentGridOrEveryStride) {
     IBuffer packed(6, kBufferFixed, 1);
     std::memset(packed.Data(), 0xEE, 6);
     packed.Fill(0, 5, kBufferU16, Val(0x0201).v, -1, true);
-    EXPECT_EQ(Hex(Bytes(packed, 0, 6)), "01020102" "00ee"); // two elements, one gap byte
+    EXPECT_EQ(Hex(Bytes(packed, 0, 6)), "01020102"
+                                        "00ee"); // two elements, one gap byte
     EXPECT_EQ(packed.UsedSize(), 5);
 
     IBuffer gaps_kept(8, kBufferFixed, 1);

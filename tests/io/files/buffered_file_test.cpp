@@ -10,7 +10,8 @@ namespace {
 using BufferedFileTest = io_test::SandboxFixture;
 
 TEST_F(BufferedFileTest, TextModeSkipsAByteOrderMarkAndReadsTheBundleFirst) {
-    io_test::WriteFile(Bundle("bom.txt"), "\xEF\xBB\xBF" "A");
+    io_test::WriteFile(Bundle("bom.txt"), "\xEF\xBB\xBF"
+                                          "A");
     EXPECT_EQ(BufferedFile::Open("bom.txt", "rt")->GetC(), 'A');
     EXPECT_EQ(BufferedFile::Open("bom.txt", "rb")->GetC(), 0xEF);
     io_test::WriteFile(Save("both.txt"), "save");

@@ -225,7 +225,8 @@ TEST_F(FileBuiltinsTest, FileNamesSplitAndChange) {
         args.reserve(row.args.size()); // growth would copy the strings and keep the copies' references
         for (const char* a : row.args)
             RValue_SetString(&args.emplace_back(), a);
-        EXPECT_EQ(Call(row.builtin, std::move(args)).Text(), row.expected) << row.builtin << " " << row.args[0];
+        EXPECT_EQ(Call(row.builtin, std::move(args)).Text(), row.expected)
+            << row.builtin << " " << row.args[0];
     }
     // A plain name gives the folder where the file was found.
     io_test::WriteFile(Save("found.ini"), "");

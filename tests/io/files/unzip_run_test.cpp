@@ -62,9 +62,10 @@ TEST_F(UnzipRunTest, OneCallWritesAtMostTheUnzipLimit) {
     EXPECT_EQ(fs::file_size(Save("out/z400000")), 400000u);
     EXPECT_FALSE(fs::exists(Save("out/z700000")));
     EXPECT_EQ(fs::file_size(Save("out/z300000")), 300000u);
-    EXPECT_NE(recorder.Debug().find(
-                  "UNZIP: Refused entry of 700000 bytes past the 1048576 bytes one unzip may write: \"z700000\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        recorder.Debug().find(
+            "UNZIP: Refused entry of 700000 bytes past the 1048576 bytes one unzip may write: \"z700000\"\n"),
+        std::string::npos)
         << recorder.Debug();
 }
 

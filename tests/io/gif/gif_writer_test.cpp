@@ -79,7 +79,8 @@ std::string BufferBytes(int32_t buffer) {
 
 std::vector<uint8_t> Solid(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> rgba;
-    for (int32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+    for (int32_t i = 0; i < w * h; ++i)
+        rgba.insert(rgba.end(), {r, g, b, 255});
     return rgba;
 }
 
@@ -97,8 +98,9 @@ TEST_F(GifTest, FramesWithTheFixedPaletteLoopAndKeepTheirDelay) {
     Start();
     io_test::Recorder recorder;
     // Red, green, blue, white over black, grey, yellow, dark red.
-    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
-                                       0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 0, 255, 100, 0, 0, 255};
+    const std::vector<uint8_t> rgba = {255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255,
+                                       255, 255, 255, 255, 255, 0,   0,   0,   255, 128, 128,
+                                       128, 255, 255, 255, 0,   255, 100, 0,   0,   255};
     const int32_t surface = Surface(4, 2, rgba);
     const double gif = Call("gif_open", {N(4), N(2), N(0x00FFFF)}).Num();
     ASSERT_GE(gif, 0);
@@ -116,7 +118,8 @@ TEST_F(GifTest, FramesWithTheFixedPaletteLoopAndKeepTheirDelay) {
     ASSERT_EQ(d.Frames(), 2);
     EXPECT_EQ(d.gif->SBackGroundColor, 252) << "yellow's 3-3-2 index";
     const uint8_t first_row[] = {224, 28, 3, 255};
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(d.Pixel(0, x, 0), first_row[x]) << x;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(d.Pixel(0, x, 0), first_row[x]) << x;
     EXPECT_EQ(d.Pixel(0, 0, 1), 0);
     EXPECT_EQ(d.Pixel(0, 1, 1), (4 * 8 + 4) * 4 + 2) << "grey";
     EXPECT_EQ(d.Pixel(0, 2, 1), (7 * 8 + 7) * 4) << "yellow";
@@ -147,7 +150,8 @@ TEST_F(GifTest, LearntPalettesKeepBlackAndWhiteAndMapOneColourToOneEntry) {
     io_test::Recorder recorder;
     std::vector<uint8_t> rgba = Solid(40, 20, 51, 102, 153);
     // A white band across the bottom rows.
-    for (size_t i = 40 * 16 * 4; i < rgba.size(); ++i) rgba[i] = 255;
+    for (size_t i = 40 * 16 * 4; i < rgba.size(); ++i)
+        rgba[i] = 255;
     const int32_t surface = Surface(40, 20, rgba);
     // A yellow background: index 252, which a learnt palette gives to some
     // other colour.
@@ -178,7 +182,8 @@ TEST_F(GifTest, LearntPalettesKeepBlackAndWhiteAndMapOneColourToOneEntry) {
         EXPECT_TRUE(black && white) << frame;
         const uint8_t body = d.Pixel(frame, 0, 0);
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 40; ++x) ASSERT_EQ(d.Pixel(frame, x, y), body) << frame << " " << x << "," << y;
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(d.Pixel(frame, x, y), body) << frame << " " << x << "," << y;
         const GifColorType c = d.Colour(frame, body);
         EXPECT_NEAR(c.Red, 51, 6);
         EXPECT_NEAR(c.Green, 102, 6);
@@ -252,8 +257,10 @@ TEST_F(GifTest, TwoFramesDrawnByTheGameReachAFileAndABuffer) {
             Call("draw_rectangle", {N(5), N(5), N(20), N(15), N(0)});
             Call("surface_reset_target");
             drawn.push_back(GR_Surface_GrabPixels(int32_t(surface), 0, 0, kW, kH));
-            added.push_back(Call("gif_add_surface", {N(to_file), N(surface), N(3 + step), N(0), N(0), N(0)}).Num());
-            added.push_back(Call("gif_add_surface", {N(to_buffer), N(surface), N(10 * step), N(0), N(0), N(3)}).Num());
+            added.push_back(
+                Call("gif_add_surface", {N(to_file), N(surface), N(3 + step), N(0), N(0), N(0)}).Num());
+            added.push_back(
+                Call("gif_add_surface", {N(to_buffer), N(surface), N(10 * step), N(0), N(0), N(3)}).Num());
         }
         if (step == 3) {
             saved = Call("gif_save", {N(to_file), S("records/run.gif")}).Num();
@@ -270,7 +277,8 @@ TEST_F(GifTest, TwoFramesDrawnByTheGameReachAFileAndABuffer) {
     ASSERT_EQ(drawn.size(), 2u);
     const size_t inside = size_t(10 * kW + 10) * 4;
     ASSERT_EQ(drawn[0].size(), size_t(kW * kH * 4));
-    EXPECT_EQ(std::vector<uint8_t>(drawn[0].begin(), drawn[0].begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(drawn[0].begin(), drawn[0].begin() + 3),
+              (std::vector<uint8_t>{255, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(drawn[0].begin() + long(inside), drawn[0].begin() + long(inside) + 3),
               (std::vector<uint8_t>{255, 255, 255}));
 
@@ -287,8 +295,8 @@ TEST_F(GifTest, TwoFramesDrawnByTheGameReachAFileAndABuffer) {
     for (const Expect& e : {Expect{"file", file, fixed, {4, 5}}, Expect{"buffer", held, learnt, {10, 20}}}) {
         DecodedImage first;
         std::string error;
-        ASSERT_TRUE(ImageCodec_DecodeGIF(reinterpret_cast<const uint8_t*>(e.bytes.data()), e.bytes.size(), &first,
-                                         &error))
+        ASSERT_TRUE(ImageCodec_DecodeGIF(reinterpret_cast<const uint8_t*>(e.bytes.data()), e.bytes.size(),
+                                         &first, &error))
             << e.what << ": " << error;
         EXPECT_EQ(first.width, kW) << e.what;
         EXPECT_EQ(first.height, kH) << e.what;
@@ -296,11 +304,13 @@ TEST_F(GifTest, TwoFramesDrawnByTheGameReachAFileAndABuffer) {
         ASSERT_EQ(d.Frames(), 2) << e.what;
         for (int frame = 0; frame < 2; ++frame) {
             EXPECT_EQ(Delay(d, frame), e.delays[frame]) << e.what << " frame " << frame;
-            EXPECT_EQ(WorstOutside(d, frame, drawn[size_t(frame)], e.tolerance), 0) << e.what << " frame " << frame;
+            EXPECT_EQ(WorstOutside(d, frame, drawn[size_t(frame)], e.tolerance), 0)
+                << e.what << " frame " << frame;
         }
         const GifColorType c = d.Colour(0, d.Pixel(0, 10, 10));
-        EXPECT_EQ(std::vector<uint8_t>(first.rgba.begin() + long(inside), first.rgba.begin() + long(inside) + 3),
-                  (std::vector<uint8_t>{c.Red, c.Green, c.Blue}))
+        EXPECT_EQ(
+            std::vector<uint8_t>(first.rgba.begin() + long(inside), first.rgba.begin() + long(inside) + 3),
+            (std::vector<uint8_t>{c.Red, c.Green, c.Blue}))
             << e.what << ": the engine's decoder agrees with giflib";
     }
     // The handed-over buffer is the game's; the saved GIF's buffer is gone.

@@ -61,7 +61,8 @@ class HttpTest : public io_test::GameRun {
             if (event.values.count("response_headers")) {
                 const CDS_Map* headers = GetDsMap(int32_t(event.Num("response_headers")));
                 ASSERT_NE(headers, nullptr);
-                headers->ForEach([&](const DsMapEntry& e) { event.headers[TextOf(e.key)] = TextOf(e.value); });
+                headers->ForEach(
+                    [&](const DsMapEntry& e) { event.headers[TextOf(e.key)] = TextOf(e.value); });
             }
             (event.Num("status") == 1 ? progress : finals).push_back(event);
         });
@@ -189,13 +190,15 @@ TEST_F(HttpTest, RequestBodiesHeadersAndBufferResults) {
     const double body = Call("buffer_create", {N(100), N(0), N(1)}).Num();
     for (int i = 0; i < 100; ++i)
         Call("buffer_write", {N(body), N(1), N('A' + i % 26)});
-    const double shortened = Call("http_request", {S(server.Url("/echo")), S("PUT"), N(header_map), N(body)}).Num();
+    const double shortened =
+        Call("http_request", {S(server.Url("/echo")), S("PUT"), N(header_map), N(body)}).Num();
     // A map id that names no map sends no extra header; a text body is sent.
     const double text = Call("http_request", {S(server.Url("/echo")), S("POST"), N(999), S("k=v")}).Num();
     // An empty buffer receives the response at its position.
     const double receiver = Call("buffer_create", {N(4), N(1), N(1)}).Num();
     Call("buffer_seek", {N(receiver), N(0), N(1)});
-    const double into_buffer = Call("http_request", {S(server.Url("/big")), S("GET"), N(-1), N(receiver)}).Num();
+    const double into_buffer =
+        Call("http_request", {S(server.Url("/big")), S("GET"), N(-1), N(receiver)}).Num();
     // A form body larger than the 128 KB receive block goes whole.
     const std::string form(200000, 'f');
     const double posted = Call("http_post_string", {S(server.Url("/echo")), S(form)}).Num();
@@ -276,7 +279,8 @@ TEST_F(HttpTest, TheNinthRequestWaitsForAFreeWorker) {
     server.Release();
     other.Release();
     WaitForFinals(ids.size() + 1);
-    EXPECT_EQ(FinalOf(waiting).Text("result").substr(FinalOf(waiting).Text("result").find("\r\n\r\n") + 4), "late=1");
+    EXPECT_EQ(FinalOf(waiting).Text("result").substr(FinalOf(waiting).Text("result").find("\r\n\r\n") + 4),
+              "late=1");
     for (double id : ids)
         EXPECT_EQ(FinalOf(id).Text("result"), "held");
 }
@@ -320,9 +324,11 @@ TEST_F(HttpTest, SlowAndEndlessPeersEndAtTheRateAndTheDeadline) {
     EXPECT_EQ(FinalOf(normal).Num("status"), 0);
     EXPECT_EQ(FinalOf(normal).Text("result"), "hello world");
     const std::string debug = recorder.Debug();
-    EXPECT_NE(debug.find("HttpError:InternetReadFile: Operation too slow. Less than 100 bytes/sec"), std::string::npos)
+    EXPECT_NE(debug.find("HttpError:InternetReadFile: Operation too slow. Less than 100 bytes/sec"),
+              std::string::npos)
         << debug;
-    EXPECT_NE(debug.find("HttpError:InternetReadFile: Operation timed out after 4"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("HttpError:InternetReadFile: Operation timed out after 4"), std::string::npos)
+        << debug;
 }
 
 // A response larger than the ceiling (the options' HttpResponseLimit, and
@@ -342,7 +348,8 @@ TEST_F(HttpTest, AResponsePastTheCeilingEndsInTheErrorEvent) {
     const std::string fits(40000, 'f');
     server.Add("/fits", fits);
     server.Add("/over", std::string(60000, 'o'));
-    const double into_buffer = Call("http_request", {S(server.Url("/over")), S("GET"), N(-1), N(receiver)}).Num();
+    const double into_buffer =
+        Call("http_request", {S(server.Url("/over")), S("GET"), N(-1), N(receiver)}).Num();
     WaitForFinals(5);
     g_BufferLimits = saved;
     for (const double id : {announced, unsized}) {
@@ -360,7 +367,8 @@ TEST_F(HttpTest, AResponsePastTheCeilingEndsInTheErrorEvent) {
     const std::string debug = recorder.Debug();
     const std::string past = "HttpError:InternetReadFile: the response is larger than 100000 bytes";
     size_t lines = 0;
-    for (size_t at = debug.find(past); at != std::string::npos; at = debug.find(past, at + 1)) ++lines;
+    for (size_t at = debug.find(past); at != std::string::npos; at = debug.find(past, at + 1))
+        ++lines;
     EXPECT_EQ(lines, 2u); // /big and /unsized, not the HEAD request
     EXPECT_NE(recorder.Debug().find("HttpError:InternetReadFile: the response is larger than 50000 bytes"),
               std::string::npos);

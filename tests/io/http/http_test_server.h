@@ -110,7 +110,8 @@ class Server {
             const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
             if (n <= 0) return false;
             request->append(chunk, size_t(n));
-            if (header_end == std::string::npos && (header_end = request->find("\r\n\r\n")) != std::string::npos) {
+            if (header_end == std::string::npos &&
+                (header_end = request->find("\r\n\r\n")) != std::string::npos) {
                 header_end += 4;
                 const size_t at = request->find("Content-Length: ");
                 if (at != std::string::npos && at < header_end) want = std::stoul(request->substr(at + 16));
@@ -145,7 +146,8 @@ class Server {
     // False when the server ends first.
     bool Pause(int milliseconds) {
         std::unique_lock lock(m_mutex);
-        return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stopping.load(); });
+        return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                [this] { return m_stopping.load(); });
     }
     // Sends the piece every period until the client goes or the server ends.
     void Drip(int client, const std::string& piece, int milliseconds) {

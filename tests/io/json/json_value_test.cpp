@@ -61,7 +61,8 @@ TEST_F(JsonTest, EncodesTheGoldenTexts) {
         {Val(0.5), "{ \"v\": 0.500000 }"},
         {Val::Str("x"), "{ \"v\": \"x\" }"},
         {Val::Str("a/b"), "{ \"v\": \"a\\/b\" }"},
-        {Val::Str("q\"\\\b\t\n\r\x01\f\x7f\xC3\xA9"), "{ \"v\": \"q\\\"\\\\\\b\\t\\n\\r\\u0001\\u000c\x7f\xC3\xA9\" }"},
+        {Val::Str("q\"\\\b\t\n\r\x01\f\x7f\xC3\xA9"),
+         "{ \"v\": \"q\\\"\\\\\\b\\t\\n\\r\\u0001\\u000c\x7f\xC3\xA9\" }"},
         {Val(Marked(list, kDsListMark)), "{ \"v\": [ 1.000000, 2.000000 ] }"},
         {Val(Marked(empty_list, kDsListMark)), "{ \"v\": [ ] }"},
         {Val(RValue::Int32(-7)), "{ \"v\": -7 }"},
@@ -85,8 +86,9 @@ TEST_F(JsonTest, EncodesTheGoldenTexts) {
 }
 
 TEST_F(JsonTest, NumbersReadBackEqual) {
-    const double numbers[] = {0.1, 1.0 / 3, 123456789.123456789, 1e-300, 1e300, -2.5e-12, 9007199254740993.0,
-                              3000000000.0, -0.0, 4.9e-324};
+    const double numbers[] = {0.1,   1.0 / 3,  123456789.123456789, 1e-300,
+                              1e300, -2.5e-12, 9007199254740993.0,  3000000000.0,
+                              -0.0,  4.9e-324};
     for (double d : numbers) {
         const int32_t map = JSON_Decode(Val::Str(OneMember(RValue(d)).c_str()).v);
         ASSERT_GE(map, 0) << d;
@@ -98,7 +100,8 @@ TEST_F(JsonTest, NumbersReadBackEqual) {
 }
 
 TEST_F(JsonTest, DecodesObjectsArraysAndPlainTexts) {
-    const int32_t object = Decode("\xEF\xBB\xBF { \"a\": 1, \"n\": null, \"t\": true, \"o\": { \"l\": [null, \"s\"] } } ");
+    const int32_t object =
+        Decode("\xEF\xBB\xBF { \"a\": 1, \"n\": null, \"t\": true, \"o\": { \"l\": [null, \"s\"] } } ");
     ASSERT_GE(object, 0);
     EXPECT_EQ(Get(object, "a")->real, 1);
     EXPECT_EQ(Get(object, "n"), nullptr); // null members are left out
@@ -134,12 +137,12 @@ TEST_F(JsonTest, DecodesObjectsArraysAndPlainTexts) {
 
 TEST_F(JsonTest, DamagedTextsMakeNothing) {
     const char* damaged[] = {
-        "\"abc\"",                         // a quoted string at the top
-        "{ \"a\": }",                      // a broken object
-        "{ \"a\": 1 } trailing }",         // more after the object
-        "[1 2]",                           // a broken array
-        "x\", \"evil\": \"1",              // text that would close the wrapping string
-        "bad \\q escape",                  // not an escape
+        "\"abc\"",                 // a quoted string at the top
+        "{ \"a\": }",              // a broken object
+        "{ \"a\": 1 } trailing }", // more after the object
+        "[1 2]",                   // a broken array
+        "x\", \"evil\": \"1",      // text that would close the wrapping string
+        "bad \\q escape",          // not an escape
     };
     for (const char* text : damaged) {
         const int32_t before = DS_CountMaps() + DS_CountLists();

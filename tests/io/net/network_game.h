@@ -90,7 +90,8 @@ inline std::string RelyDatagram(uint8_t type, uint32_t seq, const std::string& p
 class NetworkGame : public io_test::GameRun {
   protected:
     void TearDown() override {
-        for (int fd : m_peers) close(fd);
+        for (int fd : m_peers)
+            close(fd);
         GameRun::TearDown();
     }
 

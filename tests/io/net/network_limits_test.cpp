@@ -52,7 +52,8 @@ class NetworkLimitsTest : public net_test::NetworkGame {
         sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     }
     void TearDown() override {
-        for (int fd : m_udp) close(fd);
+        for (int fd : m_udp)
+            close(fd);
         NetworkGame::TearDown();
     }
 
@@ -131,8 +132,9 @@ TEST_F(NetworkLimitsTest, HeldBytesAreBounded) {
     bool closed = false;
     ReadPeer(stranger, 1, &closed);
     EXPECT_TRUE(closed);
-    EXPECT_NE(recorder.Debug().find("bytes held before its handshake has ended, more than 1000; disconnected"),
-              std::string::npos);
+    EXPECT_NE(
+        recorder.Debug().find("bytes held before its handshake has ended, more than 1000; disconnected"),
+        std::string::npos);
     EXPECT_TRUE(events.empty()); // it never connected
     EXPECT_EQ(Network_HeldTotal(), 0);
 
@@ -193,13 +195,15 @@ TEST_F(NetworkLimitsTest, SendsQueueAndAPeerThatNeverReadsIsDisconnected) {
     int accepted = 0;
     double sent = 0;
     const double buffer = Buffer(std::string(kPacket, 'z'));
-    while (accepted < 10000 && (sent = Call("network_send_packet", {N(peer), N(buffer), N(kPacket)}).Num()) > 0) {
+    while (accepted < 10000 &&
+           (sent = Call("network_send_packet", {N(peer), N(buffer), N(kPacket)}).Num()) > 0) {
         EXPECT_EQ(sent, kPacket + 12);
         ++accepted;
     }
     EXPECT_EQ(sent, -1);
     EXPECT_GT(accepted, 0);
-    EXPECT_NE(recorder.Debug().find("more than its send queue holds (1048576); disconnected"), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("more than its send queue holds (1048576); disconnected"),
+              std::string::npos);
     StepUntil(1);
     EXPECT_EQ(events[0].type, 2);
     EXPECT_EQ(events[0].socket, peer);
@@ -228,7 +232,8 @@ TEST_F(NetworkLimitsTest, AHandshakeNeverFinishedEndsAtItsDeadline) {
         const double client = Call("network_create_socket", {N(kind)}).Num();
         ASSERT_EQ(Call("network_connect", {N(client), S("127.0.0.1"), N(port)}).Num(), 0);
         std::vector<double> types;
-        for (const NetEvent& e : events) types.push_back(e.type);
+        for (const NetEvent& e : events)
+            types.push_back(e.type);
         const std::vector<double> expected = kind == 0 ? std::vector<double>{1} : std::vector<double>{2, 1};
         EXPECT_EQ(types, expected);
         EXPECT_EQ(events.back().id, server);
@@ -248,7 +253,8 @@ TEST_F(NetworkLimitsTest, AStepReadsAtMostTheReadBudget) {
     const double peer = events.back().socket;
     events.clear();
     std::string burst;
-    for (int i = 0; i < 10; ++i) burst += Frame(std::string(300, char('0' + i)));
+    for (int i = 0; i < 10; ++i)
+        burst += Frame(std::string(300, char('0' + i)));
     Write(fd, burst);
     for (int i = 0; i < 1000 && Network_SocketOf(int32_t(peer))->Available() < int32_t(burst.size()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -258,7 +264,8 @@ TEST_F(NetworkLimitsTest, AStepReadsAtMostTheReadBudget) {
         after_each_step.push_back(events.size());
     }
     EXPECT_EQ(after_each_step, (std::vector<size_t>{3, 6, 9, 10}));
-    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].data, std::string(300, char('0' + i)));
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].data, std::string(300, char('0' + i)));
 }
 
 // Reliable datagrams: a socket remembers a bounded number of senders, the
@@ -273,7 +280,8 @@ TEST_F(NetworkLimitsTest, ReliableDatagramsKeepBoundedState) {
     Call("network_set_config", {N(2), N(b)});
     int32_t port[5] = {};
     int peer[5] = {};
-    for (int i = 0; i < 5; ++i) peer[i] = Udp(&port[i]);
+    for (int i = 0; i < 5; ++i)
+        peer[i] = Udp(&port[i]);
     auto data = [&](int from, uint32_t seq) {
         SendTo(peer[from], port_b, RelyDatagram(1, seq, "p" + std::to_string(from)));
         const size_t before = events.size();
@@ -333,8 +341,10 @@ TEST_F(NetworkLimitsTest, ReliableDatagramsKeepBoundedState) {
     EXPECT_FALSE(pending(sent[0]));
     EXPECT_TRUE(pending(sent[5]));
     Frames(1);
-    EXPECT_NE(recorder.Debug().find("unacknowledged packets given up, more than 4 were waiting"), std::string::npos);
-    for (int i = 0; i < 5000 && !Rely_PendingSequences().empty(); ++i) Frames(1);
+    EXPECT_NE(recorder.Debug().find("unacknowledged packets given up, more than 4 were waiting"),
+              std::string::npos);
+    for (int i = 0; i < 5000 && !Rely_PendingSequences().empty(); ++i)
+        Frames(1);
     EXPECT_TRUE(Rely_PendingSequences().empty());
     EXPECT_NE(recorder.Debug().find("given up after 2 resends"), std::string::npos);
 }
@@ -355,11 +365,13 @@ TEST_F(NetworkLimitsTest, ARefusedUpgradeRequestIsShownInPart) {
     const size_t at = debug.find("Request data:");
     ASSERT_NE(at, std::string::npos);
     const std::string line = debug.substr(at, debug.find('\n', at) - at);
-    EXPECT_EQ(line, "Request data:" + [] {
-        std::string cells;
-        for (int i = 0; i < 64; ++i) cells += " x";
-        return cells;
-    }() + " ... (5000 bytes)");
+    EXPECT_EQ(
+        line, "Request data:" + [] {
+            std::string cells;
+            for (int i = 0; i < 64; ++i)
+                cells += " x";
+            return cells;
+        }() + " ... (5000 bytes)");
 }
 
 } // namespace

@@ -19,12 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/text/crc32.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
-#include "engine/core/text/crc32.h"
+#include "engine/io/buffers/buffer_table.h"
 #include "engine/io/net/net_reliable.h"
 #include "engine/io/net/net_socket.h"
-#include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
 #include "tests/io/net/network_game.h"
@@ -80,7 +80,8 @@ TEST_F(NetworkRunTest, AServerGreetsTwoClientsAndCarriesPacketsBothWays) {
     EXPECT_EQ(events[0].data, "hello");
     EXPECT_EQ(events[0].size, 5);
     EXPECT_EQ(events[1].data, "world!");
-    for (int32_t id : buffers_seen) EXPECT_EQ(Buffer_Get(id), nullptr);
+    for (int32_t id : buffers_seen)
+        EXPECT_EQ(Buffer_Get(id), nullptr);
     // Every event used the same map id, which is no longer async_load.
     EXPECT_EQ(events[0].map, connect_a.map);
     EXPECT_EQ(g_AsyncLoadMap, -1);
@@ -165,13 +166,16 @@ TEST_F(NetworkRunTest, ABurstOfClientsIsGreetedWhole) {
                 const timeval limit{20, 0};
                 setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
                 const sockaddr_in a = net_test::Loopback(port);
-                if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) fds.push_back(fd);
-                else close(fd);
+                if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
+                    fds.push_back(fd);
+                else
+                    close(fd);
             }
             for (int fd : fds) {
                 pollfd ready{fd, POLLIN, 0};
                 char greeting[kGreetingSize];
-                if (poll(&ready, 1, 20000) == 1 && recv(fd, greeting, sizeof greeting, MSG_WAITALL) == kGreetingSize)
+                if (poll(&ready, 1, 20000) == 1 &&
+                    recv(fd, greeting, sizeof greeting, MSG_WAITALL) == kGreetingSize)
                     ++greeted;
                 close(fd);
             }
@@ -213,7 +217,8 @@ TEST_F(NetworkRunTest, RawStreamsDeliverBlocksAndDropDamagedFrames) {
     events.clear();
     const std::string damaged("\xDE\xC0\xAD\xDE\x0C\x00\x00\x00\x00\x00\x00\x40xyz", 15);
     Call("network_send_raw", {N(client), N(Buffer(damaged)), N(15)});
-    for (int i = 0; i < 5; ++i) Frames(1);
+    for (int i = 0; i < 5; ++i)
+        Frames(1);
     EXPECT_TRUE(events.empty());
     EXPECT_NE(recorder.Debug().find("damaged packet header"), std::string::npos);
     Call("network_send_packet", {N(client), N(Buffer("after")), N(5)});
@@ -232,7 +237,8 @@ TEST_F(NetworkRunTest, UdpServerAndSocketExchangeDatagrams) {
     const double server = Call("network_create_server", {N(1), N(port), N(1)}).Num();
     ASSERT_GE(server, 0);
     const double client = Call("network_create_socket", {N(1)}).Num();
-    EXPECT_EQ(Call("network_send_udp", {N(client), S("127.0.0.1"), N(port), N(Buffer("ping")), N(4)}).Num(), 16);
+    EXPECT_EQ(Call("network_send_udp", {N(client), S("127.0.0.1"), N(port), N(Buffer("ping")), N(4)}).Num(),
+              16);
     StepUntil(1);
     EXPECT_EQ(events[0].type, 3);
     EXPECT_EQ(events[0].id, server);
@@ -242,14 +248,18 @@ TEST_F(NetworkRunTest, UdpServerAndSocketExchangeDatagrams) {
 
     events.clear();
     EXPECT_EQ(
-        Call("network_send_udp_raw", {N(server), S("127.0.0.1"), N(client_port), N(Buffer("pong")), N(4)}).Num(), 4);
+        Call("network_send_udp_raw", {N(server), S("127.0.0.1"), N(client_port), N(Buffer("pong")), N(4)})
+            .Num(),
+        4);
     StepUntil(1);
     EXPECT_EQ(events[0].id, client);
     EXPECT_EQ(events[0].data, "pong");
     EXPECT_EQ(events[0].port, port);
 
     events.clear();
-    const std::string short_frame("\xDE\xC0\xAD\xDE\x0C\x00\x00\x00\x10\x00\x00\x00" "abc", 15);
+    const std::string short_frame("\xDE\xC0\xAD\xDE\x0C\x00\x00\x00\x10\x00\x00\x00"
+                                  "abc",
+                                  15);
     Call("network_send_udp_raw", {N(client), S("127.0.0.1"), N(port), N(Buffer(short_frame)), N(15)});
     Call("network_send_udp_raw", {N(client), S("127.0.0.1"), N(port), N(Buffer("next")), N(4)});
     StepUntil(1);
@@ -321,9 +331,14 @@ TEST_F(NetworkRunTest, BuiltinsReportBadArguments) {
     };
     const std::vector<Case> cases = {
         {"network_create_socket", {2}, -1, "Error: Bluetooth not yet implemented"},
-        {"network_create_server", {0, 0, 1015}, -1,
+        {"network_create_server",
+         {0, 0, 1015},
+         -1,
          "Maximum number of clients for server must be less than 1014 on this platform"},
-        {"network_create_server", {0, 0, 0}, -1, "Maximum number of clients for server cannot be less than 1"},
+        {"network_create_server",
+         {0, 0, 0},
+         -1,
+         "Maximum number of clients for server cannot be less than 1"},
         {"network_create_server", {3, 0, 1}, -1, ""},
         {"network_set_config", {7, 0}, -1, "network_set_config : unknown parameter"},
         {"network_set_config", {2, 900}, 0, ""},
@@ -335,9 +350,11 @@ TEST_F(NetworkRunTest, BuiltinsReportBadArguments) {
     for (const Case& c : cases) {
         Error_SetLastMessage("");
         test_support::Args args;
-        for (double a : c.args) args.push_back(N(a));
+        for (double a : c.args)
+            args.push_back(N(a));
         EXPECT_EQ(Call(c.builtin, std::move(args)).Num(), c.result) << c.builtin;
-        EXPECT_NE(Error_LastMessage().find(c.error), std::string::npos) << c.builtin << ": " << Error_LastMessage();
+        EXPECT_NE(Error_LastMessage().find(c.error), std::string::npos)
+            << c.builtin << ": " << Error_LastMessage();
         if (c.error[0] == '\0') {
             EXPECT_EQ(Error_LastMessage(), "") << c.builtin;
         }
@@ -369,7 +386,8 @@ TEST_F(NetworkRunTest, ReliableDatagramsAreAcknowledgedAndNeverDeliveredTwice) {
     EXPECT_EQ(events[0].id, b);
     EXPECT_EQ(events[0].data, "hello");
     EXPECT_EQ(events[0].port, port_a);
-    for (int i = 0; i < 200 && Holds(Rely_PendingSequences(), sent); ++i) Frames(1);
+    for (int i = 0; i < 200 && Holds(Rely_PendingSequences(), sent); ++i)
+        Frames(1);
     EXPECT_FALSE(Holds(Rely_PendingSequences(), sent));
 
     // From a plain socket: the same datagram twice, a damaged one, sequence 0.
@@ -378,9 +396,11 @@ TEST_F(NetworkRunTest, ReliableDatagramsAreAcknowledgedAndNeverDeliveredTwice) {
     const std::string once = net_test::RelyDatagram(1, 999, "once");
     std::string flipped = net_test::RelyDatagram(1, 1000, "bad");
     flipped[13] ^= 4;
-    for (const std::string& d : {once, once, flipped, net_test::RelyDatagram(1, 0, "zero"), net_test::RelyDatagram(7, 1001, "?")})
+    for (const std::string& d :
+         {once, once, flipped, net_test::RelyDatagram(1, 0, "zero"), net_test::RelyDatagram(7, 1001, "?")})
         Call("network_send_udp_raw", {N(peer), S("127.0.0.1"), N(port_b), N(Buffer(d)), N(double(d.size()))});
-    for (int i = 0; i < 3; ++i) Frames(1);
+    for (int i = 0; i < 3; ++i)
+        Frames(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].data, "once");
     const std::string debug = recorder.Debug();
@@ -398,7 +418,8 @@ TEST_F(NetworkRunTest, UnacknowledgedDatagramsAreSentAgain) {
     Call("network_set_config", {N(2), N(sender)});
     Call("network_send_udp", {N(sender), S("127.0.0.1"), N(port), N(Buffer("again")), N(5)});
     StepUntil(1);
-    for (int i = 0; i < 400 && events.size() < 2; ++i) Frames(1);
+    for (int i = 0; i < 400 && events.size() < 2; ++i)
+        Frames(1);
     ASSERT_EQ(events.size(), 2u);
     // The plain listener sees the whole datagram, header included, twice.
     EXPECT_EQ(events[1].id, listener);
@@ -413,10 +434,13 @@ TEST_F(NetworkRunTest, WebSocketClientsReachWebSocketServers) {
         SCOPED_TRACE(raw ? "raw" : "with the engine handshake");
         events.clear();
         const int32_t port = FreePort(SOCK_STREAM);
-        const double server = Call(raw ? "network_create_server_raw" : "network_create_server", {N(6), N(port), N(2)}).Num();
+        const double server =
+            Call(raw ? "network_create_server_raw" : "network_create_server", {N(6), N(port), N(2)}).Num();
         ASSERT_GE(server, 0);
         const double client = Call("network_create_socket", {N(6)}).Num();
-        ASSERT_EQ(Call(raw ? "network_connect_raw" : "network_connect", {N(client), S("127.0.0.1"), N(port)}).Num(), 0);
+        ASSERT_EQ(
+            Call(raw ? "network_connect_raw" : "network_connect", {N(client), S("127.0.0.1"), N(port)}).Num(),
+            0);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].type, 1);
         EXPECT_EQ(events[0].id, server);
@@ -447,8 +471,9 @@ TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
     const double server = Call("network_create_server_raw", {N(6), N(port), N(2)}).Num();
     const double tcp = Call("network_create_socket", {N(0)}).Num();
     ASSERT_EQ(Call("network_connect_raw", {N(tcp), S("127.0.0.1"), N(port)}).Num(), 0);
-    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string request =
+        "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     Call("network_send_raw", {N(tcp), N(Buffer(request)), N(double(request.size()))});
     StepUntil(2);
     const NetEvent connect = events[0].type == 1 ? events[0] : events[1];
@@ -463,22 +488,27 @@ TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
         size_t size;
         std::string header;
     };
-    for (const Form& form : {Form{125, std::string("\x82\x7D", 2)}, Form{126, std::string("\x82\x7E\x00\x7E", 4)},
-                             Form{65536, std::string("\x82\x7F\x00\x00\x00\x00\x00\x01\x00\x00", 10)}}) {
+    for (const Form& form :
+         {Form{125, std::string("\x82\x7D", 2)}, Form{126, std::string("\x82\x7E\x00\x7E", 4)},
+          Form{65536, std::string("\x82\x7F\x00\x00\x00\x00\x00\x01\x00\x00", 10)}}) {
         events.clear();
         const std::string payload(form.size, 'p');
         Call("network_send_raw", {N(on_server), N(Buffer(payload)), N(double(form.size))});
         StepUntil(1);
-        for (int i = 0; i < 20 && [&] {
-                 size_t total = 0;
-                 for (const NetEvent& e : events) total += e.data.size();
-                 return total < form.size + form.header.size();
-             }(); ++i) {
+        for (int i = 0; i < 20 &&
+                        [&] {
+                            size_t total = 0;
+                            for (const NetEvent& e : events)
+                                total += e.data.size();
+                            return total < form.size + form.header.size();
+                        }();
+             ++i) {
             Frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::string wire;
-        for (const NetEvent& e : events) wire += e.data;
+        for (const NetEvent& e : events)
+            wire += e.data;
         EXPECT_EQ(wire, form.header + payload) << form.size;
     }
 
@@ -487,7 +517,8 @@ TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
         const uint8_t mask[4] = {0x11, 0x22, 0x33, 0x44};
         std::string frame{char(first), char(0x80 | payload.size())};
         frame.append(reinterpret_cast<const char*>(mask), 4);
-        for (size_t i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
+        for (size_t i = 0; i < payload.size(); ++i)
+            frame += char(payload[i] ^ mask[i % 4]);
         return frame;
     };
     events.clear();
@@ -499,7 +530,8 @@ TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
     Call("network_send_raw", {N(tcp), N(Buffer(wire.substr(30))), N(double(wire.size() - 30))});
     StepUntil(3);
     std::vector<std::string> at_server, at_client;
-    for (const NetEvent& e : events) (e.id == on_server ? at_server : at_client).push_back(e.data);
+    for (const NetEvent& e : events)
+        (e.id == on_server ? at_server : at_client).push_back(e.data);
     EXPECT_EQ(at_server, (std::vector<std::string>{"one two three", "last"}));
     EXPECT_EQ(at_client, (std::vector<std::string>{std::string("\x8A\x0D", 2) + "are you there"}));
 
@@ -509,9 +541,11 @@ TEST_F(NetworkRunTest, WebSocketFramesOnTheWire) {
     Call("network_connect_raw", {N(other), S("127.0.0.1"), N(port)});
     Frames(1);
     Call("network_send_raw", {N(other), N(Buffer("HELLO")), N(5)});
-    for (int i = 0; i < 5; ++i) Frames(1);
+    for (int i = 0; i < 5; ++i)
+        Frames(1);
     EXPECT_TRUE(events.empty());
-    EXPECT_NE(recorder.Debug().find("WS handshake failed (first packet isn't a HTTP request)."), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("WS handshake failed (first packet isn't a HTTP request)."),
+              std::string::npos);
     EXPECT_NE(recorder.Debug().find("Request data: H E L L O"), std::string::npos);
 }
 
@@ -527,7 +561,8 @@ TEST_F(NetworkRunTest, ClientsThatGoBeforeConnecting) {
         const double server = Call("network_create_server", {N(kind), N(port), N(2)}).Num();
         const double tcp = Call("network_create_socket", {N(0)}).Num();
         ASSERT_EQ(Call("network_connect_raw", {N(tcp), S("127.0.0.1"), N(port)}).Num(), 0);
-        for (int i = 0; i < 3; ++i) Frames(1); // accepted (and greeted)
+        for (int i = 0; i < 3; ++i)
+            Frames(1); // accepted (and greeted)
         const size_t mark = recorder.Debug().size();
         Call("network_destroy", {N(tcp)});
         for (int i = 0; i < 20 && recorder.Debug().find("Disconnected", mark) == std::string::npos; ++i) {
@@ -546,7 +581,8 @@ TEST_F(NetworkRunTest, ClientsThatGoBeforeConnecting) {
 
 // The slot table holds 1024 sockets and servers; the next one is refused.
 TEST_F(NetworkRunTest, TheSlotTableHoldsOneThousandAndTwentyFourIds) {
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(Call("network_create_socket", {N(0)}).Num(), i);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(Call("network_create_socket", {N(0)}).Num(), i);
     EXPECT_EQ(Call("network_create_socket", {N(0)}).Num(), -1);
     EXPECT_NE(Error_LastMessage().find("Cannot allocate any more sockets"), std::string::npos);
     EXPECT_EQ(Call("network_create_server", {N(0), N(FreePort(SOCK_STREAM)), N(1)}).Num(), -1);
@@ -566,7 +602,8 @@ TEST_F(NetworkRunTest, DiagnosticsDumpWrittenAndReceivedPackets) {
     StepUntil(1);
     g_CommandLine.network_debug = was;
     const std::string debug = recorder.Debug();
-    EXPECT_NE(debug.find("RCV : 00000000 ::  de c0 ad de 0c 00 00 00 02 00 00 00 41 42\t"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("RCV : 00000000 ::  de c0 ad de 0c 00 00 00 02 00 00 00 41 42\t"), std::string::npos)
+        << debug;
 }
 
 } // namespace

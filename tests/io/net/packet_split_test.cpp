@@ -43,7 +43,9 @@ class PacketSplitTest : public ::testing::Test {
         std::vector<std::string> packets;
         for (const std::string& block : blocks)
             socket->SplitPackets(reinterpret_cast<const uint8_t*>(block.data()), block.size(),
-                                 [&](const uint8_t* p, size_t n) { packets.emplace_back(reinterpret_cast<const char*>(p), n); });
+                                 [&](const uint8_t* p, size_t n) {
+                                     packets.emplace_back(reinterpret_cast<const char*>(p), n);
+                                 });
         return packets;
     }
 
@@ -65,9 +67,13 @@ TEST_F(PacketSplitTest, BlocksAreCutIntoTheSentPackets) {
         {"an empty payload", {empty + a}, {empty, a}},
         {"a header cut short waits for its rest", {a.substr(0, 7), a.substr(7)}, {a}},
         {"a header cut after one byte", {a.substr(0, 1), a.substr(1) + b}, {a, b}},
-        {"the long form's header cut short", {LongFrame("x").substr(0, 6), LongFrame("x").substr(6)}, {LongFrame("x")}},
+        {"the long form's header cut short",
+         {LongFrame("x").substr(0, 6), LongFrame("x").substr(6)},
+         {LongFrame("x")}},
         {"fewer than 12 bytes that start no header go whole", {"short"}, {"short"}},
-        {"a start that turns out to be no header goes whole", {a.substr(0, 2), "zz"}, {a.substr(0, 2) + "zz"}},
+        {"a start that turns out to be no header goes whole",
+         {a.substr(0, 2), "zz"},
+         {a.substr(0, 2) + "zz"}},
         {"a raw block goes whole", {"no header at all, any size"}, {"no header at all, any size"}},
         {"the long form, header included", {LongFrame("body") + a}, {LongFrame("body"), a}},
     };
@@ -95,9 +101,10 @@ TEST_F(PacketSplitTest, ImpossibleSizesAreDroppedWithTheRestOfTheBlock) {
 
 TEST(NetworkTextTest, HexDumpRowsAndAddresses) {
     const std::string bytes = "ABCDEFGHIJKLMNOP\x01z";
-    EXPECT_EQ(Network_HexDump(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-              "00000000 ::  41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50\t A B C D E F G H I J K L M N O P\n"
-              "00000010 ::  01 7a\t . z\n");
+    EXPECT_EQ(
+        Network_HexDump(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+        "00000000 ::  41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50\t A B C D E F G H I J K L M N O P\n"
+        "00000010 ::  01 7a\t . z\n");
     sockaddr_in address{};
     ASSERT_TRUE(Network_ResolveAddress("localhost", 80, &address));
     EXPECT_EQ(Network_AddressText(address), "127.0.0.1");

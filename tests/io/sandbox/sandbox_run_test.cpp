@@ -55,9 +55,11 @@ class ScopedVariable {
 class StandInChooser {
   public:
     StandInChooser(const std::string& script, const std::string& open, const std::string& save)
-        : m_test("ZR_TEST", nullptr), m_display("DISPLAY", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0") {
-        io_test::WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = --save ] && { printf '%s\\n' '" +
-                                       save + "'; exit 0; }; done\nprintf '%s\\n' '" + open + "'\n");
+        : m_test("ZR_TEST", nullptr),
+          m_display("DISPLAY", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0") {
+        io_test::WriteFile(script,
+                           "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = --save ] && { printf '%s\\n' '" + save +
+                               "'; exit 0; }; done\nprintf '%s\\n' '" + open + "'\n");
         fs::permissions(script, fs::perms::owner_all);
         platform::Dialog_SetChooserProgram(script);
         platform::Dialog_SetSuppressed(false);
@@ -100,7 +102,8 @@ TEST_F(SandboxRun, NamesOfFoldersOpenNoFile) {
         Call("file_close");
     }
     EXPECT_EQ(Listing(Save("")), "");
-    EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename ''."), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename ''."),
+              std::string::npos);
     // A plain name still opens and writes.
     const double id = Call("file_text_open_write", {S("plain.txt")}).Num();
     ASSERT_GE(id, 1);

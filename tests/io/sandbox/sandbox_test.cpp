@@ -71,8 +71,8 @@ TEST_F(SandboxTest, NamesMapIntoTheirRootOrAreRefused) {
         {s + "save/../save2/k", "", ""},
         {s + "game/z", s + "game/z", s + "save/z"},
         {s + "cwd/q", s + "game/q", s + "save/q"},
-        {s + "save2/x", "", ""},      // a sibling whose name only starts like the root
-        {s + "SAVE/x", "", ""},       // case matters
+        {s + "save2/x", "", ""}, // a sibling whose name only starts like the root
+        {s + "SAVE/x", "", ""},  // case matters
         {"/etc/passwd", "", ""},
         {std::string("a\0b", 3), "", ""},
         {"", s + "game/", s + "save/"},
@@ -89,13 +89,14 @@ TEST_F(SandboxTest, NamesMapIntoTheirRootOrAreRefused) {
 // never a file to open.
 TEST_F(SandboxTest, NamesOfFoldersAreNoFilesToOpen) {
     const std::string s = scratch.Path();
-    for (const std::string& name : {std::string(""), std::string("./"), std::string("sub/"), std::string("a/.."),
-                                    s + "save/", s + "save/./", s + "cwd/"}) {
+    for (const std::string& name : {std::string(""), std::string("./"), std::string("sub/"),
+                                    std::string("a/.."), s + "save/", s + "save/./", s + "cwd/"}) {
         EXPECT_EQ(LoadSave_GetSaveFilePath(name), "") << name;
         EXPECT_FALSE(LoadSave_WriteSaveFile(name, "x", 1)) << name;
     }
     EXPECT_EQ(LoadSave_GetSaveFilePath("a.txt"), s + "save/a.txt");
-    EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename './'."), std::string::npos);
+    EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename './'."),
+              std::string::npos);
     EXPECT_TRUE(fs::is_empty(scratch / "save"));
 }
 
@@ -182,7 +183,8 @@ TEST_F(SandboxTest, AllowedPathsAndTheSandboxSwitchLetChosenFilesThrough) {
 TEST_F(SandboxTest, AFoldedMatchWritesTheChosenFileUnderItsOwnSpelling) {
     const std::string picked = scratch / "outside/picked.txt";
     LoadSave_AddAllowedPath(SandboxList::kWrite, picked, false);
-    for (const std::string& spelling : {scratch / "outside/Picked.txt", scratch / "outside/PICKED.TXT", picked}) {
+    for (const std::string& spelling :
+         {scratch / "outside/Picked.txt", scratch / "outside/PICKED.TXT", picked}) {
         ASSERT_TRUE(LoadSave_WriteSaveFile(spelling, spelling.data(), spelling.size())) << spelling;
         EXPECT_EQ(io_test::ReadFile(picked), spelling);
     }
@@ -225,7 +227,8 @@ TEST_F(SandboxTest, AWriterKilledMidSaveLeavesTheOldFileWhole) {
         int status = 0;
         waitpid(child, &status, 0);
         const std::string now = io_test::ReadFile(scratch / "save/slot.sav");
-        EXPECT_TRUE(now == old_text || now == new_text) << "round " << round << ": " << now.size() << " bytes";
+        EXPECT_TRUE(now == old_text || now == new_text)
+            << "round " << round << ": " << now.size() << " bytes";
         // What the killed writer left is gone after the next start's sweep.
         Sandbox_RemoveStaleTemporaries();
         EXPECT_EQ(Entries(scratch / "save"), std::vector<std::string>{"slot.sav"}) << "round " << round;
@@ -240,10 +243,15 @@ TEST_F(SandboxTest, TheSweepRemovesOnlyTemporaryFilesOfDeadWriters) {
     io_test::WriterIds writers;
     const pid_t gone = writers.gone;
     const pid_t alive = writers.alive;
-    auto temp = [](const std::string& leaf, pid_t pid) { return "." + leaf + ".zrtmp-" + std::to_string(pid) + "-3"; };
+    auto temp = [](const std::string& leaf, pid_t pid) {
+        return "." + leaf + ".zrtmp-" + std::to_string(pid) + "-3";
+    };
     const std::vector<std::string> stale = {temp("a.sav", gone), "deep/er/" + temp("b.sav", gone)};
-    const std::vector<std::string> kept = {temp("c.sav", alive), temp("d.sav", getpid()), ".e.zrtmp-x-1",
-                                           "f.zrtmp-" + std::to_string(gone) + "-1", "g.sav",
+    const std::vector<std::string> kept = {temp("c.sav", alive),
+                                           temp("d.sav", getpid()),
+                                           ".e.zrtmp-x-1",
+                                           "f.zrtmp-" + std::to_string(gone) + "-1",
+                                           "g.sav",
                                            ".h.zrtmp-" + std::to_string(gone) + "-1-2"};
     for (const std::string& name : stale)
         io_test::WriteFile(scratch / ("save/" + name), "t");

@@ -8,17 +8,17 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/value/record_stream.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/saved_games/saved_game.h"
 #include "engine/io/saved_games/saved_game_sections.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "engine/runner/base/frame_state.h"
-#include "engine/core/value/record_stream.h"
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"
+#include "engine/runner/rooms/room.h"
 #include "tests/io/support/io_game.h"
-#include "engine/core/object/with_iterator.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ class SavedGameTest : public io_test::GameRun {
         game.global_variable_count = 1;
         // The variable records make the counts count: a chunk without them is
         // passed over.
-        game.variables = {{"things", kTargetSelf, 0, {}},
-                          {"progress", kTargetGlobal, 0, {}}};
+        game.variables = {{"things", kTargetSelf, 0, {}}, {"progress", kTargetGlobal, 0, {}}};
         game.objects.push_back(datapack::ObjectWithEvents("oThing", {}));
         datapack::Room a;
         a.name = "rmA";
@@ -69,8 +68,8 @@ class SavedGameTest : public io_test::GameRun {
         std::string caption;
         bool operator==(const Snapshot&) const = default;
         friend void PrintTo(const Snapshot& s, std::ostream* os) {
-            *os << "room " << s.current << " '" << s.caption << "' speed " << s.speed << " ids " << s.last_instance_id
-                << "/" << s.last_tile_id << " global " << s.global << " tiles";
+            *os << "room " << s.current << " '" << s.caption << "' speed " << s.speed << " ids "
+                << s.last_instance_id << "/" << s.last_tile_id << " global " << s.global << " tiles";
             for (int32_t t : s.tiles)
                 *os << " " << t;
             for (const auto& [id, x, off, vars] : s.instances)
@@ -212,7 +211,8 @@ TEST_F(SavedGameTest, EveryTruncationAndDamageIsRefusedWithTheGameUnchanged) {
     io_test::Recorder recorder;
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         LoadBytes(bytes.substr(0, cut));
-        ASSERT_EQ(Take(), played) << "a save cut to " << cut << " of " << bytes.size() << " bytes was applied";
+        ASSERT_EQ(Take(), played) << "a save cut to " << cut << " of " << bytes.size()
+                                  << " bytes was applied";
     }
     // The marker, the global count and a room count made wrong.
     std::string damaged = bytes;
@@ -225,8 +225,9 @@ TEST_F(SavedGameTest, EveryTruncationAndDamageIsRefusedWithTheGameUnchanged) {
     damaged[kGlobalCountAt] = 5;
     LoadBytes(damaged);
     EXPECT_EQ(Take(), played);
-    EXPECT_NE(recorder.Debug().find("WARNING: Game load failed, the save was written for other global variables"),
-              std::string::npos);
+    EXPECT_NE(
+        recorder.Debug().find("WARNING: Game load failed, the save was written for other global variables"),
+        std::string::npos);
     // The whole save still loads afterwards.
     LoadBytes(bytes);
     EXPECT_NE(Take(), played);

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +36,8 @@ template <size_t I> void CodeRow(CInstance* self, CInstance*) {
 template <size_t... I> std::array<CompiledCodeEntry, sizeof...(I)> MakeCodeRows(std::index_sequence<I...>) {
     return {{{"zal_iotest", nullptr, &CodeRow<I>}...}};
 }
-inline std::array<CompiledCodeEntry, kCodeRows> g_CodeRows = MakeCodeRows(std::make_index_sequence<kCodeRows>());
+inline std::array<CompiledCodeEntry, kCodeRows> g_CodeRows =
+    MakeCodeRows(std::make_index_sequence<kCodeRows>());
 inline CompiledVarRef* g_NoVariables[] = {nullptr};
 inline CompiledFuncRef* g_NoBuiltins[] = {nullptr};
 inline void FillLink(CompiledGameLink* link) {
@@ -118,7 +119,8 @@ class GameRun : public ::testing::Test {
     // a window of its size, holding one instance of an object with these
     // events whose create event (first) turns the application surface off:
     // the frames draw on the bare screen. Runs two frames.
-    void StartOnTheBareScreen(int32_t w, int32_t h, uint32_t colour, std::vector<datapack::ObjectEvent> events) {
+    void StartOnTheBareScreen(int32_t w, int32_t h, uint32_t colour,
+                              std::vector<datapack::ObjectEvent> events) {
         game.header.window_width = w;
         game.header.window_height = h;
         const int32_t create = Code([](CInstance*) { Call("application_surface_enable", {N(0)}); });
@@ -142,7 +144,9 @@ class GameRun : public ::testing::Test {
         return scratch / (std::string("data/") + kGameName + "/" + name);
     }
 
-    static Val Call(const char* name, test_support::Args args = {}) { return io_test::CallBuiltin(name, std::move(args)); }
+    static Val Call(const char* name, test_support::Args args = {}) {
+        return io_test::CallBuiltin(name, std::move(args));
+    }
     static RValue S(const std::string& text) { return io_test::S(text); }
     static RValue N(double d) { return io_test::N(d); }
 

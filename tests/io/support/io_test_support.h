@@ -124,7 +124,9 @@ class Val {
     static Val I64(int64_t n) { return Val(RValue::Int64(n)); }
     static Val Bool(bool b) { return Val(RValue::Bool(b)); }
 
-    double Num() const { return v.Kind() == VALUE_INT32 ? v.v32 : v.Kind() == VALUE_INT64 ? double(v.v64) : v.real; }
+    double Num() const {
+        return v.Kind() == VALUE_INT32 ? v.v32 : v.Kind() == VALUE_INT64 ? double(v.v64) : v.real;
+    }
     std::string Text() const {
         const char* t = RValue_GetRefString(&v);
         return t != nullptr ? t : "";
@@ -147,6 +149,8 @@ inline RValue S(const std::string& text) {
     RValue_SetString(&v, text.c_str());
     return v;
 }
-inline RValue N(double d) { return RValue(d); }
+inline RValue N(double d) {
+    return RValue(d);
+}
 
 } // namespace io_test

@@ -51,7 +51,9 @@ class SandboxFixture : public ::testing::Test {
     std::string Save(const std::string& name) const { return scratch / ("save/" + name); }
 
     // A builtin's result, released by the caller's Val.
-    static Val Call(const char* name, test_support::Args args = {}) { return io_test::CallBuiltin(name, std::move(args)); }
+    static Val Call(const char* name, test_support::Args args = {}) {
+        return io_test::CallBuiltin(name, std::move(args));
+    }
     static RValue S(const std::string& text) { return io_test::S(text); }
     static RValue N(double d) { return io_test::N(d); }
 

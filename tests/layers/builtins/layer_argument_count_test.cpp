@@ -27,9 +27,9 @@ constexpr int32_t kCaller = 100001;
 
 struct Call {
     const char* name;
-    int argc;             // arguments given, each the number 1
-    const char* message;  // expected on the console; null: none
-    double result;        // the answer, as a number
+    int argc;            // arguments given, each the number 1
+    const char* message; // expected on the console; null: none
+    double result;       // the answer, as a number
 };
 
 // Wrong counts: each builtin's own message and its default answer (getters
@@ -67,7 +67,8 @@ const Call kRightCounts[] = {
 // Pushes `argc` times the number 1, calls the builtin and stores its answer.
 std::string CallSource(const Call& c, const std::string& variable) {
     std::string s;
-    for (int i = 0; i < c.argc; ++i) s += "        push.e 1\n        conv.i.v\n";
+    for (int i = 0; i < c.argc; ++i)
+        s += "        push.e 1\n        conv.i.v\n";
     s += "        call.i " + std::string(c.name) + " " + std::to_string(c.argc) + "\n";
     s += "        pop.v.v self." + variable + "\n";
     return s;
@@ -79,7 +80,8 @@ double AsNumber(const RValue& v) {
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -181,8 +183,13 @@ TEST_F(LayerArgumentCountTest, EveryBuiltinThatChecksItsOwnCountHasItsMessageRow
     // families that check their own counts have no row here.
     // The script runtime's compiler-support rows let any count through: the
     // compiler passes them as many arguments as it needs.
-    const std::set<std::string> elsewhere = {"audio_get_listener_info", "audio_free_play_queue", "$PRINT", "$FAIL",
-                                             "$ERROR", "ERROR", "testFailed"};
+    const std::set<std::string> elsewhere = {"audio_get_listener_info",
+                                             "audio_free_play_queue",
+                                             "$PRINT",
+                                             "$FAIL",
+                                             "$ERROR",
+                                             "ERROR",
+                                             "testFailed"};
     int32_t own = 0;
     for (int32_t id = 0; id < Code_Function_Count(); ++id) {
         const BuiltinFunctionEntry* row = Code_Function_Row(id);
@@ -200,7 +207,8 @@ TEST_F(LayerArgumentCountTest, EveryBuiltinThatChecksItsOwnCountHasItsMessageRow
     struct Declared {
         const char* name;
         int32_t count;
-    } declared[] = {{"layer_create", 2}, {"layer_tile_exists", 2}, {"camera_create_view", 4}, {"layer_get_id", 1}};
+    } declared[] = {
+        {"layer_create", 2}, {"layer_tile_exists", 2}, {"camera_create_view", 4}, {"layer_get_id", 1}};
     for (const Declared& d : declared) {
         int32_t id = -1;
         ASSERT_TRUE(Function_FindBuiltin(d.name, &id)) << d.name;
@@ -210,7 +218,8 @@ TEST_F(LayerArgumentCountTest, EveryBuiltinThatChecksItsOwnCountHasItsMessageRow
 
     // The other families, and the layer builtins without a message, are
     // still held to at least their declared counts by the call paths.
-    for (const char* name : {"string_length", "layer_set_target_room", "view_get_camera", "camera_set_default"}) {
+    for (const char* name :
+         {"string_length", "layer_set_target_room", "view_get_camera", "camera_set_default"}) {
         int32_t id = -1;
         ASSERT_TRUE(Function_FindBuiltin(name, &id)) << name;
         const BuiltinFunctionEntry& row = *Code_Function_Row(id);

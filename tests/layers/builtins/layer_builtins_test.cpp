@@ -12,9 +12,9 @@
 #include <string>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/ref_array.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/layers/room_layers/layer_manager.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/rooms/room.h"
@@ -94,7 +94,8 @@ class LayerBuiltinsTest : public ::testing::Test {
         RValue r = CallBuiltin(name, std::move(args));
         std::vector<double> out;
         if (r.Kind() == VALUE_ARRAY && r.arr->m_RowCount > 0)
-            for (int32_t i = 0; i < r.arr->m_Rows[0].m_Length; ++i) out.push_back(r.arr->m_Rows[0].m_Items[i].real);
+            for (int32_t i = 0; i < r.arr->m_Rows[0].m_Length; ++i)
+                out.push_back(r.arr->m_Rows[0].m_Items[i].real);
         RValue_Free(&r);
         return out;
     }
@@ -220,7 +221,8 @@ TEST_F(LayerBuiltinsTest, TilemapsKeepTheirCellsWhenResizedAndReadFullWords) {
     CLayerTilemapElement* t =
         LayerElement_As<CLayerTilemapElement>(CLayerManager::GetElementFromID(g_RunRoom, int32_t(map)));
     ASSERT_NE(t, nullptr);
-    for (int32_t i = 0; i < 6; ++i) t->cells[i] = 0xA0000001u + uint32_t(i);
+    for (int32_t i = 0; i < 6; ++i)
+        t->cells[i] = 0xA0000001u + uint32_t(i);
     EXPECT_EQ(Number("tilemap_get", {N(map), N(2), N(1)}), double(0xA0000006)) << "the full unsigned word";
     EXPECT_EQ(Number("tilemap_get", {N(map), N(3), N(0)}), -1) << "outside the grid";
     Number("tilemap_set_width", {N(map), N(0)});

@@ -139,9 +139,10 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
             EXPECT_LT(a, b);
             EXPECT_LT(b, c);
             EXPECT_EQ(Call("tile_get_count", {}), 3);
-            EXPECT_EQ(Numbers("tile_get_ids", {}), std::to_string(int(a)) + " " + std::to_string(int(b)) + " " +
-                                                        std::to_string(int(c)));
-            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(1000)}), std::to_string(int(a)) + " " + std::to_string(int(b)));
+            EXPECT_EQ(Numbers("tile_get_ids", {}),
+                      std::to_string(int(a)) + " " + std::to_string(int(b)) + " " + std::to_string(int(c)));
+            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(1000)}),
+                      std::to_string(int(a)) + " " + std::to_string(int(b)));
             EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(7)}), "0") << "no tile at the depth";
 
             // The values tile_add gives, and each setter read back.
@@ -172,13 +173,14 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
             for (const Field& f : fields) {
                 if (f.setter == nullptr) continue;
                 Args args{N(c)};
-                for (double v : f.set) args.push_back(N(v));
+                for (double v : f.set)
+                    args.push_back(N(v));
                 Call(f.setter, std::move(args));
             }
             for (const Field& f : fields)
                 EXPECT_EQ(Call(f.getter, {N(c)}), f.after) << f.getter;
-            EXPECT_EQ(Numbers("tile_get_ids", {}), std::to_string(int(a)) + " " + std::to_string(int(b)) + " " +
-                                                        std::to_string(int(c)))
+            EXPECT_EQ(Numbers("tile_get_ids", {}),
+                      std::to_string(int(a)) + " " + std::to_string(int(b)) + " " + std::to_string(int(c)))
                 << "a new depth keeps the tile's place";
             EXPECT_EQ(console.Fatal().size(), 0u);
             EXPECT_EQ(Error_LastMessage(), "");
@@ -208,7 +210,8 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
             // c: x scale 2, y scale -1 at (12, 30) covers 12..18 by 26..30.
             EXPECT_EQ(Call("tile_layer_find", {N(-3), N(17), N(27)}), c);
             Call("tile_set_scale", {N(c), N(-1), N(1)});
-            EXPECT_EQ(Call("tile_layer_find", {N(-3), N(10), N(31)}), c) << "x scale -1 covers the box to the left";
+            EXPECT_EQ(Call("tile_layer_find", {N(-3), N(10), N(31)}), c)
+                << "x scale -1 covers the box to the left";
             EXPECT_EQ(Call("tile_layer_find", {N(-3), N(13), N(31)}), -1);
 
             // Depth operations touch exactly the tiles at the depth.
@@ -222,7 +225,8 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
             EXPECT_EQ(Call("tile_get_visible", {N(c)}), 1);
             EXPECT_EQ(Call("tile_get_visible", {N(a)}), 0);
             Call("tile_layer_depth", {N(1000), N(50)});
-            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(50)}), std::to_string(int(a)) + " " + std::to_string(int(b)));
+            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(50)}),
+                      std::to_string(int(a)) + " " + std::to_string(int(b)));
             Call("tile_layer_delete_at", {N(50), N(17), N(4)});
             EXPECT_EQ(Numbers("tile_get_ids", {}), std::to_string(int(b)) + " " + std::to_string(int(c)));
 

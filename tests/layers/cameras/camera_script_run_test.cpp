@@ -26,7 +26,8 @@ int32_t s_scriptRuns = 0;
 const char* s_setter = nullptr;
 
 TEST(CameraScriptRunTest, AScriptThatDestroysItsOwnCameraIsTheCamerasLastUse) {
-    for (const char* setter : {"camera_set_update_script", "camera_set_begin_script", "camera_set_end_script"}) {
+    for (const char* setter :
+         {"camera_set_update_script", "camera_set_begin_script", "camera_set_end_script"}) {
         SCOPED_TRACE(setter);
         s_camera = -1;
         s_scriptRuns = 0;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/core/object/instance.h"
+#include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/base/matrix4.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
-#include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/view/matrices.h"
@@ -49,7 +49,8 @@ struct CopyCase {
     // The window pixel expected at (x, y), given the plain copy's pixel at
     // any window position (the surface pixel nearest to it) and the window
     // colour; null: the window must differ from the plain copy somewhere.
-    std::function<Rgb(int32_t x, int32_t y, const std::function<Rgb(int32_t, int32_t)>& copy, Rgb window_colour)>
+    std::function<Rgb(int32_t x, int32_t y, const std::function<Rgb(int32_t, int32_t)>& copy,
+                      Rgb window_colour)>
         expected;
 };
 
@@ -67,9 +68,10 @@ const CopyCase kCases[] = {
          GR_SetMatrix(kMatrixWorld, m);
      },
      [](int32_t x, int32_t y, const auto& copy, Rgb window) { return x < 8 ? window : copy(x - 8, y); }},
-    {"only the red channel is written",
-     [] { GPUState_SetRenderState(24, 1); },
-     [](int32_t x, int32_t y, const auto& copy, Rgb window) { return Rgb{copy(x, y).r, window.g, window.b}; }},
+    {"only the red channel is written", [] { GPUState_SetRenderState(24, 1); },
+     [](int32_t x, int32_t y, const auto& copy, Rgb window) {
+         return Rgb{copy(x, y).r, window.g, window.b};
+     }},
     {"interpolation blends the doubled pixels", [] { GR_SetTextureInterpolation(true); }, nullptr},
     // Without the copy the window keeps its clear, and what the post-draw
     // event draws shows on it.
@@ -79,7 +81,9 @@ const CopyCase kCases[] = {
          GR_Draw_SetColour(0x00FF00);
          GR_Draw_Rectangle(0, 0, 9, 9, false);
      },
-     [](int32_t x, int32_t y, const auto&, Rgb window) { return x < 10 && y < 10 ? Rgb{0, 255, 0} : window; }},
+     [](int32_t x, int32_t y, const auto&, Rgb window) {
+         return x < 10 && y < 10 ? Rgb{0, 255, 0} : window;
+     }},
     // The copy covers what the post-draw event drew.
     {"the copy covers the post-draw event's square",
      [] {
@@ -155,8 +159,8 @@ TEST_P(AppSurfaceCopyTest, TheWindowShowsTheSurfaceAsTheStretchedDrawPutsIt) {
                 continue;
             }
             const Rgb want = c.expected(x, y, copy, window_colour);
-            ASSERT_TRUE(got == want) << "window pixel " << x << ", " << y << " is " << got.r << " " << got.g << " "
-                                     << got.b << ", not " << want.r << " " << want.g << " " << want.b;
+            ASSERT_TRUE(got == want) << "window pixel " << x << ", " << y << " is " << got.r << " " << got.g
+                                     << " " << got.b << ", not " << want.r << " " << want.g << " " << want.b;
         }
     }
     if (c.expected == nullptr) EXPECT_GT(differing, 0) << "no pixel of the window was blended";

@@ -57,7 +57,9 @@ void Drawn(CInstance* self) {
     case Change::kEarlierLayer:
         r = CallBuiltin("variable_instance_set", {id, Str("layer"), RValue(LayerId("Back", self))}, self);
         break;
-    case Change::kDestroyOwnLayer: r = CallBuiltin("layer_destroy", {RValue(double(self->layer))}, self); break;
+    case Change::kDestroyOwnLayer:
+        r = CallBuiltin("layer_destroy", {RValue(double(self->layer))}, self);
+        break;
     }
     RValue_Free(&r);
 }
@@ -78,7 +80,8 @@ TEST(LayerWalkRunTest, EveryInstanceDrawsOnceWhateverItsDrawEventDoesToLayers) {
             probe_game::Game game("zr_layer_walk");
             game.description.header.game_name = "walk";
             const int32_t draw = game.Code("draw", Drawn);
-            game.description.objects.push_back(datapack::ObjectWithEvents("oDrawn", {{ev_draw, subtype, draw}}));
+            game.description.objects.push_back(
+                datapack::ObjectWithEvents("oDrawn", {{ev_draw, subtype, draw}}));
             datapack::Room room;
             room.name = "rmWalk";
             for (int32_t id : {kBackMover, kBackOther, kFrontMover, kFrontOther})

@@ -124,17 +124,24 @@ TEST_F(PipelineNumbersTest, PortScalesComeFromTheVisiblePortsExtent) {
         int32_t surface_w, surface_h;
         float scale_x, scale_y;
     } cases[] = {
-        {"two ports side by side, surface twice their size", {{0, 0, 320, 240}, {320, 0, 320, 240}}, 1280, 480, 2, 2},
+        {"two ports side by side, surface twice their size",
+         {{0, 0, 320, 240}, {320, 0, 320, 240}},
+         1280,
+         480,
+         2,
+         2},
         {"one offset port", {{100, 50, 200, 100}}, 400, 400, 2, 4},
         {"no visible view", {}, 640, 480, 1, 1},
         {"a zero-sized port", {{10, 10, 0, 0}}, 640, 480, 1, 1},
     };
     for (const Case& c : cases) {
-        for (RoomView& v : room.views) v = RoomView{};
+        for (RoomView& v : room.views)
+            v = RoomView{};
         for (size_t i = 0; i < c.ports.size(); ++i) {
             RoomView& v = room.views[i];
             v.visible = 1;
-            v.xport = c.ports[i][0], v.yport = c.ports[i][1], v.wport = c.ports[i][2], v.hport = c.ports[i][3];
+            v.xport = c.ports[i][0], v.yport = c.ports[i][1], v.wport = c.ports[i][2],
+            v.hport = c.ports[i][3];
             v.wview = 10, v.hview = 10;
         }
         Window(640, 480, c.surface_w, c.surface_h, false);
@@ -143,7 +150,8 @@ TEST_F(PipelineNumbersTest, PortScalesComeFromTheVisiblePortsExtent) {
         EXPECT_FLOAT_EQ(platform::View_PortScaleY(), c.scale_y) << c.what;
         EXPECT_EQ(platform::View_ActiveCount(), int32_t(c.ports.size())) << c.what;
     }
-    for (RoomView& v : room.views) v = RoomView{};
+    for (RoomView& v : room.views)
+        v = RoomView{};
     Draw_UpdateViews();
 }
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "tests/sprites/support/console_capture.h"
 #include "tests/layers/support/layer_room.h"
+#include "tests/sprites/support/console_capture.h"
 
 namespace {
 
@@ -180,7 +180,8 @@ TEST_F(LayerManagerTest, MovingAnElementCarriesItsInstanceAndTheIdsStayFindable)
 TEST_F(LayerManagerTest, ResizingATilemapKeepsTheOverlappingCells) {
     CLayerTilemapElement* t = CLayerManager::NewTilemap();
     t->AllocateCells(3, 2);
-    for (uint32_t i = 0; i < 6; ++i) t->cells[i] = i + 1; // rows {1 2 3} {4 5 6}
+    for (uint32_t i = 0; i < 6; ++i)
+        t->cells[i] = i + 1; // rows {1 2 3} {4 5 6}
     CLayerManager::ResizeTilemap(t, 0, 5);
     EXPECT_EQ(t->width, 1);
     EXPECT_EQ(t->height, 5);

@@ -52,7 +52,8 @@ class LayerSaveTest : public LayerRoomTest {
         CLayerTilemapElement* t = CLayerManager::NewTilemap();
         t->tileset = 1;
         t->AllocateCells(3, 2);
-        for (int32_t i = 0; i < 6; ++i) t->cells[i] = uint32_t(i) | (i == 4 ? kTileMirror : 0u);
+        for (int32_t i = 0; i < 6; ++i)
+            t->cells[i] = uint32_t(i) | (i == 4 ? kTileMirror : 0u);
         t->mask = 0xFFFF;
         CLayerManager::AddNewElement(&room, things, t, true);
         CLayerSpriteElement* s = CLayerManager::NewSprite();

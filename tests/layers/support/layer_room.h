@@ -28,7 +28,8 @@ class LayerRoomTest : public ::testing::Test {
 
     void TearDown() override {
         CLayerManager::FreeAllLayers(&room);
-        for (auto& i : m_instances) g_InstanceIdHash.Delete(uint32_t(i->id));
+        for (auto& i : m_instances)
+            g_InstanceIdHash.Delete(uint32_t(i->id));
         m_instances.clear();
         CLayerManager::DeleteLayerScriptInstance();
         g_RunRoom = m_savedRoom;
@@ -52,12 +53,14 @@ class LayerRoomTest : public ::testing::Test {
     // The layers' depths in list order, and "d:name" forms for named layers.
     std::vector<int32_t> Depths() const {
         std::vector<int32_t> out;
-        for (const CLayer* l = room.layers.head; l != nullptr; l = l->next) out.push_back(l->depth);
+        for (const CLayer* l = room.layers.head; l != nullptr; l = l->next)
+            out.push_back(l->depth);
         return out;
     }
     std::vector<int32_t> LayerIds() const {
         std::vector<int32_t> out;
-        for (const CLayer* l = room.layers.head; l != nullptr; l = l->next) out.push_back(l->id);
+        for (const CLayer* l = room.layers.head; l != nullptr; l = l->next)
+            out.push_back(l->id);
         return out;
     }
     // The layer's elements in list order: instance elements as their
@@ -65,8 +68,9 @@ class LayerRoomTest : public ::testing::Test {
     static std::vector<int32_t> Order(const CLayer* layer) {
         std::vector<int32_t> out;
         for (const CLayerElement* e = layer->first; e != nullptr; e = e->next) {
-            out.push_back(e->kind == kLayerElementInstance ? static_cast<const CLayerInstanceElement*>(e)->instance_id
-                                                           : e->id);
+            out.push_back(e->kind == kLayerElementInstance
+                              ? static_cast<const CLayerInstanceElement*>(e)->instance_id
+                              : e->id);
         }
         return out;
     }

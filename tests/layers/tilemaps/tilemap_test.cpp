@@ -32,7 +32,8 @@ RValue N(double v) {
     return r;
 }
 
-void Fill(datapack::Picture* p, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
+void Fill(datapack::Picture* p, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t r, uint8_t g,
+          uint8_t b) {
     for (int32_t y = y0; y < y0 + h; ++y)
         for (int32_t x = x0; x < x0 + w; ++x) {
             uint8_t* px = &p->rgba[size_t(y * p->width + x) * 4];
@@ -72,7 +73,7 @@ class TilemapTest : public ::testing::Test {
         set.columns = 4;
         set.tile_count = 4;
         set.frames_per_tile = 2;
-        set.frame_length = 1000000 / 30; // one animation frame a step at game speed 30
+        set.frame_length = 1000000 / 30;       // one animation frame a step at game speed 30
         set.frames = {0, 0, 1, 1, 2, 3, 3, 3}; // tile 2 shows image tiles 2, then 3
         tiles.tileset = set;
         g.backgrounds.push_back(tiles);
@@ -90,8 +91,14 @@ class TilemapTest : public ::testing::Test {
         map.tileset = 0;
         map.width = 4;
         map.height = 2;
-        map.cells = {1, 1 | kMirror, 1 | kFlip, 1 | kRotate,  //
-                     2, 1 | kMirror | kFlip, 1 | kRotate | kMirror, 3};
+        map.cells = {1,
+                     1 | kMirror,
+                     1 | kFlip,
+                     1 | kRotate, //
+                     2,
+                     1 | kMirror | kFlip,
+                     1 | kRotate | kMirror,
+                     3};
         // A second, hidden tilemap offset by (3, 5) for the at-pixel edges.
         datapack::RoomLayer offset = map;
         offset.name = "Offset";
@@ -138,7 +145,8 @@ TEST_F(TilemapTest, CellsDrawWithTheirOrientationBitsAndAnimatedTilesFollowTheFr
     const int32_t surface = g_ApplicationSurface.id;
     ASSERT_TRUE(GR_Surface_Exists(surface));
     const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(surface, 0, 0, 4 * kTile, 2 * kTile);
-    EXPECT_TRUE(MatchesGolden("tests/layers/golden/tilemap_orientations.png", pixels.data(), 4 * kTile, 2 * kTile));
+    EXPECT_TRUE(
+        MatchesGolden("tests/layers/golden/tilemap_orientations.png", pixels.data(), 4 * kTile, 2 * kTile));
 }
 
 TEST_F(TilemapTest, AtPixelQueriesAnswerInsideTheGridOnlyIncludingTheLayerOffset) {
@@ -174,7 +182,8 @@ TEST_F(TilemapTest, TheMaskDecidesTheRangeCheckAndWhatDraws) {
     {
         test_support::ConsoleCapture console;
         EXPECT_EQ(Number("tilemap_set", {N(map), N(9), N(0), N(0)}), 0) << "index 9 is beyond the 4 tiles";
-        EXPECT_NE(console.Text().find("tile index outside tile set size"), std::string::npos) << console.Text();
+        EXPECT_NE(console.Text().find("tile index outside tile set size"), std::string::npos)
+            << console.Text();
     }
     EXPECT_EQ(Number("tilemap_get", {N(map), N(0), N(0)}), 1) << "the refused word is not written";
     // With the mask keeping index bits 0-1 only, 9 reads as index 1 and fits;
@@ -187,12 +196,14 @@ TEST_F(TilemapTest, TheMaskDecidesTheRangeCheckAndWhatDraws) {
     // Drawn through the mask, the orientation bits are gone: every cell of
     // tile 1 draws upright, like the first.
     ASSERT_EQ(harness->StepFrames(1), 1);
-    const std::vector<uint8_t> masked = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
+    const std::vector<uint8_t> masked =
+        GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, 4 * kTile, 2 * kTile);
     ASSERT_EQ(masked.size(), size_t(4 * kTile * 2 * kTile * 4));
     auto cell = [&](int32_t cx, int32_t cy) {
         std::vector<uint8_t> out;
         for (int32_t y = 0; y < kTile; ++y) {
-            const uint8_t* row = &masked[(size_t(cy * kTile + y) * size_t(4 * kTile) + size_t(cx * kTile)) * 4];
+            const uint8_t* row =
+                &masked[(size_t(cy * kTile + y) * size_t(4 * kTile) + size_t(cx * kTile)) * 4];
             out.insert(out.end(), row, row + kTile * 4);
         }
         return out;

@@ -49,11 +49,13 @@ TEST_F(ParticleDrawTest, TheFourteenShapesOnAContactSheet) {
     GR_Draw_ClearAlpha(0, 1);
     const int32_t system = ParticleSystem_Create(-1, true);
     for (int32_t shape = 0; shape < kParticleShapeCount; ++shape)
-        OneParticle(system, shape, float(16 + 32 * (shape % 5)), float(16 + 32 * (shape / 5)), 0.5f, 0xFFFFFF);
+        OneParticle(system, shape, float(16 + 32 * (shape % 5)), float(16 + 32 * (shape / 5)), 0.5f,
+                    0xFFFFFF);
     ParticleSystem_Draw(system);
     ASSERT_TRUE(GR_Surface_ResetTarget());
     const std::vector<uint8_t> sheet = GR_Surface_GrabPixels(surface, 0, 0, kSheetWidth, kSheetHeight);
-    EXPECT_TRUE(MatchesGolden("tests/particles/golden/shapes.png", sheet.data(), kSheetWidth, kSheetHeight, 2));
+    EXPECT_TRUE(
+        MatchesGolden("tests/particles/golden/shapes.png", sheet.data(), kSheetWidth, kSheetHeight, 2));
     GR_Surface_Free(surface, false);
 }
 
@@ -73,12 +75,13 @@ TEST_F(ParticleDrawTest, ShapeImagesKeepTheirStatedPeaksAndBounds) {
         int32_t peak;         // the largest alpha
         int32_t centre_alpha; // at (32, 32)
     };
-    const Case cases[] = {{2, 255, 255}, {4, 222, 222}, {5, 206, 0}, {6, 239, 0},
+    const Case cases[] = {{2, 255, 255}, {4, 222, 222}, {5, 206, 0},    {6, 239, 0},
                           {7, 239, 239}, {11, 92, -1},  {12, 206, 206}, {13, 255, 255}};
     for (const Case& c : cases) {
         int32_t peak = 0;
         for (int32_t y = 0; y < 64; ++y)
-            for (int32_t x = 0; x < 64; ++x) peak = std::max(peak, ShapeAlpha(c.shape, x, y));
+            for (int32_t x = 0; x < 64; ++x)
+                peak = std::max(peak, ShapeAlpha(c.shape, x, y));
         EXPECT_LE(peak, c.peak) << "shape " << c.shape;
         EXPECT_GE(peak, c.peak - 8) << "shape " << c.shape;
         if (c.centre_alpha >= 0) {

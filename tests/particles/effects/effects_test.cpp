@@ -37,7 +37,8 @@ TEST_F(EffectsTest, TheSpeedFactorFollowsTheTargetAndMeasuredRates) {
         int32_t target, measured;
         float factor;
     };
-    const Case cases[] = {{60, 60, 0.5f}, {30, 30, 1}, {60, 45, 30.0f / 45}, {60, 55, 0.5f}, {60, 20, 1}, {25, 60, 1}};
+    const Case cases[] = {{60, 60, 0.5f}, {30, 30, 1}, {60, 45, 30.0f / 45},
+                          {60, 55, 0.5f}, {60, 20, 1}, {25, 60, 1}};
     for (const Case& c : cases) {
         Rates(c.target, c.measured);
         EXPECT_FLOAT_EQ(Effect_SpeedFactor(), c.factor) << c.target << " / " << c.measured;
@@ -86,9 +87,9 @@ TEST_F(EffectsTest, KindsMakeTheirParticlesInEachSize) {
     };
     // Explosion: 20 + 1; firework 75/150/250; smoke 6/11/16; rain 2/5/9;
     // snow 1/3/7; the others one particle.
-    const Case cases[] = {{0, 21, 21, 21}, {1, 1, 1, 1},   {2, 1, 1, 1},   {3, 75, 150, 250},
-                          {4, 6, 11, 16},  {5, 6, 11, 16}, {6, 1, 1, 1},   {7, 1, 1, 1},
-                          {8, 1, 1, 1},    {9, 1, 1, 1},   {10, 2, 5, 9},  {11, 1, 3, 7}};
+    const Case cases[] = {{0, 21, 21, 21}, {1, 1, 1, 1},   {2, 1, 1, 1},  {3, 75, 150, 250},
+                          {4, 6, 11, 16},  {5, 6, 11, 16}, {6, 1, 1, 1},  {7, 1, 1, 1},
+                          {8, 1, 1, 1},    {9, 1, 1, 1},   {10, 2, 5, 9}, {11, 1, 3, 7}};
     for (const Case& c : cases) {
         const int32_t sizes[3][2] = {{0, c.small}, {7, c.medium}, {2, c.large}};
         for (const auto& [size, count] : sizes) {

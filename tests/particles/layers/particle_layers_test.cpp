@@ -5,8 +5,8 @@
 #include "engine/particles/effects/effects.h"
 #include "engine/particles/system/particle_layers.h"
 #include "engine/particles/system/particles.h"
-#include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/instances/deferred_changes.h"
 #include "tests/layers/support/layer_room.h"
 
 namespace {
@@ -116,9 +116,11 @@ TEST_F(ParticleLayersTest, RoomChangesCarryPersistentSystemsToTheirLayersAndDrop
     CLayer* other = CLayerManager::AddLayer(&next, 5, "sparks");
     ParticleSystem_RoomStart(&next);
     CLayer* layer = nullptr;
-    ASSERT_NE(CLayerManager::GetElementFromID(&next, ParticleSystem_Get(on_named)->element_id, &layer), nullptr);
+    ASSERT_NE(CLayerManager::GetElementFromID(&next, ParticleSystem_Get(on_named)->element_id, &layer),
+              nullptr);
     EXPECT_EQ(layer, other);
-    ASSERT_NE(CLayerManager::GetElementFromID(&next, ParticleSystem_Get(managed)->element_id, &layer), nullptr);
+    ASSERT_NE(CLayerManager::GetElementFromID(&next, ParticleSystem_Get(managed)->element_id, &layer),
+              nullptr);
     EXPECT_TRUE(layer->managed);
     EXPECT_EQ(layer->depth, 20);
 
@@ -126,7 +128,8 @@ TEST_F(ParticleLayersTest, RoomChangesCarryPersistentSystemsToTheirLayersAndDrop
     ParticleSystem_RoomEnd(&next);
     CRoom third;
     ParticleSystem_RoomStart(&third);
-    ASSERT_NE(CLayerManager::GetElementFromID(&third, ParticleSystem_Get(on_named)->element_id, &layer), nullptr);
+    ASSERT_NE(CLayerManager::GetElementFromID(&third, ParticleSystem_Get(on_named)->element_id, &layer),
+              nullptr);
     EXPECT_FALSE(layer->managed);
     EXPECT_TRUE(layer->name.Equals("Sparks"));
     EXPECT_EQ(layer->depth, -100);

@@ -51,8 +51,8 @@ void Create(CInstance*) {
     CallNumber("part_type_direction", {Real(type), Real(270), Real(270), Real(0), Real(0)});
     CallNumber("part_type_life", {Real(type), Real(100), Real(100)});
     const double emitter = CallNumber("part_emitter_create", {Real(s_layerRun.kept)});
-    CallNumber("part_emitter_region", {Real(s_layerRun.kept), Real(emitter), Real(36), Real(60), Real(2), Real(2),
-                                       Real(3), Real(0)});
+    CallNumber("part_emitter_region", {Real(s_layerRun.kept), Real(emitter), Real(36), Real(60), Real(2),
+                                       Real(2), Real(3), Real(0)});
     CallNumber("part_emitter_stream", {Real(s_layerRun.kept), Real(emitter), Real(type), Real(1)});
 }
 
@@ -117,7 +117,8 @@ TEST(ParticleLayerRunTest, SystemsOnRoomLayersAreDrawnInLayerOrderAndFollowThePe
     ASSERT_NE(sparks_layer, nullptr);
     EXPECT_EQ(ParticleSystem_GetLayer(int32_t(s_layerRun.kept)), sparks_layer->id);
     EXPECT_EQ(CallNumber("part_system_get_layer", {Real(s_layerRun.kept)}), sparks_layer->id);
-    const CLayer* above = CLayerManager::GetLayerFromID(running, ParticleSystem_GetLayer(Effect_AboveSystem()));
+    const CLayer* above =
+        CLayerManager::GetLayerFromID(running, ParticleSystem_GetLayer(Effect_AboveSystem()));
     ASSERT_NE(above, nullptr);
     EXPECT_EQ(above->depth, -15000);
 
@@ -130,7 +131,8 @@ TEST(ParticleLayerRunTest, SystemsOnRoomLayersAreDrawnInLayerOrderAndFollowThePe
     ASSERT_EQ(harness.StepFrames(1), 1);
     EXPECT_TRUE(ParticleSystem_Exists(int32_t(s_layerRun.kept)));
     EXPECT_FALSE(ParticleSystem_Exists(int32_t(s_layerRun.passing)));
-    const CLayer* made = CLayerManager::GetLayerFromID(g_RunRoom, ParticleSystem_GetLayer(int32_t(s_layerRun.kept)));
+    const CLayer* made =
+        CLayerManager::GetLayerFromID(g_RunRoom, ParticleSystem_GetLayer(int32_t(s_layerRun.kept)));
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->name.Equals("Sparks"));
     EXPECT_EQ(made->depth, -100);
@@ -154,14 +156,16 @@ void CreateFar(CInstance*) {
     const double type = CallNumber("part_type_create");
     CallNumber("part_type_shape", {Real(type), Real(0)});
     CallNumber("part_type_life", {Real(type), Real(100), Real(100)});
-    CallNumber("part_particles_create", {Real(s_farSystems[0]), Real(depths[0]), Real(depths[0]), Real(type), Real(1)});
+    CallNumber("part_particles_create",
+               {Real(s_farSystems[0]), Real(depths[0]), Real(depths[0]), Real(type), Real(1)});
 }
 
 TEST(ParticleLayerRunTest, ADepthOutsideTheIntegerRangePlacesTheSystemAtTheMostNegativeDepth) {
     probe_game::Game game("particle_far_depth");
     datapack::GameDescription& g = game.description;
     g.header.window_width = g.header.window_height = kSize;
-    g.objects.push_back(datapack::ObjectWithEvents("oFar", {{ev_create, 0, game.Code("zal_create_far", CreateFar)}}));
+    g.objects.push_back(
+        datapack::ObjectWithEvents("oFar", {{ev_create, 0, game.Code("zal_create_far", CreateFar)}}));
     datapack::Room room;
     room.name = "rmFar";
     room.width = room.height = kSize;
@@ -177,7 +181,8 @@ TEST(ParticleLayerRunTest, ADepthOutsideTheIntegerRangePlacesTheSystemAtTheMostN
     ASSERT_EQ(harness.StepFrames(2), 2);
     for (double system : s_farSystems) {
         ASSERT_TRUE(ParticleSystem_Exists(int32_t(system)));
-        const CLayer* layer = CLayerManager::GetLayerFromID(g_RunRoom, ParticleSystem_GetLayer(int32_t(system)));
+        const CLayer* layer =
+            CLayerManager::GetLayerFromID(g_RunRoom, ParticleSystem_GetLayer(int32_t(system)));
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->depth, std::numeric_limits<int32_t>::min());
     }

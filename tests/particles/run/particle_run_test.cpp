@@ -45,8 +45,8 @@ void Create(CInstance* self) {
     CallNumber("part_type_gravity", {Real(type), Real(1), Real(270)});
     CallNumber("part_type_life", {Real(type), Real(100), Real(100)});
     const double emitter = CallNumber("part_emitter_create", {Real(s_run.own_system)});
-    CallNumber("part_emitter_region", {Real(s_run.own_system), Real(emitter), Real(8), Real(56), Real(4), Real(4),
-                                       Real(3), Real(0)});
+    CallNumber("part_emitter_region", {Real(s_run.own_system), Real(emitter), Real(8), Real(56), Real(4),
+                                       Real(4), Real(3), Real(0)});
     CallNumber("part_emitter_stream", {Real(s_run.own_system), Real(emitter), Real(type), Real(2)});
     s_run.particles_at_create = int32_t(CallNumber("part_particles_count", {Real(s_run.own_system)}));
 }
@@ -106,7 +106,8 @@ TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTh
     const char* goldens[] = {"tests/particles/golden/explosion.png", "tests/particles/golden/stream.png"};
     for (int32_t i = 0; i < 2; ++i) {
         ASSERT_GE(s_run.surfaces[i], 0);
-        const std::vector<uint8_t> pixels = GR_Surface_GrabPixels(int32_t(s_run.surfaces[i]), 0, 0, kSize, kSize);
+        const std::vector<uint8_t> pixels =
+            GR_Surface_GrabPixels(int32_t(s_run.surfaces[i]), 0, 0, kSize, kSize);
         ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
         EXPECT_TRUE(MatchesGolden(goldens[i], pixels.data(), kSize, kSize, 2));
     }

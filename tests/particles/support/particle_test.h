@@ -29,5 +29,7 @@ class ParticleTest : public ::testing::Test {
         Particles_Create(system, x, y, type, number);
         return system;
     }
-    static const Particle& At(int32_t system, size_t i) { return ParticleSystem_Get(system)->particles.at(i); }
+    static const Particle& At(int32_t system, size_t i) {
+        return ParticleSystem_Get(system)->particles.at(i);
+    }
 };

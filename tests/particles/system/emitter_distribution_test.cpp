@@ -21,18 +21,12 @@ struct Histogram {
 };
 
 const Histogram kExpected[] = {
-    {0, 0, {0.0398, 0.1201, 0.2006, 0.2803, 0.3592}},
-    {0, 1, {0.0394, 0.1204, 0.1999, 0.2799, 0.3603}},
-    {0, 2, {0.0396, 0.1205, 0.2019, 0.2789, 0.3590}},
-    {0, 3, {0.2006, 0.2003, 0.2003, 0.1996, 0.1991}},
-    {1, 0, {0.2042, 0.3912, 0.2711, 0.1063, 0.0273}},
-    {1, 1, {0.1666, 0.3525, 0.2923, 0.1432, 0.0456}},
-    {1, 2, {0.1156, 0.2758, 0.2897, 0.2069, 0.1119}},
-    {1, 3, {0.4526, 0.3191, 0.1595, 0.0551, 0.0137}},
-    {2, 0, {0.0029, 0.0249, 0.1099, 0.2999, 0.5624}},
-    {2, 1, {0.0031, 0.0257, 0.1050, 0.2905, 0.5757}},
-    {2, 2, {0.0039, 0.0274, 0.1038, 0.2842, 0.5806}},
-    {2, 3, {0.0135, 0.0556, 0.1582, 0.3200, 0.4527}},
+    {0, 0, {0.0398, 0.1201, 0.2006, 0.2803, 0.3592}}, {0, 1, {0.0394, 0.1204, 0.1999, 0.2799, 0.3603}},
+    {0, 2, {0.0396, 0.1205, 0.2019, 0.2789, 0.3590}}, {0, 3, {0.2006, 0.2003, 0.2003, 0.1996, 0.1991}},
+    {1, 0, {0.2042, 0.3912, 0.2711, 0.1063, 0.0273}}, {1, 1, {0.1666, 0.3525, 0.2923, 0.1432, 0.0456}},
+    {1, 2, {0.1156, 0.2758, 0.2897, 0.2069, 0.1119}}, {1, 3, {0.4526, 0.3191, 0.1595, 0.0551, 0.0137}},
+    {2, 0, {0.0029, 0.0249, 0.1099, 0.2999, 0.5624}}, {2, 1, {0.0031, 0.0257, 0.1050, 0.2905, 0.5757}},
+    {2, 2, {0.0039, 0.0274, 0.1038, 0.2842, 0.5806}}, {2, 3, {0.0135, 0.0556, 0.1582, 0.3200, 0.4527}},
 };
 
 TEST_F(EmitterDistributionTest, BurstsFillTheirRegionsAsTheDistributionsSay) {
@@ -43,7 +37,8 @@ TEST_F(EmitterDistributionTest, BurstsFillTheirRegionsAsTheDistributionsSay) {
         SCOPED_TRACE(testing::Message() << "distribution " << h.distribution << " shape " << h.shape);
         const int32_t system = ParticleSystem_Create(-1, true);
         const int32_t emitter = ParticleEmitter_Create(system);
-        ParticleEmitter_Region(system, emitter, kLeft, kLeft + kWidth, kTop, kTop + kHeight, h.shape, h.distribution);
+        ParticleEmitter_Region(system, emitter, kLeft, kLeft + kWidth, kTop, kTop + kHeight, h.shape,
+                               h.distribution);
         ParticleEmitter_Burst(system, emitter, type, kParticles);
         ASSERT_EQ(Particles_Count(system), kParticles);
         int32_t counts[kBands] = {};

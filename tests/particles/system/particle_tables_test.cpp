@@ -69,13 +69,12 @@ TEST_F(ParticleTablesTest, InvalidSystemsAndTypesReportOnTheDebugConsole) {
     ParticleEmitter_Stream(system, 5, type, 1);
     ParticleEmitter_Stream(8, emitter, type, 1);
     ParticleEmitter_Burst(system, emitter, 9, 2);
-    EXPECT_EQ(console.Debug(),
-              "part_particles_create :: particle system does not exist!"
-              "part_particles_create :: particle type does not exist!"
-              "part_emitter_stream :: specified emitter does not exist"
-              "part_emitter_stream :: particle system does not exist!"
-              "part_particles_create :: particle type does not exist!"
-              "part_particles_create :: particle type does not exist!");
+    EXPECT_EQ(console.Debug(), "part_particles_create :: particle system does not exist!"
+                               "part_particles_create :: particle type does not exist!"
+                               "part_emitter_stream :: specified emitter does not exist"
+                               "part_emitter_stream :: particle system does not exist!"
+                               "part_particles_create :: particle type does not exist!"
+                               "part_particles_create :: particle type does not exist!");
     EXPECT_EQ(Particles_Count(system), 0);
     Particles_Create(system, 0, 0, type, 0);
     Particles_Create(system, 0, 0, type, -3);

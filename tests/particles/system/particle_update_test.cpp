@@ -104,7 +104,8 @@ TEST_F(ParticleUpdateTest, AStepTypeEqualToItsOwnTypeIsReportedAndMakesNothing) 
     ConsoleRecorder console;
     ParticleSystem_Update(system);
     EXPECT_EQ(Particles_Count(system), 2);
-    EXPECT_NE(Error_LastMessage().find("Error: a particle cannot spawn another of the same type"), std::string::npos);
+    EXPECT_NE(Error_LastMessage().find("Error: a particle cannot spawn another of the same type"),
+              std::string::npos);
     EXPECT_TRUE(ConsoleRecorder::Fatal().empty());
 }
 
@@ -159,9 +160,8 @@ TEST_F(ParticleUpdateTest, ColoursAndAlphaChangeOverTheLife) {
     };
     // Three colours over a life of 100; alpha from 1 to 0 through 0.5.
     const uint32_t c1 = 0x000000, c2 = 0x0000C8, c3 = 0x00C8C8;
-    const Case cases[] = {{25, GR_MergeColour(c1, c2, 0.5f), 0.75f},
-                          {50, c2, 0.5f},
-                          {75, GR_MergeColour(c2, c3, 0.5f), 0.25f}};
+    const Case cases[] = {
+        {25, GR_MergeColour(c1, c2, 0.5f), 0.75f}, {50, c2, 0.5f}, {75, GR_MergeColour(c2, c3, 0.5f), 0.25f}};
     const int32_t type = ParticleType_Create();
     ParticleType_SetLife(type, 100, 100);
     ParticleType_Colour3(type, c1, c2, c3);
@@ -192,8 +192,8 @@ TEST_F(ParticleUpdateTest, VectorToMotionCoversEveryQuadrantAndTheStill) {
     struct Case {
         float vx, vy, speed, direction;
     };
-    const Case cases[] = {{1, 0, 1, 0},   {0, -2, 2, 90}, {-1, 0, 1, 180}, {0, 3, 3, 270},
-                          {1, 1, 1.4142135f, 315}, {0, 0, 0, 42}};
+    const Case cases[] = {{1, 0, 1, 0},   {0, -2, 2, 90},          {-1, 0, 1, 180},
+                          {0, 3, 3, 270}, {1, 1, 1.4142135f, 315}, {0, 0, 0, 42}};
     for (const Case& c : cases) {
         float speed = -1, direction = 42;
         Particle_VectorToMotion(c.vx, c.vy, &speed, &direction);

@@ -21,13 +21,20 @@ TEST_F(PhysicsRun, StartUpRegistersThePhysicsNamesWithTheirCounts) {
         const char* name;
         int32_t count;
     } rows[] = {
-        {"physics_world_create", 1},           {"physics_fixture_create", 0},
-        {"physics_fixture_bind_ext", 4},       {"physics_draw_debug", 0},
-        {"physics_joint_prismatic_create", 13}, {"physics_joint_revolute_create", 11},
-        {"physics_joint_gear_create", 5},      {"physics_joint_set_value", 3},
-        {"physics_particle_group_add_point", 3}, {"physics_particle_group_polygon", 1},
-        {"physics_particle_group_end", 0},     {"physics_particle_count", 0},
-        {"physics_particle_get_max_count", 0}, {"physics_particle_set_gravity_scale", 1},
+        {"physics_world_create", 1},
+        {"physics_fixture_create", 0},
+        {"physics_fixture_bind_ext", 4},
+        {"physics_draw_debug", 0},
+        {"physics_joint_prismatic_create", 13},
+        {"physics_joint_revolute_create", 11},
+        {"physics_joint_gear_create", 5},
+        {"physics_joint_set_value", 3},
+        {"physics_particle_group_add_point", 3},
+        {"physics_particle_group_polygon", 1},
+        {"physics_particle_group_end", 0},
+        {"physics_particle_count", 0},
+        {"physics_particle_get_max_count", 0},
+        {"physics_particle_set_gravity_scale", 1},
     };
     for (const Row& row : rows) {
         int32_t id = -1;

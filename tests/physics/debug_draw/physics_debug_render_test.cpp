@@ -55,7 +55,8 @@ class PhysicsDebugRenderTest : public GfxTest {
 
 TEST_F(PhysicsDebugRenderTest, TheWorldWithShapesJointsCentresAndParticlesMatchesTheGolden) {
     GR_Draw_Clear(Rgb(20, 20, 30));
-    PhysicsDebug_DrawWorld(&world, &render, kPhysicsDebugShapes | kPhysicsDebugJoints | kPhysicsDebugCentresOfMass);
+    PhysicsDebug_DrawWorld(&world, &render,
+                           kPhysicsDebugShapes | kPhysicsDebugJoints | kPhysicsDebugCentresOfMass);
     EXPECT_EQ(render.GetFlags(), 0u);
     const b2Vec2 centres[3] = {{2.0f, 3.5f}, {2.6f, 3.5f}, {3.2f, 3.5f}};
     const PhysicsParticleColour colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {80, 80, 255, 255}};
@@ -81,8 +82,8 @@ TEST_F(PhysicsDebugRenderTest, FlagsWithoutALibraryCounterpartDrawNothing) {
         EXPECT_EQ(GR_Batch_Statistics().frame_vertices, before) << flags;
     }
     EXPECT_EQ(PhysicsDebug_LibraryFlags(1 | 2 | 4 | 8 | 64),
-              uint32_t(b2Draw::e_shapeBit | b2Draw::e_jointBit | b2Draw::e_centerOfMassBit | b2Draw::e_aabbBit |
-                       b2Draw::e_pairBit));
+              uint32_t(b2Draw::e_shapeBit | b2Draw::e_jointBit | b2Draw::e_centerOfMassBit |
+                       b2Draw::e_aabbBit | b2Draw::e_pairBit));
 }
 
 TEST_F(PhysicsDebugRenderTest, LibraryColoursBecomeEngineColoursByTruncatedChannels) {
@@ -95,7 +96,8 @@ TEST_F(PhysicsDebugRenderTest, LibraryColoursBecomeEngineColoursByTruncatedChann
         {b2Color(0.0f, 0.25f, 0.999f), 0xFF4000u},
         {b2Color(1.0f, 1.0f, 1.0f), 0x000000u}, // 256 keeps only its low byte
     };
-    for (const Row& row : rows) EXPECT_EQ(PhysicsDebug_Colour(row.colour), row.engine) << row.colour.r;
+    for (const Row& row : rows)
+        EXPECT_EQ(PhysicsDebug_Colour(row.colour), row.engine) << row.colour.r;
     // The draw alpha stays.
     GR_Draw_SetAlpha(0.5f);
     const b2Vec2 a(0, 0), b(1, 1);

@@ -56,17 +56,18 @@ TEST_F(JointRun, EveryKindIsMadeReadAndDeleted) {
         Call("physics_joint_prismatic_create",
              {N(b), N(d), N(250), N(100), N(1), N(0), N(-20), N(20), N(1), N(5), N(1), N(0), N(0)})
             .Num();
-    const double pulley = Call("physics_joint_pulley_create", {N(c), N(d), N(300), N(0), N(400), N(0), N(0), N(0),
-                                                               N(0), N(0), N(1), N(0)})
+    const double pulley = Call("physics_joint_pulley_create",
+                               {N(c), N(d), N(300), N(0), N(400), N(0), N(0), N(0), N(0), N(0), N(1), N(0)})
                               .Num();
-    const double wheel = Call("physics_joint_wheel_create", {N(a), N(d), N(400), N(100), N(0), N(1), N(1), N(3),
-                                                             N(4), N(2), N(0.5), N(0)})
+    const double wheel = Call("physics_joint_wheel_create",
+                              {N(a), N(d), N(400), N(100), N(0), N(1), N(1), N(3), N(4), N(2), N(0.5), N(0)})
                              .Num();
     const double weld =
         Call("physics_joint_weld_create", {N(c), N(b), N(250), N(100), N(30), N(1.5), N(0.25), N(0)}).Num();
     const double friction =
         Call("physics_joint_friction_create", {N(a), N(b), N(150), N(100), N(7), N(8), N(0)}).Num();
-    const double gear = Call("physics_joint_gear_create", {N(c), N(d), N(revolute), N(prismatic), N(2)}).Num();
+    const double gear =
+        Call("physics_joint_gear_create", {N(c), N(d), N(revolute), N(prismatic), N(2)}).Num();
     const double made[] = {distance, rope, revolute, prismatic, pulley, wheel, weld, friction, gear};
     // Ids count up from 1 over the whole process, one per joint made.
     EXPECT_GE(made[0], 1);
@@ -125,7 +126,8 @@ TEST_F(JointRun, EveryKindIsMadeReadAndDeleted) {
     Put(rope, 22, 80);
     EXPECT_NEAR(Get(rope, 22), 80, 1e-4);
     Call("physics_joint_enable_motor", {N(revolute), N(0)});
-    EXPECT_FALSE(static_cast<b2RevoluteJoint*>(PhysicsJoint_Find(int32_t(revolute))->joint)->IsMotorEnabled());
+    EXPECT_FALSE(
+        static_cast<b2RevoluteJoint*>(PhysicsJoint_Find(int32_t(revolute))->joint)->IsMotorEnabled());
 
     // The world steps with all of them.
     Frames(30);
@@ -155,8 +157,7 @@ TEST_F(JointRun, MisuseIsReportedAndMakesNoJoint) {
     Things();
     io_test::Recorder recorder;
     const auto distance_to = [](double first, double second) {
-        return Call("physics_joint_distance_create",
-                    {N(first), N(second), N(0), N(0), N(10), N(10), N(0)})
+        return Call("physics_joint_distance_create", {N(first), N(second), N(0), N(0), N(10), N(10), N(0)})
             .Num();
     };
     EXPECT_EQ(distance_to(empty, ids[0]), -1);
@@ -164,15 +165,15 @@ TEST_F(JointRun, MisuseIsReportedAndMakesNoJoint) {
     EXPECT_EQ(distance_to(ids[0], 199999), -1);
     EXPECT_NE(recorder.Output().find("Unable to find instance: 199999"), std::string::npos);
     EXPECT_EQ(distance_to(ids[1], ids[1]), -1) << "a body cannot be joined to itself";
-    EXPECT_EQ(Call("physics_joint_pulley_create", {N(ids[0]), N(ids[1]), N(0), N(0), N(0), N(0), N(0), N(0), N(0),
-                                                   N(0), N(0), N(0)})
+    EXPECT_EQ(Call("physics_joint_pulley_create",
+                   {N(ids[0]), N(ids[1]), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(0)})
                   .Num(),
               -1)
         << "a pulley needs a positive ratio";
     // A gear of a joint that is neither revolute nor prismatic: -1, no report.
     const double plain = distance_to(ids[0], ids[1]);
-    const double hinge = Call("physics_joint_revolute_create", {N(ids[2]), N(ids[3]), N(350), N(100), N(0), N(0),
-                                                                N(0), N(0), N(0), N(0), N(0)})
+    const double hinge = Call("physics_joint_revolute_create", {N(ids[2]), N(ids[3]), N(350), N(100), N(0),
+                                                                N(0), N(0), N(0), N(0), N(0), N(0)})
                              .Num();
     const std::string before = recorder.Output();
     EXPECT_EQ(Call("physics_joint_gear_create", {N(ids[2]), N(ids[3]), N(plain), N(hinge), N(1)}).Num(), -1);
@@ -185,10 +186,13 @@ TEST_F(JointRun, MisuseIsReportedAndMakesNoJoint) {
     const int32_t bare = ids[3];
     Call("physics_remove_fixture", {N(bare), N(0)});
     PhysicsWorld_DestroyObject(Inst(bare));
-    EXPECT_EQ(Call("physics_joint_weld_create", {N(ids[0]), N(bare), N(0), N(0), N(0), N(0), N(0), N(0)}).Num(), -1);
-    EXPECT_NE(recorder.Output().find(
-                  "physics_joint_weld_create: An instance does not have an associated physics representation"),
-              std::string::npos);
+    EXPECT_EQ(
+        Call("physics_joint_weld_create", {N(ids[0]), N(bare), N(0), N(0), N(0), N(0), N(0), N(0)}).Num(),
+        -1);
+    EXPECT_NE(
+        recorder.Output().find(
+            "physics_joint_weld_create: An instance does not have an associated physics representation"),
+        std::string::npos);
 }
 
 } // namespace

@@ -19,7 +19,8 @@ class ParticleBehaviourTest : public ::testing::Test {
     PhysicsParticleSystem particles{&world};
 
     void Run(int32_t steps) {
-        for (int32_t i = 0; i < steps; ++i) particles.Step(kStep);
+        for (int32_t i = 0; i < steps; ++i)
+            particles.Step(kStep);
     }
     PhysicsParticleGroup* Box(float x, float y, float hx, float hy, uint32_t flags, float strength = 1.0f) {
         b2PolygonShape box;
@@ -53,12 +54,9 @@ TEST_F(ParticleBehaviourTest, GroupsBondTheirNeighboursByTheirFlags) {
         uint32_t flags;
         size_t pairs, triads;
     } cases[] = {
-        {kParticleFlagWater, 0, 0},
-        {kParticleFlagViscous | kParticleFlagPowder, 0, 0},
-        {kParticleFlagSpring, 20, 0},
-        {kParticleFlagBarrier | kParticleFlagWall, 20, 0},
-        {kParticleFlagElastic, 0, 16},
-        {kParticleFlagSpring | kParticleFlagElastic, 20, 16},
+        {kParticleFlagWater, 0, 0},    {kParticleFlagViscous | kParticleFlagPowder, 0, 0},
+        {kParticleFlagSpring, 20, 0},  {kParticleFlagBarrier | kParticleFlagWall, 20, 0},
+        {kParticleFlagElastic, 0, 16}, {kParticleFlagSpring | kParticleFlagElastic, 20, 16},
     };
     for (const auto& c : cases) {
         PhysicsParticleSystem system(&world);
@@ -106,7 +104,8 @@ TEST_F(ParticleBehaviourTest, BondsHoldASpinningGroupByItsStrength) {
         def.shape = &disc;
         PhysicsParticleGroup* group = system.CreateParticleGroup(def);
         ASSERT_GT(group->Count(), 30);
-        for (int32_t i = 0; i < 60; ++i) system.Step(kStep);
+        for (int32_t i = 0; i < 60; ++i)
+            system.Step(kStep);
         float reach = 0.0f;
         for (int32_t i = 0; i < group->Count(); ++i)
             reach = std::max(reach, (system.Positions()[i] - group->Centre()).Length());
@@ -129,7 +128,8 @@ TEST_F(ParticleBehaviourTest, BondsFollowTheirParticlesAndJoiningBondsTheSeam) {
     particles.JoinParticleGroups(a, b);
     // Across the seam: three sides and four diagonals, at the weaker strength.
     ASSERT_EQ(particles.Pairs().size(), 11u);
-    for (size_t i = 4; i < 11; ++i) EXPECT_EQ(particles.Pairs()[i].strength, 0.25f);
+    for (size_t i = 4; i < 11; ++i)
+        EXPECT_EQ(particles.Pairs()[i].strength, 0.25f);
     // Destroying the middle of the first column takes its five bonds away
     // and moves the others' indices down.
     particles.DestroyParticle(1);
@@ -185,7 +185,10 @@ TEST_F(ParticleBehaviourTest, TouchingColourMixingParticlesMeetHalfway) {
     } cases[] = {
         {kParticleFlagColourMixing, kParticleFlagColourMixing, 1.5f, {127, 0, 127, 178}, {128, 0, 128, 178}},
         {kParticleFlagColourMixing, kParticleFlagWater, 1.5f, red, blue},
-        {kParticleFlagColourMixing | kParticleFlagWall, kParticleFlagColourMixing, 1.5f, {127, 0, 127, 178},
+        {kParticleFlagColourMixing | kParticleFlagWall,
+         kParticleFlagColourMixing,
+         1.5f,
+         {127, 0, 127, 178},
          {128, 0, 128, 178}},
         {kParticleFlagColourMixing, kParticleFlagColourMixing, 2.5f, red, blue}, // not touching
     };
@@ -228,7 +231,8 @@ TEST_F(ParticleBehaviourTest, NoParticlePassesBetweenBarrierParticles) {
         shot.position.Set(0.075f, -2.0f); // halfway between two wall particles
         shot.velocity.Set(0.0f, 30.0f);   // half a metre a step
         const int32_t s = system.CreateParticle(shot);
-        for (int32_t i = 0; i < 20; ++i) system.Step(kStep);
+        for (int32_t i = 0; i < 20; ++i)
+            system.Step(kStep);
         if (barrier)
             EXPECT_LT(system.Positions()[s].y, 0.0f);
         else

@@ -35,8 +35,8 @@ double Num(const char* name, test_support::Args args = {}) {
 
 // physics_particle_group_begin with a category, at (x, y) pixels, at rest.
 void Begin(double x, double y, double category, double group_flags = 0) {
-    io_test::CallBuiltin("physics_particle_group_begin", {N(0), N(group_flags), N(x), N(y), N(0), N(0), N(0), N(0),
-                                                          N(0xFF0000), N(1), N(1), N(category)});
+    io_test::CallBuiltin("physics_particle_group_begin", {N(0), N(group_flags), N(x), N(y), N(0), N(0), N(0),
+                                                          N(0), N(0xFF0000), N(1), N(1), N(category)});
 }
 
 TEST_F(PhysicsRun, PouredLiquidComesToRestOnAStaticBasinAndReadsBack) {
@@ -87,7 +87,8 @@ TEST_F(PhysicsRun, ParticleQueriesGroupsAndParametersWorkInRoomUnits) {
     CPhysicsWorld* w = World();
     ASSERT_NE(w, nullptr);
     Call("physics_world_gravity", {N(0), N(0)});
-    EXPECT_EQ(Num("physics_particle_create", {N(0), N(50), N(60), N(10), N(-20), N(0x0000FF), N(0.5), N(7)}), 0);
+    EXPECT_EQ(Num("physics_particle_create", {N(0), N(50), N(60), N(10), N(-20), N(0x0000FF), N(0.5), N(7)}),
+              0);
     // One particle's values in flag order: flags, x, y, x speed, y speed,
     // colour as ARGB, category.
     const double buffer = Call("buffer_create", {N(64), N(0), N(1)}).Num();
@@ -115,7 +116,8 @@ TEST_F(PhysicsRun, ParticleQueriesGroupsAndParametersWorkInRoomUnits) {
     EXPECT_NEAR(Num("physics_particle_group_get_x", {N(a)}), 200, 1e-3);
     EXPECT_NEAR(Num("physics_particle_group_get_y", {N(b)}), 100, 1e-3);
     EXPECT_NEAR(Num("physics_particle_group_get_centre_x", {N(b)}), 400, 5);
-    const double na = Num("physics_particle_group_count", {N(a)}), nb = Num("physics_particle_group_count", {N(b)});
+    const double na = Num("physics_particle_group_count", {N(a)}),
+                 nb = Num("physics_particle_group_count", {N(b)});
     ASSERT_GT(na, 0);
     ASSERT_GT(nb, 0);
     EXPECT_NEAR(Num("physics_particle_group_get_mass", {N(a)}), na * w->particles->ParticleMass(), 1e-3);
@@ -159,7 +161,8 @@ TEST_F(PhysicsRun, ParticleQueriesGroupsAndParametersWorkInRoomUnits) {
     Call("physics_particle_delete_region_circle", {N(50), N(60), N(1)});
     EXPECT_EQ(Num("physics_particle_count"), before - 1);
     const double list = Call("ds_list_create").Num();
-    for (double v : {-10.0, -10.0, 10.0, -10.0, 10.0, 10.0, -10.0, 10.0}) Call("ds_list_add", {N(list), N(v)});
+    for (double v : {-10.0, -10.0, 10.0, -10.0, 10.0, 10.0, -10.0, 10.0})
+        Call("ds_list_add", {N(list), N(v)});
     Call("physics_particle_delete_region_poly", {N(list)});
     Call("physics_particle_delete_region_box", {N(0), N(0), N(1), N(1)});
     Call("physics_particle_delete", {N(0)});
@@ -262,13 +265,15 @@ TEST_F(PhysicsRun, PolygonsOfPointsTheLibraryCannotJoinDeleteNothingAndShapeNoGr
     };
     for (const auto& c : cases) {
         const double list = Call("ds_list_create").Num();
-        for (double v : c.xy) Call("ds_list_add", {N(list), N(v)});
+        for (double v : c.xy)
+            Call("ds_list_add", {N(list), N(v)});
         Call("physics_particle_delete_region_poly", {N(list)});
         EXPECT_EQ(Num("physics_particle_count"), 1) << c.what;
         Begin(0, 0, 1);
         Call("physics_particle_group_polygon", {N(0)}); // its one argument is not read
         for (size_t i = 0; i + 1 < c.xy.size(); i += 2)
-            Call("physics_particle_group_add_point", {N(c.xy[i]), N(c.xy[i + 1]), N(0)}); // the third is not read
+            Call("physics_particle_group_add_point",
+                 {N(c.xy[i]), N(c.xy[i + 1]), N(0)}); // the third is not read
         const double slot = Num("physics_particle_group_end");
         EXPECT_EQ(Num("physics_particle_group_count", {N(slot)}), 0) << c.what;
         EXPECT_EQ(Num("physics_particle_count"), 1) << c.what;
@@ -302,9 +307,9 @@ TEST_F(PhysicsRun, WithoutAWorldParticleBuiltinsReportUnderTheirMessageNames) {
     Call("physics_world_draw_debug", {N(1)});
     const std::string out = recorder.Output();
     const std::string tail = "() The current room does not have a physics world representation";
-    for (const char* name : {"physics_particle_create", "physics_particle_count", "physics_particle_group_end",
-                             "physics_particle_group_get_x", "physics_particle_radius", "physics_particles_draw",
-                             "physics_particle_data"})
+    for (const char* name : {"physics_particle_create", "physics_particle_count",
+                             "physics_particle_group_end", "physics_particle_group_get_x",
+                             "physics_particle_radius", "physics_particles_draw", "physics_particle_data"})
         EXPECT_NE(out.find(std::string(name) + tail), std::string::npos) << name << "\n" << out;
     EXPECT_NE(out.find("The current room does not have a physics world representation"), std::string::npos);
 }

@@ -48,7 +48,7 @@ TEST_F(ParticleCommandsTest, CreateScalesToMetresAndKeepsColourAlphaAndCategory)
 }
 
 TEST_F(ParticleCommandsTest, RegionDeletesTakeTheParticlesInsideTheirShape) {
-    Row(10); // x = 0 .. 90 pixels
+    Row(10);                                                                // x = 0 .. 90 pixels
     Particles_DeleteRegionBox(particles, kScale, 20.0f, 0.0f, 11.0f, 5.0f); // x 9 .. 31
     EXPECT_EQ(Categories(), (std::vector<int32_t>{1, 5, 6, 7, 8, 9, 10}));
     Particles_DeleteRegionCircle(particles, kScale, 60.0f, 0.0f, 10.5f); // 50, 60, 70
@@ -71,7 +71,8 @@ TEST_F(ParticleCommandsTest, CategoryFlagsReachTheirCategoryOrEveryParticle) {
     EXPECT_EQ(particles.Flags()[0], 0u);
     EXPECT_EQ(particles.Flags()[1], 32u);
     Particles_SetCategoryFlags(particles, 0, 4);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(particles.Flags()[i], 4u);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(particles.Flags()[i], 4u);
 }
 
 TEST_F(ParticleCommandsTest, TheDefinitionAndItsShapeServeGroupAfterGroup) {
@@ -112,7 +113,8 @@ TEST_F(ParticleCommandsTest, BoxesAndPolygonsBuildTheirShapes) {
     PhysicsParticleGroup* square = particles.GroupInSlot(builder.End(particles));
     EXPECT_EQ(square->Count(), 81); // -3 .. 3 in both directions, edges included
     builder.Polygon();
-    for (int32_t i = 0; i < 8; ++i) builder.AddPoint(kScale, float(i), 0.0f);
+    for (int32_t i = 0; i < 8; ++i)
+        builder.AddPoint(kScale, float(i), 0.0f);
     builder.AddPoint(kScale, 0.0f, 500.0f);
     // Eight points on a line make no polygon: a group without particles.
     const int32_t slot = builder.End(particles);

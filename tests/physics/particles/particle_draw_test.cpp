@@ -27,7 +27,8 @@ class ParticleDrawTest : public GfxTest {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x) {
                 const bool grey = x >= 4 || ((x == 1 || x == 2) && (y == 1 || y == 2));
-                for (int k = 0; k < 3; ++k) rgba[(size_t(y) * 8 + size_t(x)) * 4 + size_t(k)] = grey ? 128 : 255;
+                for (int k = 0; k < 3; ++k)
+                    rgba[(size_t(y) * 8 + size_t(x)) * 4 + size_t(k)] = grey ? 128 : 255;
             }
         SpriteFileOptions o;
         o.frames = 2;
@@ -86,7 +87,8 @@ TEST_F(ParticleDrawTest, AColourMixingGroupDrawsWithTheColoursItMixed) {
     def.position.Set(4.1f, 2.4f);
     def.colour = Particles_Colour(0xFF0000, 1.0);
     particles.CreateParticleGroup(def);
-    for (int32_t i = 0; i < 5; ++i) particles.Step(1.0f / 60.0f);
+    for (int32_t i = 0; i < 5; ++i)
+        particles.Step(1.0f / 60.0f);
     GR_Draw_Clear(Rgb(0, 0, 0));
     Particles_DrawSprites(particles, kScale, 0xFFFFFFFF, 0, sprite, 1);
     EXPECT_TRUE(MatchesGolden("tests/physics/golden/particle_colour_mixing.png", Screen(), kWidth, kHeight));
@@ -94,8 +96,8 @@ TEST_F(ParticleDrawTest, AColourMixingGroupDrawsWithTheColoursItMixed) {
 
 TEST_F(ParticleDrawTest, NothingIsDrawnWithoutASpriteOrAQualifyingParticle) {
     Add(6, 6, 4, 0xFFFFFF, 1);
-    for (auto [mask, category, index] : {std::tuple{0u, 0, sprite}, {4u, 2, sprite}, {4u, 0, sprite + 1},
-                                         {4u, 0, -1}}) {
+    for (auto [mask, category, index] :
+         {std::tuple{0u, 0, sprite}, {4u, 2, sprite}, {4u, 0, sprite + 1}, {4u, 0, -1}}) {
         GR_Batch_Flush();
         const int64_t before = GR_Batch_Statistics().frame_vertices;
         Particles_DrawSprites(particles, kScale, mask, category, index, 0);

@@ -123,7 +123,8 @@ TEST_F(ParticleSystemTest, WallParticlesStayWhereTheyAre) {
 }
 
 TEST_F(ParticleSystemTest, DestroyingParticlesKeepsTheOrderOfTheRest) {
-    for (int32_t i = 0; i < 5; ++i) particles.CreateParticle(At(float(i) * 10.0f, 0.0f, i));
+    for (int32_t i = 0; i < 5; ++i)
+        particles.CreateParticle(At(float(i) * 10.0f, 0.0f, i));
     particles.DestroyParticle(1);
     particles.DestroyParticle(-1);
     particles.DestroyParticle(4);
@@ -193,7 +194,8 @@ TEST_F(ParticleSystemTest, JoiningGathersTheParticlesOfBothGroupsAndRemovesTheSe
     EXPECT_EQ(particles.GroupInSlot(slot_b), nullptr);
     EXPECT_EQ(a->Count(), na + nb);
     EXPECT_EQ(a->BufferIndex(), 0);
-    for (int32_t i = 0; i < na + nb; ++i) EXPECT_EQ(particles.GroupOf(i), a) << i;
+    for (int32_t i = 0; i < na + nb; ++i)
+        EXPECT_EQ(particles.GroupOf(i), a) << i;
     EXPECT_EQ(particles.UserData()[na + nb], 3);
 }
 
@@ -209,7 +211,8 @@ TEST_F(ParticleSystemTest, AnEmptiedGroupIsRemovedAndItsSlotReadsEmpty) {
     EXPECT_EQ(b->BufferIndex(), 0);
     EXPECT_EQ(particles.ParticleCount(), nb);
     // One by one: the last particle takes the group with it.
-    while (particles.ParticleCount() > 0) particles.DestroyParticle(0);
+    while (particles.ParticleCount() > 0)
+        particles.DestroyParticle(0);
     EXPECT_EQ(particles.GroupInSlot(slot_b), nullptr);
     EXPECT_EQ(particles.GroupCount(), 0);
     // A group made without particles lasts until the next step.

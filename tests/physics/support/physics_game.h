@@ -12,9 +12,9 @@
 
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/value/ref_array.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/value/ref_array.h"
 #include "engine/physics/world/physics_world.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/io/support/io_game.h"
@@ -45,7 +45,8 @@ class PhysicsRun : public io_test::GameRun {
         return game.rooms.back();
     }
     // An object with the given events; its index.
-    int32_t Object(const std::string& name, std::vector<datapack::ObjectEvent> events = {}, int32_t parent = -1) {
+    int32_t Object(const std::string& name, std::vector<datapack::ObjectEvent> events = {},
+                   int32_t parent = -1) {
         datapack::Object o;
         o.name = name;
         o.parent = parent;

@@ -53,10 +53,10 @@ TEST_F(PhysicsRun, OneFrameRunsUpdateSpeedOverRoomSpeedLibrarySteps) {
         int32_t room_speed, update_speed;
         double fall; // metres after one frame
     } rows[] = {
-        {60, 60, 10.0 / 3600},                      // one step of 1/60
-        {30, 60, 10.0 * 3 / 3600},                   // two steps of 1/60
-        {30, 50, 10.0 / 2500 * (1 + 10.0 / 9)},     // 1/50, then 2/3 of 1/50
-        {60, 30, 10.0 / 900 / 4},                    // one half step of 1/30
+        {60, 60, 10.0 / 3600},                  // one step of 1/60
+        {30, 60, 10.0 * 3 / 3600},              // two steps of 1/60
+        {30, 50, 10.0 / 2500 * (1 + 10.0 / 9)}, // 1/50, then 2/3 of 1/50
+        {60, 30, 10.0 / 900 / 4},               // one half step of 1/30
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "rate " << row.room_speed << ", update " << row.update_speed);
@@ -151,8 +151,9 @@ TEST_F(PhysicsRun, WithoutAWorldTheBuiltinsReportAndDoNothing) {
     for (size_t at = out.find(missing); at != std::string::npos; at = out.find(missing, at + 1))
         ++count;
     EXPECT_EQ(count, 4u) << out;
-    EXPECT_NE(out.find("physics_pause_enable() The current room does not have a physics world representation"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("physics_pause_enable() The current room does not have a physics world representation"),
+        std::string::npos);
     EXPECT_EQ(World(), nullptr);
 
     // physics_world_create gives the running room a world of its own.
@@ -177,8 +178,9 @@ TEST_F(PhysicsRun, AnUnusableScaleMakesNoWorld) {
         EXPECT_NE(recorder.Output().find("pixel-to-metre scale is not a number above 0"), std::string::npos);
         Call("physics_world_create", {N(scale)});
         EXPECT_EQ(World(), nullptr);
-        EXPECT_NE(recorder.Output().find("physics_world_create: the pixel-to-metre scale must be a number above 0"),
-                  std::string::npos);
+        EXPECT_NE(
+            recorder.Output().find("physics_world_create: the pixel-to-metre scale must be a number above 0"),
+            std::string::npos);
         Call("physics_world_create", {N(0.1)});
         ASSERT_NE(World(), nullptr);
         Call("physics_world_create", {N(scale)});
@@ -251,10 +253,12 @@ TEST_F(PhysicsRun, AnObjectBeyondThe32CategoriesCollidesWithNothing) {
     Call("physics_fixture_set_circle_shape", {N(f), N(4)});
     for (int32_t id : ids)
         CallOn(Inst(id), "physics_fixture_bind", {N(f), N(id)});
-    EXPECT_EQ(recorder.Output().find("Unable to assign a collision category for object oPart31"), std::string::npos);
-    EXPECT_NE(recorder.Output().find("Unable to assign a collision category for object oPart32.\nConsider using "
-                                     "parenting to reduce collision overheads where possible."),
+    EXPECT_EQ(recorder.Output().find("Unable to assign a collision category for object oPart31"),
               std::string::npos);
+    EXPECT_NE(
+        recorder.Output().find("Unable to assign a collision category for object oPart32.\nConsider using "
+                               "parenting to reduce collision overheads where possible."),
+        std::string::npos);
     const b2Fixture* last = Inst(ids.back())->physics_object->body->GetFixtureList();
     EXPECT_EQ(PhysicsFilter_Get(last).category, 0u);
     EXPECT_EQ(PhysicsFilter_Get(last).mask, 0u);
@@ -262,7 +266,8 @@ TEST_F(PhysicsRun, AnObjectBeyondThe32CategoriesCollidesWithNothing) {
     EXPECT_EQ(PhysicsFilter_Get(first).category, 1u);
     // The hub takes no category either: all 32 are gone.
     CallOn(Inst(hub_id), "physics_fixture_bind", {N(f), N(hub_id)});
-    EXPECT_NE(recorder.Output().find("Unable to assign a collision category for object oHub"), std::string::npos);
+    EXPECT_NE(recorder.Output().find("Unable to assign a collision category for object oHub"),
+              std::string::npos);
 }
 
 TEST_F(PhysicsRun, ObjectsWhoseEventsComeFromOneParentShareItsCategory) {

@@ -22,7 +22,8 @@ class Idle : public pilot::Bot {
 
 void PlaythroughRun::SetUp() {
     const std::vector<std::string>& missing = game_test::UnregisteredBuiltins();
-    if (!missing.empty()) GTEST_SKIP() << "the game calls builtins the engine does not register: " << missing[0];
+    if (!missing.empty())
+        GTEST_SKIP() << "the game calls builtins the engine does not register: " << missing[0];
     IsolateSaveArea();
 }
 
@@ -70,11 +71,13 @@ void PlaythroughRun::Shutdown() {
 }
 
 pilot::ShotCheck PlaythroughRun::Goldens() {
-    return [](const std::string& name, const std::vector<uint8_t>& rgba, int32_t w, int32_t h) -> std::string {
-        if (rgba.empty()) return "no frame drawn";
-        ::testing::AssertionResult r = MatchesGolden("tests/playthrough/golden/" + name + ".png", rgba, w, h, 2);
-        return r ? std::string() : std::string(r.message());
-    };
+    return
+        [](const std::string& name, const std::vector<uint8_t>& rgba, int32_t w, int32_t h) -> std::string {
+            if (rgba.empty()) return "no frame drawn";
+            ::testing::AssertionResult r =
+                MatchesGolden("tests/playthrough/golden/" + name + ".png", rgba, w, h, 2);
+            return r ? std::string() : std::string(r.message());
+        };
 }
 
 bool PlaythroughRun::WaitForRoom(const std::string& room, int32_t max_frames) {

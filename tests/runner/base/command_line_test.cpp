@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/system/console.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/core/value/rvalue.h"
-#include "engine/core/system/timing.h"
-#include "platform/dialog.h"
 #include "engine/core/object/script.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/timing.h"
+#include "engine/core/value/rvalue.h"
+#include "platform/dialog.h"
 
 namespace {
 

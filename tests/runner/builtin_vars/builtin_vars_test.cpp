@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/system/console.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
-#include "engine/core/value/ref_array.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
-#include "engine/runner/builtin_vars/builtin_vars.h"
-#include "engine/runner/builtin_vars/builtin_vars_convert.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/ds/utf8.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/game_vars.h"
+#include "engine/runner/builtin_vars/builtin_vars.h"
+#include "engine/runner/builtin_vars/builtin_vars_convert.h"
 #include "engine/runner/instances/deferred_changes.h"
 #include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/rooms/room.h"
 #include "platform/dialog.h"
 #include "tests/runner/support/event_test_world.h"
-#include "engine/runner/rooms/room.h"
-#include "engine/ds/utf8.h"
 
 namespace {
 

@@ -95,11 +95,20 @@ struct FieldCase {
 TEST_F(DateBuiltinsTest, FieldsOfASundayInALeapYear) {
     const double d = DateTime(2020, 3, 1, 13, 45, 7); // day 61 of 2020
     const FieldCase cases[] = {
-        {"date_get_year", 2020},       {"date_get_month", 3},         {"date_get_day", 1},
-        {"date_get_hour", 13},         {"date_get_minute", 45},       {"date_get_second", 7},
-        {"date_get_weekday", 0},       {"date_get_day_of_year", 61},  {"date_get_week", 8},
-        {"date_get_hour_of_year", 1453}, {"date_get_minute_of_year", 87225},
-        {"date_get_second_of_year", 5233507}, {"date_days_in_month", 31}, {"date_days_in_year", 366},
+        {"date_get_year", 2020},
+        {"date_get_month", 3},
+        {"date_get_day", 1},
+        {"date_get_hour", 13},
+        {"date_get_minute", 45},
+        {"date_get_second", 7},
+        {"date_get_weekday", 0},
+        {"date_get_day_of_year", 61},
+        {"date_get_week", 8},
+        {"date_get_hour_of_year", 1453},
+        {"date_get_minute_of_year", 87225},
+        {"date_get_second_of_year", 5233507},
+        {"date_days_in_month", 31},
+        {"date_days_in_year", 366},
         {"date_leap_year", 1},
     };
     for (const FieldCase& c : cases)
@@ -130,8 +139,9 @@ TEST_F(DateBuiltinsTest, IncrementsByExtremeCounts) {
     const double jan31 = DateTime(2021, 1, 31, 8);
     const double most = 2147483647, least = -2147483648.0;
     // 2^31 - 1 seconds: 24855 days, 3 hours, 14 minutes and 7 seconds.
-    EXPECT_DOUBLE_EQ(Call("date_inc_second", {N(jan31), N(most)}),
-                     Call("date_inc_second", {N(Call("date_inc_day", {N(jan31), N(24855)})), N(3 * 3600 + 14 * 60 + 7)}));
+    EXPECT_DOUBLE_EQ(
+        Call("date_inc_second", {N(jan31), N(most)}),
+        Call("date_inc_second", {N(Call("date_inc_day", {N(jan31), N(24855)})), N(3 * 3600 + 14 * 60 + 7)}));
     EXPECT_DOUBLE_EQ(Call("date_inc_minute", {N(jan31), N(least)}),
                      Call("date_inc_minute", {N(Call("date_inc_day", {N(jan31), N(-1491308)})), N(-128)}));
     // Past what a field can hold (7 x 2^31 days; the year 2^31 + 2021): -1.

@@ -11,15 +11,15 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/timing.h"
-#include "engine/runner/data/code_lists.h"
-#include "engine/testing/fake_clock.h"
-#include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/base/game_vars.h"
-#include "engine/runner/resources/resource_libraries.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/data/code_lists.h"
 #include "engine/runner/data/room_order.h"
+#include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/room.h"
-#include "tests/runner/support/event_test_world.h"
+#include "engine/testing/fake_clock.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST_F(GameBuiltinsTest, RoomChangesFollowTheRoomOrder) {
         int32_t argument; // -1: none
         int32_t expected;
     } cases[] = {
-        {"room_goto", 0, 1, 1},         {"room_goto_next", 2, -1, 0}, {"room_goto_next", 0, -1, 1},
+        {"room_goto", 0, 1, 1},           {"room_goto_next", 2, -1, 0},     {"room_goto_next", 0, -1, 1},
         {"room_goto_previous", 1, -1, 0}, {"room_goto_previous", 0, -1, 2}, {"room_restart", 0, -1, 0},
         {"room_restart", 1, -1, 1},
     };
@@ -119,7 +119,7 @@ TEST_F(GameBuiltinsTest, RoomNextAndPreviousAnswerMinusOneSilently) {
         double room;
         double expected;
     } cases[] = {
-        {"room_next", 2, 0},  {"room_next", 0, 1},     {"room_next", 1, -1}, {"room_next", 5, -1},
+        {"room_next", 2, 0},     {"room_next", 0, 1},     {"room_next", 1, -1},     {"room_next", 5, -1},
         {"room_previous", 1, 0}, {"room_previous", 0, 2}, {"room_previous", 2, -1}, {"room_previous", -1, -1},
     };
     for (const Case& c : cases)

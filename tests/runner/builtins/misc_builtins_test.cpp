@@ -5,21 +5,21 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/gc/gc.h"
-#include "engine/core/system/console.h"
 #include "engine/core/object/object_base.h"
-#include "engine/core/value/ref_array.h"
-#include "engine/core/value/value_array.h"
+#include "engine/core/object/script.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/system/console.h"
+#include "engine/core/text/ini_file.h"
+#include "engine/core/value/ref_array.h"
+#include "engine/core/value/value_array.h"
 #include "engine/core/vm/vm_frame.h"
 #include "engine/ds/ds_value.h"
-#include "engine/core/text/ini_file.h"
 #include "engine/runner/base/game_speed.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "engine/runner/builtins/misc_functions.h"
-#include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/builtin_call.h"
-#include "engine/core/object/script.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace {
 
@@ -28,7 +28,9 @@ using events_test::World;
 // Records console text for the duration of a test.
 class CapturedConsole {
   public:
-    explicit CapturedConsole(tagIConsole*& console) : m_console(console), m_saved(console) { console = &m_text; }
+    explicit CapturedConsole(tagIConsole*& console) : m_console(console), m_saved(console) {
+        console = &m_text;
+    }
     ~CapturedConsole() { m_console = m_saved; }
     std::string Text() const { return m_text.Text(); }
 
@@ -76,7 +78,7 @@ TEST_F(MiscBuiltinsTest, EventBuiltinsRunWithInheritance) {
     Call("event_user", {Number(3)}, child);
     Call("event_perform_object", {Number(2), Number(ev_step), Number(0)}, child);
     Call("event_perform", {Number(ev_step), Number(0)}, child); // the child has no step handler
-    Call("event_inherited", {}, child);                          // outside any event: object 0 has no parent
+    Call("event_inherited", {}, child);                         // outside any event: object 0 has no parent
     EXPECT_EQ(world.log, (std::vector<std::string>{"user3 of parent", "step of unrelated object"}));
 }
 
@@ -157,7 +159,8 @@ TEST_F(MiscBuiltinsTest, DebugEventActsOnCommandPrefixes) {
 TEST_F(MiscBuiltinsTest, ExternalDefineChecksItsArguments) {
     CapturedConsole output(g_OutputConsole);
     static std::vector<int32_t> defined_kinds;
-    g_ExternalCallHooks.define = [](const char*, const char*, int32_t, int32_t argc, const int32_t* kinds, int32_t) {
+    g_ExternalCallHooks.define = [](const char*, const char*, int32_t, int32_t argc, const int32_t* kinds,
+                                    int32_t) {
         defined_kinds.assign(kinds, kinds + argc);
         return 7;
     };
@@ -165,15 +168,16 @@ TEST_F(MiscBuiltinsTest, ExternalDefineChecksItsArguments) {
     EXPECT_EQ(r.real, -1);
     EXPECT_NE(Error_LastMessage().find("Wrong number of arguments to external_define()"), std::string::npos);
 
-    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0), Number(6), Number(0), Number(0),
-                                       Number(0), Number(0), Number(0), Number(1)})
+    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0), Number(6), Number(0),
+                                       Number(0), Number(0), Number(0), Number(0), Number(1)})
                   .real,
               -1);
-    EXPECT_NE(Error_LastMessage().find("DLL functions with more than 4 arguments cannot have string arguments"),
-              std::string::npos);
+    EXPECT_NE(
+        Error_LastMessage().find("DLL functions with more than 4 arguments cannot have string arguments"),
+        std::string::npos);
 
-    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0), Number(2), Number(1),
-                                       Number(5)})
+    EXPECT_EQ(Call("external_define",
+                   {Str("lib"), Str("fn"), Number(0), Number(0), Number(2), Number(1), Number(5)})
                   .real,
               7);
     EXPECT_EQ(defined_kinds, (std::vector<int32_t>{1, 0}));
@@ -196,8 +200,8 @@ struct SpeedCase {
     double start_fps;
     double value;
     int32_t type;
-    double fps_after;  // the stored rate after game_set_speed
-    double micros;     // game_get_speed(1) after it
+    double fps_after; // the stored rate after game_set_speed
+    double micros;    // game_get_speed(1) after it
 };
 
 class GameSpeedTest : public ::testing::TestWithParam<SpeedCase> {};
@@ -215,12 +219,12 @@ TEST_P(GameSpeedTest, SetsTheClockAndReadsItBack) {
     GameSpeed_SetFPS(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedTest,
-                         ::testing::Values(SpeedCase{30, 60, 0, 60, 1000000.0 / 60}, // 16666.66...
-                                           SpeedCase{30, -1, 0, 30, 1000000.0 / 30}, // time can't run backwards
-                                           SpeedCase{30, 0, 1, 0, 0},                // stops the clock
-                                           SpeedCase{30, 20000, 1, 50, 20000},
-                                           SpeedCase{30, 45, 7, 30, 1000000.0 / 30}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameSpeedTest,
+    ::testing::Values(SpeedCase{30, 60, 0, 60, 1000000.0 / 60}, // 16666.66...
+                      SpeedCase{30, -1, 0, 30, 1000000.0 / 30}, // time can't run backwards
+                      SpeedCase{30, 0, 1, 0, 0},                // stops the clock
+                      SpeedCase{30, 20000, 1, 50, 20000}, SpeedCase{30, 45, 7, 30, 1000000.0 / 30}));
 
 TEST_F(MiscBuiltinsTest, ExtensionOptionsComeFromTheOptionsFile) {
     g_GameData.options_ini = std::make_unique<IniFile>();

@@ -11,13 +11,13 @@
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/object/script.h"
 #include "engine/core/system/random.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/motion/motion_commands.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
-#include "engine/core/object/script.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ class Room {
         sprites.AddSquare(kBlock, 16, kSpriteCollisionRectangle);
         sprites.Add(kPillar, std::vector<std::string>(256, std::string(16, '#')), kSpriteCollisionRectangle);
         sprites.AddSquare(kCentred, 16, kSpriteCollisionRectangle, 8);
-        sprites.Add(kHalfRoom, std::vector<std::string>(480, std::string(320, '#')), kSpriteCollisionRectangle);
+        sprites.Add(kHalfRoom, std::vector<std::string>(480, std::string(320, '#')),
+                    kSpriteCollisionRectangle);
         world.AddObject(kMover);
         world.AddObject(kThing);
         world.Prepare();
@@ -86,9 +87,9 @@ TEST(MotionContactTest, MoveContactStopsBeforeTheFirstContact) {
     // The mover starts at 0; a solid wall stands at 100 (contact at 84), a
     // non-solid block at 50 (contact at 34) and a solid wall at -100.
     const Case cases[] = {
-        {"move_contact_solid", 0, 0, 84},    // non-solid instances do not stop it
-        {"move_contact_all", 0, 0, 34},      // every instance does
-        {"move_contact_solid", 0, 2.5f, 2},  // the limit rounds halves to even
+        {"move_contact_solid", 0, 0, 84},   // non-solid instances do not stop it
+        {"move_contact_all", 0, 0, 34},     // every instance does
+        {"move_contact_solid", 0, 2.5f, 2}, // the limit rounds halves to even
         {"move_contact_solid", 0, 3.5f, 4},
         {"move_contact_solid", 0, 1000, 84}, // the limit is only a limit
         {"move_contact_solid", 180, -1, -84},
@@ -142,18 +143,18 @@ TEST(MotionContactTest, MoveOutsideStopsAtTheFirstFreePlaceOrTheLimit) {
     // The mover at 90 overlaps a non-solid block at 100 (x 100..115) and,
     // for the solid cases, a solid one at 95.
     const Case cases[] = {
-        {true, 0, 0, 116, true},   // first free place to the right
-        {true, 180, 0, 79, true},  // to the left, clear of the block at 95 as well
-        {true, 0, 10, 100, false}, // limit reached, still overlapping
-        {false, 180, 0, 79, true},
-        {false, 0, 0, 111, true}, // only the solid block counts
+        {true, 0, 0, 116, true},                             // first free place to the right
+        {true, 180, 0, 79, true},                            // to the left, clear of the block at 95 as well
+        {true, 0, 10, 100, false},                           // limit reached, still overlapping
+        {false, 180, 0, 79, true}, {false, 0, 0, 111, true}, // only the solid block counts
     };
     for (const Case& c : cases) {
         Room r;
         CInstance* mover = r.Put(kMover, 90, 0);
         r.Put(kThing, 100, 0);
         r.Wall(95, 0);
-        EXPECT_EQ(Command_MoveOutside(mover, c.direction, c.maxdist, c.all), c.answer) << c.all << " " << c.direction;
+        EXPECT_EQ(Command_MoveOutside(mover, c.direction, c.maxdist, c.all), c.answer)
+            << c.all << " " << c.direction;
         EXPECT_EQ(mover->x, c.x_after) << c.all << " " << c.direction << " " << c.maxdist;
     }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/system/console.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/motion/motion_commands_game.h"
-#include "engine/runner/resources/resource_libraries.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
 #include "engine/runner/host/screen_save.h"
-#include "platform/dialog.h"
+#include "engine/runner/motion/motion_commands_game.h"
 #include "engine/runner/paths/path.h"
+#include "engine/runner/resources/resource_libraries.h"
+#include "platform/dialog.h"
 
 namespace {
 
@@ -135,7 +135,8 @@ TEST_F(GameCommandsTest, ScreenSaveToAnEmptyNameIsReported) {
     for (const char* name : {static_cast<const char*>(nullptr), ""}) {
         Error_SetLastMessage("");
         Command_ScreenSave(name);
-        EXPECT_NE(Error_LastMessage().find("Trying to save screen to empty image file name."), std::string::npos);
+        EXPECT_NE(Error_LastMessage().find("Trying to save screen to empty image file name."),
+                  std::string::npos);
     }
     EXPECT_TRUE(ScreenProbe::files.empty());
     EXPECT_FALSE(Error_IsAborting());

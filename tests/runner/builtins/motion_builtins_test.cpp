@@ -125,10 +125,10 @@ TEST_F(MotionBuiltinsTest, SnapToTheGrid) {
         float x_after, y_after;
     };
     const Case cases[] = {
-        {23, 7, 16, 0, 16, 7},    // nearest multiple; no vertical snap
-        {24, 7, 16, 0, 32, 7},    // 1.5 cells: halves go to even
-        {40, 7, 16, 0, 32, 7},    // 2.5 cells
-        {23, 7, -16, 4, 23, 8},   // a snap of 0 or less leaves its axis alone
+        {23, 7, 16, 0, 16, 7},  // nearest multiple; no vertical snap
+        {24, 7, 16, 0, 32, 7},  // 1.5 cells: halves go to even
+        {40, 7, 16, 0, 32, 7},  // 2.5 cells
+        {23, 7, -16, 4, 23, 8}, // a snap of 0 or less leaves its axis alone
         {-9, -9, 16, 16, -16, -16},
     };
     for (const Case& c : cases) {
@@ -145,11 +145,9 @@ TEST_F(MotionBuiltinsTest, PlaceSnapped) {
         double hsnap, vsnap, expected;
     };
     const Case cases[] = {
-        {32.0005f, 0, 16, 0, 1}, // within 0.001 of the grid
-        {32.002f, 0, 16, 0, 0},
-        {32, 10, 16, 4, 0}, // y is off its grid
-        {32, 12, 16, 4, 1},
-        {33, 13, 0, -4, 1}, // no snap on either axis
+        {32.0005f, 0, 16, 0, 1},                     // within 0.001 of the grid
+        {32.002f, 0, 16, 0, 0},  {32, 10, 16, 4, 0}, // y is off its grid
+        {32, 12, 16, 4, 1},      {33, 13, 0, -4, 1}, // no snap on either axis
     };
     for (const Case& c : cases) {
         instance.SetPosition(c.x, c.y);
@@ -196,8 +194,7 @@ TEST_F(MotionBuiltinsTest, WrapByMotionGoesByTheSpriteSize) {
         {-1, 0, 5, 0, 5, 0},    // still inside
         {1, 0, -1, 0, -1, 0},   // moving the other way
         {1, 0, 640, 0, -40, 0}, // x - room width - w
-        {0, 2, 0, 480, 0, -10},
-        {0, -2, 0, -3, 0, 487},
+        {0, 2, 0, 480, 0, -10}, {0, -2, 0, -3, 0, 487},
     };
     for (const Case& c : cases) {
         instance.hspeed = c.hspeed;

@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/system/console.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/path_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/console.h"
+#include "engine/core/system/error_report.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/builtins/resource_builtins.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/motion/motion_commands_game.h"
 #include "engine/runner/paths/path.h"
-#include "engine/runner/builtins/resource_builtins.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "platform/dialog.h"
 #include "tests/runner/support/builtin_call.h"
 

@@ -47,6 +47,8 @@ TEST_P(VariableGlobalGameTest, AGlobalSetByNameReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Collector, VariableGlobalGameTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
 
 } // namespace

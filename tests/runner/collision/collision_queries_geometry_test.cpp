@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/object/script.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/runner/builtins/game_builtins.h"
-#include "engine/core/object/script.h"
 
 namespace {
 

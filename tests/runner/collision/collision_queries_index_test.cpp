@@ -12,13 +12,13 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/with_iterator.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
-#include "engine/runner/collision/collision_pass.h"
 
 namespace {
 

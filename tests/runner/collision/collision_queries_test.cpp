@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
+#include "engine/core/object/with_iterator.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
-#include "engine/core/object/with_iterator.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/collision/collision_queries.h"
 #include "tests/core/support/fake_sprites.h"
-#include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/builtin_call.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ class CollisionQueriesTest : public ::testing::Test {
 
     RValue Call(const char* name, test_support::Args args, CInstance* self = nullptr,
                 CInstance* other = nullptr) {
-        return test_support::CallBuiltin(name, std::move(args), self != nullptr ? self : Instance_GlobalSelf(),
-                                         other);
+        return test_support::CallBuiltin(name, std::move(args),
+                                         self != nullptr ? self : Instance_GlobalSelf(), other);
     }
     double Number(const char* name, test_support::Args args, CInstance* self = nullptr,
                   CInstance* other = nullptr) {

@@ -2,8 +2,8 @@
 // [DEFAULT], written by datapack and read back by the engine.
 #include <gtest/gtest.h>
 
-#include "engine/core/text/ini_file.h"
 #include "engine/core/system/timing.h"
+#include "engine/core/text/ini_file.h"
 #include "engine/runner/data/language.h"
 #include "tests/runner/support/game_data_fixture.h"
 
@@ -131,8 +131,10 @@ TEST_F(GameDataTest, OptionsIniGraphicsSectionGivesTheRendererThreads) {
         const char* text;
         int32_t threads;
     } cases[] = {
-        {"[Graphics]\nRendererThreads=2\n", 2}, {"[Graphics]\nRendererThreads=0\n", 0},
-        {"[Graphics]\nRendererThreads=-5\n", -1}, {"[DEFAULT]\nDebug=0\n", -1},
+        {"[Graphics]\nRendererThreads=2\n", 2},
+        {"[Graphics]\nRendererThreads=0\n", 0},
+        {"[Graphics]\nRendererThreads=-5\n", -1},
+        {"[DEFAULT]\nDebug=0\n", -1},
     };
     for (const auto& c : cases) {
         IniFile ini;

@@ -5,13 +5,13 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/timing.h"
-#include "engine/testing/fake_clock.h"
-#include "engine/runner/frame/frame_loop.h"
-#include "engine/runner/base/runner_hooks.h"
-#include "engine/runner/frame/step.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/base/game_speed.h"
+#include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/frame/frame_loop.h"
+#include "engine/runner/frame/step.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/testing/fake_clock.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/runner/base/command_line.h"
-#include "engine/runner/host/game_folders.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/host/game_folders.h"
 
 namespace {
 

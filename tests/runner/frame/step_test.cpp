@@ -6,24 +6,24 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
+#include "engine/core/object/path_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/objects/event_install.h"
-#include "engine/testing/fake_clock.h"
-#include "engine/runner/frame/frame_loop.h"
-#include "engine/runner/data/game_options.h"
+#include "engine/runner/base/frame_state.h"
+#include "engine/runner/base/game_speed.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_options.h"
+#include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/frame/step.h"
 #include "engine/runner/instances/deferred_changes.h"
-#include "engine/runner/base/frame_state.h"
+#include "engine/runner/objects/event_install.h"
 #include "engine/runner/objects/step_passes.h"
 #include "engine/runner/objects/timeline.h"
-#include "engine/runner/base/game_speed.h"
-#include "engine/core/object/path_hooks.h"
 #include "engine/runner/paths/path.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/runner/rooms/layer_hooks.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/testing/fake_clock.h"
 #include "tests/runner/support/event_test_world.h"
 #include "tests/support/scoped_hooks.h"
 
@@ -433,7 +433,8 @@ TEST_F(StepTest, ForgettingAnInstanceRemovesEveryOccurrence) {
     Run_NoteDepthChange(b);
     Run_ForgetInstance(a);
     EXPECT_EQ(g_DeferredChanges.depth, std::vector<CInstance*>{b});
-    EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{a, b})) << "no activation change: the room keeps its lists";
+    EXPECT_EQ(ActiveOrder(), (std::vector<CInstance*>{a, b}))
+        << "no activation change: the room keeps its lists";
 
     Run_NoteActivationChange(a);
     Run_NoteActivationChange(b);

@@ -4,8 +4,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 
 #include <SDL.h>
@@ -65,7 +65,7 @@ TEST(RendererThreads, OnePerHalfMillionScreenPixelsAndNoMoreThanTheCores) {
         int32_t cores, threads;
     };
     const Case cases[] = {
-        {640 * 400, 1, 0},   {640 * 400, 2, 1},    {1280 * 720, 2, 2},  {1280 * 720, 15, 2},
+        {640 * 400, 1, 0},    {640 * 400, 2, 1},     {1280 * 720, 2, 2},  {1280 * 720, 15, 2},
         {1920 * 1080, 15, 5}, {3840 * 2160, 15, 15}, {3840 * 2160, 4, 4}, {0, 8, 1},
     };
     for (const Case& c : cases)
@@ -88,8 +88,10 @@ TEST(RendererThreads, AGivenCountIsSetAndTheUsersOwnIsKept) {
     ASSERT_EQ(sched_getaffinity(0, sizeof affinity, &affinity), 0);
     EXPECT_EQ(std::getenv("LP_NUM_THREADS"),
               std::to_string(platform::GlContext_DefaultRendererThreads(640 * 400, CPU_COUNT(&affinity))));
-    if (before != nullptr) setenv("LP_NUM_THREADS", saved.c_str(), 1);
-    else unsetenv("LP_NUM_THREADS");
+    if (before != nullptr)
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
 }
 
 class WindowPumpTest : public ::testing::Test {

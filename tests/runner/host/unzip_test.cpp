@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/host/unzip.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +70,8 @@ void WriteArchive(const fs::path& path, const std::vector<Entry>& entries) {
         ASSERT_GE(index, 0) << e.name;
         if (e.stored) zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         if (e.symlink)
-            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (S_IFLNK | 0777u) << 16);
     }
     ASSERT_EQ(zip_close(zip), 0);
 }
@@ -209,8 +210,12 @@ uint32_t Word(const std::string& bytes, size_t at) {
     std::memcpy(&v, bytes.data() + at, 4);
     return v;
 }
-void PutWord(std::string* bytes, size_t at, uint32_t v) { std::memcpy(bytes->data() + at, &v, 4); }
-void PutHalf(std::string* bytes, size_t at, uint16_t v) { std::memcpy(bytes->data() + at, &v, 2); }
+void PutWord(std::string* bytes, size_t at, uint32_t v) {
+    std::memcpy(bytes->data() + at, &v, 4);
+}
+void PutHalf(std::string* bytes, size_t at, uint16_t v) {
+    std::memcpy(bytes->data() + at, &v, 2);
+}
 
 // An archive of one entry of `size` zero bytes whose central directory lists
 // it `copies` times under the names "e00", "e01", ...: one small local
@@ -247,7 +252,8 @@ TEST_F(UnzipTest, EntriesPastTheWriteLimitAreRefusedByName) {
     for (int i = 0; i < 50; ++i) {
         const std::string name = std::string("e") + char('0' + i / 10) + char('0' + i % 10);
         const std::string line =
-            "UNZIP: Refused entry of 300000 bytes past the 1000000 bytes one unzip may write: \"" + name + "\"\n";
+            "UNZIP: Refused entry of 300000 bytes past the 1000000 bytes one unzip may write: \"" + name +
+            "\"\n";
         const bool fits = i < 3;
         EXPECT_EQ(fs::exists(Save("out/" + name)), fits) << name;
         if (fits) EXPECT_EQ(fs::file_size(Save("out/" + name)), kSize) << name;

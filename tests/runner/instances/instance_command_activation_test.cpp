@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/object/with_iterator.h"
 #include "engine/core/value/ref_array.h"
 #include "engine/core/value/value_array.h"
-#include "engine/core/object/with_iterator.h"
 #include "tests/runner/support/instance_command_test_world.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 #include <set>
 
+#include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/runner/support/spatial_world.h"
-#include "engine/runner/collision/collision_pass.h"
 #include "tests/support/scoped_hooks.h"
 
 namespace {
@@ -110,9 +110,9 @@ TEST_F(SpatialIndexTest, SegmentSearchMeetsEveryInstanceTheLineTestAccepts) {
             },
             &visited);
         for (CInstance* i : expected)
-            ASSERT_EQ(visited.count(i), 1u) << "segment (" << x1 << "," << y1 << ")-(" << x2 << "," << y2
-                                            << ") misses box [" << i->bbox_left << "," << i->bbox_top << ","
-                                            << i->bbox_right << "," << i->bbox_bottom << "]";
+            ASSERT_EQ(visited.count(i), 1u)
+                << "segment (" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ") misses box ["
+                << i->bbox_left << "," << i->bbox_top << "," << i->bbox_right << "," << i->bbox_bottom << "]";
         hits += int32_t(expected.size());
     }
     EXPECT_GT(hits, 1000);

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/system/error_report.h"
 #include "engine/ds/ds_grid.h"
 #include "engine/ds/ds_handles.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/builtins/misc_functions.h"
 #include "engine/runner/builtins/motion_planning_builtins.h"
 #include "engine/runner/motion/mp_grid_table.h"
 #include "engine/runner/rooms/room.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/event_test_world.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/system/error_report.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/motion/motion_planning.h"
 #include "engine/runner/motion/mp_grid_table.h"

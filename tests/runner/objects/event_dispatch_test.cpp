@@ -7,8 +7,8 @@ namespace {
 using events_test::World;
 
 std::string Describe(const char* tag) {
-    return std::string(tag) + " obj=" + std::to_string(g_EventObject) + " type=" + std::to_string(g_EventType) +
-           " sub=" + std::to_string(g_EventSubtype);
+    return std::string(tag) + " obj=" + std::to_string(g_EventObject) +
+           " type=" + std::to_string(g_EventType) + " sub=" + std::to_string(g_EventSubtype);
 }
 
 // A(0) <- B(1) <- C(2): B overrides the step event and calls the inherited
@@ -48,7 +48,8 @@ TEST_F(InheritanceTest, GrandchildWithoutOwnHandlerRunsGrandparentsAndOwnHandler
     CInstance* a = world.Place(0);
     Event_User(c, c, 0);
     PerformEventOnInstance(a, a, ev_step, 0);
-    EXPECT_EQ(world.log, (std::vector<std::string>{"A user0 obj=0 type=7 sub=10", "A step obj=0 type=3 sub=0"}));
+    EXPECT_EQ(world.log,
+              (std::vector<std::string>{"A user0 obj=0 type=7 sub=10", "A step obj=0 type=3 sub=0"}));
     EXPECT_EQ(Object_Get(2)->GetEvent(ev_step, 0), Object_Get(1)->GetOwnEvent(ev_step, 0))
         << "the grandchild shares the child's handler, not the grandparent's";
     EXPECT_EQ(Object_Get(2)->GetOwnEvent(ev_step, 0), nullptr);
@@ -85,9 +86,10 @@ TEST(EventDepthTest, ThirtyTwoNestedHandlersRunAndTheThirtyThirdIsRefused) {
     EXPECT_EQ(runs, 32);
     EXPECT_EQ(deepest, 32);
     EXPECT_EQ(Event_Depth(), 0);
-    EXPECT_NE(Error_LastMessage().find("PerformEvent recursion depth failure - check for infinite loops, check "
-                                       "objects for parenting"),
-              std::string::npos);
+    EXPECT_NE(
+        Error_LastMessage().find("PerformEvent recursion depth failure - check for infinite loops, check "
+                                 "objects for parenting"),
+        std::string::npos);
     EXPECT_NE(Error_LastMessage().find("FATAL"), std::string::npos);
     EXPECT_EQ(g_EventType, 5);
     EXPECT_EQ(g_EventObject, 9);
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"StepDuringChange", ev_step, true, false, false, false, false},
                       FilterCase{"StepOfPersistentDuringChange", ev_step, true, true, false, false, false},
                       FilterCase{"DestroyDuringChange", ev_destroy, true, false, false, false, false},
-                      FilterCase{"DestroyOfPersistentDuringChange", ev_destroy, true, true, false, false, true},
+                      FilterCase{"DestroyOfPersistentDuringChange", ev_destroy, true, true, false, false,
+                                 true},
                       FilterCase{"AlarmInPersistentRoom", ev_alarm, true, false, true, false, true},
                       FilterCase{"OtherInPersistentRoom", ev_other, true, false, true, false, true},
                       FilterCase{"CreateOfPersistent", ev_create, true, true, false, false, true},

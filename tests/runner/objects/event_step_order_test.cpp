@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/runner/objects/event_install.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/step.h"
+#include "engine/runner/objects/event_install.h"
 #include "tests/runner/support/event_test_world.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <set>
 
 #include "engine/ds/ds_services.h"
-#include "tests/runner/support/event_test_world.h"
-#include "tests/core/support/fake_sprites.h"
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/async/async_requests.h"
+#include "engine/runner/rooms/room.h"
+#include "tests/core/support/fake_sprites.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ TEST(PassStampTest, InstanceMadeByAStepHandlerWaitsForTheNextPass) {
         world.log.push_back("step " + std::to_string(self->id));
         if (made == nullptr) made = world.Place(0);
     });
-    world.On(0, ev_step, ev_step_end, [&](CInstance* self, CInstance*) {
-        world.log.push_back("end " + std::to_string(self->id));
-    });
+    world.On(0, ev_step, ev_step_end,
+             [&](CInstance* self, CInstance*) { world.log.push_back("end " + std::to_string(self->id)); });
     ASSERT_TRUE(world.Prepare());
     CInstance* first = world.Place(0);
     Run_StepEvents(ev_step_normal);
@@ -35,7 +34,8 @@ TEST(PassStampTest, InstanceMadeByAStepHandlerWaitsForTheNextPass) {
 TEST(PassStampTest, MarkedAndDeactivatedInstancesAreSkipped) {
     World world;
     world.AddObject(0);
-    world.On(0, ev_step, ev_step_begin, [&](CInstance* self, CInstance*) { world.log.push_back(std::to_string(self->id)); });
+    world.On(0, ev_step, ev_step_begin,
+             [&](CInstance* self, CInstance*) { world.log.push_back(std::to_string(self->id)); });
     ASSERT_TRUE(world.Prepare());
     world.Place(0)->instance_flags |= kInstanceMarked;
     world.Place(0)->instance_flags |= kInstanceDeactivated;
@@ -152,15 +152,15 @@ TEST(MousePassTest, TwoHeldButtonsAndTwoPresses) {
     input.buttons_held.clear();
     input.buttons_pressed = {1, 2};
     Run_MouseEvents();
-    EXPECT_EQ(world.log, (std::vector<std::string>{"6,0", "6,50", "6,1", "6,51", "6,4", "6,12", "6,53", "6,5", "6,12",
-                                                   "6,54"}));
+    EXPECT_EQ(world.log, (std::vector<std::string>{"6,0", "6,50", "6,1", "6,51", "6,4", "6,12", "6,53", "6,5",
+                                                   "6,12", "6,54"}));
 
     world.log.clear();
     g_Version2Mode = true;
     Run_MouseEvents();
     g_Version2Mode = false;
-    EXPECT_EQ(world.log, (std::vector<std::string>{"6,4", "6,12", "6,53", "6,5", "6,12", "6,54", "6,0", "6,50", "6,1",
-                                                   "6,51"}))
+    EXPECT_EQ(world.log, (std::vector<std::string>{"6,4", "6,12", "6,53", "6,5", "6,12", "6,54", "6,0",
+                                                   "6,50", "6,1", "6,51"}))
         << "version-2 data runs the presses before the held buttons";
 
     world.log.clear();
@@ -230,8 +230,9 @@ TEST(AsyncPassTest, ProgressEveryStepThenResultAndOnlyAsyncSubtypesReachTheGame)
         return r->id;
     };
     const AsyncCleanupFn note_cleanup = [](HTTP_REQ_CONTEXT* r) { g_CleanedRequests.push_back(r->id); };
-    auto* in_progress = new AsyncRequest("http://127.0.0.1/x", 0, [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; },
-                                         note_cleanup, nullptr, true);
+    auto* in_progress = new AsyncRequest(
+        "http://127.0.0.1/x", 0, [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; }, note_cleanup, nullptr,
+        true);
     auto* finished_low = new AsyncRequest(nullptr, 0, make_map, note_cleanup, nullptr, true);
     auto* finished_http = new AsyncRequest(nullptr, 0, make_map, note_cleanup, nullptr, true);
     in_progress->status = kAsyncStatusInProgress;
@@ -241,7 +242,8 @@ TEST(AsyncPassTest, ProgressEveryStepThenResultAndOnlyAsyncSubtypesReachTheGame)
     finished_http->status = kAsyncStatusFinished;
 
     Run_AsyncEvents();
-    EXPECT_EQ(seen, (std::vector<std::string>{"map", "map"})) << "one progress event, then the finished request";
+    EXPECT_EQ(seen, (std::vector<std::string>{"map", "map"}))
+        << "one progress event, then the finished request";
     EXPECT_EQ(g_CleanedRequests, (std::vector<int32_t>{50, ev_async}));
     EXPECT_EQ(*Async_RequestList(), in_progress);
     EXPECT_EQ(in_progress->next, nullptr);

@@ -57,8 +57,8 @@ TEST_P(ObjectDeleteRunTest, TheEventThatDeletesItsObjectRunsToItsEnd) {
     game.header.game_name = "object_delete";
     game.header.display_name = "Object delete";
     game.header.config_name = "Default";
-    game.objects.push_back(
-        datapack::ObjectWithEvents("oGone", {{ev_step, 0, data.Code("zal_Object_oGone_Step_0", kDeleteObjectZero)}}));
+    game.objects.push_back(datapack::ObjectWithEvents(
+        "oGone", {{ev_step, 0, data.Code("zal_Object_oGone_Step_0", kDeleteObjectZero)}}));
     game.objects.push_back(datapack::ObjectWithEvents("oHeir", {}));
     game.objects.back().parent = 0;
     datapack::Room room;
@@ -84,7 +84,8 @@ TEST_P(ObjectDeleteRunTest, TheEventThatDeletesItsObjectRunsToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnAndInherited, ObjectDeleteRunTest,
-                         ::testing::Values(Case{"the object's own event", 0}, Case{"the event its child inherits", 1}));
+                         ::testing::Values(Case{"the object's own event", 0},
+                                           Case{"the event its child inherits", 1}));
 
 // Deletes object 0 while it exists.
 const char* kDeleteObjectZeroOnce = R"(
@@ -117,7 +118,8 @@ const char* kDeactivateObjectZero = R"(
 // room ends with it deactivated or it is activated again first.
 TEST(ObjectDeleteDeactivatedTest, ADeactivatedInstanceLosesItsDeletedObject) {
     for (const bool activate_again : {false, true}) {
-        SCOPED_TRACE(activate_again ? "activated again, then the game ends" : "the game ends with it deactivated");
+        SCOPED_TRACE(activate_again ? "activated again, then the game ends"
+                                    : "the game ends with it deactivated");
         RunnerHooks_Reset();
         BytecodeGame data{"zr_object_delete_deactivated"};
         datapack::GameDescription& game = data.game;
@@ -126,9 +128,8 @@ TEST(ObjectDeleteDeactivatedTest, ADeactivatedInstanceLosesItsDeletedObject) {
         game.header.config_name = "Default";
         game.objects.push_back(datapack::ObjectWithEvents("oGone", {}));
         game.objects.push_back(datapack::ObjectWithEvents(
-            "oDeleter",
-            {{ev_create, 0, data.Code("zal_Object_oDeleter_Create_0", kDeactivateObjectZero)},
-             {ev_step, 0, data.Code("zal_Object_oDeleter_Step_0", kDeleteObjectZeroOnce)}}));
+            "oDeleter", {{ev_create, 0, data.Code("zal_Object_oDeleter_Create_0", kDeactivateObjectZero)},
+                         {ev_step, 0, data.Code("zal_Object_oDeleter_Step_0", kDeleteObjectZeroOnce)}}));
         datapack::Room room;
         room.name = "rmStart";
         for (int32_t object : {0, 1}) {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/core/object/with_iterator.h"
-#include "engine/runner/objects/object_instance_iterator.h"
 #include "engine/runner/instances/deferred_changes.h"
+#include "engine/runner/objects/object_instance_iterator.h"
 #include "tests/runner/support/event_test_world.h"
 
 namespace {

@@ -66,7 +66,8 @@ TEST_F(ObjectLoaderTest, ThreeLevelParentChainLoadsWithMergedTables) {
     EXPECT_EQ(Object_Get(2)->parent, Object_Get(1));
     EXPECT_EQ(Object_Get(1)->parent, Object_Get(0));
     EXPECT_EQ(Object_Get(1)->depth, -7);
-    const uint32_t loaded_flags = kObjectSolid | kObjectVisible | kObjectPersistent | kObjectCollisionsEnabled;
+    const uint32_t loaded_flags =
+        kObjectSolid | kObjectVisible | kObjectPersistent | kObjectCollisionsEnabled;
     EXPECT_EQ(Object_Get(1)->flags & loaded_flags, kObjectVisible | kObjectSolid | kObjectCollisionsEnabled);
     EXPECT_EQ(Object_Get(2)->flags & loaded_flags, kObjectCollisionsEnabled);
 
@@ -85,7 +86,7 @@ TEST_F(ObjectLoaderTest, AnEventListedTwiceKeepsItsLastHandler) {
     game.objects[0].events.push_back({ev_step, ev_step_normal, 2});
     std::string error;
     ASSERT_TRUE(Load(game, &error)) << error;
-    EXPECT_EQ(CodeOf(0, ev_step, 0), 2);  // the first handler is released (the sanitizer build checks)
+    EXPECT_EQ(CodeOf(0, ev_step, 0), 2); // the first handler is released (the sanitizer build checks)
 }
 
 TEST_F(ObjectLoaderTest, CyclicParentChainIsRefused) {

@@ -16,9 +16,9 @@ struct TimelineCase {
     int32_t steps;
     std::vector<std::string> runs; // "step:moment time"
     float final_position;
-    int32_t speed_zero_after = 0;  // steps after which the speed becomes 0
-    float previous_position = 0;   // the previous position before the first step
-    float moment10_sets = -1;      // the moment at 10 sets the position to this (when >= 0)
+    int32_t speed_zero_after = 0; // steps after which the speed becomes 0
+    float previous_position = 0;  // the previous position before the first step
+    float moment10_sets = -1;     // the moment at 10 sets the position to this (when >= 0)
 };
 
 class TimelineRunTest : public ::testing::TestWithParam<TimelineCase> {};

@@ -72,8 +72,8 @@ TEST(PathCompute, PositionInterpolatesAlongTheLength) {
     struct Case {
         float t, x, y, speed;
     } cases[] = {
-        {0.25f, 50, 0, 75},   {0.5f, 100, 0, 50},  {0.75f, 100, 50, 50},
-        {-2.0f, 0, 0, 100},   {7.0f, 100, 100, 50}, {std::nanf(""), 0, 0, 100},
+        {0.25f, 50, 0, 75}, {0.5f, 100, 0, 50},   {0.75f, 100, 50, 50},
+        {-2.0f, 0, 0, 100}, {7.0f, 100, 100, 50}, {std::nanf(""), 0, 0, 100},
     };
     for (const Case& c : cases) {
         float x, y, s;
@@ -107,7 +107,8 @@ TEST(PathCompute, OpenSmoothPathFollowsTheQuadraticPiece) {
     ASSERT_EQ(p->GetComputedNumber(), 17);
     ExpectAt(*p.path, 0, {0, 0});
     ExpectAt(*p.path, 16, {100, 100});
-    for (int32_t j = 1; j <= 15; ++j) ExpectAt(*p.path, j, Quadratic({50, 0}, {100, 0}, {100, 50}, j / 16.0));
+    for (int32_t j = 1; j <= 15; ++j)
+        ExpectAt(*p.path, j, Quadratic({50, 0}, {100, 0}, {100, 50}, j / 16.0));
     for (int32_t j = 0; j < 17; ++j) {
         const PathComputedPoint c = p->GetComputedPoint(j);
         EXPECT_FALSE(c.x == 100 && c.y == 0) << j;
@@ -187,7 +188,7 @@ TEST(PathCompute, PointEditingKeepsToTheIndexRange) {
     p->SetClosed(false);
     EXPECT_EQ(p->AddPoint(0, 0, 100), 0);
     EXPECT_EQ(p->AddPoint(10, 0, 100), 1);
-    p->InsertPoint(2, 20, 0, 100); // at count: appends
+    p->InsertPoint(2, 20, 0, 100);  // at count: appends
     p->InsertPoint(4, 99, 99, 100); // past count: nothing
     p->InsertPoint(-1, 99, 99, 100);
     ASSERT_EQ(p->GetNumber(), 3);
@@ -222,13 +223,16 @@ TEST(PathCompute, PointEditingKeepsToTheIndexRange) {
 
 TEST(PathCompute, ReverseSwapsEachPairOnce) {
     Owned p;
-    for (int32_t i = 0; i < 4; ++i) p->AddPoint(float(i), 0, 100);
+    for (int32_t i = 0; i < 4; ++i)
+        p->AddPoint(float(i), 0, 100);
     p->Reverse();
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(p->GetPoint(i).x, float(3 - i));
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(p->GetPoint(i).x, float(3 - i));
     p->AddPoint(9, 0, 100); // 3 2 1 0 9
     p->Reverse();
     const float want[] = {9, 0, 1, 2, 3};
-    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(p->GetPoint(i).x, want[i]);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(p->GetPoint(i).x, want[i]);
 }
 
 TEST(PathCompute, TransformsWorkAboutTheBoxCentre) {
@@ -364,7 +368,8 @@ TEST_F(PathDraw, VerticesAreThePositionsAtTheirStepsFoundInOneWalk) {
     std::vector<PathPoint> zigzag;
     for (int32_t i = 0; i < 3000; ++i)
         zigzag.push_back({float(i % 7) * 3.0f, float(i) * 1.5f, float(50 + i % 90)});
-    std::vector<PathPoint> repeats = {{0, 0, 100}, {0, 0, 100}, {40, 0, 50}, {40, 0, 50}, {40, 40, 200}, {0, 40, 100}};
+    std::vector<PathPoint> repeats = {{0, 0, 100}, {0, 0, 100},   {40, 0, 50},
+                                      {40, 0, 50}, {40, 40, 200}, {0, 40, 100}};
     const Case cases[] = {
         {"open zigzag", 0, false, zigzag},
         {"closed smooth zigzag", 1, true, zigzag},

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/system/error_report.h"
 #include "engine/core/object/path_hooks.h"
+#include "engine/core/system/error_report.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/motion/motion_commands_game.h"
 #include "engine/runner/paths/path.h"
 #include "engine/runner/paths/path_loader.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace {

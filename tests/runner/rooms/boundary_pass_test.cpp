@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "engine/core/object/sprite_hooks.h"
-#include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/resources/resource_libraries.h"
-#include "tests/runner/support/event_test_world.h"
+#include "engine/runner/rooms/boundary_pass.h"
 #include "engine/runner/rooms/room.h"
+#include "tests/runner/support/event_test_world.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST_F(BoundaryPassTest, UnrotatedViewTellsInsideFromEdgeFromOutside) {
     CInstance* inside = At(30, 30, kBoxSprite);
     CInstance* edge = At(15, 30, kBoxSprite); // box 15..24 over the left edge at 20
     CInstance* out = At(70, 30, kBoxSprite);
-    CInstance* point_in = At(60, 50);         // on the corner: inside
+    CInstance* point_in = At(60, 50); // on the corner: inside
     CInstance* point_out = At(60.5f, 50);
     const auto tag = [](const char* t, CInstance* i) { return std::string(t) + " " + std::to_string(i->id); };
     const Log expected{tag("outside view", out), tag("outside view", point_out), tag("boundary view", edge)};
@@ -152,8 +152,8 @@ TEST_F(BoundaryPassTest, RotatedViewUsesTheTurnedRectangle) {
     CInstance* centre = At(50, 50);
     CInstance* corner = At(25, 25); // inside the whole-pixel rectangle, outside the diamond
     CInstance* box_in = At(45, 45, kBoxSprite);
-    CInstance* box_corner = At(22, 22, kBoxSprite);   // in the rectangle's corner, clear of the diamond
-    CInstance* box_across = At(18, 45, kBoxSprite);   // over the diamond's left tip
+    CInstance* box_corner = At(22, 22, kBoxSprite); // in the rectangle's corner, clear of the diamond
+    CInstance* box_across = At(18, 45, kBoxSprite); // over the diamond's left tip
     const auto tag = [](const char* t, CInstance* i) { return std::string(t) + " " + std::to_string(i->id); };
     EXPECT_EQ(Step(), (Log{tag("outside view", corner), tag("outside view", box_corner),
                            tag("boundary view", box_across)}));

@@ -11,9 +11,9 @@
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/runner/support/game_data_fixture.h"
-#include "tools/datapack/manifest.h"
 #include "tests/runner/support/room_test_support.h"
 #include "tests/support/scoped_hooks.h"
+#include "tools/datapack/manifest.h"
 
 namespace df = data_format;
 
@@ -223,7 +223,9 @@ TEST_F(RoomRecordTest, FlagsPhysicsAndStretchedBackgrounds) {
 
     static int fake_world = 0;
     static float gravity_seen[2] = {0, 0};
-    g_RoomPhysicsHooks.create_world = [](float, int32_t) { return reinterpret_cast<CPhysicsWorld*>(&fake_world); };
+    g_RoomPhysicsHooks.create_world = [](float, int32_t) {
+        return reinterpret_cast<CPhysicsWorld*>(&fake_world);
+    };
     g_RoomPhysicsHooks.set_gravity = [](CPhysicsWorld*, float x, float y) {
         gravity_seen[0] = x;
         gravity_seen[1] = y;
@@ -234,7 +236,8 @@ TEST_F(RoomRecordTest, FlagsPhysicsAndStretchedBackgrounds) {
         uint32_t flags;
         bool views, clear_view, clear_display;
     };
-    for (const Case& c : {Case{0, false, false, true}, Case{7, true, true, false}, Case{4, false, false, false}}) {
+    for (const Case& c :
+         {Case{0, false, false, true}, Case{7, true, true, false}, Case{4, false, false, false}}) {
         image.PutU32(at + df::room::kFlags, (uint32_t(df::kRoomRecordVersion) << 16) | c.flags);
         CRoom room;
         ASSERT_TRUE(room.ReadRecord(image, at, nullptr));

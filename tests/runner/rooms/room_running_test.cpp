@@ -9,15 +9,15 @@
 
 #include "engine/core/object/code.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/objects/object.h"
-#include "engine/runner/instances/spatial_index.h"
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/data/room_order.h"
 #include "engine/runner/frame/step.h"
 #include "engine/runner/instances/deferred_changes.h"
-#include "tests/runner/support/event_test_world.h"
+#include "engine/runner/instances/spatial_index.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/rooms/room.h"
 #include "tests/core/support/fake_sprites.h"
+#include "tests/runner/support/event_test_world.h"
 #include "tests/runner/support/room_test_support.h"
 
 namespace {
@@ -26,17 +26,19 @@ constexpr int32_t kSquare = 0; // a 16 x 16 sprite, so that instances have boxes
 
 // Entries in the instance spatial index, and whether one instance has one.
 int32_t IndexedCount() {
-    return Spatial_Search({-100000, -100000, 100000, 100000}, [](CInstance*, void*) { return true; }, nullptr);
+    return Spatial_Search(
+        {-100000, -100000, 100000, 100000}, [](CInstance*, void*) { return true; }, nullptr);
 }
 bool Indexed(CInstance* instance) {
     std::pair<CInstance*, bool> probe{instance, false};
-    Spatial_Search({-100000, -100000, 100000, 100000},
-                   [](CInstance* i, void* context) {
-                       auto* p = static_cast<std::pair<CInstance*, bool>*>(context);
-                       p->second |= i == p->first;
-                       return true;
-                   },
-                   &probe);
+    Spatial_Search(
+        {-100000, -100000, 100000, 100000},
+        [](CInstance* i, void* context) {
+            auto* p = static_cast<std::pair<CInstance*, bool>*>(context);
+            p->second |= i == p->first;
+            return true;
+        },
+        &probe);
     return probe.second;
 }
 

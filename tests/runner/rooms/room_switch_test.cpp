@@ -5,10 +5,10 @@
 // own dispatch and code entries.
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,16 +18,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/object/instance.h"
-#include "engine/core/system/random.h"
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/random.h"
 #include "engine/runner/base/event_numbering.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/frame/frame_loop.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "engine/testing/test_harness.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tools/datapack/datapack.h"
@@ -39,9 +39,9 @@ namespace {
 using Log = std::vector<std::string>;
 // ---- The probe game -------------------------------------------------------------------
 
-constexpr int32_t kProbe = 0;   // logs its events
-constexpr int32_t kKeeper = 1;  // the same, persistent
-constexpr int32_t kRunner = 2;  // runs out of the room and back in
+constexpr int32_t kProbe = 0;  // logs its events
+constexpr int32_t kKeeper = 1; // the same, persistent
+constexpr int32_t kRunner = 2; // runs out of the room and back in
 constexpr int32_t kRoomA = 0, kRoomB = 1, kRoomC = 2;
 
 // Ids of the placed instances, with the letters the log shows them by. B
@@ -50,12 +50,18 @@ constexpr int32_t kA = 100001, kP = 100002, kB = 100003, kC = 100004, kR = 10000
 
 std::string Letter(const CInstance* self) {
     switch (self != nullptr ? self->id : 0) {
-    case kA: return "a";
-    case kP: return "p";
-    case kB: return "b";
-    case kC: return "c";
-    case kR: return "r";
-    default: return "?";
+    case kA:
+        return "a";
+    case kP:
+        return "p";
+    case kB:
+        return "b";
+    case kC:
+        return "c";
+    case kR:
+        return "r";
+    default:
+        return "?";
     }
 }
 
@@ -77,7 +83,8 @@ class RoomSwitchTest : public ::testing::Test {
 
     int32_t Code(const std::string& name, probe_game::Body body) { return probe.Code(name, std::move(body)); }
     int32_t Note(const std::string& what) {
-        return Code("zal_" + what, [this, what](CInstance* self) { log.push_back(what + " " + Letter(self)); });
+        return Code("zal_" + what,
+                    [this, what](CInstance* self) { log.push_back(what + " " + Letter(self)); });
     }
 
     void BuildGame() {
@@ -86,9 +93,12 @@ class RoomSwitchTest : public ::testing::Test {
         game.header.config_name = "Default";
 
         std::vector<datapack::ObjectEvent> events = {
-            {ev_pre_create, 0, Note("pre-create")},     {ev_create, 0, Note("create")},
-            {ev_other, ev_game_start, Note("game start")}, {ev_other, ev_room_start, Note("room start")},
-            {ev_other, ev_room_end, Note("room end")},     {ev_other, ev_game_end, Note("game end")},
+            {ev_pre_create, 0, Note("pre-create")},
+            {ev_create, 0, Note("create")},
+            {ev_other, ev_game_start, Note("game start")},
+            {ev_other, ev_room_start, Note("room start")},
+            {ev_other, ev_room_end, Note("room end")},
+            {ev_other, ev_game_end, Note("game end")},
             {ev_clean_up, 0, Note("clean-up")},
         };
         game.objects.push_back(datapack::ObjectWithEvents("oProbe", events));
@@ -130,11 +140,13 @@ class RoomSwitchTest : public ::testing::Test {
         datapack::Room a;
         a.name = "rmA";
         a.creation_code = room_code("rmA", &goto_from_a);
-        a.instances = {place(kProbe, kA, 10, creation_code, pre_code), place(kKeeper, kP, 20, creation_code, -1)};
+        a.instances = {place(kProbe, kA, 10, creation_code, pre_code),
+                       place(kKeeper, kP, 20, creation_code, -1)};
         datapack::Room b;
         b.name = "rmB";
         b.creation_code = room_code("rmB", &goto_from_b);
-        b.instances = {place(kProbe, kB, 30, creation_code, -1), place(kProbe, kP, 99, creation_code, pre_code)};
+        b.instances = {place(kProbe, kB, 30, creation_code, -1),
+                       place(kProbe, kP, 99, creation_code, pre_code)};
         datapack::Room c;
         c.name = "rmC";
         c.persistent = true;
@@ -166,8 +178,8 @@ class RoomSwitchTest : public ::testing::Test {
 // The events of a fresh room B entered while `p` travels along. The game
 // data is version 2, so the instances left in a room that is not kept get
 // their clean-up event when it goes.
-const Log kEnterB = {"pre-create b", "create b", "creation code b", "room code rmB", "room start b",
-                     "room start p"};
+const Log kEnterB = {"pre-create b",  "create b",     "creation code b",
+                     "room code rmB", "room start b", "room start p"};
 Log Then(Log first, const Log& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
@@ -210,10 +222,11 @@ TEST_F(RoomSwitchTest, RoomGotoInTheFirstRoomsCodeIsHonouredBeforeTheFirstFrame)
     goto_from_b = kRoomC;
     Start();
     // The room change pending after A's code holds back A's room-start events.
-    Log expected = {"pre-create a", "pre-create code a", "create a", "creation code a", "pre-create p",
-                    "create p",     "creation code p",   "game start a", "game start p", "room code rmA",
-                    "room end a",   "room end p",        "clean-up a",   "pre-create b", "create b",
-                    "creation code b", "room code rmB"};
+    Log expected = {"pre-create a", "pre-create code a", "create a",        "creation code a",
+                    "pre-create p", "create p",          "creation code p", "game start a",
+                    "game start p", "room code rmA",     "room end a",      "room end p",
+                    "clean-up a",   "pre-create b",      "create b",        "creation code b",
+                    "room code rmB"};
     EXPECT_EQ(Take(), expected);
     EXPECT_EQ(g_CurrentRoom, kRoomB) << "the second request waits for the first frame";
     EXPECT_EQ(g_NewRoom, kRoomC);
@@ -280,7 +293,8 @@ TEST_F(RoomSwitchTest, GameRestartStartsEveryRoomAfreshAndGameEndRunsTheEndEvent
 
     harness->End();
     harness.reset();
-    EXPECT_EQ(Take(), (Log{"room end a", "room end p", "clean-up p", "game end a", "game end p", "clean-up a"}));
+    EXPECT_EQ(Take(),
+              (Log{"room end a", "room end p", "clean-up p", "game end a", "game end p", "clean-up a"}));
 }
 
 TEST_F(RoomSwitchTest, TheOutsideEventLatchesWhileTheInstanceStaysOut) {
@@ -343,8 +357,8 @@ TEST_F(RoomSwitchTest, PendingChangeIsActedOnAfterTheFrame) {
     EXPECT_TRUE(Run_ActOnRoomChange());
     EXPECT_TRUE(g_GameRunning);
     Log restarted = Take();
-    const Log ending = {"room end b", "room end p", "clean-up p", "game end b", "game end p",
-                        "clean-up b", "stop audio", "gamepads"};
+    const Log ending = {"room end b", "room end p", "clean-up p", "game end b",
+                        "game end p", "clean-up b", "stop audio", "gamepads"};
     ASSERT_GE(restarted.size(), ending.size());
     EXPECT_EQ(Log(restarted.begin(), restarted.begin() + ending.size()), ending);
     EXPECT_EQ(Log(restarted.end() - 2, restarted.end()), (Log{"room start a", "room start p"}));

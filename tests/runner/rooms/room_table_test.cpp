@@ -2,10 +2,10 @@
 // per-step animation arithmetic of layer elements.
 #include <gtest/gtest.h>
 
-#include "engine/testing/fake_clock.h"
 #include "engine/runner/base/game_speed.h"
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/testing/fake_clock.h"
 
 namespace {
 
@@ -128,11 +128,11 @@ TEST(LayerAnimationTest, ElementFramesAdvanceAndWrapOnce) {
         int32_t frames;
         float expected;
     };
-    for (const Case& c : {Case{1, 2, 1, 60, 4, 3},      // frames per step
-                          Case{3, 2, 1, 60, 4, 1},      // wraps past the end
+    for (const Case& c : {Case{1, 2, 1, 60, 4, 3},        // frames per step
+                          Case{3, 2, 1, 60, 4, 1},        // wraps past the end
                           Case{0.5f, -1, 1, 60, 4, 3.5f}, // wraps below 0
-                          Case{2, 30, 0, 0, 4, 2},      // no rate: no advance
-                          Case{1, -9, 1, 60, 4, -4}}) { // wrapped once only
+                          Case{2, 30, 0, 0, 4, 2},        // no rate: no advance
+                          Case{1, -9, 1, 60, 4, -4}}) {   // wrapped once only
         EXPECT_FLOAT_EQ(Room_AdvanceElementFrame(c.index, c.speed, c.type, c.fps, c.frames), c.expected)
             << c.index << " " << c.speed;
     }

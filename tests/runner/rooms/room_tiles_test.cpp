@@ -2,8 +2,8 @@
 // search, ids and the tile cache, and the depth operations.
 #include <gtest/gtest.h>
 
-#include "engine/runner/rooms/room.h"
 #include "engine/runner/data/room_order.h"
+#include "engine/runner/rooms/room.h"
 
 namespace {
 
@@ -50,11 +50,11 @@ TEST_F(RoomTilesTest, PointsOnTheFarEdgesLieOutside) {
 }
 
 TEST_F(RoomTilesTest, FindTileAtPrefersTheNearestCentreThenTheEarlier) {
-    room.AddTile(Tile(0, 0, 20, 20, 1));  // centre (10, 10)
-    room.AddTile(Tile(4, 4, 12, 12, 1));  // centre (10, 10): a tie
-    room.AddTile(Tile(0, 0, 10, 10, 2));  // other depth
+    room.AddTile(Tile(0, 0, 20, 20, 1)); // centre (10, 10)
+    room.AddTile(Tile(4, 4, 12, 12, 1)); // centre (10, 10): a tie
+    room.AddTile(Tile(0, 0, 10, 10, 2)); // other depth
     EXPECT_EQ(room.FindTileAt(1, 8, 8), 0);
-    room.AddTile(Tile(6, 6, 4, 4, 1));    // centre (8, 8): nearer
+    room.AddTile(Tile(6, 6, 4, 4, 1)); // centre (8, 8): nearer
     EXPECT_EQ(room.FindTileAt(1, 8, 8), 3);
 }
 

@@ -165,8 +165,13 @@ TEST(RTree, SplitKeepsTheMinimumFillWhenOneGroupAttractsEverything) {
     // Five entries crowd one corner and two sit apart: the crowded group
     // stops at five, so each leaf keeps at least two entries.
     Tree tree;
-    const Rect rects[7] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {0, 1, 0, 1}, {1, 1, 1, 1},
-                           {2, 2, 2, 2}, {3, 3, 3, 3}, {1000, 1000, 1000, 1000}};
+    const Rect rects[7] = {{0, 0, 0, 0},
+                           {1, 0, 1, 0},
+                           {0, 1, 0, 1},
+                           {1, 1, 1, 1},
+                           {2, 2, 2, 2},
+                           {3, 3, 3, 3},
+                           {1000, 1000, 1000, 1000}};
     std::map<int32_t, Rect> entries;
     for (int32_t i = 0; i < 7; ++i) {
         tree.InsertRect(rects[i], i);
@@ -187,7 +192,9 @@ TEST(RTree, SearchStopsAtTheFirstRefusalAndCountsIt) {
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(visited, 3);
     EXPECT_FALSE(completed);
-    EXPECT_EQ(tree.Search({0, 0, 100, 100}, [](int32_t) { return true; }, &completed), 50);
+    EXPECT_EQ(tree.Search(
+                  {0, 0, 100, 100}, [](int32_t) { return true; }, &completed),
+              50);
     EXPECT_TRUE(completed);
     // Edges are inclusive: touching corners overlap, a one-pixel gap does not.
     EXPECT_EQ(SearchAll(tree, {51, 51, 60, 60}), (std::set<int32_t>{49}));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/builtins/builtins.h"
-#include "engine/core/value/rvalue.h"
 #include "engine/core/object/script.h"
+#include "engine/core/value/rvalue.h"
 #include "tests/support/value_list.h"
 
 class CInstance;

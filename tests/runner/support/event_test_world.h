@@ -6,21 +6,21 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/object/code.h"
-#include "engine/core/system/error_report.h"
-#include "engine/core/object/runtime_services.h"
 #include "engine/core/object/instance.h"
+#include "engine/core/object/runtime_services.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/chunk_dispatch.h"
 #include "engine/runner/data/data_format.h"
+#include "engine/runner/data/game_data.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/event_install.h"
-#include "engine/runner/data/game_data.h"
-#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/objects/step_passes.h"
@@ -50,7 +50,8 @@ template <size_t I> RValue* ScriptRow(CInstance* self, CInstance* other, RValue*
 template <size_t... I> std::array<CompiledCodeEntry, sizeof...(I)> MakeCodeRows(std::index_sequence<I...>) {
     return {{{"zal_test", &ScriptRow<I>, &EventRow<I>}...}};
 }
-inline std::array<CompiledCodeEntry, kCodeRows> g_CodeRows = MakeCodeRows(std::make_index_sequence<kCodeRows>());
+inline std::array<CompiledCodeEntry, kCodeRows> g_CodeRows =
+    MakeCodeRows(std::make_index_sequence<kCodeRows>());
 
 class World {
   public:

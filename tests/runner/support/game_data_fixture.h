@@ -12,11 +12,11 @@
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/data/data_image.h"
 #include "engine/runner/data/game_data.h"
-#include "engine/runner/frame/game_load.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/data/general_header.h"
 #include "engine/runner/data/room_order.h"
 #include "engine/runner/data/texture_handover.h"
+#include "engine/runner/frame/game_load.h"
 #include "tools/datapack/datapack.h"
 
 // The smallest description that loads: one room, no objects.

@@ -18,9 +18,7 @@ class RoomInstallation {
         Room_InstallLoaders();
         Room_InstallCoreHooks();
     }
-    ~RoomInstallation() {
-        ChunkDispatch_SetLoader(data_format::kTagROOM, m_loader);
-    }
+    ~RoomInstallation() { ChunkDispatch_SetLoader(data_format::kTagROOM, m_loader); }
     RoomInstallation(const RoomInstallation&) = delete;
     RoomInstallation& operator=(const RoomInstallation&) = delete;
 

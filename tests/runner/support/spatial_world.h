@@ -12,20 +12,20 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/base/event_numbering.h"
-#include "engine/runner/objects/object.h"
-#include "engine/runner/spatial/rtree.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/collision/collision_pass.h"
 #include "engine/runner/instances/spatial_index.h"
 #include "engine/runner/instances/spatial_lists.h"
+#include "engine/runner/objects/object.h"
+#include "engine/runner/spatial/rtree.h"
 #include "tests/core/support/fake_sprites.h"
 #include "tests/runner/support/event_test_world.h"
 
 namespace spatial_test {
 
-constexpr int32_t kBlock = 1;          // 16 x 16 rectangle, origin (0, 0)
-constexpr int32_t kPreciseStill = 2;   // 16 x 16 precise, one frame
+constexpr int32_t kBlock = 1;           // 16 x 16 rectangle, origin (0, 0)
+constexpr int32_t kPreciseStill = 2;    // 16 x 16 precise, one frame
 constexpr int32_t kPreciseAnimated = 3; // 16 x 16 precise, two frames
 
 class SpatialWorld {
@@ -109,9 +109,9 @@ class SpatialWorld {
             if (node->IsInternal()) {
                 Collect(b.child, entries);
             } else {
-                EXPECT_TRUE(entries->emplace(b.data, IntRect{b.rect.min_x, b.rect.min_y, b.rect.max_x,
-                                                             b.rect.max_y})
-                                .second);
+                EXPECT_TRUE(
+                    entries->emplace(b.data, IntRect{b.rect.min_x, b.rect.min_y, b.rect.max_x, b.rect.max_y})
+                        .second);
             }
         }
     }

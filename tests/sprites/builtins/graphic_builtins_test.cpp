@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
@@ -16,7 +17,6 @@
 #include "engine/runner/base/frame_state.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
 #include "engine/sprites/images/image_decode.h"
-#include "engine/core/object/instance.h"
 #include "engine/sprites/sprite/draw_switches.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_runtime.h"
@@ -29,16 +29,11 @@
 
 namespace {
 
+using test_support::CallArray;
 using test_support::CallBuiltin;
+using test_support::CallNumber;
 using test_support::Real;
 using test_support::Text;
-using test_support::CallNumber;
-using test_support::CallArray;
-
-
-
-
-
 
 // Save-area files kept in memory for the test.
 std::map<std::string, std::string> s_files;
@@ -69,7 +64,9 @@ class GraphicBuiltinsTest : public GfxTest {
         g_RunnerHooks = m_hooks;
         GfxTest::TearDown();
     }
-    static bool Reported(const char* message) { return Error_LastMessage().find(message) != std::string::npos; }
+    static bool Reported(const char* message) {
+        return Error_LastMessage().find(message) != std::string::npos;
+    }
 
     // A saved PNG decoded; empty when it was not written or does not decode.
     static std::vector<uint8_t> SavedPng(const std::string& name, int32_t* w, int32_t* h) {
@@ -102,16 +99,14 @@ struct CountGroup {
     const char* names;
 };
 const CountGroup kCountGroups[] = {
-    {0,
-        "draw_primitive_end draw_get_alpha draw_get_colour draw_get_color draw_get_alpha_test "
+    {0, "draw_primitive_end draw_get_alpha draw_get_colour draw_get_color draw_get_alpha_test "
         "draw_get_alpha_test_ref_value draw_get_circle_precision draw_get_swf_aa_level "
         "draw_get_enable_skeleton_blendmodes draw_self surface_reset_target surface_get_target "
         "surface_get_depth_disable display_get_width display_get_height display_get_colordepth "
         "display_get_frequency display_get_orientation display_mouse_get_x display_mouse_get_y "
         "display_get_sleep_margin display_get_timing_method display_get_windows_vertex_buffer_method "
         "display_get_windows_alternate_sync"},
-    {1,
-        "draw_clear draw_primitive_begin draw_set_alpha draw_set_colour draw_set_color draw_set_alpha_test "
+    {1, "draw_clear draw_primitive_begin draw_set_alpha draw_set_colour draw_set_color draw_set_alpha_test "
         "draw_set_alpha_test_ref_value draw_set_blend_mode draw_set_circle_precision draw_enable_drawevent "
         "shader_enable_corner_id draw_enable_swf_aa draw_set_swf_aa_level draw_enable_skeleton_blendmodes "
         "colour_get_red color_get_red colour_get_green color_get_green colour_get_blue color_get_blue "
@@ -122,44 +117,32 @@ const CountGroup kCountGroups[] = {
         "texture_set_repeat texture_global_scale screen_save display_set_colordepth display_set_frequency "
         "display_set_sleep_margin display_set_timing_method display_set_ui_visibility "
         "display_set_windows_vertex_buffer_method display_set_windows_alternate_sync"},
-    {2,
-        "draw_point draw_clear_alpha draw_primitive_begin_texture draw_vertex draw_set_blend_mode_ext "
+    {2, "draw_point draw_clear_alpha draw_primitive_begin_texture draw_vertex draw_set_blend_mode_ext "
         "draw_getpixel_ext draw_getpixel sprite_get_texture sprite_get_uvs surface_create "
         "surface_set_target_ext surface_save texture_set_priority texture_set_interpolation_ext "
         "texture_set_repeat_ext display_mouse_set display_set_size display_reset"},
-    {3,
-        "draw_point_colour draw_point_color make_colour_rgb make_colour make_color_rgb make_color "
+    {3, "draw_point_colour draw_point_color make_colour_rgb make_colour make_color_rgb make_color "
         "make_colour_hsv make_color_hsv merge_colour merge_color draw_surface draw_surface_tiled "
         "surface_create_special surface_create_ext surface_resize surface_getpixel_ext surface_getpixel"},
-    {4,
-        "draw_circle draw_line draw_path draw_vertex_colour draw_vertex_color draw_vertex_texture "
+    {4, "draw_circle draw_line draw_path draw_vertex_colour draw_vertex_color draw_vertex_texture "
         "draw_set_colour_write_enable draw_set_color_write_enable draw_sprite draw_sprite_tiled surface_copy "
         "display_set_all display_test_all"},
-    {5,
-        "draw_arrow draw_button draw_ellipse draw_line_width draw_rectangle draw_roundrect "
+    {5, "draw_arrow draw_button draw_ellipse draw_line_width draw_rectangle draw_roundrect "
         "draw_surface_stretched screen_save_part"},
-    {6,
-        "draw_circle_colour draw_circle_color draw_line_colour draw_line_color draw_vertex_texture_colour "
+    {6, "draw_circle_colour draw_circle_color draw_line_colour draw_line_color draw_vertex_texture_colour "
         "draw_vertex_texture_color draw_sprite_stretched surface_save_part"},
-    {7,
-        "draw_ellipse_colour draw_ellipse_color draw_line_width_colour draw_line_width_color "
+    {7, "draw_ellipse_colour draw_ellipse_color draw_line_width_colour draw_line_width_color "
         "draw_roundrect_ext draw_roundrect_colour draw_roundrect_color draw_triangle draw_surface_part "
         "draw_surface_stretched_ext draw_surface_tiled_ext"},
     {8,
-        "draw_sprite_part draw_sprite_stretched_ext draw_sprite_tiled_ext draw_surface_ext surface_copy_part"},
-    {9,
-        "draw_rectangle_colour draw_rectangle_color draw_roundrect_colour_ext draw_roundrect_color_ext "
+     "draw_sprite_part draw_sprite_stretched_ext draw_sprite_tiled_ext draw_surface_ext surface_copy_part"},
+    {9, "draw_rectangle_colour draw_rectangle_color draw_roundrect_colour_ext draw_roundrect_color_ext "
         "draw_sprite_ext collision_shape"},
-    {10,
-        "draw_triangle_colour draw_triangle_color"},
-    {11,
-        "draw_healthbar draw_sprite_pos draw_shape_string draw_surface_part_ext"},
-    {12,
-        "draw_sprite_part_ext draw_shape"},
-    {15,
-        "draw_surface_general"},
-    {16,
-        "draw_sprite_general"},
+    {10, "draw_triangle_colour draw_triangle_color"},
+    {11, "draw_healthbar draw_sprite_pos draw_shape_string draw_surface_part_ext"},
+    {12, "draw_sprite_part_ext draw_shape"},
+    {15, "draw_surface_general"},
+    {16, "draw_sprite_general"},
 };
 
 TEST_F(GraphicBuiltinsTest, EveryBuiltinIsRegisteredWithItsArgumentCount) {
@@ -177,7 +160,8 @@ TEST_F(GraphicBuiltinsTest, EveryBuiltinIsRegisteredWithItsArgumentCount) {
         }
     }
     // Aliases share their implementation.
-    for (const auto& [a, b] : {std::pair{"draw_set_colour", "draw_set_color"}, {"make_colour_rgb", "make_color"},
+    for (const auto& [a, b] : {std::pair{"draw_set_colour", "draw_set_color"},
+                               {"make_colour_rgb", "make_color"},
                                {"merge_colour", "merge_color"}}) {
         int32_t ia = -1, ib = -1;
         Function_FindBuiltin(a, &ia);
@@ -199,13 +183,13 @@ TEST_F(GraphicBuiltinsTest, ColoursAreComputedAsScriptsExpect) {
     };
     const Case cases[] = {
         {"make_colour_rgb", {255, 128, 0}, 33023},
-        {"make_color", {300, 0, 0}, 300},      // neither clamped nor masked
+        {"make_color", {300, 0, 0}, 300},              // neither clamped nor masked
         {"make_colour_rgb", {-1, 0, 0}, 4294967295.0}, // read back unsigned
         {"colour_get_blue", {16711680}, 255},
-        {"color_get_red", {-1}, 255},          // the bytes of the two's complement
+        {"color_get_red", {-1}, 255}, // the bytes of the two's complement
         {"colour_get_green", {0x00AB00}, 0xAB},
         {"make_colour_hsv", {0, 255, 255}, 255},
-        {"make_colour_hsv", {0, 300, -5}, 0},  // parts clamped before conversion
+        {"make_colour_hsv", {0, 300, -5}, 0}, // parts clamped before conversion
         {"colour_get_value", {0x804020}, 128},
         {"colour_get_saturation", {0xFFFFFF}, 0},
         {"merge_colour", {0x000000, 0xFFFFFF, 0.5}, 0x808080},
@@ -213,10 +197,13 @@ TEST_F(GraphicBuiltinsTest, ColoursAreComputedAsScriptsExpect) {
     };
     for (const Case& c : cases) {
         std::vector<RValue> args;
-        for (double a : c.args) args.push_back(Real(a));
+        for (double a : c.args)
+            args.push_back(Real(a));
         EXPECT_EQ(CallNumber(c.name, std::move(args)), c.expected) << c.name << " " << c.args[0];
     }
-    EXPECT_NEAR(CallNumber("colour_get_hue", {Real(CallNumber("make_colour_hsv", {Real(85), Real(255), Real(255)}))}), 85, 1);
+    EXPECT_NEAR(
+        CallNumber("colour_get_hue", {Real(CallNumber("make_colour_hsv", {Real(85), Real(255), Real(255)}))}),
+        85, 1);
 }
 
 TEST_F(GraphicBuiltinsTest, DrawingStateReadsBackWithoutItsAlphaAndWithinItsRanges) {
@@ -262,18 +249,18 @@ TEST_F(GraphicBuiltinsTest, PrimitivesDrawAsTheGoldenShows) {
     CallNumber("draw_roundrect_ext", {Real(2), Real(2), Real(20), Real(14), Real(6), Real(6), Real(0.5)});
     CallNumber("draw_roundrect_ext", {Real(23), Real(2), Real(41), Real(14), Real(6), Real(6), Real(0)});
     CallNumber("draw_roundrect_ext", {Real(44), Real(2), Real(62), Real(14), Real(6), Real(6), Real(-1)});
-    CallNumber("draw_triangle_colour", {Real(2), Real(30), Real(20), Real(30), Real(11), Real(17), Real(0x0000FF),
-                                    Real(0x00FF00), Real(0xFF0000), Real(0)});
+    CallNumber("draw_triangle_colour", {Real(2), Real(30), Real(20), Real(30), Real(11), Real(17),
+                                        Real(0x0000FF), Real(0x00FF00), Real(0xFF0000), Real(0)});
     CallNumber("draw_triangle", {Real(23), Real(30), Real(41), Real(30), Real(32), Real(17), Real(1)});
     // Health bar at 50 %: the middle colour is the half-way merge of red and
     // green.
-    CallNumber("draw_healthbar", {Real(44), Real(18), Real(62), Real(30), Real(50), Real(0x000000), Real(0x0000FF),
-                              Real(0x00FF00), Real(0), Real(1), Real(1)});
+    CallNumber("draw_healthbar", {Real(44), Real(18), Real(62), Real(30), Real(50), Real(0x000000),
+                                  Real(0x0000FF), Real(0x00FF00), Real(0), Real(1), Real(1)});
     CallNumber("draw_set_colour", {Real(0xFFFFFF)});
     CallNumber("draw_line_width", {Real(2), Real(36), Real(62), Real(36), Real(3)});
     CallNumber("draw_circle_colour", {Real(12), Real(42), Real(5), Real(0xFFFFFF), Real(0xFF0000), Real(0)});
-    CallNumber("draw_rectangle_colour", {Real(24), Real(39), Real(40), Real(46), Real(0x0000FF), Real(0x00FF00),
-                                     Real(0xFF0000), Real(0xFFFFFF), Real(0)});
+    CallNumber("draw_rectangle_colour", {Real(24), Real(39), Real(40), Real(46), Real(0x0000FF),
+                                         Real(0x00FF00), Real(0xFF0000), Real(0xFFFFFF), Real(0)});
     CallNumber("draw_primitive_begin", {Real(4)}); // triangle list
     CallNumber("draw_vertex_colour", {Real(44), Real(46), Real(0x00FF00), Real(1)});
     CallNumber("draw_vertex_colour", {Real(62), Real(46), Real(0x00FF00), Real(1)});
@@ -331,8 +318,9 @@ TEST_F(GraphicBuiltinsTest, ATargetCannotBeFreedAndAFreedSurfaceIsReported) {
     EXPECT_EQ(CallNumber("surface_set_target", {Real(id)}), 1);
     EXPECT_EQ(CallNumber("surface_get_target"), id);
     CallNumber("surface_free", {Real(id)});
-    EXPECT_TRUE(Reported("Surface in use via surface_set_target(). It can not be freed until it has been removed "
-                         "from the surface stack."));
+    EXPECT_TRUE(
+        Reported("Surface in use via surface_set_target(). It can not be freed until it has been removed "
+                 "from the surface stack."));
     EXPECT_EQ(CallNumber("surface_exists", {Real(id)}), 1);
     EXPECT_EQ(CallNumber("surface_reset_target"), 1);
     CallNumber("surface_free", {Real(id)});
@@ -342,14 +330,16 @@ TEST_F(GraphicBuiltinsTest, ATargetCannotBeFreedAndAFreedSurfaceIsReported) {
         const char* name;
         int argc;
     };
-    for (const Use& u : {Use{"draw_surface_part", 7}, Use{"draw_surface_stretched", 5}, Use{"surface_getpixel", 3},
-                         Use{"surface_save", 2}, Use{"surface_copy", 4}}) {
+    for (const Use& u : {Use{"draw_surface_part", 7}, Use{"draw_surface_stretched", 5},
+                         Use{"surface_getpixel", 3}, Use{"surface_save", 2}, Use{"surface_copy", 4}}) {
         Error_SetLastMessage("");
         std::vector<RValue> args = {Real(id)};
         for (int i = 1; i < u.argc; ++i) {
             args.emplace_back();
-            if (u.name == std::string("surface_save")) RValue_SetString(&args.back(), "f.png");
-            else RValue_SetReal(&args.back(), 1);
+            if (u.name == std::string("surface_save"))
+                RValue_SetString(&args.back(), "f.png");
+            else
+                RValue_SetReal(&args.back(), 1);
         }
         RValue r = CallBuiltin(u.name, std::move(args));
         RValue_Free(&r);
@@ -359,8 +349,8 @@ TEST_F(GraphicBuiltinsTest, ATargetCannotBeFreedAndAFreedSurfaceIsReported) {
 }
 
 TEST_F(GraphicBuiltinsTest, CopiesReplaceTheDestinationAndPixelsReadBack) {
-    const int32_t dest = FilledSurface(8, 8, 0xFF0000);            // blue
-    const int32_t src = FilledSurface(4, 4, 0x0000FF, 0.5f);       // half-transparent red
+    const int32_t dest = FilledSurface(8, 8, 0xFF0000);      // blue
+    const int32_t src = FilledSurface(4, 4, 0x0000FF, 0.5f); // half-transparent red
     CallNumber("surface_copy", {Real(dest), Real(2), Real(2), Real(src)});
     // Blending is off during the copy: the pixel is the source's, alpha too.
     const double copied = CallNumber("surface_getpixel_ext", {Real(dest), Real(3), Real(3)});
@@ -371,7 +361,8 @@ TEST_F(GraphicBuiltinsTest, CopiesReplaceTheDestinationAndPixelsReadBack) {
     EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(6), Real(6)}), 0xFF0000);
 
     const int32_t green = FilledSurface(4, 4, 0x00FF00);
-    CallNumber("surface_copy_part", {Real(dest), Real(0), Real(6), Real(green), Real(0), Real(0), Real(2), Real(1)});
+    CallNumber("surface_copy_part",
+               {Real(dest), Real(0), Real(6), Real(green), Real(0), Real(0), Real(2), Real(1)});
     EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(1), Real(6)}), 0x00FF00);
     EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(2), Real(6)}), 0xFF0000);
     EXPECT_EQ(CallNumber("surface_getpixel", {Real(dest), Real(1), Real(7)}), 0xFF0000);
@@ -421,7 +412,8 @@ TEST_F(GraphicBuiltinsTest, ANegativeFrameIsTheCallersImageIndex) {
     std::vector<uint8_t> rgba(12 * 4 * 4, 255);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 12; ++x)
-            for (int k = 0; k < 3; ++k) rgba[(size_t(y) * 12 + size_t(x)) * 4 + size_t(k)] = k == x / 4 ? 255 : 0;
+            for (int k = 0; k < 3; ++k)
+                rgba[(size_t(y) * 12 + size_t(x)) * 4 + size_t(k)] = k == x / 4 ? 255 : 0;
     SpriteFileOptions o;
     o.frames = 3;
     o.keep_alpha = true;
@@ -433,10 +425,12 @@ TEST_F(GraphicBuiltinsTest, ANegativeFrameIsTheCallersImageIndex) {
     RValue r = CallBuiltin("draw_sprite", {Real(index), Real(-1), Real(0), Real(0)}, &caller);
     RValue_Free(&r);
     caller.image_index = 1.2f;
-    r = CallBuiltin("draw_sprite_stretched", {Real(index), Real(-1), Real(8), Real(0), Real(4), Real(4)}, &caller);
+    r = CallBuiltin("draw_sprite_stretched", {Real(index), Real(-1), Real(8), Real(0), Real(4), Real(4)},
+                    &caller);
     RValue_Free(&r);
-    r = CallBuiltin("draw_sprite_pos", {Real(index), Real(-1), Real(16), Real(0), Real(20), Real(0), Real(20), Real(4),
-                                        Real(16), Real(4), Real(1)},
+    r = CallBuiltin("draw_sprite_pos",
+                    {Real(index), Real(-1), Real(16), Real(0), Real(20), Real(0), Real(20), Real(4), Real(16),
+                     Real(4), Real(1)},
                     &caller);
     RValue_Free(&r);
     EXPECT_EQ(Pixel(1, 1), Rgb(255, 0, 0));
@@ -456,10 +450,12 @@ TEST_F(GraphicBuiltinsTest, TextureCoordinatesAndSettings) {
 
     CallNumber("texture_global_scale", {Real(4)});
     EXPECT_EQ(Image_GetGlobalScale(), 4);
-    for (double bad : {3.0, 0.0, -2.0}) CallNumber("texture_global_scale", {Real(bad)});
+    for (double bad : {3.0, 0.0, -2.0})
+        CallNumber("texture_global_scale", {Real(bad)});
     EXPECT_EQ(s_fatal.size(), 3u);
     if (!s_fatal.empty())
-        EXPECT_EQ(s_fatal[0], "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        EXPECT_EQ(s_fatal[0],
+                  "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
     Image_SetGlobalScale(1);
 
     CallNumber("texture_set_repeat_ext", {Real(2), Real(1)});

@@ -24,10 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::CallBuiltin;
-using test_support::Real;
 using test_support::CallNumber;
-
-
+using test_support::Real;
 
 TEST(GraphicRunTest, ScriptsDrawSpriteFramesAndTexturedPrimitivesOntoASurface) {
     datapack::GameDescription game = MinimalGame();
@@ -128,7 +126,8 @@ TEST(GraphicRunTest, ASavedSpriteOnTheDataPagesTakesNoMergedFrames) {
             EXPECT_GE(CallNumber("font_add_sprite", {Real(0), Real(65), Real(1), Real(separation)}), 0);
         CallNumber("sprite_merge", {Real(0), Real(0)});
         EXPECT_EQ(CallNumber("sprite_get_number", {Real(0)}), 2);
-        EXPECT_NE(Error_LastMessage().find("sprite_merge() requires the destination sprite to have been duplicated"),
+        EXPECT_NE(Error_LastMessage().find(
+                      "sprite_merge() requires the destination sprite to have been duplicated"),
                   std::string::npos);
         GR_StartFrame();
         const double surface = CallNumber("surface_create", {Real(8), Real(8)});

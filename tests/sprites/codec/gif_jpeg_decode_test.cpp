@@ -84,8 +84,10 @@ TEST(GifDecodeTest, DamagedDataFails) {
         const char* name;
         Bytes data;
     };
-    std::vector<Case> cases = {{"huge screen", huge}, {"huge frame", frame_too_big}, {"empty", {}},
-                               {"no image", Bytes(good.begin(), good.begin() + long(descriptor)) }};
+    std::vector<Case> cases = {{"huge screen", huge},
+                               {"huge frame", frame_too_big},
+                               {"empty", {}},
+                               {"no image", Bytes(good.begin(), good.begin() + long(descriptor))}};
     for (size_t cut : {size_t(4), size_t(12), descriptor + 4, good.size() - 6})
         cases.push_back({"truncated", Bytes(good.begin(), good.begin() + long(cut))});
     for (const Case& c : cases) {

@@ -12,7 +12,8 @@ using fixtures::PngSpec;
 
 namespace {
 
-PngSpec Spec(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, Bytes rows, Bytes palette = {}, Bytes trns = {}) {
+PngSpec Spec(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, Bytes rows, Bytes palette = {},
+             Bytes trns = {}) {
     return PngSpec{w, h, depth, type, false, std::move(rows), std::move(palette), std::move(trns)};
 }
 
@@ -25,17 +26,26 @@ struct ColourCase {
 TEST(PngDecodeTest, EveryColourTypeArrivesAsRgba) {
     const std::vector<ColourCase> cases = {
         {"rgba", Spec(2, 1, 8, 6, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"rgb gets opaque alpha", Spec(2, 1, 8, 2, {10, 20, 30, 40, 50, 60}), {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"rgb gets opaque alpha",
+         Spec(2, 1, 8, 2, {10, 20, 30, 40, 50, 60}),
+         {10, 20, 30, 255, 40, 50, 60, 255}},
         {"grey", Spec(2, 1, 8, 0, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}},
-        {"grey 2-bit widened", Spec(4, 1, 2, 0, {0x1B}),
+        {"grey 2-bit widened",
+         Spec(4, 1, 2, 0, {0x1B}),
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
         {"grey with alpha", Spec(1, 1, 8, 4, {90, 33}), {90, 90, 90, 33}},
-        {"palette, no transparency", Spec(2, 1, 8, 3, {1, 0}, {9, 8, 7, 1, 2, 3}), {1, 2, 3, 255, 9, 8, 7, 255}},
+        {"palette, no transparency",
+         Spec(2, 1, 8, 3, {1, 0}, {9, 8, 7, 1, 2, 3}),
+         {1, 2, 3, 255, 9, 8, 7, 255}},
         {"palette transparency becomes alpha; entries past it opaque",
-         Spec(3, 1, 8, 3, {0, 1, 2}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 128}), {1, 1, 1, 0, 2, 2, 2, 128, 3, 3, 3, 255}},
-        {"16-bit channels keep their high byte", Spec(1, 1, 16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
+         Spec(3, 1, 8, 3, {0, 1, 2}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 128}),
+         {1, 1, 1, 0, 2, 2, 2, 128, 3, 3, 3, 255}},
+        {"16-bit channels keep their high byte",
+         Spec(1, 1, 16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
          {0x12, 0x56, 0x9A, 255}},
-        {"rgb transparency chunk is not used", Spec(1, 1, 8, 2, {5, 6, 7}, {}, {0, 5, 0, 6, 0, 7}), {5, 6, 7, 255}},
+        {"rgb transparency chunk is not used",
+         Spec(1, 1, 8, 2, {5, 6, 7}, {}, {0, 5, 0, 6, 0, 7}),
+         {5, 6, 7, 255}},
         {"grey transparency chunk is not used", Spec(1, 1, 8, 0, {9}, {}, {0, 9}), {9, 9, 9, 255}},
     };
 

@@ -74,11 +74,17 @@ TEST(SpriteFileTest, BoxAndMaskChoices) {
     const std::vector<Case> cases = {
         {"full", head + "bbox full\n" + frames, 1, {0, 0, 2, 1}, {}},
         {"manual", head + "bbox 1 0 1 1\n" + frames, 2, {1, 0, 1, 1}, {}},
-        {"precise gives one mask a frame", head + "collision precise\n" + frames, 0, {0, 0, 2, 1},
+        {"precise gives one mask a frame",
+         head + "collision precise\n" + frames,
+         0,
+         {0, 0, 2, 1},
          {{1, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1}}},
         {"shared", head + "masks shared\n" + frames, 0, {0, 0, 2, 1}, {{1, 0, 0, 0, 0, 1}}},
         {"precise without masks", head + "collision precise\nmasks none\n" + frames, 0, {0, 0, 2, 1}, {}},
-        {"mask-only fills its box", "sprite m\nsize 3 2\nbbox 1 0 2 0\nmask-only\n", 2, {1, 0, 2, 0},
+        {"mask-only fills its box",
+         "sprite m\nsize 3 2\nbbox 1 0 2 0\nmask-only\n",
+         2,
+         {1, 0, 2, 0},
          {{0, 1, 1, 0, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -123,12 +129,14 @@ TEST(SpriteFileTest, ManifestNamesSpriteFilesInIndexOrder) {
     const std::filesystem::path folder = "sprite_file_test";
     std::filesystem::create_directories(folder / "sprites");
     std::ofstream(folder / "sprites" / "sPresent.spr") << kPresent;
-    std::ofstream(folder / "sprites" / "sDot.spr") << "sprite sDot\nsize 1 1\npalette\n a #ffffff\nframe 0\na\n";
+    std::ofstream(folder / "sprites" / "sDot.spr")
+        << "sprite sDot\nsize 1 1\npalette\n a #ffffff\nframe 0\na\n";
     const std::string base = folder.string() + "/";
 
     datapack::GameDescription game;
     std::string error;
-    EXPECT_FALSE(datapack::Manifest_Parse("sprite sPresent file sprites/sPresent.spr\n", "m.txt", &game, &error, base));
+    EXPECT_FALSE(datapack::Manifest_Parse("sprite sPresent file sprites/sPresent.spr\n", "m.txt", &game,
+                                          &error, base));
     EXPECT_NE(error.find("says index 3, but it is sprite 0"), std::string::npos) << error;
 
     game = {};

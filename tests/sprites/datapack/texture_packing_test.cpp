@@ -103,7 +103,8 @@ TEST(TexturePackerTest, OverflowStartsANewPageAndOversizeFails) {
               (std::array<uint16_t, 2>{8, 8}));
     EXPECT_EQ(packer.Entry(4).fields[10], 1);
     for (size_t i = 0; i < pictures.size(); ++i)
-        EXPECT_EQ(Unpack(packer.Entry(i).fields, packer.Pages()[packer.Entry(i).fields[10]]).rgba, pictures[i].rgba);
+        EXPECT_EQ(Unpack(packer.Entry(i).fields, packer.Pages()[packer.Entry(i).fields[10]]).rgba,
+                  pictures[i].rgba);
 
     const Picture big = Boxed(20, 3, 0, 0, 19, 2, 9);
     datapack::TexturePacker too_small(16);
@@ -133,7 +134,8 @@ TEST(TexturePackingTest, WrittenPagesGiveTheFramesBack) {
     const uint32_t texture = image.U32(txtr + 8);
     const uint32_t data = image.U32(texture + 8); // version-2 entry: flags, extra, data
     Picture page;
-    ASSERT_TRUE(ReadPNG(file.data() + data, file.size() - data, false, &page.rgba, &page.width, &page.height));
+    ASSERT_TRUE(
+        ReadPNG(file.data() + data, file.size() - data, false, &page.rgba, &page.width, &page.height));
 
     const Picture* frames[] = {&hero.frames[0], &hero.frames[1], &dot.frames[0]};
     for (uint32_t i = 0; i < 3; ++i) {

@@ -35,14 +35,14 @@ TEST(CBitmap32Test, GradientsBlendByKind) {
     // Horizontal black to white over 4 columns: t = 0, .25, .5, .75.
     const CBitmap32 h(4, 1, 0x000000, 0xFFFFFF, 0);
     EXPECT_EQ(PixelsOf(h), (std::vector<uint32_t>{Rgba(0, 0, 0, 255), Rgba(64, 64, 64, 255),
-                                                   Rgba(128, 128, 128, 255), Rgba(191, 191, 191, 255)}));
+                                                  Rgba(128, 128, 128, 255), Rgba(191, 191, 191, 255)}));
     // Vertical from red to blue over 2 rows.
     const CBitmap32 v(1, 2, 0x0000FF, 0xFF0000, 1);
     EXPECT_EQ(PixelsOf(v), (std::vector<uint32_t>{Rgba(255, 0, 0, 255), Rgba(128, 0, 128, 255)}));
     // Double horizontal: edges at c1, middle towards c2.
     const CBitmap32 d(4, 1, 0x000000, 0x0000FF, 4);
     EXPECT_EQ(PixelsOf(d), (std::vector<uint32_t>{Rgba(0, 0, 0, 255), Rgba(128, 0, 0, 255),
-                                                   Rgba(128, 0, 0, 255), Rgba(0, 0, 0, 255)}));
+                                                  Rgba(128, 0, 0, 255), Rgba(0, 0, 0, 255)}));
     // Rectangle: the border is c1, the centre of a 3 x 3 t = 1 / 1.5.
     const CBitmap32 r(3, 3, 0x000000, 0x0000FF, 2);
     EXPECT_EQ(r.At(0, 0), Rgba(0, 0, 0, 255));

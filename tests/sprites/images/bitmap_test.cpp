@@ -21,7 +21,8 @@ TEST(TBitmapTest, StrideFollowsFormatAndWidth) {
     struct Case {
         int32_t format, width, stride;
     };
-    const Case cases[] = {{1, 17, 2}, {2, 9, 4}, {3, 5, 5}, {4, 5, 10}, {5, 5, 10}, {6, 5, 15}, {7, 5, 20}, {9, 5, 20}};
+    const Case cases[] = {{1, 17, 2}, {2, 9, 4},  {3, 5, 5},  {4, 5, 10},
+                          {5, 5, 10}, {6, 5, 15}, {7, 5, 20}, {9, 5, 20}};
     for (const Case& c : cases) {
         TBitmap b;
         b.SetPixelFormat(c.format);

@@ -35,9 +35,9 @@ TEST(ColourTest, HsvToColour) {
     };
     const Case cases[] = {
         {255, 255, 255, 0x0000FF}, // hue 255 is 360 degrees, read as 0: red
-        {0, 255, 255, 0x0000FF},   {85, 255, 255, 0x00FF00}, {170, 255, 255, 0xFF0000},
+        {0, 255, 255, 0x0000FF},   {85, 255, 255, 0x00FF00},    {170, 255, 255, 0xFF0000},
         {0, 0, 128, 0x808080},     {42.5f, 255, 255, 0x00FFFF}, // 60 degrees: yellow
-        {300, -5, 999, 0xFFFFFF},  // clamped by HSV_Set: hue 255, saturation 0, value 255
+        {300, -5, 999, 0xFFFFFF}, // clamped by HSV_Set: hue 255, saturation 0, value 255
     };
     for (const Case& c : cases) {
         HSVTriple hsv;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/os_support.h"
 #include "engine/sprites/images/image_decode.h"
 #include "engine/sprites/images/png_write.h"
-#include "engine/core/system/os_support.h"
 
 namespace {
 

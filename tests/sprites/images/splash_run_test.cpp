@@ -15,8 +15,8 @@
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/frame/splash.h"
-#include "engine/testing/test_harness.h"
 #include "engine/sprites/codec/image_codec.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/support/console_recorder.h"
 #include "tests/support/golden_image.h"
@@ -28,13 +28,13 @@ namespace fs = std::filesystem;
 
 // What the wrapped hooks saw during one run.
 struct SplashProbe {
-    DrawHooks engine;                 // the engine's own entries, called through
-    int32_t frames = 0;               // splash frames drawn
-    int32_t texturesBefore = -1;      // textures in use before the splash texture is made
-    int32_t texturesDuring = -1;      // textures in use while the splash shows
-    int32_t texturesAfter = -1;       // after its release
+    DrawHooks engine;            // the engine's own entries, called through
+    int32_t frames = 0;          // splash frames drawn
+    int32_t texturesBefore = -1; // textures in use before the splash texture is made
+    int32_t texturesDuring = -1; // textures in use while the splash shows
+    int32_t texturesAfter = -1;  // after its release
     bool released = false;
-    std::vector<uint8_t> firstFrame;  // the screen as the first splash frame is presented
+    std::vector<uint8_t> firstFrame; // the screen as the first splash frame is presented
     int32_t width = 0, height = 0;
     bool inSplash = false;
 };
@@ -42,7 +42,8 @@ SplashProbe s_probe;
 
 int32_t TexturesInUse() {
     int32_t n = 0;
-    for (int32_t i = 0; i < GR_Texture_Count(); ++i) n += GR_Texture_Exists(i) ? 1 : 0;
+    for (int32_t i = 0; i < GR_Texture_Count(); ++i)
+        n += GR_Texture_Exists(i) ? 1 : 0;
     return n;
 }
 
@@ -80,7 +81,8 @@ void WrapSplashHooks() {
 // own; removed with the object.
 class SplashGame {
   public:
-    explicit SplashGame(const std::string& splash, uint32_t options = 0, int32_t width = 32, int32_t height = 24) {
+    explicit SplashGame(const std::string& splash, uint32_t options = 0, int32_t width = 32,
+                        int32_t height = 24) {
         m_folder = fs::temp_directory_path() / ("splash_run_" + std::to_string(getpid()));
         fs::create_directories(m_folder);
         datapack::GameDescription game = MinimalGame();
@@ -92,7 +94,8 @@ class SplashGame {
         const std::vector<uint8_t> bytes = WriteGame(game);
         std::ofstream(m_folder / "game.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        std::ofstream(m_folder / "splash.png", std::ios::binary).write(splash.data(), std::streamsize(splash.size()));
+        std::ofstream(m_folder / "splash.png", std::ios::binary)
+            .write(splash.data(), std::streamsize(splash.size()));
     }
     ~SplashGame() { fs::remove_all(m_folder); }
     std::string File() const { return (m_folder / "game.win").string(); }
@@ -128,12 +131,13 @@ TEST(SplashRunTest, SplashPngBesideTheGameShowsFittedOnBlackAndIsReleased) {
     EXPECT_EQ(Splash_FramesDrawn() - framesBefore, kSplashFrames);
     EXPECT_EQ(s_probe.texturesDuring, s_probe.texturesBefore + 1);
     EXPECT_TRUE(s_probe.released);
-    EXPECT_EQ(s_probe.texturesAfter, s_probe.texturesBefore) << "the splash texture is freed when the splash ends";
+    EXPECT_EQ(s_probe.texturesAfter, s_probe.texturesBefore)
+        << "the splash texture is freed when the splash ends";
     ASSERT_EQ(s_probe.width, 32);
     ASSERT_EQ(s_probe.height, 24);
     // The 2:1 image fills the width; black bars of 4 pixels above and below.
-    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/splash_first_frame.png", s_probe.firstFrame, s_probe.width,
-                              s_probe.height, 2));
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/splash_first_frame.png", s_probe.firstFrame,
+                              s_probe.width, s_probe.height, 2));
     EXPECT_EQ(harness.StepFrames(2), 2) << "the game runs after the splash";
     harness.End();
 }
@@ -148,7 +152,8 @@ TEST(SplashRunTest, TheHeaderOptionShowsTheProgramsOwnSplashInEveryRunOfTheProce
         ASSERT_TRUE(harness.Start());
         EXPECT_EQ(s_probe.frames, kSplashFrames);
         if (run == 0) {
-            EXPECT_EQ(s_probe.texturesDuring, s_probe.texturesBefore) << "drawn from the program, not the table";
+            EXPECT_EQ(s_probe.texturesDuring, s_probe.texturesBefore)
+                << "drawn from the program, not the table";
         } else {
             EXPECT_EQ(s_probe.texturesBefore, -1) << "the image made in the first run is used again";
         }
@@ -156,8 +161,8 @@ TEST(SplashRunTest, TheHeaderOptionShowsTheProgramsOwnSplashInEveryRunOfTheProce
         ASSERT_EQ(s_probe.width, 160);
         ASSERT_EQ(s_probe.height, 120);
         // The 16:9 image fills the width; black bars of 15 pixels above and below.
-        EXPECT_TRUE(MatchesGolden("tests/sprites/golden/splash_embedded.png", s_probe.firstFrame, s_probe.width,
-                                  s_probe.height, 2));
+        EXPECT_TRUE(MatchesGolden("tests/sprites/golden/splash_embedded.png", s_probe.firstFrame,
+                                  s_probe.width, s_probe.height, 2));
         EXPECT_EQ(harness.StepFrames(2), 2);
         harness.End();
     }
@@ -174,7 +179,8 @@ TEST(SplashRunTest, DamagedSplashPngIsRefusedWithAMessageAndTheGameStarts) {
         RunnerHarness harness({game.File(), {}, 1, 1000000, WrapSplashHooks});
         ASSERT_TRUE(harness.Start());
         EXPECT_EQ(s_probe.frames, 0);
-        EXPECT_NE(console.Debug().find("splash.png is not a usable PNG image"), std::string::npos) << console.Debug();
+        EXPECT_NE(console.Debug().find("splash.png is not a usable PNG image"), std::string::npos)
+            << console.Debug();
         EXPECT_EQ(harness.StepFrames(2), 2);
         harness.End();
     }

@@ -10,9 +10,9 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/ds/ds_value.h"
-#include "engine/testing/test_harness.h"
 #include "engine/sprites/builtins/skeleton_builtins.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
+#include "engine/testing/test_harness.h"
 #include "tests/audio/support/registered_rows.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/sprites/support/builtin_values.h"
@@ -57,7 +57,8 @@ class SkeletonBuiltinsTest : public ::testing::Test {
         file = fs::temp_directory_path() / ("skeleton_builtins_" + std::to_string(getpid()) + ".win");
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{file.string(), {"-headless"}, 1, 1000000});
+        harness = std::make_unique<RunnerHarness>(
+            RunnerHarness::Settings{file.string(), {"-headless"}, 1, 1000000});
         ASSERT_TRUE(harness->Start());
         ASSERT_EQ(harness->StepFrames(1), 1); // draws the skeleton once: its bounds exist
         skel = Instance_FindById(100001);
@@ -70,7 +71,9 @@ class SkeletonBuiltinsTest : public ::testing::Test {
         harness.reset();
         fs::remove(file);
     }
-    double Number(const char* name, test_support::Args args = {}) { return CallNumber(name, std::move(args), skel); }
+    double Number(const char* name, test_support::Args args = {}) {
+        return CallNumber(name, std::move(args), skel);
+    }
     std::string String(const char* name, test_support::Args args = {}) {
         RValue r = CallBuiltin(name, std::move(args), skel);
         std::string text = r.Kind() == VALUE_STRING ? RValue_TextOrEmpty(r) : "<not a string>";
@@ -85,7 +88,8 @@ class SkeletonBuiltinsTest : public ::testing::Test {
     }
     std::string MapText(double map, const char* key) {
         RValue r = CallBuiltin("ds_map_find_value", {Real(map), Text(key)});
-        std::string text = r.Kind() == VALUE_STRING ? RValue_TextOrEmpty(r) : std::to_string(RValue_GetReal(&r));
+        std::string text =
+            r.Kind() == VALUE_STRING ? RValue_TextOrEmpty(r) : std::to_string(RValue_GetReal(&r));
         RValue_Free(&r);
         return text;
     }
@@ -111,9 +115,11 @@ TEST_F(SkeletonBuiltinsTest, AnimationsAndTracks) {
     EXPECT_EQ(String("skeleton_animation_get_ext", {Real(1)}), "wave");
     EXPECT_EQ(Number("skeleton_animation_clear", {Real(1)}), 0);
     EXPECT_EQ(String("skeleton_animation_get_ext", {Real(1)}), "");
-    EXPECT_EQ(Number("skeleton_animation_set_ext", {Text("wave"), Real(5000000)}), 1) << "a track too far is refused";
+    EXPECT_EQ(Number("skeleton_animation_set_ext", {Text("wave"), Real(5000000)}), 1)
+        << "a track too far is refused";
     EXPECT_EQ(Number("skeleton_animation_get_duration", {Text("jump")}), 1);
-    EXPECT_EQ(Number("skeleton_animation_get_frames", {Text("jump")}), 60) << "a second at the game's 60 steps";
+    EXPECT_EQ(Number("skeleton_animation_get_frames", {Text("jump")}), 60)
+        << "a second at the game's 60 steps";
     {
         test_support::ConsoleCapture console;
         EXPECT_EQ(Number("skeleton_animation_get_duration", {Text("fly")}), 0);
@@ -134,7 +140,8 @@ TEST_F(SkeletonBuiltinsTest, SkinsAttachmentsAndSlots) {
     EXPECT_EQ(Number("skeleton_skin_set", {Text("blue")}), 1);
     EXPECT_EQ(String("skeleton_skin_get"), "blue");
     EXPECT_EQ(String("skeleton_attachment_get", {Text("arm")}), "arm");
-    EXPECT_EQ(Number("skeleton_attachment_set", {Text("arm"), Real(99)}), 1) << "no sprite 99: the slot empties";
+    EXPECT_EQ(Number("skeleton_attachment_set", {Text("arm"), Real(99)}), 1)
+        << "no sprite 99: the slot empties";
     EXPECT_EQ(String("skeleton_attachment_get", {Text("arm")}), "");
     EXPECT_EQ(Number("skeleton_attachment_set", {Text("arm"), Real(kDotSprite)}), 1);
     EXPECT_EQ(Number("skeleton_attachment_set", {Text("arm"), Real(kDotSprite)}), 1);
@@ -146,15 +153,16 @@ TEST_F(SkeletonBuiltinsTest, SkinsAttachmentsAndSlots) {
               1);
     EXPECT_EQ(Number("skeleton_attachment_set", {Text("arm"), Text("hand")}), 1);
     EXPECT_EQ(String("skeleton_attachment_get", {Text("arm")}), "hand");
-    EXPECT_EQ(Number("skeleton_attachment_create", {Text("x"), Real(kDotSprite), Real(-1), Real(0), Real(0), Real(1),
-                                                    Real(1), Real(0)}),
+    EXPECT_EQ(Number("skeleton_attachment_create",
+                     {Text("x"), Real(kDotSprite), Real(-1), Real(0), Real(0), Real(1), Real(1), Real(0)}),
               -1);
     {
         test_support::ConsoleCapture console;
-        EXPECT_EQ(Number("skeleton_attachment_create", {Text("x"), Real(kSkeletonSprite), Real(0), Real(0), Real(0),
-                                                        Real(1), Real(1), Real(0)}),
+        EXPECT_EQ(Number("skeleton_attachment_create", {Text("x"), Real(kSkeletonSprite), Real(0), Real(0),
+                                                        Real(0), Real(1), Real(1), Real(0)}),
                   -1);
-        EXPECT_NE(console.Text().find("ERROR: Sprite 'sSkel' is not valid for use as an attachment (must be a bitmap)"),
+        EXPECT_NE(console.Text().find(
+                      "ERROR: Sprite 'sSkel' is not valid for use as an attachment (must be a bitmap)"),
                   std::string::npos);
     }
     EXPECT_EQ(Number("skeleton_slot_colour_get", {Text("arm")}), 4294967295.0);
@@ -195,7 +203,8 @@ TEST_F(SkeletonBuiltinsTest, ListsOfASkeletonSprite) {
     CallNumber("skeleton_slot_list", {Real(kSkeletonSprite), Real(list)});
     const char* expected[] = {"root", "body", "arm", "default", "blue", "body", "arm", "hitbox"};
     ASSERT_EQ(CallNumber("ds_list_size", {Real(list)}), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ListText(list, i), expected[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ListText(list, i), expected[i]) << i;
 
     const double slots = CallNumber("ds_list_create");
     EXPECT_EQ(CallNumber("skeleton_slot_data", {Real(kSkeletonSprite), Real(slots)}), 1);
@@ -262,7 +271,8 @@ TEST_F(SkeletonBuiltinsTest, BoundsSlotsUnderAPointAndInstanceCollisions) {
     };
     for (const Case& c : cases) {
         test_support::Args args;
-        for (double a : c.args) args.push_back(Real(a));
+        for (double a : c.args)
+            args.push_back(Real(a));
         args.push_back(Real(0)); // the object oSkel
         args.push_back(Real(1)); // precise
         args.push_back(Real(0)); // not excluding self
@@ -275,30 +285,35 @@ TEST_F(SkeletonBuiltinsTest, BoundsSlotsUnderAPointAndInstanceCollisions) {
 }
 
 TEST_F(SkeletonBuiltinsTest, DrawBuiltins) {
-    CallNumber("draw_skeleton", {Real(kSkeletonSprite), Text("jump"), Text("blue"), Real(3), Real(10), Real(10),
-                                 Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
+    CallNumber("draw_skeleton", {Real(kSkeletonSprite), Text("jump"), Text("blue"), Real(3), Real(10),
+                                 Real(10), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
     EXPECT_EQ(String("skeleton_animation_get"), "wave") << "drawn for no instance: a temporary skeleton";
-    CallBuiltin("draw_skeleton", {Real(kSkeletonSprite), Text("jump"), Text("blue"), Real(3), Real(10), Real(10),
-                                  Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)},
+    CallBuiltin("draw_skeleton",
+                {Real(kSkeletonSprite), Text("jump"), Text("blue"), Real(3), Real(10), Real(10), Real(1),
+                 Real(1), Real(0), Real(0xFFFFFF), Real(1)},
                 skel);
-    EXPECT_EQ(String("skeleton_animation_get"), "jump") << "the caller's own skeleton takes the names for good";
+    EXPECT_EQ(String("skeleton_animation_get"), "jump")
+        << "the caller's own skeleton takes the names for good";
     EXPECT_EQ(String("skeleton_skin_get"), "blue");
     test_support::ConsoleCapture console;
-    EXPECT_EQ(CallNumber("draw_skeleton_instance", {Real(42), Text(""), Text(""), Real(0), Real(0), Real(0), Real(1),
-                                                    Real(1), Real(0), Real(0xFFFFFF), Real(1)}),
-              -1);
-    EXPECT_EQ(CallNumber("draw_skeleton_instance", {Real(100002), Text(""), Text(""), Real(0), Real(0), Real(0),
+    EXPECT_EQ(CallNumber("draw_skeleton_instance", {Real(42), Text(""), Text(""), Real(0), Real(0), Real(0),
                                                     Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)}),
               -1);
-    EXPECT_NE(console.Text().find("skeleton_draw_instance: could not find specified instance 42"), std::string::npos);
-    EXPECT_NE(console.Text().find("skeleton_draw_instance: specified instance 100002 does not have skeleton data"),
+    EXPECT_EQ(
+        CallNumber("draw_skeleton_instance", {Real(100002), Text(""), Text(""), Real(0), Real(0), Real(0),
+                                              Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)}),
+        -1);
+    EXPECT_NE(console.Text().find("skeleton_draw_instance: could not find specified instance 42"),
               std::string::npos);
+    EXPECT_NE(
+        console.Text().find("skeleton_draw_instance: specified instance 100002 does not have skeleton data"),
+        std::string::npos);
     const std::string before = String("skeleton_animation_get");
-    CallNumber("draw_skeleton_instance", {Real(100001), Text("wave"), Text("default"), Real(0), Real(0), Real(0),
-                                          Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
+    CallNumber("draw_skeleton_instance", {Real(100001), Text("wave"), Text("default"), Real(0), Real(0),
+                                          Real(0), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
     EXPECT_EQ(String("skeleton_animation_get"), before) << "a copy is drawn: the instance keeps its state";
-    EXPECT_EQ(CallNumber("draw_skeleton_collision", {Real(kSkeletonSprite), Text(""), Real(0), Real(0), Real(0),
-                                                     Real(1), Real(1), Real(0), Real(0)}),
+    EXPECT_EQ(CallNumber("draw_skeleton_collision", {Real(kSkeletonSprite), Text(""), Real(0), Real(0),
+                                                     Real(0), Real(1), Real(1), Real(0), Real(0)}),
               -1);
 }
 

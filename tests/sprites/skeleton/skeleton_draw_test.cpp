@@ -36,14 +36,15 @@ TEST_F(SkeletonDrawTest, TheSetupPoseScaledMirroredAndTinted) {
     sprite->DrawWithNames(nullptr, nullptr, 0, 10, 20, 1, 1, 0, 0xFFFFFF, 1, nullptr);
     sprite->DrawWithNames(nullptr, nullptr, 0, 40, 20, -2, 2, 0, 0xFFFFFF, 1, nullptr); // mirrored, doubled
     sprite->DrawWithNames(nullptr, nullptr, 0, 10, 44, 1, 1, 0, 0x00FFFF, 1, nullptr);  // tinted yellow
-    sprite->DrawWithNames(nullptr, nullptr, 0, 30, 44, 1, 1, 90, 0xFFFFFF, 0.5f, nullptr); // turned, half alpha
+    sprite->DrawWithNames(nullptr, nullptr, 0, 30, 44, 1, 1, 90, 0xFFFFFF, 0.5f,
+                          nullptr); // turned, half alpha
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/skeleton_setup_pose.png", Screen(), kWidth, kHeight));
 }
 
 TEST_F(SkeletonDrawTest, AnimatedPosesSkinsAndBounds) {
-    sprite->DrawWithNames("wave", nullptr, 15, 10, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);  // arm raised
-    sprite->DrawWithNames("jump", "blue", 20, 30, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr); // lifted, arm hidden
-    sprite->DrawAtTime("jump", nullptr, 0.25f, 50, 30, 1, 1, 0, 0xFFFFFF, 1);         // lifted 2.5, arm shown
+    sprite->DrawWithNames("wave", nullptr, 15, 10, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr); // arm raised
+    sprite->DrawWithNames("jump", "blue", 20, 30, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);  // lifted, arm hidden
+    sprite->DrawAtTime("jump", nullptr, 0.25f, 50, 30, 1, 1, 0, 0xFFFFFF, 1); // lifted 2.5, arm shown
     GR_Draw_SetColour(Rgb(0, 255, 255));
     sprite->DrawCollision(nullptr, 0, 30, 44, 1, 1, 0, nullptr);
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/skeleton_animated.png", Screen(), kWidth, kHeight));
@@ -72,7 +73,8 @@ TEST_F(SkeletonDrawTest, MeshesAndClipping) {
     CSkeletonSprite s(other.data(), other.size(), &error);
     ASSERT_TRUE(s.IsValid()) << error;
     s.DrawWithNames(nullptr, nullptr, 0, 12, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);
-    s.DrawWithNames(nullptr, nullptr, 0, 12, 46, 2, 1, 0, 0xFFFFFF, 1, nullptr); // clipped in the pose's scale too
+    s.DrawWithNames(nullptr, nullptr, 0, 12, 46, 2, 1, 0, 0xFFFFFF, 1,
+                    nullptr); // clipped in the pose's scale too
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/skeleton_mesh_clip.png", Screen(), kWidth, kHeight));
 }
 

@@ -4,8 +4,8 @@
 // handler; passing the "step" event of the animation runs the event handler
 // with event_data naming a map of the event, gone again afterwards.
 #include "engine/core/object/instance.h"
-#include "engine/runner/base/event_numbering.h"
 #include "engine/ds/ds_handles.h"
+#include "engine/runner/base/event_numbering.h"
 #include "engine/runner/builtin_vars/builtin_vars.h"
 #include "tests/io/support/io_game.h"
 #include "tests/sprites/support/skeleton_fixture.h"
@@ -33,8 +33,8 @@ TEST_F(SkeletonEventsTest, PosesRunTheUpdateEventAndPassedEventsTheirHandler) {
         const auto field = [map](const char* key) {
             return io_test::CallBuiltin("ds_map_find_value", {N(map), S(key)});
         };
-        seen.push_back({field("name").Text(), field("string").Text(), field("track").Num(), field("integer").Num(),
-                        field("float").Num()});
+        seen.push_back({field("name").Text(), field("string").Text(), field("track").Num(),
+                        field("integer").Num(), field("float").Num()});
     });
     game.sprites = {skeleton_test::Sprite("sSkel")};
     datapack::Object object = datapack::ObjectWithEvents(

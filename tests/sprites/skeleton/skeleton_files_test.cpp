@@ -27,10 +27,11 @@ TEST_F(SkeletonFilesTest, SpriteAddReadsASkeletonFromItsFiles) {
     io_test::WriteFile(Bundle("bad.atlas"), skeleton_test::kAtlas);
     static double hero, bad;
     hero = bad = -2;
-    StartWithWatcher({{ev_create, 0, Code([](CInstance*) {
-                           hero = Call("sprite_add", {S("hero/hero.json"), N(1), N(0), N(0), N(0), N(0)}).Num();
-                           bad = Call("sprite_add", {S("bad.json"), N(1), N(0), N(0), N(0), N(0)}).Num();
-                       })}});
+    StartWithWatcher(
+        {{ev_create, 0, Code([](CInstance*) {
+              hero = Call("sprite_add", {S("hero/hero.json"), N(1), N(0), N(0), N(0), N(0)}).Num();
+              bad = Call("sprite_add", {S("bad.json"), N(1), N(0), N(0), N(0), N(0)}).Num();
+          })}});
     ASSERT_GE(hero, 0);
     const CSprite* s = Sprite_Data(int32_t(hero));
     EXPECT_EQ(s->kind, kSpriteKindSkeleton);

@@ -10,10 +10,10 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/runner/base/game_speed.h"
-#include "engine/testing/test_harness.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/sprites/support/skeleton_fixture.h"
 

@@ -59,8 +59,8 @@ TEST(SkeletonRuntimeTest, DamagedTextsAreRefusedWithTheirReason) {
         {R"({"bones": [{"name": "root", "x": "far"}]})", nullptr, "\"x\" is not a number"},
         {R"({"bones": [{"name": "root", "x": 1e30}]})", nullptr, "out of range"},
         {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "nobody"}]})", nullptr, "no bone"},
-        {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "blend": "glow"}]})", nullptr,
-         "unknown blend"},
+        {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "blend": "glow"}]})",
+         nullptr, "unknown blend"},
         {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
              "skins": {"default": {"s": {"a": {"path": "missing"}}}}})",
          nullptr, "no region \"missing\""},
@@ -72,13 +72,13 @@ TEST(SkeletonRuntimeTest, DamagedTextsAreRefusedWithTheirReason) {
              "skins": {"default": {"s": {"m": {"type": "mesh", "path": "body", "vertices": [0, 0, 1, 0, 0, 1, 5],
               "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}}}}})",
          nullptr, "weighted vertices are not read"},
-        {R"({"bones": [{"name": "root"}], "animations": {"a": {"bones": {"ghost": {"rotate": []}}}}})", nullptr,
-         "no bone \"ghost\""},
+        {R"({"bones": [{"name": "root"}], "animations": {"a": {"bones": {"ghost": {"rotate": []}}}}})",
+         nullptr, "no bone \"ghost\""},
         {R"({"bones": [{"name": "root"}], "animations": {"a": {"bones": {"root": {"rotate":
              [{"time": 1}, {"time": 0.5}]}}}}})",
          nullptr, "not in time order"},
-        {R"({"bones": [{"name": "root"}], "animations": {"a": {"events": [{"time": 0, "name": "boom"}]}}})", nullptr,
-         "no event \"boom\""},
+        {R"({"bones": [{"name": "root"}], "animations": {"a": {"events": [{"time": 0, "name": "boom"}]}}})",
+         nullptr, "no event \"boom\""},
         {skeleton_test::kJson, "page.png\nsize: 16, x\n", "a bad page size"},
         {skeleton_test::kJson, "  xy: 1, 2\npage.png\n", "before the first page"},
         {skeleton_test::kJson, "page.png\nbody\n  xy: 1\n", "a bad value for \"xy\""},
@@ -155,13 +155,13 @@ TEST(SkeletonRuntimeTest, AnimationSampling) {
     const Case cases[] = {
         {&wave, -1, 0, true, 0, 0, true, 0},
         {&wave, 0, 0.25f, true, 45, 0, true, 0},
-        {&wave, 0, 0.5f, true, 90, 0, true, 1},     // the event at 0.5 is included
+        {&wave, 0, 0.5f, true, 90, 0, true, 1}, // the event at 0.5 is included
         {&wave, 0.5f, 0.75f, true, 90, 0, true, 0},
-        {&wave, 0.75f, 1.0f, true, 0, 0, true, 0},  // looping: the end is the start
+        {&wave, 0.75f, 1.0f, true, 0, 0, true, 0}, // looping: the end is the start
         {&wave, 0.75f, 1.0f, false, 90, 0, true, 0},
-        {&wave, 0.4f, 1.1f, true, 18, 0, true, 1},  // across the loop
-        {&wave, 0.4f, 1.6f, true, 90, 0, true, 2},  // across the loop: 0.5 and 1.5
-        {&wave, 0.6f, 0.4f, true, 72, 0, true, 0},  // backwards: no events
+        {&wave, 0.4f, 1.1f, true, 18, 0, true, 1}, // across the loop
+        {&wave, 0.4f, 1.6f, true, 90, 0, true, 2}, // across the loop: 0.5 and 1.5
+        {&wave, 0.6f, 0.4f, true, 72, 0, true, 0}, // backwards: no events
         {&jump, -1, 0.25f, true, 0, 2.5f, true, 0},
         {&jump, 0.25f, 0.75f, true, 0, 7.5f, false, 0},
     };
@@ -169,7 +169,8 @@ TEST(SkeletonRuntimeTest, AnimationSampling) {
         SkelSkeleton sk(l.data.get());
         std::vector<const SkelEvent*> events;
         SkelAnimation_Apply(*c.animation, &sk, c.last, c.time, c.loop, &events, 1);
-        const std::string what = c.animation->name + " " + std::to_string(c.last) + " -> " + std::to_string(c.time);
+        const std::string what =
+            c.animation->name + " " + std::to_string(c.last) + " -> " + std::to_string(c.time);
         EXPECT_NEAR(sk.bones[2].rotation, c.arm_rotation, 1e-3) << what;
         EXPECT_NEAR(sk.bones[1].y, c.body_y, 1e-4) << what;
         EXPECT_EQ(sk.slots[1].attachment != nullptr, c.arm_shown) << what;
@@ -234,13 +235,12 @@ TEST_F(SkeletonInstanceTest, PosingStepsTheAnimationByTheFramesMoved) {
         float track_frames; // track time in frames after the pose
     };
     const Step steps[] = {
-        {1, 1},   {10, 10}, // forward
-        {8, 38},            // back right after moving forward counts as going round the loop
-        {6, 36},  {7, 37},  // once going back, back and forward step by the difference
-        {28, 58}, {29, 59},
-        {31, 61},           // over the end while moving forward: forward by 2, not back by 28
-        {31, 61},           // the same pose again: nothing moves
-        {1, 61},            // 31 and 1 are the same place in the loop
+        {1, 1},   {10, 10},           // forward
+        {8, 38},                      // back right after moving forward counts as going round the loop
+        {6, 36},  {7, 37},            // once going back, back and forward step by the difference
+        {28, 58}, {29, 59}, {31, 61}, // over the end while moving forward: forward by 2, not back by 28
+        {31, 61},                     // the same pose again: nothing moves
+        {1, 61},                      // 31 and 1 are the same place in the loop
     };
     for (const Step& s : steps) {
         si.Pose(s.frame, 20, 30, 1, 1, 0, nullptr, nullptr);
@@ -283,10 +283,10 @@ TEST_F(SkeletonInstanceTest, SkeletonsCollideWhenTheirPolygonEdgesCross) {
         bool meets;
     };
     const Case cases[] = {
-        {26, 40, 1, true},   // overlapping boxes, edges crossing
-        {40, 40, 1, false},  // apart
+        {26, 40, 1, true},     // overlapping boxes, edges crossing
+        {40, 40, 1, false},    // apart
         {20, 38, 0.5f, false}, // b wholly inside a: no edge crosses
-        {24, 40, 1, true},   // sharing an edge
+        {24, 40, 1, true},     // sharing an edge
     };
     for (const Case& c : cases)
         EXPECT_EQ(a.CollidesSkeleton(0, 20, 40, 1, 1, 0, &b, 0, c.bx, c.by, c.bscale, c.bscale, 0), c.meets)
@@ -295,7 +295,8 @@ TEST_F(SkeletonInstanceTest, SkeletonsCollideWhenTheirPolygonEdgesCross) {
     const int32_t inside[4] = {17, 33, 23, 39}, away[4] = {40, 0, 50, 10};
     EXPECT_TRUE(a.CollidesEllipse(0, 20, 40, 1, 1, 0, inside));
     EXPECT_FALSE(a.CollidesEllipse(0, 20, 40, 1, 1, 0, away));
-    EXPECT_TRUE(a.CollidesEllipse(0, 20, 40, 2, 2, 30, inside)) << "scaled and turned: points in the polygon count";
+    EXPECT_TRUE(a.CollidesEllipse(0, 20, 40, 2, 2, 30, inside))
+        << "scaled and turned: points in the polygon count";
 }
 
 TEST_F(SkeletonInstanceTest, ACopyKeepsTheAnimationSkinAttachmentsAndPose) {
@@ -309,8 +310,9 @@ TEST_F(SkeletonInstanceTest, ACopyKeepsTheAnimationSkinAttachmentsAndPose) {
     EXPECT_EQ(copy.GetAnimationName(0), "jump");
     EXPECT_EQ(copy.GetSkinName(), "blue");
     EXPECT_TRUE(copy.draw_collision);
-    EXPECT_FLOAT_EQ(copy.state_data->GetMix(sprite->data->FindAnimation("jump"), sprite->data->FindAnimation("wave")),
-                    0.25f);
+    EXPECT_FLOAT_EQ(
+        copy.state_data->GetMix(sprite->data->FindAnimation("jump"), sprite->data->FindAnimation("wave")),
+        0.25f);
     EXPECT_FLOAT_EQ(copy.skeleton->x, 40);
     EXPECT_FLOAT_EQ(copy.last_frame, 12);
 }

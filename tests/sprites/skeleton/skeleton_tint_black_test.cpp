@@ -14,7 +14,6 @@ using test_support::CallBuiltin;
 using test_support::Real;
 using test_support::Text;
 
-
 const char* const kFragment = R"(#version 330 core
 uniform sampler2D zr_BaseTexture;
 uniform vec4 zr_SpineTintBlackColour;
@@ -41,7 +40,13 @@ std::string WithDarks(const char* body, const char* arm) {
 class SkeletonTintBlackTest : public ShaderGameTest {
   protected:
     void StartWith(const char* body_dark, const char* arm_dark) {
-        game.shaders.push_back({"shDark", 0, kTexturedVertexShader, kFragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
+        game.shaders.push_back({"shDark",
+                                0,
+                                kTexturedVertexShader,
+                                kFragment,
+                                {},
+                                {},
+                                {"in_Position", "in_Color", "in_TexCoord"}});
         game.sprites = {skeleton_test::Sprite("sSkel", WithDarks(body_dark, arm_dark))};
         Start();
         uniform = NativeShader_FindUniform(Shader_Get(0)->native, "zr_SpineTintBlackColour");
@@ -53,8 +58,8 @@ class SkeletonTintBlackTest : public ShaderGameTest {
         CallBuiltin("shader_set", {Real(0)});
         GR_Batch_Flush();
         const int64_t before = GR_Batch_Statistics().batches;
-        CallBuiltin("draw_skeleton", {Real(0), Text("wave"), Text("default"), Real(0), Real(16), Real(24), Real(1),
-                                      Real(1), Real(0), Real(colour), Real(0.5)});
+        CallBuiltin("draw_skeleton", {Real(0), Text("wave"), Text("default"), Real(0), Real(16), Real(24),
+                                      Real(1), Real(1), Real(0), Real(colour), Real(0.5)});
         GR_Batch_Flush();
         const int64_t batches = GR_Batch_Statistics().batches - before;
         CallBuiltin("shader_reset", {});

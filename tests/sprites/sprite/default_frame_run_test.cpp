@@ -17,8 +17,8 @@
 #include "engine/core/object/instance.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
-#include "engine/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite_draw.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/sprites/support/builtin_values.h"
@@ -49,8 +49,8 @@ struct Case {
 };
 const float kGlobal = std::nanf("");
 const Case kCases[] = {
-    {2.7f, 2, 2},   {0.2f, 0, 0},  {3.99f, 3, 3}, {-0.5f, 3, 0},   // floor -1 wraps to 3; truncated 0
-    {-1.0f, 3, 3},  {-2.5f, 1, 2}, {5.5f, 1, 1},  {kGlobal, 0, 0}, // floor -3 wraps to 1; truncated -2 to 2
+    {2.7f, 2, 2},  {0.2f, 0, 0},  {3.99f, 3, 3}, {-0.5f, 3, 0},   // floor -1 wraps to 3; truncated 0
+    {-1.0f, 3, 3}, {-2.5f, 1, 2}, {5.5f, 1, 1},  {kGlobal, 0, 0}, // floor -3 wraps to 1; truncated -2 to 2
 };
 constexpr int32_t kCaseCount = int32_t(std::size(kCases));
 
@@ -90,8 +90,10 @@ TEST(DefaultFrameRunTest, AFrameBelowZeroDrawsTheImageIndexRoundedDownOrTruncate
         for (int32_t i = 0; i < kCaseCount; ++i) {
             const Case& c = kCases[i];
             CInstance* self = instance;
-            if (std::isnan(c.image_index)) self = Instance_GlobalSelf();
-            else instance->image_index = c.image_index;
+            if (std::isnan(c.image_index))
+                self = Instance_GlobalSelf();
+            else
+                instance->image_index = c.image_index;
             const float x = float(i * kSize);
             CallNumber("draw_sprite", {Real(0), Real(-1), Real(x), Real(0)}, self);
             Sprite_DrawSimple(self, 0, -1, x, float(kSize));

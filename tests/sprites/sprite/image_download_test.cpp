@@ -63,7 +63,8 @@ class ImageDownloadTest : public io_test::GameRun {
                 if (key == "status") e.status = entry.value.real;
             });
             EXPECT_EQ(map->Size(), 4);
-            if (const CSprite* s = Sprite_Data(int32_t(e.id))) e.sprite_frames = s->frame_count, e.sprite_width = s->width;
+            if (const CSprite* s = Sprite_Data(int32_t(e.id)))
+                e.sprite_frames = s->frame_count, e.sprite_width = s->width;
             if (const CBackground* b = Background_Data(int32_t(e.id))) e.background_width = b->width;
             loaded[e.filename] = e;
         });
@@ -92,8 +93,8 @@ class ImageDownloadTest : public io_test::GameRun {
 
 TEST_F(ImageDownloadTest, DownloadedImagesFillTheirSlotsBeforeTheEvent) {
     server.Add("/strip.png", Body(fixtures::RgbaPng(96, 32, Picture(96, 32))));
-    server.Add("/wide.gif", Body(fixtures::BuildGif(20, 2, {0, 0, 0, 255, 255, 255}, {{0, 0, 20, 2, false,
-                                                                                          fixtures::Bytes(40, 1), {}, -1}})));
+    server.Add("/wide.gif", Body(fixtures::BuildGif(20, 2, {0, 0, 0, 255, 255, 255},
+                                                    {{0, 0, 20, 2, false, fixtures::Bytes(40, 1), {}, -1}})));
     server.Add("/back.jpg", Body(fixtures::BuildJpeg(48, 16, 3, fixtures::Bytes(48 * 16 * 3, 200))));
     server.Add("/back.png", Body(fixtures::RgbaPng(24, 8, Picture(24, 8))));
     double added = -1, replaced = -1, background = -1, background_replaced = -1;
@@ -103,10 +104,12 @@ TEST_F(ImageDownloadTest, DownloadedImagesFillTheirSlotsBeforeTheEvent) {
         added = Call("sprite_add", {S(server.Url("/strip.png")), N(3), N(0), N(0), N(5), N(6)}).Num();
         EXPECT_EQ(added, sprites_before);
         frames_at_once = Sprite_Data(int32_t(added))->frame_count;
-        replaced = Call("sprite_replace", {N(0), S(server.Url("/wide.gif")), N(2), N(0), N(0), N(0), N(0)}).Num();
+        replaced =
+            Call("sprite_replace", {N(0), S(server.Url("/wide.gif")), N(2), N(0), N(0), N(0), N(0)}).Num();
         background = Call("background_add", {S(server.Url("/back.jpg")), N(0), N(0)}).Num();
         const double first = Call("background_add", {S(server.Url("/none")), N(0), N(0)}).Num();
-        background_replaced = Call("background_replace", {N(first), S(server.Url("/back.png")), N(0), N(0)}).Num();
+        background_replaced =
+            Call("background_replace", {N(first), S(server.Url("/back.png")), N(0), N(0)}).Num();
     });
     EXPECT_EQ(frames_at_once, 0) << "the sprite is empty until its data arrives";
     EXPECT_EQ(replaced, 0) << "a replace from an address answers false at once";
@@ -169,8 +172,10 @@ TEST_F(ImageDownloadTest, FailedDownloadsStillRaiseTheEventAndLeaveTheSlotEmpty)
     }
     const std::string debug = recorder.Debug();
     for (const char* path : {"/text.png", "/broken.png", "/text.png?b"})
-        EXPECT_NE(debug.find("Failed to decode data in Sprite_Add " + server.Url(path) + "\n"), std::string::npos)
-            << path << "\n" << debug;
+        EXPECT_NE(debug.find("Failed to decode data in Sprite_Add " + server.Url(path) + "\n"),
+                  std::string::npos)
+            << path << "\n"
+            << debug;
     EXPECT_EQ(debug.find("Failed to decode data in Sprite_Add " + server.Url("/missing")), std::string::npos);
 }
 

@@ -111,7 +111,8 @@ TEST_F(RuntimeSpriteTest, RemovingTheBackgroundKeysOnTheBottomLeftPixel) {
 
 TEST_F(RuntimeSpriteTest, AFailedAddLeavesNoSlotAndNoName) {
     Sprite_AddEmpty();
-    for (const std::string& name : {File("missing.png"), File("junk.png"), File("strip.QBS"), std::string()}) {
+    for (const std::string& name :
+         {File("missing.png"), File("junk.png"), File("strip.QBS"), std::string()}) {
         EXPECT_EQ(Sprite_Add(name, Options(1)), -1) << name;
         EXPECT_EQ(Sprite_Number(), 1) << name;
         EXPECT_EQ(Sprite_Find("__newsprite1"), -1) << name;

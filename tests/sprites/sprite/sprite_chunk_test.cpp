@@ -45,7 +45,8 @@ datapack::GameDescription TwoSprites() {
     datapack::Sprite plain{"sprPlain", 4, 3, 1, 2, 2, 0, 1, 3, 2, true, false, true, 1};
     plain.frames = {Frame(4, 3, 1), Frame(4, 3, 2)};
     plain.masks = {SolidMask(4, 3, {0, 5}), SolidMask(4, 3, {11})};
-    datapack::Sprite extended{"sprExtended", 9, 2, 0, 0, 1, 0, 0, 8, 1, false, true, false, 2, true, 12.5f, 1};
+    datapack::Sprite extended{"sprExtended", 9,    2,     0, 0,    1,     0, 0, 8, 1,
+                              false,         true, false, 2, true, 12.5f, 1};
     extended.frames = {Frame(9, 2, 3), Frame(9, 2, 4), Frame(9, 2, 5)};
     extended.masks = {SolidMask(9, 2, {8, 9})};
     game.sprites = {plain, extended, datapack::Sprite{"sprEmpty"}};

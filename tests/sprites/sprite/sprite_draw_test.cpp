@@ -58,13 +58,13 @@ class SpriteDrawTest : public GfxTest {
 TEST_F(SpriteDrawTest, TheRoutinesDrawAsTheGoldenShows) {
     GR_Draw_Clear(Rgb(40, 40, 40));
     sprite->DrawSimple(0, 1, 1);
-    sprite->DrawSimple(5, 11, 1);                              // frame 5 of 2 is frame 1
-    sprite->Draw(0, 21, 1, 2, 2, 0, 0xFFFFFF, 1);              // scaled
-    sprite->Draw(0, 39, 1, -1, 1, 0, 0xFFFFFF, 1);             // mirrored about x 39
-    sprite->Draw(-1.5f, 49, 9, 1, 1, 90, 0xFFFFFF, 1);         // floor -2: frame 0, turned a quarter left
-    sprite->Draw(0, 1, 12, 1, 1, 0, 0x00FFFF, 1);              // tinted yellow: blue parts go black
-    sprite->Draw(0, 11, 12, 1, 1, 0, 0xFFFFFF, 1);             // opaque ...
-    sprite->Draw(1, 13, 14, 1, 1, 0, 0xFFFFFF, 0.5f);          // ... half covered by a half-alpha frame
+    sprite->DrawSimple(5, 11, 1);                               // frame 5 of 2 is frame 1
+    sprite->Draw(0, 21, 1, 2, 2, 0, 0xFFFFFF, 1);               // scaled
+    sprite->Draw(0, 39, 1, -1, 1, 0, 0xFFFFFF, 1);              // mirrored about x 39
+    sprite->Draw(-1.5f, 49, 9, 1, 1, 90, 0xFFFFFF, 1);          // floor -2: frame 0, turned a quarter left
+    sprite->Draw(0, 1, 12, 1, 1, 0, 0x00FFFF, 1);               // tinted yellow: blue parts go black
+    sprite->Draw(0, 11, 12, 1, 1, 0, 0xFFFFFF, 1);              // opaque ...
+    sprite->Draw(1, 13, 14, 1, 1, 0, 0xFFFFFF, 0.5f);           // ... half covered by a half-alpha frame
     sprite->DrawPart(0, 2, 2, 6, 6, 39, 12, 2, 2, 0xFFFFFF, 1); // the bottom-right part, doubled
     sprite->DrawGeneral(0, 0, 0, 8, 8, 1, 24, 2, 2, 0, 0xFFFFFF, 0x0000FF, 0xFF0000, 0x00FF00, 1);
     sprite->DrawStretched(0, 20, 24, 16, 8, 0xFFFFFF, 1);

@@ -44,19 +44,21 @@ TEST(SpriteMaskTest, SpriteAgainstSprite) {
     const Case cases[] = {
         {"corners touch", OnePixel(7, 7), 0, 0, 1, 1, 0, OnePixel(0, 0), 7, 7, true},
         {"one pixel apart", OnePixel(7, 7), 0, 0, 1, 1, 0, OnePixel(0, 0), 8, 7, false},
-        {"mirrored: column 7 lands on room column 0", OnePixel(7, 7), 8, 0, -1, 1, 0, OnePixel(0, 0), 0, 7, true},
+        {"mirrored: column 7 lands on room column 0", OnePixel(7, 7), 8, 0, -1, 1, 0, OnePixel(0, 0), 0, 7,
+         true},
         {"mirrored: not on column 7", OnePixel(7, 7), 8, 0, -1, 1, 0, OnePixel(0, 0), 7, 7, false},
         {"flipped", OnePixel(7, 7), 0, 8, 1, -1, 0, OnePixel(0, 0), 7, 0, true},
         {"doubled", OnePixel(1, 1), 0, 0, 2, 2, 0, OnePixel(0, 0), 3, 3, true},
         {"doubled, outside the scaled pixel", OnePixel(1, 1), 0, 0, 2, 2, 0, OnePixel(0, 0), 4, 3, false},
-        {"turned 90 degrees: (7, 0) lands at (0, -7)", OnePixel(7, 0), 0, 0, 1, 1, 90, OnePixel(0, 0), 0, -7, true},
+        {"turned 90 degrees: (7, 0) lands at (0, -7)", OnePixel(7, 0), 0, 0, 1, 1, 90, OnePixel(0, 0), 0, -7,
+         true},
         {"turned 90 degrees: not at (7, 0)", OnePixel(7, 0), 0, 0, 1, 1, 90, OnePixel(0, 0), 7, 0, false},
     };
     for (const Case& c : cases) {
         auto a = Masked({c.a_mask});
         auto b = Masked({c.b_mask});
-        EXPECT_EQ(a->PreciseCollision(0, kWide, c.ax, c.ay, c.a_xscale, c.a_yscale, c.a_angle, b.get(), 0, kWide,
-                                      c.bx, c.by, 1, 1, 0),
+        EXPECT_EQ(a->PreciseCollision(0, kWide, c.ax, c.ay, c.a_xscale, c.a_yscale, c.a_angle, b.get(), 0,
+                                      kWide, c.bx, c.by, 1, 1, 0),
                   c.expected)
             << c.name;
     }
@@ -66,7 +68,8 @@ TEST(SpriteMaskTest, SpriteAgainstSpriteVisitsOnlyTheBoxOverlapAndNeedsFramesAnd
     auto a = Masked({OnePixel(7, 7)});
     auto b = Masked({OnePixel(0, 0)});
     EXPECT_FALSE(a->PreciseCollision(0, {0, 0, 6, 6}, 0, 0, 1, 1, 0, b.get(), 0, kWide, 7, 7, 1, 1, 0));
-    EXPECT_FALSE(a->PreciseCollision(0, kWide, 0, 0, 0, 1, 0, b.get(), 0, kWide, 7, 7, 1, 1, 0)) << "zero scale";
+    EXPECT_FALSE(a->PreciseCollision(0, kWide, 0, 0, 0, 1, 0, b.get(), 0, kWide, 7, 7, 1, 1, 0))
+        << "zero scale";
     EXPECT_FALSE(a->PreciseCollision(0, kWide, 0, 0, 1, 1, 0, nullptr, 0, kWide, 7, 7, 1, 1, 0));
     // Without masks the frame rectangle is solid.
     auto plain = Masked({});
@@ -80,26 +83,29 @@ TEST(SpriteMaskTest, SpriteAgainstSpriteVisitsOnlyTheBoxOverlapAndNeedsFramesAnd
 
 TEST(SpriteMaskTest, ShapeTests) {
     // Column 7 solid.
-    auto s = Masked({DrawnMask({".......#", ".......#", ".......#", ".......#", ".......#", ".......#",
-                                ".......#", ".......#"})});
+    auto s = Masked({DrawnMask(
+        {".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#"})});
     // The point sits in the middle of its pixel: mirrored at x 8, room column
     // 0 is frame column 7 and room column 7 is frame column 0.
     EXPECT_TRUE(s->PrecisePoint(0, 8, 0, -1, 1, 0, 0, 3));
     EXPECT_FALSE(s->PrecisePoint(0, 8, 0, -1, 1, 0, 7, 3));
     EXPECT_FALSE(s->PrecisePoint(0, 8, 0, -1, 1, 0, 8, 3));
     EXPECT_TRUE(s->PrecisePoint(0, 0, 0, 1, 1, 0, 7, 0));
-    EXPECT_TRUE(s->PrecisePoint(0, 0, 0, 1, 1, 45, 5, -5)) << "(5.5, -4.5) turned back by 45 degrees: (7.07, 0.71)";
+    EXPECT_TRUE(s->PrecisePoint(0, 0, 0, 1, 1, 45, 5, -5))
+        << "(5.5, -4.5) turned back by 45 degrees: (7.07, 0.71)";
     EXPECT_FALSE(s->PrecisePoint(0, 0, 0, 1, 1, 45, 5, 5));
 
     EXPECT_TRUE(s->PreciseRectangle(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, {6, 2, 9, 3}));
     EXPECT_FALSE(s->PreciseRectangle(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, {0, 0, 6, 7}));
-    EXPECT_FALSE(s->PreciseRectangle(0, {0, 0, 6, 7}, 0, 0, 1, 1, 0, {0, 0, 9, 9})) << "only the box is visited";
+    EXPECT_FALSE(s->PreciseRectangle(0, {0, 0, 6, 7}, 0, 0, 1, 1, 0, {0, 0, 9, 9}))
+        << "only the box is visited";
 
     EXPECT_TRUE(s->PreciseEllipse(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, {5, 0, 9, 6}));
     EXPECT_FALSE(s->PreciseEllipse(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, {6, 0, 10, 0})) << "one row high: empty";
     EXPECT_FALSE(s->PreciseEllipse(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, {7, 0, 7, 7})) << "one column wide: empty";
 
-    EXPECT_TRUE(s->PreciseLine(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, 7, 0, 7, 5)) << "upright: a one-pixel rectangle";
+    EXPECT_TRUE(s->PreciseLine(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, 7, 0, 7, 5))
+        << "upright: a one-pixel rectangle";
     EXPECT_FALSE(s->PreciseLine(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, 6, 0, 6, 7));
     EXPECT_TRUE(s->PreciseLine(0, {0, 0, 7, 7}, 0, 0, 1, 1, 0, 0, 0, 20, 10)) << "crosses column 7 at y 3.5";
     EXPECT_FALSE(s->PreciseLine(0, {0, 0, 6, 7}, 0, 0, 1, 1, 0, 0, 0, 20, 10)) << "clipped to the box";
@@ -143,8 +149,8 @@ TEST(SpriteMaskTest, ToleranceDecidesTheAutomaticBoxAndPreciseMask) {
 }
 
 TEST(SpriteMaskTest, ShapesFillTheBoxAndSharedMasksJoinFrameZero) {
-    auto s = FromAlpha(5, 5, {std::vector<uint8_t>(25, 0), std::vector<uint8_t>(25, 0),
-                              std::vector<uint8_t>(25, 0)});
+    auto s = FromAlpha(
+        5, 5, {std::vector<uint8_t>(25, 0), std::vector<uint8_t>(25, 0), std::vector<uint8_t>(25, 0)});
     s->bitmaps[2]->Pixels()[24] |= 0xFF000000u;
     s->BuildCollisionMasks(true, kSpriteBboxManual, {1, -3, 3, 9}, kMaskShapeRectangle, 0);
     EXPECT_EQ(s->bbox, (IntRect{1, 0, 3, 4})) << "clamped to the frame";
@@ -178,8 +184,9 @@ TEST(SpriteMaskTest, PreciseMasksNeedTransparencyAndFrameBitmaps) {
 }
 
 TEST(SpriteMaskTest, BoundingBoxByMode) {
-    auto s = FromAlpha(4, 4, {{0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                              {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0}});
+    auto s = FromAlpha(
+        4, 4,
+        {{0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0}});
     s->ComputeBoundingBox();
     EXPECT_EQ(s->bbox, (IntRect{1, 1, 2, 2})) << "every frame's opaque bounds";
     s->SetBoundingBox({0, 0, 1, 1});

@@ -27,7 +27,8 @@ class SpriteReplaceRunTest : public io_test::GameRun {};
 std::string Png(const datapack::Picture& picture) {
     std::vector<uint8_t> png;
     std::string error;
-    EXPECT_TRUE(ImageCodec_EncodePNG(picture.rgba.data(), picture.width, picture.height, &png, &error)) << error;
+    EXPECT_TRUE(ImageCodec_EncodePNG(picture.rgba.data(), picture.width, picture.height, &png, &error))
+        << error;
     return std::string(png.begin(), png.end());
 }
 
@@ -38,8 +39,8 @@ TEST_F(SpriteReplaceRunTest, ReplacingLoadsWhatAddingLoads) {
         bool loaded;
         int32_t kind, frame_count, width; // of the sprite afterwards
     } const rows[] = {
-        {"ell.QBS", 1, false, kSpriteKindBitmap, 1, 4}, // a vector file is no image: as it was
-        {"picture.qbs", 2, true, kSpriteKindBitmap, 2, 8},  // an image whatever its name
+        {"ell.QBS", 1, false, kSpriteKindBitmap, 1, 4},    // a vector file is no image: as it was
+        {"picture.qbs", 2, true, kSpriteKindBitmap, 2, 8}, // an image whatever its name
         {"hero/hero.json", 1, true, kSpriteKindSkeleton, kSkeletonFrameCount, 1},
         {"strip.png", 2, true, kSpriteKindBitmap, 2, 8},
         {"bad.json", 1, false, kSpriteKindBitmap, 1, 4}, // no skeleton and no image: as it was
@@ -63,9 +64,10 @@ TEST_F(SpriteReplaceRunTest, ReplacingLoadsWhatAddingLoads) {
     answers.clear();
     StartWithWatcher({{ev_create, 0, Code([&rows](CInstance*) {
                            for (size_t i = 0; i < std::size(rows); ++i)
-                               answers.push_back(Call("sprite_replace", {N(double(i)), S(rows[i].file),
-                                                                         N(rows[i].frames), N(0), N(0), N(0), N(0)})
-                                                     .Num());
+                               answers.push_back(
+                                   Call("sprite_replace", {N(double(i)), S(rows[i].file), N(rows[i].frames),
+                                                           N(0), N(0), N(0), N(0)})
+                                       .Num());
                        })}});
     ASSERT_EQ(answers.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {

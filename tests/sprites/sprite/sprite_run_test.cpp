@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "engine/core/object/instance.h"
-#include "engine/testing/test_harness.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/sprites/support/ell_meetings.h"

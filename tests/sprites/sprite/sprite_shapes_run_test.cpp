@@ -49,8 +49,10 @@ datapack::Picture Ring(bool soft) {
 
 // The world matrix moved by dx pixels.
 void MoveWorld(double dx) {
-    CallNumber("matrix_set", test_support::Args{Real(2), CallBuiltin("matrix_build", {Real(dx), Real(0), Real(0), Real(0),
-                                                                      Real(0), Real(0), Real(1), Real(1), Real(1)})});
+    CallNumber(
+        "matrix_set",
+        test_support::Args{Real(2), CallBuiltin("matrix_build", {Real(dx), Real(0), Real(0), Real(0), Real(0),
+                                                                 Real(0), Real(1), Real(1), Real(1)})});
 }
 
 bool Opaque(const datapack::Picture& p, int32_t x, int32_t y) {
@@ -70,7 +72,8 @@ class SpriteShapes : public ::testing::Test {
         m_file = fs::temp_directory_path() / ("sprite_shapes_" + std::to_string(getpid()) + ".win");
         std::ofstream(m_file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        m_harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string(), {"-headless"}, 1, 1000000});
+        m_harness = std::make_unique<RunnerHarness>(
+            RunnerHarness::Settings{m_file.string(), {"-headless"}, 1, 1000000});
         ASSERT_TRUE(m_harness->Start());
         ASSERT_EQ(m_harness->StepFrames(1), 1);
         GR_StartFrame();
@@ -147,9 +150,16 @@ TEST_F(SpriteShapes, ShapesThatCouldDifferFromTheCompositeAreNotDrawn) {
         {"the added blend", [] { CallNumber("gpu_set_blendmode", {Real(1)}); }, 0, whole, 1, 1},
         {"interpolation", [] { GR_SetTextureInterpolation(true); }, 0, whole, 1, 1},
         {"the alpha test", [] { CallNumber("gpu_set_alphatestenable", {Real(1)}); }, 0, whole, 1, 1},
-        {"fog", [] { CallNumber("gpu_set_fog", {Real(1), Real(0xFF), Real(0), Real(10)}); }, 0, whole, 1, 1},
+        {"fog",
+         [] {
+             CallNumber("gpu_set_fog", {Real(1), Real(0xFF), Real(0), Real(10)});
+         },
+         0, whole, 1, 1},
         {"only red written",
-         [] { CallNumber("gpu_set_colorwriteenable", {Real(1), Real(0), Real(0), Real(0)}); }, 0, whole, 1, 1},
+         [] {
+             CallNumber("gpu_set_colorwriteenable", {Real(1), Real(0), Real(0), Real(0)});
+         },
+         0, whole, 1, 1},
         {"a world moved half a pixel", [] { MoveWorld(0.5); }, 0, whole, 1, 1},
     };
     bool drawn = true;
@@ -159,7 +169,8 @@ TEST_F(SpriteShapes, ShapesThatCouldDifferFromTheCompositeAreNotDrawn) {
         const std::vector<uint8_t> pixels = Picture(
             [&] {
                 c.state();
-                const bool result = Sprite_DrawShapes(nullptr, c.sprite, 0, c.at, 1, c.xscale, 1, 0x0000FF, c.alpha);
+                const bool result =
+                    Sprite_DrawShapes(nullptr, c.sprite, 0, c.at, 1, c.xscale, 1, 0x0000FF, c.alpha);
                 CallNumber("gpu_set_blendmode", {Real(0)});
                 GR_SetTextureInterpolation(false);
                 CallNumber("gpu_set_alphatestenable", {Real(0)});

@@ -13,10 +13,10 @@
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_table.h"
+#include "tests/gfx/support/shader_game.h"
 #include "tests/io/support/io_game.h"
 #include "tests/sprites/support/ell_meetings.h"
 #include "tests/sprites/support/sprite_fixtures.h"
-#include "tests/gfx/support/shader_game.h"
 #include "tests/support/golden_image.h"
 #include "tools/datapack/vector_builder.h"
 
@@ -35,8 +35,8 @@ class VectorRunTest : public io_test::GameRun {};
 // picture (red, green / blue, white), its bitmap shape of id 7 first.
 VectorBuilder FourColourPage(datapack::Sprite* sprite) {
     sprite->vector_format = 8;
-    sprite->vector_bitmaps = {datapack::Picture{
-        2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}}};
+    sprite->vector_bitmaps = {
+        datapack::Picture{2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}}};
     VectorBuilder b(8);
     b.AddPageBitmap(7, 2, 2, 0);
     return b;
@@ -92,7 +92,9 @@ TEST_F(VectorRunTest, GameDataVectorSpritesCollideByTheirMasks) {
     Call("draw_sprite", {N(0), N(0), N(4), N(4)});
     Call("draw_shape", {N(0), N(2), N(1), N(0), N(16), N(4), N(1), N(1), N(0), N(0xFFFFFF), N(0), N(1)});
     Call("surface_reset_target");
-    const auto pixel = [&](int x, int y) { return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num(); };
+    const auto pixel = [&](int x, int y) {
+        return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num();
+    };
     const double red = double(0xFF0000FFu);
     EXPECT_EQ(pixel(4, 6), red) << "the L's left column";
     EXPECT_EQ(pixel(10, 11), red) << "its bottom row";
@@ -143,7 +145,9 @@ TEST_F(VectorRunTest, AnAlphaThatIsNotANumberDrawsClear) {
     Call("draw_shape", {N(0), N(2), N(1), N(0), N(8), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(0), N(nan)});
     Call("draw_sprite_ext", {N(0), N(0), N(0), N(8), N(1), N(1), N(0), N(0xFFFFFF), N(1)});
     Call("surface_reset_target");
-    const auto pixel = [&](int x, int y) { return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num(); };
+    const auto pixel = [&](int x, int y) {
+        return Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num();
+    };
     EXPECT_EQ(pixel(0, 4), 0) << "the L's column drawn with alpha NaN";
     EXPECT_EQ(pixel(12, 7), 0) << "the bar drawn alone with alpha NaN";
     EXPECT_EQ(pixel(0, 12), double(0xFF0000FFu)) << "the L drawn with alpha 1 below";
@@ -222,8 +226,13 @@ in vec2 v_uv;
 out vec4 out_colour;
 void main() { out_colour = texture(zr_BaseTexture, v_uv) * v_colour; }
 )";
-    game.shaders.push_back(
-        {"shTextured", 0, kTexturedVertexShader, fragment, {}, {}, {"in_Position", "in_Color", "in_TexCoord"}});
+    game.shaders.push_back({"shTextured",
+                            0,
+                            kTexturedVertexShader,
+                            fragment,
+                            {},
+                            {},
+                            {"in_Position", "in_Color", "in_TexCoord"}});
     datapack::Sprite paged{"sPaged", 24, 8};
     VectorBuilder b = FourColourPage(&paged);
     b.AddShape(1, {{{0, 0}, {8, 0}, {8, 8}, {0, 8}}}, {VectorFill{0xFFFFFFFFu}});
@@ -264,7 +273,8 @@ TEST_F(VectorRunTest, VectorFilesAddedAtRunTime) {
     ASSERT_GE(plain, 0);
     EXPECT_FALSE(Sprite_Data(int32_t(plain))->precise) << "without masks it is not";
     EXPECT_EQ(cut, -1);
-    EXPECT_NE(recorder.Debug().find("Vector sprite cut.qbs not loaded: "), std::string::npos) << recorder.Debug();
+    EXPECT_NE(recorder.Debug().find("Vector sprite cut.qbs not loaded: "), std::string::npos)
+        << recorder.Debug();
     EXPECT_EQ(Sprite_Number(), int32_t(plain) + 1) << "the failed add gave its slot back";
 }
 

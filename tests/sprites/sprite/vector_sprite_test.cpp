@@ -96,7 +96,7 @@ TEST_F(VectorSpriteTest, AFrameDrawsItsShapesClippedAndTinted) {
     EXPECT_FALSE(s.precise) << "no masks: not precise";
     s.Draw(0, 4, 4, 1, 1, 0, 0xFFFFFF, 1);
     s.Draw(0, 4, 26, 0.75f, 1.5f, 0, 0xFFFFFF, 0.5f); // scaled, half transparent
-    s.Draw(3, 56, 30, 1, 1, 90, 0x808080, 1);          // frame 1, turned, tinted grey
+    s.Draw(3, 56, 30, 1, 1, 90, 0x808080, 1);         // frame 1, turned, tinted grey
     const std::vector<uint8_t> picture = Picture();
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_frame.png", picture, kWidth, kHeight, 2));
     // Inside the bar but outside the diamond the clip layer kept it out.
@@ -159,7 +159,8 @@ TEST_F(VectorSpriteTest, BitmapFillsDecodeTheirPicturesAndRepeatOrClamp) {
     const int32_t square = b.AddShape(1, {Box(0, 0, 16, 16)}, {raw});
     const int32_t wide = b.AddShape(2, {Box(0, 0, 32, 8)}, {repeat});
     const int32_t clamped = b.AddShape(3, {Box(0, 0, 32, 8)}, {clamp});
-    b.AddFrame({VectorPlaced{square, 1, 0, 0, 0}, VectorPlaced{wide, 2, 0, 20, 0}, VectorPlaced{clamped, 3, 0, 20, 10}});
+    b.AddFrame({VectorPlaced{square, 1, 0, 0, 0}, VectorPlaced{wide, 2, 0, 20, 0},
+                VectorPlaced{clamped, 3, 0, 20, 10}});
     b.SetBounds(0, 52, 0, 18);
     CSprite s;
     Load(&s, b.Build());
@@ -190,7 +191,8 @@ TEST_F(VectorSpriteTest, EveryStoredBitmapTypeDecodes) {
     uLongf packed_size = packed_alpha.size();
     ASSERT_EQ(compress(packed_alpha.data(), &packed_size, alpha.data(), alpha.size()), Z_OK);
     packed_alpha.resize(packed_size);
-    const fixtures::Bytes gif = fixtures::BuildGif(4, 4, {r, g, b, 0, 0, 0}, {{0, 0, 4, 4, false, fixtures::Bytes(16, 0), {}, -1}});
+    const fixtures::Bytes gif =
+        fixtures::BuildGif(4, 4, {r, g, b, 0, 0, 0}, {{0, 0, 4, 4, false, fixtures::Bytes(16, 0), {}, -1}});
     const std::vector<uint8_t> indices(16, 1), palette = {0, 0, 0, 255, b, g, r, 255};
     struct Case {
         int32_t type;
@@ -214,8 +216,8 @@ TEST_F(VectorSpriteTest, EveryStoredBitmapTypeDecodes) {
         VectorFill fill;
         fill.bitmap_id = 100 + int32_t(i);
         fill.scale = 2;
-        placed.push_back({v.AddShape(int32_t(i), {Box(0, 0, 8, 8)}, {fill}), int32_t(i) + 1, 0,
-                          float(i) * 8, 0});
+        placed.push_back(
+            {v.AddShape(int32_t(i), {Box(0, 0, 8, 8)}, {fill}), int32_t(i) + 1, 0, float(i) * 8, 0});
     }
     v.AddFrame(placed);
     v.SetBounds(0, 64, 0, 8);
@@ -254,14 +256,15 @@ TEST_F(VectorSpriteTest, PointTestsUseTheFilledTriangles) {
         bool inside;
     };
     const Case cases[] = {
-        {100, 100, 0, 1, 106, 106, true},    // inside the square
-        {100, 100, 0, 1, 113, 106, false},   // right of it
-        {100, 100, 0, 2, 113, 106, true},    // twice as wide
-        {100, 100, 90, 1, 106, 94, true},    // turned up
+        {100, 100, 0, 1, 106, 106, true},  // inside the square
+        {100, 100, 0, 1, 113, 106, false}, // right of it
+        {100, 100, 0, 2, 113, 106, true},  // twice as wide
+        {100, 100, 90, 1, 106, 94, true},  // turned up
         {100, 100, 90, 1, 106, 106, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VectorSprite_PointInShape(*s.vector, 10, c.x, c.y, c.angle, c.xscale, 1, c.px, c.py), c.inside)
+        EXPECT_EQ(VectorSprite_PointInShape(*s.vector, 10, c.x, c.y, c.angle, c.xscale, 1, c.px, c.py),
+                  c.inside)
             << c.px << "," << c.py << " angle " << c.angle;
     EXPECT_FALSE(VectorSprite_PointInShape(*s.vector, 99, 0, 0, 0, 1, 1, 0, 0)) << "no shape of that id";
 }

@@ -25,7 +25,8 @@ inline RValue Text(const char* s) {
 }
 
 inline void SetNumberArray(RValue* v, const std::vector<double>& values) {
-    for (size_t i = values.size(); i-- > 0;) RValue_SetReal(Array_GetWritableElement(v, int32_t(i)), values[i]);
+    for (size_t i = values.size(); i-- > 0;)
+        RValue_SetReal(Array_GetWritableElement(v, int32_t(i)), values[i]);
 }
 
 inline RValue NumberArray(const std::vector<double>& values) {
@@ -38,7 +39,8 @@ inline RValue NumberArray(const std::vector<double>& values) {
 inline std::vector<double> Values(const RValue& v) {
     std::vector<double> out;
     if (v.Kind() != VALUE_ARRAY || v.arr == nullptr || v.arr->m_RowCount < 1) return out;
-    for (int32_t i = 0; i < v.arr->m_Rows[0].m_Length; ++i) out.push_back(v.arr->m_Rows[0].m_Items[i].real);
+    for (int32_t i = 0; i < v.arr->m_Rows[0].m_Length; ++i)
+        out.push_back(v.arr->m_Rows[0].m_Items[i].real);
     return out;
 }
 
@@ -47,9 +49,11 @@ inline std::vector<double> Values(const RValue& v) {
 // list's values after the call. Arguments collected in a vector are built in
 // place (emplace_back, then set) so that the call's release is the only one
 // needed.
-inline RValue CallReleasing(const char* name, std::initializer_list<RValue> values, CInstance* self = nullptr) {
+inline RValue CallReleasing(const char* name, std::initializer_list<RValue> values,
+                            CInstance* self = nullptr) {
     RValue r = CallBuiltin(name, std::vector<RValue>(values), self);
-    for (const RValue& v : values) RValue_Free(const_cast<RValue*>(&v));
+    for (const RValue& v : values)
+        RValue_Free(const_cast<RValue*>(&v));
     return r;
 }
 
@@ -60,7 +64,8 @@ inline double NumberOf(RValue r) {
 }
 
 // The builtin's number result; -12345 when it left no number.
-inline double CallNumber(const char* name, std::initializer_list<RValue> values = {}, CInstance* self = nullptr) {
+inline double CallNumber(const char* name, std::initializer_list<RValue> values = {},
+                         CInstance* self = nullptr) {
     return NumberOf(CallReleasing(name, values, self));
 }
 inline double CallNumber(const char* name, test_support::Args args, CInstance* self = nullptr) {

@@ -25,8 +25,8 @@ inline std::vector<uint8_t> Ell(bool with_mask) {
     b.SetBounds(0, 8, 0, 8);
     if (with_mask) {
         b.SetMaskSize(8, 8);
-        b.AddMask(DrawnMask({"#.......", "#.......", "#.......", "#.......", "#.......", "#.......", "#.......",
-                             "########"}));
+        b.AddMask(DrawnMask({"#.......", "#.......", "#.......", "#.......", "#.......", "#.......",
+                             "#.......", "########"}));
     }
     return b.Build();
 }

@@ -174,7 +174,8 @@ Bytes BuildGif(int width, int height, const Bytes& global_map, const std::vector
                 order.push_back(y);
         }
         for (int y : order)
-            EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width)), f.width);
+            EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width)),
+                        f.width);
         if (local != nullptr) GifFreeMapObject(local);
     }
     EGifCloseFile(gif, &error);
@@ -198,8 +199,8 @@ Bytes BuildJpeg(int width, int height, int components, const Bytes& pixels) {
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(info.next_scanline) * size_t(width) *
-                                                                size_t(components));
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() +
+                                            size_t(info.next_scanline) * size_t(width) * size_t(components));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

@@ -36,7 +36,7 @@ struct GifFrame {
     int left = 0, top = 0, width = 1, height = 1;
     bool interlaced = false;
     Bytes indices;
-    Bytes local_map;     // red, green, blue per entry; empty for none
+    Bytes local_map;      // red, green, blue per entry; empty for none
     int transparent = -1; // written as a graphics-control block before the frame
 };
 Bytes BuildGif(int width, int height, const Bytes& global_map, const std::vector<GifFrame>& frames);

@@ -93,7 +93,8 @@ inline std::vector<uint8_t> Block(const std::string& json = kJson, const std::st
     ImageCodec_EncodePNG(page.rgba.data(), page.width, page.height, &png, &error);
     std::vector<uint8_t> out;
     const auto word = [&](uint32_t w) {
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(w >> (8 * i)));
     };
     word(uint32_t(skeleton_block::kFormatSingleTexture));
     word(uint32_t(json.size()));

@@ -16,13 +16,15 @@ namespace {
 
 void Bytes(std::ostream& out, const char* name, const std::vector<uint8_t>& data) {
     out << "constexpr uint8_t " << name << "[] = {";
-    for (size_t i = 0; i < data.size(); ++i) out << (i % 24 == 0 ? "\n    " : "") << int(data[i]) << ",";
+    for (size_t i = 0; i < data.size(); ++i)
+        out << (i % 24 == 0 ? "\n    " : "") << int(data[i]) << ",";
     out << "\n};\n";
 }
 
 bool Page(const datapack::RasterFont& font, std::vector<uint8_t>* png) {
     std::string error;
-    if (ImageCodec_EncodePNG(font.page.rgba.data(), font.page.width, font.page.height, png, &error)) return true;
+    if (ImageCodec_EncodePNG(font.page.rgba.data(), font.page.width, font.page.height, png, &error))
+        return true;
     std::fprintf(stderr, "fontbake: %s\n", error.c_str());
     return false;
 }
@@ -59,8 +61,8 @@ int main(int argc, char** argv) {
     Bytes(out, "kBuiltinFontPage", main_png);
     out << "constexpr FontGlyph kBuiltinFontGlyphs[] = {\n";
     for (const datapack::FontGlyph& g : main_font.glyphs)
-        out << "    {" << g.code << ", " << g.x << ", " << g.y << ", " << g.width << ", " << g.height << ", " << g.shift
-            << ", " << g.offset << ", 0},\n";
+        out << "    {" << g.code << ", " << g.x << ", " << g.y << ", " << g.width << ", " << g.height << ", "
+            << g.shift << ", " << g.offset << ", 0},\n";
     out << "};\n";
     Bytes(out, "kLegacyFontPage", legacy_png);
     out << "constexpr int32_t kLegacyFontPageWidth = " << legacy.page.width

@@ -153,6 +153,7 @@ void ParticleShape_Alpha(int32_t shape, uint8_t* alpha) {
             return 2.0f - d;
         });
         break;
-    default: break;
+    default:
+        break;
     }
 }

@@ -33,7 +33,8 @@ class Canvas {
     }
     void Fill(int32_t x, int32_t y, int32_t w, int32_t h, Colour c) {
         for (int32_t j = y; j < y + h; ++j)
-            for (int32_t i = x; i < x + w; ++i) Set(i, j, c);
+            for (int32_t i = x; i < x + w; ++i)
+                Set(i, j, c);
     }
     int32_t Width() const { return m_picture.width; }
     int32_t Height() const { return m_picture.height; }
@@ -44,7 +45,9 @@ class Canvas {
 };
 
 Colour Mix(Colour a, Colour b, float t) {
-    auto channel = [t](uint8_t x, uint8_t y) { return uint8_t(std::lround(float(x) + (float(y) - float(x)) * t)); };
+    auto channel = [t](uint8_t x, uint8_t y) {
+        return uint8_t(std::lround(float(x) + (float(y) - float(x)) * t));
+    };
     return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)};
 }
 
@@ -95,16 +98,20 @@ datapack::Picture SplashPicture() {
     // Snowy hills.
     for (int32_t x = 0; x < c.Width(); ++x) {
         const float fx = float(x);
-        const int32_t top = int32_t(std::lround(152.0f + 6.0f * std::sin(fx * 0.031f) + 3.0f * std::sin(fx * 0.077f + 1.0f)));
+        const int32_t top =
+            int32_t(std::lround(152.0f + 6.0f * std::sin(fx * 0.031f) + 3.0f * std::sin(fx * 0.077f + 1.0f)));
         c.Set(x, top, Colour{0xff, 0xff, 0xff});
         c.Fill(x, top + 1, 1, c.Height() - top - 1, kFrost);
     }
     // The title, with a violet shadow, and three crystals under it.
     const char* const* title[6] = {kLetterR, kLetterO, kLetterD, kLetterO, kLetterR, kLetterO};
     constexpr int32_t kScale = 6, kAdvance = 6 * kScale, kLeft = (320 - 6 * kAdvance + kScale) / 2, kTop = 36;
-    for (int32_t i = 0; i < 6; ++i) Letter(c, title[i], kLeft + i * kAdvance + 3, kTop + 3, kScale, kViolet);
-    for (int32_t i = 0; i < 6; ++i) Letter(c, title[i], kLeft + i * kAdvance, kTop, kScale, kGold);
-    for (int32_t i = -1; i <= 1; ++i) Crystal(c, 160 + i * 24, 104, kMint);
+    for (int32_t i = 0; i < 6; ++i)
+        Letter(c, title[i], kLeft + i * kAdvance + 3, kTop + 3, kScale, kViolet);
+    for (int32_t i = 0; i < 6; ++i)
+        Letter(c, title[i], kLeft + i * kAdvance, kTop, kScale, kGold);
+    for (int32_t i = -1; i <= 1; ++i)
+        Crystal(c, 160 + i * 24, 104, kMint);
     return c.Take();
 }
 

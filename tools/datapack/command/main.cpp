@@ -15,15 +15,17 @@
 
 #include "tools/datapack/command/ogg_encoder.h"
 #include "tools/datapack/datapack.h"
-#include "tools/datapack/lint/content_lint.h"
 #include "tools/datapack/link_table.h"
+#include "tools/datapack/lint/content_lint.h"
 #include "tools/datapack/manifest.h"
 #include "tools/datapack/synth/synth.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--lint-report] [--wav-music]\n");
+    std::fprintf(
+        stderr,
+        "usage: datapack MANIFEST -o DATA_FILE [--link HEADER] [--lint] [--lint-report] [--wav-music]\n");
     return 2;
 }
 

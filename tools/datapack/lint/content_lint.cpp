@@ -161,13 +161,61 @@ struct GateRule {
 };
 constexpr GateRule kGates[] = {
     {"the Snow chasm", "speed", {}, {true}, GateRule::kScreen, "rmPink", 0, 2, 0, true, "rmSnow"},
-    {"the Pink attic crawl", "ducking", {true}, {true, true}, GateRule::kScreen, "rmPink", 1, 0, 0, true, "rmSnow"},
-    {"the Pink mill crawl", "ducking", {true}, {true, true}, GateRule::kScreen, "rmPink", 1, 3, 0, true, "rmSnow"},
-    {"the Snow duck tunnel", "ducking", {true}, {true, true}, GateRule::kStand, "rmSnow", 0, 3, 64, false, "rmSnow"},
-    {"the Purple wall", "the high jump", {true, true}, {true, true, true}, GateRule::kScreen, "rmPurple", 2, 2, 0,
-     true, "rmSnow"},
-    {"the climb from Purple (0,0) to Pink (2,3)", "the high jump", {true, true}, {true, true, true}, GateRule::kCross,
-     "rmPurple", 0, 0, 0, true, "rmPink"},
+    {"the Pink attic crawl",
+     "ducking",
+     {true},
+     {true, true},
+     GateRule::kScreen,
+     "rmPink",
+     1,
+     0,
+     0,
+     true,
+     "rmSnow"},
+    {"the Pink mill crawl",
+     "ducking",
+     {true},
+     {true, true},
+     GateRule::kScreen,
+     "rmPink",
+     1,
+     3,
+     0,
+     true,
+     "rmSnow"},
+    {"the Snow duck tunnel",
+     "ducking",
+     {true},
+     {true, true},
+     GateRule::kStand,
+     "rmSnow",
+     0,
+     3,
+     64,
+     false,
+     "rmSnow"},
+    {"the Purple wall",
+     "the high jump",
+     {true, true},
+     {true, true, true},
+     GateRule::kScreen,
+     "rmPurple",
+     2,
+     2,
+     0,
+     true,
+     "rmSnow"},
+    {"the climb from Purple (0,0) to Pink (2,3)",
+     "the high jump",
+     {true, true},
+     {true, true, true},
+     GateRule::kCross,
+     "rmPurple",
+     0,
+     0,
+     0,
+     true,
+     "rmPink"},
 };
 
 struct ObjectRule {
@@ -269,7 +317,8 @@ class Lint {
                 if (&can != &kAbilitySets[std::size(kAbilitySets) - 1]) continue;
                 std::string unreached;
                 for (size_t k = 0; k < screens.size(); ++k)
-                    if (screens[k] == 0) unreached += (unreached.empty() ? "" : " ") + ScreenText(g.rooms[r], int32_t(k));
+                    if (screens[k] == 0)
+                        unreached += (unreached.empty() ? "" : " ") + ScreenText(g.rooms[r], int32_t(k));
                 if (!unreached.empty()) line += " (not " + unreached + ")";
             }
             out.push_back(line);
@@ -281,7 +330,9 @@ class Lint {
     void Error(const SourcePlace& at, const std::string& message) {
         m_found.push_back({at.Text(), message, false});
     }
-    void Warn(const SourcePlace& at, const std::string& message) { m_found.push_back({at.Text(), message, true}); }
+    void Warn(const SourcePlace& at, const std::string& message) {
+        m_found.push_back({at.Text(), message, true});
+    }
     SourcePlace At(const std::vector<SourcePlace>& places, size_t i) const {
         return i < places.size() ? places[i] : SourcePlace{"(description)", 0};
     }
@@ -482,8 +533,8 @@ class Lint {
         c.rows = std::max(0, (room.height + kCell - 1) / kCell);
         c.cover.assign(size_t(c.cols) * size_t(c.rows), 0);
         for (const RoomInstance& n : room.instances) {
-            const uint8_t what = block >= 0 && Is(n.object, block) ? kCellBlock
-                                 : hazard >= 0 && n.object == hazard ? kCellHazard
+            const uint8_t what = block >= 0 && Is(n.object, block)           ? kCellBlock
+                                 : hazard >= 0 && n.object == hazard         ? kCellHazard
                                  : boss_block >= 0 && n.object == boss_block ? kCellBossBlock
                                                                              : 0;
             if (what == 0) continue;
@@ -491,8 +542,10 @@ class Lint {
                           h = what == kCellBlock ? int32_t(kCell * n.scale_y) : kCell;
             if (what != kCellBossBlock) c.solids.push_back({n.x, n.y, n.x + w - 1, n.y + h - 1});
             c.any_block = c.any_block || what == kCellBlock;
-            for (int32_t y = std::max(0, n.y / kCell); y < std::min(c.rows, (n.y + h + kCell - 1) / kCell); ++y)
-                for (int32_t x = std::max(0, n.x / kCell); x < std::min(c.cols, (n.x + w + kCell - 1) / kCell); ++x)
+            for (int32_t y = std::max(0, n.y / kCell); y < std::min(c.rows, (n.y + h + kCell - 1) / kCell);
+                 ++y)
+                for (int32_t x = std::max(0, n.x / kCell);
+                     x < std::min(c.cols, (n.x + w + kCell - 1) / kCell); ++x)
                     c.cover[size_t(y) * size_t(c.cols) + size_t(x)] |= what;
         }
         return c;
@@ -505,10 +558,12 @@ class Lint {
                ScreensX(room) * std::clamp(py / kScreenH, 0, ScreensY(room) - 1);
     }
     static std::string ScreenText(const Room& room, int32_t screen) {
-        return "(" + std::to_string(screen % ScreensX(room)) + "," + std::to_string(screen / ScreensX(room)) + ")";
+        return "(" + std::to_string(screen % ScreensX(room)) + "," + std::to_string(screen / ScreensX(room)) +
+               ")";
     }
     // The cells a flood fill reaches over cells none of `walls` covers.
-    static std::vector<uint8_t> Fill(const Cells& c, uint8_t walls, std::vector<std::pair<int32_t, int32_t>> todo) {
+    static std::vector<uint8_t> Fill(const Cells& c, uint8_t walls,
+                                     std::vector<std::pair<int32_t, int32_t>> todo) {
         std::vector<uint8_t> seen(c.cover.size(), 0);
         while (!todo.empty()) {
             const auto [x, y] = todo.back();
@@ -551,7 +606,8 @@ class Lint {
             bool arrival = false;
             for (size_t i : points) {
                 const RoomInstance& c = room.instances[i];
-                const std::string where = "oCheckpoint at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+                const std::string where =
+                    "oCheckpoint at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
                 if (!m_reach.BoxClear(int32_t(r), c.x, c.y))
                     Error(InstancePlace(r, i), where + " overlaps a block or hazard with its standing box");
                 else if (!m_reach.OnFloor(int32_t(r), c.x, c.y))
@@ -580,9 +636,9 @@ class Lint {
                 all.screens[size_t(p.room)].end())
                 continue;
             if (m_reach.HasMap(start_room) && p.room != start_room)
-                Error(At(g.sources.rooms, size_t(p.room)),
-                      g.rooms[size_t(p.room)].name + " is never reached from " + kStartRoom +
-                          "'s start, even with every ability");
+                Error(At(g.sources.rooms, size_t(p.room)), g.rooms[size_t(p.room)].name +
+                                                               " is never reached from " + kStartRoom +
+                                                               "'s start, even with every ability");
             m_starts.push_back(p);
         }
         if (m_starts.size() != starts.size()) m_cache.clear();
@@ -596,10 +652,11 @@ class Lint {
                     for (const ReachPoint& c : m_checkpoints[r])
                         ok = ok || size_t(m_reach.ScreenOf(int32_t(r), c.x, c.y)) == screen;
                     if (!ok)
-                        Error(At(g.sources.rooms, r),
-                              g.rooms[r].name + " screen " + ScreenText(g.rooms[r], int32_t(screen)) +
-                                  " is reachable (abilities: " + can.Text() +
-                                  ") but holds no checkpoint whose standing box is clear of blocks and hazards");
+                        Error(At(g.sources.rooms, r), g.rooms[r].name + " screen " +
+                                                          ScreenText(g.rooms[r], int32_t(screen)) +
+                                                          " is reachable (abilities: " + can.Text() +
+                                                          ") but holds no checkpoint whose standing box is "
+                                                          "clear of blocks and hazards");
                 }
         }
         Gates();
@@ -609,7 +666,8 @@ class Lint {
     const ReachResult& Reach(const HeroineAbilities& can, bool follow_exits) {
         const int key = (can.fast ? 1 : 0) | (can.duck ? 2 : 0) | (can.high ? 4 : 0) | (follow_exits ? 8 : 0);
         auto found = m_cache.find(key);
-        if (found == m_cache.end()) found = m_cache.emplace(key, m_reach.Fill(m_starts, can, follow_exits)).first;
+        if (found == m_cache.end())
+            found = m_cache.emplace(key, m_reach.Fill(m_starts, can, follow_exits)).first;
         return found->second;
     }
 
@@ -630,8 +688,9 @@ class Lint {
                 if (result.state != GateResult::kHolds)
                     Error(At(g.sources.rooms, size_t(target)),
                           std::string("the gate ") + gate.name + " is " +
-                              (!closed ? "open without " + std::string(gate.ability) + Path(gate, gate.without)
-                                       : "closed even with " + std::string(gate.ability)));
+                              (!closed
+                                   ? "open without " + std::string(gate.ability) + Path(gate, gate.without)
+                                   : "closed even with " + std::string(gate.ability)));
             }
             m_gates.push_back(result);
         }
@@ -639,7 +698,8 @@ class Lint {
     // The last standing positions on her way through a gate left open.
     std::string Path(const GateRule& gate, const HeroineAbilities& can) {
         const ReachResult& found = Reach(can, gate.follow_exits);
-        const int32_t room = RoomIndex(gate.room), screen = gate.screen_x + ScreensX(g.rooms[size_t(room)]) * gate.screen_y;
+        const int32_t room = RoomIndex(gate.room),
+                      screen = gate.screen_x + ScreensX(g.rooms[size_t(room)]) * gate.screen_y;
         int32_t at = -1;
         for (size_t k = 0; k < found.standing.size() && at < 0; ++k) {
             const ReachPoint& p = found.standing[k];
@@ -653,8 +713,8 @@ class Lint {
         std::vector<std::string> steps;
         for (int n = 0; at >= 0 && n < 8; ++n, at = found.came_from[size_t(at)]) {
             const ReachPoint& p = found.standing[size_t(at)];
-            steps.push_back((p.room == room ? "" : g.rooms[size_t(p.room)].name + " ") + "(" + std::to_string(p.x) +
-                            ", " + std::to_string(p.y) + ")");
+            steps.push_back((p.room == room ? "" : g.rooms[size_t(p.room)].name + " ") + "(" +
+                            std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
         }
         std::string text;
         for (auto k = steps.rbegin(); k != steps.rend(); ++k)
@@ -667,7 +727,8 @@ class Lint {
         const Room& r = g.rooms[size_t(room)];
         const int32_t screen = gate.screen_x + ScreensX(r) * gate.screen_y;
         switch (gate.kind) {
-        case GateRule::kScreen: return found.screens[size_t(room)][size_t(screen)] != 0;
+        case GateRule::kScreen:
+            return found.screens[size_t(room)][size_t(screen)] != 0;
         case GateRule::kCross:
             for (const auto& [from, to] : found.crossings)
                 if (from.room == room && m_reach.ScreenOf(room, from.x, from.y) == screen &&
@@ -693,7 +754,10 @@ class Lint {
                 for (const ReachPoint& e : found.entries[r][screen]) {
                     const int32_t lx = e.x - int32_t(screen % size_t(ScreensX(g.rooms[r]))) * kScreenW,
                                   ly = e.y - int32_t(screen / size_t(ScreensX(g.rooms[r]))) * kScreenH;
-                    const char side = lx < kCell ? 'L' : lx >= kScreenW - kCell ? 'R' : ly < kScreenH / 2 ? 'T' : 'B';
+                    const char side = lx < kCell               ? 'L'
+                                      : lx >= kScreenW - kCell ? 'R'
+                                      : ly < kScreenH / 2      ? 'T'
+                                                               : 'B';
                     if (!sides.insert(side).second) continue;
                     double best = -1;
                     for (const ReachPoint& c : m_checkpoints[r])
@@ -702,11 +766,11 @@ class Lint {
                             if (best < 0 || d < best) best = d;
                         }
                     if (best > kFarCheckpoint)
-                        Warn(At(g.sources.rooms, r), g.rooms[r].name + " screen " +
-                                                         ScreenText(g.rooms[r], int32_t(screen)) + " is entered at (" +
-                                                         std::to_string(e.x) + ", " + std::to_string(e.y) +
-                                                         ") with no checkpoint within " +
-                                                         std::to_string(int(kFarCheckpoint)) + " px");
+                        Warn(At(g.sources.rooms, r),
+                             g.rooms[r].name + " screen " + ScreenText(g.rooms[r], int32_t(screen)) +
+                                 " is entered at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
+                                 ") with no checkpoint within " + std::to_string(int(kFarCheckpoint)) +
+                                 " px");
                 }
             }
     }
@@ -714,17 +778,21 @@ class Lint {
     // Lint 10 (warnings): an instance placed over a hazard.
     void OverHazards(size_t r) {
         const Room& room = g.rooms[r];
-        const int32_t hazard = Object("oHazard"), block = Object("oBlock"), checkpoint = Object("oCheckpoint");
+        const int32_t hazard = Object("oHazard"), block = Object("oBlock"),
+                      checkpoint = Object("oCheckpoint");
         if (hazard < 0) return;
         for (size_t i = 0; i < room.instances.size(); ++i) {
             const RoomInstance& n = room.instances[i];
             if (n.object == hazard || n.object < 0 || (block >= 0 && Is(n.object, block)) ||
-                n.object == checkpoint || size_t(n.object) >= g.objects.size() || !g.objects[size_t(n.object)].visible)
+                n.object == checkpoint || size_t(n.object) >= g.objects.size() ||
+                !g.objects[size_t(n.object)].visible)
                 continue;
             for (const RoomInstance& h : room.instances)
-                if (h.object == hazard && n.x >= h.x && n.x < h.x + kCell && n.y >= h.y && n.y < h.y + kCell) {
-                    Warn(InstancePlace(r, i), g.objects[size_t(n.object)].name + " at (" + std::to_string(n.x) +
-                                                  ", " + std::to_string(n.y) + ") stands over a hazard");
+                if (h.object == hazard && n.x >= h.x && n.x < h.x + kCell && n.y >= h.y &&
+                    n.y < h.y + kCell) {
+                    Warn(InstancePlace(r, i), g.objects[size_t(n.object)].name + " at (" +
+                                                  std::to_string(n.x) + ", " + std::to_string(n.y) +
+                                                  ") stands over a hazard");
                     break;
                 }
         }
@@ -775,9 +843,8 @@ class Lint {
             std::string object;
             for (const auto& o : kCodeObjects)
                 if (code == o.code) object = o.object;
-            const std::string name = n.object >= 0 && size_t(n.object) < g.objects.size()
-                                         ? g.objects[size_t(n.object)].name
-                                         : "?";
+            const std::string name =
+                n.object >= 0 && size_t(n.object) < g.objects.size() ? g.objects[size_t(n.object)].name : "?";
             if (name != object) {
                 Error(here, who + " must be an " + object + ", not " + name);
                 continue;
@@ -785,7 +852,8 @@ class Lint {
             const auto found = m_assignments.find(n.creation_code);
             if (found == m_assignments.end()) continue; // written without its values (a manifest room block)
             if (code == "P" && n.image_index != want[k][2] - '0')
-                Error(here, who + " must show frame " + want[k].substr(2) + ", not " + std::to_string(n.image_index));
+                Error(here, who + " must show frame " + want[k].substr(2) + ", not " +
+                                std::to_string(n.image_index));
             char has = 'T';
             std::vector<std::string> exits;
             const InstanceAssignment* script = nullptr;
@@ -797,7 +865,8 @@ class Lint {
                 if (a->name == "script") script = a;
             }
             if (has != (kind == '!' ? 'T' : kind))
-                Error(here, who + " must be a " + KindText(kind) + " instance, not a " + KindText(has) + " one");
+                Error(here,
+                      who + " must be a " + KindText(kind) + " instance, not a " + KindText(has) + " one");
             if (kind == 'X') {
                 std::vector<std::string> table(std::begin(rule->exits), std::end(rule->exits));
                 std::sort(table.begin(), table.end());
@@ -814,11 +883,16 @@ class Lint {
 
     static const char* KindText(char kind) {
         switch (kind) {
-        case 'H': return "horizontal swing";
-        case 'V': return "vertical swing";
-        case 'C': return "circle";
-        case 'X': return "exit table";
-        default: return "text";
+        case 'H':
+            return "horizontal swing";
+        case 'V':
+            return "vertical swing";
+        case 'C':
+            return "circle";
+        case 'X':
+            return "exit table";
+        default:
+            return "text";
         }
     }
 
@@ -843,7 +917,8 @@ class Lint {
                         Error(here, who + "'s line " + quoted + " holds a backslash or a brace");
                     if (shown.size() > kDialogueLineMax)
                         Error(here, who + "'s line " + quoted + " is " + std::to_string(shown.size()) +
-                                        " characters; the text box shows " + std::to_string(kDialogueLineMax));
+                                        " characters; the text box shows " +
+                                        std::to_string(kDialogueLineMax));
                     if (!shown.empty() && (shown.front() == ' ' || shown.back() == ' '))
                         Error(here, who + "'s line " + quoted + " starts or ends with a blank");
                     const std::string first = shown.substr(0, shown.find(' '));
@@ -864,8 +939,8 @@ class Lint {
     // more columns open through the 3 cell rows next to it (a landing may
     // lie right under an opening in the room's top).
     static constexpr int32_t kEdgeRows = 3;
-    static std::vector<std::pair<int32_t, int32_t>> Openings(const Room& room, const Cells& c, int32_t sx, int32_t sy,
-                                                            char side) {
+    static std::vector<std::pair<int32_t, int32_t>> Openings(const Room& room, const Cells& c, int32_t sx,
+                                                             int32_t sy, char side) {
         std::vector<std::pair<int32_t, int32_t>> out;
         auto open = [&](int32_t x, int32_t y) { return (c.At(x, y) & (kCellBlock | kCellHazard)) == 0; };
         if (side == 'L' || side == 'R') {
@@ -874,7 +949,8 @@ class Lint {
                 if (y * kCell < sy * kScreenH || y * kCell >= (sy + 1) * kScreenH) continue;
                 bool ok = true;
                 for (int32_t x = first; x < first + 4; ++x)
-                    ok = ok && (c.At(x, y) & kCellBlock) != 0 && open(x, y - 1) && open(x, y - 2) && open(x, y - 3);
+                    ok = ok && (c.At(x, y) & kCellBlock) != 0 && open(x, y - 1) && open(x, y - 2) &&
+                         open(x, y - 3);
                 if (ok) out.push_back({y * kCell - sy * kScreenH, 0});
             }
         } else {
@@ -900,7 +976,8 @@ class Lint {
         std::string text;
         for (const auto& [a, b] : openings)
             text += (text.empty() ? "" : ", ") +
-                    (vertical ? "columns " + std::to_string(a) + "-" + std::to_string(b) : "floor " + std::to_string(a));
+                    (vertical ? "columns " + std::to_string(a) + "-" + std::to_string(b)
+                              : "floor " + std::to_string(a));
         return text;
     }
 
@@ -927,20 +1004,25 @@ class Lint {
             const char side = vertical != 0 ? (sy == 0 ? 'T' : 'B') : (sx == 0 ? 'L' : 'R');
             const char arrival = side == 'T' ? 'B' : side == 'B' ? 'T' : side == 'L' ? 'R' : 'L';
             const auto leave = Openings(room, cells, sx, sy, side);
-            const std::string where = room.name + " screen (" + std::to_string(sx) + "," + std::to_string(sy) + ")";
-            const std::string edge = side == 'T' ? "top" : side == 'B' ? "bottom" : side == 'L' ? "left" : "right";
+            const std::string where =
+                room.name + " screen (" + std::to_string(sx) + "," + std::to_string(sy) + ")";
+            const std::string edge = side == 'T'   ? "top"
+                                     : side == 'B' ? "bottom"
+                                     : side == 'L' ? "left"
+                                                   : "right";
             if (leave.empty()) {
                 Error(at, where + " has no exit opening on its " + edge + " edge (3 open cells " +
-                              (vertical != 0 ? "wide through the 3 cell rows" : "over one floor through the 4 cell columns") +
+                              (vertical != 0 ? "wide through the 3 cell rows"
+                                             : "over one floor through the 4 cell columns") +
                               " next to it)");
                 continue;
             }
             if (!other_cells.any_block) continue;
             const auto arrive = Openings(other, other_cells, dx, dy, arrival);
             if (arrive != leave)
-                Error(at, where + " leaves at " + OpeningsText(leave, vertical != 0) + " but arrives in " + other.name +
-                              " screen (" + std::to_string(dx) + "," + std::to_string(dy) + ") at " +
-                              OpeningsText(arrive, vertical != 0));
+                Error(at, where + " leaves at " + OpeningsText(leave, vertical != 0) + " but arrives in " +
+                              other.name + " screen (" + std::to_string(dx) + "," + std::to_string(dy) +
+                              ") at " + OpeningsText(arrive, vertical != 0));
         }
     }
 
@@ -961,17 +1043,18 @@ class Lint {
             return false;
         };
         auto report = [&](const char* edge, int32_t x, int32_t y) {
-            Error(At(g.sources.rooms, r), room.name + "'s " + edge + " edge is open at cell (" + std::to_string(x) +
-                                              ", " + std::to_string(y) + ") of screen " +
+            Error(At(g.sources.rooms, r), room.name + "'s " + edge + " edge is open at cell (" +
+                                              std::to_string(x) + ", " + std::to_string(y) + ") of screen " +
                                               ScreenText(room, ScreenOf(room, x * kCell, y * kCell)) +
                                               ", where no exit leads out");
         };
         for (int32_t sy = 0; sy < ScreensY(room); ++sy)
-            for (const auto& [edge, x] : {std::pair<const char*, int32_t>{"left", 0}, {"right", cells.cols - 1}}) {
+            for (const auto& [edge, x] :
+                 {std::pair<const char*, int32_t>{"left", 0}, {"right", cells.cols - 1}}) {
                 const int32_t sx = x / across;
                 if (exit_at(sx, sy, false)) continue;
-                for (int32_t y = sy * kScreenH / kCell; y < std::min(cells.rows, ((sy + 1) * kScreenH + kCell - 1) / kCell);
-                     ++y)
+                for (int32_t y = sy * kScreenH / kCell;
+                     y < std::min(cells.rows, ((sy + 1) * kScreenH + kCell - 1) / kCell); ++y)
                     if ((cells.At(x, y) & kCellBlock) == 0 && y * kCell + kCell > sy * kScreenH) {
                         report(edge, x, y);
                         break;
@@ -1004,7 +1087,8 @@ class Lint {
             if (o == trigger) triggers.push_back(i);
             if (o == boss_block) doors.push_back(i);
         }
-        if (bosses.size() > 1) Error(InstancePlace(r, bosses[1]), room.name + " holds two mini-bosses; a room has one");
+        if (bosses.size() > 1)
+            Error(InstancePlace(r, bosses[1]), room.name + " holds two mini-bosses; a room has one");
         const auto rule = std::find_if(std::begin(kArenas), std::end(kArenas),
                                        [&](const auto& a) { return room.name == a.room; });
         const Cells cells = CellsOf(room);
@@ -1023,17 +1107,19 @@ class Lint {
         for (size_t i : parts) {
             const RoomInstance& n = room.instances[i];
             if (ScreenOf(room, n.x, n.y) != arena)
-                Error(InstancePlace(r, i), g.objects[size_t(n.object)].name + " at (" + std::to_string(n.x) + ", " +
-                                               std::to_string(n.y) + ") stands outside the arena's screen " +
+                Error(InstancePlace(r, i), g.objects[size_t(n.object)].name + " at (" + std::to_string(n.x) +
+                                               ", " + std::to_string(n.y) +
+                                               ") stands outside the arena's screen " +
                                                ScreenText(room, arena));
         }
         for (size_t t : triggers)
             for (size_t d : doors) {
                 const RoomInstance &tr = room.instances[t], &door = room.instances[d];
                 if (std::abs(tr.x / kCell - door.x / kCell) < 2)
-                    Error(InstancePlace(r, t), "oBossTrigger at (" + std::to_string(tr.x) + ", " + std::to_string(tr.y) +
-                                                   ") has no free column between it and the oBossBlock at (" +
-                                                   std::to_string(door.x) + ", " + std::to_string(door.y) + ")");
+                    Error(InstancePlace(r, t),
+                          "oBossTrigger at (" + std::to_string(tr.x) + ", " + std::to_string(tr.y) +
+                              ") has no free column between it and the oBossBlock at (" +
+                              std::to_string(door.x) + ", " + std::to_string(door.y) + ")");
             }
         const std::vector<uint8_t> inside =
             Fill(cells, kCellBlock | kCellBossBlock, {{boss.x / kCell, (boss.y - 1) / kCell}});
@@ -1046,9 +1132,10 @@ class Lint {
             bottom[size_t(x)] = y;
             if (!escaped && ScreenOf(room, x * kCell, y * kCell) != arena) {
                 escaped = true;
-                Error(InstancePlace(r, bosses[0]), room.name + "'s arena is open with its doors shut: " + rule->boss +
-                                                       " gets out of screen " + ScreenText(room, arena) +
-                                                       " at cell (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+                Error(InstancePlace(r, bosses[0]),
+                      room.name + "'s arena is open with its doors shut: " + rule->boss +
+                          " gets out of screen " + ScreenText(room, arena) + " at cell (" +
+                          std::to_string(x) + ", " + std::to_string(y) + ")");
             }
         }
         if (!any) Error(InstancePlace(r, bosses[0]), std::string(rule->boss) + " starts inside a block");
@@ -1056,9 +1143,9 @@ class Lint {
         for (int32_t x = 0; rule->open_top && x < cells.cols; ++x)
             for (int32_t y = 0; y < bottom[size_t(x)]; ++y)
                 if (inside[size_t(y) * size_t(cells.cols) + size_t(x)] == 0) {
-                    Error(InstancePlace(r, bosses[0]), room.name + "'s arena is open to the room top, but cell (" +
-                                                           std::to_string(x) + ", " + std::to_string(y) +
-                                                           ") above its interior is solid");
+                    Error(InstancePlace(r, bosses[0]),
+                          room.name + "'s arena is open to the room top, but cell (" + std::to_string(x) +
+                              ", " + std::to_string(y) + ") above its interior is solid");
                     x = cells.cols;
                     break;
                 }
@@ -1100,7 +1187,7 @@ class Lint {
     const GameDescription& g;
     const HeroineReach m_reach;
     std::vector<ReachPoint> m_starts;
-    std::map<int, ReachResult> m_cache; // by abilities and whether exits are followed
+    std::map<int, ReachResult> m_cache;                 // by abilities and whether exits are followed
     std::vector<std::vector<ReachPoint>> m_checkpoints; // per room, the sound ones
     std::vector<GateResult> m_gates;
     std::vector<LintFinding> m_found;
@@ -1122,10 +1209,14 @@ std::vector<LintFinding> ContentLint_Run(const GameDescription& game) {
 
 std::string GateResult::Text() const {
     switch (state) {
-    case kHolds: return "gate " + name + ": closed without " + ability + ", open with it";
-    case kOpenWithout: return "gate " + name + ": OPEN without " + ability;
-    case kClosedWith: return "gate " + name + ": CLOSED even with " + ability;
-    case kUnchecked: break;
+    case kHolds:
+        return "gate " + name + ": closed without " + ability + ", open with it";
+    case kOpenWithout:
+        return "gate " + name + ": OPEN without " + ability;
+    case kClosedWith:
+        return "gate " + name + ": CLOSED even with " + ability;
+    case kUnchecked:
+        break;
     }
     return "gate " + name + ": not checked (its rooms have no map yet)";
 }

@@ -36,7 +36,8 @@ bool Descends(const GameDescription& g, int32_t o, int32_t ancestor) {
 HeroineReach::Box SpriteBox(const GameDescription& g, const char* name, HeroineReach::Box fallback) {
     for (const Sprite& s : g.sprites)
         if (s.name == name) {
-            if (s.bbox_mode == 1) return {-s.origin_x, -s.origin_y, s.width - 1 - s.origin_x, s.height - 1 - s.origin_y};
+            if (s.bbox_mode == 1)
+                return {-s.origin_x, -s.origin_y, s.width - 1 - s.origin_x, s.height - 1 - s.origin_y};
             return {s.bbox_left - s.origin_x, s.bbox_top - s.origin_y, s.bbox_right - s.origin_x,
                     s.bbox_bottom - s.origin_y};
         }
@@ -70,7 +71,8 @@ HeroineReach::HeroineReach(const GameDescription& g) {
     Box hazard_box{0, 0, kCell - 1, kCell - 1};
     if (hazard >= 0 && g.objects[size_t(hazard)].sprite >= 0 &&
         size_t(g.objects[size_t(hazard)].sprite) < g.sprites.size())
-        hazard_box = SpriteBox(g, g.sprites[size_t(g.objects[size_t(hazard)].sprite)].name.c_str(), hazard_box);
+        hazard_box =
+            SpriteBox(g, g.sprites[size_t(g.objects[size_t(hazard)].sprite)].name.c_str(), hazard_box);
     for (const Room& room : g.rooms) {
         Grid grid;
         grid.width = room.width;
@@ -79,29 +81,33 @@ HeroineReach::HeroineReach(const GameDescription& g) {
         grid.rows = std::max(0, (room.height + kCell - 1) / kCell);
         grid.cell.assign(size_t(grid.cols) * size_t(grid.rows), 0);
         grid.hazards.assign(grid.cell.size(), Box{});
-        const int32_t screens_x = std::max(1, room.width / kScreenW), screens_y = std::max(1, room.height / kScreenH);
+        const int32_t screens_x = std::max(1, room.width / kScreenW),
+                      screens_y = std::max(1, room.height / kScreenH);
         grid.exits.assign(size_t(screens_x * screens_y), Exit{});
         for (const RoomInstance& n : room.instances) {
             if (block >= 0 && Descends(g, n.object, block)) {
                 grid.has_map = true;
-                const int32_t w = int32_t(std::lround(kCell * n.scale_x)), h = int32_t(std::lround(kCell * n.scale_y));
-                for (int32_t y = std::max(0, n.y / kCell); y < std::min(grid.rows, (n.y + h + kCell - 1) / kCell); ++y)
-                    for (int32_t x = std::max(0, n.x / kCell); x < std::min(grid.cols, (n.x + w + kCell - 1) / kCell);
-                         ++x)
+                const int32_t w = int32_t(std::lround(kCell * n.scale_x)),
+                              h = int32_t(std::lround(kCell * n.scale_y));
+                for (int32_t y = std::max(0, n.y / kCell);
+                     y < std::min(grid.rows, (n.y + h + kCell - 1) / kCell); ++y)
+                    for (int32_t x = std::max(0, n.x / kCell);
+                         x < std::min(grid.cols, (n.x + w + kCell - 1) / kCell); ++x)
                         grid.cell[size_t(y) * size_t(grid.cols) + size_t(x)] |= kBlock;
             } else if (hazard >= 0 && n.object == hazard) {
                 const int32_t x = n.x / kCell, y = n.y / kCell;
                 if (n.x < 0 || n.y < 0 || x >= grid.cols || y >= grid.rows) continue;
                 const size_t k = size_t(y) * size_t(grid.cols) + size_t(x);
                 grid.cell[k] |= kHazard;
-                grid.hazards[k] = {n.x + hazard_box.l, n.y + hazard_box.t, n.x + hazard_box.r, n.y + hazard_box.b};
+                grid.hazards[k] = {n.x + hazard_box.l, n.y + hazard_box.t, n.x + hazard_box.r,
+                                   n.y + hazard_box.b};
             } else if (exit >= 0 && n.object == exit && n.creation_code >= 0) {
                 for (const InstanceAssignment& a : g.instance_assignments) {
                     if (a.code != n.creation_code || a.name != "exit") continue;
                     int32_t sx = 0, sy = 0;
                     Exit e;
-                    if (std::sscanf(a.value.c_str(), "%d,%d=%d,%d,%d,%d", &sx, &sy, &e.room, &e.screen_x, &e.screen_y,
-                                    &e.vertical) != 6)
+                    if (std::sscanf(a.value.c_str(), "%d,%d=%d,%d,%d,%d", &sx, &sy, &e.room, &e.screen_x,
+                                    &e.screen_y, &e.vertical) != 6)
                         continue;
                     if (sx >= 0 && sy >= 0 && sx < screens_x && sy < screens_y && e.room >= 0 &&
                         size_t(e.room) < g.rooms.size())
@@ -237,11 +243,15 @@ struct HeroineReach::Walker {
         int32_t nx = x, ny = y;
         bool moved = false;
         if (e.vertical == 1) {
-            if (ny >= g.height) ny -= kScreenH, moved = true;
-            else if (ny < 0) ny += kScreenH, moved = true;
+            if (ny >= g.height)
+                ny -= kScreenH, moved = true;
+            else if (ny < 0)
+                ny += kScreenH, moved = true;
         } else {
-            if (nx >= g.width) nx -= kScreenW, moved = true;
-            else if (nx < 0) nx += kScreenW, moved = true;
+            if (nx >= g.width)
+                nx -= kScreenW, moved = true;
+            else if (nx < 0)
+                nx += kScreenW, moved = true;
         }
         if (!moved) return;
         x = e.screen_x * kScreenW + (nx - sx * kScreenW);
@@ -297,7 +307,6 @@ struct HeroineReach::Walker {
         // Look
         duck_mask = duck || !Fits(false);
         return !OnHazard(); // touching one now, she dies at the start of the next step
-
     }
 };
 
@@ -305,13 +314,13 @@ namespace {
 
 // A move tried from a standing position: the keys held step by step.
 struct Manoeuvre {
-    int dir = 0;            // held from the start
-    int turn_at = -1;       // step at which the direction changes to `then`
+    int dir = 0;      // held from the start
+    int turn_at = -1; // step at which the direction changes to `then`
     int then = 0;
-    bool run_up = false;    // starts at full speed in `dir`
-    int jump = -1;          // -1 none, 0 at once, N: at the N-th step in the air (walk-off grace)
-    int release = 1 << 30;  // steps after the jump at which the key is let go
-    bool walk = false;      // a walk: ends on the next 8-pixel stretch of floor
+    bool run_up = false;   // starts at full speed in `dir`
+    int jump = -1;         // -1 none, 0 at once, N: at the N-th step in the air (walk-off grace)
+    int release = 1 << 30; // steps after the jump at which the key is let go
+    bool walk = false;     // a walk: ends on the next 8-pixel stretch of floor
     bool toggle_duck = false;
 };
 
@@ -474,7 +483,7 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
                     landed = true;
                     break;
                 }
-                if (m.walk && w.hv == 0 && step > 2) break; // against a wall
+                if (m.walk && w.hv == 0 && step > 2) break;      // against a wall
                 if (m.jump == 0 && !airborne && step > 2) break; // the jump never left the floor
             }
             if (dead || !landed) continue;
@@ -486,14 +495,16 @@ ReachResult HeroineReach::Fill(const std::vector<ReachPoint>& starts, const Hero
             for (const ReachPoint& e : exits) {
                 const Grid& left = m_rooms[size_t(e.room)];
                 const uint32_t side = e.x < left.width / 2 ? 0 : 1, end = e.y < left.height / 2 ? 0 : 2;
-                if (exit_seen.insert(uint64_t(uint32_t(e.room)) << 32 | uint32_t(ScreenOf(e.room, e.x, e.y)) << 2 |
-                                     side | end)
+                if (exit_seen
+                        .insert(uint64_t(uint32_t(e.room)) << 32 | uint32_t(ScreenOf(e.room, e.x, e.y)) << 2 |
+                                side | end)
                         .second)
                     out.exits_out.push_back(e);
             }
             if (w.room != from.room &&
                 crossing_seen
-                    .insert(uint64_t(uint32_t(from.room)) << 48 | uint64_t(uint32_t(ScreenOf(from.room, from.x, from.y))) << 32 |
+                    .insert(uint64_t(uint32_t(from.room)) << 48 |
+                            uint64_t(uint32_t(ScreenOf(from.room, from.x, from.y))) << 32 |
                             uint64_t(uint32_t(w.room)) << 16 | uint32_t(ScreenOf(w.room, w.x, w.y)))
                     .second)
                 out.crossings.push_back({{from.room, from.x, from.y}, {w.room, w.x, w.y}});

@@ -35,8 +35,8 @@ struct ReachResult {
     // Per room, per screen: the first point of each move that entered it
     // from another screen or room.
     std::vector<std::vector<std::vector<ReachPoint>>> entries;
-    std::vector<ReachPoint> standing;  // every standing position found
-    std::vector<int32_t> came_from;    // per standing position, the one it was reached from (-1 a start)
+    std::vector<ReachPoint> standing; // every standing position found
+    std::vector<int32_t> came_from;   // per standing position, the one it was reached from (-1 a start)
     // Moves that start in one room and come to stand in another: where
     // she set off and where she landed, one for each pair of screens.
     std::vector<std::pair<ReachPoint, ReachPoint>> crossings;

@@ -71,7 +71,8 @@ uint32_t BossBot::Decide(const World& world, int attempt) {
     if (world.hero.dead) return 0;
     const int boss = FindBoss(world);
     const bool fight = boss >= 0 && world.movers[size_t(boss)].active;
-    const double boss_x = boss >= 0 ? Centre(world.movers[size_t(boss)].box.Moved(world.movers[size_t(boss)].x, 0)) : 0;
+    const double boss_x =
+        boss >= 0 ? Centre(world.movers[size_t(boss)].box.Moved(world.movers[size_t(boss)].x, 0)) : 0;
     // Before the fight she runs into the trigger, aiming 16 px past its x.
     const double through = m_trigger_x + (world.hero.x < m_trigger_x ? 16 : -16);
     auto goal = [&](const World& w, const MoverTrack& track, const Plan& plan, const Outcome& o) {

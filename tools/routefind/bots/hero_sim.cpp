@@ -50,7 +50,8 @@ double WholeStep(double& rem, double amount) {
 
 } // namespace
 
-MoverTrack::MoverTrack(const World& world, int frames, double margin) : m_movers(world.movers), m_frames(frames) {
+MoverTrack::MoverTrack(const World& world, int frames, double margin)
+    : m_movers(world.movers), m_frames(frames) {
     // Two shots to come for every climber that shoots (a bounce takes more
     // than half a look-ahead), parked away until made.
     std::vector<int> spawns(m_movers.size(), -1); // a climber's first shot slot

@@ -36,8 +36,8 @@ class MoverTrack {
 };
 
 struct StepResult {
-    bool hit = false;     // she was hurt
-    int stomped = -1;     // the mover she stomped, or -1
+    bool hit = false; // she was hurt
+    int stomped = -1; // the mover she stomped, or -1
 };
 
 Box HeroBox(const HeroFigures& fig, const Hero& hero);

@@ -97,7 +97,8 @@ uint32_t Planner::Decide(const World& full, const Goal& goal, int attempt) {
     const World world = Near(full, m_horizon);
     const MoverTrack track(world, m_horizon);
     std::vector<Plan> plans = Family(world);
-    if (attempt > 0 && !plans.empty()) std::rotate(plans.begin(), plans.begin() + attempt % plans.size(), plans.end());
+    if (attempt > 0 && !plans.empty())
+        std::rotate(plans.begin(), plans.begin() + attempt % plans.size(), plans.end());
     double best = std::numeric_limits<double>::infinity();
     for (const Plan& p : plans) {
         const Outcome o = Play(world, track, p);

@@ -15,18 +15,18 @@
 namespace bots {
 
 struct Plan {
-    int dir = 0;        // -1, 0, 1
-    int run_for = 0;    // frames the direction is held
-    int jump_at = -1;   // frame the jump goes down, -1 none
-    int jump_hold = 0;  // frames it stays held
-    bool duck = false;  // the duck toggle pressed in frame 0
+    int dir = 0;       // -1, 0, 1
+    int run_for = 0;   // frames the direction is held
+    int jump_at = -1;  // frame the jump goes down, -1 none
+    int jump_hold = 0; // frames it stays held
+    bool duck = false; // the duck toggle pressed in frame 0
     uint32_t KeysAt(int frame) const;
 };
 
 // What a plan did, frame by frame, for a goal to judge.
 struct Outcome {
     double hit_cost = 0;
-    int first_hit = -1;   // frame of the first hit
+    int first_hit = -1;                      // frame of the first hit
     std::vector<std::pair<int, int>> stomps; // (frame, mover index) of every stomp
     // The frame she first stomps mover `i`, -1 never.
     int FirstStompOn(int i) const;

@@ -92,8 +92,10 @@ World World_FromView(const pilot::GameView& view, uint32_t held) {
             Mover m = AsMover(a);
             m.stompable = obj != kObject_oFinalProjectile;
             if (obj == kObject_oWigglisProjectile) m.gravity = a.grav;
-            if (obj == kObject_oFlowerProjectile) m.motion = Motion::kBounce;
-            else if (obj != kObject_oFinalProjectile) m.motion = Motion::kStopsAtSolid;
+            if (obj == kObject_oFlowerProjectile)
+                m.motion = Motion::kBounce;
+            else if (obj != kObject_oFinalProjectile)
+                m.motion = Motion::kStopsAtSolid;
             w.movers.push_back(m);
             continue;
         }

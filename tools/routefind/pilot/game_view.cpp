@@ -143,7 +143,8 @@ bool View_Solid(int32_t column, int32_t row) {
                 for (int32_t b = 0; b < i->image_yscale; ++b) {
                     const int32_t c = int32_t(std::floor((i->x + kCell * a) / kCell));
                     const int32_t r = int32_t(std::floor((i->y + kCell * b) / kCell));
-                    if (c >= 0 && c < columns && r >= 0 && r < rows) cells[size_t(r) * size_t(columns) + size_t(c)] = 1;
+                    if (c >= 0 && c < columns && r >= 0 && r < rows)
+                        cells[size_t(r) * size_t(columns) + size_t(c)] = 1;
                 }
         }
     }

@@ -19,10 +19,10 @@ struct ActorView {
     int32_t id = 0;
     int32_t object = 0; // object index (game_manifest::kObject_*)
     double x = 0, y = 0, xprevious = 0, yprevious = 0;
-    double hspeed = 0, vspeed = 0; // the engine's own motion (shots)
+    double hspeed = 0, vspeed = 0;                                        // the engine's own motion (shots)
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0; // where it stands now
-    bool hurtful = false; // touching it hurts or kills her
-    bool solid = false;   // the engine's solid flag
+    bool hurtful = false;                                                 // touching it hurts or kills her
+    bool solid = false;                                                   // the engine's solid flag
     // The game's own motion variables (bosses, shots, enemies): velocity
     // per step, gravity, frames left of its invulnerability, and a boss's
     // fight switch.

@@ -37,7 +37,8 @@ struct Mover {
             const double per = View_Var(a.id, kVar_per, 60);
             const double radius = View_Var(a.id, kVar_amp) + 4;
             const double now = kTwoPi * stepc / per, then = kTwoPi * (stepc + n * (per - 1)) / per;
-            return horizontal ? radius * (std::cos(then) - std::cos(now)) : radius * (std::sin(then) - std::sin(now));
+            return horizontal ? radius * (std::cos(then) - std::cos(now))
+                              : radius * (std::sin(then) - std::sin(now));
         }
         if (a.object != kObject_oWigglis && a.object != kObject_oSlimey) return 0;
         const double amp = View_Var(a.id, amp_var), per = View_Var(a.id, per_var, 60);

@@ -39,7 +39,9 @@ inline Check OnGround() {
 
 // On the ground, alive, at standing height y.
 inline Check StandingY(double y) {
-    return [=](const GameView& v) { return v.hero.present && !v.hero.dead && v.hero.on_ground && v.hero.y == y; };
+    return [=](const GameView& v) {
+        return v.hero.present && !v.hero.dead && v.hero.on_ground && v.hero.y == y;
+    };
 }
 
 // The present with that key was collected.

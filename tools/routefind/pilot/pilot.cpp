@@ -78,8 +78,8 @@ bool Route_Play(RunnerHarness* harness, const route::Route& r, const ShotCheck& 
     int64_t frame = 0;
     auto fail = [&](const Step& s, const std::string& what) {
         const GameView v = View_Read();
-        *failure = "route line " + std::to_string(s.line) + " (" + View_Where(v) + ", frame " + std::to_string(frame) +
-                   "): " + what;
+        *failure = "route line " + std::to_string(s.line) + " (" + View_Where(v) + ", frame " +
+                   std::to_string(frame) + "): " + what;
         keys.Hold(0);
         return false;
     };

@@ -80,8 +80,8 @@ class Driver {
 
 // Compares a drawn frame (RGBA rows from the top) with the golden of that
 // name; "" when it matches, else why not.
-using ShotCheck =
-    std::function<std::string(const std::string& name, const std::vector<uint8_t>& rgba, int32_t w, int32_t h)>;
+using ShotCheck = std::function<std::string(const std::string& name, const std::vector<uint8_t>& rgba,
+                                            int32_t w, int32_t h)>;
 
 // Plays a route open-loop from the harness's current frame. False at the
 // first room, screen or shot line that does not hold, with a message naming

@@ -206,9 +206,9 @@ route::KeySet RunTo::Next(const GameView& view) {
             m_jumping = false;
             m_jumpWait = 0;
         }
-    } else if (h.on_ground && (LedgeAbove(h) || (dir != 0 && ((wall && !tunnel) ||
-                                                               (m_goal.jump_gaps && GapAhead(h, dir)) ||
-                                                               HazardAhead(view, dir))))) {
+    } else if (h.on_ground &&
+               (LedgeAbove(h) || (dir != 0 && ((wall && !tunnel) || (m_goal.jump_gaps && GapAhead(h, dir)) ||
+                                               HazardAhead(view, dir))))) {
         m_jumping = true;
         m_jumpWait = 0;
     }

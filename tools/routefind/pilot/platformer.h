@@ -1,8 +1,8 @@
 // The platforming controller: runs the heroine to an x in the room, jumping
 // walls and steps in her way and gaps in the floor, ducking (the duck key
 // toggles) into tunnels too low to stand in and standing up after them. She
-// jumps over anything hurtful in her way on the ground. She jumps with the full height (the high jump when she owns it) unless a cut
-// jump is asked for.
+// jumps over anything hurtful in her way on the ground. She jumps with the full height (the high jump when
+// she owns it) unless a cut jump is asked for.
 //
 // A goal with a standing height (`y`) is a standing point on a ledge: she
 // brakes so as to stop on it, and jumps when it lies above her feet and she
@@ -65,10 +65,10 @@ class RunTo : public Bot {
     RunGoal m_goal;
     int32_t m_attempt;
     route::KeySet m_jumpKey;
-    bool m_jumping = false;   // holding the jump key for this jump
-    bool m_downHeld = false;  // the duck key was down last frame
-    int32_t m_jumpWait = 0;   // frames since the jump key went down
-    int32_t m_held = 0;       // frames a goal's fixed keys were held
+    bool m_jumping = false;  // holding the jump key for this jump
+    bool m_downHeld = false; // the duck key was down last frame
+    int32_t m_jumpWait = 0;  // frames since the jump key went down
+    int32_t m_held = 0;      // frames a goal's fixed keys were held
 };
 
 // Runs through standing points in turn; each counts as reached when she

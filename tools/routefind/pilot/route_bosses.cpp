@@ -18,8 +18,8 @@ struct Arena {
     const char* room;
     double checkpoint_x; // the antechamber's checkpoint
     double trigger_x;    // where the trigger stands
-    int32_t flag;      // the mini-boss's global, 1 once beaten
-    const char* mega;  // the mega present's key
+    int32_t flag;        // the mini-boss's global, 1 once beaten
+    const char* mega;    // the mega present's key
 };
 
 constexpr Arena kArenas[] = {

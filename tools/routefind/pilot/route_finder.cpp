@@ -61,14 +61,19 @@ std::vector<std::string> Route_EndingProblems(const GameView& view) {
         const char* name;
         int32_t slot;
         double value;
-    } kGlobals[] = {{"finalboss", kVar_finalboss, 1},   {"megapresent", kVar_megapresent, 3},
-                    {"megaslimey", kVar_megaslimey, 1}, {"megawigglis", kVar_megawigglis, 1},
-                    {"megaflowerfluff", kVar_megaflowerfluff, 1}, {"fast", kVar_fast, 1},
-                    {"hi", kVar_hi, 1},                 {"can_duck", kVar_can_duck, 1},
+    } kGlobals[] = {{"finalboss", kVar_finalboss, 1},
+                    {"megapresent", kVar_megapresent, 3},
+                    {"megaslimey", kVar_megaslimey, 1},
+                    {"megawigglis", kVar_megawigglis, 1},
+                    {"megaflowerfluff", kVar_megaflowerfluff, 1},
+                    {"fast", kVar_fast, 1},
+                    {"hi", kVar_hi, 1},
+                    {"can_duck", kVar_can_duck, 1},
                     {"char_max_hp", kVar_char_max_hp, 5}};
     for (const auto& g : kGlobals)
         if (View_Global(g.slot, -1) != g.value)
-            problems.push_back(std::string("global.") + g.name + " is " + std::to_string(View_Global(g.slot, -1)));
+            problems.push_back(std::string("global.") + g.name + " is " +
+                               std::to_string(View_Global(g.slot, -1)));
     for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})
         if (View_GlobalNamed(key, -1) != 1) problems.push_back(std::string("global.") + key + " is not 1");
     return problems;
@@ -101,7 +106,8 @@ bool Route_Find(Driver* driver, const std::vector<Leg>& legs, std::vector<LegRep
                 }
                 ++report.deaths;
                 Idle idle; // back on her checkpoint before the next try
-                if (!driver->Leg(idle, 600, [](const GameView& v) { return v.hero.present && !v.hero.dead; })) break;
+                if (!driver->Leg(idle, 600, [](const GameView& v) { return v.hero.present && !v.hero.dead; }))
+                    break;
             }
         }
         report.frames = driver->Frames() - start;

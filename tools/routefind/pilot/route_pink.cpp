@@ -28,7 +28,9 @@ class SistersHall : public Bot {
   public:
     explicit SistersHall(int32_t attempt)
         : m_east({{.x = 296, .tolerance = 2}}, attempt),
-          m_leap({.dir = -1, .jump_frames = 20, .lands = [](double x, double y) { return y == 296 && x >= 126 && x <= 172; }}),
+          m_leap({.dir = -1,
+                  .jump_frames = 20,
+                  .lands = [](double x, double y) { return y == 296 && x >= 126 && x <= 172; }}),
           m_stairs({{.x = 90, .tolerance = 10, .y = 264},
                     {.x = 58, .tolerance = 2},
                     {.keys = Keys({"Z"}), .hold_frames = 18},
@@ -44,9 +46,12 @@ class SistersHall : public Bot {
         if (m_phase == kToEast && h.on_ground && std::fabs(h.x - 296) <= 2 && h.hv == 0) m_phase = kLeap;
         if (m_phase == kLeap && h.on_ground && h.y == 296) m_phase = kStairs;
         switch (m_phase) {
-        case kToEast: return m_east.Next(view);
-        case kLeap: return m_leap.Next(view);
-        default: return m_stairs.Next(view);
+        case kToEast:
+            return m_east.Next(view);
+        case kLeap:
+            return m_leap.Next(view);
+        default:
+            return m_stairs.Next(view);
         }
     }
 
@@ -82,9 +87,12 @@ class SortingRoom : public Bot {
         if (m_phase == kToEast && h.on_ground && std::fabs(h.x - 456) <= 2 && h.hv == 0) m_phase = kLeap;
         if (m_phase == kLeap && h.on_ground && h.x < 392) m_phase = kWest;
         switch (m_phase) {
-        case kToEast: return m_east.Next(view);
-        case kLeap: return m_leap.Next(view);
-        default: return m_west.Next(view);
+        case kToEast:
+            return m_east.Next(view);
+        case kLeap:
+            return m_leap.Next(view);
+        default:
+            return m_west.Next(view);
         }
     }
 
@@ -103,7 +111,8 @@ std::vector<Leg> PinkLegs() {
     std::vector<Leg> legs;
     // Way in: the loading dock, the mill's tunnel roof, the conveyor end.
     legs.push_back(PathLeg("Pink (0,2) east to the Conveyor End (2,2)",
-                           {{.x = 700, .stand_still = false, .until = InPink(2, 2)}}, InPinkOnGround(2, 2), 1500));
+                           {{.x = 700, .stand_still = false, .until = InPink(2, 2)}}, InPinkOnGround(2, 2),
+                           1500));
     // Up the stairs: the block by the right wall, its top step, back left
     // over the ledge under the stair hole and up through it.
     legs.push_back(PathLeg("Pink (2,2) up the stairs to the Stockroom (2,1)",
@@ -132,7 +141,8 @@ std::vector<Leg> PinkLegs() {
                            {{.x = 480, .stand_still = false, .until = can_duck}}, can_duck, 1500));
     // Crouching under the crushers, standing up past them for the Sisters.
     legs.push_back(PathLeg("Pink (1,1) under the crushers west to (0,1)",
-                           {{.x = 376, .stand_still = false, .crouch = true}, {.x = 300, .stand_still = false, .until = InPink(0, 1)}},
+                           {{.x = 376, .stand_still = false, .crouch = true},
+                            {.x = 300, .stand_still = false, .until = InPink(0, 1)}},
                            InPink(0, 1), 1500));
     legs.push_back({.name = "Pink (0,1) over the Sisters and up the stairs to the Attic (0,0)",
                     .bot = [](int32_t attempt) { return std::make_unique<SistersHall>(attempt); },
@@ -149,7 +159,9 @@ std::vector<Leg> PinkLegs() {
                             {.keys = jump, .hold_frames = 20},
                             {.until = OnGround(), .keys = Keys({"Right"}), .hold_frames = 40},
                             {.x = 215, .tolerance = 3, .jump_gaps = false},
-                            {.x = 330, .stand_still = false, .crouch = true,
+                            {.x = 330,
+                             .stand_still = false,
+                             .crouch = true,
                              .until = [](const GameView& v) { return v.hero.x >= 326; }},
                             {.x = 344, .tolerance = 2, .until = InPinkOnGround(1, 0)}},
                            InPinkOnGround(1, 0), 1500));
@@ -158,14 +170,15 @@ std::vector<Leg> PinkLegs() {
     // The way back, from the alcove after the fight.
     // Back west through the arena and the crawl; out of the gap beyond it
     // up and over the trunk; down the stairwell.
-    legs.push_back(PathLeg("Pink (1,0) back through the arena, the crawl and the Attic down to (0,1)",
-                           {{.x = 215, .tolerance = 3, .jump_gaps = false},
-                            {.keys = Keys({"Left", "Z"}), .hold_frames = 20},
-                            {.x = 40, .jump_gaps = false, .stand_still = false, .until = InPinkOnGround(0, 1)}},
-                           InPinkOnGround(0, 1), 1500));
+    legs.push_back(
+        PathLeg("Pink (1,0) back through the arena, the crawl and the Attic down to (0,1)",
+                {{.x = 215, .tolerance = 3, .jump_gaps = false},
+                 {.keys = Keys({"Left", "Z"}), .hold_frames = 20},
+                 {.x = 40, .jump_gaps = false, .stand_still = false, .until = InPinkOnGround(0, 1)}},
+                InPinkOnGround(0, 1), 1500));
     legs.push_back(PathLeg("Pink (0,1) down the stairs and past the Sisters to (1,1)",
-                           {{.x = 330, .jump_gaps = false, .stand_still = false, .until = InPink(1, 1)}}, InPink(1, 1),
-                           1500));
+                           {{.x = 330, .jump_gaps = false, .stand_still = false, .until = InPink(1, 1)}},
+                           InPink(1, 1), 1500));
     // The shrine: crouching under the crushers to the pedestal, standing up
     // to jump onto it, crouching again from there.
     legs.push_back(PathLeg("Pink (1,1) under the crushers east to (2,1)",
@@ -175,24 +188,27 @@ std::vector<Leg> PinkLegs() {
                            InPink(2, 1), 1500));
     // Down the stair hole clear of the ledge under it, and on down the
     // stairs to the block by the right wall.
-    legs.push_back(PathLeg("Pink (2,1) down the stair hole to (2,2)",
-                           {{.x = 840, .tolerance = 2, .jump_gaps = false, .stand_still = false, .until = InPink(2, 2)},
-                            {.x = 900, .jump_gaps = false, .stand_still = false, .until = StandingY(456)}},
-                           StandingY(456), 1500));
+    legs.push_back(
+        PathLeg("Pink (2,1) down the stair hole to (2,2)",
+                {{.x = 840, .tolerance = 2, .jump_gaps = false, .stand_still = false, .until = InPink(2, 2)},
+                 {.x = 900, .jump_gaps = false, .stand_still = false, .until = StandingY(456)}},
+                StandingY(456), 1500));
     // West onto the tunnel's roof, off its west end onto the worm at the
     // mouth, and in, ducking, to the hole at its end.
-    legs.push_back(PathLeg("Pink (2,2) over the tunnel roof, crawl and drop to the Sorting Room (1,3)",
-                           {{.x = 560},
-                            {.x = 536, .tolerance = 1, .jump_gaps = false, .until = StandingY(504)},
-                            {.x = 600, .jump_gaps = false, .stand_still = false, .until = InPinkOnGround(1, 3)}},
-                           InPinkOnGround(1, 3), 1500));
+    legs.push_back(
+        PathLeg("Pink (2,2) over the tunnel roof, crawl and drop to the Sorting Room (1,3)",
+                {{.x = 560},
+                 {.x = 536, .tolerance = 1, .jump_gaps = false, .until = StandingY(504)},
+                 {.x = 600, .jump_gaps = false, .stand_still = false, .until = InPinkOnGround(1, 3)}},
+                InPinkOnGround(1, 3), 1500));
     legs.push_back({.name = "Pink (1,3) west over the Trash Heap to heart 39 in its pocket",
                     .bot = [](int32_t attempt) { return std::make_unique<SortingRoom>(attempt); },
                     .done = Got("got24_680_rmPink"),
                     .max_frames = 2000});
     const Check in_purple = [](const GameView& v) { return v.room_name == "rmPurple"; };
     legs.push_back(PathLeg("Pink (0,3) east and down the Drop Shaft to rmPurple",
-                           {{.x = 800, .jump_gaps = false, .stand_still = false, .until = in_purple}}, in_purple, 2000));
+                           {{.x = 800, .jump_gaps = false, .stand_still = false, .until = in_purple}},
+                           in_purple, 2000));
     return legs;
 }
 

@@ -71,10 +71,15 @@ std::vector<Leg> PurpleLegs() {
                            {{.x = 400, .jump_gaps = false, .stand_still = false, .until = InPurple(1, 0)}},
                            InPurple(1, 0), 1500));
     legs.push_back(PathLeg("Purple (1,0) east to the Windmill (2,0)",
-                           {{.x = 700, .stand_still = false, .until = InPurple(2, 0)}}, InPurple(2, 0), 1500));
+                           {{.x = 700, .stand_still = false, .until = InPurple(2, 0)}}, InPurple(2, 0),
+                           1500));
     // Crouching under the spinning spoke, down the shaft.
     legs.push_back(PathLeg("Purple (2,0) under the spoke and down the shaft to (2,1)",
-                           {{.x = 872, .tolerance = 2, .jump_gaps = false, .stand_still = false, .crouch = true,
+                           {{.x = 872,
+                             .tolerance = 2,
+                             .jump_gaps = false,
+                             .stand_still = false,
+                             .crouch = true,
                              .until = InPurpleOnGround(2, 1)}},
                            InPurpleOnGround(2, 1), 1500));
     const Check high_jump = [](const GameView&) { return View_Global(game_manifest::kVar_hi) == 1; };
@@ -97,85 +102,87 @@ std::vector<Leg> PurpleLegs() {
                         },
                     .done =
                         [](const GameView& v) {
-                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x <= kHoleWestX;
+                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) &&
+                                   v.hero.x <= kHoleWestX;
                         },
                     .max_frames = 1500});
-    legs.push_back(PathLeg("Purple (1,1) west to the Moonwell pit (0,1)", {{.x = 252, .tolerance = 2}},
-                           [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && std::fabs(v.hero.x - 252) <= 2; },
-                           600));
+    legs.push_back(PathLeg(
+        "Purple (1,1) west to the Moonwell pit (0,1)", {{.x = 252, .tolerance = 2}},
+        [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && std::fabs(v.hero.x - 252) <= 2; }, 600));
     legs.push_back({.name = "Purple (0,1) over the Moonwell pit between its flowers",
                     .bot =
                         [](int32_t) {
-                            return std::make_unique<Leap>(LeapPlan{
-                                .dir = -1, .lands = [](double x, double y) {
-                                    return (y == kFloorY && x < 92) || (y == kLedgeY && x < 60);
-                                }});
+                            return std::make_unique<Leap>(
+                                LeapPlan{.dir = -1, .lands = [](double x, double y) {
+                                             return (y == kFloorY && x < 92) || (y == kLedgeY && x < 60);
+                                         }});
                         },
                     .done = [](const GameView& v) { return InPurpleOnGround(0, 1)(v) && v.hero.x < 96; },
                     .max_frames = 600});
     // The heart is collected by landing on it. The leap lands either on its
     // ledge (a hop straight up over the heart) or on the floor below (a high
     // jump straight up beside the ledge, and left onto the heart).
-    legs.push_back({.name = "Purple (0,1) up onto the ledge's heart 30",
-                    .bot =
-                        [](int32_t attempt) {
-                            return std::make_unique<ChosenOnFirstFrame>([attempt](const GameView& v)
-                                                                            -> std::unique_ptr<Bot> {
-                                if (v.hero.y == kLedgeY)
-                                    return std::make_unique<Path>(
-                                        std::vector<RunGoal>{{.x = 24, .tolerance = 2},
-                                                             {.keys = Keys({"Z"}), .hold_frames = 8},
-                                                             {.until = OnGround(), .hold_frames = 60}},
-                                        attempt);
-                                return std::make_unique<Path>(
-                                    std::vector<RunGoal>{
-                                        {.x = 56, .tolerance = 2},
-                                        {.keys = Keys({"Z"}), .hold_frames = 16},
-                                        {.until = OnGround(), .keys = Keys({"Left", "Z"}), .hold_frames = 40}},
-                                    attempt);
-                            });
-                        },
-                    .done = Got("got24_248_rmPurple"),
-                    .max_frames = 1000});
-    legs.push_back(PathLeg("Purple (0,1) down to the Moonwell pit's west edge", {{.x = 84, .tolerance = 2}},
-                           [](const GameView& v) {
-                               return InPurpleOnGround(0, 1)(v) && v.hero.y == kFloorY &&
-                                      std::fabs(v.hero.x - 84) <= 2 && v.hero.hv == 0;
-                           },
-                           600));
-    legs.push_back({.name = "Purple (0,1) back east over the Moonwell pit",
-                    .bot =
-                        [](int32_t) {
-                            return std::make_unique<Leap>(
-                                LeapPlan{.dir = 1,
-                                         .jump_choices = {40, 24, 16, 12, 8, 4},
-                                         .lands = [](double x, double y) {
-                                             return y == kFloorY && x >= 244 && x <= kHoleWestX;
-                                         }});
-                        },
-                    // She may land over the screen's edge, in (1,1), short of its hole.
-                    .done =
-                        [](const GameView& v) {
-                            return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x >= 244 &&
-                                   v.hero.x <= kHoleWestX;
-                        },
-                    .max_frames = 600});
+    legs.push_back(
+        {.name = "Purple (0,1) up onto the ledge's heart 30",
+         .bot =
+             [](int32_t attempt) {
+                 return std::make_unique<ChosenOnFirstFrame>(
+                     [attempt](const GameView& v) -> std::unique_ptr<Bot> {
+                         if (v.hero.y == kLedgeY)
+                             return std::make_unique<Path>(
+                                 std::vector<RunGoal>{{.x = 24, .tolerance = 2},
+                                                      {.keys = Keys({"Z"}), .hold_frames = 8},
+                                                      {.until = OnGround(), .hold_frames = 60}},
+                                 attempt);
+                         return std::make_unique<Path>(
+                             std::vector<RunGoal>{
+                                 {.x = 56, .tolerance = 2},
+                                 {.keys = Keys({"Z"}), .hold_frames = 16},
+                                 {.until = OnGround(), .keys = Keys({"Left", "Z"}), .hold_frames = 40}},
+                             attempt);
+                     });
+             },
+         .done = Got("got24_248_rmPurple"),
+         .max_frames = 1000});
+    legs.push_back(PathLeg(
+        "Purple (0,1) down to the Moonwell pit's west edge", {{.x = 84, .tolerance = 2}},
+        [](const GameView& v) {
+            return InPurpleOnGround(0, 1)(v) && v.hero.y == kFloorY && std::fabs(v.hero.x - 84) <= 2 &&
+                   v.hero.hv == 0;
+        },
+        600));
+    legs.push_back(
+        {.name = "Purple (0,1) back east over the Moonwell pit",
+         .bot =
+             [](int32_t) {
+                 return std::make_unique<Leap>(LeapPlan{
+                     .dir = 1, .jump_choices = {40, 24, 16, 12, 8, 4}, .lands = [](double x, double y) {
+                         return y == kFloorY && x >= 244 && x <= kHoleWestX;
+                     }});
+             },
+         // She may land over the screen's edge, in (1,1), short of its hole.
+         .done =
+             [](const GameView& v) {
+                 return v.room_name == "rmPurple" && StandingY(kFloorY)(v) && v.hero.x >= 244 &&
+                        v.hero.x <= kHoleWestX;
+             },
+         .max_frames = 600});
     // Down the hole's west side (a block stands at the foot of its east
     // side, under the floor's edge: landing there she is boxed in), then
     // east down to the hall's floor.
-    legs.push_back(PathLeg("Purple (0,1) east down the shrine's hole to (1,2)",
-                           {{.x = 362, .tolerance = 2, .jump_gaps = false, .stand_still = false,
-                             .until = InPurple(1, 2)},
-                            {.x = 520, .jump_gaps = false, .y = kHallFloorY}},
-                           [](const GameView& v) { return InPurpleOnGround(1, 2)(v) && StandingY(kHallFloorY)(v); },
-                           1500));
+    legs.push_back(PathLeg(
+        "Purple (0,1) east down the shrine's hole to (1,2)",
+        {{.x = 362, .tolerance = 2, .jump_gaps = false, .stand_still = false, .until = InPurple(1, 2)},
+         {.x = 520, .jump_gaps = false, .y = kHallFloorY}},
+        [](const GameView& v) { return InPurpleOnGround(1, 2)(v) && StandingY(kHallFloorY)(v); }, 1500));
     // Between the curtain wall and the high wall, a high jump onto its top,
     // and down the well into arena C's antechamber.
-    legs.push_back(PathLeg("Purple (1,2) high jump over the wall to arena C",
-                           {{.x = 580, .tolerance = 4},
-                            {.x = 616, .y = 424},
-                            {.x = 656, .jump_gaps = false, .stand_still = false, .until = InPurpleOnGround(2, 2)}},
-                           InPurpleOnGround(2, 2), 1500));
+    legs.push_back(
+        PathLeg("Purple (1,2) high jump over the wall to arena C",
+                {{.x = 580, .tolerance = 4},
+                 {.x = 616, .y = 424},
+                 {.x = 656, .jump_gaps = false, .stand_still = false, .until = InPurpleOnGround(2, 2)}},
+                InPurpleOnGround(2, 2), 1500));
     legs.push_back(ArenaLeg('C'));
     legs.push_back(MegaLeg('C'));
     return legs;

@@ -33,15 +33,19 @@ std::vector<Leg> SnowLegs() {
                     .done = [](const GameView&) { return View_Global(game_manifest::kVar_fast) == 1; },
                     .max_frames = 1500});
     legs.push_back(PathLeg("Snow (2,0) down the Lookout shaft to (3,1)",
-                           {{.x = 1144, .jump_gaps = false, .stand_still = false}}, StandingIn("rmSnow", 3, 1), 900));
+                           {{.x = 1144, .jump_gaps = false, .stand_still = false}},
+                           StandingIn("rmSnow", 3, 1), 900));
     legs.push_back(PathLeg("Snow (3,1) through the Snowman Yard and down its hole",
-                           {{.x = 736, .jump_gaps = false, .stand_still = false}}, StandingIn("rmSnow", 2, 2), 1500));
-    legs.push_back(PathLeg("Snow (2,2) west to the Frost Caves' stairs",
-                           {{.x = 672, .jump_gaps = false, .y = 504}, {.x = 160, .y = 504}, {.x = 56, .y = 360}},
-                           StandingNear("rmSnow", 56, 360), 2000));
-    legs.push_back(PathLeg("Snow (0,2) up the stairs to the heart in (0,1)",
-                           {{.x = 88, .y = 328}, {.x = 104, .y = 296}, {.x = 40, .y = 264}},
-                           [](const GameView&) { return View_GlobalNamed("got48_264_rmSnow") == 1; }, 1500));
+                           {{.x = 736, .jump_gaps = false, .stand_still = false}}, StandingIn("rmSnow", 2, 2),
+                           1500));
+    legs.push_back(
+        PathLeg("Snow (2,2) west to the Frost Caves' stairs",
+                {{.x = 672, .jump_gaps = false, .y = 504}, {.x = 160, .y = 504}, {.x = 56, .y = 360}},
+                StandingNear("rmSnow", 56, 360), 2000));
+    legs.push_back(PathLeg(
+        "Snow (0,2) up the stairs to the heart in (0,1)",
+        {{.x = 88, .y = 328}, {.x = 104, .y = 296}, {.x = 40, .y = 264}},
+        [](const GameView&) { return View_GlobalNamed("got48_264_rmSnow") == 1; }, 1500));
     // Down the stairs again, east over the hole down to the Duck Tunnel, to
     // the foot of the ledges under the Snowman Yard's hole.
     legs.push_back(PathLeg("Snow (0,1) back to Chasm West",
@@ -69,13 +73,15 @@ std::vector<Leg> SnowLegs() {
     // and across the chasm at full speed, on to the exit into the wrapping
     // works.
     legs.push_back(PathLeg("Snow (1,1) back down the Snowman Yard's hole",
-                           {{.x = 752, .jump_gaps = false, .y = 360}}, StandingNear("rmSnow", 752, 360), 900));
-    legs.push_back(PathLeg("Snow (2,2) across the chasm into rmPink",
-                           {{.keys = route::Key_FromName("Left"), .hold_frames = 7},
-                            {.x = 672, .jump_gaps = false, .y = 504},
-                            {.x = 776, .y = 504},
-                            {.x = 1300, .stand_still = false}},
-                           [](const GameView& v) { return v.room_name == "rmPink" && v.hero.present; }, 900));
+                           {{.x = 752, .jump_gaps = false, .y = 360}}, StandingNear("rmSnow", 752, 360),
+                           900));
+    legs.push_back(PathLeg(
+        "Snow (2,2) across the chasm into rmPink",
+        {{.keys = route::Key_FromName("Left"), .hold_frames = 7},
+         {.x = 672, .jump_gaps = false, .y = 504},
+         {.x = 776, .y = 504},
+         {.x = 1300, .stand_still = false}},
+        [](const GameView& v) { return v.room_name == "rmPink" && v.hero.present; }, 900));
     return legs;
 }
 

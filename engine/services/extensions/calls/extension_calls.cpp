@@ -41,7 +41,8 @@ int32_t Define(const CExtensionFile& file, const CExtensionFunction& f) {
     const int32_t result = f.result_type == kExtensionTypeString ? 1 : 0;
     const int32_t convention = f.kind == kExtensionKindCdecl ? 0 : 1;
     return DLL_Define(file.file_name ? file.file_name->c_str() : "",
-                      f.external_name ? f.external_name->c_str() : "", convention, f.argument_count, types, result);
+                      f.external_name ? f.external_name->c_str() : "", convention, f.argument_count, types,
+                      result);
 }
 
 // Runs each kept file's named function (initialisation or finalisation).
@@ -98,7 +99,8 @@ bool Extension_Prepare() {
         }
     }
     int32_t largest = 0;
-    ForEachFunction([&](const CExtensionFile&, const CExtensionFunction& f) { largest = std::max(largest, f.id); });
+    ForEachFunction(
+        [&](const CExtensionFile&, const CExtensionFunction& f) { largest = std::max(largest, f.id); });
     g_Binding.assign(size_t(largest) + 1, kUnbound);
     g_DllIndex.assign(size_t(largest) + 1, -1);
     ForEachFunction([&](const CExtensionFile& file, const CExtensionFunction& f) {

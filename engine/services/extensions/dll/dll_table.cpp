@@ -62,7 +62,8 @@ void Prepare(DllEntry* row) {
     for (int32_t i = 0; i < row->count; ++i)
         row->arg_types[i] = row->types[i] == kDllTypeString ? &ffi_type_pointer : &ffi_type_double;
     ffi_type* result = row->result_type == kDllTypeString ? &ffi_type_pointer : &ffi_type_double;
-    row->callable = ffi_prep_cif(&row->cif, FFI_DEFAULT_ABI, unsigned(row->count), result, row->arg_types) == FFI_OK;
+    row->callable =
+        ffi_prep_cif(&row->cif, FFI_DEFAULT_ABI, unsigned(row->count), result, row->arg_types) == FFI_OK;
 }
 
 void RegisterCallbacks(void* address) {
@@ -128,21 +129,21 @@ std::string DLL_ResolvePath(const char* path, std::string* refusal) {
     return resolved;
 }
 
-int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32_t count, const int32_t* types,
-                   int32_t result_type) {
+int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32_t count,
+                   const int32_t* types, int32_t result_type) {
     (void)convention;
     if (name == nullptr) name = "";
     if (count > kDllMaxArguments) {
-        g_DebugConsole->Output("ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n", name,
-                               count);
+        g_DebugConsole->Output(
+            "ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n", name, count);
         return -1;
     }
     if (count > kDllMaxMixedArguments) {
         for (int32_t i = 0; i < count; ++i) {
             if (types[i] != kDllTypeReal) {
-                g_DebugConsole->Output(
-                    "ERROR :: DLL_Define :: function %s has more than 4 parameters and they are not all numbers\n",
-                    name);
+                g_DebugConsole->Output("ERROR :: DLL_Define :: function %s has more than 4 parameters and "
+                                       "they are not all numbers\n",
+                                       name);
                 return -1;
             }
         }
@@ -150,8 +151,8 @@ int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32
     std::string refusal;
     const std::string resolved = DLL_ResolvePath(path, &refusal);
     if (resolved.empty()) {
-        g_DebugConsole->Output("ERROR :: DLL_Define :: library %s is not loaded: %s\n", path != nullptr ? path : "",
-                               refusal.c_str());
+        g_DebugConsole->Output("ERROR :: DLL_Define :: library %s is not loaded: %s\n",
+                               path != nullptr ? path : "", refusal.c_str());
         return -1;
     }
     void* module = FindModule(resolved);
@@ -197,7 +198,8 @@ void DLL_Call(int32_t index, int32_t count, const RValue* args, RValue* result) 
     for (int32_t i = 0; i < count; ++i) {
         numbers[i] = NumberOf(args[i]);
         texts[i] = TextOf(args[i]);
-        values[i] = row.types[i] == kDllTypeString ? static_cast<void*>(&texts[i]) : static_cast<void*>(&numbers[i]);
+        values[i] =
+            row.types[i] == kDllTypeString ? static_cast<void*>(&texts[i]) : static_cast<void*>(&numbers[i]);
     }
     if (g_CommandLine.extension_calls_off) return;
 

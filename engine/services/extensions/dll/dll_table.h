@@ -26,8 +26,8 @@ constexpr int32_t kDllTypeString = 1;
 // (8 per number, 4 per text). A function whose name contains
 // "RegisterCallbacks" is called at once with the four engine entry points of
 // dll_callbacks.h.
-int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32_t count, const int32_t* types,
-                   int32_t result_type);
+int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32_t count,
+                   const int32_t* types, int32_t result_type);
 // Calls row index with count values; the result is real 0 when no call is
 // made (a bad index, another count, a freed library, or "-ext").
 void DLL_Call(int32_t index, int32_t count, const RValue* args, RValue* result);

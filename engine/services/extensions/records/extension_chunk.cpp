@@ -42,7 +42,8 @@ bool ReadFile(ChunkReader& r, uint32_t at, CExtensionFile* file) {
         return false;
     file->kind = int32_t(image.U32(at + 12));
     const uint32_t count = image.U32(at + 16);
-    if (!r.Record(at, kExtensionFileHeaderSize + size_t(count) * 4, "extension function offsets")) return false;
+    if (!r.Record(at, kExtensionFileHeaderSize + size_t(count) * 4, "extension function offsets"))
+        return false;
     file->SetFunctionCount(int32_t(count));
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t offset = image.U32(at + kExtensionFileHeaderSize + size_t(k) * 4);
@@ -64,7 +65,8 @@ bool ReadPackage(ChunkReader& r, uint32_t at, CExtensionPackage* package) {
         !ReadText(r, image.U32(at + 8), &package->third_text, "extension package text"))
         return false;
     const uint32_t count = image.U32(at + 12);
-    if (!r.Record(at, kExtensionPackageHeaderSize + size_t(count) * 4, "extension file offsets")) return false;
+    if (!r.Record(at, kExtensionPackageHeaderSize + size_t(count) * 4, "extension file offsets"))
+        return false;
     package->SetFileCount(int32_t(count));
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t offset = image.U32(at + kExtensionPackageHeaderSize + size_t(j) * 4);
