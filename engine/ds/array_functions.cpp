@@ -29,7 +29,7 @@ void Array_SetCreateMaxLength(int32_t length) {
 bool Array_CreateFilled(RValue* result, int32_t n, const RValue* value) {
     if (n > s_createMaxLength) return false;
     // Copy first: value may be held by result itself.
-    RValue fill = value ? *value : RValue(0.0);
+    RValue fill = value ? RValue(*value) : RValue(0.0);
     RValue_Free(result);
     result->kind = VALUE_ARRAY;
     result->flags = 0;
