@@ -558,7 +558,7 @@ void JS_Array_indexOf(RValue& result, CInstance* self, CInstance*, int argc, RVa
     RValue_SetReal(&result, -1);
     QbObjectBase* storage = StorageOrThrow(self);
     if (storage == nullptr || storage->slot_count == 0) return;
-    const RValue search = argc >= 1 ? args[0] : RValue::Undefined();
+    const RValue search = argc >= 1 ? RValue(args[0]) : RValue::Undefined();
     const int32_t from = argc >= 2 ? QbGetInt32(args, 1) : 0;
     if (from < 0) return;
     for (int32_t k = from; k < storage->slot_count; ++k) {
@@ -573,7 +573,7 @@ void JS_Array_lastIndexOf(RValue& result, CInstance* self, CInstance*, int argc,
     RValue_SetReal(&result, -1);
     QbObjectBase* storage = StorageOrThrow(self);
     if (storage == nullptr || storage->slot_count == 0) return;
-    const RValue search = argc >= 1 ? args[0] : RValue::Undefined();
+    const RValue search = argc >= 1 ? RValue(args[0]) : RValue::Undefined();
     int32_t from = argc >= 2 ? QbGetInt32(args, 1) : storage->slot_count - 1;
     if (from > storage->slot_count - 1) from = storage->slot_count - 1;
     for (int32_t k = from; k >= 0; --k) {
