@@ -42,7 +42,8 @@ void F_HttpGetFile(ZR_BUILTIN_ARGS) {
     const std::string path = LoadSave_GetSaveFileName(QbGetString(args, 1));
     if (!path.empty()) CreateDirectoryForFile(path);
     const int32_t id = Async_NextId();
-    HTTP_Get(url, Http_FileResult, nullptr, strdup(path.c_str()));
+    char* file = strdup(path.c_str());
+    if (!HTTP_Get(url, Http_FileResult, Http_FileCleanup, file)) std::free(file);
     RValue_SetReal(&result, id);
 }
 

@@ -100,6 +100,11 @@ int32_t Http_FileResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map
     return kHttpEventSubtype;
 }
 
+void Http_FileCleanup(HTTP_REQ_CONTEXT* request) {
+    std::free(request->user_data);
+    request->user_data = nullptr;
+}
+
 void* Http_BufferUserData(int32_t buffer_id) {
     return reinterpret_cast<void*>(intptr_t(buffer_id));
 }

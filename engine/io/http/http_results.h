@@ -26,6 +26,9 @@ int32_t Http_TextResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map
 // bytes were written to as a whole file; "status" -1 when it could not be or
 // the download failed on the way (nothing is written then).
 int32_t Http_FileResult(HTTP_REQ_CONTEXT* request, void* user_data, int32_t* map_id);
+// Frees a file download's path when the request goes without its result
+// (the game ended or restarted first); after the result it finds none.
+void Http_FileCleanup(HTTP_REQ_CONTEXT* request);
 // The received bytes copied into the buffer whose id the user data carries
 // (Http_BufferUserData) at its position, growing it; "result" is the
 // position after them.

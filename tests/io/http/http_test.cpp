@@ -255,6 +255,12 @@ TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
         EXPECT_EQ(std::filesystem::exists(Save(cases[i].name)), cases[i].written) << cases[i].name;
     }
     EXPECT_EQ(io_test::ReadFile(Save("downloads/hello.txt")), "hello world");
+    // A download still waiting for its answer when the game ends writes
+    // nothing, and its request goes with the path it held (the leak check of
+    // the sanitizer build sees it).
+    Call("http_get_file", {S(server.Url("/hold")), S("downloads/held.txt")});
+    Frames(2);
+    EXPECT_FALSE(std::filesystem::exists(Save("downloads/held.txt")));
     // Cross-origin settings are not kept.
     Call("http_set_request_crossorigin", {S("use-credentials")});
     EXPECT_EQ(Call("http_get_request_crossorigin").Text(), "");
