@@ -10,6 +10,7 @@
 #include "engine/ds/ds_fillers.h"
 #include "engine/ds/ds_handles.h"
 #include "engine/ds/ds_list.h"
+#include "engine/gfx/base/colour.h"
 #include "engine/gfx/base/draw_state.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/native_shader.h"
@@ -82,8 +83,9 @@ std::vector<float>& WorldVertices(size_t floats) {
     return buffer;
 }
 
+// A colour channel from 0 to 1 as a byte; a channel that is not a number is 0.
 uint8_t Byte(float channel) {
-    return uint8_t(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
+    return uint8_t(Colour_FloatToByte(channel));
 }
 
 // One line in the draw colour: textured with the white texture while a
