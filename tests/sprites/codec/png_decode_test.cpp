@@ -8,68 +8,68 @@
 #include "tests/sprites/support/image_fixtures.h"
 
 using fixtures::Bytes;
-using fixtures::PngSpec;
+using fixtures::PngPicture;
 
 namespace {
 
-PngSpec Spec(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, Bytes rows, Bytes palette = {},
-             Bytes trns = {}) {
-    return PngSpec{w, h, depth, type, false, std::move(rows), std::move(palette), std::move(trns)};
+PngPicture Picture(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, Bytes rows, Bytes palette = {},
+                   Bytes trns = {}) {
+    return PngPicture{w, h, depth, type, false, std::move(rows), std::move(palette), std::move(trns)};
 }
 
 struct ColourCase {
     const char* name;
-    PngSpec spec;
+    PngPicture picture;
     Bytes expected; // RGBA of every pixel
 };
 
 TEST(PngDecodeTest, EveryColourTypeArrivesAsRgba) {
     const std::vector<ColourCase> cases = {
-        {"rgba", Spec(2, 1, 8, 6, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"rgba", Picture(2, 1, 8, 6, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
         {"rgb gets opaque alpha",
-         Spec(2, 1, 8, 2, {10, 20, 30, 40, 50, 60}),
+         Picture(2, 1, 8, 2, {10, 20, 30, 40, 50, 60}),
          {10, 20, 30, 255, 40, 50, 60, 255}},
-        {"grey", Spec(2, 1, 8, 0, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}},
+        {"grey", Picture(2, 1, 8, 0, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}},
         {"grey 2-bit widened",
-         Spec(4, 1, 2, 0, {0x1B}),
+         Picture(4, 1, 2, 0, {0x1B}),
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-        {"grey with alpha", Spec(1, 1, 8, 4, {90, 33}), {90, 90, 90, 33}},
+        {"grey with alpha", Picture(1, 1, 8, 4, {90, 33}), {90, 90, 90, 33}},
         {"palette, no transparency",
-         Spec(2, 1, 8, 3, {1, 0}, {9, 8, 7, 1, 2, 3}),
+         Picture(2, 1, 8, 3, {1, 0}, {9, 8, 7, 1, 2, 3}),
          {1, 2, 3, 255, 9, 8, 7, 255}},
         {"palette transparency becomes alpha; entries past it opaque",
-         Spec(3, 1, 8, 3, {0, 1, 2}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 128}),
+         Picture(3, 1, 8, 3, {0, 1, 2}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 128}),
          {1, 1, 1, 0, 2, 2, 2, 128, 3, 3, 3, 255}},
         {"16-bit channels keep their high byte",
-         Spec(1, 1, 16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
+         Picture(1, 1, 16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
          {0x12, 0x56, 0x9A, 255}},
         {"rgb transparency chunk is not used",
-         Spec(1, 1, 8, 2, {5, 6, 7}, {}, {0, 5, 0, 6, 0, 7}),
+         Picture(1, 1, 8, 2, {5, 6, 7}, {}, {0, 5, 0, 6, 0, 7}),
          {5, 6, 7, 255}},
-        {"grey transparency chunk is not used", Spec(1, 1, 8, 0, {9}, {}, {0, 9}), {9, 9, 9, 255}},
+        {"grey transparency chunk is not used", Picture(1, 1, 8, 0, {9}, {}, {0, 9}), {9, 9, 9, 255}},
     };
 
     for (const ColourCase& c : cases) {
-        const Bytes png = fixtures::BuildPng(c.spec);
+        const Bytes png = fixtures::BuildPng(c.picture);
         std::vector<uint8_t> rgba;
         int32_t w = 0, h = 0;
         ASSERT_TRUE(ReadPNG(png.data(), png.size(), false, &rgba, &w, &h)) << c.name;
-        EXPECT_EQ(w, int32_t(c.spec.width)) << c.name;
-        EXPECT_EQ(h, int32_t(c.spec.height)) << c.name;
+        EXPECT_EQ(w, int32_t(c.picture.width)) << c.name;
+        EXPECT_EQ(h, int32_t(c.picture.height)) << c.name;
         EXPECT_EQ(rgba, c.expected) << c.name;
     }
 }
 
 TEST(PngDecodeTest, InterlacedImageMatchesItsRows) {
-    PngSpec spec = Spec(9, 9, 8, 6, {});
-    spec.interlaced = true;
+    PngPicture picture = Picture(9, 9, 8, 6, {});
+    picture.interlaced = true;
     for (int i = 0; i < 9 * 9 * 4; ++i)
-        spec.rows.push_back(uint8_t(i * 7));
-    const Bytes png = fixtures::BuildPng(spec);
+        picture.rows.push_back(uint8_t(i * 7));
+    const Bytes png = fixtures::BuildPng(picture);
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(ReadPNG(png.data(), png.size(), false, &rgba, &w, &h));
-    EXPECT_EQ(rgba, spec.rows);
+    EXPECT_EQ(rgba, picture.rows);
 }
 
 TEST(PngDecodeTest, DamagedDataFailsWithoutReadingOutside) {

@@ -36,13 +36,13 @@ void Chunk(Bytes& png, const char* type, const Bytes& data) {
     PutBE(png, uint32_t(crc32(0, png.data() + at, uInt(4 + data.size()))));
 }
 
-size_t BitsPerPixel(const PngSpec& s) {
+size_t BitsPerPixel(const PngPicture& s) {
     static const int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
     return size_t(kChannels[s.colour_type]) * s.bit_depth;
 }
 
 // Filter byte 0 before every row; Adam7 passes each taken from the full rows.
-Bytes FilteredRows(const PngSpec& s) {
+Bytes FilteredRows(const PngPicture& s) {
     const size_t bpp = BitsPerPixel(s);
     const size_t row_bytes = (bpp * s.width + 7) / 8;
     Bytes out;
@@ -71,7 +71,7 @@ Bytes FilteredRows(const PngSpec& s) {
 
 } // namespace
 
-Bytes BuildPng(const PngSpec& s) {
+Bytes BuildPng(const PngPicture& s) {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes ihdr;
     PutBE(ihdr, s.width);

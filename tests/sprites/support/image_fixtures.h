@@ -11,7 +11,7 @@ namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 
-struct PngSpec {
+struct PngPicture {
     uint32_t width = 1, height = 1;
     uint8_t bit_depth = 8;
     uint8_t colour_type = 6; // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
@@ -21,7 +21,7 @@ struct PngSpec {
     Bytes trns;    // tRNS as stored
 };
 
-Bytes BuildPng(const PngSpec& spec);
+Bytes BuildPng(const PngPicture& picture);
 // A whole RGBA image through the ordinary chunk writer.
 Bytes RgbaPng(uint32_t width, uint32_t height, const Bytes& rgba);
 
