@@ -3,6 +3,7 @@
 // error or a relaunched game returns from the runtime's fatal error): the
 // instruction that threw pushed nothing, so its run goes no further.
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,45 +18,59 @@ namespace {
 
 constexpr int32_t kThrower = 100001;
 
-TEST(ScriptThrowRunTest, AnUncaughtThrowStopsTheRunThatThrew) {
-    RunnerHooks_Reset();
-    g_GameDataHooks = GameDataHooks{};
-    BytecodeGame data("zr_script_throw");
-    data.UseScriptRuntime("script_throw", "Script throw");
-    // 5 lies on the stack under the add: an array has no primitive value,
-    // so the script add throws a TypeError and pushes nothing.
-    const int32_t create = data.Code("zal_Object_oThrower_Create_0", R"(
-        push.e 5
-        conv.i.v
-        push.e 3
-        conv.i.v
-        call.i array_create 1
-        push.e 1
-        conv.i.v
-        add.v.v script
-        pop.v.v self.sum
-        push.e 7
-        conv.i.v
-        pop.v.v self.after
-    )");
-    data.game.objects.push_back(datapack::ObjectWithEvents("oThrower", {{ev_create, 0, create}}));
-    data.OneRoomWith(0, kThrower);
-    data.Write();
+// Each thrower leaves 5 on the stack under an instruction whose operand, an
+// array, has no primitive value, so the instruction throws a TypeError and
+// pushes nothing: the interpreter's own script addition, and a script
+// comparison whose conversion throws inside the script runtime.
+struct Thrower {
+    const char* name;
+    const char* instruction;
+};
+constexpr Thrower kThrowers[] = {
+    {"add", "add.v.v script"},
+    {"compare", "set.v.v js_lt"},
+};
 
-    RecordedErrors recorded;
-    {
-        auto harness =
-            std::make_unique<RunnerHarness>(RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
-        ASSERT_TRUE(harness->Start());
-        EXPECT_FALSE(RecordedErrors::Messages().empty()) << "the uncaught error is reported";
-        for (const char* name : {"sum", "after"}) {
-            RValue v = BytecodeGame::Variable(kThrower, name);
-            EXPECT_EQ(v.Kind(), VALUE_UNSET) << name << " was stored after the throw";
-            RValue_Free(&v);
+TEST(ScriptThrowRunTest, AnUncaughtThrowStopsTheRunThatThrew) {
+    for (const Thrower& thrower : kThrowers) {
+        SCOPED_TRACE(thrower.name);
+        RunnerHooks_Reset();
+        g_GameDataHooks = GameDataHooks{};
+        BytecodeGame data("zr_script_throw");
+        data.UseScriptRuntime("script_throw", "Script throw");
+        const int32_t create = data.Code("zal_Object_oThrower_Create_0", std::string(R"(
+            push.e 5
+            conv.i.v
+            push.e 3
+            conv.i.v
+            call.i array_create 1
+            push.e 1
+            conv.i.v
+            )") + thrower.instruction + R"(
+            pop.v.v self.sum
+            push.e 7
+            conv.i.v
+            pop.v.v self.after
+        )");
+        data.game.objects.push_back(datapack::ObjectWithEvents("oThrower", {{ev_create, 0, create}}));
+        data.OneRoomWith(0, kThrower);
+        data.Write();
+
+        RecordedErrors recorded;
+        {
+            auto harness = std::make_unique<RunnerHarness>(
+                RunnerHarness::Settings{data.file, {"-headless"}, 1, 1000000});
+            ASSERT_TRUE(harness->Start());
+            EXPECT_FALSE(RecordedErrors::Messages().empty()) << "the uncaught error is reported";
+            for (const char* name : {"sum", "after"}) {
+                RValue v = BytecodeGame::Variable(kThrower, name);
+                EXPECT_EQ(v.Kind(), VALUE_UNSET) << name << " was stored after the throw";
+                RValue_Free(&v);
+            }
+            harness.reset();
         }
-        harness.reset();
+        RunnerHooks_Reset();
     }
-    RunnerHooks_Reset();
 }
 
 } // namespace

@@ -58,8 +58,9 @@ class ScriptRuntimeEdgesGameTest : public ScriptGameTest {
     ScriptRuntimeEdgesGameTest() : ScriptGameTest("zr_script_edges") {}
 
     // oTester with a create and a step event (either may be empty), in the
-    // one room.
-    bool StartWith(const std::string& create, const std::string& step) {
+    // one room; `others` follow it as objects 1, 2, ...
+    bool StartWith(const std::string& create, const std::string& step,
+                   const std::vector<datapack::Object>& others = {}) {
         data.UseScriptRuntime("edges", "Edges");
         std::vector<datapack::ObjectEvent> events;
         if (!create.empty())
@@ -67,6 +68,7 @@ class ScriptRuntimeEdgesGameTest : public ScriptGameTest {
         if (!step.empty())
             events.push_back({ev_step, ev_step_normal, data.Code("zal_Object_oTester_Step_0", step)});
         game.objects.push_back(datapack::ObjectWithEvents("oTester", events));
+        game.objects.insert(game.objects.end(), others.begin(), others.end());
         data.OneRoomWith(0, kTester);
         return WriteAndStart();
     }
@@ -91,6 +93,32 @@ class ScriptRuntimeEdgesGameTest : public ScriptGameTest {
 std::string PushText(const std::string& text) {
     return "        push.s \"" + text + "\"\n        conv.s.v\n";
 }
+
+// Opens a try block whose catch is the label "catch" (WithLabelOffset puts
+// its offset in place of CATCH).
+const std::string kOpenTry = R"(
+        push.i -1
+        conv.i.v
+        push.i CATCH
+        conv.i.v
+        call.i @@try_hook@@ 2
+        popz.v
+)";
+
+// Ends a try block that a throw leaves early (after_call := 1) and starts
+// its catch: the exception dropped, the catch finished, the try record
+// removed.
+const std::string kCatchDropped = R"(
+        push.e 1
+        conv.i.v
+        pop.v.v self.after_call
+    catch:
+        popz.v
+        call.i @@finish_catch@@ 0
+        popz.v
+        call.i @@try_unhook@@ 0
+        popz.v
+)";
 
 // ---- Element names of String objects ---------------------------------------------------
 
@@ -350,27 +378,12 @@ TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
         SetUp();
         game = datapack::GameDescription{};
         AddScript("scr_fail", kSkipWithoutArgument + c.thrower + "    end:\n        exit.i\n", 1);
-        const std::string step = WithLabelOffset(R"(
-        push.i -1
-        conv.i.v
-        push.i CATCH
-        conv.i.v
-        call.i @@try_hook@@ 2
-        popz.v
-)" + c.before_call + R"(
+        const std::string step = WithLabelOffset(kOpenTry + c.before_call + R"(
         push.e 1
         conv.i.v
         call.i scr_fail 1
         popz.v
-        push.e 1
-        conv.i.v
-        pop.v.v self.after_call
-    catch:
-        popz.v
-        call.i @@finish_catch@@ 0
-        popz.v
-        call.i @@try_unhook@@ 0
-        popz.v
+)" + kCatchDropped + R"(
         push.v self.caught
         push.e 1
         conv.i.v
@@ -393,6 +406,66 @@ TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
         EXPECT_LT(after, before + 24 * 1024) << "large blocks: " << before << " then " << after;
         EXPECT_FALSE(g_JSException.pending);
     }
+}
+
+// A script whose try block calls a second script, which starts another run
+// (the create event of an instance, which destroys itself and throws): the
+// unwinding ends the second script's call in the outer run while the inner
+// run is still current. The catch goes on with the catching script's own
+// arguments, and the second script's text argument is released with its
+// call.
+TEST_F(ScriptRuntimeEdgesGameTest, ACatchAcrossAnotherRunKeepsItsOwnArguments) {
+    const std::string boom = R"(
+        call.i instance_destroy 0
+        popz.v
+        push.e 3
+        conv.i.v
+        call.i @@throw@@ 1
+        popz.v
+)";
+    AddScript("scr_mid", kSkipWithoutArgument + R"(
+        push.e 1
+        conv.i.v
+        push.e 0
+        conv.i.v
+        push.e 8
+        conv.i.v
+        push.e 8
+        conv.i.v
+        call.i instance_create_depth 4
+        popz.v
+    end:
+        exit.i
+)",
+              1);
+    AddScript("scr_catcher",
+              WithLabelOffset(kSkipWithoutArgument + kOpenTry + PushText(Run600('m')) + R"(
+        call.i scr_mid 1
+        popz.v
+)" + kCatchDropped + R"(
+        push.v arg.0
+        pop.v.v self.seen
+    end:
+        exit.i
+)",
+                              "CATCH", "catch"),
+              1);
+    const std::string step = PushText("hello") + "        call.i scr_catcher 1\n        popz.v\n";
+    const int32_t boom_create = data.Code("zal_Object_oBoom_Create_0", boom);
+    ASSERT_TRUE(StartWith("", step, {datapack::ObjectWithEvents("oBoom", {{ev_create, 0, boom_create}})}));
+    constexpr int32_t kWarmUp = 5, kFrames = 100;
+    ASSERT_EQ(harness->StepFrames(kWarmUp), kWarmUp);
+    EXPECT_EQ(Text("seen"), "hello");
+    EXPECT_EQ(Number("after_call"), -12345.5) << "the line after the call never ran";
+    GC_CollectFull();
+    const uint64_t before = MemoryManager::LargeBlockTotal();
+    ASSERT_EQ(harness->StepFrames(kFrames), kFrames);
+    GC_CollectFull();
+    const uint64_t after = MemoryManager::LargeBlockTotal();
+    EXPECT_EQ(Text("seen"), "hello");
+    // One 600-byte text kept a frame would add 60 KB over the run.
+    EXPECT_LT(after, before + 24 * 1024) << "large blocks: " << before << " then " << after;
+    EXPECT_FALSE(g_JSException.pending);
 }
 
 // ---- A for-in walk across collections ---------------------------------------------------------

@@ -576,10 +576,8 @@ void VM_Execute(CCode* code, QbObjectBase* self, QbObjectBase* other, RValue* re
     std::memset(static_cast<void*>(bottom), 0, sizeof *bottom);
     bottom->caller_record = -1;
 
-    RValue* const saved_arguments = g_ScriptArguments;
-    const int32_t saved_count = g_ScriptArgumentCount;
-    frame.outer_arguments = saved_arguments;
-    frame.outer_argument_count = saved_count;
+    frame.outer_arguments = g_ScriptArguments;
+    frame.outer_argument_count = g_ScriptArgumentCount;
     g_ScriptArguments = arguments;
     g_ScriptArgumentCount = argc;
     frame.arguments = arguments;
@@ -615,8 +613,10 @@ void VM_Execute(CCode* code, QbObjectBase* self, QbObjectBase* other, RValue* re
 
     if (frame.outer != nullptr) frame.outer->inner = nullptr;
     g_VMCurrentFrame = frame.outer;
-    g_ScriptArguments = saved_arguments;
-    g_ScriptArgumentCount = saved_count;
+    // The outer run's current arguments, as an exception's unwinding of its
+    // calls may have left them.
+    g_ScriptArguments = frame.outer_arguments;
+    g_ScriptArgumentCount = frame.outer_argument_count;
     Code_ScratchRestore(scratch);
     if (frame.locals_given == 0 && frame.locals != nullptr) FreeLocals(frame.locals);
 }

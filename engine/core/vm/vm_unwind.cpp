@@ -3,8 +3,10 @@
 #include <map>
 #include <optional>
 
+#include "engine/core/builtins/builtins.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/value/ref_string.h"
+#include "engine/core/vm/vm_handlers.h"
 #include "engine/core/vm/vm_values.h"
 
 namespace {
@@ -360,4 +362,12 @@ void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp) {
         bottom = level.next_bottom != 0 ? frame->FromEnd(level.next_bottom) : nullptr;
     }
     s_levels.clear();
+}
+
+bool VM_AtBuiltinCall(const VMFrame* frame) {
+    if (frame == nullptr || frame->prepared == nullptr) return false;
+    const VMPrepared* at = VM_PreparedAt(frame, frame->current_pc);
+    if (at == nullptr || VM_Slot(at->word) != VM_SLOT_CALL || at->length < 8) return false;
+    const auto id = static_cast<int32_t>(frame->code_words[at->offset / 4 + 1]);
+    return id >= 0 && id < kFunctionIdScriptBase;
 }

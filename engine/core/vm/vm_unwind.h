@@ -50,3 +50,9 @@ std::vector<VMUnwoundLevel>& VM_UnwoundLevels();
 // Releases the values and string entries of every recorded level, the
 // innermost one's entries starting at sp; then forgets the levels.
 void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp);
+
+// Whether the instruction `frame` is at calls a builtin. The call pushes the
+// builtin's result whatever the builtin raised, so the run can go on after
+// an exception no handler took; after any other instruction that raised
+// one, the stack may lack what the instruction would have pushed.
+bool VM_AtBuiltinCall(const VMFrame* frame);

@@ -135,24 +135,9 @@ RefString* VM_NewString(const char* text) {
     return RefString_Create(text != nullptr ? text : "");
 }
 
-namespace {
-
-// A throw with no handler to go to has unwound the calls of every run on
-// the way and ends as the runtime's fatal error, which returns while errors
-// are captured (and in a relaunched game): the instruction that threw
-// pushed nothing, and the runs' stacks are gone, so none of them goes on.
-void AfterThrow(VMFrame* frame) {
-    if (g_VMException.pending) return;
-    for (VMFrame* f = frame != nullptr ? frame : g_VMCurrentFrame; f != nullptr; f = f->outer)
-        VM_StopRun(f);
-}
-
-} // namespace
-
 void VM_ThrowReferenceError(VMFrame* frame, const char* message) {
     if (g_ScriptRuntimeHooks.throw_reference_error != nullptr) {
         g_ScriptRuntimeHooks.throw_reference_error(message);
-        AfterThrow(frame);
     } else {
         VM_Error(frame, "%s", message);
     }
@@ -161,7 +146,6 @@ void VM_ThrowReferenceError(VMFrame* frame, const char* message) {
 void VM_ThrowTypeError(VMFrame* frame, const char* message) {
     if (g_ScriptRuntimeHooks.throw_type_error != nullptr) {
         g_ScriptRuntimeHooks.throw_type_error(message);
-        AfterThrow(frame);
     } else {
         VM_Error(frame, "%s", message);
     }

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/gc/gc.h"
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
+#include "engine/core/object/script.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/core/vm/vm_frame.h"
@@ -67,6 +69,36 @@ void ErrorConstructor(RValue& result, CInstance* self, CInstance* other, int arg
                       argc, args);
 }
 
+// Pops the calls of run `f` down to the innermost one with a try record (or
+// its bottom), noting each call level for the handler to release what they
+// had pushed; true when it popped any. The current arguments are those of
+// the innermost run; an outer run's are kept by the run started inside it,
+// which makes them current again when it ends: the calls of an outer run
+// are popped with those, and what they leave is kept there.
+bool PopCallsWithoutTry(VMFrame* f, std::vector<VMUnwoundLevel>& levels) {
+    VMFrame* const inner = f == g_VMCurrentFrame ? nullptr : f->inner;
+    RValue* const current = g_ScriptArguments;
+    const int32_t current_count = g_ScriptArgumentCount;
+    if (inner != nullptr) {
+        g_ScriptArguments = inner->outer_arguments;
+        g_ScriptArgumentCount = inner->outer_argument_count;
+    }
+    bool popped = false;
+    while (f->call_depth > 0 && TryHead(f) == nullptr) {
+        VMUnwoundLevel level{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0};
+        level.next_bottom = f->DistanceFromEnd(VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f));
+        levels.push_back(level);
+        popped = true;
+    }
+    if (inner != nullptr) {
+        inner->outer_arguments = g_ScriptArguments;
+        inner->outer_argument_count = g_ScriptArgumentCount;
+        g_ScriptArguments = current;
+        g_ScriptArgumentCount = current_count;
+    }
+    return popped;
+}
+
 } // namespace
 
 const char* const kJSErrorTypeNames[kJSErrorTypeCount] = {
@@ -82,16 +114,10 @@ bool JS_ExceptionDispatching() {
 
 void JS_DispatchException() {
     std::vector<VMUnwoundLevel>& levels = VM_UnwoundLevels();
+    std::vector<VMFrame*> cut; // the runs whose calls were popped
     for (VMFrame* f = g_VMCurrentFrame; f != nullptr; f = f->outer) {
-        // Each call level unwound here, and the handler's own, for the
-        // handler to release what they had pushed.
         levels.clear();
-        while (f->call_depth > 0 && TryHead(f) == nullptr) {
-            VMUnwoundLevel level{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0};
-            level.next_bottom =
-                f->DistanceFromEnd(VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f));
-            levels.push_back(level);
-        }
+        if (PopCallsWithoutTry(f, levels)) cut.push_back(f);
         levels.push_back(VMUnwoundLevel{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0});
         const VMTryRecord* record = TryHead(f);
         if (record == nullptr || (record->catch_offset == -1 && record->finally_offset == -1)) continue;
@@ -109,7 +135,18 @@ void JS_DispatchException() {
     }
     levels.clear();
     g_VMException.pending = false;
+    VMFrame* const thrower = g_VMCurrentFrame;
+    const bool thrower_goes_on = VM_AtBuiltinCall(thrower);
     ReportUnhandled();
+    // The report is the runtime's fatal error, which returns while errors
+    // are captured and in a relaunched game; a value without text makes
+    // none. A run whose calls were popped on the way here cannot go on, nor
+    // can the run whose instruction threw unless that was a builtin call:
+    // any other instruction may have taken its operands without pushing its
+    // result.
+    for (VMFrame* f : cut)
+        VM_StopRun(f);
+    if (!thrower_goes_on) VM_StopRun(thrower);
 }
 
 void JS_ThrowValue(const RValue* value) {
