@@ -10,9 +10,11 @@
 #include "engine/core/vm/vm_debug.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_paused.h"
+#include "engine/debug/debugger/debug_watch.h"
 #include "engine/runner/base/frame_state.h"
 #include "tests/debug/support/bytecode_debug_game.h"
 #include "tests/debug/support/compiled_expression.h"
+#include "tests/support/bytecode_game.h"
 
 namespace debug_test {
 namespace {
@@ -125,6 +127,78 @@ TEST_F(DebuggerBreakpoints, AStepStartedWithoutCodeRunningHasNoSource) {
     EXPECT_EQ(g_DebuggerState.step_source, nullptr);
     EXPECT_EQ(g_DebuggerState.step_depth, 0);
     g_DebuggerState.step_mode = -1;
+}
+
+// A watch that throws while the game is held inside a script call: the
+// exception is the watch's own ("Unable to evaluate"), and the held code's
+// calls are left whole, so after the resume the script returns its value to
+// the step that was held, as in every other step.
+TEST_F(DebuggerBreakpoints, AWatchThatThrowsLeavesTheHeldCallsWhole) {
+    game.header.option_flags |= 0x8000; // the script runtime
+    const int32_t script = Bytecode("zal_Script_scr_five", "push.e 5\nconv.i.v\nret.v\n");
+    game.scripts.push_back({"scr_five", script});
+    const int32_t create = Bytecode("zal_dbg_create", R"(
+        push.e 0
+        conv.i.v
+        pop.v.v self.steps
+        push.e 0
+        conv.i.v
+        pop.v.v self.sum
+    )");
+    // steps += 1; sum += scr_five()
+    const int32_t step = Bytecode("zal_dbg_step", R"(
+        push.v self.steps
+        push.e 1
+        conv.i.v
+        add.v.v
+        pop.v.v self.steps
+        call.i scr_five 0
+        push.v self.sum
+        add.v.v
+        pop.v.v self.sum
+    )");
+    game.objects.push_back(
+        datapack::ObjectWithEvents("oStepper", {{ev_create, 0, create}, {ev_step, 0, step}}));
+    StartInRoom();
+    const VMBuffer* script_code = CodeOf("zal_Script_scr_five");
+    ASSERT_NE(script_code, nullptr);
+    timeval timeout{2, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::atomic<bool> done{false};
+    bool saw_pause = false;
+    uint32_t watch_kind = 0;
+    std::string watch_text;
+    std::thread debugger([&] {
+        Send(Breakpoint(DebuggerBytecodeRun::Address(script_code, 0), true));
+        saw_pause = WaitForPause();
+        if (saw_pause) {
+            const Bytes thrower = CompiledExpression("push.e 3\nconv.i.v\ncall.i @@throw@@ 1");
+            Send(Request(kDebugCmdWatches, Packet().U32(1).U32(4).Put(thrower.data(), thrower.size()).bytes));
+            ReplyReader watch(BlockingReply());
+            for (int i = 0; i < 5; ++i)
+                watch.U32();
+            watch_kind = watch.U32();
+            watch_text = watch.String();
+        }
+        Send(Breakpoint(DebuggerBytecodeRun::Address(script_code, 0), false));
+        Send(Request(kDebugCmdResume));
+        done = true;
+    });
+    RunWhile(done);
+    debugger.join();
+    ASSERT_TRUE(saw_pause);
+    EXPECT_EQ(watch_kind, 1u);
+    EXPECT_EQ(watch_text, kDebugUnableToEvaluate);
+    Quiet(2);
+    EXPECT_FALSE(g_Paused);
+    double values[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        RValue v = BytecodeGame::Variable(100001, i == 0 ? "steps" : "sum");
+        if (v.Kind() == VALUE_REAL) values[i] = v.real;
+        RValue_Free(&v);
+    }
+    EXPECT_GT(values[0], 1.0);
+    EXPECT_EQ(values[1], 5 * values[0]) << "every step's call returned into it";
 }
 
 } // namespace

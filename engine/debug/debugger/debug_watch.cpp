@@ -127,6 +127,9 @@ void Evaluate(BoundExpression* e, RValue* result) {
     {
         ErrorCaptureScope capture;
         g_CapturedError = false;
+        // A run of its own, not one inside the held code's: an exception the
+        // expression raises ends with it and unwinds none of the held calls.
+        g_VMCurrentFrame = nullptr;
         VM_Execute(&code, self, other, result, locals, 0, nullptr, nullptr);
         failed = g_CapturedError;
     }
