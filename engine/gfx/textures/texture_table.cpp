@@ -124,7 +124,7 @@ ChunkResult EmbeddedImage_Load(DataImage& image, const Chunk& chunk, std::string
         const uint32_t entry = image.U32(reader.At(12 + 8 * size_t(i)));
         if (!reader.Text(name, &images[i].name, "image name")) return ChunkResult::kDamaged;
         if (entry != 0) {
-            if (!reader.Record(entry, sizeof(TPageEntry), "image page entry")) return ChunkResult::kDamaged;
+            if (!reader.PageEntry(entry, "image page entry")) return ChunkResult::kDamaged;
             images[i].entry = reinterpret_cast<TPageEntry*>(image.data + entry);
         }
     }
@@ -267,7 +267,7 @@ TPageEntry* TPage_Get(int32_t index) {
     if (index < 0 || size_t(index) >= g_TexturePageEntries.size()) return nullptr;
     const DataImage& image = g_GameData.image;
     const uint32_t offset = g_TexturePageEntries[size_t(index)];
-    if (image.data == nullptr || !image.Has(offset, sizeof(TPageEntry))) return nullptr;
+    if (image.data == nullptr || !image.HasPageEntry(offset)) return nullptr;
     return reinterpret_cast<TPageEntry*>(image.data + offset);
 }
 

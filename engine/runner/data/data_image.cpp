@@ -30,6 +30,10 @@ bool DataImage::Contains(const void* address) const {
     return data != nullptr && a >= data && a <= data + size;
 }
 
+bool DataImage::HasPageEntry(size_t offset) const {
+    return offset % 2 == 0 && Has(offset, data_format::tpag::kEntrySize);
+}
+
 std::string Chunk_TagText(uint32_t tag) {
     std::string text(4, '?');
     for (int i = 0; i < 4; ++i) {
@@ -93,6 +97,13 @@ bool ChunkReader::Record(uint32_t offset, size_t n, const char* what) {
     if (offset < data_format::kContainerHeaderSize || !m_image.Has(offset, n)) {
         return Fail("%s at file offset 0x%X (%zu bytes) does not lie in the file", what, offset, n);
     }
+    return true;
+}
+
+bool ChunkReader::PageEntry(uint32_t offset, const char* what) {
+    if (!Record(offset, data_format::tpag::kEntrySize, what)) return false;
+    if (!m_image.HasPageEntry(offset))
+        return Fail("%s at file offset 0x%X is not on a 2-byte boundary", what, offset);
     return true;
 }
 

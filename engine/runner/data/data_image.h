@@ -23,6 +23,9 @@ struct DataImage {
     void PutU16(size_t offset, uint16_t value);
     // True when the address points into the file (its end included).
     bool Contains(const void* address) const;
+    // True when a texture-page entry, which is read in place as eleven 16-bit
+    // fields, lies wholly inside the file at an even offset.
+    bool HasPageEntry(size_t offset) const;
 };
 
 // One chunk of the container: its tag and where its body lies in the file.
@@ -62,6 +65,8 @@ class ChunkReader {
     bool RequiredText(uint32_t offset, const char** out, const char* what);
     // A record of n bytes at a file offset (not 0, past the container header).
     bool Record(uint32_t offset, size_t n, const char* what);
+    // A texture-page entry at a file offset: a record (DataImage::HasPageEntry).
+    bool PageEntry(uint32_t offset, const char* what);
     // A table of count words at a body position; also guards count * 4.
     bool Table(size_t position, uint32_t count, size_t entry_size, const char* what);
 

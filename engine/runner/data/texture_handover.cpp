@@ -26,7 +26,7 @@ bool TexturePages_Load(const DataImage& image, const Chunk& chunk, std::string* 
     std::vector<uint32_t> entries(count);
     for (uint32_t i = 0; i < count; ++i) {
         entries[i] = image.U32(reader.At(4 + 4 * size_t(i)));
-        if (!reader.Record(entries[i], tpag::kEntrySize, "texture-page entry")) return false;
+        if (!reader.PageEntry(entries[i], "texture-page entry")) return false;
     }
     g_TexturePageEntries = std::move(entries);
     return true;

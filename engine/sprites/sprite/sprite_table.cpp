@@ -136,8 +136,7 @@ bool EntryReader::VectorData(size_t at, CSprite* s) {
         if (count < 0 || !Bytes(at, uint64_t(count) * 4, "vector page entries")) return false;
         for (int32_t i = 0; i < count; ++i, at += 4) {
             const uint32_t entry = m_image.U32(at);
-            if (entry != 0 && !m_reader.Record(entry, data_format::tpag::kEntrySize, "texture-page entry"))
-                return false;
+            if (entry != 0 && !m_reader.PageEntry(entry, "texture-page entry")) return false;
             s->pages.push_back(entry != 0 ? reinterpret_cast<TPageEntry*>(m_image.data + entry) : nullptr);
         }
     }
@@ -190,7 +189,7 @@ bool EntryReader::BitmapData(size_t at, CSprite* s, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i, at += 4) {
         const uint32_t entry = m_image.U32(at);
         if (entry == 0) continue;
-        if (!m_reader.Record(entry, data_format::tpag::kEntrySize, "texture-page entry")) return false;
+        if (!m_reader.PageEntry(entry, "texture-page entry")) return false;
         s->pages[size_t(i)] = reinterpret_cast<TPageEntry*>(m_image.data + entry);
     }
     s->frame_count = frames;

@@ -58,7 +58,7 @@ bool CBackground::LoadFromChunk(const DataImage& image, uint32_t entry, std::str
     smooth = image.U32(entry + 8) != 0;
     preload = image.U32(entry + 12) != 0;
     if (const uint32_t at = image.U32(entry + 16); at != 0) {
-        if (!image.Has(at, sizeof(TPageEntry))) return fail("page entry outside the file");
+        if (!image.HasPageEntry(at)) return fail("page entry outside the file or at an odd offset");
         page = reinterpret_cast<TPageEntry*>(image.data + at);
         width = page->frame_width;
         height = page->frame_height;

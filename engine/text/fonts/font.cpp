@@ -159,7 +159,7 @@ CFontZR* Font_LoadFromChunk(const DataImage& image, uint32_t record_offset, std:
     if ((range >> 24) != 0) font->antialias = int32_t(range >> 24) - 1;
     font->last = int32_t(word(24));
     if (const uint32_t entry = word(28); entry != 0) {
-        if (!image.Has(entry, sizeof(TPageEntry))) return fail("page entry outside the file");
+        if (!image.HasPageEntry(entry)) return fail("page entry outside the file or at an odd offset");
         font->page = reinterpret_cast<TPageEntry*>(image.data + entry);
     }
     std::memcpy(&font->x_scale, image.data + record_offset + 32, 4);

@@ -95,6 +95,13 @@ const Damage kDamages[] = {
     {"page entry outside the file",
      [](auto& f) { PutWord(f, FindChunk(f, df::kTagTPAG) + 4, uint32_t(f.size()) - 4); },
      "TPAG: texture-page entry"},
+    {"page entry at an odd offset", // its 16-bit fields are read in place
+     [](auto& f) {
+         const uint32_t table = FindChunk(f, df::kTagTPAG) + 4;
+         DataImage image{f.data(), f.size()};
+         PutWord(f, table, image.U32(table) + 1);
+     },
+     "is not on a 2-byte boundary"},
     {"texture data offset 0",
      [](auto& f) {
          const uint32_t txtr = FindChunk(f, df::kTagTXTR);
