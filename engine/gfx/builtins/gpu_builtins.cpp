@@ -200,10 +200,10 @@ int32_t BlendModeOfStates() {
     const uint32_t dest = GPUState_GetRenderState(kDestBlend);
     if (src != GPUState_GetRenderState(kSrcBlendAlpha) || dest != GPUState_GetRenderState(kDestBlendAlpha))
         return -1;
-    if (src == 5 && dest == 6) return 0;
-    if (src == 5 && dest == 2) return 1;
-    if (src == 5 && dest == 4) return 2;
-    if (src == 1 && dest == 4) return 3;
+    for (int32_t mode = 0; mode < kGRBlendModeCount; ++mode) {
+        const GRBlendFactors f = GR_BlendModeFactors(mode);
+        if (src == f.src && dest == f.dest) return mode;
+    }
     return -1;
 }
 
@@ -459,15 +459,8 @@ void F_GpuSetFog(ZR_BUILTIN_ARGS) {
 
 void F_GpuSetBlendMode(ZR_BUILTIN_ARGS) {
     if (!Expect(result, -1, argc, 1, "gpu_set_blendmode() - should be passed a single parameter")) return;
-    const int32_t mode = QbGetInt32(args, 0);
-    uint32_t src = 5, dest = 6;
-    if (mode == 1)
-        src = 5, dest = 2;
-    else if (mode == 2)
-        src = 5, dest = 4;
-    else if (mode == 3)
-        src = 1, dest = 4;
-    SetBlendFactors(src, dest, src, dest, false);
+    const GRBlendFactors f = GR_BlendModeFactors(QbGetInt32(args, 0));
+    SetBlendFactors(f.src, f.dest, f.src, f.dest, false);
 }
 
 void F_GpuSetBlendModeExt(ZR_BUILTIN_ARGS) {

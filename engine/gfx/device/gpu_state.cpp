@@ -188,15 +188,14 @@ void GPUState_Reset() {
 
 // ---- Setters behind the builtins ------------------------------------------------
 
+GRBlendFactors GR_BlendModeFactors(int32_t mode) {
+    static constexpr GRBlendFactors kFactors[kGRBlendModeCount] = {{5, 6}, {5, 2}, {5, 4}, {1, 4}};
+    return kFactors[mode >= 0 && mode < kGRBlendModeCount ? mode : 0];
+}
+
 void GR_SetBlendMode(int32_t mode) {
-    uint32_t src = 5, dest = 6;
-    if (mode == 1)
-        src = 5, dest = 2;
-    else if (mode == 2)
-        src = 5, dest = 4;
-    else if (mode == 3)
-        src = 1, dest = 4;
-    GR_SetBlendModeExt(src, dest);
+    const GRBlendFactors f = GR_BlendModeFactors(mode);
+    GR_SetBlendModeExt(f.src, f.dest);
 }
 
 void GR_SetBlendModeExt(uint32_t src, uint32_t dest) {

@@ -60,6 +60,14 @@ struct GpuCompanionFlags {
 };
 extern GpuCompanionFlags g_GpuFlags;
 
+// The source and destination factors of blend mode 0-3 (normal, additive,
+// subtract, maximum); any other mode has those of mode 0.
+struct GRBlendFactors {
+    uint32_t src, dest;
+};
+GRBlendFactors GR_BlendModeFactors(int32_t mode);
+constexpr int32_t kGRBlendModeCount = 4;
+
 // Setters behind the drawing builtins, each a set of numbered states.
 void GR_SetBlendMode(int32_t mode);
 void GR_SetBlendModeExt(uint32_t src, uint32_t dest);
