@@ -81,7 +81,8 @@ void WriteGame(BytecodeGame& game, Ending ending, const std::string& clean_up) {
     game.game.objects = {datapack::ObjectWithEvents("oDoomed", {{ev_clean_up, 0, doomed}}), keeper};
     if (ending != Ending::kRoomCode) {
         const int32_t driver = game.Code("zal_Object_oDriver_Step_0", step);
-        game.game.objects.push_back(datapack::ObjectWithEvents("oDriver", {{ev_step, ev_step_normal, driver}}));
+        game.game.objects.push_back(
+            datapack::ObjectWithEvents("oDriver", {{ev_step, ev_step_normal, driver}}));
     }
     datapack::Room room;
     room.name = "rmStart";
@@ -91,7 +92,8 @@ void WriteGame(BytecodeGame& game, Ending ending, const std::string& clean_up) {
         instance.id = 100001 + object;
         room.instances.push_back(instance);
     }
-    if (ending == Ending::kRoomCode) room.creation_code = game.Code("zal_Room_rmStart_Create", R"(
+    if (ending == Ending::kRoomCode)
+        room.creation_code = game.Code("zal_Room_rmStart_Create", R"(
         push.s "room code ran"
         conv.s.v
         call.i show_debug_message 1
@@ -120,9 +122,8 @@ TEST(CleanUpAtRunEndTest, CleanUpRunsWhileTheRunIsWholeAndItsFatalErrorEndsThePr
         bool fatal; // the process ends at the first Clean Up
     };
     const CleanUpCase clean_ups[] = {
-        {"a builtin call",
-         "push.s \"clean up ran\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n", "clean up ran", 0,
-         false},
+        {"a builtin call", "push.s \"clean up ran\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n",
+         "clean up ran", 0, false},
         {"a global read", "push.v global.marker\ncall.i show_debug_message 1\npopz.v\n", "marker 0451", 0,
          false},
         {"a fatal error", "call.i surface_reset_target 0\npopz.v\n",
@@ -139,7 +140,8 @@ TEST(CleanUpAtRunEndTest, CleanUpRunsWhileTheRunIsWholeAndItsFatalErrorEndsThePr
             EXPECT_EQ(child.WaitForExit(kLimit), clean_up.exit_code) << child.Stdout() << child.Stderr();
             const std::string out = child.Stdout();
             EXPECT_EQ(Occurrences(out, clean_up.shown), clean_up.fatal ? 1 : end.game_ends) << out;
-            if (end.ending == Ending::kRoomCode) EXPECT_NE(out.find("room code ran"), std::string::npos) << out;
+            if (end.ending == Ending::kRoomCode)
+                EXPECT_NE(out.find("room code ran"), std::string::npos) << out;
             if (!clean_up.fatal) EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
             EXPECT_FALSE(SanitizerSpoke(child)) << child.Stderr();
         }
