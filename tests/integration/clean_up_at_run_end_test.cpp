@@ -1,7 +1,8 @@
 // The Clean Up events that run when a run ends, through the engine's
 // executable on data files the data-file tool writes, headless: the end of
-// the run after the room creation code, game_end, and game_restart (whose
-// game ends once before the restarted game ends). Each Clean Up runs while
+// the run after the room creation code, game_end, game_restart (whose game
+// ends once before the restarted game ends), and the end of a room left by
+// room_goto. Each Clean Up runs while
 // the builtins and the globals are still there, and a fatal error inside one
 // ends the process with its report while a persistent instance waits in the
 // store between rooms: under the sanitizers a read of what the exit already
@@ -38,13 +39,14 @@ size_t Occurrences(const std::string& text, const std::string& piece) {
     return n;
 }
 
-enum class Ending { kRoomCode, kGameEnd, kGameRestart };
+enum class Ending { kRoomCode, kGameEnd, kGameRestart, kRoomGoto };
 
 // oDoomed (Clean Up `clean_up`), oKeeper (persistent, nothing to do) and
-// oDriver, whose step ends the game (kGameEnd), or restarts it once and ends
-// the restarted game (kGameRestart). With kRoomCode the room has creation
-// code, which ends the headless run before any step. The global code sets
-// global.marker and global.restarts.
+// oDriver, whose step ends the game (kGameEnd), restarts it once and ends
+// the restarted game (kGameRestart), or goes to the second room, whose
+// creation code ends the headless run (kRoomGoto). With kRoomCode the first
+// room has creation code, which ends the headless run before any step. The
+// global code sets global.marker and global.restarts.
 void WriteGame(BytecodeGame& game, Ending ending, const std::string& clean_up) {
     game.UseScriptRuntime("clean_up_end", "Clean up at the end");
     game.game.global_init_code = {game.Code("zal_GlobalScript_Init", R"(
@@ -57,6 +59,7 @@ void WriteGame(BytecodeGame& game, Ending ending, const std::string& clean_up) {
     )")};
     const int32_t doomed = game.Code("zal_Object_oDoomed_CleanUp_0", clean_up);
     std::string step = "call.i game_end 0\npopz.v\n";
+    if (ending == Ending::kRoomGoto) step = "push.e 1\nconv.i.v\ncall.i room_goto 1\npopz.v\n";
     if (ending == Ending::kGameRestart) {
         step = R"(
         push.v global.restarts
@@ -92,14 +95,20 @@ void WriteGame(BytecodeGame& game, Ending ending, const std::string& clean_up) {
         instance.id = 100001 + object;
         room.instances.push_back(instance);
     }
-    if (ending == Ending::kRoomCode)
-        room.creation_code = game.Code("zal_Room_rmStart_Create", R"(
+    const std::string room_code = R"(
         push.s "room code ran"
         conv.s.v
         call.i show_debug_message 1
         popz.v
-    )");
+    )";
+    if (ending == Ending::kRoomCode) room.creation_code = game.Code("zal_Room_rmStart_Create", room_code);
     game.game.rooms = {room};
+    if (ending == Ending::kRoomGoto) {
+        datapack::Room next;
+        next.name = "rmNext";
+        next.creation_code = game.Code("zal_Room_rmNext_Create", room_code);
+        game.game.rooms.push_back(next);
+    }
     game.Write();
 }
 
@@ -107,12 +116,13 @@ TEST(CleanUpAtRunEndTest, CleanUpRunsWhileTheRunIsWholeAndItsFatalErrorEndsThePr
     struct EndCase {
         const char* what;
         Ending ending;
-        size_t game_ends; // how many times the game ends, each running the Clean Up
+        size_t clean_up_runs; // how many times the room of oDoomed ends, each running its Clean Up
     };
     const EndCase ends[] = {
         {"the room creation code of a headless run", Ending::kRoomCode, 1},
         {"game_end", Ending::kGameEnd, 1},
         {"game_restart, then game_end", Ending::kGameRestart, 2},
+        {"room_goto, then the next room's creation code", Ending::kRoomGoto, 1},
     };
     struct CleanUpCase {
         const char* what;
@@ -139,8 +149,9 @@ TEST(CleanUpAtRunEndTest, CleanUpRunsWhileTheRunIsWholeAndItsFatalErrorEndsThePr
             ASSERT_TRUE(child.Started());
             EXPECT_EQ(child.WaitForExit(kLimit), clean_up.exit_code) << child.Stdout() << child.Stderr();
             const std::string out = child.Stdout();
-            EXPECT_EQ(Occurrences(out, clean_up.shown), clean_up.fatal ? 1 : end.game_ends) << out;
-            if (end.ending == Ending::kRoomCode)
+            EXPECT_EQ(Occurrences(out, clean_up.shown), clean_up.fatal ? 1 : end.clean_up_runs) << out;
+            // The first room's code runs before its Clean Up, the next room's after.
+            if (end.ending == Ending::kRoomCode || (end.ending == Ending::kRoomGoto && !clean_up.fatal))
                 EXPECT_NE(out.find("room code ran"), std::string::npos) << out;
             if (!clean_up.fatal) EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
             EXPECT_FALSE(SanitizerSpoke(child)) << child.Stderr();
