@@ -9,12 +9,12 @@
 #include "engine/ds/ds_stack.h"
 #include "engine/ds/ds_value.h"
 
-DsHandleTable<CDS_Map> g_DsMaps;
-DsHandleTable<CDS_List> g_DsLists;
-DsHandleTable<CDS_Stack> g_DsStacks;
-DsHandleTable<CDS_Queue> g_DsQueues;
-DsHandleTable<CDS_Grid> g_DsGrids;
-DsHandleTable<CDS_Priority> g_DsPriorities;
+DsHandleTable<CDS_Map>& g_DsMaps = *new DsHandleTable<CDS_Map>;
+DsHandleTable<CDS_List>& g_DsLists = *new DsHandleTable<CDS_List>;
+DsHandleTable<CDS_Stack>& g_DsStacks = *new DsHandleTable<CDS_Stack>;
+DsHandleTable<CDS_Queue>& g_DsQueues = *new DsHandleTable<CDS_Queue>;
+DsHandleTable<CDS_Grid>& g_DsGrids = *new DsHandleTable<CDS_Grid>;
+DsHandleTable<CDS_Priority>& g_DsPriorities = *new DsHandleTable<CDS_Priority>;
 
 // Creations and destructions of every kind take "DsMutex" (it is
 // re-entrant and uncontended on the main thread), so that the collector,

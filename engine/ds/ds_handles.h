@@ -24,12 +24,14 @@ enum DsType : int32_t {
     DS_TYPE_PRIORITY = 6,
 };
 
-extern DsHandleTable<CDS_Map> g_DsMaps;
-extern DsHandleTable<CDS_List> g_DsLists;
-extern DsHandleTable<CDS_Stack> g_DsStacks;
-extern DsHandleTable<CDS_Queue> g_DsQueues;
-extern DsHandleTable<CDS_Grid> g_DsGrids;
-extern DsHandleTable<CDS_Priority> g_DsPriorities;
+// The tables outlive static destruction: structures still held at an exit
+// that bypasses the shut-down (a fatal error) stay reachable.
+extern DsHandleTable<CDS_Map>& g_DsMaps;
+extern DsHandleTable<CDS_List>& g_DsLists;
+extern DsHandleTable<CDS_Stack>& g_DsStacks;
+extern DsHandleTable<CDS_Queue>& g_DsQueues;
+extern DsHandleTable<CDS_Grid>& g_DsGrids;
+extern DsHandleTable<CDS_Priority>& g_DsPriorities;
 
 // New ids: the lowest free slot, else the count. DsMap_NewId holds "DsMutex".
 int32_t DsList_NewId();

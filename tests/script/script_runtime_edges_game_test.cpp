@@ -347,12 +347,24 @@ TEST_F(ScriptRuntimeEdgesGameTest, TextSplitMatchedAndPassedEveryFrameHoldsStead
 // takes the exception. Whatever the calls had pushed when the throw came
 // (a new 601-byte text in the middle of an expression, in the throwing
 // script or in the catching step, as a value or as a string entry, an
-// argument still to be passed) is released with the calls.
+// argument still to be passed) is released with the calls. The exception
+// comes from a call of @@throw@@, or from an instruction that raises it
+// itself: the read of u.missing.x (u = {}), a TypeError, in the step before
+// it calls scr_fail or in scr_fail; a script addition, which pushes nothing;
+// or the call of u.missing, which is no function, with the text as its
+// argument or below it.
 TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
-    const std::string create = PushText(Run600('x')) + "        pop.v.v self.big\n";
+    const std::string create = PushText(Run600('x')) + "        pop.v.v self.big\n" +
+                               "        call.i @@NewObject@@ 0\n        pop.v.v self.u\n";
     const std::string fresh = "        push.v self.big\n" + PushText("!") + "        add.v.v\n";
     const std::string throw_number =
         "        push.e 3\n        conv.i.v\n        call.i @@throw@@ 1\n        popz.v\n";
+    // t + u.missing.x, where t is the text below.
+    const std::string read_missing = "        push.v self.u\n        push.v value.missing\n"
+                                     "        push.v value.x\n        add.v.v\n";
+    // u.missing(t): the argument, this and the function.
+    const std::string call_missing =
+        "        push.v self.u\n        push.v self.u\n        push.v value.missing\n        call.v 1\n";
     struct Case {
         const char* what;
         std::string thrower;     // scr_fail's body
@@ -371,6 +383,19 @@ TEST_F(ScriptRuntimeEdgesGameTest, CaughtExceptionsLeaveNothingOnTheStack) {
              "        call.i @@GlobalScope@@ 0\n        push.v value.TypeError\n"
              "        call.i @@new@@ 2\n        call.i @@throw@@ 1\n        popz.v\n        popz.v\n",
          ""},
+        {"a text on the catcher's stack when its own read raises", "", fresh + read_missing},
+        {"a text on the thrower's stack when its read raises", fresh + read_missing + "        popz.v\n", ""},
+        {"a text below a script addition of a variable never set",
+         fresh + "        push.v self.never_set\n        push.e 1\n        conv.i.v\n        add.v.v script\n"
+                 "        popz.v\n        popz.v\n",
+         ""},
+        {"a text as a string entry of the thrower when its read raises",
+         fresh + "        conv.v.s\n        push.v self.u\n        push.v value.missing\n"
+                 "        push.v value.x\n        popz.v\n        popz.s\n",
+         ""},
+        {"a text passed to a call of no function", fresh + call_missing + "        popz.v\n", ""},
+        {"a text below a call of no function",
+         fresh + fresh + call_missing + "        popz.v\n        popz.v\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -258,7 +258,11 @@ uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMFrame* f) {
         } else {
             VM_ThrowType(f, kMsgInvalidCallTarget2);
         }
-        return sp;
+        // The call takes its operands like any instruction that raises: the
+        // function, its this and the arguments.
+        if (!ArgumentsFit(f, sp, int64_t(argc) + 2)) return sp;
+        VM_ReleaseValues(sp, argc + 2);
+        return sp + (int64_t(argc) + 2) * kVMValueSize;
     }
     auto* function = static_cast<CScriptRef*>(target.obj);
     if (!ArgumentsFit(f, sp, int64_t(argc) + 2)) {

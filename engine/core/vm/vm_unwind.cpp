@@ -1,5 +1,6 @@
 #include "engine/core/vm/vm_unwind.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -54,9 +55,13 @@ std::optional<VMStackEntry> EntryOf(uint32_t type) {
 // Follows the entries of one call through its instructions.
 class Follower {
   public:
-    explicit Follower(Entries* entries) : m_entries(*entries) {}
+    explicit Follower(Entries* entries) : m_entries(*entries), m_lowest(entries->size()) {}
 
     bool failed = false;
+
+    // The fewest entries there were while the instructions ran: those below
+    // the operands they took.
+    size_t Lowest() const { return m_lowest; }
 
     void Push(VMStackEntry e) { m_entries.push_back(e); }
     void PushType(uint32_t type) {
@@ -67,10 +72,12 @@ class Follower {
             failed = true;
     }
     void Pop(VMStackEntry e) {
-        if (m_entries.empty() || m_entries.back() != e)
+        if (m_entries.empty() || m_entries.back() != e) {
             failed = true;
-        else
+        } else {
             m_entries.pop_back();
+            m_lowest = std::min(m_lowest, m_entries.size());
+        }
     }
     void PopType(uint32_t type) {
         const std::optional<VMStackEntry> e = EntryOf(type);
@@ -242,6 +249,7 @@ class Follower {
 
   private:
     Entries& m_entries;
+    size_t m_lowest;
 };
 
 bool IsBranch(uint32_t slot) {
@@ -313,27 +321,27 @@ namespace {
 
 std::vector<VMUnwoundLevel> s_levels;
 
-// Releases the entries of one level lying in [bottom, top), when the code
-// says what they are and their sizes fill the region exactly.
-void ReleaseLevel(const VMUnwoundLevel& level, uint8_t* bottom, uint8_t* top) {
-    // Only a level stopped inside a call has the entries found below: an
-    // instruction that raised the exception itself may have taken part of
-    // its operands.
+// Releases the entries of one level that lie below the operands of the
+// instruction it stopped in, when the code says what they are. `innermost`:
+// the level's entries end at `bottom` or above it, else exactly there.
+void ReleaseLevel(const VMUnwoundLevel& level, uint8_t* bottom, uint8_t* top, bool innermost) {
     const VMBuffer* b = level.buffer;
-    if (b == nullptr || level.after_call_pc <= 0 || level.after_call_pc > b->size ||
-        level.after_call_pc % 4 != 0)
+    if (b == nullptr || b->index_map.empty() || level.pc < 0 || level.pc >= b->size || level.pc % 4 != 0)
         return;
-    const int32_t index = b->index_map.empty() ? -1 : b->index_map[size_t(level.after_call_pc / 4)];
-    if (index <= 0 || VM_Slot(b->prepared[size_t(index) - 1].word) != VM_SLOT_CALL) return;
+    const int32_t index = b->index_map[size_t(level.pc / 4)];
+    if (index < 0 || size_t(index) + 1 >= b->prepared.size()) return;
+    const uint32_t word = b->prepared[size_t(index)].word;
+    if (!innermost && VM_Slot(word) != VM_SLOT_CALL) return;
     Entries entries;
-    if (!VM_StackEntriesAt(level.buffer, level.after_call_pc, &entries)) return;
-    // The call's result, which the unwound call never pushed.
-    if (entries.empty() || entries.back() != VMStackEntry::kValue) return;
-    entries.pop_back();
+    if (!VM_StackEntriesAt(level.buffer, level.pc, &entries)) return;
+    Entries after = entries;
+    Follower f(&after);
+    if (!f.Step(word, b->code + level.pc / 4 + 1)) return;
+    entries.resize(f.Lowest());
     int64_t bytes = 0;
     for (VMStackEntry e : entries)
         bytes += EntryBytes(e);
-    if (bytes != top - bottom) return;
+    if (innermost ? bytes > top - bottom : bytes != top - bottom) return;
     // Bottom first: the first entry lies just below the top.
     uint8_t* at = top;
     for (VMStackEntry e : entries) {
@@ -354,12 +362,21 @@ std::vector<VMUnwoundLevel>& VM_UnwoundLevels() {
     return s_levels;
 }
 
+int32_t VM_InstructionBefore(const VMBuffer* buffer, int32_t pc) {
+    if (buffer == nullptr || buffer->index_map.empty() || pc <= 0 || pc > buffer->size || pc % 4 != 0)
+        return -1;
+    const int32_t index = buffer->index_map[size_t(pc / 4)];
+    return index > 0 ? buffer->prepared[size_t(index) - 1].offset : -1;
+}
+
 void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp) {
     uint8_t* bottom = sp;
+    bool innermost = true;
     for (const VMUnwoundLevel& level : s_levels) {
         uint8_t* top = frame->FromEnd(level.top);
-        if (bottom != nullptr && bottom <= top) ReleaseLevel(level, bottom, top);
+        if (bottom != nullptr && bottom <= top) ReleaseLevel(level, bottom, top, innermost);
         bottom = level.next_bottom != 0 ? frame->FromEnd(level.next_bottom) : nullptr;
+        innermost = false;
     }
     s_levels.clear();
 }

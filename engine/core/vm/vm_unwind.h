@@ -31,14 +31,16 @@ enum class VMStackEntry : uint8_t {
 bool VM_StackEntriesAt(const VMBuffer* buffer, int32_t pc, std::vector<VMStackEntry>* entries);
 
 // One call level a script exception unwound on its way to the handler, from
-// the innermost: the code it was running, the offset just after its call
-// instruction (where the call's result would have gone on top), the upper
-// end of its entries (its call record), and where the next outer level's
-// entries end below (just above the unwound call's arguments; 0 for the
-// handler's own level). Positions are distances from the stack block's end.
+// the innermost: the code it was running, the start of the instruction it
+// stopped in (for the innermost level the one that raised the exception, or
+// whose native call led to the raise; for every other level the call whose
+// callee was unwound), the upper end of its entries (its call record), and
+// where the next outer level's entries end below (just above the unwound
+// call's arguments; 0 for the handler's own level). Positions are distances
+// from the stack block's end.
 struct VMUnwoundLevel {
     const VMBuffer* buffer = nullptr;
-    int32_t after_call_pc = 0;
+    int32_t pc = 0;
     int64_t top = 0;
     int64_t next_bottom = 0;
 };
@@ -47,8 +49,16 @@ struct VMUnwoundLevel {
 // first, the handler's own level last.
 std::vector<VMUnwoundLevel>& VM_UnwoundLevels();
 
-// Releases the values and string entries of every recorded level, the
-// innermost one's entries starting at sp; then forgets the levels.
+// The start of the instruction just before byte offset `pc` of the code (the
+// call a return to `pc` comes back from), or -1 when there is none.
+int32_t VM_InstructionBefore(const VMBuffer* buffer, int32_t pc);
+
+// Releases the entries of every recorded level that lie below the operands
+// of the instruction it stopped in: the instruction takes its operands
+// itself, raising or not, and may have pushed its result. The innermost
+// level's entries end at sp or above it (its instruction's result); each
+// outer level's end exactly where the level inside it begins. Then forgets
+// the levels.
 void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp);
 
 // Whether the instruction `frame` is at calls a builtin. The call pushes the

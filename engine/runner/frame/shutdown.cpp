@@ -105,8 +105,11 @@ void Runner_Shutdown() {
 namespace {
 
 // Called from inside the room creation code: nothing returns into what the
-// shut-down frees, the process ends here.
+// shut-down frees, the process ends here. The rooms go first, as at a game
+// end: their Clean Up events run while the builtins, the globals and the
+// instances are all there.
 [[noreturn]] void HeadlessExit(int32_t exit_code) {
+    Room_DestroySlots();
     Runner_EndHooks();
     Runner_Shutdown();
     Process_Exit(exit_code);

@@ -49,7 +49,12 @@ struct StoredInstance {
     bool has_layer = false;
     std::string layer_name;
 };
-std::vector<StoredInstance> s_store;
+// Never destroyed by a static destructor: a copy's destructor leaves the
+// collector's sets, the object table and the spatial index, which an exit
+// from inside a room change (a fatal error in a Clean Up event) may already
+// have destroyed. Copies still stored at such an exit stay reachable; the
+// shut-down and the next room start release them.
+std::vector<StoredInstance>& s_store = *new std::vector<StoredInstance>;
 
 void RemoveMarked(CRoom* room) {
     if (room != nullptr) room->RemoveMarked();

@@ -69,6 +69,14 @@ void ErrorConstructor(RValue& result, CInstance* self, CInstance* other, int arg
                       argc, args);
 }
 
+// The instruction the current call level of run `f` stopped in: before any
+// call of the run was popped, the one that raised the exception (or whose
+// native code started the run that raised it); after, the call of the
+// innermost call popped.
+int32_t StoppedAt(const VMFrame* f, bool popped) {
+    return popped ? VM_InstructionBefore(f->code_buffer, f->pc) : f->current_pc;
+}
+
 // Pops the calls of run `f` down to the innermost one with a try record (or
 // its bottom), noting each call level for the handler to release what they
 // had pushed; true when it popped any. The current arguments are those of
@@ -85,7 +93,7 @@ bool PopCallsWithoutTry(VMFrame* f, std::vector<VMUnwoundLevel>& levels) {
     }
     bool popped = false;
     while (f->call_depth > 0 && TryHead(f) == nullptr) {
-        VMUnwoundLevel level{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0};
+        VMUnwoundLevel level{f->code_buffer, StoppedAt(f, popped), f->DistanceFromEnd(f->call_record), 0};
         level.next_bottom = f->DistanceFromEnd(VM_PopFrame(reinterpret_cast<uint8_t*>(f->call_record), f));
         levels.push_back(level);
         popped = true;
@@ -117,8 +125,10 @@ void JS_DispatchException() {
     std::vector<VMFrame*> cut; // the runs whose calls were popped
     for (VMFrame* f = g_VMCurrentFrame; f != nullptr; f = f->outer) {
         levels.clear();
-        if (PopCallsWithoutTry(f, levels)) cut.push_back(f);
-        levels.push_back(VMUnwoundLevel{f->code_buffer, f->pc, f->DistanceFromEnd(f->call_record), 0});
+        const bool popped = PopCallsWithoutTry(f, levels);
+        if (popped) cut.push_back(f);
+        levels.push_back(
+            VMUnwoundLevel{f->code_buffer, StoppedAt(f, popped), f->DistanceFromEnd(f->call_record), 0});
         const VMTryRecord* record = TryHead(f);
         if (record == nullptr || (record->catch_offset == -1 && record->finally_offset == -1)) continue;
         const int32_t target = record->catch_offset != -1 ? record->catch_offset : record->finally_offset;
