@@ -75,6 +75,51 @@ TEST_F(EngineRunTest, SecureMapsAndJsonGoThroughTheFilesSubsystem) {
     EXPECT_EQ(Call("ds_map_find_value", {N(from_buffer), S("name")}).Text(), "rodoro");
 }
 
+// Base64 texts are decoded up to their first "=" or character outside the
+// alphabet, a lone last character giving nothing, by the buffer builtins and
+// the text builtin alike: a line read from a file keeps its line break.
+TEST_F(EngineRunTest, Base64DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
+    Start();
+    io_test::Recorder recorder;
+    const struct {
+        const char* text;
+        std::string bytes; // none: the buffer builtins refuse
+    } cases[] = {
+        {"Zm9vYmFy", "foobar"},
+        {"Zm9vYmFy\n", "foobar"},
+        {"Zm9vYmFy\r\n", "foobar"},
+        {"Zm9v YmFy", "foo"},
+        {"Zm-_", "f"},
+        {"QUJD!", "ABC"},
+        {"Zm9vYg==\n", "foob"},
+        {"Zm9vY", "foo"},
+        {"!Zm9v", ""},
+        {"Z", ""},
+        {"=Zm9v", ""},
+    };
+    const auto bytes_of = [](double id, int32_t from) {
+        const IBuffer* b = Buffer_Get(int32_t(id));
+        return b == nullptr
+                   ? std::string("<no buffer>")
+                   : std::string(reinterpret_cast<const char*>(b->Data()) + from, size_t(b->Size() - from));
+    };
+    for (const auto& c : cases) {
+        const double made = Call("buffer_base64_decode", {S(c.text)}).Num();
+        if (c.bytes.empty()) {
+            EXPECT_EQ(made, -1) << c.text;
+        } else {
+            EXPECT_EQ(bytes_of(made, 0), c.bytes) << c.text;
+        }
+        const double into = Call("buffer_create", {N(2), N(1), N(1)}).Num();
+        Call("buffer_poke", {N(into), N(0), N(1), N('#')});
+        Call("buffer_poke", {N(into), N(1), N(1), N('#')});
+        Call("buffer_base64_decode_ext", {N(into), S(c.text), N(2)});
+        EXPECT_EQ(bytes_of(into, 0), "##" + c.bytes) << c.text;
+        EXPECT_EQ(Call("base64_decode", {S(c.text)}).Text(), c.bytes) << c.text;
+    }
+    EXPECT_EQ(recorder.Output(), "");
+}
+
 // Pixels go from a buffer into a surface of the graphics device and back,
 // rows with a gap between them on the way out.
 TEST_F(EngineRunTest, SurfacePixelsTravelThroughBuffers) {
