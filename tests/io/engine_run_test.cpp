@@ -120,6 +120,44 @@ TEST_F(EngineRunTest, Base64DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) 
     EXPECT_EQ(recorder.Output(), "");
 }
 
+// Every JSON number decodes to the double it names, integers beyond the
+// 64-bit range too; digits inside strings and comments stay as they are.
+TEST_F(EngineRunTest, JsonIntegersBeyondTheIntegerRangeDecodeAsDoubles) {
+    Start();
+    io_test::Recorder recorder;
+    const struct {
+        const char* text;
+        double n; // the member "n", or the first element of the list "default"
+    } cases[] = {
+        {R"({"n": 99999999999999999999})", 1e20},
+        {R"({"n": -99999999999999999999})", -1e20},
+        {R"({"n": 36893488147419103232})", 36893488147419103232.0},
+        {R"({"n": -18446744073709551616})", -18446744073709551616.0},
+        {R"({"n": 123456789012345678901234567890})", 123456789012345678901234567890.0},
+        {R"({"n": 18446744073709551615})", 18446744073709551615.0},
+        {R"({"n": -9223372036854775808})", -9223372036854775808.0},
+        {R"({"n": 3000000000, "m": 99999999999999999999})", 3e9},
+        {R"({"n": 1e2})", 100},
+        {R"({"s": "-99999999999999999999", /* 99999999999999999999 */ "n": 99999999999999999999})", 1e20},
+        {R"({"s": "a\"99999999999999999999", "n":-99999999999999999999})", -1e20},
+        {R"([99999999999999999999, 1])", 1e20},
+    };
+    for (const auto& c : cases) {
+        const double map = Call("json_decode", {S(c.text)}).Num();
+        ASSERT_GE(map, 0) << c.text;
+        const bool list = c.text[0] == '[';
+        const double n = list ? Call("ds_list_find_value",
+                                     {N(Call("ds_map_find_value", {N(map), S("default")}).Num()), N(0)})
+                                    .Num()
+                              : Call("ds_map_find_value", {N(map), S("n")}).Num();
+        EXPECT_EQ(n, c.n) << c.text;
+    }
+    // The digits of a string are its text.
+    const double strings = Call("json_decode", {S(R"({"s": "99999999999999999999"})")}).Num();
+    EXPECT_EQ(Call("ds_map_find_value", {N(strings), S("s")}).Text(), "99999999999999999999");
+    EXPECT_EQ(recorder.Output(), "");
+}
+
 // Pixels go from a buffer into a surface of the graphics device and back,
 // rows with a gap between them on the way out.
 TEST_F(EngineRunTest, SurfacePixelsTravelThroughBuffers) {
