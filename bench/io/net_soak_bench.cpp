@@ -3,8 +3,8 @@
 // one, drawing off) fed by
 // peers on 127.0.0.1 driven from a second thread with plain system sockets.
 //
-// BM_NetSoak: 1,000 clients, connecting over a few seconds (the listen
-// backlog is 5 and the server accepts one client per step), each greets,
+// BM_NetSoak: 1,000 clients, connecting over a few seconds (a few at a
+// time, so that the listen queue never overflows), each greets,
 // sends 100 framed packets of mixed sizes in writes cut at random places and
 // leaves. The game checks every packet's contents. Counters: clients greeted,
 // packets delivered whole, packets damaged or missing, the longest and the
@@ -18,6 +18,12 @@
 // packets sent and echoed and its longest round trip, the longest step, the
 // most bytes held between reads, the most bytes queued for sending, the
 // process's peak resident memory above what it was before.
+//
+// BM_NetBurst/<queue>: 200 clients connect at once to a server stepping 60
+// times a second whose listen queue holds <queue> connections (5, then the
+// engine's own); each leaves once greeted, and the run gives up after 30 s.
+// Counters: clients greeted and refused, and the seconds until half and all
+// were greeted (-1: never).
 //
 // Every step is timed in wall-clock time and in the main thread's CPU time
 // (the difference is time the machine gave to other processes); with
@@ -57,6 +63,7 @@
 #include "engine/io/buffers/buffer.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/net/net_reliable.h"
+#include "engine/io/net/net_server.h"
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/net_socket.h"
 #include "engine/runner/base/event_numbering.h"
@@ -216,7 +223,7 @@ size_t SoakSize(std::mt19937& random) {
     return 16384 + random() % 49152;              // large
 }
 
-enum class Role { kSoak, kGood, kRandom, kRandomGreeted, kHugeHeader, kHalfSent, kSilent, kNoReader };
+enum class Role { kSoak, kGood, kRandom, kRandomGreeted, kHugeHeader, kHalfSent, kSilent, kNoReader, kBurst };
 
 struct Peer {
     Role role = Role::kSoak;
@@ -432,6 +439,9 @@ class Peers {
             p.bulk_left = kMaxPacketSize / 2;
             break;
         }
+        case Role::kBurst:
+            Finish(p); // greeted: leaves
+            break;
         default:
             break;
         }
@@ -591,22 +601,32 @@ void RaiseFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Starts the game and a stream server on a free port; false, with the
+// benchmark told why, when either does not start.
+bool StartWithServer(benchmark::State& state, Run& run, int32_t* port, double* server = nullptr) {
+    if (!run.Start()) {
+        state.SkipWithError("the game does not start");
+        return false;
+    }
+    *port = FreePort(SOCK_STREAM);
+    const double id = Call("network_create_server", {Num(0), Num(*port), Num(1014)});
+    if (id < 0) {
+        state.SkipWithError("no server");
+        run.End(state);
+        return false;
+    }
+    if (server != nullptr) *server = id;
+    return true;
+}
+
 void BM_NetSoak(benchmark::State& state) {
     constexpr uint32_t kClients = 1000;
     constexpr uint32_t kPackets = 100;
     RaiseFileLimit();
     for (auto _ : state) {
         Run run;
-        if (!run.Start()) {
-            state.SkipWithError("the game does not start");
-            return;
-        }
-        const int32_t port = FreePort(SOCK_STREAM);
-        if (Call("network_create_server", {Num(0), Num(port), Num(1014)}) < 0) {
-            state.SkipWithError("no server");
-            run.End(state);
-            return;
-        }
+        int32_t port = 0;
+        if (!StartWithServer(state, run, &port)) return;
         std::vector<uint8_t> got(size_t(kClients) * kPackets, 0);
         int64_t delivered = 0, damaged = 0, duplicated = 0, connects = 0, disconnects = 0;
         g_OnNetwork = [&] {
@@ -666,6 +686,63 @@ void BM_NetSoak(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NetSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_NetBurst(benchmark::State& state) {
+    constexpr uint32_t kClients = 200;
+    constexpr double kStepsPerSecond = 60;
+    const int backlog = int(state.range(0));
+    RaiseFileLimit();
+    for (auto _ : state) {
+        Run run;
+        int32_t port = 0;
+        double server = -1;
+        if (!StartWithServer(state, run, &port, &server)) return;
+        // The queue's length, when it is not the engine's own: a second
+        // listen on a listening socket changes it.
+        if (backlog != kListenBacklog) listen(Network_SocketOf(int32_t(server))->handle, backlog);
+        Report report;
+        std::atomic<bool> stop{false};
+        Peers peers(port, &report);
+        bool launched = false;
+        const auto start = Clock::now();
+        std::thread thread([&] {
+            peers.Run(stop, [&](Peers& p) {
+                if (launched) return;
+                launched = true;
+                for (uint32_t i = 0; i < kClients; ++i)
+                    p.Add(Role::kBurst, i);
+            });
+        });
+        std::vector<double> greeted_at; // seconds after the start, per greeting
+        const auto note_greetings = [&] {
+            while (int64_t(greeted_at.size()) < report.greeted.load())
+                greeted_at.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        };
+        const auto deadline = start + std::chrono::seconds(30);
+        for (int64_t step = 1; Clock::now() < deadline && report.greeted.load() < int64_t(kClients); ++step) {
+            run.Step();
+            note_greetings();
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(int64_t(1e6 * step / kStepsPerSecond)));
+        }
+        note_greetings();
+        stop = true;
+        thread.join();
+        state.counters["clients_greeted"] = double(report.greeted.load());
+        state.counters["clients_refused"] = double(report.refused.load());
+        state.counters["half_greeted_s"] =
+            greeted_at.size() >= kClients / 2 ? greeted_at[kClients / 2 - 1] : -1;
+        state.counters["all_greeted_s"] = greeted_at.size() == kClients ? greeted_at.back() : -1;
+        run.End(state);
+    }
+}
+BENCHMARK(BM_NetBurst)
+    ->Arg(5)
+    ->Arg(kListenBacklog)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The reliable-UDP flood: datagrams with a valid CRC from 30,000 senders,
 // each from its own address of 127.0.0.0/8.

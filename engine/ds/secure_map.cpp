@@ -94,8 +94,11 @@ bool SecureMap_Decode(std::string_view data, std::string* json) {
     // of a buffer that grew past the write is not part of it.
     std::string_view payload = data.substr(kSecureMapTagLength);
     payload = payload.substr(0, payload.find('\0'));
-    std::vector<uint8_t> bytes;
-    if (!Base64_Decode(payload, bytes)) return false;
+    // A payload is Base64 to its padding or its end: a character outside the
+    // alphabet before that is damage.
+    size_t read = 0;
+    const std::vector<uint8_t> bytes = Base64_Decode(payload, &read);
+    if (read < payload.size() && payload[read] != '=') return false;
     size_t end = 0;
     while (end < bytes.size() && bytes[end] != 0)
         ++end;

@@ -75,6 +75,89 @@ TEST_F(EngineRunTest, SecureMapsAndJsonGoThroughTheFilesSubsystem) {
     EXPECT_EQ(Call("ds_map_find_value", {N(from_buffer), S("name")}).Text(), "rodoro");
 }
 
+// Base64 texts are decoded up to their first "=" or character outside the
+// alphabet, a lone last character giving nothing, by the buffer builtins and
+// the text builtin alike: a line read from a file keeps its line break.
+TEST_F(EngineRunTest, Base64DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
+    Start();
+    io_test::Recorder recorder;
+    const struct {
+        const char* text;
+        std::string bytes; // none: the buffer builtins refuse
+    } cases[] = {
+        {"Zm9vYmFy", "foobar"},
+        {"Zm9vYmFy\n", "foobar"},
+        {"Zm9vYmFy\r\n", "foobar"},
+        {"Zm9v YmFy", "foo"},
+        {"Zm-_", "f"},
+        {"QUJD!", "ABC"},
+        {"Zm9vYg==\n", "foob"},
+        {"Zm9vY", "foo"},
+        {"!Zm9v", ""},
+        {"Z", ""},
+        {"=Zm9v", ""},
+    };
+    const auto bytes_of = [](double id, int32_t from) {
+        const IBuffer* b = Buffer_Get(int32_t(id));
+        return b == nullptr
+                   ? std::string("<no buffer>")
+                   : std::string(reinterpret_cast<const char*>(b->Data()) + from, size_t(b->Size() - from));
+    };
+    for (const auto& c : cases) {
+        const double made = Call("buffer_base64_decode", {S(c.text)}).Num();
+        if (c.bytes.empty()) {
+            EXPECT_EQ(made, -1) << c.text;
+        } else {
+            EXPECT_EQ(bytes_of(made, 0), c.bytes) << c.text;
+        }
+        const double into = Call("buffer_create", {N(2), N(1), N(1)}).Num();
+        Call("buffer_poke", {N(into), N(0), N(1), N('#')});
+        Call("buffer_poke", {N(into), N(1), N(1), N('#')});
+        Call("buffer_base64_decode_ext", {N(into), S(c.text), N(2)});
+        EXPECT_EQ(bytes_of(into, 0), "##" + c.bytes) << c.text;
+        EXPECT_EQ(Call("base64_decode", {S(c.text)}).Text(), c.bytes) << c.text;
+    }
+    EXPECT_EQ(recorder.Output(), "");
+}
+
+// Every JSON number decodes to the double it names, integers beyond the
+// 64-bit range too; digits inside strings and comments stay as they are.
+TEST_F(EngineRunTest, JsonIntegersBeyondTheIntegerRangeDecodeAsDoubles) {
+    Start();
+    io_test::Recorder recorder;
+    const struct {
+        const char* text;
+        double n; // the member "n", or the first element of the list "default"
+    } cases[] = {
+        {R"({"n": 99999999999999999999})", 1e20},
+        {R"({"n": -99999999999999999999})", -1e20},
+        {R"({"n": 36893488147419103232})", 36893488147419103232.0},
+        {R"({"n": -18446744073709551616})", -18446744073709551616.0},
+        {R"({"n": 123456789012345678901234567890})", 123456789012345678901234567890.0},
+        {R"({"n": 18446744073709551615})", 18446744073709551615.0},
+        {R"({"n": -9223372036854775808})", -9223372036854775808.0},
+        {R"({"n": 3000000000, "m": 99999999999999999999})", 3e9},
+        {R"({"n": 1e2})", 100},
+        {R"({"s": "-99999999999999999999", /* 99999999999999999999 */ "n": 99999999999999999999})", 1e20},
+        {R"({"s": "a\"99999999999999999999", "n":-99999999999999999999})", -1e20},
+        {R"([99999999999999999999, 1])", 1e20},
+    };
+    for (const auto& c : cases) {
+        const double map = Call("json_decode", {S(c.text)}).Num();
+        ASSERT_GE(map, 0) << c.text;
+        const bool list = c.text[0] == '[';
+        const double n = list ? Call("ds_list_find_value",
+                                     {N(Call("ds_map_find_value", {N(map), S("default")}).Num()), N(0)})
+                                    .Num()
+                              : Call("ds_map_find_value", {N(map), S("n")}).Num();
+        EXPECT_EQ(n, c.n) << c.text;
+    }
+    // The digits of a string are its text.
+    const double strings = Call("json_decode", {S(R"({"s": "99999999999999999999"})")}).Num();
+    EXPECT_EQ(Call("ds_map_find_value", {N(strings), S("s")}).Text(), "99999999999999999999");
+    EXPECT_EQ(recorder.Output(), "");
+}
+
 // Pixels go from a buffer into a surface of the graphics device and back,
 // rows with a gap between them on the way out.
 TEST_F(EngineRunTest, SurfacePixelsTravelThroughBuffers) {

@@ -52,14 +52,14 @@ std::string Base64_Encode(const void* data, size_t len) {
     return text;
 }
 
-long Base64_Decode(std::string_view text, size_t capacity, uint8_t* out) {
+size_t Base64_Decode(std::string_view text, size_t capacity, uint8_t* out, size_t* read) {
     size_t written = 0;
     uint32_t bits = 0;
     int held = 0; // sextets gathered into bits
-    for (char c : text) {
-        if (c == '=') break;
-        int8_t v = kDecode[static_cast<uint8_t>(c)];
-        if (v < 0) return -1;
+    size_t taken = 0;
+    for (; taken < text.size(); ++taken) {
+        const int8_t v = kDecode[static_cast<uint8_t>(text[taken])];
+        if (v < 0) break; // "=" is outside the table too
         bits = (bits << 6) | static_cast<uint32_t>(v);
         if (++held == 4) {
             for (int shift = 16; shift >= 0; shift -= 8) {
@@ -69,22 +69,17 @@ long Base64_Decode(std::string_view text, size_t capacity, uint8_t* out) {
             held = 0;
         }
     }
-    if (held == 1) return -1;
+    if (read != nullptr) *read = taken;
     if (held >= 2) {
         bits <<= 6 * (4 - held);
         if (written < capacity) out[written++] = static_cast<uint8_t>(bits >> 16);
         if (held == 3 && written < capacity) out[written++] = static_cast<uint8_t>(bits >> 8);
     }
-    return static_cast<long>(written);
+    return written;
 }
 
-bool Base64_Decode(std::string_view text, std::vector<uint8_t>& out) {
-    out.assign(text.size() / 4 * 3 + 3, 0);
-    long n = Base64_Decode(text, out.size(), out.data());
-    if (n < 0) {
-        out.clear();
-        return false;
-    }
-    out.resize(static_cast<size_t>(n));
-    return true;
+std::vector<uint8_t> Base64_Decode(std::string_view text, size_t* read) {
+    std::vector<uint8_t> out(text.size() / 4 * 3 + 2);
+    out.resize(Base64_Decode(text, out.size(), out.data(), read));
+    return out;
 }

@@ -17,11 +17,12 @@ size_t Base64_EncodedLength(size_t len);
 void Base64_Encode(const void* data, size_t len, char* out);
 std::string Base64_Encode(const void* data, size_t len);
 
-// Decodes text up to its first "=" or its end into out, writing at most
-// capacity bytes; returns the number of bytes written, or -1 when the text
-// holds a character outside the alphabet before the stop or ends with a lone
-// sextet (a length that no encoder produces).
-long Base64_Decode(std::string_view text, size_t capacity, uint8_t* out);
+// Decodes text up to its first "=", its first character outside the
+// alphabet or its end into out, writing at most capacity bytes; a final lone
+// character carries no whole byte and gives nothing. Returns the number of
+// bytes written; `read`, when given, receives the number of characters taken
+// (the position of the one that ended the input, or the text's length).
+size_t Base64_Decode(std::string_view text, size_t capacity, uint8_t* out, size_t* read = nullptr);
 
-// Convenience form: false on the same errors.
-bool Base64_Decode(std::string_view text, std::vector<uint8_t>& out);
+// The bytes the text decodes to, by the same rule.
+std::vector<uint8_t> Base64_Decode(std::string_view text, size_t* read = nullptr);

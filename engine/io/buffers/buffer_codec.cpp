@@ -85,8 +85,8 @@ void IBuffer::Base64Encode(RValue* result, int64_t offset, int64_t count) const 
 }
 
 bool IBuffer::Base64Decode(std::string_view text, int64_t offset, int64_t count) {
-    std::vector<uint8_t> decoded;
-    if (!Base64_Decode(text, decoded) || decoded.empty()) return false;
+    const std::vector<uint8_t> decoded = Base64_Decode(text);
+    if (decoded.empty()) return false;
     CopyBlockIn(decoded.data(), int64_t(decoded.size()), 0, count, offset);
     return true;
 }

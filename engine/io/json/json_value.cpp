@@ -2,12 +2,15 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/system/console.h"
@@ -274,9 +277,65 @@ void FillMap(CDS_Map* map, json_object* object) {
     }
 }
 
+// An integer literal that no 64-bit integer holds (json-c would give the
+// nearest end of the range for it).
+bool BeyondInt64(std::string_view token) {
+    const size_t digits = token[0] == '-' ? 1 : 0;
+    if (token.size() == digits) return false;
+    for (size_t i = digits; i < token.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(token[i]))) return false;
+    const std::string text(token);
+    errno = 0;
+    if (digits == 1)
+        std::strtoll(text.c_str(), nullptr, 10);
+    else
+        std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE;
+}
+
+// The text with ".0" after every integer literal beyond the 64-bit range, so
+// that json-c reads it as the double it names, as every other number; null
+// when there is none. Strings and comments are passed over.
+std::optional<std::string> WithWideIntegersAsDoubles(std::string_view text) {
+    std::optional<std::string> widened;
+    size_t copied = 0;
+    const auto word_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-';
+    };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\') ++i;
+            ++i;
+        } else if (text.substr(i, 2) == "//") {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (text.substr(i, 2) == "/*") {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string_view::npos ? text.size() : end + 2;
+        } else if (word_char(c)) {
+            size_t end = i;
+            while (end < text.size() && word_char(text[end]))
+                ++end;
+            if (BeyondInt64(text.substr(i, end - i))) {
+                if (!widened) widened.emplace();
+                widened->append(text.substr(copied, end - copied)).append(".0");
+                copied = end;
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (widened) widened->append(text.substr(copied));
+    return widened;
+}
+
 // The text parsed whole (trailing white space allowed); null when it does
-// not parse or nests deeper than the limit.
+// not parse or nests deeper than the limit. Every number is a double.
 json_object* Parse(std::string_view text) {
+    const std::optional<std::string> widened = WithWideIntegersAsDoubles(text);
+    if (widened) text = *widened;
     // json-c counts the top level too and stops one short of its limit.
     json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth + 2);
     if (tokener == nullptr) return nullptr;

@@ -14,8 +14,10 @@
 constexpr int32_t kServerMaxClients = 1014;
 // Connections a stream server's listen queue holds until it takes them (as
 // many as the slot table has ids: a burst of clients connecting at once is
-// not dropped by the system while the game takes it), and the connections
-// it takes from the queue in one step.
+// not dropped by the system while the game takes it; past a short queue the
+// system leaves connections that the client takes for open and the server
+// never sees, so a client waiting for its greeting waits for ever), and the
+// connections it takes from the queue in one step.
 constexpr int32_t kListenBacklog = 1024;
 constexpr int32_t kAcceptsPerStep = 256;
 

@@ -450,8 +450,13 @@ void PhysicsJoint_SetValue(int32_t id, int32_t field, float value) {
         if (k == JointKind::kRevolute) {
             float lower = revolute()->GetLowerLimit(), upper = revolute()->GetUpperLimit();
             (field == 19 ? lower : upper) = value * kPi / 180.0f;
-            // The library takes only ordered limits.
-            if (lower <= upper) revolute()->SetLimits(lower, upper);
+            // The library takes only ordered limits: a write that passes the
+            // other limit swaps the two, as at creation. Not a number leaves
+            // them as they are.
+            if (!std::isnan(lower) && !std::isnan(upper)) {
+                Ordered(&lower, &upper);
+                revolute()->SetLimits(lower, upper);
+            }
         }
         break;
     case 21:

@@ -23,11 +23,7 @@ int32_t Base64_DecodedLength(const char* text) {
 
 void Base64_Decode(const char* text, int32_t size, uint8_t* out, bool terminate) {
     if (size <= 0 || out == nullptr) return;
-    size_t n = 0;
-    while (text != nullptr && text[n] != '\0' && InAlphabet(text[n]))
-        ++n;
-    if (n % 4 == 1) --n; // a lone sextet carries no whole byte
     const size_t capacity = terminate ? size_t(size) - 1 : size_t(size);
-    const long written = Base64_Decode(std::string_view(text != nullptr ? text : "", n), capacity, out);
-    if (terminate) out[written > 0 ? written : 0] = 0;
+    const size_t written = Base64_Decode(std::string_view(text != nullptr ? text : ""), capacity, out);
+    if (terminate) out[written] = 0;
 }

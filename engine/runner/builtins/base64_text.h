@@ -1,7 +1,7 @@
 // The Runner's Base64 entry points over the core codec
 // (engine/core/text/base64.h): the decoded length of a text and a decode into
-// a caller's block that stops quietly at the first "=" or character outside
-// the alphabet and can reserve the block's last byte for a terminating zero.
+// a caller's block that can reserve the block's last byte for a terminating
+// zero.
 // Encoding is the core's Base64_Encode(bytes, count, text).
 #pragma once
 

@@ -27,8 +27,7 @@ TEST(Base64, RfcVectorsEncodeAndDecode) {
     for (const auto& v : kRfcVectors) {
         std::string plain = v.plain;
         EXPECT_EQ(Base64_Encode(plain.data(), plain.size()), v.encoded) << plain;
-        std::vector<uint8_t> back;
-        ASSERT_TRUE(Base64_Decode(v.encoded, back)) << v.encoded;
+        const std::vector<uint8_t> back = Base64_Decode(v.encoded);
         EXPECT_EQ(std::string(back.begin(), back.end()), plain);
     }
 }
@@ -48,29 +47,42 @@ TEST(Base64, AllByteValuesRoundTrip) {
     for (size_t len : {size_t{1}, size_t{2}, size_t{3}, size_t{255}, size_t{256}}) {
         std::string text = Base64_Encode(bytes.data(), len);
         EXPECT_EQ(text.size(), Base64_EncodedLength(len));
-        std::vector<uint8_t> back;
-        ASSERT_TRUE(Base64_Decode(text, back));
-        EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.begin() + len));
+        EXPECT_EQ(Base64_Decode(text), std::vector<uint8_t>(bytes.begin(), bytes.begin() + len));
     }
 }
 
-TEST(Base64, DecodeStopsAtPaddingAndRespectsCapacity) {
-    std::vector<uint8_t> back;
-    ASSERT_TRUE(Base64_Decode("Zm8=garbage!", back)); // everything after "=" is ignored
-    EXPECT_EQ(std::string(back.begin(), back.end()), "fo");
+// The input ends at the first "=" or character outside the alphabet, and a
+// lone last character carries no byte; what came before is decoded.
+TEST(Base64, DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
+    const struct {
+        std::string text;
+        std::string bytes;
+        size_t read; // characters taken
+    } cases[] = {
+        {"Zm9vYmFy\n", "foobar", 8},
+        {"Zm9vYmFy\r\n", "foobar", 8},
+        {"Zm9v YmFy", "foo", 4},
+        {"Zm-_", "f", 2},
+        {"QUJD!", "ABC", 4},
+        {"Zm8=garbage!", "fo", 3},
+        {"=Zm9v", "", 0},
+        {"Z", "", 1},
+        {"Zm9vY", "foo", 5},
+        {"Zm9vYg==\n", "foob", 6},
+        {"\xC3\xA9", "", 0},
+        {std::string("Zm\0v", 4), "f", 2},
+    };
+    for (const auto& c : cases) {
+        size_t read = 99;
+        const std::vector<uint8_t> back = Base64_Decode(c.text, &read);
+        EXPECT_EQ(std::string(back.begin(), back.end()), c.bytes) << c.text;
+        EXPECT_EQ(read, c.read) << c.text;
+    }
 
     uint8_t small[2] = {0, 0};
-    EXPECT_EQ(Base64_Decode("Zm9vYmFy", sizeof small, small), 2);
+    EXPECT_EQ(Base64_Decode("Zm9vYmFy", sizeof small, small), 2u);
     EXPECT_EQ(small[0], 'f');
     EXPECT_EQ(small[1], 'o');
-}
-
-TEST(Base64, DamagedTextIsRefused) {
-    std::vector<uint8_t> back;
-    for (const char* bad : {"Zm9v!", "Zm 9v", "Z", "Zm9vY", "\xC3\xA9"}) {
-        EXPECT_FALSE(Base64_Decode(bad, back)) << bad;
-        EXPECT_TRUE(back.empty());
-    }
 }
 
 } // namespace

@@ -119,8 +119,6 @@ TEST_F(JointRun, EveryKindIsMadeReadAndDeleted) {
     Put(revolute, 20, 20);
     EXPECT_NEAR(Get(revolute, 19), -10, 1e-4);
     EXPECT_NEAR(Get(revolute, 20), 20, 1e-4);
-    Put(revolute, 19, 90); // above the upper limit: refused
-    EXPECT_NEAR(Get(revolute, 19), -10, 1e-4);
     Put(revolute, 0, 5); // anchors cannot be written
     EXPECT_NEAR(Get(revolute, 0), 150, 1e-4);
     Put(rope, 22, 80);
@@ -151,6 +149,41 @@ TEST_F(JointRun, EveryKindIsMadeReadAndDeleted) {
     EXPECT_EQ(PhysicsJoint_Find(int32_t(friction)), nullptr);
     Get(distance, 0);
     EXPECT_NE(recorder.Output().find("A joint does not exist"), std::string::npos);
+}
+
+// A revolute joint's limits stay ordered: reversed limits are swapped when
+// the joint is made and when a write of one passes the other; a write that
+// is not a number changes neither.
+TEST_F(JointRun, RevoluteLimitsAreSwappedWhenReversed) {
+    Things();
+    io_test::Recorder recorder;
+    const double kNaN = std::nan("");
+    const struct {
+        double lower, upper; // made with
+        int field;           // then written, unless 0
+        double value;
+        double read_lower, read_upper;
+    } rows[] = {
+        {-45, 45, 0, 0, -45, 45},     {45, -45, 0, 0, -45, 45},     {-45, 45, 19, -10, -10, 45},
+        {-45, 45, 20, 20, -45, 20},   {-45, 45, 19, 90, 45, 90},    {-45, 45, 20, -60, -60, -45},
+        {-45, 45, 19, 45, 45, 45},    {45, -45, 20, -90, -90, -45}, {-45, 45, 19, kNaN, -45, 45},
+        {-45, 45, 20, kNaN, -45, 45},
+    };
+    for (const auto& r : rows) {
+        const double joint =
+            Call("physics_joint_revolute_create",
+                 {N(ids[2]), N(ids[3]), N(350), N(100), N(r.lower), N(r.upper), N(1), N(0), N(0), N(0), N(0)})
+                .Num();
+        ASSERT_GE(joint, 1);
+        if (r.field != 0) Put(joint, r.field, r.value);
+        const std::string row = "made (" + std::to_string(r.lower) + ", " + std::to_string(r.upper) +
+                                "), field " + std::to_string(r.field) + " := " + std::to_string(r.value);
+        EXPECT_NEAR(Get(joint, 19), r.read_lower, 1e-4) << row;
+        EXPECT_NEAR(Get(joint, 20), r.read_upper, 1e-4) << row;
+        Call("physics_joint_delete", {N(joint)});
+    }
+    Frames(1);
+    EXPECT_EQ(recorder.Output(), "");
 }
 
 TEST_F(JointRun, MisuseIsReportedAndMakesNoJoint) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -119,6 +120,42 @@ TEST_F(DateBuiltinsTest, FieldsOfASundayInALeapYear) {
     EXPECT_EQ(Call("date_days_in_month", {N(DateTime(2000, 2, 10))}), 29);
     EXPECT_EQ(Call("date_days_in_month", {N(DateTime(2100, 2, 10))}), 28);
     EXPECT_EQ(Call("date_leap_year", {N(DateTime(1900, 6, 1))}), 0);
+}
+
+// A date carries half a second past its moment, so that it lies inside its
+// second: taken back to seconds it is rounded down. Before 1970 the seconds
+// are negative, where truncating toward zero would name the second after the
+// moment (the rows marked "truncation one late").
+TEST_F(DateBuiltinsTest, DatesBeforeAndAfter1970ReadBackTheirOwnSecond) {
+    const struct {
+        int year, month, day, hour, minute, second;
+        bool truncation_one_late;
+    } rows[] = {
+        {1969, 12, 31, 0, 0, 0, true},   {1969, 12, 31, 23, 59, 50, true}, {1969, 7, 20, 20, 17, 40, true},
+        {1950, 6, 15, 12, 30, 45, true}, {1900, 1, 1, 0, 0, 0, true},      {1904, 2, 29, 23, 59, 59, true},
+        {1970, 1, 1, 0, 0, 10, false},   {1970, 1, 2, 0, 0, 0, false},     {2024, 2, 29, 6, 7, 8, false},
+    };
+    for (const auto& r : rows) {
+        std::tm fields{};
+        fields.tm_year = r.year - 1900, fields.tm_mon = r.month - 1, fields.tm_mday = r.day;
+        fields.tm_hour = r.hour, fields.tm_min = r.minute, fields.tm_sec = r.second;
+        const int64_t moment = timegm(&fields);
+        const double d = DateTime(r.year, r.month, r.day, r.hour, r.minute, r.second);
+        const int64_t truncated = int64_t(std::trunc((d - 25569) * 86400));
+        const std::string row = std::to_string(r.year) + "-" + std::to_string(r.month) + "-" +
+                                std::to_string(r.day) + " " + std::to_string(r.hour) + ":" +
+                                std::to_string(r.minute) + ":" + std::to_string(r.second);
+        EXPECT_EQ(truncated == moment + 1, r.truncation_one_late) << row;
+        EXPECT_EQ(Date_ToSeconds(d), moment) << row << " (truncated: " << truncated << ")";
+        const double read[] = {Call("date_get_year", {N(d)}),   Call("date_get_month", {N(d)}),
+                               Call("date_get_day", {N(d)}),    Call("date_get_hour", {N(d)}),
+                               Call("date_get_minute", {N(d)}), Call("date_get_second", {N(d)})};
+        const double made[] = {double(r.year), double(r.month),  double(r.day),
+                               double(r.hour), double(r.minute), double(r.second)};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(read[k], made[k]) << row << ", field " << k;
+        EXPECT_DOUBLE_EQ(Call("date_inc_second", {N(d), N(1)}), Date_FromSeconds(moment + 1)) << row;
+    }
 }
 
 TEST_F(DateBuiltinsTest, IncrementsNormaliseThroughTheCalendar) {
