@@ -66,7 +66,7 @@ class StandInChooser {
     }
     ~StandInChooser() {
         platform::Dialog_SetSuppressed(true);
-        platform::Dialog_SetChooserProgram("zenity");
+        platform::Dialog_SetChooserProgram("");
     }
 
   private:
