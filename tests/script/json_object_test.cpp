@@ -76,12 +76,49 @@ TEST_F(JsonObjectTest, ParseErrors) {
         {"{\"a\": 1", "SyntaxError: JSON.parse - error parsing input data"},
         {"[1] x", "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 4 of input"},
         {"", "SyntaxError: JSON.parse - error parsing input data"},
+        // An integer past the 64-bit range does not move the offset named.
+        {"[99999999999999999999] x",
+         "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 23 of input"},
+        {"[99999999999999999999", "SyntaxError: JSON.parse - error parsing input data"},
     };
     for (const Case& c : cases) {
         RValue r = Parse(c.text);
         EXPECT_EQ(thrown_, c.error) << c.text;
         RValue_Free(&r);
     }
+}
+
+TEST_F(JsonObjectTest, EveryNumberIsTheDoubleItNames) {
+    const struct {
+        const char* text;
+        double number;
+    } cases[] = {
+        {"99999999999999999999", 1e20},
+        {"[-99999999999999999999]", -1e20},
+        {"{\"a\": 123456789012345678901234567890}", 123456789012345678901234567890.0},
+        {"9223372036854775807", 9223372036854775807.0},
+        {"[-9223372036854775808]", -9223372036854775808.0},
+        {"[1, 99999999999999999999]", 1e20},
+    };
+    for (const auto& c : cases) {
+        RValue value = Parse(c.text);
+        ASSERT_EQ(thrown_, "") << c.text;
+        RValue inner;
+        RValue_SetUnset(&inner);
+        if (value.Kind() == VALUE_OBJECT && std::string(value.obj->class_name) == "Array")
+            inner = Element(value, JS_ElementStorage(value.obj)->slot_count - 1);
+        else if (value.Kind() == VALUE_OBJECT)
+            inner = Get(value, "a");
+        const RValue& number = value.Kind() == VALUE_OBJECT ? inner : value;
+        EXPECT_EQ(number.Kind(), VALUE_REAL) << c.text;
+        EXPECT_EQ(number.real, c.number) << c.text;
+        RValue_Free(&inner);
+        RValue_Free(&value);
+    }
+    // Inside a string the digits stay text.
+    RValue text = Parse("\"99999999999999999999\"");
+    EXPECT_EQ(Text(text), "99999999999999999999");
+    RValue_Free(&text);
 }
 
 TEST_F(JsonObjectTest, StringifyAndBack) {

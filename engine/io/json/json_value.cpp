@@ -293,10 +293,9 @@ bool BeyondInt64(std::string_view token) {
     return errno == ERANGE;
 }
 
-// The text with ".0" after every integer literal beyond the 64-bit range, so
-// that json-c reads it as the double it names, as every other number; null
-// when there is none. Strings and comments are passed over.
-std::optional<std::string> WithWideIntegersAsDoubles(std::string_view text) {
+} // namespace
+
+std::optional<std::string> JSON_WidenIntegers(std::string_view text) {
     std::optional<std::string> widened;
     size_t copied = 0;
     const auto word_char = [](char c) {
@@ -331,10 +330,12 @@ std::optional<std::string> WithWideIntegersAsDoubles(std::string_view text) {
     return widened;
 }
 
+namespace {
+
 // The text parsed whole (trailing white space allowed); null when it does
 // not parse or nests deeper than the limit. Every number is a double.
 json_object* Parse(std::string_view text) {
-    const std::optional<std::string> widened = WithWideIntegersAsDoubles(text);
+    const std::optional<std::string> widened = JSON_WidenIntegers(text);
     if (widened) text = *widened;
     // json-c counts the top level too and stops one short of its limit.
     json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth + 2);

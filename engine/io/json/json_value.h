@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,13 @@ bool DsMap_ToJSONString(int32_t map_id, std::string* text);
 // id, or -1 when the text does not parse. With a map id: the object's
 // members are added to that map and the result is -1.
 int32_t DsMap_FromJSONString(std::string_view text, int32_t map_id);
+
+// The text with ".0" after every integer literal beyond the 64-bit range,
+// so that json-c reads it as the double it names (it gives the nearest end
+// of the range for such an integer); null when the text has none. Strings
+// and comments are passed over, and nothing else changes: the text parses,
+// or fails, where it did.
+std::optional<std::string> JSON_WidenIntegers(std::string_view text);
 
 // json_encode: "" when the id names no map.
 std::string JSON_Encode(int32_t map_id);

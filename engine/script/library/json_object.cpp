@@ -1,6 +1,7 @@
 #include <json-c/json.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,34 @@ struct TreeDeleter {
     void operator()(json_object* o) const { json_object_put(o); }
 };
 
+// One run of the tokenizer over the whole text: the tree, where it stopped
+// and its error (`ran` is false when no tokenizer could be made).
+struct Tokenized {
+    std::unique_ptr<json_object, TreeDeleter> tree;
+    size_t end = 0;
+    bool ran = false;
+    json_tokener_error error = json_tokener_success;
+};
+
+Tokenized Tokenize(const std::string& text) {
+    Tokenized out;
+    std::unique_ptr<json_tokener, TokenerDeleter> tokener(json_tokener_new());
+    if (!tokener) return out;
+    out.ran = true;
+    const int length = static_cast<int>(text.size());
+    out.tree.reset(json_tokener_parse_ex(tokener.get(), text.c_str(), length));
+    out.end = json_tokener_get_parse_end(tokener.get());
+    // A value at the very end of the text (a number or a literal) waits for
+    // more input: the terminator completes it.
+    if (!out.tree && out.end == text.size() &&
+        json_tokener_get_error(tokener.get()) == json_tokener_continue) {
+        out.tree.reset(json_tokener_parse_ex(tokener.get(), "", 1));
+        out.end = text.size();
+    }
+    out.error = json_tokener_get_error(tokener.get());
+    return out;
+}
+
 void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const RValue undefined;
     RValue text_value;
@@ -38,33 +67,30 @@ void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string text = raw ? raw : "";
     RValue_Free(&text_value);
 
-    std::unique_ptr<json_tokener, TokenerDeleter> tokener(json_tokener_new());
-    if (!tokener) {
+    // Integers past the 64-bit range read as the doubles they name. A text
+    // that fails is read again as given, so that its error and the offset it
+    // names are those of the caller's text.
+    Tokenized parsed;
+    const std::optional<std::string> widened = JSON_WidenIntegers(text);
+    if (widened) parsed = Tokenize(*widened);
+    if (!widened || parsed.end < widened->size() || parsed.error != json_tokener_success)
+        parsed = Tokenize(text);
+    if (!parsed.ran) {
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
     }
-    const int length = static_cast<int>(text.size());
-    std::unique_ptr<json_object, TreeDeleter> tree(
-        json_tokener_parse_ex(tokener.get(), text.c_str(), length));
-    size_t end = json_tokener_get_parse_end(tokener.get());
-    // A value at the very end of the text (a number or a literal) waits for
-    // more input: the terminator completes it.
-    if (!tree && end == text.size() && json_tokener_get_error(tokener.get()) == json_tokener_continue) {
-        tree.reset(json_tokener_parse_ex(tokener.get(), "", 1));
-        end = text.size();
-    }
-    if (end < text.size()) {
-        const std::string message =
-            "JSON.parse - unexpected non-whitespace character at pos " + std::to_string(end) + " of input";
+    if (parsed.end < text.size()) {
+        const std::string message = "JSON.parse - unexpected non-whitespace character at pos " +
+                                    std::to_string(parsed.end) + " of input";
         JS_ThrowSyntaxError(message.c_str());
         return;
     }
-    if (json_tokener_get_error(tokener.get()) != json_tokener_success) {
+    if (parsed.error != json_tokener_success) {
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
     }
     RValue_SetUndefined(&result);
-    JS_JsonToValue(tree.get(), &result);
+    JS_JsonToValue(parsed.tree.get(), &result);
 }
 
 void Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
