@@ -8,6 +8,13 @@
 // The start-up never opens the debug server: Debug_OpenServer is the one
 // entry that does (tests, tools). Without a server every service returns at
 // once. Main thread only, except the debugger thread's service.
+//
+// The server is never served from inside itself: while a thread answers a
+// request or runs an evaluation (whose code may raise an error, open a modal
+// dialog or run long enough for the interpreter's poll), every service on
+// that thread returns at once, the paused loop does not hold the game and
+// modal dialogs start no debugger thread. A request being answered thus
+// keeps its client's socket and the reply buffer until it is answered.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +50,17 @@ struct DebuggerServer {
 };
 extern DebuggerServer g_DebugServer;
 
+// Marks the calling thread busy (answering a request, running an
+// evaluation) for its lifetime.
+class DebugBusyScope {
+  public:
+    DebugBusyScope();
+    ~DebugBusyScope();
+    DebugBusyScope(const DebugBusyScope&) = delete;
+    DebugBusyScope& operator=(const DebugBusyScope&) = delete;
+};
+bool Debug_Busy();
+
 // Opens the debug server on 127.0.0.1 at the port (0: any free port); the
 // port it listens on, or -1 when it cannot listen. A server already open is
 // closed first.
@@ -53,6 +71,9 @@ void Debug_CloseServer();
 // The service: at the end of every frame, from the interpreter's poll and
 // from the paused loop's turns.
 void Debug_Update();
+// One pass of the server (accept, read, log in, dispatch requests), unless
+// this thread is busy.
+void Debug_Serve();
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 

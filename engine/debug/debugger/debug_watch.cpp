@@ -12,6 +12,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_execute.h"
+#include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_wire.h"
 
 namespace {
@@ -118,6 +119,7 @@ void Evaluate(BoundExpression* e, RValue* result) {
         spare = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
         self = other = spare.get();
     }
+    const DebugBusyScope busy;
     DebuggerState& state = g_DebuggerState;
     const int32_t step_mode = state.step_mode;
     state.step_mode = -1;
