@@ -1,15 +1,18 @@
 // Requests whose handling runs game code, through the real engine run with a
 // debugger client on a thread of the test: the code opens a modal dialog or
-// reaches the error dialog while its request is answered, and the client
-// sends more or drops meanwhile.
+// reaches the error dialog while its request is answered (the client sends
+// more or drops meanwhile), and watches that raise errors through builtins.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/time.h>
 
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/error_report.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_watch.h"
 #include "engine/runner/base/frame_state.h"
@@ -38,6 +41,11 @@ int SlowPlayer(const std::string&, const std::vector<platform::DialogButton>& bu
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     s_connectedAtDialogEnd = Debug_IsConnected();
     return buttons.front().id;
+}
+
+[[noreturn]] void GiveUp(const char* what) {
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    std::_Exit(1);
 }
 
 uint32_t CommandOf(const Bytes& reply) {
@@ -120,6 +128,38 @@ class DebuggerRequests : public DebuggerBytecodeRun {
         return replies;
     }
 
+    // Sends the request on the debugger's side and runs frames until its
+    // reply has come. A request that holds the game (no reply within the
+    // read time-out) is resumed, and *held says so; a run that never comes
+    // back cannot be failed from inside the test and ends the test binary.
+    Bytes AskWhileRunning(const Bytes& request, bool* held) {
+        Bytes reply;
+        *held = false;
+        std::atomic<bool> done{false};
+        std::thread debugger([&] {
+            Send(request);
+            reply = BlockingReply();
+            if (reply.empty()) {
+                *held = true;
+                Send(Request(kDebugCmdResume));
+                reply = BlockingReply();
+            }
+            if (reply.empty()) GiveUp("a request was never answered, even after a resume");
+            done = true;
+        });
+        while (!done)
+            Frames(1);
+        debugger.join();
+        return reply;
+    }
+
+    static void ExpectUnableToEvaluate(ReplyReader& r, uint32_t tag) {
+        EXPECT_EQ(r.U32(), tag);
+        const ReplyReader::WireValue value = r.Value();
+        EXPECT_EQ(value.kind, 1u);
+        EXPECT_EQ(value.text, kDebugUnableToEvaluate);
+    }
+
     // A reader past the reply's header (magic, the reply's own size, the
     // command).
     static ReplyReader Body(const Bytes& reply) {
@@ -147,7 +187,8 @@ TEST_F(DebuggerRequests, AWatchThatOpensAModalDialogIsAnsweredBeforeAnythingElse
     StartLoggedIn();
     platform::Dialog_SetAnswerer(SlowPlayer);
     const Bytes watch = Watches(
-        {{0x31, CompiledExpression("push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v")}});
+        {{0x31,
+          CompiledExpression("push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v")}});
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "the debugger drops" : "the debugger stays");
         s_dialogs = 0;
@@ -207,8 +248,8 @@ TEST_F(DebuggerRequests, AGetterReachingTheErrorDialogDoesNotHoldItsRequest) {
         SCOPED_TRACE(drop ? "the debugger drops" : "the debugger stays");
         const size_t output_before = recorder.Output().size();
         const auto sent = Clock::now();
-        const std::vector<Bytes> replies = AnswerWhile(
-            members, drop, [&] { return Clock::now() - sent > std::chrono::milliseconds(150); });
+        const std::vector<Bytes> replies =
+            AnswerWhile(members, drop, [&] { return Clock::now() - sent > std::chrono::milliseconds(150); });
         const std::string output = recorder.Output().substr(output_before);
         const size_t error = output.find("ERROR!!! :: " + report);
         ASSERT_NE(error, std::string::npos) << output;
@@ -230,6 +271,46 @@ TEST_F(DebuggerRequests, AGetterReachingTheErrorDialogDoesNotHoldItsRequest) {
         ExpectStatus(replies[1]);
     }
     EXPECT_FALSE(g_Paused);
+}
+
+// Errors that builtins report through the error dialog end a watch as
+// "Unable to evaluate": no dialog, no pause, no console line, and the game
+// goes on (a fatal report included); the next watch is evaluated as usual.
+TEST_F(DebuggerRequests, ErrorsThatBuiltinsReportEndAWatchAsUnableToEvaluate) {
+    StartLoggedIn();
+    g_Headless = false;
+    struct Case {
+        const char* what;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"a wrong argument count", "push.d 4\nconv.d.v\npush.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d "
+                                   "1\nconv.d.v\ncall.i camera_create 4"},
+        {"a fatal report", "push.d 1\nconv.d.v\npush.s \"boom\"\nconv.s.v\ncall.i show_error 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t output_before = recorder.Output().size();
+        bool held = false;
+        const Bytes reply = AskWhileRunning(
+            Watches({{1, CompiledExpression(c.source)}, {2, CompiledExpression("push.d 2\nconv.d.v")}}),
+            &held);
+        EXPECT_FALSE(held) << "the watch held the game until it was resumed";
+        ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
+        ReplyReader r = Body(reply);
+        EXPECT_EQ(r.U32(), 2u);
+        ExpectUnableToEvaluate(r, 1);
+        EXPECT_EQ(r.U32(), 2u);
+        const ReplyReader::WireValue next = r.Value();
+        EXPECT_EQ(next.kind, 0u);
+        EXPECT_EQ(next.number, 2.0);
+        EXPECT_FALSE(g_Paused);
+        EXPECT_FALSE(Error_IsAborting());
+        EXPECT_FALSE(g_CapturedError);
+        EXPECT_EQ(recorder.Output().find("ERROR", output_before), std::string::npos);
+        Frames(2);
+        EXPECT_TRUE(harness->Running());
+    }
 }
 
 } // namespace
