@@ -1,7 +1,8 @@
 // Requests whose handling runs game code, through the real engine run with a
 // debugger client on a thread of the test: the code opens a modal dialog or
 // reaches the error dialog while its request is answered (the client sends
-// more or drops meanwhile), and watches that raise errors through builtins.
+// more or drops meanwhile), and watches that raise errors through builtins or
+// never end.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "engine/core/builtins/builtins.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/variables.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/debug/debugger/debug_commands.h"
@@ -311,6 +313,59 @@ TEST_F(DebuggerRequests, ErrorsThatBuiltinsReportEndAWatchAsUnableToEvaluate) {
         Frames(2);
         EXPECT_TRUE(harness->Running());
     }
+}
+
+// A watch that never ends, by itself or in the script it calls, runs out of
+// its instruction budget: "Unable to evaluate", and the frames go on. A
+// breakpoint condition that never ends pauses, as its errors do.
+TEST_F(DebuggerRequests, AnEvaluationThatNeverEndsIsCutOffByItsBudget) {
+    const int32_t forever = Bytecode("zal_Script_scr_forever", "top: b top\n");
+    game.scripts.push_back({"scr_forever", forever});
+    const int32_t step = Bytecode("zal_dbg_step", "push.i 1\npush.i 2\nadd.i.i\npopz.i\n");
+    game.objects.push_back(datapack::ObjectWithEvents("oStepper", {{ev_step, 0, step}}));
+    StartInRoom();
+    // Well past what the budget takes even on a loaded machine.
+    ReadTimeout(30);
+    const VMBuffer* step_code = CodeOf("zal_dbg_step");
+    ASSERT_NE(step_code, nullptr);
+
+    struct Case {
+        const char* what;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"a loop of its own", "top: b top\n"},
+        {"a loop in the script it calls", "call.i scr_forever 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool held = false;
+        const Bytes reply = AskWhileRunning(Watches({{1, CompiledExpression(c.source)}}), &held);
+        EXPECT_FALSE(held);
+        ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
+        ReplyReader r = Body(reply);
+        EXPECT_EQ(r.U32(), 1u);
+        ExpectUnableToEvaluate(r, 1);
+        EXPECT_EQ(g_DebuggerState.evaluation_budget, -1);
+        Frames(2);
+    }
+
+    bool saw_pause = false;
+    std::atomic<bool> done{false};
+    std::thread debugger([&] {
+        Send(Breakpoint(Address(step_code, 8), true, CompiledExpression("top: b top\n")));
+        saw_pause = WaitForPause();
+        if (!saw_pause) GiveUp("a condition that never ends never paused");
+        Send(Breakpoint(Address(step_code, 8), false));
+        Send(Request(kDebugCmdResume));
+        done = true;
+    });
+    while (!done)
+        Frames(1);
+    debugger.join();
+    EXPECT_TRUE(saw_pause);
+    Quiet(3);
+    EXPECT_FALSE(g_Paused);
 }
 
 } // namespace
