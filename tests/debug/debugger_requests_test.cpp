@@ -1,8 +1,8 @@
 // Requests whose handling runs game code, through the real engine run with a
 // debugger client on a thread of the test: the code opens a modal dialog or
 // reaches the error dialog while its request is answered (the client sends
-// more or drops meanwhile), and watches that raise errors through builtins or
-// never end.
+// more or drops meanwhile), watches that raise errors through builtins or
+// never end, and a flood of requests in one send, which later frames answer.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -366,6 +366,65 @@ TEST_F(DebuggerRequests, AnEvaluationThatNeverEndsIsCutOffByItsBudget) {
     EXPECT_TRUE(saw_pause);
     Quiet(3);
     EXPECT_FALSE(g_Paused);
+}
+
+// Many requests in one send: each pass handles a bounded share (in requests
+// and in reply bytes), the rest wait for the following frames, and every
+// request is answered, in order.
+TEST_F(DebuggerRequests, AFloodOfRequestsIsAnsweredOverSeveralFrames) {
+    StartLoggedIn();
+    struct Case {
+        const char* what;
+        uint32_t command;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"status requests", kDebugCmdStatus, 1000},
+        {"game-structure requests", kDebugCmdGameStructure, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes flood;
+        for (int32_t i = 0; i < c.count; ++i) {
+            const Bytes one = c.command == kDebugCmdStatus ? Status(uint32_t(i)) : Request(c.command);
+            flood.insert(flood.end(), one.begin(), one.end());
+        }
+        Send(flood);
+        Bytes stream;
+        std::vector<Bytes> replies;
+        size_t largest = 0, received = 0;
+        int32_t frames = 0;
+        for (; frames < 2000 && int32_t(replies.size()) < c.count; ++frames) {
+            Frames(1);
+            uint8_t chunk[65536];
+            for (ssize_t got; (got = recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+                stream.insert(stream.end(), chunk, chunk + got);
+            for (uint32_t size = 0; stream.size() >= 8;) {
+                std::memcpy(&size, stream.data() + 4, 4);
+                ASSERT_GE(size, 8u);
+                if (stream.size() < size) break;
+                replies.emplace_back(stream.begin(), stream.begin() + size);
+                stream.erase(stream.begin(), stream.begin() + size);
+                largest = std::max(largest, size_t(size));
+                received += size;
+            }
+            // What every frame so far may have handled together.
+            const bool within = replies.size() <= size_t(frames + 1) * size_t(kDebugRequestsPerPass) &&
+                                received <= size_t(frames + 1) * (kDebugReplyBytesPerPass + largest);
+            EXPECT_TRUE(within) << "after " << frames + 1 << " frames: " << replies.size() << " replies, "
+                                << received << " bytes";
+        }
+        ASSERT_EQ(int32_t(replies.size()), c.count);
+        EXPECT_GT(frames, 1);
+        for (int32_t i = 0; i < c.count; ++i) {
+            ASSERT_EQ(CommandOf(replies[size_t(i)]), c.command) << i;
+            if (c.command != kDebugCmdStatus) continue;
+            ReplyReader r = Body(replies[size_t(i)]);
+            r.U32(); // paused
+            ASSERT_EQ(r.U32(), uint32_t(i)) << "answered in order";
+        }
+        EXPECT_TRUE(Debug_IsConnected());
+    }
 }
 
 } // namespace

@@ -218,4 +218,5 @@ void Dispatch(qbSocket* client, const uint8_t* bytes, size_t count) {
 void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
     const DebugBusyScope busy;
     Dispatch(client, bytes, count);
+    Debug_CountRequest();
 }

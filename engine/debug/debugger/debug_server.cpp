@@ -46,6 +46,10 @@ constexpr int64_t kThreadServiceMs = 16;
 // How deep the calling thread is in requests and evaluations.
 thread_local int32_t t_busy = 0;
 
+// What the current pass has handled.
+int32_t s_passRequests = 0;
+size_t s_passReplyBytes = 0;
+
 double FpsReal() {
     return g_GameVariableHooks.fps_real != nullptr ? g_GameVariableHooks.fps_real() : 0.0;
 }
@@ -122,7 +126,18 @@ void Debug_Update() {
 
 void Debug_Serve() {
     if (g_DebugServer.server == nullptr || Debug_Busy()) return;
+    s_passRequests = 0;
+    s_passReplyBytes = 0;
     g_DebugServer.server->Process();
+}
+
+bool Debug_PassMayHandle() {
+    return s_passRequests == 0 ||
+           (s_passRequests < kDebugRequestsPerPass && s_passReplyBytes < kDebugReplyBytesPerPass);
+}
+
+void Debug_CountRequest() {
+    ++s_passRequests;
 }
 
 bool Debug_IsConnected() {
@@ -207,6 +222,7 @@ void Debug_StopThread() {
 }
 
 void Debug_Send(qbSocket* client, const void* bytes, size_t count) {
+    s_passReplyBytes += count;
     if (client != nullptr) client->Send(bytes, count);
 }
 

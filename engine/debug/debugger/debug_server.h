@@ -31,6 +31,10 @@ class Thread;
 constexpr int64_t kDebugPingInterval = 500000; // microseconds
 constexpr int32_t kDebugFpsSampleCapacity = 128;
 constexpr size_t kDebugServerReceiveSize = 65536;
+// What one pass of the server may handle: requests past either bound wait,
+// whole, for the next pass (the first request of a pass is always handled).
+constexpr int32_t kDebugRequestsPerPass = 64;
+constexpr size_t kDebugReplyBytesPerPass = size_t(256) << 10;
 
 struct DebuggerServer {
     qbServer* server = nullptr; // the debug server, or null
@@ -74,6 +78,8 @@ void Debug_Update();
 // One pass of the server (accept, read, log in, dispatch requests), unless
 // this thread is busy.
 void Debug_Serve();
+// Whether this pass may handle another request.
+bool Debug_PassMayHandle();
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 
@@ -90,8 +96,10 @@ void Debug_SetPaused(bool paused);
 void Debug_StartThread();
 void Debug_StopThread();
 
-// Sends bytes on a client's socket.
+// Sends bytes on a client's socket; they count against the pass.
 void Debug_Send(qbSocket* client, const void* bytes, size_t count);
+// Counts one handled request against the pass.
+void Debug_CountRequest();
 // The bytes in use on the process heap less the debugger's own buffers.
 uint32_t Debug_MemoryInUse();
 
