@@ -33,8 +33,8 @@ constexpr int32_t kDebugFpsSampleCapacity = 128;
 constexpr size_t kDebugServerReceiveSize = 65536;
 // What one pass of the server may handle: requests past either bound wait,
 // whole, for the next pass (the first request of a pass is always handled).
-constexpr int32_t kDebugRequestsPerPass = 64;
-constexpr size_t kDebugReplyBytesPerPass = size_t(256) << 10;
+constexpr int32_t kDebugRequestsPerPass = 16;
+constexpr size_t kDebugReplyBytesPerPass = size_t(128) << 10;
 
 struct DebuggerServer {
     qbServer* server = nullptr; // the debug server, or null
