@@ -85,8 +85,10 @@ std::string WriteGame() {
     game.rooms = {room};
     std::vector<uint8_t> bytes;
     if (!datapack::Datapack_Write(game, &bytes, &error)) return {};
-    const auto file = std::filesystem::temp_directory_path() / ("request_flood_" + std::to_string(getpid()) + ".win");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const auto file =
+        std::filesystem::temp_directory_path() / ("request_flood_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return file.string();
 }
 
