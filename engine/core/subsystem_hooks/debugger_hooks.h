@@ -38,6 +38,9 @@ struct DebuggerState {
     int32_t step_line = 0;
     int32_t step_depth = 0;
     int64_t last_service_time = 0; // microseconds, as Timing_Time counts
+    // Instructions the debugger's evaluation may still run; -1 while none
+    // runs. At 0 every further instruction stops its run with an error.
+    int64_t evaluation_budget = -1;
 };
 
 extern DebuggerState g_DebuggerState;

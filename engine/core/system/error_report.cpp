@@ -131,6 +131,14 @@ void Error_ShowWithCallStack(const char* message, bool fatal) {
 void Error_Show(const char* message, bool abort) {
     if (s_aborting) return;
     message = OrEmpty(message);
+    if (g_ErrorsCaptured) {
+        // The outcome of a quiet evaluation: recorded, never shown, and the
+        // run goes on.
+        g_CapturedError = true;
+        s_lastError = message;
+        g_ErrorOccurred = true;
+        return;
+    }
     if (g_AbortOnError) abort = true;
 
     if (!g_Headless) {
@@ -145,7 +153,7 @@ void Error_Show(const char* message, bool abort) {
     if (g_RunnerHooks.clear_input != nullptr) g_RunnerHooks.clear_input();
 
     s_lastError = message;
-    if (!g_ErrorsCaptured) g_OutputConsole->Output("ERROR!!! :: %s\n", message);
+    g_OutputConsole->Output("ERROR!!! :: %s\n", message);
     g_ErrorOccurred = true;
 
     if (abort) {

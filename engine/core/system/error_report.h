@@ -22,7 +22,8 @@ void Error_SetLastMessage(const std::string& text);
 
 // Quiet evaluation (is_nan, is_infinity, the debugger's watches): while
 // errors are captured, the fatal error routine only sets g_CapturedError and
-// returns, and Error_Show prints no ERROR line.
+// returns, and Error_Show sets it too and records the message, but shows no
+// dialog, prints no ERROR line and ends no run.
 extern bool g_ErrorsCaptured;
 extern bool g_CapturedError;
 
@@ -72,9 +73,10 @@ void Error_ShowWithCallStack(const char* message, bool fatal);
 
 // Shows the message in the error dialog (not when headless, not with
 // "-noerrors"), records it as the last error, prints "ERROR!!! :: %s" on the
-// output console unless errors are captured, sets g_ErrorOccurred, and ends
-// the run when abort is asked for, forced by the game's options or chosen by
-// the player.
+// output console, sets g_ErrorOccurred, and ends the run when abort is asked
+// for, forced by the game's options or chosen by the player. While errors
+// are captured it only records the message and sets g_ErrorOccurred and
+// g_CapturedError.
 void Error_Show(const char* message, bool abort);
 
 // The text as the dialog shows it: a header of underscores, CR LF line ends,

@@ -126,6 +126,19 @@ bool StepStops(const VMFrame* f) {
     return depth <= s.step_depth;
 }
 
+// Counts an instruction of the debugger's evaluation against its budget;
+// once that is spent the run stops with an error (false).
+bool WithinEvaluationBudget(VMFrame* f) {
+    int64_t& left = g_DebuggerState.evaluation_budget;
+    if (left < 0) return true;
+    if (left > 0) {
+        --left;
+        return true;
+    }
+    VM_Error(f, "evaluation in %s ran past its instruction budget", f->name);
+    return false;
+}
+
 // Services the debugger and, for a pause or a finished step, replaces the
 // word about to run by the pause word.
 uint32_t BeforeInstruction(const VMFrame* f, uint32_t word) {
@@ -222,6 +235,7 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
                 const uint32_t* operand = f->code_words + pc / 4 + 1;
                 f->current_pc = pc;
                 if constexpr (kDebugger) {
+                    if (!WithinEvaluationBudget(f)) break;
                     // The word itself decides, so breakpoints act.
                     const uint32_t word = BeforeInstruction(f, f->code_words[pc / 4]);
                     const int32_t length = VM_InstructionSize(word);

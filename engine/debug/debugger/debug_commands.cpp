@@ -155,7 +155,9 @@ bool Debug_ReadCommand(uint32_t command, DebugReader* request, DebugWriter* repl
     return false;
 }
 
-void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
+namespace {
+
+void Dispatch(qbSocket* client, const uint8_t* bytes, size_t count) {
     if (count < kDebugRequestHeaderSize) return RefuseShort(0, count);
     DebugReader header(bytes, count);
     header.Skip(12);
@@ -209,4 +211,12 @@ void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
         g_OutputConsole->Output("ProcessDebugPacket called with unknown command %d\n", int(command));
         return;
     }
+}
+
+} // namespace
+
+void ProcessDebugPacket(qbSocket* client, const uint8_t* bytes, size_t count) {
+    const DebugBusyScope busy;
+    Dispatch(client, bytes, count);
+    Debug_CountRequest();
 }

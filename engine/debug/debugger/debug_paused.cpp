@@ -12,7 +12,6 @@
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/input/state/input_state.h"
 #include "engine/input/window/coordinates.h"
-#include "engine/io/net/net_server.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/rooms/room.h"
 #include "platform/window.h"
@@ -95,13 +94,16 @@ void Debug_EndRestart() {
 }
 
 int32_t Debug_WaitWhilePaused() {
+    // Inside a request or an evaluation nothing serves the connection that
+    // could resume the game: it is not held.
+    if (Debug_Busy()) return 0;
     g_DebuggerState.pause_requested = false;
     g_Paused = true;
     for (;;) {
         Debug_PickInstanceWhilePaused();
         g_DebuggerState.last_service_time = Timing_Time();
         platform::Window_PumpMessages();
-        if (g_DebugServer.server != nullptr) g_DebugServer.server->Process();
+        Debug_Serve();
         if (g_DebuggerState.step_mode >= 0) return 1;
         if (!g_Paused || platform::Window_QuitSeen()) return 0;
     }

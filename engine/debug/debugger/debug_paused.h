@@ -21,7 +21,8 @@ void Debug_Restart();
 void Debug_EndRestart();
 
 // The paused loop: 1 when the debugger asked for a step, 0 when it resumed
-// or the window got a quit message.
+// or the window got a quit message, and at once while this thread answers a
+// request or runs an evaluation.
 int32_t Debug_WaitWhilePaused();
 // One step of the instance picker: a press of the left button picks the
 // first instance of the running room's active list under the mouse.

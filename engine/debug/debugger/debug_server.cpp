@@ -43,24 +43,37 @@ namespace {
 constexpr char kPingText[] = {'Z', 'R', 'S', ':', 'P', 'i', 'n', 'g'}; // sent without a terminator
 constexpr int64_t kThreadServiceMs = 16;
 
-void Serve() {
-    if (g_DebugServer.server != nullptr) g_DebugServer.server->Process();
-}
+// How deep the calling thread is in requests and evaluations.
+thread_local int32_t t_busy = 0;
+
+// What the current pass has handled.
+int32_t s_passRequests = 0;
+size_t s_passReplyBytes = 0;
 
 double FpsReal() {
     return g_GameVariableHooks.fps_real != nullptr ? g_GameVariableHooks.fps_real() : 0.0;
 }
 
 uint32_t ThreadMain(Thread* thread) {
-    Serve();
+    Debug_Serve();
     while (!thread->StopRequested()) {
         Thread_Sleep(kThreadServiceMs);
-        Serve();
+        Debug_Serve();
     }
     return 0;
 }
 
 } // namespace
+
+DebugBusyScope::DebugBusyScope() {
+    ++t_busy;
+}
+DebugBusyScope::~DebugBusyScope() {
+    --t_busy;
+}
+bool Debug_Busy() {
+    return t_busy > 0;
+}
 
 int32_t Debug_OpenServer(int32_t port) {
     Debug_CloseServer();
@@ -87,11 +100,11 @@ void Debug_CloseServer() {
 
 void Debug_Update() {
     DebuggerServer& d = g_DebugServer;
-    if (d.server == nullptr) return;
+    if (d.server == nullptr || Debug_Busy()) return;
     g_DebuggerState.last_service_time = Timing_Time();
     // Requests are handled while the bytecode holds its own instruction words.
     Debug_RestoreBreakpoints();
-    Serve();
+    Debug_Serve();
     Debug_ArmBreakpoints();
     if (d.ping_active) Debug_SendPing();
     if (g_Paused) Debug_PickInstanceWhilePaused();
@@ -109,6 +122,22 @@ void Debug_Update() {
         d.quit_requested = false;
         Debug_CloseServer();
     }
+}
+
+void Debug_Serve() {
+    if (g_DebugServer.server == nullptr || Debug_Busy()) return;
+    s_passRequests = 0;
+    s_passReplyBytes = 0;
+    g_DebugServer.server->Process();
+}
+
+bool Debug_PassMayHandle() {
+    return s_passRequests == 0 ||
+           (s_passRequests < kDebugRequestsPerPass && s_passReplyBytes < kDebugReplyBytesPerPass);
+}
+
+void Debug_CountRequest() {
+    ++s_passRequests;
 }
 
 bool Debug_IsConnected() {
@@ -169,6 +198,7 @@ void Debug_SetPaused(bool paused) {
 }
 
 void Debug_StartThread() {
+    if (Debug_Busy()) return;
     g_Profiler.SetPaused(true);
     DebuggerServer& d = g_DebugServer;
     if (d.thread != nullptr) return;
@@ -181,6 +211,7 @@ void Debug_StartThread() {
 }
 
 void Debug_StopThread() {
+    if (Debug_Busy()) return;
     g_Profiler.SetPaused(false);
     DebuggerServer& d = g_DebugServer;
     if (d.thread == nullptr) return;
@@ -191,6 +222,7 @@ void Debug_StopThread() {
 }
 
 void Debug_Send(qbSocket* client, const void* bytes, size_t count) {
+    s_passReplyBytes += count;
     if (client != nullptr) client->Send(bytes, count);
 }
 

@@ -8,6 +8,13 @@
 // The start-up never opens the debug server: Debug_OpenServer is the one
 // entry that does (tests, tools). Without a server every service returns at
 // once. Main thread only, except the debugger thread's service.
+//
+// The server is never served from inside itself: while a thread answers a
+// request or runs an evaluation (whose code may raise an error, open a modal
+// dialog or run long enough for the interpreter's poll), every service on
+// that thread returns at once, the paused loop does not hold the game and
+// modal dialogs start no debugger thread. A request being answered thus
+// keeps its client's socket and the reply buffer until it is answered.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +31,10 @@ class Thread;
 constexpr int64_t kDebugPingInterval = 500000; // microseconds
 constexpr int32_t kDebugFpsSampleCapacity = 128;
 constexpr size_t kDebugServerReceiveSize = 65536;
+// What one pass of the server may handle: requests past either bound wait,
+// whole, for the next pass (the first request of a pass is always handled).
+constexpr int32_t kDebugRequestsPerPass = 16;
+constexpr size_t kDebugReplyBytesPerPass = size_t(128) << 10;
 
 struct DebuggerServer {
     qbServer* server = nullptr; // the debug server, or null
@@ -43,6 +54,17 @@ struct DebuggerServer {
 };
 extern DebuggerServer g_DebugServer;
 
+// Marks the calling thread busy (answering a request, running an
+// evaluation) for its lifetime.
+class DebugBusyScope {
+  public:
+    DebugBusyScope();
+    ~DebugBusyScope();
+    DebugBusyScope(const DebugBusyScope&) = delete;
+    DebugBusyScope& operator=(const DebugBusyScope&) = delete;
+};
+bool Debug_Busy();
+
 // Opens the debug server on 127.0.0.1 at the port (0: any free port); the
 // port it listens on, or -1 when it cannot listen. A server already open is
 // closed first.
@@ -53,6 +75,11 @@ void Debug_CloseServer();
 // The service: at the end of every frame, from the interpreter's poll and
 // from the paused loop's turns.
 void Debug_Update();
+// One pass of the server (accept, read, log in, dispatch requests), unless
+// this thread is busy.
+void Debug_Serve();
+// Whether this pass may handle another request.
+bool Debug_PassMayHandle();
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 
@@ -69,8 +96,10 @@ void Debug_SetPaused(bool paused);
 void Debug_StartThread();
 void Debug_StopThread();
 
-// Sends bytes on a client's socket.
+// Sends bytes on a client's socket; they count against the pass.
 void Debug_Send(qbSocket* client, const void* bytes, size_t count);
+// Counts one handled request against the pass.
+void Debug_CountRequest();
 // The bytes in use on the process heap less the debugger's own buffers.
 uint32_t Debug_MemoryInUse();
 

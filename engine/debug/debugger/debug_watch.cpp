@@ -12,6 +12,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_execute.h"
+#include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_wire.h"
 
 namespace {
@@ -94,8 +95,9 @@ bool Bind(DebugReader* in, BoundExpression* e) {
 }
 
 // Runs bound code with self, other and locals of the paused code (or a
-// blank instance and locals of its own); errors are captured and turn the
-// result into "Unable to evaluate".
+// blank instance and locals of its own); errors, and running past the
+// instruction budget, are captured and turn the result into "Unable to
+// evaluate".
 void Evaluate(BoundExpression* e, RValue* result) {
     RValue_Free(result);
     RValue_SetUnset(result);
@@ -118,9 +120,12 @@ void Evaluate(BoundExpression* e, RValue* result) {
         spare = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
         self = other = spare.get();
     }
+    const DebugBusyScope busy;
     DebuggerState& state = g_DebuggerState;
     const int32_t step_mode = state.step_mode;
+    const int64_t budget = state.evaluation_budget;
     state.step_mode = -1;
+    state.evaluation_budget = kDebugEvaluationBudget;
     std::vector<std::string>* previous_strings = s_strings;
     s_strings = &e->strings;
     bool failed = false;
@@ -136,6 +141,7 @@ void Evaluate(BoundExpression* e, RValue* result) {
     s_strings = previous_strings;
     g_VMCurrentFrame = paused;
     state.step_mode = step_mode;
+    state.evaluation_budget = budget;
     if (failed) {
         RValue_Free(result);
         RValue_SetString(result, kDebugUnableToEvaluate);

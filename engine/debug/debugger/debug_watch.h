@@ -19,6 +19,9 @@ class DebugWriter;
 struct RValue;
 
 constexpr char kDebugUnableToEvaluate[] = "Unable to evaluate";
+// Instructions an evaluation may run, the code it calls included; one that
+// runs on past them ends as an error.
+constexpr int64_t kDebugEvaluationBudget = 10000000;
 
 // Command 10: u32 n, then n {u32 tag, compiled expression}; the reply is
 // u32 n, then per watch u32 tag and the value. False when the request ends

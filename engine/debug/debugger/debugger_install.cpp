@@ -66,6 +66,7 @@ void Debugger_Install() {
     g_NetDebuggerHooks.logged_in = LoggedIn;
     g_NetDebuggerHooks.request = ProcessDebugPacket;
     g_NetDebuggerHooks.disconnected = Disconnected;
+    g_NetDebuggerHooks.may_handle = Debug_PassMayHandle;
     g_DebuggerHooks.is_connected = Debug_IsConnected;
     g_DebuggerHooks.update = Debug_Update;
     g_DebuggerHooks.wait_while_paused = WaitWhilePaused;

@@ -123,7 +123,21 @@ void qbServer::Process() {
         ProcessDatagrams();
 }
 
+void qbServer::ResumeHeldRequests() {
+    for (qbSocket* s : watched) {
+        if (s == nullptr || s == listening || !s->requests_held) continue;
+        s->requests_held = false;
+        if (s->dropped) continue;
+        // Stops when the socket goes; what still waits stays held.
+        s->SplitPackets(nullptr, 0,
+                        [&](const uint8_t* packet, size_t length) { OnClientData(s, packet, length); });
+    }
+}
+
 void qbServer::ProcessStream() {
+    // A debugger client's held requests go first; it is read again once
+    // none wait.
+    if (debugger) ResumeHeldRequests();
     const int64_t now = Timing_Time();
     const int64_t deadline = g_NetworkLimits.handshake_timeout_ms * 1000;
     std::vector<pollfd> fds;
@@ -142,6 +156,7 @@ void qbServer::ProcessStream() {
                 gone.push_back({s, s->serial, place});
                 continue;
             }
+            if (s->requests_held) continue;
         }
         if (s->handle == kNoHandle) continue;
         fds.push_back({s->handle, POLLIN, 0});
@@ -323,4 +338,9 @@ void qbServer::OnClientData(qbSocket* client, const uint8_t* bytes, size_t count
 
 void Network_ServerClientData(qbServer* server, qbSocket* client, const uint8_t* bytes, size_t count) {
     server->OnClientData(client, bytes, count);
+}
+
+bool Network_DebuggerRequestWaits(const qbSocket* client) {
+    return client->debugger && client->owner != nullptr && client->server_state == kClientConnected &&
+           g_NetDebuggerHooks.may_handle != nullptr && !g_NetDebuggerHooks.may_handle();
 }

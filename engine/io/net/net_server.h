@@ -26,11 +26,14 @@ constexpr int32_t kAcceptsPerStep = 256;
 // clients raise no networking events: a login reports logged_in, every
 // request packet (the request magic and 44) goes to request, and a
 // disconnect of a logged-in client reports disconnected. A request's third
-// word is its total size (16 bytes at least) for the packet splitter.
+// word is its total size (16 bytes at least) for the packet splitter. While
+// may_handle says no, a client's further requests wait, whole, for the
+// server's next pass, which hands them on before it reads that client again.
 struct NetDebuggerHooks {
     void (*logged_in)(qbSocket* client) = nullptr;
     void (*request)(qbSocket* client, const uint8_t* bytes, size_t count) = nullptr;
     void (*disconnected)() = nullptr;
+    bool (*may_handle)() = nullptr;
 };
 extern NetDebuggerHooks g_NetDebuggerHooks;
 
@@ -75,6 +78,8 @@ class qbServer {
   private:
     bool Live(int32_t my_id, uint64_t my_serial) const;
     void ProcessStream();
+    // Hands on the requests debugger clients hold from earlier passes.
+    void ResumeHeldRequests();
     void ProcessDatagrams();
     // Accepts one waiting client (or refuses it); false when none waited.
     bool AcceptClient();

@@ -466,6 +466,7 @@ void qbSocket::Drop(const char* format, ...) {
     va_end(args);
     g_DebugConsole->Output("%s", line);
     dropped = true;
+    requests_held = false;
     std::vector<uint8_t>().swap(reassembly);
     std::vector<uint8_t>().swap(ws_reassembly);
     std::vector<uint8_t>().swap(fragments);

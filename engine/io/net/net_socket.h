@@ -220,8 +220,9 @@ class qbSocket {
     std::deque<std::vector<uint8_t>> send_queue;
     size_t send_queue_at = 0;
     size_t send_queued = 0;
-    bool dropped = false;    // disconnected by a limit; its server reports it gone
-    int64_t accepted_at = 0; // clock value when a server accepted it
+    bool dropped = false;       // disconnected by a limit; its server reports it gone
+    bool requests_held = false; // a debugger client's requests wait in reassembly for the next pass
+    int64_t accepted_at = 0;    // clock value when a server accepted it
     int32_t id = -1;
     std::string ip;
     int32_t port = 0;
@@ -293,6 +294,9 @@ void Network_WriteWord(uint8_t* at, uint32_t value);
 // ---- Template body --------------------------------------------------------------
 
 bool Network_SocketLive(int32_t id, uint64_t serial);
+// Whether a logged-in debugger client's next request waits for its server's
+// next pass (the debugger's service bounds what one pass handles).
+bool Network_DebuggerRequestWaits(const qbSocket* client);
 
 template <typename Step>
 void qbSocket::ScanHeld(std::vector<uint8_t>& held, const uint8_t* bytes, size_t count, Step&& step) {
@@ -334,6 +338,13 @@ void qbSocket::SplitPackets(const uint8_t* bytes, size_t count, Deliver&& delive
         size_t length = 0;
         const Scan scan = SplitOne(at, left, &length);
         if (scan != Scan::kNext) return scan;
+        if (debugger && Network_DebuggerRequestWaits(this)) {
+            // This packet and the rest are held, whole, for the next pass.
+            at = packet;
+            left += length;
+            requests_held = true;
+            return Scan::kHold;
+        }
         deliver(packet, length);
         return !Network_SocketLive(my_id, my_serial) || dropped ? Scan::kGone : Scan::kNext;
     });

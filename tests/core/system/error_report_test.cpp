@@ -212,6 +212,29 @@ TEST_F(ErrorReportTest, CapturedErrorsPrintNothingButStillRecord) {
     EXPECT_TRUE(g_ErrorOccurred);
 }
 
+// A captured error is the outcome of the evaluation that captures it: it is
+// flagged as captured, and neither a dialog nor an abort (asked for or
+// forced by the game's options) ends the run.
+TEST_F(ErrorReportTest, CapturedErrorsShowNoDialogAndEndNoRun) {
+    g_Headless = false;
+    g_AbortOnError = true;
+    g_CapturedError = false;
+    ::testing::internal::CaptureStderr();
+    {
+        ErrorCaptureScope quiet;
+        Error_Show("quiet", true);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(g_CapturedError);
+    g_CapturedError = false;
+    EXPECT_EQ(err.find("Code Error"), std::string::npos) << "no dialog";
+    EXPECT_EQ(s_dialogPreparations, 0);
+    EXPECT_EQ(s_inputClears, 0);
+    EXPECT_FALSE(Error_IsAborting());
+    EXPECT_EQ(g_NewRoom, kRoomChangeNone);
+    EXPECT_EQ(s_quitPosts, 0);
+}
+
 TEST_F(ErrorReportTest, NoErrorsOptionShowsNoDialogButPrints) {
     g_Headless = false;
     g_NoErrorDialogs = true;
