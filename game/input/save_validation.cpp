@@ -49,9 +49,39 @@ bool WholeIn(const RValue& v, double low, double high) {
     return std::isfinite(d) && d == std::floor(d) && d >= low && d <= high;
 }
 
+// A text as the line about a fault quotes it: whole when short, else its
+// start and its length, so that the line stays one short line; control
+// bytes are written as escapes.
+std::string Quoted(const std::string& text) {
+    constexpr size_t kShownBytes = 40;
+    size_t end = text.size();
+    if (end > kShownBytes) {
+        end = kShownBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end; // not inside a character
+    }
+    std::string out = "\"";
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) {
+            out.push_back(char(c));
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        out += escape;
+    }
+    if (end == text.size()) return out + "\"";
+    return out + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string MemberText(const std::string& key) {
+    return "member " + Quoted(key);
+}
+
 // A value as the line about a fault shows it.
 std::string Shown(const RValue& v) {
-    if (v.Kind() == VALUE_STRING) return "\"" + Text(v) + "\"";
+    if (v.Kind() == VALUE_STRING) return Quoted(Text(v));
     if (!IsNumber(v)) return "a value that is no number";
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", Number(v));
@@ -61,7 +91,7 @@ std::string Shown(const RValue& v) {
 std::string NotWholeIn(const std::string& key, const RValue& v, double low, double high) {
     char range[96];
     std::snprintf(range, sizeof range, ", not a whole number from %g to %g", low, high);
-    return "member \"" + key + "\" holds " + Shown(v) + range;
+    return MemberText(key) + " holds " + Shown(v) + range;
 }
 
 const RValue* Member(const CDS_Map* map, const char* key) {
@@ -77,15 +107,14 @@ std::string OutsideRoom(const RValue* value, double room, bool vertical) {
     const char* key = vertical ? "char_y" : "char_x";
     if (value == nullptr) return std::string();
     if (!IsNumber(*value) || !std::isfinite(Number(*value)))
-        return std::string("member \"") + key + "\" holds " + Shown(*value) + ", not a position";
+        return MemberText(key) + " holds " + Shown(*value) + ", not a position";
     const CRoom* data = Room_Data(int32_t(room));
-    if (data == nullptr)
-        return std::string("member \"") + key + "\" names a position in a room that does not exist";
+    if (data == nullptr) return MemberText(key) + " names a position in a room that does not exist";
     const double limit = vertical ? data->height : data->width;
     if (Number(*value) >= 0 && Number(*value) < limit) return std::string();
     char bounds[96];
     std::snprintf(bounds, sizeof bounds, ", outside the room (0 to %g)", limit);
-    return std::string("member \"") + key + "\" holds " + Shown(*value) + bounds;
+    return MemberText(key) + " holds " + Shown(*value) + bounds;
 }
 
 // json_decode gives a map holding only "default" for text that is no JSON
@@ -148,7 +177,7 @@ std::string Save_OptionsFault(int32_t map_id) {
     for (const char* key : {"scale", "volume"}) {
         const RValue* v = Member(map, key);
         if (v != nullptr && (!IsNumber(*v) || !std::isfinite(Number(*v))))
-            return std::string("member \"") + key + "\" holds " + Shown(*v) + ", not a number";
+            return MemberText(key) + " holds " + Shown(*v) + ", not a number";
     }
     static const std::regex kind_name("Action_(.+)_Kind_(.+)");
     for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
@@ -161,12 +190,12 @@ std::string Save_OptionsFault(int32_t map_id) {
         const RValue* axis = Member(map, axis_key.c_str());
         if (input == nullptr || axis == nullptr) continue; // the record is skipped on loading
         if (e->value.Kind() != VALUE_STRING)
-            return "member \"" + key + "\" holds " + Shown(e->value) + ", not the name of a binding kind";
+            return MemberText(key) + " holds " + Shown(e->value) + ", not the name of a binding kind";
         if (Text(e->value).empty()) continue; // a waiting binding: no input
         if (!IsNumber(*input) || !std::isfinite(Number(*input)))
-            return "member \"" + input_key + "\" holds " + Shown(*input) + ", not a number";
+            return MemberText(input_key) + " holds " + Shown(*input) + ", not a number";
         if (!IsNumber(*axis) || !std::isfinite(Number(*axis)))
-            return "member \"" + axis_key + "\" holds " + Shown(*axis) + ", not a number";
+            return MemberText(axis_key) + " holds " + Shown(*axis) + ", not a number";
     }
     return std::string();
 }
@@ -184,7 +213,7 @@ std::vector<std::string> Save_PresentKeys(int32_t map_id) {
 
 std::string Save_PresenceLineFault(int32_t line, const std::string& text) {
     if (Save_IsPresentKey(text)) return std::string();
-    return "line " + std::to_string(line) + " (\"" + text + "\") is not a present key";
+    return "line " + std::to_string(line) + " (" + Quoted(text) + ") is not a present key";
 }
 
 void Save_SetAside(const std::string& name, const std::string& fault) {

@@ -94,6 +94,34 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
     EXPECT_EQ(Read("save.rodoro.bad.1"), cases[1].text);
 }
 
+// However long the bad value or member, the line quotes a short start of it
+// and still says where the copy went, on one line of its own.
+TEST_F(DamagedSaveStart, ALongBadValueIsQuotedShortOnOneLine) {
+    const std::string long_text(10000, 'x');
+    struct Case {
+        std::string text;
+        std::string fault;
+    } cases[] = {
+        {"{\"hi\":\"" + long_text + "\"}", "member \"hi\" holds \"xxxxxxxx"},
+        {"{\"char_max_hp\":\"line\\nbreak" + long_text + "\"}", "holds \"line\\x0Abreakxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string output = StartWith("save.rodoro", c.text.c_str());
+        const size_t at = output.find("The save file " + SaveFile("save.rodoro") + " is damaged (");
+        ASSERT_NE(at, std::string::npos) << output.substr(0, 300);
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        EXPECT_NE(line.find(c.fault), std::string::npos) << line;
+        EXPECT_NE(line.find(" bytes)"), std::string::npos) << line;
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+        EXPECT_NE(line.find("kept as " + SaveFile("save.rodoro.bad") + " and the game starts without it"),
+                  std::string::npos)
+            << line.substr(0, 400);
+        EXPECT_EQ(Read("save.rodoro.bad"), c.text);
+        std::filesystem::remove(SaveFile("save.rodoro.bad"));
+    }
+}
+
 // A hand-made options file may hold only some of what the game saves: every
 // action it binds keeps those bindings alone, every other one its defaults,
 // and the keys then work.
