@@ -142,12 +142,17 @@ namespace {
 // are appended to present_list first: the keys of those lines the progress
 // file holds, then its other present keys; without a sound progress file
 // none is.
-void LoadProgress(zal::Script& s, const Value& lines) {
+void LoadProgress(zal::Script& s, const SaveRules& rules, const Value& lines) {
     Value file = s.global(kVar_game_save_file);
     if (!s.call(kBuiltin_file_exists, file)) return;
     Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
-    Value room_now = s.global(kVar_char_room);
-    const std::string fault = Save_ProgressFault(map.i32(), room_now.is_number() ? room_now.real() : -1);
+    ProgressPlace now;
+    for (auto [slot, into] :
+         {std::pair{kVar_char_room, &now.room}, {kVar_char_x, &now.x}, {kVar_char_y, &now.y}}) {
+        Value v = s.global(slot);
+        if (v.is_number()) *into = v.real();
+    }
+    const std::string fault = Save_ProgressFault(rules, map.i32(), now);
     if (!fault.empty()) return Reject(s, file, map, fault);
     if (lines.is_number() && lines >= 0) {
         Value presents = s.global(kVar_present_list);
@@ -155,7 +160,7 @@ void LoadProgress(zal::Script& s, const Value& lines) {
             Value key = s.call(kBuiltin_ds_list_find_value, lines, i);
             if (s.call(kBuiltin_ds_map_exists, map, key)) s.call(kBuiltin_ds_list_add, presents, key);
         }
-        for (const std::string& key : Save_PresentKeys(map.i32())) {
+        for (const std::string& key : Save_PresentKeys(rules, map.i32())) {
             if (s.call(kBuiltin_ds_list_find_index, lines, Value(key)) < 0)
                 s.call(kBuiltin_ds_list_add, presents, Value(key));
         }
@@ -167,7 +172,7 @@ void LoadProgress(zal::Script& s, const Value& lines) {
 } // namespace
 
 ZAL_SCRIPT(zal_Script_load_globals) {
-    LoadProgress(s, -1);
+    LoadProgress(s, SaveRules::FromGameData(), -1);
 }
 
 ZAL_SCRIPT(zal_Script_save_options) {
@@ -211,13 +216,14 @@ ZAL_SCRIPT(zal_Script_save_game) {
 // load_game(): the presents file's keys (none when a line is no present
 // key), then the progress file, which decides which of them come back.
 ZAL_SCRIPT(zal_Script_load_game) {
+    const SaveRules rules = SaveRules::FromGameData();
     Value lines = s.call(kBuiltin_ds_list_create);
     if (s.call(kBuiltin_file_exists, kPresenceFile)) {
         std::string fault;
         Value f = s.call(kBuiltin_file_text_open_read, kPresenceFile);
         for (int32_t n = 1; !s.call(kBuiltin_file_text_eof, f); ++n) {
             Value line = s.call(kBuiltin_file_text_read_string, f);
-            if (fault.empty()) fault = Save_PresenceLineFault(n, line.text());
+            if (fault.empty()) fault = Save_PresenceLineFault(rules, n, line.text());
             s.call(kBuiltin_ds_list_add, lines, line);
             s.call(kBuiltin_file_text_readln, f);
         }
@@ -227,6 +233,6 @@ ZAL_SCRIPT(zal_Script_load_game) {
             s.call(kBuiltin_ds_list_clear, lines);
         }
     }
-    LoadProgress(s, lines);
+    LoadProgress(s, rules, lines);
     s.call(kBuiltin_ds_list_destroy, lines);
 }

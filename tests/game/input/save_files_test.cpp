@@ -133,13 +133,14 @@ TEST_F(SaveFiles, ProgressIsOneLineOfTheTwelveGlobalsAndThePresents) {
     std::sort(twelve.begin(), twelve.end());
     EXPECT_EQ(members, twelve);
 
-    AddPresent("got3_4_rmSnow", 1);
-    AddPresent("got10_2_rmPink", 0);
+    AddPresent("got136_152_rmSnow", 1);
+    AddPresent("got72_504_rmPink", 0);
     Run(zal_Script_save_game);
-    EXPECT_EQ(Read("presence.rodoro"), "got3_4_rmSnow\r\ngot10_2_rmPink\r\n"); // the text files' line end
+    EXPECT_EQ(Read("presence.rodoro"),
+              "got136_152_rmSnow\r\ngot72_504_rmPink\r\n"); // the text files' line end
     members = Members("save.rodoro");
     EXPECT_EQ(members.size(), 14u);
-    EXPECT_NE(std::find(members.begin(), members.end(), "got10_2_rmPink"), members.end());
+    EXPECT_NE(std::find(members.begin(), members.end(), "got72_504_rmPink"), members.end());
     // The file is json_encode of the map, in the map's walk order.
     TestCode code(input);
     EXPECT_EQ(Read("save.rodoro"), code.call(kBuiltin_json_encode, code.global(kVar_game_save_map)).text());
@@ -147,35 +148,35 @@ TEST_F(SaveFiles, ProgressIsOneLineOfTheTwelveGlobalsAndThePresents) {
 }
 
 TEST_F(SaveFiles, LoadingRestoresWhatTheFilesHold) {
-    AddPresent("got3_4_rmSnow", 1);
+    AddPresent("got136_152_rmSnow", 1);
     Run(zal_Script_save_game);
     // A fresh run: other values, the present not yet in the list.
-    SetProgress({{"char_max_hp", 3}, {"hi", 1}, {"char_x", 7}, {"got3_4_rmSnow", 0}});
+    SetProgress({{"char_max_hp", 3}, {"hi", 1}, {"char_x", 7}, {"got136_152_rmSnow", 0}});
     TestCode code(input);
     code.call(kBuiltin_ds_list_clear, code.global(kVar_present_list));
     Run(zal_Script_load_game);
-    EXPECT_EQ(Presents(), (Strings{"got3_4_rmSnow"}));
+    EXPECT_EQ(Presents(), (Strings{"got136_152_rmSnow"}));
     EXPECT_EQ(GlobalNamed("char_max_hp"), 5);
     EXPECT_EQ(GlobalNamed("hi"), 0);
     EXPECT_EQ(GlobalNamed("char_x"), 100);
-    EXPECT_EQ(GlobalNamed("got3_4_rmSnow"), 1);
+    EXPECT_EQ(GlobalNamed("got136_152_rmSnow"), 1);
     // A second load appends the presents again.
     Run(zal_Script_load_game);
-    EXPECT_EQ(Presents(), (Strings{"got3_4_rmSnow", "got3_4_rmSnow"}));
+    EXPECT_EQ(Presents(), (Strings{"got136_152_rmSnow", "got136_152_rmSnow"}));
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(SaveFiles, AMemberTheFileLacksLeavesItsGlobal) {
-    Write("save.rodoro", "{\"char_max_hp\":7,\"char_room\":6,\"char_x\":10,\"char_y\":20}");
-    Write("presence.rodoro", "got1_1_rmPurple\n");
-    SetProgress({{"hi", 1}, {"got1_1_rmPurple", 1}});
+    Write("save.rodoro", "{\"char_max_hp\":7,\"char_room\":6,\"char_x\":160,\"char_y\":40}");
+    Write("presence.rodoro", "got40_152_rmPurple\n");
+    SetProgress({{"hi", 1}, {"got40_152_rmPurple", 1}});
     Run(zal_Script_load_game);
     EXPECT_EQ(GlobalNamed("char_max_hp"), 7);
     EXPECT_EQ(GlobalNamed("char_room"), 6);
     EXPECT_EQ(GlobalNamed("hi"), 1);
     // A present the progress file does not name keeps its global and is
     // not brought back.
-    EXPECT_EQ(GlobalNamed("got1_1_rmPurple"), 1);
+    EXPECT_EQ(GlobalNamed("got40_152_rmPurple"), 1);
     EXPECT_EQ(Presents(), Strings{});
 }
 
@@ -190,8 +191,8 @@ TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
     const Case cases[] = {
         {"{\"char_room\":99,\"char_x\":1,\"char_y\":1}", nullptr,
          "member \"char_room\" holds 99, not a whole number from 4 to 8"},
-        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n",
-         "line 2 (\"view_width\") is not a present key"},
+        {"{\"char_max_hp\":5}", "got232_120_rmSnow\nview_width\n",
+         "line 2 (\"view_width\") names no present the rooms place"},
         {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr,
          "member \"char_x\" holds 5000, outside the room"},
         {"{\"hi\":\"yes\"}", nullptr, "member \"hi\" holds \"yes\", not a whole number from 0 to 1"},
@@ -246,13 +247,17 @@ TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
     } cases[] = {
         // Presents written, the progress file of the save before: the new
         // one is not brought back.
-        {"got1_1_rmSnow\ngot2_2_rmPink\n", "{\"char_max_hp\":2,\"got1_1_rmSnow\":1}", {"got1_1_rmSnow"}},
+        {"got232_120_rmSnow\ngot160_504_rmPink\n",
+         "{\"char_max_hp\":2,\"got232_120_rmSnow\":1}",
+         {"got232_120_rmSnow"}},
         // A presents file older than the progress file: the progress file's
         // presents all come back, in the presents file's order first.
-        {"got2_2_rmPink\n", "{\"got1_1_rmSnow\":1,\"got2_2_rmPink\":0}", {"got2_2_rmPink", "got1_1_rmSnow"}},
-        {"", "{\"got1_1_rmSnow\":1}", {"got1_1_rmSnow"}},
+        {"got160_504_rmPink\n",
+         "{\"got232_120_rmSnow\":1,\"got160_504_rmPink\":0}",
+         {"got160_504_rmPink", "got232_120_rmSnow"}},
+        {"", "{\"got232_120_rmSnow\":1}", {"got232_120_rmSnow"}},
         // Presents without any progress: a new game.
-        {"got1_1_rmSnow\n", nullptr, {}},
+        {"got232_120_rmSnow\n", nullptr, {}},
     };
     TestCode code(input);
     for (const Case& c : cases) {
@@ -264,7 +269,7 @@ TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
         Run(zal_Script_load_game);
         EXPECT_EQ(Presents(), c.presents);
         for (const std::string& key : c.presents)
-            EXPECT_EQ(GlobalNamed(key.c_str()), key == "got2_2_rmPink" ? 0 : 1) << key;
+            EXPECT_EQ(GlobalNamed(key.c_str()), key == "got160_504_rmPink" ? 0 : 1) << key;
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -272,11 +277,11 @@ TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
 // A write that fails leaves the previous files as they were, and nothing of
 // the failed write behind.
 TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
-    AddPresent("got3_4_rmSnow", 1);
+    AddPresent("got136_152_rmSnow", 1);
     Run(zal_Script_save_game);
     const std::string progress = Read("save.rodoro");
     const std::string presence = Read("presence.rodoro");
-    AddPresent("got5_6_rmPink", 1);
+    AddPresent("got248_504_rmPink", 1);
     SetProgress({{"char_max_hp", 9}});
     {
         // No file may grow beyond 8 bytes: every write of the save fails.

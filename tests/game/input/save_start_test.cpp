@@ -5,6 +5,7 @@
 // its default controls.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/runner/instances/instance_commands.h"
+#include "game/input/save_validation.h"
 #include "game/link/game_link.h"
 #include "game/link/link_rows.h"
 #include "tests/game/input/input_run.h"
@@ -67,8 +69,8 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
         {"save.rodoro", "{\"char_max_hp\":", "it holds no JSON object", "save.rodoro.bad.1"},
         {"save.rodoro", "{\"char_room\":4,\"char_x\":99999,\"char_y\":1}",
          "member \"char_x\" holds 99999, outside", "save.rodoro.bad.2"},
-        {"presence.rodoro", "got1_1_rmSnow\r\nview_width\r\n", "line 2 (\"view_width\") is not a present key",
-         "presence.rodoro.bad"},
+        {"presence.rodoro", "got232_120_rmSnow\r\nview_width\r\n",
+         "line 2 (\"view_width\") names no present the rooms place", "presence.rodoro.bad"},
         {"options.rodoro", "{\"scale\":\"huge\"}", "member \"scale\" holds \"huge\", not a number",
          "options.rodoro.bad"},
     };
@@ -92,6 +94,101 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
     // Every copy is still there.
     EXPECT_EQ(Read("save.rodoro.bad"), cases[0].text);
     EXPECT_EQ(Read("save.rodoro.bad.1"), cases[1].text);
+}
+
+// Each value is checked against what the game's data allows: numbers are no
+// nested list or map, the hearts are those the heart presents can give, a
+// present key names a present a room places, and the saved position is one
+// where she can stand.
+TEST_F(DamagedSaveStart, ProgressIsCheckedAgainstTheGameData) {
+    struct Case {
+        const char* text;
+        const char* fault; // null: the file loads
+    } cases[] = {
+        {"{\"char_max_hp\":[]}", "member \"char_max_hp\" holds a value that is no number"},
+        {"{\"char_max_hp\":{}}", "member \"char_max_hp\" holds a value that is no number"},
+        {"{\"char_room\":4,\"char_x\":[],\"char_y\":100}",
+         "member \"char_x\" holds a value that is no number"},
+        {"{\"char_room\":4,\"char_x\":100,\"char_y\":{}}",
+         "member \"char_y\" holds a value that is no number"},
+        {"{\"megapresent\":[1]}", "member \"megapresent\" holds a value that is no number"},
+        {"{\"char_max_hp\":11}", "member \"char_max_hp\" holds 11, not a whole number from 1 to 10"},
+        {"{\"char_max_hp\":99}", "member \"char_max_hp\" holds 99, not a whole number from 1 to 10"},
+        {"{\"got1_1_rmSnow\":1}", "member \"got1_1_rmSnow\" names no present the rooms place"},
+        {"{\"got-5_-5_rmPink\":0}", "member \"got-5_-5_rmPink\" names no present the rooms place"},
+        {"{\"got232_120_rmPink\":1}", "member \"got232_120_rmPink\" names no present the rooms place"},
+        {"{\"char_room\":4,\"char_x\":1279.9,\"char_y\":719.9}",
+         "the position 1279.9000000000001, 719.89999999999998 in rmSnow is inside the blocks"},
+        {"{\"char_room\":6,\"char_x\":1100,\"char_y\":270}",
+         "the position 1100, 270 in rmPurple is inside the blocks"},
+        {"{\"char_max_hp\":10,\"megapresent\":3,\"got136_152_rmSnow\":1,\"got72_504_rmPink\":1,"
+         "\"got40_152_rmPurple\":0,\"char_room\":4,\"char_x\":100,\"char_y\":64}",
+         nullptr},
+        // A checkpoint's position, as the game saves it.
+        {"{\"char_room\":6,\"char_x\":160,\"char_y\":40}", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string output = StartWith("save.rodoro", c.text);
+        const size_t at = output.find("The save file " + SaveFile("save.rodoro") + " is damaged (");
+        if (c.fault == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << output;
+            EXPECT_EQ(Read("save.rodoro"), c.text);
+            continue;
+        }
+        EXPECT_NE(at, std::string::npos) << output;
+        if (at == std::string::npos) continue;
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        EXPECT_NE(line.find(c.fault), std::string::npos) << line;
+        EXPECT_EQ(Global(kVar_char_max_hp), 1);
+        EXPECT_EQ(Global(kVar_char_room), kRoom_rmTitle);
+        std::filesystem::remove(SaveFile("save.rodoro.bad"));
+    }
+    // The file that loaded: ten hearts, the three presents, the position.
+    StartWith("save.rodoro", cases[12].text);
+    EXPECT_EQ(Global(kVar_char_max_hp), 10);
+    EXPECT_EQ(Global(kVar_char_x), 100);
+    game_test::TestCode code(Instance_GlobalSelf());
+    EXPECT_EQ(code.call(kBuiltin_ds_list_size, code.global(kVar_present_list)).real(), 3);
+    for (const char* key : {"got136_152_rmSnow", "got72_504_rmPink"})
+        EXPECT_EQ(code.call(kBuiltin_variable_global_get, key).real(), 1) << key;
+}
+
+// The presents the checks know are exactly those the rooms make as the game
+// plays them, under the keys the presents give themselves.
+TEST_F(DamagedSaveStart, TheChecksKnowThePresentsTheRoomsMake) {
+    StartWith("save.rodoro", nullptr);
+    // On to the title, where the heroine is made; she goes along.
+    ASSERT_EQ(harness->StepFrames(3), 3);
+    ASSERT_NE(Instance_Find(nullptr, nullptr, kObject_oChar, 0), nullptr);
+    for (int32_t room : {kRoom_rmSnow, kRoom_rmPink, kRoom_rmPurple, kRoom_rmFinal, kRoom_rmTitle}) {
+        Builtin("room_goto", {room});
+        ASSERT_EQ(harness->StepFrames(2), 2) << "room " << room;
+    }
+    game_test::TestCode code(Instance_GlobalSelf());
+    std::set<std::string> made;
+    const zal::Value list = code.global(kVar_present_list);
+    for (int32_t i = 0; i < code.call(kBuiltin_ds_list_size, list).i32(); ++i)
+        made.insert(code.call(kBuiltin_ds_list_find_value, list, i).text());
+    const SaveRules rules = SaveRules::FromGameData();
+    const std::vector<std::string>& known = rules.Presents();
+    EXPECT_EQ(made, std::set<std::string>(known.begin(), known.end()));
+    EXPECT_GT(made.size(), 80u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A nested list or map is no number in the options file either.
+TEST_F(DamagedSaveStart, OptionsNumbersAreNoNestedValues) {
+    for (const char* text :
+         {"{\"scale\":[]}", "{\"volume\":{}}",
+          "{\"Action_4_Kind_0\":\"Key\",\"Action_4_Input_0\":[32],\"Action_4_Axis_0\":0}"}) {
+        SCOPED_TRACE(text);
+        const std::string output = StartWith("options.rodoro", text);
+        EXPECT_NE(output.find(" is damaged (member \""), std::string::npos) << output;
+        EXPECT_NE(output.find("holds a value that is no number"), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(SaveFile("options.rodoro")));
+        std::filesystem::remove(SaveFile("options.rodoro.bad"));
+    }
 }
 
 // However long the bad value or member, the line quotes a short start of it
