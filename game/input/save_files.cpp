@@ -7,6 +7,10 @@
 // only sound files (save_validation.h). The progress file names every
 // present key with its state, so it decides which presents a load brings
 // back: the presents file, replaced just before it, only gives their order.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "game/input/input_actions.h"
 #include "game/input/save_validation.h"
 #include "game/link/link_rows.h"
@@ -137,12 +141,17 @@ ZAL_SCRIPT(zal_Script_save_globals) {
 
 namespace {
 
+// The presents file's keys, each once, in the order of their first line.
+struct PresenceLines {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> known;
+};
+
 // The progress file loaded into the globals, when it is there and sound.
-// With `lines` (a ds_list of the presents file's keys, or -1) the presents
-// are appended to present_list first: the keys of those lines the progress
-// file holds, then its other present keys; without a sound progress file
-// none is.
-void LoadProgress(zal::Script& s, const SaveRules& rules, const Value& lines) {
+// With `lines` the presents are appended to present_list first: the keys of
+// those lines the progress file holds, then its other present keys; without
+// a sound progress file none is. One pass over each.
+void LoadProgress(zal::Script& s, const SaveRules& rules, const PresenceLines* lines) {
     Value file = s.global(kVar_game_save_file);
     if (!s.call(kBuiltin_file_exists, file)) return;
     Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
@@ -154,15 +163,14 @@ void LoadProgress(zal::Script& s, const SaveRules& rules, const Value& lines) {
     }
     const std::string fault = Save_ProgressFault(rules, map.i32(), now);
     if (!fault.empty()) return Reject(s, file, map, fault);
-    if (lines.is_number() && lines >= 0) {
+    if (lines != nullptr) {
         Value presents = s.global(kVar_present_list);
-        for (Value i = 0; i < s.call(kBuiltin_ds_list_size, lines); i += 1) {
-            Value key = s.call(kBuiltin_ds_list_find_value, lines, i);
-            if (s.call(kBuiltin_ds_map_exists, map, key)) s.call(kBuiltin_ds_list_add, presents, key);
+        for (const std::string& key : lines->keys) {
+            if (s.call(kBuiltin_ds_map_exists, map, Value(key)))
+                s.call(kBuiltin_ds_list_add, presents, Value(key));
         }
         for (const std::string& key : Save_PresentKeys(rules, map.i32())) {
-            if (s.call(kBuiltin_ds_list_find_index, lines, Value(key)) < 0)
-                s.call(kBuiltin_ds_list_add, presents, Value(key));
+            if (lines->known.count(key) == 0) s.call(kBuiltin_ds_list_add, presents, Value(key));
         }
     }
     s.global(kVar_game_save_map) = map;
@@ -172,7 +180,7 @@ void LoadProgress(zal::Script& s, const SaveRules& rules, const Value& lines) {
 } // namespace
 
 ZAL_SCRIPT(zal_Script_load_globals) {
-    LoadProgress(s, SaveRules::FromGameData(), -1);
+    LoadProgress(s, SaveRules::FromGameData(), nullptr);
 }
 
 ZAL_SCRIPT(zal_Script_save_options) {
@@ -217,22 +225,21 @@ ZAL_SCRIPT(zal_Script_save_game) {
 // key), then the progress file, which decides which of them come back.
 ZAL_SCRIPT(zal_Script_load_game) {
     const SaveRules rules = SaveRules::FromGameData();
-    Value lines = s.call(kBuiltin_ds_list_create);
+    PresenceLines lines;
     if (s.call(kBuiltin_file_exists, kPresenceFile)) {
         std::string fault;
         Value f = s.call(kBuiltin_file_text_open_read, kPresenceFile);
-        for (int32_t n = 1; !s.call(kBuiltin_file_text_eof, f); ++n) {
-            Value line = s.call(kBuiltin_file_text_read_string, f);
-            if (fault.empty()) fault = Save_PresenceLineFault(rules, n, line.text());
-            s.call(kBuiltin_ds_list_add, lines, line);
+        for (int32_t n = 1; fault.empty() && !s.call(kBuiltin_file_text_eof, f); ++n) {
+            std::string line = s.call(kBuiltin_file_text_read_string, f).text();
+            fault = Save_PresenceLineFault(rules, n, line);
+            if (lines.known.insert(line).second) lines.keys.push_back(std::move(line));
             s.call(kBuiltin_file_text_readln, f);
         }
         s.call(kBuiltin_file_text_close, f);
         if (!fault.empty()) {
             Save_SetAside(kPresenceFile, fault);
-            s.call(kBuiltin_ds_list_clear, lines);
+            lines = PresenceLines();
         }
     }
-    LoadProgress(s, rules, lines);
-    s.call(kBuiltin_ds_list_destroy, lines);
+    LoadProgress(s, rules, &lines);
 }

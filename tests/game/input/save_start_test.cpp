@@ -3,6 +3,7 @@
 // which file, what was wrong and where the copy is, and the game starts a new
 // game. And over hand-made options files: whatever they leave unbound keeps
 // its default controls.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -175,6 +176,32 @@ TEST_F(DamagedSaveStart, TheChecksKnowThePresentsTheRoomsMake) {
     EXPECT_EQ(made, std::set<std::string>(known.begin(), known.end()));
     EXPECT_GT(made.size(), 80u);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A presents file of many lines loads in one pass: each present comes back
+// once, in the order of its first line, however often the file names it.
+TEST_F(DamagedSaveStart, AManyLinedPresentsFileLoadsEachPresentOnce) {
+    StartWith("save.rodoro", nullptr);
+    const SaveRules rules = SaveRules::FromGameData();
+    std::vector<std::string> keys = rules.Presents();
+    std::reverse(keys.begin(), keys.end());
+    std::string presence;
+    for (size_t i = 0; i < 100000; ++i)
+        presence += keys[i % keys.size()] + "\r\n";
+    std::string progress = "{\"char_max_hp\":2";
+    for (const std::string& key : rules.Presents())
+        progress += ",\"" + key + "\":1";
+    progress += "}";
+    std::ofstream(SaveFile("presence.rodoro"), std::ios::binary) << presence;
+    const std::string output = StartWith("save.rodoro", progress.c_str());
+    EXPECT_EQ(output.find("is damaged"), std::string::npos) << output;
+    EXPECT_EQ(Global(kVar_char_max_hp), 2);
+    game_test::TestCode code(Instance_GlobalSelf());
+    std::vector<std::string> loaded;
+    const zal::Value list = code.global(kVar_present_list);
+    for (int32_t i = 0; i < code.call(kBuiltin_ds_list_size, list).i32(); ++i)
+        loaded.push_back(code.call(kBuiltin_ds_list_find_value, list, i).text());
+    EXPECT_EQ(loaded, keys);
 }
 
 // A nested list or map is no number in the options file either.
