@@ -23,19 +23,29 @@ using zal::Value;
 namespace {
 
 const char* const kPresenceFile = "presence.rodoro";
+// How the lines about the progress and presents files call them.
+const char* const kSaveFileKind = "save file";
 
 // The progress members, in the order they are saved.
 const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
                                      "megaflowerfluff", "finalboss",   "fast",       "hi",
                                      "can_duck",        "char_x",      "char_y",     "char_room"};
 
-// The whole text of a save-area file as one string (the file holds one
-// line).
-Value ReadLine(zal::Script& s, const Value& file) {
+// The JSON file's one line as json_decode makes it (a map id), and whether
+// more lines follow it.
+struct JsonLine {
+    Value map;
+    bool more_lines = false;
+};
+
+JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
+    JsonLine line;
     Value f = s.call(kBuiltin_file_text_open_read, file);
-    Value text = s.call(kBuiltin_file_text_read_string, f);
+    line.map = s.call(kBuiltin_json_decode, s.call(kBuiltin_file_text_read_string, f));
+    s.call(kBuiltin_file_text_readln, f);
+    line.more_lines = !s.call(kBuiltin_file_text_eof, f).truth();
     s.call(kBuiltin_file_text_close, f);
-    return text;
+    return line;
 }
 
 // A file that cannot be opened (no save area, a refused name) is not
@@ -49,8 +59,8 @@ void WriteLine(zal::Script& s, const Value& file, const Value& text) {
 }
 
 // An unsound file is set aside and the game goes on without it.
-void Reject(zal::Script& s, const Value& file, const Value& map, const std::string& fault) {
-    Save_SetAside(file.text(), fault);
+void Reject(zal::Script& s, const Value& file, const char* kind, const Value& map, const std::string& fault) {
+    Save_SetAside(file.text(), kind, fault);
     if (map.is_number() && Save_IsMap(map.i32())) s.call(kBuiltin_ds_map_destroy, map);
 }
 
@@ -154,15 +164,16 @@ struct PresenceLines {
 void LoadProgress(zal::Script& s, const SaveRules& rules, const PresenceLines* lines) {
     Value file = s.global(kVar_game_save_file);
     if (!s.call(kBuiltin_file_exists, file)) return;
-    Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
+    const JsonLine line = ReadJsonLine(s, file);
+    Value map = line.map;
     ProgressPlace now;
     for (auto [slot, into] :
          {std::pair{kVar_char_room, &now.room}, {kVar_char_x, &now.x}, {kVar_char_y, &now.y}}) {
         Value v = s.global(slot);
         if (v.is_number()) *into = v.real();
     }
-    const std::string fault = Save_ProgressFault(rules, map.i32(), now);
-    if (!fault.empty()) return Reject(s, file, map, fault);
+    const std::string fault = Save_ProgressFault(rules, map.i32(), line.more_lines, now);
+    if (!fault.empty()) return Reject(s, file, kSaveFileKind, map, fault);
     if (lines != nullptr) {
         Value presents = s.global(kVar_present_list);
         for (const std::string& key : lines->keys) {
@@ -190,13 +201,14 @@ ZAL_SCRIPT(zal_Script_save_options) {
 ZAL_SCRIPT(zal_Script_load_options) {
     Value file = s.global(kVar_options_save_file);
     if (s.call(kBuiltin_file_exists, file)) {
-        Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
-        const std::string fault = Save_OptionsFault(map.i32());
+        const JsonLine line = ReadJsonLine(s, file);
+        Value map = line.map;
+        const std::string fault = Save_OptionsFault(map.i32(), line.more_lines);
         if (fault.empty()) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
         } else {
-            Reject(s, file, map, fault);
+            Reject(s, file, "options file", map, fault);
             ClearBindings(s);
         }
         // The input controller made no bindings because the file was there:
@@ -237,7 +249,7 @@ ZAL_SCRIPT(zal_Script_load_game) {
         }
         s.call(kBuiltin_file_text_close, f);
         if (!fault.empty()) {
-            Save_SetAside(kPresenceFile, fault);
+            Save_SetAside(kPresenceFile, kSaveFileKind, fault);
             lines = PresenceLines();
         }
     }

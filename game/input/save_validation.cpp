@@ -1,9 +1,11 @@
 #include "game/input/save_validation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "engine/core/object/instance_bbox.h"
@@ -132,7 +134,13 @@ bool NotAnObject(const CDS_Map* map) {
     return Member(map, "default") != nullptr;
 }
 
-constexpr const char* kNotAnObject = "it holds no JSON object";
+// The fault of a map that is no JSON object: the file's first line, which
+// json_decode read, was no object, and a file of several lines is one that
+// was spread over them.
+std::string NotAnObjectFault(bool more_lines) {
+    return more_lines ? "it spans several lines, and the file must be one line of JSON"
+                      : "it holds no JSON object";
+}
 
 // "Action_" A "_Kind_" I with A and I not empty, split at the last
 // "_Kind_" that leaves I so.
@@ -235,9 +243,10 @@ bool Save_IsMap(int32_t map_id) {
     return Map(map_id) != nullptr;
 }
 
-std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, const ProgressPlace& now) {
+std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more_lines,
+                               const ProgressPlace& now) {
     const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return kNotAnObject;
+    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(more_lines);
     static const char* const kFlags[] = {"megaslimey", "megawigglis", "megaflowerfluff", "finalboss",
                                          "fast",       "hi",          "can_duck"};
     // Members the game never reads back are left alone.
@@ -280,9 +289,9 @@ std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, const Pro
     return place;
 }
 
-std::string Save_OptionsFault(int32_t map_id) {
+std::string Save_OptionsFault(int32_t map_id, bool more_lines) {
     const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return kNotAnObject;
+    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(more_lines);
     for (const char* key : {"scale", "volume"}) {
         const RValue* v = Member(map, key);
         if (v != nullptr && (!IsNumber(*v) || !std::isfinite(Number(*v))))
@@ -324,22 +333,21 @@ std::string Save_PresenceLineFault(const SaveRules& rules, int32_t line, const s
     return "line " + std::to_string(line) + " (" + Quoted(text) + ") names no present the rooms place";
 }
 
-void Save_SetAside(const std::string& name, const std::string& fault) {
+void Save_SetAside(const std::string& name, const char* kind, const std::string& fault) {
     const std::string path = LoadSave_GetSaveFilePath(name);
+    int error = 0;
     for (int32_t copy = 0; copy < kMaxSetAsideCopies; ++copy) {
         const std::string aside = name + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
-        if (!LoadSave_RenameSaveFileNoReplace(name, aside)) {
-            if (LoadSave_SaveFileExists(name) && !LoadSave_GetSaveFilePath(aside).empty()) continue;
-            break;
+        if (LoadSave_RenameSaveFileNoReplace(name, aside)) {
+            g_OutputConsole->Output(
+                "The %s %s is damaged (%s): it was kept as %s and the game starts without it\n", kind,
+                path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
+            return;
         }
-        g_OutputConsole->Output(
-            "The save file %s is damaged (%s): it was kept as %s and the game starts without "
-            "it\n",
-            path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
-        return;
+        error = errno;
+        if (error != EEXIST) break; // any name taken, a link's too: the next one
     }
     g_OutputConsole->Output(
-        "The save file %s is damaged (%s) and could not be set aside; the game starts without "
-        "it\n",
-        path.c_str(), fault.c_str());
+        "The %s %s is damaged (%s) and could not be set aside (%s); the game starts without it\n", kind,
+        path.c_str(), fault.c_str(), std::strerror(error));
 }

@@ -70,13 +70,16 @@ struct ProgressPlace {
 // presents; char_max_hp 1 to the most hearts; all whole numbers but the
 // position), and every member whose name begins with "got" a present's key
 // holding 0 or 1. Other members are never read back and pass; text that was
-// no JSON object does not. `now` stands for what the map lacks.
-std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, const ProgressPlace& now);
+// no JSON object does not (`more_lines`: more lines followed the one
+// json_decode read, so the object was spread over several). `now` stands for
+// what the map lacks.
+std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more_lines,
+                               const ProgressPlace& now);
 
 // The fault of the options map, or "": scale and volume numbers when
 // present, and every binding record Action_A_Kind_I that has its Input and
 // Axis members holds a text kind and two numbers.
-std::string Save_OptionsFault(int32_t map_id);
+std::string Save_OptionsFault(int32_t map_id, bool more_lines);
 
 // The fault of the presents file's line (1-based in the text), or "": each
 // line is a present's key.
@@ -89,5 +92,7 @@ std::vector<std::string> Save_PresentKeys(const SaveRules& rules, int32_t map_id
 bool Save_IsMap(int32_t map_id);
 
 // Moves the save-area file aside to the first free name of NAME.bad,
-// NAME.bad.1, ... and prints the line about it.
-void Save_SetAside(const std::string& name, const std::string& fault);
+// NAME.bad.1, ... (a name taken by anything, a link too, is passed over) and
+// prints the line about it, calling the file by its kind ("save file",
+// "options file").
+void Save_SetAside(const std::string& name, const char* kind, const std::string& fault);

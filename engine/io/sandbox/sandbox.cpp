@@ -107,9 +107,21 @@ bool StaysInsideOnDisk(const std::string& path, const std::string& root) {
     return real == root_real || Sandbox_IsInside(real, WithSlash(root_real));
 }
 
+// How a mapping treats the last part of a path on disk: followed like every
+// other part, or taken as it stands (for operations on the entry itself,
+// such as a rename, which never follow it).
+enum class LastPart { kFollowed, kAsItStands };
+
+// The folder a path's last part lies in.
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 // A mapped path, checked on disk against its root; "" when it leads out.
-std::string Checked(std::string path, const std::string& root) {
-    return StaysInsideOnDisk(path, root) ? path : std::string();
+std::string Checked(std::string path, const std::string& root, LastPart last = LastPart::kFollowed) {
+    const std::string& probe = last == LastPart::kFollowed || path.back() == '/' ? path : FolderOf(path);
+    return StaysInsideOnDisk(probe, root) ? path : std::string();
 }
 
 bool HasNul(std::string_view name) {
@@ -281,7 +293,11 @@ std::string LoadSave_GetBundleFileName(std::string_view name) {
     return std::string();
 }
 
-std::string LoadSave_GetSaveFileName(std::string_view name) {
+namespace {
+
+// The save-area mapping of a name (see the header); a refusal prints the
+// path the name maps to, or the name's full form where it maps nowhere.
+std::string MapSaveName(std::string_view name, LastPart last) {
     const SandboxRoots roots = Sandbox_Roots();
     const std::string full = Sandbox_FullPath(name, roots.current);
     if (full.empty()) {
@@ -303,16 +319,17 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
     }
     if (!mapped.empty()) {
         if (allowed) g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
-        mapped = Checked(mapped, roots.save);
-        if (mapped.empty())
-            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
-        return mapped;
+        const std::string checked = Checked(mapped, roots.save, last);
+        if (checked.empty())
+            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
+                                   mapped.c_str());
+        return checked;
     }
     if (!roots.launcher.empty() && Sandbox_IsInside(full, roots.launcher)) {
         if (allowed)
             g_DebugConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n",
                                    roots.save.c_str());
-        mapped = Checked(full, roots.launcher);
+        mapped = Checked(full, roots.launcher, last);
         if (mapped.empty())
             g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return mapped;
@@ -321,6 +338,12 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
     if (roots.sandbox_off) return full;
     g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
     return std::string();
+}
+
+} // namespace
+
+std::string LoadSave_GetSaveFileName(std::string_view name) {
+    return MapSaveName(name, LastPart::kFollowed);
 }
 
 std::string LoadSave_GetSaveFilePath(std::string_view name) {
@@ -467,15 +490,19 @@ bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& sou
 }
 
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name) {
-    const std::string from = LoadSave_GetSaveFilePath(name);
-    const std::string to = LoadSave_GetSaveFilePath(new_name);
+    const std::string from = MapSaveName(name, LastPart::kAsItStands);
+    const std::string to = MapSaveName(new_name, LastPart::kAsItStands);
+    if (from.empty() || to.empty() || from.back() == '/' || to.back() == '/') {
+        errno = EPERM;
+        return false;
+    }
     struct stat info;
-    if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (lstat(from.c_str(), &info) != 0) return false;
     CreateDirectoryForFile(to);
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link cannot be
-    // made over an existing name either.
+    // made over an existing name either (nor of a folder: that stays).
     if (link(from.c_str(), to.c_str()) != 0) return false;
     unlink(from.c_str());
     return true;

@@ -110,9 +110,11 @@ bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& sou
 // followed); true when it was deleted.
 bool LoadSave_DeleteSaveFile(std::string_view name);
 
-// Renames a save-area file to another save-area name without ever replacing
-// what is there: false when the source is no file, either name is refused,
-// or the new name is taken.
+// Renames what a save-area name holds (a file, a link, a folder: the entry
+// itself, never followed) to another save-area name without ever replacing
+// what is there. False with errno saying why: EEXIST when the new name is
+// taken by anything (a link leading anywhere too), ENOENT when the old name
+// holds nothing, EPERM when either name is refused.
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name);
 
 // Replaces the file at a mapped path with the bytes: a temporary file in the

@@ -44,8 +44,11 @@ class DamagedSaveStart : public game_test::RunBase {
         ConsoleRecorder recorder;
         harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{game_test::DataFile()});
         EXPECT_TRUE(harness->Start());
+        debug = recorder.Debug();
         return recorder.Output();
     }
+    // The debug console's text of the last start.
+    std::string debug;
     static std::string Read(const std::string& name) {
         std::ifstream in(SaveFile(name), std::ios::binary);
         std::stringstream text;
@@ -78,7 +81,9 @@ TEST_F(DamagedSaveStart, EachDamagedSaveIsKeptWithALineAndTheGameStartsAfresh) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string output = StartWith(c.file, c.text);
-        const std::string line = "The save file " + SaveFile(c.file) + " is damaged (";
+        const std::string kind =
+            std::string(c.file) == "options.rodoro" ? "The options file " : "The save file ";
+        const std::string line = kind + SaveFile(c.file) + " is damaged (";
         const size_t at = output.find(line);
         ASSERT_NE(at, std::string::npos) << output;
         const std::string rest = output.substr(at, output.find('\n', at) - at);
@@ -216,6 +221,52 @@ TEST_F(DamagedSaveStart, OptionsNumbersAreNoNestedValues) {
         EXPECT_FALSE(std::filesystem::exists(SaveFile("options.rodoro")));
         std::filesystem::remove(SaveFile("options.rodoro.bad"));
     }
+}
+
+// What goes wrong is said of the file where it lies, and a copy is kept
+// whatever stands under the names the copies take.
+TEST_F(DamagedSaveStart, TheLinesNameTheFileAndTheCopyWhateverStandsInTheWay) {
+    const std::filesystem::path area = std::filesystem::path(SaveFile("save.rodoro")).parent_path();
+    const std::filesystem::path outside = area.parent_path() / "elsewhere.txt";
+    std::ofstream(outside) << "not the game's";
+
+    // A save that is a link out of the save area is refused by the path
+    // where it lies.
+    std::filesystem::create_directories(area);
+    std::filesystem::create_symlink(outside, area / "save.rodoro");
+    std::string output = StartWith("presence.rodoro", nullptr);
+    EXPECT_NE(debug.find("Error! not allowing file operation with filename '" +
+                         (area / "save.rodoro").string() + "'."),
+              std::string::npos)
+        << debug;
+    std::filesystem::remove(area / "save.rodoro");
+
+    // A copy's name taken by a link: the next name takes the copy.
+    std::filesystem::create_symlink(outside, area / "save.rodoro.bad");
+    output = StartWith("save.rodoro", "{\"hi\":7}");
+    EXPECT_NE(
+        output.find("is damaged (member \"hi\" holds 7, not a whole number from 0 to 1): it was kept as " +
+                    (area / "save.rodoro.bad.1").string()),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(Read("save.rodoro.bad.1"), "{\"hi\":7}");
+    EXPECT_TRUE(std::filesystem::is_symlink(area / "save.rodoro.bad"));
+    std::ifstream kept(outside);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "not the game's");
+
+    // The options file is called so, and one spread over several lines is
+    // told to be one line.
+    output = StartWith("options.rodoro", "{\n\"scale\":2\n}\n");
+    EXPECT_NE(output.find(
+                  "The options file " + SaveFile("options.rodoro") +
+                  " is damaged (it spans several lines, and the file must be one line of JSON): it was kept "
+                  "as " +
+                  SaveFile("options.rodoro.bad")),
+              std::string::npos)
+        << output;
+    std::filesystem::remove(outside);
 }
 
 // However long the bad value or member, the line quotes a short start of it
