@@ -48,9 +48,8 @@ JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
     return line;
 }
 
-// A file that cannot be opened (no save area, a refused name) is not
-// written: the file layer has said why on the console, and writing to the
-// failed id would stop the game with an error.
+// A refused name (no save area) still opens and writes nothing when it is
+// closed; only when every file id is taken is there no id to write to.
 void WriteLine(zal::Script& s, const Value& file, const Value& text) {
     Value f = s.call(kBuiltin_file_text_open_write, file);
     if (f < 0) return;

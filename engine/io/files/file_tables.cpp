@@ -129,17 +129,14 @@ int32_t TextFile_OpenRead(const std::string& name) {
     return StoreText(id, path, std::move(file), kTextReading);
 }
 
-// A name the sandbox refuses (the mapping has printed why) opens nothing:
-// the caller gets -1 rather than an id whose writes could never land.
+// A name the sandbox refuses maps to "" (the mapping has printed why): the
+// file still gets its id, reads and writes work on it, and nothing is
+// written when it is closed.
 int32_t TextFile_OpenWrite(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
     const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
-        return -1;
-    }
-    CreateDirectoryForFile(path);
+    if (!path.empty()) CreateDirectoryForFile(path);
     return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
 }
 
@@ -147,10 +144,7 @@ int32_t TextFile_OpenAppend(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
     const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
-        return -1;
-    }
+    if (path.empty()) return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
     std::string bytes;
     // A file shipped in the bundle is continued in a copy in the save area.
     if (!LoadSave_SaveFileExists(name) && LoadSave_ReadBundleFile(name, &bytes))
