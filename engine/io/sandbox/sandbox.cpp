@@ -417,11 +417,13 @@ bool LoadSave_ReadSaveFile(std::string_view name, std::string* data) {
     return LoadSave_ReadWholeFile(LoadSave_GetSaveFileName(name), data);
 }
 
-void CreateDirectoryForFile(const std::string& path) {
+bool CreateDirectoryForFile(const std::string& path) {
     size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos || cut == 0) return;
+    if (cut == std::string::npos || cut == 0) return true;
     std::string folder = path.substr(0, cut);
-    Directory_CreateTree(folder);
+    if (Directory_CreateTree(folder)) return true;
+    if (errno == EEXIST) errno = ENOTDIR; // a file where a folder should be
+    return false;
 }
 
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
@@ -435,58 +437,73 @@ bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t 
 }
 
 bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& source) {
-    if (path.empty() || path.back() == '/') return false;
+    if (path.empty() || path.back() == '/') {
+        errno = EISDIR;
+        return false;
+    }
     const std::string temp = TemporaryBeside(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // Held until the file is closed: a start-up clean-up never takes a
     // temporary file that a live writer is still filling.
     flock(fd, LOCK_EX);
-    bool ok = true;
+    int error = 0; // the first failure's errno
     for (;;) {
         const char* at = nullptr;
         const int64_t n = source(&at);
         if (n <= 0) {
-            ok = n == 0;
+            if (n < 0) error = EIO;
             break;
         }
         size_t left = size_t(n);
-        while (ok && left > 0) {
+        while (error == 0 && left > 0) {
             ssize_t put = write(fd, at, left);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
-                ok = false;
+                error = put < 0 ? errno : ENOSPC;
                 break;
             }
             at += put;
             left -= size_t(put);
         }
-        if (!ok) break;
+        if (error != 0) break;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) {
-        struct stat info;
-        // A folder at the target is never replaced.
-        if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ok = false;
-    }
-    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    struct stat info;
+    // A folder at the target is never replaced.
+    if (error == 0 && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0) return true;
+    unlink(temp.c_str());
+    errno = error;
+    return false;
 }
 
+namespace {
+
+// Maps the name for writing and creates its folders; "" (errno says why)
+// when the name is refused or a folder cannot be made.
+std::string SaveFileForWriting(std::string_view name) {
+    std::string path = LoadSave_GetSaveFilePath(name);
+    if (path.empty()) {
+        errno = EPERM;
+        return path;
+    }
+    if (!CreateDirectoryForFile(path)) path.clear();
+    return path;
+}
+
+} // namespace
+
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count) {
-    const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) return false;
-    CreateDirectoryForFile(path);
-    return Sandbox_WriteFileAtomic(path, bytes, count);
+    const std::string path = SaveFileForWriting(name);
+    return !path.empty() && Sandbox_WriteFileAtomic(path, bytes, count);
 }
 
 bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source) {
-    const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) return false;
-    CreateDirectoryForFile(path);
-    return Sandbox_WriteFileAtomicFrom(path, source);
+    const std::string path = SaveFileForWriting(name);
+    return !path.empty() && Sandbox_WriteFileAtomicFrom(path, source);
 }
 
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name) {

@@ -103,7 +103,8 @@ bool LoadSave_ReadBundleFile(std::string_view name, std::string* data);
 bool LoadSave_ReadSaveFile(std::string_view name, std::string* data);
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* data);
 // Maps the name into the save area, creates its folders and replaces the
-// file atomically with exactly these bytes.
+// file atomically with exactly these bytes. False (errno says why: EPERM for
+// a refused name) when it did not.
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count);
 bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source);
 // Deletes the file the name maps to in the save area (a link is removed, not
@@ -120,7 +121,8 @@ bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view ne
 // Replaces the file at a mapped path with the bytes: a temporary file in the
 // same folder (hidden, named ".<name>.zrtmp-<pid>-<serial>" and locked while
 // it is written), written and flushed, then renamed over the path. The
-// folders must exist. False (and the old file untouched) on any failure.
+// folders must exist. False (the old file untouched, errno saying why:
+// EISDIR for a folder at the path) on any failure.
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count);
 // The same with the bytes from a source, piece by piece (a failing source
 // is a failure).
@@ -130,5 +132,6 @@ bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& 
 int Sandbox_RemoveStaleTemporaries();
 
 // Creates the folder of a file path (up to its last "/") with every missing
-// parent; nothing when the path has no "/".
-void CreateDirectoryForFile(const std::string& path);
+// parent; nothing when the path has no "/". False (errno says why: ENOTDIR
+// for a file in the way) when the folder is not there afterwards.
+bool CreateDirectoryForFile(const std::string& path);

@@ -85,4 +85,15 @@ TEST_F(SaveExecutable, ALongLineOrKeyIsSetAsideAndTheGameStarts) {
     }
 }
 
+// Under a file size limit a write past it is a failed write like any other:
+// the game starts (the audio library's shared memory at start no longer
+// ends it) and its saves can fail and say so.
+TEST_F(SaveExecutable, AFileSizeLimitDoesNotEndTheGame) {
+    // As a player starts it: on the system's sound output, not the tests'.
+    ChildProcess game("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" -headless", kRodoro},
+                      {"XDG_DATA_HOME", "ZR_TEST"}, {"XDG_DATA_HOME=" + Area().parent_path().string()});
+    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
+    EXPECT_NE(game.Stdout().find("Entering main loop."), std::string::npos) << game.Stdout();
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,17 @@ class SaveFiles : public game_test::InputRun {
         std::ofstream(SaveFile(name), std::ios::binary) << text;
     }
     static bool Exists(const std::string& name) { return std::filesystem::exists(SaveFile(name)); }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
+    // The progress file as the game writes it now.
+    std::string code_json() {
+        TestCode code(input);
+        return code.call(kBuiltin_json_encode, code.global(kVar_game_save_map)).text();
+    }
 
     // The member names of a JSON object file, in file order.
     Strings Members(const std::string& name) {
@@ -297,6 +309,77 @@ TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Strings{"presence.rodoro", "save.rodoro"}));
     EXPECT_TRUE(errors.empty());
+}
+
+// A save that cannot be written says so, naming the file and the reason,
+// once for each reason (a game saves often), and says when it saves again;
+// the game plays on.
+TEST_F(SaveFiles, AFailingSaveIsSaidOnceForEachReasonAndAgainWhenItWorks) {
+    const std::filesystem::path area = std::filesystem::path(SaveFile("save.rodoro")).parent_path();
+    const std::string progress = SaveFile("save.rodoro");
+    const std::string presence = SaveFile("presence.rodoro");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        std::vector<std::string> failing; // the files that fail
+        const char* reason;
+    } cases[] = {
+        {"the save file a folder",
+         [&] {
+             std::filesystem::remove(progress);
+             std::filesystem::create_directory(progress);
+         },
+         [&] { std::filesystem::remove(progress); },
+         {progress},
+         "Is a directory"},
+        {"the save folder a file",
+         [&] {
+             std::filesystem::remove_all(area);
+             std::ofstream(area) << "in the way";
+         },
+         [&] { std::filesystem::remove(area); },
+         {presence, progress},
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(area);
+        Run(zal_Script_save_game); // saving works
+        c.spoil();
+        ConsoleRecorder recorder;
+        Run(zal_Script_save_game);
+        Run(zal_Script_save_game);
+        const std::string failed = recorder.Output();
+        for (const std::string& file : c.failing) {
+            const std::string line = "Could not save " + file + ": " + c.reason +
+                                     ". The game plays on; this is said once for each reason, and again when "
+                                     "saving works\n";
+            EXPECT_EQ(Count(failed, line), 1u) << failed;
+        }
+        EXPECT_EQ(Count(failed, "Could not save"), c.failing.size()) << failed;
+        c.mend();
+        Run(zal_Script_save_game);
+        Run(zal_Script_save_game);
+        const std::string mended = recorder.Output().substr(failed.size());
+        for (const std::string& file : c.failing)
+            EXPECT_EQ(Count(mended, "Saving " + file + " works again\n"), 1u) << mended;
+        EXPECT_EQ(Count(mended, "works again"), c.failing.size()) << mended;
+        EXPECT_EQ(Count(mended, "Could not save"), 0u) << mended;
+        EXPECT_EQ(Read("save.rodoro"), code_json());
+    }
+    // Past a file size limit: the reason is that the file is too large.
+    ConsoleRecorder recorder;
+    {
+        FileSizeLimit limit(8);
+        Run(zal_Script_save_game);
+        Run(zal_Script_save_game);
+    }
+    EXPECT_EQ(Count(recorder.Output(), "Could not save " + progress + ": File too large."), 1u)
+        << recorder.Output();
+    Run(zal_Script_save_game);
+    EXPECT_EQ(Count(recorder.Output(), "Saving " + progress + " works again\n"), 1u) << recorder.Output();
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(SaveFiles, OptionsHoldScaleVolumeAndEveryBinding) {
