@@ -7,10 +7,12 @@
 // only sound files (save_validation.h). The progress file names every
 // present key with its state, so it decides which presents a load brings
 // back: the presents file, replaced just before it, only gives their order.
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/io/sandbox/sandbox.h"
 #include "game/input/input_actions.h"
 #include "game/input/save_validation.h"
 #include "game/link/link_rows.h"
@@ -23,8 +25,9 @@ using zal::Value;
 namespace {
 
 const char* const kPresenceFile = "presence.rodoro";
-// How the lines about the progress and presents files call them.
+// How the lines about the files call them.
 const char* const kSaveFileKind = "save file";
+const char* const kOptionsFileKind = "options file";
 
 // The progress members, in the order they are saved.
 const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
@@ -48,18 +51,45 @@ JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
     return line;
 }
 
+// The files this run must not save over: the player's files that could not
+// be read or were unsound and could not be set aside. A load that finds the
+// file readable, or gone, lets it be saved again.
+std::set<std::string> s_keptInPlace;
+
+bool KeptInPlace(const std::string& name) {
+    return s_keptInPlace.count(name) != 0;
+}
+
+// A file that is there but unsound or unreadable is set aside, or, where it
+// cannot be, kept where it is; the game goes on without it.
+void SetAside(const std::string& name, const char* kind, const std::string& problem) {
+    if (!Save_SetAside(name, kind, problem)) s_keptInPlace.insert(name);
+}
+
+// Whether a load can read the file: an unreadable one (no read permission,
+// a folder, a link out of the save area) is set aside and counts as absent.
+bool Readable(zal::Script& s, const std::string& name, const char* kind) {
+    s_keptInPlace.erase(name);
+    const SaveFileCheck check = LoadSave_CheckSaveFile(name);
+    if (check.there && !check.unreadable.empty()) {
+        SetAside(name, kind, "cannot be read (" + check.unreadable + ")");
+        return false;
+    }
+    return s.call(kBuiltin_file_exists, Value(name)).truth();
+}
+
 // A refused name (no save area) still opens and writes nothing when it is
 // closed; only when every file id is taken is there no id to write to.
 void WriteLine(zal::Script& s, const Value& file, const Value& text) {
+    if (KeptInPlace(file.text())) return;
     Value f = s.call(kBuiltin_file_text_open_write, file);
     if (f < 0) return;
     s.call(kBuiltin_file_text_write_string, f, text);
     s.call(kBuiltin_file_text_close, f);
 }
 
-// An unsound file is set aside and the game goes on without it.
 void Reject(zal::Script& s, const Value& file, const char* kind, const Value& map, const std::string& fault) {
-    Save_SetAside(file.text(), kind, fault);
+    SetAside(file.text(), kind, "is damaged (" + fault + ")");
     if (map.is_number() && Save_IsMap(map.i32())) s.call(kBuiltin_ds_map_destroy, map);
 }
 
@@ -162,7 +192,7 @@ struct PresenceLines {
 // a sound progress file none is. One pass over each.
 void LoadProgress(zal::Script& s, const SaveRules& rules, const PresenceLines* lines) {
     Value file = s.global(kVar_game_save_file);
-    if (!s.call(kBuiltin_file_exists, file)) return;
+    if (!Readable(s, file.text(), kSaveFileKind)) return;
     const JsonLine line = ReadJsonLine(s, file);
     Value map = line.map;
     ProgressPlace now;
@@ -199,7 +229,7 @@ ZAL_SCRIPT(zal_Script_save_options) {
 
 ZAL_SCRIPT(zal_Script_load_options) {
     Value file = s.global(kVar_options_save_file);
-    if (s.call(kBuiltin_file_exists, file)) {
+    if (Readable(s, file.text(), kOptionsFileKind)) {
         const JsonLine line = ReadJsonLine(s, file);
         Value map = line.map;
         const std::string fault = Save_OptionsFault(map.i32(), line.more_lines);
@@ -207,7 +237,7 @@ ZAL_SCRIPT(zal_Script_load_options) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
         } else {
-            Reject(s, file, "options file", map, fault);
+            Reject(s, file, kOptionsFileKind, map, fault);
             ClearBindings(s);
         }
         // The input controller made no bindings because the file was there:
@@ -220,7 +250,7 @@ ZAL_SCRIPT(zal_Script_load_options) {
 
 // save_game(): the present keys, one per line, then the progress file.
 ZAL_SCRIPT(zal_Script_save_game) {
-    Value f = s.call(kBuiltin_file_text_open_write, kPresenceFile);
+    Value f = KeptInPlace(kPresenceFile) ? Value(-1) : s.call(kBuiltin_file_text_open_write, kPresenceFile);
     if (f >= 0) {
         Value presents = s.global(kVar_present_list);
         for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
@@ -237,7 +267,7 @@ ZAL_SCRIPT(zal_Script_save_game) {
 ZAL_SCRIPT(zal_Script_load_game) {
     const SaveRules rules = SaveRules::FromGameData();
     PresenceLines lines;
-    if (s.call(kBuiltin_file_exists, kPresenceFile)) {
+    if (Readable(s, kPresenceFile, kSaveFileKind)) {
         std::string fault;
         Value f = s.call(kBuiltin_file_text_open_read, kPresenceFile);
         for (int32_t n = 1; fault.empty() && !s.call(kBuiltin_file_text_eof, f); ++n) {
@@ -248,7 +278,7 @@ ZAL_SCRIPT(zal_Script_load_game) {
         }
         s.call(kBuiltin_file_text_close, f);
         if (!fault.empty()) {
-            Save_SetAside(kPresenceFile, kSaveFileKind, fault);
+            SetAside(kPresenceFile, kSaveFileKind, "is damaged (" + fault + ")");
             lines = PresenceLines();
         }
     }

@@ -333,21 +333,23 @@ std::string Save_PresenceLineFault(const SaveRules& rules, int32_t line, const s
     return "line " + std::to_string(line) + " (" + Quoted(text) + ") names no present the rooms place";
 }
 
-void Save_SetAside(const std::string& name, const char* kind, const std::string& fault) {
-    const std::string path = LoadSave_GetSaveFilePath(name);
+bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem) {
+    const std::string path = LoadSave_GetSaveEntryPath(name);
+    const std::string shown = path.empty() ? name : path;
     int error = 0;
     for (int32_t copy = 0; copy < kMaxSetAsideCopies; ++copy) {
         const std::string aside = name + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
         if (LoadSave_RenameSaveFileNoReplace(name, aside)) {
-            g_OutputConsole->Output(
-                "The %s %s is damaged (%s): it was kept as %s and the game starts without it\n", kind,
-                path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
-            return;
+            g_OutputConsole->Output("The %s %s %s: it was kept as %s and the game starts without it\n", kind,
+                                    shown.c_str(), problem.c_str(), LoadSave_GetSaveEntryPath(aside).c_str());
+            return true;
         }
         error = errno;
         if (error != EEXIST) break; // any name taken, a link's too: the next one
     }
     g_OutputConsole->Output(
-        "The %s %s is damaged (%s) and could not be set aside (%s); the game starts without it\n", kind,
-        path.c_str(), fault.c_str(), std::strerror(error));
+        "The %s %s %s and could not be set aside (%s); the game starts without it and does "
+        "not save over it\n",
+        kind, shown.c_str(), problem.c_str(), std::strerror(error));
+    return false;
 }

@@ -94,5 +94,6 @@ bool Save_IsMap(int32_t map_id);
 // Moves the save-area file aside to the first free name of NAME.bad,
 // NAME.bad.1, ... (a name taken by anything, a link too, is passed over) and
 // prints the line about it, calling the file by its kind ("save file",
-// "options file").
-void Save_SetAside(const std::string& name, const char* kind, const std::string& fault);
+// "options file") and saying what is wrong with it ("is damaged (...)",
+// "cannot be read (...)"). False when it stays where it is.
+bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem);

@@ -354,6 +354,12 @@ std::string LoadSave_GetSaveFilePath(std::string_view name) {
     return std::string();
 }
 
+std::string LoadSave_GetSaveEntryPath(std::string_view name) {
+    std::string path = MapSaveName(name, LastPart::kAsItStands);
+    if (!path.empty() && path.back() == '/') path.clear();
+    return path;
+}
+
 bool Sandbox_GameMayWrite(const std::string& path) {
     if (path.empty()) return false;
     const SandboxRoots roots = Sandbox_Roots();
@@ -384,29 +390,61 @@ bool LoadSave_SaveFileExists(std::string_view name) {
 }
 
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* data) {
-    if (path.empty()) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (path.empty()) {
+        errno = ENOENT;
         return false;
     }
+    // Not blocking: a pipe under the name is no file, and must not hold the
+    // reader until something writes to it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     std::string bytes;
     char chunk[32768];
-    for (;;) {
+    while (error == 0) {
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
         bytes.append(chunk, size_t(got));
     }
     close(fd);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
     *data = std::move(bytes);
     return true;
+}
+
+SaveFileCheck LoadSave_CheckSaveFile(std::string_view name) {
+    SaveFileCheck check;
+    const std::string entry = LoadSave_GetSaveEntryPath(name);
+    if (entry.empty()) return check;
+    struct stat info;
+    if (lstat(entry.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return check;
+        check.there = true;
+        check.unreadable = std::strerror(errno);
+        return check;
+    }
+    check.there = true;
+    const std::string path = LoadSave_GetSaveFileName(name);
+    std::string bytes;
+    if (path.empty())
+        check.unreadable = "a link that leads out of the save area or to nothing";
+    else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        check.unreadable = "it is a folder";
+    else if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        check.unreadable = "it is not a plain file";
+    else if (!LoadSave_ReadWholeFile(path, &bytes))
+        check.unreadable = std::strerror(errno);
+    return check;
 }
 
 bool LoadSave_ReadBundleFile(std::string_view name, std::string* data) {
@@ -507,9 +545,9 @@ bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& sou
 }
 
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name) {
-    const std::string from = MapSaveName(name, LastPart::kAsItStands);
-    const std::string to = MapSaveName(new_name, LastPart::kAsItStands);
-    if (from.empty() || to.empty() || from.back() == '/' || to.back() == '/') {
+    const std::string from = LoadSave_GetSaveEntryPath(name);
+    const std::string to = LoadSave_GetSaveEntryPath(new_name);
+    if (from.empty() || to.empty()) {
         errno = EPERM;
         return false;
     }

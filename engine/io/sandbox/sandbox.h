@@ -87,6 +87,10 @@ std::string LoadSave_GetSaveFileName(std::string_view name);
 // "./", "sub/", the save area itself) is refused too, with the same line.
 std::string LoadSave_GetSaveFilePath(std::string_view name);
 
+// The same with the last part taken as it stands, not followed: the path
+// of the entry itself (a link too), for naming it and renaming it.
+std::string LoadSave_GetSaveEntryPath(std::string_view name);
+
 // True when the path lies where a game may write: the save area or the
 // launcher's folder (by name or once links are resolved), or an entry of
 // the allowed-write list.
@@ -98,10 +102,21 @@ bool LoadSave_BundleFileExists(std::string_view name);
 bool LoadSave_SaveFileExists(std::string_view name);
 // The path as given (no mapping) names a readable regular file.
 bool LoadSave_FileExists(const std::string& path);
-// The whole file; false when it does not open.
+// The whole file; false (errno says why: EISDIR for a folder, EINVAL for
+// anything else that is no plain file) when it does not read.
 bool LoadSave_ReadBundleFile(std::string_view name, std::string* data);
 bool LoadSave_ReadSaveFile(std::string_view name, std::string* data);
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* data);
+// What a save-area name holds for a reader that needs it whole: nothing
+// there (`there` false), or an entry and, when it cannot be read whole, why
+// (no read permission, a read that fails, a folder or other thing that is
+// no plain file, a link the sandbox refuses).
+struct SaveFileCheck {
+    bool there = false;
+    std::string unreadable; // "" when it reads
+};
+SaveFileCheck LoadSave_CheckSaveFile(std::string_view name);
+
 // Maps the name into the save area, creates its folders and replaces the
 // file atomically with exactly these bytes. False (errno says why: EPERM for
 // a refused name) when it did not.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,51 @@ TEST_F(SaveFailures, AnUnwritableDataFolderIsSaidOnceAndWhenItIsWritableAgain) {
                              fs::perms::others_read | fs::perms::others_exec);
     const std::string out = RunAsOtherUser(folder, xdg, [&] { fs::permissions(xdg, fs::perms::all); });
     ExpectSaidOnceAndAgain(out, xdg / "rodoro", "Permission denied");
+    fs::remove_all(folder);
+}
+
+// The player's files that the game may not read (mode 000): each is said
+// and set aside whole, and the first save writes new files beside the
+// copies instead of over the progress.
+TEST_F(SaveFailures, AnUnreadableSaveIsSetAsideNotSavedOver) {
+    if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path folder = HomelessUser::Folder("rodoro_unreadable_saves");
+    const fs::path area = folder / "xdg/rodoro";
+    fs::create_directories(area);
+    const std::pair<const char*, const char*> files[] = {
+        {"save.rodoro", "{\"char_max_hp\":3,\"got136_152_rmSnow\":1}"},
+        {"presence.rodoro", "got136_152_rmSnow\r\n"},
+    };
+    for (const fs::path& f : {folder / "xdg", area})
+        ASSERT_EQ(chown(f.c_str(), HomelessUser::kUid, HomelessUser::kUid), 0);
+    for (const auto& [name, text] : files) {
+        std::ofstream(area / name, std::ios::binary) << text;
+        ASSERT_EQ(chown((area / name).c_str(), HomelessUser::kUid, HomelessUser::kUid), 0);
+        fs::permissions(area / name, fs::perms::none);
+    }
+    ChildProcess child(
+        HomelessUser::kSetpriv,
+        HomelessUser::Arguments(folder.string(), HomelessUser::Copy(ZR_SAVE_STEPS_CHILD, folder),
+                                {HomelessUser::Copy(game_test::DataFile(), folder), "save"}),
+        {"HOME", "XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + (folder / "xdg").string(), "ZR_TEST=1"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stdout() << child.Stderr();
+    const std::string out = child.Stdout();
+    for (const auto& [name, text] : files) {
+        const fs::path path = area / name;
+        EXPECT_EQ(Count(out, "The save file " + path.string() +
+                                 " cannot be read (Permission denied): it was kept as " + path.string() +
+                                 ".bad and the game starts without it\n"),
+                  1u)
+            << out;
+        std::ifstream kept(path.string() + ".bad", std::ios::binary);
+        std::stringstream copy;
+        copy << kept.rdbuf();
+        EXPECT_EQ(copy.str(), text);
+        EXPECT_TRUE(fs::is_regular_file(path));
+    }
+    EXPECT_NE(out.find("saved 1\n"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "Could not save"), 0u) << out;
     fs::remove_all(folder);
 }
 

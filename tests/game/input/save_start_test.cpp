@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -231,7 +234,7 @@ TEST_F(DamagedSaveStart, TheLinesNameTheFileAndTheCopyWhateverStandsInTheWay) {
     std::ofstream(outside) << "not the game's";
 
     // A save that is a link out of the save area is refused by the path
-    // where it lies.
+    // where it lies, and the link is set aside.
     std::filesystem::create_directories(area);
     std::filesystem::create_symlink(outside, area / "save.rodoro");
     std::string output = StartWith("presence.rodoro", nullptr);
@@ -239,10 +242,16 @@ TEST_F(DamagedSaveStart, TheLinesNameTheFileAndTheCopyWhateverStandsInTheWay) {
                          (area / "save.rodoro").string() + "'."),
               std::string::npos)
         << debug;
-    std::filesystem::remove(area / "save.rodoro");
+    EXPECT_NE(
+        output.find("The save file " + (area / "save.rodoro").string() +
+                    " cannot be read (a link that leads out of the save area or to nothing): it was kept "
+                    "as " +
+                    (area / "save.rodoro.bad").string()),
+        std::string::npos)
+        << output;
 
-    // A copy's name taken by a link: the next name takes the copy.
-    std::filesystem::create_symlink(outside, area / "save.rodoro.bad");
+    // A copy's name taken by a link (that one): the next name takes the copy.
+    ASSERT_TRUE(std::filesystem::is_symlink(area / "save.rodoro.bad"));
     output = StartWith("save.rodoro", "{\"hi\":7}");
     EXPECT_NE(
         output.find("is damaged (member \"hi\" holds 7, not a whole number from 0 to 1): it was kept as " +
@@ -267,6 +276,83 @@ TEST_F(DamagedSaveStart, TheLinesNameTheFileAndTheCopyWhateverStandsInTheWay) {
               std::string::npos)
         << output;
     std::filesystem::remove(outside);
+}
+
+// A save file that is there but cannot be read is never taken for a missing
+// one: a line says which and why, it is set aside whole, the game starts
+// without it, and the next save writes a new file beside the copy.
+TEST_F(DamagedSaveStart, AnUnreadableSaveIsSetAsideNotSavedOver) {
+    const std::filesystem::path area = std::filesystem::path(SaveFile("save.rodoro")).parent_path();
+    struct Case {
+        const char* file;
+        const char* kind;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* why;
+        bool folder; // the copy is a folder
+    } cases[] = {
+        {"save.rodoro", "save file",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directories(p);
+             std::ofstream(p / "inside.txt") << "mine";
+         },
+         "it is a folder", true},
+        {"presence.rodoro", "save file",
+         [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "it is not a plain file", false},
+        {"options.rodoro", "options file",
+         [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }, "it is a folder",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        harness.reset();
+        std::filesystem::remove_all(area);
+        std::filesystem::create_directories(area);
+        c.make(area / c.file);
+        const std::string output = StartWith("none.rodoro", nullptr);
+        const std::filesystem::path path = area / c.file;
+        EXPECT_NE(output.find("The " + std::string(c.kind) + " " + path.string() + " cannot be read (" +
+                              c.why + "): it was kept as " + path.string() +
+                              ".bad and the game starts without it\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(std::filesystem::is_directory(path.string() + ".bad"), c.folder);
+        EXPECT_TRUE(std::filesystem::exists(path.string() + ".bad"));
+        if (std::string(c.file) == "save.rodoro") {
+            EXPECT_EQ(Read("save.rodoro.bad/inside.txt"), "mine");
+        }
+        EXPECT_EQ(Global(kVar_char_room), kRoom_rmTitle);
+        Call(zal_Script_save_game, Instance_GlobalSelf(), {});
+        EXPECT_TRUE(std::filesystem::is_regular_file(area / "save.rodoro"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(area / "presence.rodoro"));
+    }
+}
+
+// A damaged file that cannot be set aside (every copy's name taken) stays
+// where it is, and the game does not save over it.
+TEST_F(DamagedSaveStart, AFileThatCannotBeSetAsideIsNotSavedOver) {
+    const std::filesystem::path area = std::filesystem::path(SaveFile("save.rodoro")).parent_path();
+    std::filesystem::create_directories(area);
+    std::ofstream(area / "save.rodoro.bad");
+    for (int copy = 1; copy < 10000; ++copy)
+        std::ofstream(area / ("save.rodoro.bad." + std::to_string(copy)));
+    const std::string output = StartWith("save.rodoro", "{\"hi\":7}");
+    EXPECT_NE(output.find(
+                  "The save file " + (area / "save.rodoro").string() +
+                  " is damaged (member \"hi\" holds 7, not a whole number from 0 to 1) and could not be set "
+                  "aside (File exists); the game starts without it and does not save over it\n"),
+              std::string::npos)
+        << output;
+    Call(zal_Script_save_game, Instance_GlobalSelf(), {});
+    Call(zal_Script_save_game, Instance_GlobalSelf(), {});
+    EXPECT_EQ(Read("save.rodoro"), "{\"hi\":7}");
+    EXPECT_TRUE(std::filesystem::is_regular_file(area / "presence.rodoro"));
+    // Once the file is sound again it is saved as ever.
+    std::ofstream(area / "save.rodoro", std::ios::trunc) << "{\"hi\":1}";
+    StartWith("presence.rodoro", nullptr);
+    Call(zal_Script_save_game, Instance_GlobalSelf(), {});
+    EXPECT_NE(Read("save.rodoro"), "{\"hi\":1}");
+    EXPECT_EQ(Global(kVar_hi), 1);
 }
 
 // However long the bad value or member, the line quotes a short start of it
