@@ -178,9 +178,15 @@ SaveRules SaveRules::FromGameData() {
             rules.m_standingBox = *shape;
         }
     }
-    for (int32_t index = kFirstPlayRoom; index <= kLastPlayRoom; ++index) {
+    // The start-up room is one screen.
+    if (const CRoom* first = Room_Data(0)) {
+        rules.m_screenWidth = std::max(1, first->width);
+        rules.m_screenHeight = std::max(1, first->height);
+    }
+    for (int32_t index = 0; index < Room_Number(); ++index) {
         const CRoom* data = Room_Data(index);
         if (data == nullptr) continue;
+        const bool played = index >= kFirstPlayRoom && index <= kLastPlayRoom;
         Room room;
         room.index = index;
         room.width = data->width;
@@ -196,6 +202,7 @@ SaveRules SaveRules::FromGameData() {
                 std::string key = "got" + std::to_string(r.x) + "_" + std::to_string(r.y) + "_" + name;
                 if (rules.m_presents.insert(key).second) rules.m_presentOrder.push_back(std::move(key));
             }
+            if (!played) continue;
             if (r.object_index == kObject_oHeartPresent) ++rules.m_hearts;
             if (r.object_index == kObject_oMegaPresent) ++rules.m_megas;
             if (r.object_index == kObject_oCheckpoint) room.checkpoints.emplace_back(r.x, r.y);
@@ -210,7 +217,7 @@ SaveRules SaveRules::FromGameData() {
                 }
             }
         }
-        rules.m_rooms.push_back(std::move(room));
+        if (played) rules.m_rooms.push_back(std::move(room));
     }
     return rules;
 }
@@ -225,11 +232,15 @@ const SaveRules::Room* SaveRules::RoomOf(int32_t index) const {
     return nullptr;
 }
 
-bool SaveRules::CanStand(int32_t index, double x, double y) const {
+bool SaveRules::CanStartAt(int32_t index, double x, double y) const {
     const Room* room = RoomOf(index);
     if (room == nullptr) return false;
+    const double column = std::floor(x / m_screenWidth);
+    const double row = std::floor(y / m_screenHeight);
     for (const auto& [cx, cy] : room->checkpoints)
-        if (x == cx && y == cy) return true;
+        if (std::floor(double(cx) / m_screenWidth) == column &&
+            std::floor(double(cy) / m_screenHeight) == row)
+            return true;
     if (!m_hasStandingBox) return true;
     const IntRect box = Sprite_PlacedBox(m_standingBox, float(x), float(y), 1, 1);
     if (box.left < 0 || box.top < 0 || box.right >= room->width || box.bottom >= room->height) return false;
@@ -281,10 +292,10 @@ std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more
     if (!fault.empty()) return fault;
     const double at_x = x != nullptr ? Number(*x) : now.x;
     const double at_y = y != nullptr ? Number(*y) : now.y;
-    if (rules.CanStand(int32_t(in_room), at_x, at_y)) return std::string();
+    if (rules.CanStartAt(int32_t(in_room), at_x, at_y)) return std::string();
     char place[160];
     std::snprintf(place, sizeof place,
-                  "the position %.17g, %.17g in %s is inside the blocks, and no checkpoint stands there",
+                  "the position %.17g, %.17g in %s is inside the blocks of a screen without a checkpoint",
                   at_x, at_y, Room_Name(int32_t(in_room)));
     return place;
 }

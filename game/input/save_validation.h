@@ -19,11 +19,11 @@
 
 #include "engine/core/object/sprite_hooks.h"
 
-// What the rooms the game plays in (rmSnow to rmTitle) allow a progress file
-// to hold, read from the loaded game data: the presents they place (each
-// known by its key, "got" x "_" y "_" room name, as the present makes it),
-// the most hearts the heart presents can give, the mega presents, and where
-// the heroine may stand.
+// What the game data allows a progress file to hold: the presents the rooms
+// place (each known by its key, "got" x "_" y "_" room name, as the present
+// makes it), and of the rooms the game plays in (rmSnow to rmTitle) the most
+// hearts their heart presents can give, their mega presents, and where the
+// heroine may start.
 class SaveRules {
   public:
     static SaveRules FromGameData();
@@ -34,9 +34,10 @@ class SaveRules {
     // 1 and one more for every heart present.
     int32_t MostHearts() const { return 1 + m_hearts; }
     int32_t MegaPresents() const { return m_megas; }
-    // (x, y) is where a checkpoint of the room stands, or the heroine's
-    // standing box there lies inside the room clear of every block.
-    bool CanStand(int32_t room, double x, double y) const;
+    // (x, y) lies in a screen of the room that holds a checkpoint (as every
+    // position the game saves does), or the heroine's standing box there lies
+    // inside the room clear of every block.
+    bool CanStartAt(int32_t room, double x, double y) const;
 
   private:
     struct Room {
@@ -53,6 +54,7 @@ class SaveRules {
     int32_t m_hearts = 0;
     int32_t m_megas = 0;
     std::vector<Room> m_rooms;
+    int32_t m_screenWidth = 1, m_screenHeight = 1;
     bool m_hasStandingBox = false;
     SpriteShape m_standingBox;
 };
@@ -66,7 +68,7 @@ struct ProgressPlace {
 // The fault of the progress map (a ds_map id, as json_decode gives it), or
 // "" when it is sound: the twelve progress members with sound values
 // (char_room one of the rooms 4 to 8; char_x and char_y numbers inside that
-// room where she can stand; the flags 0 or 1; megapresent 0 to the mega
+// room where she can start; the flags 0 or 1; megapresent 0 to the mega
 // presents; char_max_hp 1 to the most hearts; all whole numbers but the
 // position), and every member whose name begins with "got" a present's key
 // holding 0 or 1. Other members are never read back and pass; text that was

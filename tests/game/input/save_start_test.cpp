@@ -127,14 +127,18 @@ TEST_F(DamagedSaveStart, ProgressIsCheckedAgainstTheGameData) {
         {"{\"got-5_-5_rmPink\":0}", "member \"got-5_-5_rmPink\" names no present the rooms place"},
         {"{\"got232_120_rmPink\":1}", "member \"got232_120_rmPink\" names no present the rooms place"},
         {"{\"char_room\":4,\"char_x\":1279.9,\"char_y\":719.9}",
-         "the position 1279.9000000000001, 719.89999999999998 in rmSnow is inside the blocks"},
+         "the position 1279.9000000000001, 719.89999999999998 in rmSnow is inside the blocks of a screen "
+         "without "
+         "a checkpoint"},
         {"{\"char_room\":6,\"char_x\":1100,\"char_y\":270}",
-         "the position 1100, 270 in rmPurple is inside the blocks"},
+         "the position 1100, 270 in rmPurple is inside the blocks of a screen without a checkpoint"},
         {"{\"char_max_hp\":10,\"megapresent\":3,\"got136_152_rmSnow\":1,\"got72_504_rmPink\":1,"
          "\"got40_152_rmPurple\":0,\"char_room\":4,\"char_x\":100,\"char_y\":64}",
          nullptr},
-        // A checkpoint's position, as the game saves it.
+        // A checkpoint's position, as the game saves it, and one in the
+        // blocks of a screen that holds a checkpoint.
         {"{\"char_room\":6,\"char_x\":160,\"char_y\":40}", nullptr},
+        {"{\"char_room\":4,\"char_x\":744,\"char_y\":504}", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -170,7 +174,8 @@ TEST_F(DamagedSaveStart, TheChecksKnowThePresentsTheRoomsMake) {
     // On to the title, where the heroine is made; she goes along.
     ASSERT_EQ(harness->StepFrames(3), 3);
     ASSERT_NE(Instance_Find(nullptr, nullptr, kObject_oChar, 0), nullptr);
-    for (int32_t room : {kRoom_rmSnow, kRoom_rmPink, kRoom_rmPurple, kRoom_rmFinal, kRoom_rmTitle}) {
+    for (int32_t room :
+         {kRoom_rmTemplate, kRoom_rmSnow, kRoom_rmPink, kRoom_rmPurple, kRoom_rmFinal, kRoom_rmTitle}) {
         Builtin("room_goto", {room});
         ASSERT_EQ(harness->StepFrames(2), 2) << "room " << room;
     }
