@@ -7,6 +7,12 @@
 // only sound files (save_validation.h). The progress file names every
 // present key with its state, so it decides which presents a load brings
 // back: the presents file, replaced just before it, only gives their order.
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/io/sandbox/sandbox.h"
 #include "game/input/input_actions.h"
 #include "game/input/save_validation.h"
 #include "game/link/link_rows.h"
@@ -19,34 +25,71 @@ using zal::Value;
 namespace {
 
 const char* const kPresenceFile = "presence.rodoro";
+// How the lines about the files call them.
+const char* const kSaveFileKind = "save file";
+const char* const kOptionsFileKind = "options file";
 
 // The progress members, in the order they are saved.
 const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
                                      "megaflowerfluff", "finalboss",   "fast",       "hi",
                                      "can_duck",        "char_x",      "char_y",     "char_room"};
 
-// The whole text of a save-area file as one string (the file holds one
-// line).
-Value ReadLine(zal::Script& s, const Value& file) {
+// The JSON file's one line as json_decode makes it (a map id), and whether
+// more lines follow it.
+struct JsonLine {
+    Value map;
+    bool more_lines = false;
+};
+
+JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
+    JsonLine line;
     Value f = s.call(kBuiltin_file_text_open_read, file);
-    Value text = s.call(kBuiltin_file_text_read_string, f);
+    line.map = s.call(kBuiltin_json_decode, s.call(kBuiltin_file_text_read_string, f));
+    s.call(kBuiltin_file_text_readln, f);
+    line.more_lines = !s.call(kBuiltin_file_text_eof, f).truth();
     s.call(kBuiltin_file_text_close, f);
-    return text;
+    return line;
 }
 
-// A file that cannot be opened (no save area, a refused name) is not
-// written: the file layer has said why on the console, and writing to the
-// failed id would stop the game with an error.
+// The files this run must not save over: the player's files that could not
+// be read or were unsound and could not be set aside. A load that finds the
+// file readable, or gone, lets it be saved again.
+std::set<std::string> s_keptInPlace;
+
+bool KeptInPlace(const std::string& name) {
+    return s_keptInPlace.count(name) != 0;
+}
+
+// A file that is there but unsound or unreadable is set aside, or, where it
+// cannot be, kept where it is; the game goes on without it.
+void SetAside(const std::string& name, const char* kind, const std::string& problem) {
+    if (!Save_SetAside(name, kind, problem)) s_keptInPlace.insert(name);
+}
+
+// Whether a load can read the file: an unreadable one (no read permission,
+// a folder, a link out of the save area) is set aside and counts as absent.
+bool Readable(zal::Script& s, const std::string& name, const char* kind) {
+    s_keptInPlace.erase(name);
+    const SaveFileCheck check = LoadSave_CheckSaveFile(name);
+    if (check.there && !check.unreadable.empty()) {
+        SetAside(name, kind, "cannot be read (" + check.unreadable + ")");
+        return false;
+    }
+    return s.call(kBuiltin_file_exists, Value(name)).truth();
+}
+
+// A refused name (no save area) still opens and writes nothing when it is
+// closed; only when every file id is taken is there no id to write to.
 void WriteLine(zal::Script& s, const Value& file, const Value& text) {
+    if (KeptInPlace(file.text())) return;
     Value f = s.call(kBuiltin_file_text_open_write, file);
     if (f < 0) return;
     s.call(kBuiltin_file_text_write_string, f, text);
     s.call(kBuiltin_file_text_close, f);
 }
 
-// An unsound file is set aside and the game goes on without it.
-void Reject(zal::Script& s, const Value& file, const Value& map, const std::string& fault) {
-    Save_SetAside(file.text(), fault);
+void Reject(zal::Script& s, const Value& file, const char* kind, const Value& map, const std::string& fault) {
+    SetAside(file.text(), kind, "is damaged (" + fault + ")");
     if (map.is_number() && Save_IsMap(map.i32())) s.call(kBuiltin_ds_map_destroy, map);
 }
 
@@ -137,27 +180,37 @@ ZAL_SCRIPT(zal_Script_save_globals) {
 
 namespace {
 
+// The presents file's keys, each once, in the order of their first line.
+struct PresenceLines {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> known;
+};
+
 // The progress file loaded into the globals, when it is there and sound.
-// With `lines` (a ds_list of the presents file's keys, or -1) the presents
-// are appended to present_list first: the keys of those lines the progress
-// file holds, then its other present keys; without a sound progress file
-// none is.
-void LoadProgress(zal::Script& s, const Value& lines) {
+// With `lines` the presents are appended to present_list first: the keys of
+// those lines the progress file holds, then its other present keys; without
+// a sound progress file none is. One pass over each.
+void LoadProgress(zal::Script& s, const SaveRules& rules, const PresenceLines* lines) {
     Value file = s.global(kVar_game_save_file);
-    if (!s.call(kBuiltin_file_exists, file)) return;
-    Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
-    Value room_now = s.global(kVar_char_room);
-    const std::string fault = Save_ProgressFault(map.i32(), room_now.is_number() ? room_now.real() : -1);
-    if (!fault.empty()) return Reject(s, file, map, fault);
-    if (lines.is_number() && lines >= 0) {
+    if (!Readable(s, file.text(), kSaveFileKind)) return;
+    const JsonLine line = ReadJsonLine(s, file);
+    Value map = line.map;
+    ProgressPlace now;
+    for (auto [slot, into] :
+         {std::pair{kVar_char_room, &now.room}, {kVar_char_x, &now.x}, {kVar_char_y, &now.y}}) {
+        Value v = s.global(slot);
+        if (v.is_number()) *into = v.real();
+    }
+    const std::string fault = Save_ProgressFault(rules, map.i32(), line.more_lines, now);
+    if (!fault.empty()) return Reject(s, file, kSaveFileKind, map, fault);
+    if (lines != nullptr) {
         Value presents = s.global(kVar_present_list);
-        for (Value i = 0; i < s.call(kBuiltin_ds_list_size, lines); i += 1) {
-            Value key = s.call(kBuiltin_ds_list_find_value, lines, i);
-            if (s.call(kBuiltin_ds_map_exists, map, key)) s.call(kBuiltin_ds_list_add, presents, key);
-        }
-        for (const std::string& key : Save_PresentKeys(map.i32())) {
-            if (s.call(kBuiltin_ds_list_find_index, lines, Value(key)) < 0)
+        for (const std::string& key : lines->keys) {
+            if (s.call(kBuiltin_ds_map_exists, map, Value(key)))
                 s.call(kBuiltin_ds_list_add, presents, Value(key));
+        }
+        for (const std::string& key : Save_PresentKeys(rules, map.i32())) {
+            if (lines->known.count(key) == 0) s.call(kBuiltin_ds_list_add, presents, Value(key));
         }
     }
     s.global(kVar_game_save_map) = map;
@@ -167,7 +220,7 @@ void LoadProgress(zal::Script& s, const Value& lines) {
 } // namespace
 
 ZAL_SCRIPT(zal_Script_load_globals) {
-    LoadProgress(s, -1);
+    LoadProgress(s, SaveRules::FromGameData(), nullptr);
 }
 
 ZAL_SCRIPT(zal_Script_save_options) {
@@ -176,14 +229,15 @@ ZAL_SCRIPT(zal_Script_save_options) {
 
 ZAL_SCRIPT(zal_Script_load_options) {
     Value file = s.global(kVar_options_save_file);
-    if (s.call(kBuiltin_file_exists, file)) {
-        Value map = s.call(kBuiltin_json_decode, ReadLine(s, file));
-        const std::string fault = Save_OptionsFault(map.i32());
+    if (Readable(s, file.text(), kOptionsFileKind)) {
+        const JsonLine line = ReadJsonLine(s, file);
+        Value map = line.map;
+        const std::string fault = Save_OptionsFault(map.i32(), line.more_lines);
         if (fault.empty()) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
         } else {
-            Reject(s, file, map, fault);
+            Reject(s, file, kOptionsFileKind, map, fault);
             ClearBindings(s);
         }
         // The input controller made no bindings because the file was there:
@@ -196,7 +250,7 @@ ZAL_SCRIPT(zal_Script_load_options) {
 
 // save_game(): the present keys, one per line, then the progress file.
 ZAL_SCRIPT(zal_Script_save_game) {
-    Value f = s.call(kBuiltin_file_text_open_write, kPresenceFile);
+    Value f = KeptInPlace(kPresenceFile) ? Value(-1) : s.call(kBuiltin_file_text_open_write, kPresenceFile);
     if (f >= 0) {
         Value presents = s.global(kVar_present_list);
         for (Value i = 0; i < s.call(kBuiltin_ds_list_size, presents); i += 1) {
@@ -211,22 +265,22 @@ ZAL_SCRIPT(zal_Script_save_game) {
 // load_game(): the presents file's keys (none when a line is no present
 // key), then the progress file, which decides which of them come back.
 ZAL_SCRIPT(zal_Script_load_game) {
-    Value lines = s.call(kBuiltin_ds_list_create);
-    if (s.call(kBuiltin_file_exists, kPresenceFile)) {
+    const SaveRules rules = SaveRules::FromGameData();
+    PresenceLines lines;
+    if (Readable(s, kPresenceFile, kSaveFileKind)) {
         std::string fault;
         Value f = s.call(kBuiltin_file_text_open_read, kPresenceFile);
-        for (int32_t n = 1; !s.call(kBuiltin_file_text_eof, f); ++n) {
-            Value line = s.call(kBuiltin_file_text_read_string, f);
-            if (fault.empty()) fault = Save_PresenceLineFault(n, line.text());
-            s.call(kBuiltin_ds_list_add, lines, line);
+        for (int32_t n = 1; fault.empty() && !s.call(kBuiltin_file_text_eof, f); ++n) {
+            std::string line = s.call(kBuiltin_file_text_read_string, f).text();
+            fault = Save_PresenceLineFault(rules, n, line);
+            if (lines.known.insert(line).second) lines.keys.push_back(std::move(line));
             s.call(kBuiltin_file_text_readln, f);
         }
         s.call(kBuiltin_file_text_close, f);
         if (!fault.empty()) {
-            Save_SetAside(kPresenceFile, fault);
-            s.call(kBuiltin_ds_list_clear, lines);
+            SetAside(kPresenceFile, kSaveFileKind, "is damaged (" + fault + ")");
+            lines = PresenceLines();
         }
     }
-    LoadProgress(s, lines);
-    s.call(kBuiltin_ds_list_destroy, lines);
+    LoadProgress(s, rules, &lines);
 }

@@ -1,21 +1,30 @@
 #include "game/input/save_validation.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <cstring>
+#include <string_view>
 
+#include "engine/core/object/instance_bbox.h"
 #include "engine/core/system/console.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/io/sandbox/sandbox.h"
+#include "engine/runner/objects/object.h"
 #include "engine/runner/rooms/room.h"
+#include "game/link/link_rows.h"
 #include "game/link/zal_value.h"
 
 namespace {
 
-constexpr int32_t kFirstPlayRoom = 4;
-constexpr int32_t kLastPlayRoom = 8;
+using namespace game_manifest;
+
+constexpr int32_t kFirstPlayRoom = kRoom_rmSnow;
+constexpr int32_t kLastPlayRoom = kRoom_rmTitle;
+constexpr int32_t kCell = 16; // the block grid's cells, in pixels
 // Set-aside copies are numbered up to this; beyond it the file stays.
 constexpr int32_t kMaxSetAsideCopies = 10000;
 
@@ -23,8 +32,10 @@ const CDS_Map* Map(int32_t id) {
     return id >= 0 ? GetDsMap(id) : nullptr;
 }
 
+// A list or map that json_decode nested in the map is held as its id, a
+// number marked as nested: no number of the file.
 bool IsNumber(const RValue& v) {
-    return zal::Value(v).is_number();
+    return (v.kind & (kDsListMark | kDsMapMark)) == 0 && zal::Value(v).is_number();
 }
 
 double Number(const RValue& v) {
@@ -49,9 +60,39 @@ bool WholeIn(const RValue& v, double low, double high) {
     return std::isfinite(d) && d == std::floor(d) && d >= low && d <= high;
 }
 
+// A text as the line about a fault quotes it: whole when short, else its
+// start and its length, so that the line stays one short line; control
+// bytes are written as escapes.
+std::string Quoted(const std::string& text) {
+    constexpr size_t kShownBytes = 40;
+    size_t end = text.size();
+    if (end > kShownBytes) {
+        end = kShownBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end; // not inside a character
+    }
+    std::string out = "\"";
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) {
+            out.push_back(char(c));
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        out += escape;
+    }
+    if (end == text.size()) return out + "\"";
+    return out + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string MemberText(const std::string& key) {
+    return "member " + Quoted(key);
+}
+
 // A value as the line about a fault shows it.
 std::string Shown(const RValue& v) {
-    if (v.Kind() == VALUE_STRING) return "\"" + Text(v) + "\"";
+    if (v.Kind() == VALUE_STRING) return Quoted(Text(v));
     if (!IsNumber(v)) return "a value that is no number";
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", Number(v));
@@ -61,7 +102,7 @@ std::string Shown(const RValue& v) {
 std::string NotWholeIn(const std::string& key, const RValue& v, double low, double high) {
     char range[96];
     std::snprintf(range, sizeof range, ", not a whole number from %g to %g", low, high);
-    return "member \"" + key + "\" holds " + Shown(v) + range;
+    return MemberText(key) + " holds " + Shown(v) + range;
 }
 
 const RValue* Member(const CDS_Map* map, const char* key) {
@@ -77,15 +118,14 @@ std::string OutsideRoom(const RValue* value, double room, bool vertical) {
     const char* key = vertical ? "char_y" : "char_x";
     if (value == nullptr) return std::string();
     if (!IsNumber(*value) || !std::isfinite(Number(*value)))
-        return std::string("member \"") + key + "\" holds " + Shown(*value) + ", not a position";
+        return MemberText(key) + " holds " + Shown(*value) + ", not a position";
     const CRoom* data = Room_Data(int32_t(room));
-    if (data == nullptr)
-        return std::string("member \"") + key + "\" names a position in a room that does not exist";
+    if (data == nullptr) return MemberText(key) + " names a position in a room that does not exist";
     const double limit = vertical ? data->height : data->width;
     if (Number(*value) >= 0 && Number(*value) < limit) return std::string();
     char bounds[96];
     std::snprintf(bounds, sizeof bounds, ", outside the room (0 to %g)", limit);
-    return std::string("member \"") + key + "\" holds " + Shown(*value) + bounds;
+    return MemberText(key) + " holds " + Shown(*value) + bounds;
 }
 
 // json_decode gives a map holding only "default" for text that is no JSON
@@ -94,22 +134,130 @@ bool NotAnObject(const CDS_Map* map) {
     return Member(map, "default") != nullptr;
 }
 
-constexpr const char* kNotAnObject = "it holds no JSON object";
+// The fault of a map that is no JSON object: the file's first line, which
+// json_decode read, was no object, and a file of several lines is one that
+// was spread over them.
+std::string NotAnObjectFault(bool more_lines) {
+    return more_lines ? "it spans several lines, and the file must be one line of JSON"
+                      : "it holds no JSON object";
+}
+
+// "Action_" A "_Kind_" I with A and I not empty, split at the last
+// "_Kind_" that leaves I so.
+bool KindRecordName(const std::string& key, std::string* action, std::string* position) {
+    constexpr std::string_view kHead = "Action_";
+    constexpr std::string_view kKind = "_Kind_";
+    if (key.size() < kHead.size() + kKind.size() + 2 || key.compare(0, kHead.size(), kHead) != 0)
+        return false;
+    const size_t at = key.rfind(kKind, key.size() - kKind.size() - 1);
+    if (at == std::string::npos || at <= kHead.size()) return false;
+    *action = key.substr(kHead.size(), at - kHead.size());
+    *position = key.substr(at + kKind.size());
+    return true;
+}
+
+bool NamesPresent(const std::string& key) {
+    return key.compare(0, 3, "got") == 0;
+}
+
+// The object is `kind` or one of its descendants.
+bool IsKind(int32_t object, int32_t kind) {
+    if (object == kind) return true;
+    const CObject* data = object >= 0 ? Object_Get(object) : nullptr;
+    return data != nullptr && data->IsAncestor(kind);
+}
 
 } // namespace
+
+SaveRules SaveRules::FromGameData() {
+    SaveRules rules;
+    if (const CObject* heroine = Object_Get(kObject_oChar)) {
+        const int32_t sprite = heroine->mask_index >= 0 ? heroine->mask_index : heroine->sprite_index;
+        if (const SpriteShape* shape = Sprite_Shape(sprite)) {
+            rules.m_hasStandingBox = true;
+            rules.m_standingBox = *shape;
+        }
+    }
+    // The start-up room is one screen.
+    if (const CRoom* first = Room_Data(0)) {
+        rules.m_screenWidth = std::max(1, first->width);
+        rules.m_screenHeight = std::max(1, first->height);
+    }
+    for (int32_t index = 0; index < Room_Number(); ++index) {
+        const CRoom* data = Room_Data(index);
+        if (data == nullptr) continue;
+        const bool played = index >= kFirstPlayRoom && index <= kLastPlayRoom;
+        Room room;
+        room.index = index;
+        room.width = data->width;
+        room.height = data->height;
+        room.columns = std::max(0, (data->width + kCell - 1) / kCell);
+        room.rows = std::max(0, (data->height + kCell - 1) / kCell);
+        room.solid.assign(size_t(room.columns) * size_t(room.rows), false);
+        const std::string name = Room_Name(index);
+        const size_t count = data->instance_records != nullptr ? data->instance_records->records.size() : 0;
+        for (size_t k = 0; k < count; ++k) {
+            const RoomInstanceRecord& r = *data->instance_records->records[k];
+            if (IsKind(r.object_index, kObject_oPresent)) {
+                std::string key = "got" + std::to_string(r.x) + "_" + std::to_string(r.y) + "_" + name;
+                if (rules.m_presents.insert(key).second) rules.m_presentOrder.push_back(std::move(key));
+            }
+            if (!played) continue;
+            if (r.object_index == kObject_oHeartPresent) ++rules.m_hearts;
+            if (r.object_index == kObject_oMegaPresent) ++rules.m_megas;
+            if (r.object_index == kObject_oCheckpoint) room.checkpoints.emplace_back(r.x, r.y);
+            if (!IsKind(r.object_index, kObject_oBlock)) continue;
+            // The cells the block writes into the block grid.
+            for (int32_t i = 0; i < r.xscale && i < room.columns; ++i) {
+                for (int32_t j = 0; j < r.yscale && j < room.rows; ++j) {
+                    const int64_t cx = (int64_t(r.x) + int64_t(kCell) * i) / kCell;
+                    const int64_t cy = (int64_t(r.y) + int64_t(kCell) * j) / kCell;
+                    if (cx >= 0 && cx < room.columns && cy >= 0 && cy < room.rows)
+                        room.solid[size_t(cy) * size_t(room.columns) + size_t(cx)] = true;
+                }
+            }
+        }
+        if (played) rules.m_rooms.push_back(std::move(room));
+    }
+    return rules;
+}
+
+bool SaveRules::IsPresent(std::string_view key) const {
+    return m_presents.count(std::string(key)) != 0;
+}
+
+const SaveRules::Room* SaveRules::RoomOf(int32_t index) const {
+    for (const Room& room : m_rooms)
+        if (room.index == index) return &room;
+    return nullptr;
+}
+
+bool SaveRules::CanStartAt(int32_t index, double x, double y) const {
+    const Room* room = RoomOf(index);
+    if (room == nullptr) return false;
+    const double column = std::floor(x / m_screenWidth);
+    const double row = std::floor(y / m_screenHeight);
+    for (const auto& [cx, cy] : room->checkpoints)
+        if (std::floor(double(cx) / m_screenWidth) == column &&
+            std::floor(double(cy) / m_screenHeight) == row)
+            return true;
+    if (!m_hasStandingBox) return true;
+    const IntRect box = Sprite_PlacedBox(m_standingBox, float(x), float(y), 1, 1);
+    if (box.left < 0 || box.top < 0 || box.right >= room->width || box.bottom >= room->height) return false;
+    for (int32_t cy = box.top / kCell; cy <= box.bottom / kCell; ++cy)
+        for (int32_t cx = box.left / kCell; cx <= box.right / kCell; ++cx)
+            if (room->solid[size_t(cy) * size_t(room->columns) + size_t(cx)]) return false;
+    return true;
+}
 
 bool Save_IsMap(int32_t map_id) {
     return Map(map_id) != nullptr;
 }
 
-bool Save_IsPresentKey(const std::string& text) {
-    static const std::regex pattern("got-?[0-9]+_-?[0-9]+_rm(Snow|Pink|Purple)");
-    return std::regex_match(text, pattern);
-}
-
-std::string Save_ProgressFault(int32_t map_id, double room_now) {
+std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more_lines,
+                               const ProgressPlace& now) {
     const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return kNotAnObject;
+    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(more_lines);
     static const char* const kFlags[] = {"megaslimey", "megawigglis", "megaflowerfluff", "finalboss",
                                          "fast",       "hi",          "can_duck"};
     // Members the game never reads back are left alone.
@@ -118,12 +266,13 @@ std::string Save_ProgressFault(int32_t map_id, double room_now) {
         double low = 0;
         double high = -1; // no check
         if (key == "char_max_hp") {
-            low = 1, high = 99;
+            low = 1, high = rules.MostHearts();
         } else if (key == "megapresent") {
-            high = 3;
+            high = rules.MegaPresents();
         } else if (key == "char_room") {
             low = kFirstPlayRoom, high = kLastPlayRoom;
-        } else if (Save_IsPresentKey(key)) {
+        } else if (NamesPresent(key)) {
+            if (!rules.IsPresent(key)) return MemberText(key) + " names no present the rooms place";
             high = 1;
         }
         for (const char* flag : kFlags) {
@@ -132,77 +281,86 @@ std::string Save_ProgressFault(int32_t map_id, double room_now) {
         if (high >= low && !WholeIn(e->value, low, high)) return NotWholeIn(key, e->value, low, high);
     }
     const RValue* room = Member(map, "char_room");
-    const double in_room = room != nullptr ? Number(*room) : room_now;
-    if ((Member(map, "char_x") != nullptr || Member(map, "char_y") != nullptr) &&
-        !WholeIn(RValue(in_room), kFirstPlayRoom, kLastPlayRoom)) {
+    const RValue* x = Member(map, "char_x");
+    const RValue* y = Member(map, "char_y");
+    if (x == nullptr && y == nullptr) return std::string();
+    const double in_room = room != nullptr ? Number(*room) : now.room;
+    if (!WholeIn(RValue(in_room), kFirstPlayRoom, kLastPlayRoom))
         return "it holds a position but no room the game plays in";
-    }
-    std::string fault = OutsideRoom(Member(map, "char_x"), in_room, false);
-    if (fault.empty()) fault = OutsideRoom(Member(map, "char_y"), in_room, true);
-    return fault;
+    std::string fault = OutsideRoom(x, in_room, false);
+    if (fault.empty()) fault = OutsideRoom(y, in_room, true);
+    if (!fault.empty()) return fault;
+    const double at_x = x != nullptr ? Number(*x) : now.x;
+    const double at_y = y != nullptr ? Number(*y) : now.y;
+    if (rules.CanStartAt(int32_t(in_room), at_x, at_y)) return std::string();
+    char place[160];
+    std::snprintf(place, sizeof place,
+                  "the position %.17g, %.17g in %s is inside the blocks of a screen without a checkpoint",
+                  at_x, at_y, Room_Name(int32_t(in_room)));
+    return place;
 }
 
-std::string Save_OptionsFault(int32_t map_id) {
+std::string Save_OptionsFault(int32_t map_id, bool more_lines) {
     const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return kNotAnObject;
+    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(more_lines);
     for (const char* key : {"scale", "volume"}) {
         const RValue* v = Member(map, key);
         if (v != nullptr && (!IsNumber(*v) || !std::isfinite(Number(*v))))
-            return std::string("member \"") + key + "\" holds " + Shown(*v) + ", not a number";
+            return MemberText(key) + " holds " + Shown(*v) + ", not a number";
     }
-    static const std::regex kind_name("Action_(.+)_Kind_(.+)");
     for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
-        std::smatch parts;
         const std::string key = Text(e->key);
-        if (!std::regex_match(key, parts, kind_name)) continue;
-        const std::string input_key = "Action_" + parts[1].str() + "_Input_" + parts[2].str();
-        const std::string axis_key = "Action_" + parts[1].str() + "_Axis_" + parts[2].str();
+        std::string action, position;
+        if (!KindRecordName(key, &action, &position)) continue;
+        const std::string input_key = "Action_" + action + "_Input_" + position;
+        const std::string axis_key = "Action_" + action + "_Axis_" + position;
         const RValue* input = Member(map, input_key.c_str());
         const RValue* axis = Member(map, axis_key.c_str());
         if (input == nullptr || axis == nullptr) continue; // the record is skipped on loading
         if (e->value.Kind() != VALUE_STRING)
-            return "member \"" + key + "\" holds " + Shown(e->value) + ", not the name of a binding kind";
+            return MemberText(key) + " holds " + Shown(e->value) + ", not the name of a binding kind";
         if (Text(e->value).empty()) continue; // a waiting binding: no input
         if (!IsNumber(*input) || !std::isfinite(Number(*input)))
-            return "member \"" + input_key + "\" holds " + Shown(*input) + ", not a number";
+            return MemberText(input_key) + " holds " + Shown(*input) + ", not a number";
         if (!IsNumber(*axis) || !std::isfinite(Number(*axis)))
-            return "member \"" + axis_key + "\" holds " + Shown(*axis) + ", not a number";
+            return MemberText(axis_key) + " holds " + Shown(*axis) + ", not a number";
     }
     return std::string();
 }
 
-std::vector<std::string> Save_PresentKeys(int32_t map_id) {
+std::vector<std::string> Save_PresentKeys(const SaveRules& rules, int32_t map_id) {
     std::vector<std::string> keys;
     const CDS_Map* map = Map(map_id);
     if (map == nullptr) return keys;
     for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
         const std::string key = Text(e->key);
-        if (Save_IsPresentKey(key)) keys.push_back(key);
+        if (rules.IsPresent(key)) keys.push_back(key);
     }
     return keys;
 }
 
-std::string Save_PresenceLineFault(int32_t line, const std::string& text) {
-    if (Save_IsPresentKey(text)) return std::string();
-    return "line " + std::to_string(line) + " (\"" + text + "\") is not a present key";
+std::string Save_PresenceLineFault(const SaveRules& rules, int32_t line, const std::string& text) {
+    if (rules.IsPresent(text)) return std::string();
+    return "line " + std::to_string(line) + " (" + Quoted(text) + ") names no present the rooms place";
 }
 
-void Save_SetAside(const std::string& name, const std::string& fault) {
-    const std::string path = LoadSave_GetSaveFilePath(name);
+bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem) {
+    const std::string path = LoadSave_GetSaveEntryPath(name);
+    const std::string shown = path.empty() ? name : path;
+    int error = 0;
     for (int32_t copy = 0; copy < kMaxSetAsideCopies; ++copy) {
         const std::string aside = name + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
-        if (!LoadSave_RenameSaveFileNoReplace(name, aside)) {
-            if (LoadSave_SaveFileExists(name) && !LoadSave_GetSaveFilePath(aside).empty()) continue;
-            break;
+        if (LoadSave_RenameSaveFileNoReplace(name, aside)) {
+            g_OutputConsole->Output("The %s %s %s: it was kept as %s and the game starts without it\n", kind,
+                                    shown.c_str(), problem.c_str(), LoadSave_GetSaveEntryPath(aside).c_str());
+            return true;
         }
-        g_OutputConsole->Output(
-            "The save file %s is damaged (%s): it was kept as %s and the game starts without "
-            "it\n",
-            path.c_str(), fault.c_str(), LoadSave_GetSaveFilePath(aside).c_str());
-        return;
+        error = errno;
+        if (error != EEXIST) break; // any name taken, a link's too: the next one
     }
     g_OutputConsole->Output(
-        "The save file %s is damaged (%s) and could not be set aside; the game starts without "
-        "it\n",
-        path.c_str(), fault.c_str());
+        "The %s %s %s and could not be set aside (%s); the game starts without it and does "
+        "not save over it\n",
+        kind, shown.c_str(), problem.c_str(), std::strerror(error));
+    return false;
 }

@@ -138,7 +138,8 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
         "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
         "database has no home folder for this user, so nothing is saved\n";
     EXPECT_EQ(run.Count(said), 1) << run.Stdout();
-    EXPECT_NE(run.Stdout().find("\n-1\n"), std::string::npos) << "the file's id: " << run.Stdout();
+    // A refused name still gets a file id, one that writes nothing.
+    EXPECT_NE(run.Stdout().find("\n1\n"), std::string::npos) << "the file's id: " << run.Stdout();
     EXPECT_TRUE(fs::is_empty(folder / "cwd"));
     fs::remove_all(folder);
 }

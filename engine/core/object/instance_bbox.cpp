@@ -42,24 +42,25 @@ void UnrotatedExtents(const SpriteShape& shape, float xscale, float yscale, floa
 
 } // namespace
 
+IntRect Sprite_PlacedBox(const SpriteShape& shape, float x, float y, float xscale, float yscale) {
+    const IntRect& b = shape.bbox;
+    int32_t left = Instance_RoundBoxEdge(Span(b.left, shape.origin_x, 0) * xscale + x);
+    int32_t right = Instance_RoundBoxEdge(Span(b.right, b.left, 1) * xscale + float(left));
+    if (left > right) std::swap(left, right);
+    int32_t top = Instance_RoundBoxEdge(Span(b.top, shape.origin_y, 0) * yscale + y);
+    int32_t bottom = Instance_RoundBoxEdge(Span(b.bottom, b.top, 1) * yscale + float(top));
+    if (top > bottom) std::swap(top, bottom);
+    return {left, top, X86_Sub32(right, 1), X86_Sub32(bottom, 1)};
+}
+
 IntRect Instance_BoundingBox(const CInstance* instance) {
     const float x = instance->x, y = instance->y;
     const SpriteShape* shape = Sprite_Shape(Instance_CollisionSprite(instance));
     if (shape == nullptr) return {TruncToInt(x), TruncToInt(y), TruncToInt(x), TruncToInt(y)};
-    const IntRect& b = shape->bbox;
     const float xscale = instance->image_xscale, yscale = instance->image_yscale;
     IntRect box;
     if (instance->image_angle == 0.0f) {
-        int32_t left = Instance_RoundBoxEdge(Span(b.left, shape->origin_x, 0) * xscale + x);
-        int32_t right = Instance_RoundBoxEdge(Span(b.right, b.left, 1) * xscale + float(left));
-        if (left > right) std::swap(left, right);
-        int32_t top = Instance_RoundBoxEdge(Span(b.top, shape->origin_y, 0) * yscale + y);
-        int32_t bottom = Instance_RoundBoxEdge(Span(b.bottom, b.top, 1) * yscale + float(top));
-        if (top > bottom) std::swap(top, bottom);
-        box.left = left;
-        box.top = top;
-        box.right = X86_Sub32(right, 1);
-        box.bottom = X86_Sub32(bottom, 1);
+        box = Sprite_PlacedBox(*shape, x, y, xscale, yscale);
     } else {
         float lx, rx, ty, by;
         UnrotatedExtents(*shape, xscale, yscale, &lx, &rx, &ty, &by);

@@ -21,6 +21,10 @@ int32_t Instance_CollisionSprite(const CInstance* instance);
 // computed without changing the instance (its stored box may be out of date).
 IntRect Instance_BoundingBox(const CInstance* instance);
 
+// The box of an unrotated instance whose collision sprite has that shape,
+// standing at (x, y) with those scales.
+IntRect Sprite_PlacedBox(const SpriteShape& shape, float x, float y, float xscale, float yscale);
+
 // Rounding of box edges and of the positions given to instance-against-
 // instance mask tests: truncation toward zero when the spatial index is on
 // and its second option is off, else nearest with halves to even.

@@ -142,7 +142,8 @@ class IBuffer {
 
     // Whole-file save and load through the sandbox: the save writes a range
     // of the used part to the save area; the load reads the save area first,
-    // then the bundle, and places the file at the offset.
+    // then the bundle, and places the file at the offset. A failed save is
+    // false with errno saying why.
     bool Save(const std::string& name, int64_t offset, int64_t count) const;
     bool Load(const std::string& name, int64_t file_offset, int64_t count, int64_t offset);
 

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -60,8 +61,15 @@ void ForEachDigestPiece(const uint8_t* data, int64_t size, bool wraps, int64_t o
 } // namespace
 
 bool IBuffer::Save(const std::string& name, int64_t offset, int64_t count) const {
-    const std::string bytes = CopyRange(offset, count);
-    return LoadSave_WriteSaveFile(name, bytes.data(), bytes.size());
+    bool written = false;
+    int error = 0;
+    {
+        const std::string bytes = CopyRange(offset, count);
+        written = LoadSave_WriteSaveFile(name, bytes.data(), bytes.size());
+        error = errno;
+    }
+    errno = error; // as the write left it, whatever freeing the copy did
+    return written;
 }
 
 bool IBuffer::Load(const std::string& name, int64_t file_offset, int64_t count, int64_t offset) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +53,10 @@ std::unique_ptr<BufferedFile> BufferedFile::FromText(std::string_view text) {
 bool BufferedFile::Close() {
     if (!m_writeBack) return true;
     m_writeBack = false;
+    if (m_name.empty()) {
+        errno = EPERM; // a name the sandbox refused: nowhere to write
+        return false;
+    }
     return m_buffer->Save(m_name, 0, m_buffer->UsedSize());
 }
 

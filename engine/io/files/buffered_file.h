@@ -24,7 +24,8 @@ class BufferedFile {
     // A read-only file over a copy of the text.
     static std::unique_ptr<BufferedFile> FromText(std::string_view text);
 
-    // Writes back when the mode writes; false when that write failed.
+    // Writes back when the mode writes; false (errno says why) when that
+    // write failed or the file has no name to be written under.
     bool Close();
 
     int64_t Read(void* out, int64_t element_size, int64_t element_count);

@@ -1,8 +1,12 @@
 #include "engine/io/files/file_tables.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
@@ -62,6 +66,27 @@ int32_t StoreText(int32_t id, std::string path, std::unique_ptr<BufferedFile> fi
     slot.file = std::move(file);
     slot.state = state;
     return id;
+}
+
+// A text file that is not written when it is closed is said so once for
+// each reason it fails for, and once more when it is written again: a game
+// that saves every few seconds fills no terminal, and plays on.
+std::map<std::string, std::set<int>> s_failingWrites; // by path: the reasons said
+
+void ReportWriteBack(const std::string& path, bool written, int error) {
+    if (path.empty()) return; // a refused name: the mapping has said so
+    const auto failing = s_failingWrites.find(path);
+    if (written) {
+        if (failing == s_failingWrites.end()) return;
+        s_failingWrites.erase(failing);
+        g_OutputConsole->Output("Saving %s works again\n", path.c_str());
+        return;
+    }
+    if (!s_failingWrites[path].insert(error).second) return;
+    g_OutputConsole->Output(
+        "Could not save %s: %s. The game plays on; this is said once for each reason, and again when saving "
+        "works\n",
+        path.c_str(), std::strerror(error));
 }
 
 // ---- Binary files ------------------------------------------------------------------
@@ -129,17 +154,14 @@ int32_t TextFile_OpenRead(const std::string& name) {
     return StoreText(id, path, std::move(file), kTextReading);
 }
 
-// A name the sandbox refuses (the mapping has printed why) opens nothing:
-// the caller gets -1 rather than an id whose writes could never land.
+// A name the sandbox refuses maps to "" (the mapping has printed why): the
+// file still gets its id, reads and writes work on it, and nothing is
+// written when it is closed.
 int32_t TextFile_OpenWrite(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
     const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
-        return -1;
-    }
-    CreateDirectoryForFile(path);
+    if (!path.empty()) CreateDirectoryForFile(path);
     return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
 }
 
@@ -147,10 +169,7 @@ int32_t TextFile_OpenAppend(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
     const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
-        return -1;
-    }
+    if (path.empty()) return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
     std::string bytes;
     // A file shipped in the bundle is continued in a copy in the save area.
     if (!LoadSave_SaveFileExists(name) && LoadSave_ReadBundleFile(name, &bytes))
@@ -174,9 +193,12 @@ void TextFile_Close(int32_t id) {
     if (id < 1 || id >= kFileSlots) return Report("Trying to close text file that has not been opened.");
     TextSlot& slot = s_text[size_t(id)];
     if (slot.state == kTextFree) return;
+    const std::string path = std::move(slot.path);
     slot.path.clear();
-    slot.file->Close();
+    const bool written = slot.file->Close();
+    const int error = errno;
     slot.file.reset();
+    if (slot.state == kTextWriting) ReportWriteBack(path, written, error);
     slot.state = kTextFree;
 }
 
@@ -423,6 +445,7 @@ void SingleFile_WriteLine() {
 // ---- The tables -----------------------------------------------------------------------
 
 void FileTables_Reset() {
+    s_failingWrites.clear();
     for (TextSlot& slot : s_text)
         slot = TextSlot{};
     for (BinarySlot& slot : s_binary)

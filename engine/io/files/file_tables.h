@@ -1,7 +1,9 @@
 // The files scripts open by id: text files and binary files (ids 1 to 31
 // each, lowest free first), and the one single file of the older builtins.
 // Every name goes through the sandbox; every write reaches the save area
-// when its file is closed. Wrong ids and states give the non-fatal reports
+// when its file is closed. A text file that cannot be written then is
+// reported on the output console once for each reason, and once more when
+// it is written again. Wrong ids and states give the non-fatal reports
 // quoted in file_tables.cpp.
 #pragma once
 

@@ -107,9 +107,21 @@ bool StaysInsideOnDisk(const std::string& path, const std::string& root) {
     return real == root_real || Sandbox_IsInside(real, WithSlash(root_real));
 }
 
+// How a mapping treats the last part of a path on disk: followed like every
+// other part, or taken as it stands (for operations on the entry itself,
+// such as a rename, which never follow it).
+enum class LastPart { kFollowed, kAsItStands };
+
+// The folder a path's last part lies in.
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 // A mapped path, checked on disk against its root; "" when it leads out.
-std::string Checked(std::string path, const std::string& root) {
-    return StaysInsideOnDisk(path, root) ? path : std::string();
+std::string Checked(std::string path, const std::string& root, LastPart last = LastPart::kFollowed) {
+    const std::string& probe = last == LastPart::kFollowed || path.back() == '/' ? path : FolderOf(path);
+    return StaysInsideOnDisk(probe, root) ? path : std::string();
 }
 
 bool HasNul(std::string_view name) {
@@ -281,7 +293,11 @@ std::string LoadSave_GetBundleFileName(std::string_view name) {
     return std::string();
 }
 
-std::string LoadSave_GetSaveFileName(std::string_view name) {
+namespace {
+
+// The save-area mapping of a name (see the header); a refusal prints the
+// path the name maps to, or the name's full form where it maps nowhere.
+std::string MapSaveName(std::string_view name, LastPart last) {
     const SandboxRoots roots = Sandbox_Roots();
     const std::string full = Sandbox_FullPath(name, roots.current);
     if (full.empty()) {
@@ -303,16 +319,17 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
     }
     if (!mapped.empty()) {
         if (allowed) g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
-        mapped = Checked(mapped, roots.save);
-        if (mapped.empty())
-            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
-        return mapped;
+        const std::string checked = Checked(mapped, roots.save, last);
+        if (checked.empty())
+            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
+                                   mapped.c_str());
+        return checked;
     }
     if (!roots.launcher.empty() && Sandbox_IsInside(full, roots.launcher)) {
         if (allowed)
             g_DebugConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n",
                                    roots.save.c_str());
-        mapped = Checked(full, roots.launcher);
+        mapped = Checked(full, roots.launcher, last);
         if (mapped.empty())
             g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return mapped;
@@ -323,12 +340,24 @@ std::string LoadSave_GetSaveFileName(std::string_view name) {
     return std::string();
 }
 
+} // namespace
+
+std::string LoadSave_GetSaveFileName(std::string_view name) {
+    return MapSaveName(name, LastPart::kFollowed);
+}
+
 std::string LoadSave_GetSaveFilePath(std::string_view name) {
     const std::string path = LoadSave_GetSaveFileName(name);
     if (path.empty() || path.back() != '/') return path;
     g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
                            std::string(name).c_str());
     return std::string();
+}
+
+std::string LoadSave_GetSaveEntryPath(std::string_view name) {
+    std::string path = MapSaveName(name, LastPart::kAsItStands);
+    if (!path.empty() && path.back() == '/') path.clear();
+    return path;
 }
 
 bool Sandbox_GameMayWrite(const std::string& path) {
@@ -361,29 +390,61 @@ bool LoadSave_SaveFileExists(std::string_view name) {
 }
 
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* data) {
-    if (path.empty()) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (path.empty()) {
+        errno = ENOENT;
         return false;
     }
+    // Not blocking: a pipe under the name is no file, and must not hold the
+    // reader until something writes to it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     std::string bytes;
     char chunk[32768];
-    for (;;) {
+    while (error == 0) {
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
         bytes.append(chunk, size_t(got));
     }
     close(fd);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
     *data = std::move(bytes);
     return true;
+}
+
+SaveFileCheck LoadSave_CheckSaveFile(std::string_view name) {
+    SaveFileCheck check;
+    const std::string entry = LoadSave_GetSaveEntryPath(name);
+    if (entry.empty()) return check;
+    struct stat info;
+    if (lstat(entry.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return check;
+        check.there = true;
+        check.unreadable = std::strerror(errno);
+        return check;
+    }
+    check.there = true;
+    const std::string path = LoadSave_GetSaveFileName(name);
+    std::string bytes;
+    if (path.empty())
+        check.unreadable = "a link that leads out of the save area or to nothing";
+    else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        check.unreadable = "it is a folder";
+    else if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        check.unreadable = "it is not a plain file";
+    else if (!LoadSave_ReadWholeFile(path, &bytes))
+        check.unreadable = std::strerror(errno);
+    return check;
 }
 
 bool LoadSave_ReadBundleFile(std::string_view name, std::string* data) {
@@ -394,11 +455,13 @@ bool LoadSave_ReadSaveFile(std::string_view name, std::string* data) {
     return LoadSave_ReadWholeFile(LoadSave_GetSaveFileName(name), data);
 }
 
-void CreateDirectoryForFile(const std::string& path) {
+bool CreateDirectoryForFile(const std::string& path) {
     size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos || cut == 0) return;
+    if (cut == std::string::npos || cut == 0) return true;
     std::string folder = path.substr(0, cut);
-    Directory_CreateTree(folder);
+    if (Directory_CreateTree(folder)) return true;
+    if (errno == EEXIST) errno = ENOTDIR; // a file where a folder should be
+    return false;
 }
 
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
@@ -412,70 +475,89 @@ bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t 
 }
 
 bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& source) {
-    if (path.empty() || path.back() == '/') return false;
+    if (path.empty() || path.back() == '/') {
+        errno = EISDIR;
+        return false;
+    }
     const std::string temp = TemporaryBeside(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // Held until the file is closed: a start-up clean-up never takes a
     // temporary file that a live writer is still filling.
     flock(fd, LOCK_EX);
-    bool ok = true;
+    int error = 0; // the first failure's errno
     for (;;) {
         const char* at = nullptr;
         const int64_t n = source(&at);
         if (n <= 0) {
-            ok = n == 0;
+            if (n < 0) error = EIO;
             break;
         }
         size_t left = size_t(n);
-        while (ok && left > 0) {
+        while (error == 0 && left > 0) {
             ssize_t put = write(fd, at, left);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
-                ok = false;
+                error = put < 0 ? errno : ENOSPC;
                 break;
             }
             at += put;
             left -= size_t(put);
         }
-        if (!ok) break;
+        if (error != 0) break;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) {
-        struct stat info;
-        // A folder at the target is never replaced.
-        if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ok = false;
-    }
-    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    struct stat info;
+    // A folder at the target is never replaced.
+    if (error == 0 && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0) return true;
+    unlink(temp.c_str());
+    errno = error;
+    return false;
 }
 
+namespace {
+
+// Maps the name for writing and creates its folders; "" (errno says why)
+// when the name is refused or a folder cannot be made.
+std::string SaveFileForWriting(std::string_view name) {
+    std::string path = LoadSave_GetSaveFilePath(name);
+    if (path.empty()) {
+        errno = EPERM;
+        return path;
+    }
+    if (!CreateDirectoryForFile(path)) path.clear();
+    return path;
+}
+
+} // namespace
+
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count) {
-    const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) return false;
-    CreateDirectoryForFile(path);
-    return Sandbox_WriteFileAtomic(path, bytes, count);
+    const std::string path = SaveFileForWriting(name);
+    return !path.empty() && Sandbox_WriteFileAtomic(path, bytes, count);
 }
 
 bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source) {
-    const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) return false;
-    CreateDirectoryForFile(path);
-    return Sandbox_WriteFileAtomicFrom(path, source);
+    const std::string path = SaveFileForWriting(name);
+    return !path.empty() && Sandbox_WriteFileAtomicFrom(path, source);
 }
 
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name) {
-    const std::string from = LoadSave_GetSaveFilePath(name);
-    const std::string to = LoadSave_GetSaveFilePath(new_name);
+    const std::string from = LoadSave_GetSaveEntryPath(name);
+    const std::string to = LoadSave_GetSaveEntryPath(new_name);
+    if (from.empty() || to.empty()) {
+        errno = EPERM;
+        return false;
+    }
     struct stat info;
-    if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (lstat(from.c_str(), &info) != 0) return false;
     CreateDirectoryForFile(to);
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link cannot be
-    // made over an existing name either.
+    // made over an existing name either (nor of a folder: that stays).
     if (link(from.c_str(), to.c_str()) != 0) return false;
     unlink(from.c_str());
     return true;

@@ -87,6 +87,10 @@ std::string LoadSave_GetSaveFileName(std::string_view name);
 // "./", "sub/", the save area itself) is refused too, with the same line.
 std::string LoadSave_GetSaveFilePath(std::string_view name);
 
+// The same with the last part taken as it stands, not followed: the path
+// of the entry itself (a link too), for naming it and renaming it.
+std::string LoadSave_GetSaveEntryPath(std::string_view name);
+
 // True when the path lies where a game may write: the save area or the
 // launcher's folder (by name or once links are resolved), or an entry of
 // the allowed-write list.
@@ -98,27 +102,42 @@ bool LoadSave_BundleFileExists(std::string_view name);
 bool LoadSave_SaveFileExists(std::string_view name);
 // The path as given (no mapping) names a readable regular file.
 bool LoadSave_FileExists(const std::string& path);
-// The whole file; false when it does not open.
+// The whole file; false (errno says why: EISDIR for a folder, EINVAL for
+// anything else that is no plain file) when it does not read.
 bool LoadSave_ReadBundleFile(std::string_view name, std::string* data);
 bool LoadSave_ReadSaveFile(std::string_view name, std::string* data);
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* data);
+// What a save-area name holds for a reader that needs it whole: nothing
+// there (`there` false), or an entry and, when it cannot be read whole, why
+// (no read permission, a read that fails, a folder or other thing that is
+// no plain file, a link the sandbox refuses).
+struct SaveFileCheck {
+    bool there = false;
+    std::string unreadable; // "" when it reads
+};
+SaveFileCheck LoadSave_CheckSaveFile(std::string_view name);
+
 // Maps the name into the save area, creates its folders and replaces the
-// file atomically with exactly these bytes.
+// file atomically with exactly these bytes. False (errno says why: EPERM for
+// a refused name) when it did not.
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count);
 bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source);
 // Deletes the file the name maps to in the save area (a link is removed, not
 // followed); true when it was deleted.
 bool LoadSave_DeleteSaveFile(std::string_view name);
 
-// Renames a save-area file to another save-area name without ever replacing
-// what is there: false when the source is no file, either name is refused,
-// or the new name is taken.
+// Renames what a save-area name holds (a file, a link, a folder: the entry
+// itself, never followed) to another save-area name without ever replacing
+// what is there. False with errno saying why: EEXIST when the new name is
+// taken by anything (a link leading anywhere too), ENOENT when the old name
+// holds nothing, EPERM when either name is refused.
 bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view new_name);
 
 // Replaces the file at a mapped path with the bytes: a temporary file in the
 // same folder (hidden, named ".<name>.zrtmp-<pid>-<serial>" and locked while
 // it is written), written and flushed, then renamed over the path. The
-// folders must exist. False (and the old file untouched) on any failure.
+// folders must exist. False (the old file untouched, errno saying why:
+// EISDIR for a folder at the path) on any failure.
 bool Sandbox_WriteFileAtomic(const std::string& path, const void* bytes, size_t count);
 // The same with the bytes from a source, piece by piece (a failing source
 // is a failure).
@@ -128,5 +147,6 @@ bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& 
 int Sandbox_RemoveStaleTemporaries();
 
 // Creates the folder of a file path (up to its last "/") with every missing
-// parent; nothing when the path has no "/".
-void CreateDirectoryForFile(const std::string& path);
+// parent; nothing when the path has no "/". False (errno says why: ENOTDIR
+// for a file in the way) when the folder is not there afterwards.
+bool CreateDirectoryForFile(const std::string& path);

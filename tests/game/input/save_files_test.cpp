@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,17 @@ class SaveFiles : public game_test::InputRun {
         std::ofstream(SaveFile(name), std::ios::binary) << text;
     }
     static bool Exists(const std::string& name) { return std::filesystem::exists(SaveFile(name)); }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
+    // The progress file as the game writes it now.
+    std::string code_json() {
+        TestCode code(input);
+        return code.call(kBuiltin_json_encode, code.global(kVar_game_save_map)).text();
+    }
 
     // The member names of a JSON object file, in file order.
     Strings Members(const std::string& name) {
@@ -133,13 +145,14 @@ TEST_F(SaveFiles, ProgressIsOneLineOfTheTwelveGlobalsAndThePresents) {
     std::sort(twelve.begin(), twelve.end());
     EXPECT_EQ(members, twelve);
 
-    AddPresent("got3_4_rmSnow", 1);
-    AddPresent("got10_2_rmPink", 0);
+    AddPresent("got136_152_rmSnow", 1);
+    AddPresent("got72_504_rmPink", 0);
     Run(zal_Script_save_game);
-    EXPECT_EQ(Read("presence.rodoro"), "got3_4_rmSnow\r\ngot10_2_rmPink\r\n"); // the text files' line end
+    EXPECT_EQ(Read("presence.rodoro"),
+              "got136_152_rmSnow\r\ngot72_504_rmPink\r\n"); // the text files' line end
     members = Members("save.rodoro");
     EXPECT_EQ(members.size(), 14u);
-    EXPECT_NE(std::find(members.begin(), members.end(), "got10_2_rmPink"), members.end());
+    EXPECT_NE(std::find(members.begin(), members.end(), "got72_504_rmPink"), members.end());
     // The file is json_encode of the map, in the map's walk order.
     TestCode code(input);
     EXPECT_EQ(Read("save.rodoro"), code.call(kBuiltin_json_encode, code.global(kVar_game_save_map)).text());
@@ -147,35 +160,35 @@ TEST_F(SaveFiles, ProgressIsOneLineOfTheTwelveGlobalsAndThePresents) {
 }
 
 TEST_F(SaveFiles, LoadingRestoresWhatTheFilesHold) {
-    AddPresent("got3_4_rmSnow", 1);
+    AddPresent("got136_152_rmSnow", 1);
     Run(zal_Script_save_game);
     // A fresh run: other values, the present not yet in the list.
-    SetProgress({{"char_max_hp", 3}, {"hi", 1}, {"char_x", 7}, {"got3_4_rmSnow", 0}});
+    SetProgress({{"char_max_hp", 3}, {"hi", 1}, {"char_x", 7}, {"got136_152_rmSnow", 0}});
     TestCode code(input);
     code.call(kBuiltin_ds_list_clear, code.global(kVar_present_list));
     Run(zal_Script_load_game);
-    EXPECT_EQ(Presents(), (Strings{"got3_4_rmSnow"}));
+    EXPECT_EQ(Presents(), (Strings{"got136_152_rmSnow"}));
     EXPECT_EQ(GlobalNamed("char_max_hp"), 5);
     EXPECT_EQ(GlobalNamed("hi"), 0);
     EXPECT_EQ(GlobalNamed("char_x"), 100);
-    EXPECT_EQ(GlobalNamed("got3_4_rmSnow"), 1);
+    EXPECT_EQ(GlobalNamed("got136_152_rmSnow"), 1);
     // A second load appends the presents again.
     Run(zal_Script_load_game);
-    EXPECT_EQ(Presents(), (Strings{"got3_4_rmSnow", "got3_4_rmSnow"}));
+    EXPECT_EQ(Presents(), (Strings{"got136_152_rmSnow", "got136_152_rmSnow"}));
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(SaveFiles, AMemberTheFileLacksLeavesItsGlobal) {
-    Write("save.rodoro", "{\"char_max_hp\":7,\"char_room\":6,\"char_x\":10,\"char_y\":20}");
-    Write("presence.rodoro", "got1_1_rmPurple\n");
-    SetProgress({{"hi", 1}, {"got1_1_rmPurple", 1}});
+    Write("save.rodoro", "{\"char_max_hp\":7,\"char_room\":6,\"char_x\":160,\"char_y\":40}");
+    Write("presence.rodoro", "got40_152_rmPurple\n");
+    SetProgress({{"hi", 1}, {"got40_152_rmPurple", 1}});
     Run(zal_Script_load_game);
     EXPECT_EQ(GlobalNamed("char_max_hp"), 7);
     EXPECT_EQ(GlobalNamed("char_room"), 6);
     EXPECT_EQ(GlobalNamed("hi"), 1);
     // A present the progress file does not name keeps its global and is
     // not brought back.
-    EXPECT_EQ(GlobalNamed("got1_1_rmPurple"), 1);
+    EXPECT_EQ(GlobalNamed("got40_152_rmPurple"), 1);
     EXPECT_EQ(Presents(), Strings{});
 }
 
@@ -190,8 +203,8 @@ TEST_F(SaveFiles, TamperedFilesAreSetAsideAndANewGameStarts) {
     const Case cases[] = {
         {"{\"char_room\":99,\"char_x\":1,\"char_y\":1}", nullptr,
          "member \"char_room\" holds 99, not a whole number from 4 to 8"},
-        {"{\"char_max_hp\":5}", "got1_1_rmSnow\nview_width\n",
-         "line 2 (\"view_width\") is not a present key"},
+        {"{\"char_max_hp\":5}", "got232_120_rmSnow\nview_width\n",
+         "line 2 (\"view_width\") names no present the rooms place"},
         {"{\"char_room\":4,\"char_x\":5000,\"char_y\":1}", nullptr,
          "member \"char_x\" holds 5000, outside the room"},
         {"{\"hi\":\"yes\"}", nullptr, "member \"hi\" holds \"yes\", not a whole number from 0 to 1"},
@@ -246,13 +259,17 @@ TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
     } cases[] = {
         // Presents written, the progress file of the save before: the new
         // one is not brought back.
-        {"got1_1_rmSnow\ngot2_2_rmPink\n", "{\"char_max_hp\":2,\"got1_1_rmSnow\":1}", {"got1_1_rmSnow"}},
+        {"got232_120_rmSnow\ngot160_504_rmPink\n",
+         "{\"char_max_hp\":2,\"got232_120_rmSnow\":1}",
+         {"got232_120_rmSnow"}},
         // A presents file older than the progress file: the progress file's
         // presents all come back, in the presents file's order first.
-        {"got2_2_rmPink\n", "{\"got1_1_rmSnow\":1,\"got2_2_rmPink\":0}", {"got2_2_rmPink", "got1_1_rmSnow"}},
-        {"", "{\"got1_1_rmSnow\":1}", {"got1_1_rmSnow"}},
+        {"got160_504_rmPink\n",
+         "{\"got232_120_rmSnow\":1,\"got160_504_rmPink\":0}",
+         {"got160_504_rmPink", "got232_120_rmSnow"}},
+        {"", "{\"got232_120_rmSnow\":1}", {"got232_120_rmSnow"}},
         // Presents without any progress: a new game.
-        {"got1_1_rmSnow\n", nullptr, {}},
+        {"got232_120_rmSnow\n", nullptr, {}},
     };
     TestCode code(input);
     for (const Case& c : cases) {
@@ -264,7 +281,7 @@ TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
         Run(zal_Script_load_game);
         EXPECT_EQ(Presents(), c.presents);
         for (const std::string& key : c.presents)
-            EXPECT_EQ(GlobalNamed(key.c_str()), key == "got2_2_rmPink" ? 0 : 1) << key;
+            EXPECT_EQ(GlobalNamed(key.c_str()), key == "got160_504_rmPink" ? 0 : 1) << key;
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -272,11 +289,11 @@ TEST_F(SaveFiles, TheProgressFileDecidesWhichPresentsALoadBringsBack) {
 // A write that fails leaves the previous files as they were, and nothing of
 // the failed write behind.
 TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
-    AddPresent("got3_4_rmSnow", 1);
+    AddPresent("got136_152_rmSnow", 1);
     Run(zal_Script_save_game);
     const std::string progress = Read("save.rodoro");
     const std::string presence = Read("presence.rodoro");
-    AddPresent("got5_6_rmPink", 1);
+    AddPresent("got248_504_rmPink", 1);
     SetProgress({{"char_max_hp", 9}});
     {
         // No file may grow beyond 8 bytes: every write of the save fails.
@@ -292,6 +309,77 @@ TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Strings{"presence.rodoro", "save.rodoro"}));
     EXPECT_TRUE(errors.empty());
+}
+
+// A save that cannot be written says so, naming the file and the reason,
+// once for each reason (a game saves often), and says when it saves again;
+// the game plays on.
+TEST_F(SaveFiles, AFailingSaveIsSaidOnceForEachReasonAndAgainWhenItWorks) {
+    const std::filesystem::path area = std::filesystem::path(SaveFile("save.rodoro")).parent_path();
+    const std::string progress = SaveFile("save.rodoro");
+    const std::string presence = SaveFile("presence.rodoro");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        std::vector<std::string> failing; // the files that fail
+        const char* reason;
+    } cases[] = {
+        {"the save file a folder",
+         [&] {
+             std::filesystem::remove(progress);
+             std::filesystem::create_directory(progress);
+         },
+         [&] { std::filesystem::remove(progress); },
+         {progress},
+         "Is a directory"},
+        {"the save folder a file",
+         [&] {
+             std::filesystem::remove_all(area);
+             std::ofstream(area) << "in the way";
+         },
+         [&] { std::filesystem::remove(area); },
+         {presence, progress},
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(area);
+        Run(zal_Script_save_game); // saving works
+        c.spoil();
+        ConsoleRecorder recorder;
+        Run(zal_Script_save_game);
+        Run(zal_Script_save_game);
+        const std::string failed = recorder.Output();
+        for (const std::string& file : c.failing) {
+            const std::string line = "Could not save " + file + ": " + c.reason +
+                                     ". The game plays on; this is said once for each reason, and again when "
+                                     "saving works\n";
+            EXPECT_EQ(Count(failed, line), 1u) << failed;
+        }
+        EXPECT_EQ(Count(failed, "Could not save"), c.failing.size()) << failed;
+        c.mend();
+        Run(zal_Script_save_game);
+        Run(zal_Script_save_game);
+        const std::string mended = recorder.Output().substr(failed.size());
+        for (const std::string& file : c.failing)
+            EXPECT_EQ(Count(mended, "Saving " + file + " works again\n"), 1u) << mended;
+        EXPECT_EQ(Count(mended, "works again"), c.failing.size()) << mended;
+        EXPECT_EQ(Count(mended, "Could not save"), 0u) << mended;
+        EXPECT_EQ(Read("save.rodoro"), code_json());
+    }
+    // Past a file size limit: the reason is that the file is too large.
+    ConsoleRecorder recorder;
+    {
+        FileSizeLimit limit(8);
+        Run(zal_Script_save_game);
+        Run(zal_Script_save_game);
+    }
+    EXPECT_EQ(Count(recorder.Output(), "Could not save " + progress + ": File too large."), 1u)
+        << recorder.Output();
+    Run(zal_Script_save_game);
+    EXPECT_EQ(Count(recorder.Output(), "Saving " + progress + " works again\n"), 1u) << recorder.Output();
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(SaveFiles, OptionsHoldScaleVolumeAndEveryBinding) {

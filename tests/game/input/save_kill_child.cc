@@ -1,7 +1,8 @@
 // A run of the game that saves without end, for the kill test
 // (save_kill_test.cpp). Started on the game's data file with the save area
 // that XDG_DATA_HOME names, it writes a report of what its start found, then
-// saves again and again, one present more each time, until it is killed.
+// saves again and again, one of the game's presents more each time, until it
+// is killed.
 //
 //   save_kill_child REPORT DATA_FILE
 //
@@ -30,6 +31,8 @@ using namespace game_manifest;
 
 namespace {
 
+constexpr useconds_t kSaveSpacingMicroseconds = 20000;
+
 class ChildCode : public zal::Code {
   public:
     explicit ChildCode(CInstance* self) : zal::Code("save_kill_child", self, self) {}
@@ -47,7 +50,7 @@ std::string Presents(ChildCode& code) {
 std::string Progress(ChildCode& code) {
     std::string out;
     zal::Value map = code.global(kVar_game_save_map);
-    for (const std::string& key : Save_PresentKeys(map.i32()))
+    for (const std::string& key : Save_PresentKeys(SaveRules::FromGameData(), map.i32()))
         out +=
             key + "=" +
             code.call(kBuiltin_string, code.call(kBuiltin_ds_map_find_value, map, zal::Value(key))).text() +
@@ -95,14 +98,20 @@ int main(int argc, char** argv) {
     }
     fs::rename(report + ".part", report);
 
-    // The next presents after those the start brought back.
-    int32_t next = code.call(kBuiltin_ds_list_size, code.global(kVar_present_list)).i32();
-    for (;;) {
-        const std::string key = "got" + std::to_string(next) + "_" + std::to_string(next % 7) + "_rmSnow";
-        code.call(kBuiltin_variable_global_set, zal::Value(key), 1);
-        code.call(kBuiltin_ds_list_add, code.global(kVar_present_list), zal::Value(key));
+    // The game's presents after those the start brought back, one more with
+    // each save; the saves are spaced so that the kills of a whole test run
+    // find new presents to collect (once all are collected, the saves go on
+    // unchanged).
+    const std::vector<std::string> presents = SaveRules::FromGameData().Presents();
+    size_t next = size_t(code.call(kBuiltin_ds_list_size, code.global(kVar_present_list)).i32());
+    for (;; ++next) {
+        if (next < presents.size()) {
+            const zal::Value key(presents[next]);
+            code.call(kBuiltin_variable_global_set, key, 1);
+            code.call(kBuiltin_ds_list_add, code.global(kVar_present_list), key);
+        }
         zal::Value result;
         zal_Script_save_game(Instance_GlobalSelf(), Instance_GlobalSelf(), result.raw(), 0, nullptr);
-        ++next;
+        usleep(kSaveSpacingMicroseconds);
     }
 }

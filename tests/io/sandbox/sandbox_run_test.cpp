@@ -84,15 +84,25 @@ std::string Listing(const std::string& folder) {
     return names;
 }
 
+// Writes the text to a text file of that name; false when the sandbox
+// refused the name (and so wrote nothing).
+bool WriteUnrefused(const std::string& name, const std::string& text) {
+    io_test::Recorder recorder;
+    using io_test::N;
+    using io_test::S;
+    const double id = io_test::CallBuiltin("file_text_open_write", {S(name)}).Num();
+    io_test::CallBuiltin("file_text_write_string", {N(id), S(text)});
+    io_test::CallBuiltin("file_text_close", {N(id)});
+    return recorder.Debug().find("Error! not allowing file operation") == std::string::npos;
+}
+
 // An empty name, "./", a folder and the save area's own name open no file:
-// every opening builtin answers -1 and nothing lands on the disk.
+// the reading and binary builtins answer -1 and nothing lands on the disk.
 TEST_F(SandboxRun, NamesOfFoldersOpenNoFile) {
     Start();
     io_test::Recorder recorder;
     for (const std::string& name : {std::string(""), std::string("./"), std::string("sub/"), Save(""),
                                     Save("").substr(0, Save("").size() - 1)}) {
-        EXPECT_EQ(Call("file_text_open_write", {S(name)}).Num(), -1) << name;
-        EXPECT_EQ(Call("file_text_open_append", {S(name)}).Num(), -1) << name;
         EXPECT_EQ(Call("file_text_open_read", {S(name)}).Num(), -1) << name;
         for (double mode : {0, 1, 2})
             EXPECT_EQ(Call("file_bin_open", {S(name), N(mode)}).Num(), -1) << name << " mode " << mode;
@@ -110,6 +120,53 @@ TEST_F(SandboxRun, NamesOfFoldersOpenNoFile) {
     Call("file_text_write_string", {N(id), S("kept")});
     Call("file_text_close", {N(id)});
     EXPECT_EQ(io_test::ReadFile(Save("plain.txt")), "kept");
+}
+
+// A name the sandbox refuses opens a text file for writing or appending all
+// the same: the id is handed out, writing to it raises no error, closing
+// frees it and nothing is written anywhere (the mapping has printed the
+// refusal).
+TEST_F(SandboxRun, RefusedNamesOpenTextFilesThatWriteNothing) {
+    Start();
+    const fs::path outside = scratch / "outside";
+    fs::create_directories(outside);
+    io_test::WriteFile((outside / "kept.txt").string(), "kept");
+    fs::create_directories(Save(""));
+    fs::create_symlink(outside / "kept.txt", Save("link.txt"));
+    const std::string listing = Listing(Save(""));
+    const std::string cases[] = {"",
+                                 "./",
+                                 "sub/",
+                                 Save(""),
+                                 Save("").substr(0, Save("").size() - 1),
+                                 (outside / "new.txt").string(),
+                                 "../../../../../../../../escape.txt",
+                                 "link.txt"};
+    for (const char* open : {"file_text_open_write", "file_text_open_append"}) {
+        for (const std::string& name : cases) {
+            SCOPED_TRACE(std::string(open) + " of '" + name + "'");
+            io_test::Recorder recorder;
+            const double id = Call(open, {S(name)}).Num();
+            EXPECT_GE(id, 1);
+            EXPECT_LE(id, 31);
+            Call("file_text_write_string", {N(id), S("lost")});
+            Call("file_text_writeln", {N(id)});
+            Call("file_text_close", {N(id)});
+            EXPECT_EQ(Error_LastMessage(), "");
+            EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename"),
+                      std::string::npos)
+                << recorder.Debug();
+            // Closed: the same id is the next one handed out.
+            const double next = Call("file_text_open_write", {S("probe.txt")}).Num();
+            EXPECT_EQ(next, id);
+            Call("file_text_close", {N(next)});
+            fs::remove(Save("probe.txt"));
+        }
+    }
+    EXPECT_EQ(Listing(Save("")), listing);
+    EXPECT_EQ(Listing(outside.string()), "kept.txt ");
+    EXPECT_EQ(io_test::ReadFile((outside / "kept.txt").string()), "kept");
+    EXPECT_FALSE(fs::exists("/escape.txt"));
 }
 
 // With neither XDG_DATA_HOME nor HOME set, the save area lies in the home
@@ -145,13 +202,7 @@ TEST_F(SandboxRun, FilesChosenInTheDialogsOpenThroughTheSandbox) {
         Call("file_text_close", {N(id)});
         return text;
     };
-    auto write = [](const std::string& name, const std::string& text) {
-        const double id = Call("file_text_open_write", {S(name)}).Num();
-        if (id < 0) return false;
-        Call("file_text_write_string", {N(id), S(text)});
-        Call("file_text_close", {N(id)});
-        return true;
-    };
+    auto write = [](const std::string& name, const std::string& text) { return WriteUnrefused(name, text); };
 
     EXPECT_EQ(read(picked), std::nullopt) << "nothing is chosen yet";
     ASSERT_EQ(Call("get_open_filename", {S("Text|*.txt"), S("")}).Text(), picked);
@@ -189,13 +240,7 @@ TEST_F(SandboxRun, ALaunchedGameReachesTheSaveAreaOfItsLauncher) {
     EXPECT_EQ(GetLauncherDirectory(), launcher);
 
     io_test::Recorder recorder;
-    auto write = [](const std::string& name) {
-        const double id = Call("file_text_open_write", {S(name)}).Num();
-        if (id < 0) return false;
-        Call("file_text_write_string", {N(id), S(name)});
-        Call("file_text_close", {N(id)});
-        return true;
-    };
+    auto write = [](const std::string& name) { return WriteUnrefused(name, name); };
     EXPECT_TRUE(write(launcher + "shared/from_child.txt"));
     EXPECT_EQ(io_test::ReadFile(launcher + "shared/from_child.txt"), launcher + "shared/from_child.txt");
     EXPECT_TRUE(write("own.txt"));
