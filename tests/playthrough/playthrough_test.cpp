@@ -104,15 +104,6 @@ class Playthrough : public PlaythroughRun {
     std::vector<std::string> shots;
 };
 
-// Whether the presence file lists that key on a line of its own (lines end
-// in CR LF).
-bool Lists(const std::string& presence, const std::string& key) {
-    std::istringstream lines(presence);
-    for (std::string line; std::getline(lines, line);)
-        if (line == key || line == key + "\r") return true;
-    return false;
-}
-
 // The whole route: from the title through rmSnow, rmPink and rmPurple (each
 // world's hearts, abilities and arena won, its mega present taken) to the
 // final fight won in rmFinal and the ending; the game and its save files end

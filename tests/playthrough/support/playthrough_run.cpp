@@ -20,6 +20,13 @@ class Idle : public pilot::Bot {
 
 } // namespace
 
+bool Lists(const std::string& presence, const std::string& key) {
+    std::istringstream lines(presence);
+    for (std::string line; std::getline(lines, line);)
+        if (line == key || line == key + "\r") return true;
+    return false;
+}
+
 void PlaythroughRun::SetUp() {
     const std::vector<std::string>& missing = game_test::UnregisteredBuiltins();
     if (!missing.empty())
@@ -64,9 +71,13 @@ void PlaythroughRun::Boot(const std::string& save, const std::string& presence) 
     driver = std::make_unique<pilot::Driver>(harness.get(), &route);
 }
 
-void PlaythroughRun::Shutdown() {
+void PlaythroughRun::EndRun() {
     driver.reset();
     harness.reset();
+}
+
+void PlaythroughRun::Shutdown() {
+    EndRun();
     std::filesystem::remove_all(SaveFolder());
 }
 
@@ -78,6 +89,14 @@ pilot::ShotCheck PlaythroughRun::Goldens() {
                 MatchesGolden("tests/playthrough/golden/" + name + ".png", rgba, w, h, 2);
             return r ? std::string() : std::string(r.message());
         };
+}
+
+::testing::AssertionResult PlaythroughRun::FrameMatches(const std::string& name) {
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
+    const std::string failure = Goldens()(name, frame, w, h);
+    if (failure.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failure;
 }
 
 bool PlaythroughRun::WaitForRoom(const std::string& room, int32_t max_frames) {

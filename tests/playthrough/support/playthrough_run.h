@@ -17,6 +17,10 @@ namespace playthrough {
 
 inline constexpr int64_t kFrameTime = 16667;
 
+// Whether the presence file's text lists that key on a line of its own
+// (lines end in CR LF).
+bool Lists(const std::string& presence, const std::string& key);
+
 class PlaythroughRun : public game_test::RunBase {
   protected:
     void SetUp() override;
@@ -31,11 +35,15 @@ class PlaythroughRun : public game_test::RunBase {
     // Starts the game (a new harness) after writing save.rodoro when
     // `save` is not empty and presence.rodoro when `presence` is not empty.
     void Boot(const std::string& save = "", const std::string& presence = "");
+    // Ends the run as closing the game does: the save files stay.
+    void EndRun();
     // Ends the run and empties the save area.
     void Shutdown();
 
     // Compares with tests/playthrough/golden/NAME.png.
     static pilot::ShotCheck Goldens();
+    // Whether the frame drawn last matches the golden NAME.png.
+    static ::testing::AssertionResult FrameMatches(const std::string& name);
 
     // Waits (no keys) until the room of that name is current; false after
     // max_frames.
