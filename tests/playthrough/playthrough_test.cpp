@@ -2,7 +2,9 @@
 // a fresh save area: every room and screen line holds on its frame, every
 // shot matches its golden picture, the rooms come in the order the route
 // names them, no error is raised or printed, and the game and its save
-// files end as the ending should.
+// files end as the ending should. The replay stops at the first line that
+// does not hold, with one message that says how the route is found anew;
+// and the route's header names the data file it was found on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -76,28 +78,39 @@ class ConsoleCopy {
 
 } // namespace
 
+// What to do when the game leaves the committed route.
+const char kFindTheRouteAnew[] =
+    "the game no longer plays the committed route; if the change to the game is meant, scripts/route "
+    "finds the route anew and writes tests/playthrough/route.txt";
+
 class Playthrough : public PlaythroughRun {
   protected:
-    // Replays the committed route; the rooms it went through.
-    std::vector<std::string> Replay() {
+    // Replays the committed route into `rooms` (the rooms it went through);
+    // false, with one failure that says what to run, when the game left the
+    // route (the rest of the test would only repeat that).
+    bool Replay(std::vector<std::string>* rooms) {
         route::Route r;
         std::string error;
-        EXPECT_TRUE(route::Route_Parse(RouteText(), &r, &error)) << "tests/playthrough/route.txt: " << error;
+        if (!route::Route_Parse(RouteText(), &r, &error)) {
+            ADD_FAILURE() << "tests/playthrough/route.txt: " << error;
+            return false;
+        }
         for (const route::Step& s : r.steps) {
             if (s.kind == route::Step::Kind::kRoom) NoteRoom(&routeRooms, s.name);
             if (s.kind == route::Step::Kind::kShot) shots.push_back(s.name);
         }
         Boot();
-        std::vector<std::string> rooms;
-        NoteRoom(&rooms, pilot::View_Read().room_name);
+        NoteRoom(rooms, pilot::View_Read().room_name);
         ConsoleCopy console;
         std::string failure;
-        const bool played = pilot::Route_Play(harness.get(), r, Goldens(), &failure,
-                                              [&] { NoteRoom(&rooms, pilot::View_Read().room_name); });
-        EXPECT_TRUE(played) << failure;
+        if (!pilot::Route_Play(harness.get(), r, Goldens(), &failure,
+                               [&] { NoteRoom(rooms, pilot::View_Read().room_name); })) {
+            ADD_FAILURE() << failure << "\n" << kFindTheRouteAnew;
+            return false;
+        }
         EXPECT_EQ(ErrorLines(console.Text()), std::vector<std::string>());
         EXPECT_TRUE(errors.empty()) << errors.front();
-        return rooms;
+        return true;
     }
 
     std::vector<std::string> routeRooms;
@@ -109,7 +122,8 @@ class Playthrough : public PlaythroughRun {
 // final fight won in rmFinal and the ending; the game and its save files end
 // as the ending should.
 TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
-    const std::vector<std::string> rooms = Replay();
+    std::vector<std::string> rooms;
+    if (!Replay(&rooms)) return;
     const std::vector<std::string> expected = {"rmInit", "rmGo",     "rmTitle", "rmSnow",
                                                "rmPink", "rmPurple", "rmFinal"};
     EXPECT_EQ(routeRooms, expected);
@@ -119,6 +133,7 @@ TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
     EXPECT_EQ(pilot::Route_EndingProblems(pilot::View_Read()), std::vector<std::string>());
 
     const std::string save = ReadSaveFile("save.rodoro");
+    std::vector<std::string> wrong;
     for (const auto& [member, value] :
          std::vector<std::pair<std::string, double>>{{"finalboss", 1},
                                                      {"megapresent", 3},
@@ -133,10 +148,29 @@ TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
                                                      {"got344_328_rmSnow", 1},
                                                      {"got616_152_rmPink", 1},
                                                      {"got944_504_rmPurple", 1}})
-        EXPECT_EQ(Member(save, member), value) << member << " in " << save;
+        if (Member(save, member) != value) {
+            std::ostringstream text;
+            text << member << " is " << Member(save, member) << ", not " << value;
+            wrong.push_back(text.str());
+        }
+    EXPECT_EQ(wrong, std::vector<std::string>()) << "in save.rodoro: " << save;
     const std::string presence = ReadSaveFile("presence.rodoro");
+    std::vector<std::string> unlisted;
     for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})
-        EXPECT_TRUE(Lists(presence, key)) << key << " not in " << presence;
+        if (!Lists(presence, key)) unlisted.push_back(key);
+    EXPECT_EQ(unlisted, std::vector<std::string>()) << "not in presence.rodoro: " << presence;
+}
+
+// The committed route was found on the data file as the content now builds
+// it: a change to the content asks for the route to be found anew.
+TEST(PlaythroughRoute, ItsHeaderNamesTheDataFileAsBuilt) {
+    std::ifstream in(game_test::DataFile(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty()) << game_test::DataFile() << " cannot be read";
+    EXPECT_EQ(route::Route_HeaderHash(RouteText()), route::Route_DataHash(bytes.str()))
+        << "tests/playthrough/route.txt names another data file than " << game_test::DataFile()
+        << ": scripts/route finds the route on this one and writes the file anew";
 }
 
 } // namespace playthrough
