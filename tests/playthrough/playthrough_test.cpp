@@ -48,13 +48,6 @@ std::vector<std::string> ErrorLines(const std::string& text) {
     return found;
 }
 
-// The number a save file holds for a member, or -1.
-double Member(const std::string& json, const std::string& name) {
-    const size_t at = json.find("\"" + name + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stod(json.substr(at + name.size() + 3));
-}
-
 // The engine's consoles copied into memory while it lives.
 class ConsoleCopy {
   public:
@@ -133,27 +126,21 @@ TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
     EXPECT_EQ(pilot::Route_EndingProblems(pilot::View_Read()), std::vector<std::string>());
 
     const std::string save = ReadSaveFile("save.rodoro");
-    std::vector<std::string> wrong;
-    for (const auto& [member, value] :
-         std::vector<std::pair<std::string, double>>{{"finalboss", 1},
-                                                     {"megapresent", 3},
-                                                     {"megaslimey", 1},
-                                                     {"megawigglis", 1},
-                                                     {"megaflowerfluff", 1},
-                                                     {"fast", 1},
-                                                     {"hi", 1},
-                                                     {"can_duck", 1},
-                                                     {"char_max_hp", 5},
-                                                     {"char_room", 7},
-                                                     {"got344_328_rmSnow", 1},
-                                                     {"got616_152_rmPink", 1},
-                                                     {"got944_504_rmPurple", 1}})
-        if (Member(save, member) != value) {
-            std::ostringstream text;
-            text << member << " is " << Member(save, member) << ", not " << value;
-            wrong.push_back(text.str());
-        }
-    EXPECT_EQ(wrong, std::vector<std::string>()) << "in save.rodoro: " << save;
+    EXPECT_EQ(MembersOtherThan(save, {{"finalboss", 1},
+                                      {"megapresent", 3},
+                                      {"megaslimey", 1},
+                                      {"megawigglis", 1},
+                                      {"megaflowerfluff", 1},
+                                      {"fast", 1},
+                                      {"hi", 1},
+                                      {"can_duck", 1},
+                                      {"char_max_hp", 5},
+                                      {"char_room", 7},
+                                      {"got344_328_rmSnow", 1},
+                                      {"got616_152_rmPink", 1},
+                                      {"got944_504_rmPurple", 1}}),
+              std::vector<std::string>())
+        << "in save.rodoro: " << save;
     const std::string presence = ReadSaveFile("presence.rodoro");
     std::vector<std::string> unlisted;
     for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})

@@ -40,13 +40,6 @@ std::string Progress(const std::string& members) {
     return json;
 }
 
-// The number a progress file holds for a member, or NaN.
-double Member(const std::string& json, const std::string& name) {
-    const size_t at = json.find("\"" + name + "\":");
-    if (at == std::string::npos) return std::numeric_limits<double>::quiet_NaN();
-    return std::stod(json.substr(at + name.size() + 3));
-}
-
 } // namespace
 
 class StageTest : public PlaythroughRun {};
@@ -170,16 +163,17 @@ TEST_F(StageTest, ANewGameAfterCtrlShiftKPlaysAsAFirstStartAndItsSaveResumes) {
     const double fast_spd = driver->LastView().hero.spd;
     EXPECT_GT(fast_spd, arrived.hero.spd);
     const std::string save = ReadSaveFile("save.rodoro");
-    for (const auto& [member, value] : std::vector<std::pair<std::string, double>>{{"fast", 1},
-                                                                                   {"got840_88_rmSnow", 1},
-                                                                                   {"got136_152_rmSnow", 0},
-                                                                                   {"char_max_hp", 1},
-                                                                                   {"hi", 0},
-                                                                                   {"can_duck", 0},
-                                                                                   {"megaslimey", 0},
-                                                                                   {"megapresent", 0},
-                                                                                   {"char_room", 4}})
-        EXPECT_EQ(Member(save, member), value) << member << " in " << save;
+    EXPECT_EQ(MembersOtherThan(save, {{"fast", 1},
+                                      {"got840_88_rmSnow", 1},
+                                      {"got136_152_rmSnow", 0},
+                                      {"char_max_hp", 1},
+                                      {"hi", 0},
+                                      {"can_duck", 0},
+                                      {"megaslimey", 0},
+                                      {"megapresent", 0},
+                                      {"char_room", 4}}),
+              std::vector<std::string>())
+        << "in save.rodoro: " << save;
     EXPECT_TRUE(Lists(ReadSaveFile("presence.rodoro"), "got840_88_rmSnow"));
     EXPECT_TRUE(errors.empty()) << errors.front();
 

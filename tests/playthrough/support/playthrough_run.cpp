@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "game/link/game_link.h"
@@ -19,6 +20,25 @@ class Idle : public pilot::Bot {
 };
 
 } // namespace
+
+double Member(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) return std::numeric_limits<double>::quiet_NaN();
+    return std::stod(json.substr(at + name.size() + 3));
+}
+
+std::vector<std::string> MembersOtherThan(const std::string& json,
+                                          const std::vector<std::pair<std::string, double>>& expected) {
+    std::vector<std::string> other;
+    for (const auto& [name, value] : expected) {
+        const double held = Member(json, name);
+        if (held == value) continue;
+        std::ostringstream text;
+        text << name << " is " << held << ", not " << value;
+        other.push_back(text.str());
+    }
+    return other;
+}
 
 bool Lists(const std::string& presence, const std::string& key) {
     std::istringstream lines(presence);

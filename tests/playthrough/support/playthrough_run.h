@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/game/support/game_run.h"
 #include "tools/routefind/pilot/pilot.h"
@@ -16,6 +18,13 @@
 namespace playthrough {
 
 inline constexpr int64_t kFrameTime = 16667;
+
+// The number a save file's JSON text holds for a member, or NaN.
+double Member(const std::string& json, const std::string& name);
+// The members of `expected` whose number the save file's text does not hold,
+// each as "name is N, not M".
+std::vector<std::string> MembersOtherThan(const std::string& json,
+                                          const std::vector<std::pair<std::string, double>>& expected);
 
 // Whether the presence file's text lists that key on a line of its own
 // (lines end in CR LF).
