@@ -16,19 +16,20 @@ constexpr int kFontSprite = 4;
 constexpr int kFontFirstCharacter = 32;
 constexpr int kFontSeparation = 1;
 constexpr int kDsTypeMap = 1;
-constexpr int kDsTypeList = 2;
 
 // A restart of the game comes back through this room with the globals of
-// the previous start still set: their maps, list and font are taken again
-// (emptied) rather than made anew, which would leak the old ones at every
-// restart.
-Value ReuseOrCreate(zal::Event& e, int32_t slot, int kind) {
+// the previous start still set: their maps and font are taken again (the
+// maps emptied) rather than made anew, which would leak the old ones at
+// every restart. The present list is not among them: the restart destroyed
+// it, and its id may already name another structure (the new input
+// controller's action list takes the lowest free list id).
+Value ReuseOrCreateMap(zal::Event& e, int32_t slot) {
     Value held = e.global(slot);
-    if (held.is_number() && zal::ds_exists(held, kind)) {
-        e.call(kind == kDsTypeMap ? kBuiltin_ds_map_clear : kBuiltin_ds_list_clear, held);
+    if (held.is_number() && zal::ds_exists(held, kDsTypeMap)) {
+        e.call(kBuiltin_ds_map_clear, held);
         return held;
     }
-    return e.call(kind == kDsTypeMap ? kBuiltin_ds_map_create : kBuiltin_ds_list_create);
+    return e.call(kBuiltin_ds_map_create);
 }
 
 Value Font(zal::Event& e) {
@@ -45,8 +46,8 @@ Value Create(zal::Event& e, int32_t object) {
 
 ZAL_EVENT(zal_Object_oInit_Create_0) {
     e.global(kVar_zevi_font) = Font(e);
-    e.global(kVar_game_save_map) = ReuseOrCreate(e, kVar_game_save_map, kDsTypeMap);
-    e.global(kVar_options_save_map) = ReuseOrCreate(e, kVar_options_save_map, kDsTypeMap);
+    e.global(kVar_game_save_map) = ReuseOrCreateMap(e, kVar_game_save_map);
+    e.global(kVar_options_save_map) = ReuseOrCreateMap(e, kVar_options_save_map);
     e.global(kVar_game_save_file) = "save.rodoro";
     e.global(kVar_options_save_file) = "options.rodoro";
     e.script(zal_Script_init_outline);
@@ -75,8 +76,8 @@ ZAL_EVENT(zal_Object_oInit_Other_10) {
     e.call(kBuiltin_randomize);
     e.global(kVar_tile_xp) = 0;
     e.global(kVar_tile_yp) = 0;
-    e.global(kVar_played_this_frame) = ReuseOrCreate(e, kVar_played_this_frame, kDsTypeMap);
-    e.global(kVar_present_list) = ReuseOrCreate(e, kVar_present_list, kDsTypeList);
+    e.global(kVar_played_this_frame) = ReuseOrCreateMap(e, kVar_played_this_frame);
+    e.global(kVar_present_list) = e.call(kBuiltin_ds_list_create);
     e.global(kVar_char_x) = zal::Div(e.global(kVar_view_width), 2);
     e.global(kVar_char_y) = zal::Div(e.global(kVar_view_height), 2);
     e.global(kVar_char_room) = kRoom_rmTitle;

@@ -2,7 +2,9 @@
 // a fresh save area: every room and screen line holds on its frame, every
 // shot matches its golden picture, the rooms come in the order the route
 // names them, no error is raised or printed, and the game and its save
-// files end as the ending should.
+// files end as the ending should. The replay stops at the first line that
+// does not hold, with one message that says how the route is found anew;
+// and the route's header names the data file it was found on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,13 +48,6 @@ std::vector<std::string> ErrorLines(const std::string& text) {
     return found;
 }
 
-// The number a save file holds for a member, or -1.
-double Member(const std::string& json, const std::string& name) {
-    const size_t at = json.find("\"" + name + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stod(json.substr(at + name.size() + 3));
-}
-
 // The engine's consoles copied into memory while it lives.
 class ConsoleCopy {
   public:
@@ -76,49 +71,52 @@ class ConsoleCopy {
 
 } // namespace
 
+// What to do when the game leaves the committed route.
+const char kFindTheRouteAnew[] =
+    "the game no longer plays the committed route; if the change to the game is meant, scripts/route "
+    "finds the route anew and writes tests/playthrough/route.txt";
+
 class Playthrough : public PlaythroughRun {
   protected:
-    // Replays the committed route; the rooms it went through.
-    std::vector<std::string> Replay() {
+    // Replays the committed route into `rooms` (the rooms it went through);
+    // false, with one failure that says what to run, when the game left the
+    // route (the rest of the test would only repeat that).
+    bool Replay(std::vector<std::string>* rooms) {
         route::Route r;
         std::string error;
-        EXPECT_TRUE(route::Route_Parse(RouteText(), &r, &error)) << "tests/playthrough/route.txt: " << error;
+        if (!route::Route_Parse(RouteText(), &r, &error)) {
+            ADD_FAILURE() << "tests/playthrough/route.txt: " << error;
+            return false;
+        }
         for (const route::Step& s : r.steps) {
             if (s.kind == route::Step::Kind::kRoom) NoteRoom(&routeRooms, s.name);
             if (s.kind == route::Step::Kind::kShot) shots.push_back(s.name);
         }
         Boot();
-        std::vector<std::string> rooms;
-        NoteRoom(&rooms, pilot::View_Read().room_name);
+        NoteRoom(rooms, pilot::View_Read().room_name);
         ConsoleCopy console;
         std::string failure;
-        const bool played = pilot::Route_Play(harness.get(), r, Goldens(), &failure,
-                                              [&] { NoteRoom(&rooms, pilot::View_Read().room_name); });
-        EXPECT_TRUE(played) << failure;
+        if (!pilot::Route_Play(harness.get(), r, Goldens(), &failure,
+                               [&] { NoteRoom(rooms, pilot::View_Read().room_name); })) {
+            ADD_FAILURE() << failure << "\n" << kFindTheRouteAnew;
+            return false;
+        }
         EXPECT_EQ(ErrorLines(console.Text()), std::vector<std::string>());
         EXPECT_TRUE(errors.empty()) << errors.front();
-        return rooms;
+        return true;
     }
 
     std::vector<std::string> routeRooms;
     std::vector<std::string> shots;
 };
 
-// Whether the presence file lists that key on a line of its own (lines end
-// in CR LF).
-bool Lists(const std::string& presence, const std::string& key) {
-    std::istringstream lines(presence);
-    for (std::string line; std::getline(lines, line);)
-        if (line == key || line == key + "\r") return true;
-    return false;
-}
-
 // The whole route: from the title through rmSnow, rmPink and rmPurple (each
 // world's hearts, abilities and arena won, its mega present taken) to the
 // final fight won in rmFinal and the ending; the game and its save files end
 // as the ending should.
 TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
-    const std::vector<std::string> rooms = Replay();
+    std::vector<std::string> rooms;
+    if (!Replay(&rooms)) return;
     const std::vector<std::string> expected = {"rmInit", "rmGo",     "rmTitle", "rmSnow",
                                                "rmPink", "rmPurple", "rmFinal"};
     EXPECT_EQ(routeRooms, expected);
@@ -128,24 +126,38 @@ TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
     EXPECT_EQ(pilot::Route_EndingProblems(pilot::View_Read()), std::vector<std::string>());
 
     const std::string save = ReadSaveFile("save.rodoro");
-    for (const auto& [member, value] :
-         std::vector<std::pair<std::string, double>>{{"finalboss", 1},
-                                                     {"megapresent", 3},
-                                                     {"megaslimey", 1},
-                                                     {"megawigglis", 1},
-                                                     {"megaflowerfluff", 1},
-                                                     {"fast", 1},
-                                                     {"hi", 1},
-                                                     {"can_duck", 1},
-                                                     {"char_max_hp", 5},
-                                                     {"char_room", 7},
-                                                     {"got344_328_rmSnow", 1},
-                                                     {"got616_152_rmPink", 1},
-                                                     {"got944_504_rmPurple", 1}})
-        EXPECT_EQ(Member(save, member), value) << member << " in " << save;
+    EXPECT_EQ(MembersOtherThan(save, {{"finalboss", 1},
+                                      {"megapresent", 3},
+                                      {"megaslimey", 1},
+                                      {"megawigglis", 1},
+                                      {"megaflowerfluff", 1},
+                                      {"fast", 1},
+                                      {"hi", 1},
+                                      {"can_duck", 1},
+                                      {"char_max_hp", 5},
+                                      {"char_room", 7},
+                                      {"got344_328_rmSnow", 1},
+                                      {"got616_152_rmPink", 1},
+                                      {"got944_504_rmPurple", 1}}),
+              std::vector<std::string>())
+        << "in save.rodoro: " << save;
     const std::string presence = ReadSaveFile("presence.rodoro");
+    std::vector<std::string> unlisted;
     for (const char* key : {"got344_328_rmSnow", "got616_152_rmPink", "got944_504_rmPurple"})
-        EXPECT_TRUE(Lists(presence, key)) << key << " not in " << presence;
+        if (!Lists(presence, key)) unlisted.push_back(key);
+    EXPECT_EQ(unlisted, std::vector<std::string>()) << "not in presence.rodoro: " << presence;
+}
+
+// The committed route was found on the data file as the content now builds
+// it: a change to the content asks for the route to be found anew.
+TEST(PlaythroughRoute, ItsHeaderNamesTheDataFileAsBuilt) {
+    std::ifstream in(game_test::DataFile(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty()) << game_test::DataFile() << " cannot be read";
+    EXPECT_EQ(route::Route_HeaderHash(RouteText()), route::Route_DataHash(bytes.str()))
+        << "tests/playthrough/route.txt names another data file than " << game_test::DataFile()
+        << ": scripts/route finds the route on this one and writes the file anew";
 }
 
 } // namespace playthrough

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/link/link_rows.h"
 #include "tests/playthrough/support/playthrough_run.h"
@@ -36,13 +38,6 @@ std::string Progress(const std::string& members) {
         from = end + 1;
     }
     return json;
-}
-
-// The number a progress file holds for a member, or NaN.
-double Member(const std::string& json, const std::string& name) {
-    const size_t at = json.find("\"" + name + "\":");
-    if (at == std::string::npos) return std::numeric_limits<double>::quiet_NaN();
-    return std::stod(json.substr(at + name.size() + 3));
 }
 
 } // namespace
@@ -98,6 +93,103 @@ TEST_F(StageTest, CtrlShiftKDeletesBothSavesAndShowsTheTitle) {
     int32_t w = 0, h = 0;
     const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
     EXPECT_EQ(Goldens()("title", frame, w, h), "");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Whether a present made at (x, y) stands in the room.
+bool PresentAt(double x, double y) {
+    for (const pilot::ActorView& a : pilot::View_Read().actors)
+        if (a.object == game_manifest::kObject_oPresent && a.xstart == x && a.ystart == y) return true;
+    return false;
+}
+
+// A new game after Ctrl+Shift+K plays as a first start does. From a save
+// deep in the village (three hearts, every ability, a boss beaten, the
+// mittens on the first screen and the speed shoes collected): the restart,
+// the title, Enter; the village's first screen as a new game shows it (the
+// mittens back), a new game's heart and abilities and the village's music;
+// she runs through the next screen to the speed shoes, back too, and
+// collects them; the game saved on the way, and a new run of the program
+// resumes from that save.
+TEST_F(StageTest, ANewGameAfterCtrlShiftKPlaysAsAFirstStartAndItsSaveResumes) {
+    using namespace game_manifest;
+    Boot(Progress("\"fast\":1,\"hi\":1,\"can_duck\":1,\"megaslimey\":1,\"megapresent\":1,"
+                  "\"got136_152_rmSnow\":1,\"got840_88_rmSnow\":1"),
+         "got136_152_rmSnow\ngot840_88_rmSnow\n");
+    ASSERT_TRUE(WaitForRoom("rmSnow", 30));
+    driver->Hold(Key_FromName("Right"), 20);
+    ASSERT_FALSE(PresentAt(136, 152));
+    ASSERT_FALSE(PresentAt(840, 88));
+    driver->Hold(Key_FromName("Ctrl") | Key_FromName("Shift"), 2);
+    driver->Hold(Key_FromName("Ctrl") | Key_FromName("Shift") | Key_FromName("K"), 1);
+    ASSERT_TRUE(WaitForRoom("rmTitle", 30)) << driver->LastView().room_name;
+
+    // The title and the village's first screen, frame for frame as the
+    // route shows them after a first start.
+    driver->Hold(0, 24);
+    EXPECT_TRUE(FrameMatches("title"));
+    driver->Hold(Key_FromName("Enter"), 1);
+    driver->Hold(0, 30);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const GameView arrived = driver->LastView();
+    ASSERT_EQ(arrived.room_name, "rmSnow");
+    EXPECT_EQ((std::vector<double>{arrived.hero.x, arrived.hero.y}), (std::vector<double>{72, 152}));
+    EXPECT_TRUE(FrameMatches("snow-start"));
+    EXPECT_TRUE(PresentAt(136, 152));
+    EXPECT_TRUE(PresentAt(840, 88));
+    EXPECT_EQ(arrived.hero.hp, 1);
+    for (const auto& [slot, value] : std::vector<std::pair<int32_t, double>>{{kVar_char_max_hp, 1},
+                                                                             {kVar_fast, 0},
+                                                                             {kVar_hi, 0},
+                                                                             {kVar_can_duck, 0},
+                                                                             {kVar_megaslimey, 0},
+                                                                             {kVar_megapresent, 0}})
+        EXPECT_EQ(pilot::View_Global(slot, -1), value) << "global " << slot;
+    const double bgm = pilot::View_Global(kVar_bgm, -1);
+    EXPECT_EQ(bgm, Builtin("asset_get_index", {"bgmSnow"}).real());
+    EXPECT_TRUE(Builtin("audio_is_playing", {bgm}).truth());
+
+    pilot::Fetch shoes(840, 88, kObject_oPresent);
+    bool next_screen = false;
+    ASSERT_TRUE(driver->Leg(shoes, 1500,
+                            [&](const GameView& v) {
+                                next_screen = next_screen || (v.screen_column == 1 && v.screen_row == 0);
+                                return pilot::View_Global(kVar_fast) == 1;
+                            }))
+        << "at " << driver->LastView().hero.x << "," << driver->LastView().hero.y << ": "
+        << (errors.empty() ? "" : errors.front());
+    driver->Hold(0, 2);
+    EXPECT_TRUE(next_screen);
+    const double fast_spd = driver->LastView().hero.spd;
+    EXPECT_GT(fast_spd, arrived.hero.spd);
+    const std::string save = ReadSaveFile("save.rodoro");
+    EXPECT_EQ(MembersOtherThan(save, {{"fast", 1},
+                                      {"got840_88_rmSnow", 1},
+                                      {"got136_152_rmSnow", 0},
+                                      {"char_max_hp", 1},
+                                      {"hi", 0},
+                                      {"can_duck", 0},
+                                      {"megaslimey", 0},
+                                      {"megapresent", 0},
+                                      {"char_room", 4}}),
+              std::vector<std::string>())
+        << "in save.rodoro: " << save;
+    EXPECT_TRUE(Lists(ReadSaveFile("presence.rodoro"), "got840_88_rmSnow"));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    // The program again, on the same save files: back at the checkpoint the
+    // save names, fast, the shoes gone and the mittens still there.
+    EndRun();
+    Boot();
+    ASSERT_TRUE(WaitForRoom("rmSnow", 30)) << driver->LastView().room_name;
+    driver->Hold(0, 2);
+    const GameView& resumed = driver->LastView();
+    EXPECT_EQ((std::vector<double>{resumed.hero.x, resumed.hero.y}),
+              (std::vector<double>{Member(save, "char_x"), Member(save, "char_y")}));
+    EXPECT_EQ(resumed.hero.spd, fast_spd);
+    EXPECT_EQ(resumed.hero.hp, 1);
+    EXPECT_FALSE(PresentAt(840, 88));
+    EXPECT_TRUE(PresentAt(136, 152));
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

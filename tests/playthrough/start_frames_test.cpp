@@ -42,16 +42,7 @@ Heroine HeroineSprite() {
 
 } // namespace
 
-class StartFrames : public PlaythroughRun {
-  protected:
-    ::testing::AssertionResult FrameMatches(const std::string& name) {
-        int32_t w = 0, h = 0;
-        const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
-        const std::string failure = Goldens()(name, frame, w, h);
-        if (failure.empty()) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << failure;
-    }
-};
+class StartFrames : public PlaythroughRun {};
 
 // Drawn by the room alone: the camera, which draws the title text and the
 // plaque at the end of the frame, is made invisible for one frame.

@@ -67,6 +67,15 @@ bool Route_Parse(const std::string& text, Route* route, std::string* error);
 // when not empty. Route_Parse reads it back equal.
 std::string Route_Write(const Route& route, const std::string& header);
 
+// The header the route finder writes for a route found on the data file
+// with these bytes, up to the leg `until` when not empty: it names the file's
+// hash ("... from content hash 0123456789abcdef, do not edit").
+std::string Route_Header(const std::string& data_file_bytes, const std::string& until);
+// The hash of a data file's bytes as the header names it (16 hex digits).
+std::string Route_DataHash(const std::string& data_file_bytes);
+// The hash a route text's header names, or "" when its first line names none.
+std::string Route_HeaderHash(const std::string& route_text);
+
 // Builds a route frame by frame: runs of equal key sets become one kHold step.
 class RouteWriter {
   public:

@@ -119,8 +119,13 @@ TEST_F(Camera, CtrlShiftKErasesTheProgressAndStartsOverInRoomZero) {
         EXPECT_FALSE(std::filesystem::exists(SaveFile(file))) << file;
     for (const char* key : {"got1_2_rmSnow", "got3_4_rmPink"})
         EXPECT_EQ(Builtin("variable_global_get", {key}).real(), 0) << key;
-    // The start-up in room 0 makes the present list again, empty.
+    // The start-up in room 0 makes the present list again, empty, and a list
+    // of its own: the new input controller keeps its six actions.
     EXPECT_EQ(Builtin("ds_list_size", {Global(kVar_present_list)}).real(), 0) << "the present list was kept";
+    game_test::TestCode code(Instance_GlobalSelf());
+    const zal::Value actions = code.on(kObject_oInput).var(kVar_action_list);
+    EXPECT_NE(Global(kVar_present_list).real(), actions.real());
+    EXPECT_EQ(Builtin("ds_list_size", {actions}).real(), 6);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "game/link/game_link.h"
@@ -19,6 +20,32 @@ class Idle : public pilot::Bot {
 };
 
 } // namespace
+
+double Member(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) return std::numeric_limits<double>::quiet_NaN();
+    return std::stod(json.substr(at + name.size() + 3));
+}
+
+std::vector<std::string> MembersOtherThan(const std::string& json,
+                                          const std::vector<std::pair<std::string, double>>& expected) {
+    std::vector<std::string> other;
+    for (const auto& [name, value] : expected) {
+        const double held = Member(json, name);
+        if (held == value) continue;
+        std::ostringstream text;
+        text << name << " is " << held << ", not " << value;
+        other.push_back(text.str());
+    }
+    return other;
+}
+
+bool Lists(const std::string& presence, const std::string& key) {
+    std::istringstream lines(presence);
+    for (std::string line; std::getline(lines, line);)
+        if (line == key || line == key + "\r") return true;
+    return false;
+}
 
 void PlaythroughRun::SetUp() {
     const std::vector<std::string>& missing = game_test::UnregisteredBuiltins();
@@ -64,9 +91,13 @@ void PlaythroughRun::Boot(const std::string& save, const std::string& presence) 
     driver = std::make_unique<pilot::Driver>(harness.get(), &route);
 }
 
-void PlaythroughRun::Shutdown() {
+void PlaythroughRun::EndRun() {
     driver.reset();
     harness.reset();
+}
+
+void PlaythroughRun::Shutdown() {
+    EndRun();
     std::filesystem::remove_all(SaveFolder());
 }
 
@@ -78,6 +109,14 @@ pilot::ShotCheck PlaythroughRun::Goldens() {
                 MatchesGolden("tests/playthrough/golden/" + name + ".png", rgba, w, h, 2);
             return r ? std::string() : std::string(r.message());
         };
+}
+
+::testing::AssertionResult PlaythroughRun::FrameMatches(const std::string& name) {
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> frame = RunnerHarness::FramePixels(&w, &h);
+    const std::string failure = Goldens()(name, frame, w, h);
+    if (failure.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failure;
 }
 
 bool PlaythroughRun::WaitForRoom(const std::string& room, int32_t max_frames) {

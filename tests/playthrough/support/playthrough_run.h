@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/game/support/game_run.h"
 #include "tools/routefind/pilot/pilot.h"
@@ -16,6 +18,17 @@
 namespace playthrough {
 
 inline constexpr int64_t kFrameTime = 16667;
+
+// The number a save file's JSON text holds for a member, or NaN.
+double Member(const std::string& json, const std::string& name);
+// The members of `expected` whose number the save file's text does not hold,
+// each as "name is N, not M".
+std::vector<std::string> MembersOtherThan(const std::string& json,
+                                          const std::vector<std::pair<std::string, double>>& expected);
+
+// Whether the presence file's text lists that key on a line of its own
+// (lines end in CR LF).
+bool Lists(const std::string& presence, const std::string& key);
 
 class PlaythroughRun : public game_test::RunBase {
   protected:
@@ -31,11 +44,15 @@ class PlaythroughRun : public game_test::RunBase {
     // Starts the game (a new harness) after writing save.rodoro when
     // `save` is not empty and presence.rodoro when `presence` is not empty.
     void Boot(const std::string& save = "", const std::string& presence = "");
+    // Ends the run as closing the game does: the save files stay.
+    void EndRun();
     // Ends the run and empties the save area.
     void Shutdown();
 
     // Compares with tests/playthrough/golden/NAME.png.
     static pilot::ShotCheck Goldens();
+    // Whether the frame drawn last matches the golden NAME.png.
+    static ::testing::AssertionResult FrameMatches(const std::string& name);
 
     // Waits (no keys) until the room of that name is current; false after
     // max_frames.
