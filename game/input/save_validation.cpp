@@ -178,11 +178,6 @@ SaveRules SaveRules::FromGameData() {
             rules.m_standingBox = *shape;
         }
     }
-    // The start-up room is one screen.
-    if (const CRoom* first = Room_Data(0)) {
-        rules.m_screenWidth = std::max(1, first->width);
-        rules.m_screenHeight = std::max(1, first->height);
-    }
     for (int32_t index = 0; index < Room_Number(); ++index) {
         const CRoom* data = Room_Data(index);
         if (data == nullptr) continue;
@@ -235,12 +230,8 @@ const SaveRules::Room* SaveRules::RoomOf(int32_t index) const {
 bool SaveRules::CanStartAt(int32_t index, double x, double y) const {
     const Room* room = RoomOf(index);
     if (room == nullptr) return false;
-    const double column = std::floor(x / m_screenWidth);
-    const double row = std::floor(y / m_screenHeight);
     for (const auto& [cx, cy] : room->checkpoints)
-        if (std::floor(double(cx) / m_screenWidth) == column &&
-            std::floor(double(cy) / m_screenHeight) == row)
-            return true;
+        if (x == cx && y == cy) return true;
     if (!m_hasStandingBox) return true;
     const IntRect box = Sprite_PlacedBox(m_standingBox, float(x), float(y), 1, 1);
     if (box.left < 0 || box.top < 0 || box.right >= room->width || box.bottom >= room->height) return false;
@@ -295,8 +286,8 @@ std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more
     if (rules.CanStartAt(int32_t(in_room), at_x, at_y)) return std::string();
     char place[160];
     std::snprintf(place, sizeof place,
-                  "the position %.17g, %.17g in %s is inside the blocks of a screen without a checkpoint",
-                  at_x, at_y, Room_Name(int32_t(in_room)));
+                  "the position %.17g, %.17g in %s is no checkpoint and lies inside the blocks", at_x, at_y,
+                  Room_Name(int32_t(in_room)));
     return place;
 }
 

@@ -34,9 +34,9 @@ class SaveRules {
     // 1 and one more for every heart present.
     int32_t MostHearts() const { return 1 + m_hearts; }
     int32_t MegaPresents() const { return m_megas; }
-    // (x, y) lies in a screen of the room that holds a checkpoint (as every
-    // position the game saves does), or the heroine's standing box there lies
-    // inside the room clear of every block.
+    // (x, y) is where one of the room's checkpoints stands (as every position
+    // the game saves is), or the heroine's standing box there lies inside the
+    // room clear of every block.
     bool CanStartAt(int32_t room, double x, double y) const;
 
   private:
@@ -54,7 +54,6 @@ class SaveRules {
     int32_t m_hearts = 0;
     int32_t m_megas = 0;
     std::vector<Room> m_rooms;
-    int32_t m_screenWidth = 1, m_screenHeight = 1;
     bool m_hasStandingBox = false;
     SpriteShape m_standingBox;
 };

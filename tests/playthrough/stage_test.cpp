@@ -211,7 +211,7 @@ TEST_F(StageTest, SpeedShoesOnTheFrozenPondTowerMakeHerFast) {
 }
 
 TEST_F(StageTest, WithTheShoesSheJumpsTheChasmAndRunsOnIntoTheWrappingWorks) {
-    Boot(Progress("\"fast\":1,\"char_x\":744,\"char_y\":504"));
+    Boot(Progress("\"fast\":1,\"char_x\":792,\"char_y\":504"));
     ASSERT_TRUE(WaitForRoom("rmSnow", 30));
     pilot::RunTo east({.x = 1300, .stand_still = false});
     ASSERT_TRUE(driver->Leg(east, 600, [](const GameView& v) { return v.room_name == "rmPink"; }))

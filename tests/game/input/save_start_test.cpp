@@ -127,18 +127,20 @@ TEST_F(DamagedSaveStart, ProgressIsCheckedAgainstTheGameData) {
         {"{\"got-5_-5_rmPink\":0}", "member \"got-5_-5_rmPink\" names no present the rooms place"},
         {"{\"got232_120_rmPink\":1}", "member \"got232_120_rmPink\" names no present the rooms place"},
         {"{\"char_room\":4,\"char_x\":1279.9,\"char_y\":719.9}",
-         "the position 1279.9000000000001, 719.89999999999998 in rmSnow is inside the blocks of a screen "
-         "without "
-         "a checkpoint"},
+         "the position 1279.9000000000001, 719.89999999999998 in rmSnow is no checkpoint and lies inside the "
+         "blocks"},
         {"{\"char_room\":6,\"char_x\":1100,\"char_y\":270}",
-         "the position 1100, 270 in rmPurple is inside the blocks of a screen without a checkpoint"},
+         "the position 1100, 270 in rmPurple is no checkpoint and lies inside the blocks"},
+        // In the blocks of a screen that holds checkpoints: only where one
+        // stands will do.
+        {"{\"char_room\":4,\"char_x\":744,\"char_y\":504}",
+         "the position 744, 504 in rmSnow is no checkpoint and lies inside the blocks"},
         {"{\"char_max_hp\":10,\"megapresent\":3,\"got136_152_rmSnow\":1,\"got72_504_rmPink\":1,"
          "\"got40_152_rmPurple\":0,\"char_room\":4,\"char_x\":100,\"char_y\":64}",
          nullptr},
-        // A checkpoint's position, as the game saves it, and one in the
-        // blocks of a screen that holds a checkpoint.
+        // Checkpoints' positions, as the game saves them.
         {"{\"char_room\":6,\"char_x\":160,\"char_y\":40}", nullptr},
-        {"{\"char_room\":4,\"char_x\":744,\"char_y\":504}", nullptr},
+        {"{\"char_room\":4,\"char_x\":792,\"char_y\":504}", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -158,7 +160,7 @@ TEST_F(DamagedSaveStart, ProgressIsCheckedAgainstTheGameData) {
         std::filesystem::remove(SaveFile("save.rodoro.bad"));
     }
     // The file that loaded: ten hearts, the three presents, the position.
-    StartWith("save.rodoro", cases[12].text);
+    StartWith("save.rodoro", cases[13].text);
     EXPECT_EQ(Global(kVar_char_max_hp), 10);
     EXPECT_EQ(Global(kVar_char_x), 100);
     game_test::TestCode code(Instance_GlobalSelf());
