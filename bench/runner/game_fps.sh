@@ -3,8 +3,10 @@
 # (build/bin/rodoro on build/bin/data.win, a real window under Xvfb, from a
 # fresh save area) at window scales 2 and 4, and prints for every room and
 # screen of the route, its visits taken together: the frames, the frames a
-# second, the main thread's and all threads' processor time per frame, with
-# the load average; then the same for each room as a whole.
+# second, the main thread's and all threads' processor time per frame, the
+# game's resident memory when it left (the most of its visits), with the load
+# average; then the same for each room as a whole, and the resident memory at
+# the route's start, its peak and at its end.
 #
 # The route becomes a "-playback" file once per route and data file: the
 # route finder replays it in-process with the engine's "-record" switch and
@@ -140,6 +142,16 @@ def load_now():
     with open("/proc/loadavg") as f:
         return float(f.read().split()[0])
 
+def resident_now():  # megabytes
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
 def alive():
     try:
         with open(f"/proc/{pid}/stat") as f:
@@ -147,7 +159,8 @@ def alive():
     except OSError:
         return False
 
-# Samples: (time, frame, main thread, all threads, load average). Threads that end take
+# Samples: (time, frame, main thread, all threads, load average, resident
+# megabytes). Threads that end take
 # their time with them; the renderer's and the mixer's live as long as the
 # game.
 samples = []
@@ -163,7 +176,7 @@ while True:
         continue
     t = time.monotonic()
     tasks = os.listdir(f"/proc/{pid}/task")
-    samples.append((t, frame, run_time(pid), sum(run_time(k) for k in tasks), load_now()))
+    samples.append((t, frame, run_time(pid), sum(run_time(k) for k in tasks), load_now(), resident_now()))
     if frame >= end:
         break
     time.sleep(0.01)
@@ -194,7 +207,7 @@ for name, first, last in segments:
     a, b = at(first), at(last)
     for key in (name, name.split()[0] + " (whole room)"):
         if key not in totals:
-            totals[key] = [0, 0.0, 0.0, 0.0, 0.0]
+            totals[key] = [0, 0.0, 0.0, 0.0, 0.0, 0.0]
             order.append(key)
         t = totals[key]
         t[0] += last - first
@@ -202,23 +215,26 @@ for name, first, last in segments:
         t[2] += b[2] - a[2]
         t[3] += b[3] - a[3]
         t[4] += (last - first) * b[4]  # the load, weighed by frames
+        t[5] = max(t[5], b[5])
 
 cores_at_end = core_times()
 ticks = cores_at_end[0] - cores_at_start[0]
 steal = 100.0 * (cores_at_end[1] - cores_at_start[1]) / ticks if ticks > 0 else 0.0
 print(f"window scale {scale}, route frames 0 to {end}; load: the 1-minute load average while it ran; "
       f"the host took {steal:.0f} % of the game's cores' time (steal)")
-print(f"  {'room':<28} {'frames':>7} {'fps':>7} {'main ms':>8} {'all ms':>8} {'load':>6}")
+print(f"  {'room':<28} {'frames':>7} {'fps':>7} {'main ms':>8} {'all ms':>8} {'MB':>7} {'load':>6}")
 rows = [k for k in order if "(whole room)" not in k] + [k for k in order if "(whole room)" in k]
 for key in rows:
-    n, wall, main, every, load = totals[key]
+    n, wall, main, every, load, resident = totals[key]
     fps = f"{n / wall:7.1f}" if wall > 0 else "      -"  # frames before the first sample
-    print(f"  {key:<28} {n:>7} {fps} {1000 * main / n:>8.2f} {1000 * every / n:>8.2f} {load / n:>6.2f}")
+    print(f"  {key:<28} {n:>7} {fps} {1000 * main / n:>8.2f} {1000 * every / n:>8.2f} {resident:>7.1f} {load / n:>6.2f}")
 a, b = at(samples[0][1]), samples[-1]
 n = b[1] - a[1]
 if n > 0:
     print(f"  {'the whole route':<28} {n:>7} {n / (b[0] - a[0]):>7.1f} {1000 * (b[2] - a[2]) / n:>8.2f} "
-          f"{1000 * (b[3] - a[3]) / n:>8.2f} {sum(x[4] for x in samples) / len(samples):>6.2f}")
+          f"{1000 * (b[3] - a[3]) / n:>8.2f} {b[5]:>7.1f} {sum(x[4] for x in samples) / len(samples):>6.2f}")
+print(f"resident memory: {samples[0][5]:.1f} MB at the first sample, {max(x[5] for x in samples):.1f} MB at most, "
+      f"{b[5]:.1f} MB at the end")
 PY
   kill $game_pid 2>/dev/null || true
   wait $game_pid 2>/dev/null || true

@@ -8,8 +8,10 @@
 // of the window, so they are drawn through the view's camera into the
 // application surface, which is copied to the window. Run it under a
 // virtual X server (bench/sprites/sprite_ratio.sh does) for a real window.
+// Besides the frame time, each run gives the page faults of a frame.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +143,12 @@ void Bounce() {
     }
 }
 
+int64_t MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_SpriteScene(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     const std::string file = WriteScene(n);
@@ -151,6 +159,7 @@ void BM_SpriteScene(benchmark::State& state) {
     }
     GR_SetTextureInterpolation(false);
     SetSpeeds();
+    const int64_t faults_before = MinorPageFaults();
     for (auto _ : state) {
         Bounce();
         if (harness.StepFrames(1) != 1) {
@@ -159,6 +168,10 @@ void BM_SpriteScene(benchmark::State& state) {
         }
     }
     state.counters["sprites"] = n;
+    // Memory the process takes anew each frame: the load of the machine
+    // does not change it, where it moves the frame times.
+    state.counters["page_faults"] =
+        benchmark::Counter(double(MinorPageFaults() - faults_before), benchmark::Counter::kAvgIterations);
     harness.End();
     std::filesystem::remove(file);
 }

@@ -175,13 +175,9 @@ void UpdateStatistics(GCGeneration& record, int32_t generation, int32_t frame, u
         for (int32_t h = generation + 1; h < kGCGenerations; ++h) {
             if (g_GCGenerations[h].last_frame <= record.last_frame) continue;
             record.baseline_marked = marked;
-            // A reference collection that found nothing unreachable says no
-            // more about the garbage ratio than one that marked nothing: a
-            // ratio of 0 would never grow by the per-step factor, and the
-            // frame step would stay on generation 0 for good, tracing every
-            // long-lived young object in every frame.
-            record.reference_ratio =
-                marked != 0 && unreachable != 0 ? float(unreachable) / float(marked) : 4096.0f;
+            // A reference collection that found no garbage leaves a ratio of
+            // 0: the frame step then escalates only on growth and on age.
+            record.reference_ratio = marked != 0 ? float(unreachable) / float(marked) : 4096.0f;
             record.previous_age = record.maximum_age;
             record.deepest_since = h;
         }

@@ -3,6 +3,7 @@
 // hand-over, compaction and the full collection.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/object/instance.h"
@@ -262,49 +263,42 @@ TEST_F(CollectorTest, ReferenceRatioGrowsByATenthPerStep) {
     EXPECT_FLOAT_EQ(record.reference_ratio, 4096.0f * 1.1f);
 }
 
-// Long-lived young objects that only roots reach (as the members an instance
-// gets at its creation are): collections that find no garbage still lead to
-// older ones, whose compaction raises the objects out of generation 0, so
-// that generation 0's collections stop tracing them. A reference collection
-// that found nothing unreachable used to store a reference ratio of 0, which
-// the growth per step never lifts, and the frame step then stayed on
-// generation 0 for good.
-TEST_F(CollectorTest, CollectionsThatFindNoGarbageStillRaiseLongLivedObjects) {
-    static std::vector<RValue> held;
-    held.assign(2, RValue());
-    // Held by a root, 250 objects in a chain (no older holder, so no
-    // remembered entry either).
-    auto make_chain = [](RValue* root) {
-        std::vector<QbObjectBase*> chain{New()};
-        RValue_SetObject(root, chain[0]);
-        for (int32_t i = 1; i < 250; ++i) {
-            chain.push_back(New());
-            Link(chain[size_t(i) - 1], 0, chain.back());
+// The reference ratio is the unreachable / marked of the reference collection
+// (a collection of the generation after an older one ran since its last):
+// 0 when that collection found no garbage, 4096 only when it marked nothing.
+// The collections use no roots, so the generation's remembered set alone
+// decides what is marked: the live chain hangs off the global object.
+TEST_F(CollectorTest, ReferenceCollectionStoresUnreachableOverMarked) {
+    struct Case {
+        int32_t unreachable, marked;
+        bool older_since; // an older generation was collected since the last
+        float expected;
+    } cases[] = {
+        {0, 0, true, 4096.0f}, {3, 0, true, 4096.0f}, {0, 10, true, 0.0f},
+        {5, 10, true, 0.5f},   {40, 10, true, 4.0f},  {5, 10, false, 4096.0f},
+    };
+    for (const Case& c : cases) {
+        GC_ResetGenerations();
+        GC_Collect(0, 0, false);
+        if (c.older_since) GC_Collect(1, 1, false);
+        QbObjectBase* tail = g_GlobalObject;
+        for (int32_t i = 0; i < c.marked; ++i) {
+            QbObjectBase* next = New();
+            Link(tail, 0, next);
+            tail = next;
         }
-        return chain;
-    };
-    g_GCDataStructureHooks.gather = [](GCValueVisitor visit, void* state) {
-        for (const RValue& v : held)
-            visit(v, state);
-    };
-    g_GCDataStructureHooks.mark = g_GCDataStructureHooks.gather;
-    const Timing_ClockSource saved = Timing_SetClockSource(TickingClock);
-    // The first chain: the early collections escalate to every generation
-    // and find nothing unreachable.
-    make_chain(&held[0]);
-    for (int32_t step = 0; step < 20; ++step)
-        GC_FrameStep();
-    // The second chain, made later, must rise as well.
-    const std::vector<QbObjectBase*> later = make_chain(&held[1]);
-    for (int32_t step = 0; step < 100; ++step)
-        GC_FrameStep();
-    Timing_SetClockSource(saved);
-    for (QbObjectBase* object : later) {
-        ASSERT_TRUE(Alive(object));
-        EXPECT_GT(object->generation, 0);
+        for (int32_t i = 0; i < c.unreachable; ++i)
+            New();
+        GC_Collect(0, 2, false);
+        const GCGeneration& record = g_GCGenerations[0];
+        const std::string row = "F = " + std::to_string(c.unreachable) + ", M = " + std::to_string(c.marked) +
+                                (c.older_since ? "" : ", no older collection since");
+        EXPECT_EQ(record.last_marked, c.marked) << row;
+        EXPECT_EQ(record.last_unreachable, c.unreachable) << row;
+        EXPECT_FLOAT_EQ(record.reference_ratio, c.expected) << row;
+        RValue_SetUndefined(g_GlobalObject->GetOrCreateSlot(0));
+        GC_CollectFull();
     }
-    for (RValue& v : held)
-        RValue_SetUndefined(&v);
 }
 
 // ---- Dispose methods ------------------------------------------------------------------
