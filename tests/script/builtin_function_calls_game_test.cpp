@@ -126,8 +126,8 @@ TEST_F(BuiltinFunctionCallsGameTest, CallsOfABuiltinsFunctionObjectCheckItsArgum
     const Case cases[] = {
         // A builtin that checks its own count reports through its own message
         // and answers its default; the run goes on.
-        {"layer_get_id as a getter", FromNamespace("layer_get_id"), kAsGetter, kOwnCountError.c_str(), nullptr,
-         kNumber, -1},
+        {"layer_get_id as a getter", FromNamespace("layer_get_id"), kAsGetter, kOwnCountError.c_str(),
+         nullptr, kNumber, -1},
         {"layer_get_id read from a global, as a getter", FromGlobal("layer_get_id"), kAsGetter,
          kOwnCountError.c_str(), nullptr, kNumber, -1},
         {"layer_get_id bound, as a getter", Bound("layer_get_id"), kAsGetter, kOwnCountError.c_str(), nullptr,
@@ -148,10 +148,10 @@ TEST_F(BuiltinFunctionCallsGameTest, CallsOfABuiltinsFunctionObjectCheckItsArgum
         {"string_length through call", FromNamespace("string_length"), kThroughCall, nullptr,
          kCountError.c_str(), kUndefined, 0},
         // The counts they take still reach them.
-        {"string_length called with its text", FromNamespace("string_length"), kCalledWithText, nullptr, nullptr,
-         kNumber, 3},
-        {"string_length bound, called with its text", Bound("string_length"), kCalledWithText, nullptr, nullptr,
-         kNumber, 3},
+        {"string_length called with its text", FromNamespace("string_length"), kCalledWithText, nullptr,
+         nullptr, kNumber, 3},
+        {"string_length bound, called with its text", Bound("string_length"), kCalledWithText, nullptr,
+         nullptr, kNumber, 3},
         {"layer_get_id as a setter", FromNamespace("layer_get_id"), kAsSetter, nullptr, nullptr, kUnset, 0},
         {"string_length as a setter", FromNamespace("string_length"), kAsSetter, nullptr, nullptr, kUnset, 0},
     };
