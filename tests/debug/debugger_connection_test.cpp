@@ -7,13 +7,30 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_events.h"
+#include "engine/io/net/net_slots.h"
 #include "engine/runner/base/frame_state.h"
+#include "tests/debug/support/compiled_expression.h"
 #include "tests/debug/support/debugger_client.h"
 
 namespace debug_test {
 namespace {
 
-class DebuggerConnection : public DebuggerRun {};
+class DebuggerConnection : public DebuggerRun {
+  protected:
+    // A UDP receiver on a loopback port, and the announcement to it from a
+    // new UDP socket of the game's table (-1 when that fails).
+    static void StartAnnouncing(int* receiver, int32_t* udp) {
+        *receiver = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(*receiver, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t size = sizeof a;
+        getsockname(*receiver, reinterpret_cast<sockaddr*>(&a), &size);
+        *udp = int32_t(Call("network_create_socket", {N(1)}).Num());
+        if (*udp >= 0) Debug_SetAnnouncement("127.0.0.1", ntohs(a.sin_port), *udp);
+    }
+};
 
 TEST_F(DebuggerConnection, ALoggedInClientIsConnectedAndGetsStatusReplies) {
     StartDebugged(2);
@@ -281,16 +298,10 @@ TEST_F(DebuggerConnection, WithoutAServerTheServiceDoesNothing) {
 // datagram from the announcement socket, stopped by a login.
 TEST_F(DebuggerConnection, TheAnnouncementIsSentUntilADebuggerLogsIn) {
     StartDebugged(2);
-    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t size = sizeof a;
-    getsockname(receiver, reinterpret_cast<sockaddr*>(&a), &size);
-    const int32_t udp = int32_t(Call("network_create_socket", {N(1)}).Num());
+    int receiver = -1;
+    int32_t udp = -1;
+    StartAnnouncing(&receiver, &udp);
     ASSERT_GE(udp, 0);
-    Debug_SetAnnouncement("127.0.0.1", ntohs(a.sin_port), udp);
     Frames(1);
     uint8_t datagram[64] = {};
     ssize_t got = -1;
@@ -310,6 +321,105 @@ TEST_F(DebuggerConnection, TheAnnouncementIsSentUntilADebuggerLogsIn) {
     EXPECT_EQ(g_DebugServer.ping_socket, -1);
     EXPECT_NE(recorder.Output().find("DebuggerDestroyIPSocket " + std::to_string(udp)), std::string::npos);
     close(receiver);
+}
+
+// The announcement socket is a socket of the game's table: once game code
+// has destroyed it, the debugger neither announces from the socket that
+// takes its id next nor destroys that socket at the login.
+TEST_F(DebuggerConnection, AnAnnouncementSocketTheGameDestroyedIsForgotten) {
+    StartDebugged(2);
+    int receiver = -1;
+    int32_t udp = -1;
+    StartAnnouncing(&receiver, &udp);
+    ASSERT_GE(udp, 0);
+    Call("network_destroy", {N(udp)});
+    const int32_t later = int32_t(Call("network_create_socket", {N(1)}).Num());
+    ASSERT_EQ(later, udp) << "the game's next socket takes the id";
+    uint8_t datagram[64] = {};
+    for (int i = 0; i < 20; ++i) {
+        Frames(1);
+        EXPECT_LT(recv(receiver, datagram, sizeof datagram, MSG_DONTWAIT), 0) << "frame " << i;
+    }
+    EXPECT_EQ(recorder.Output().find("PingIP"), std::string::npos);
+
+    Login();
+    EXPECT_FALSE(g_DebugServer.ping_active);
+    EXPECT_EQ(g_DebugServer.ping_socket, -1);
+    EXPECT_NE(Network_SocketOf(later), nullptr) << "the game's socket stays";
+    close(receiver);
+}
+
+// A debugger client has no id the game can name. Network builtins given any
+// id the game can pass, from its own code or from a watch, neither use nor
+// free the debugger's socket: its requests go on being answered, and the
+// game's first socket is still id 0.
+TEST_F(DebuggerConnection, GameCodeCannotReachTheDebuggersSocket) {
+    static std::vector<int32_t> s_ids;
+    static std::vector<double> s_sent;
+    static int32_t s_udpPort = 0;
+    for (const bool from_watch : {false, true}) {
+        SCOPED_TRACE(from_watch ? "from a watch" : "from game code");
+        TearDown();
+        game = datapack::GameDescription{};
+        SetUp();
+        s_ids.clear();
+        s_sent.clear();
+        const int32_t step = Code([](CInstance*) {
+            const double buffer = Call("buffer_create", {N(4), N(0), N(1)}).Num();
+            for (const int32_t id : s_ids) {
+                s_sent.push_back(Call("network_send_raw", {N(id), N(buffer), N(4)}).Num());
+                s_sent.push_back(Call("network_send_packet", {N(id), N(buffer), N(4)}).Num());
+                s_sent.push_back(
+                    Call("network_send_udp", {N(id), S("127.0.0.1"), N(s_udpPort), N(buffer), N(4)}).Num());
+                Call("network_set_timeout", {N(id), N(1), N(1)});
+                Call("network_set_config", {N(2), N(id)});
+                Call("network_set_config", {N(4), N(id)});
+                Call("network_destroy", {N(id)});
+            }
+            s_ids.clear();
+            Call("buffer_delete", {N(buffer)});
+        });
+        StartDebugged(2, {{ev_step, 0, step}});
+        Login();
+        ASSERT_TRUE(Debug_IsConnected());
+        s_udpPort = port;
+        // The id the socket layer gave the client, as its console line says.
+        const std::string marker = "Client(";
+        const size_t at = recorder.Debug().rfind(marker);
+        ASSERT_NE(at, std::string::npos) << recorder.Debug();
+        const int32_t client_id = std::atoi(recorder.Debug().c_str() + at + marker.size());
+        if (from_watch) {
+            const std::string source =
+                "push.d " + std::to_string(client_id) + "\nconv.d.v\ncall.i network_destroy 1";
+            Packet watch;
+            watch.U32(1).U32(5);
+            const Bytes expression = CompiledExpression(source);
+            watch.Put(expression.data(), expression.size());
+            ReplyReader r = Ask(Request(kDebugCmdWatches, watch.bytes));
+            EXPECT_EQ(r.U32(), kDebugMagic);
+            r.U32();
+            EXPECT_EQ(r.U32(), uint32_t(kDebugCmdWatches));
+            EXPECT_EQ(r.U32(), 1u);
+            EXPECT_EQ(r.U32(), 5u);
+        } else {
+            for (int32_t id = -1; id <= kNetworkSlotCount; ++id)
+                s_ids.push_back(id);
+            s_ids.push_back(client_id);
+            Frames(1);
+            ASSERT_TRUE(s_ids.empty()) << "the step event ran";
+            EXPECT_EQ(std::count(s_sent.begin(), s_sent.end(), -1.0), std::ptrdiff_t(s_sent.size()))
+                << "every send refused, as on an id that names no socket";
+        }
+        ReplyReader r = Ask(Request(kDebugCmdStatus, Packet().U32(0x77).S32(0).bytes));
+        EXPECT_EQ(r.U32(), kDebugMagic);
+        r.U32();
+        EXPECT_EQ(r.U32(), uint32_t(kDebugCmdStatus));
+        EXPECT_EQ(r.U32(), 0u);
+        EXPECT_EQ(r.U32(), 0x77u) << "the reply to this request, nothing the game sent before it";
+        EXPECT_TRUE(Debug_IsConnected());
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(Call("network_create_socket", {N(1)}).Num(), 0) << "the game's ids start at 0";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Watch expressions evaluated through the real engine run: compiled by the
 // test as the debugger compiles them, bound by name, run with errors
 // captured, and answered in request order with their tags.
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_watch.h"
@@ -78,6 +79,54 @@ TEST_F(DebuggerWatches, AnExpressionWithPlacesOutsideItsCodeIsRefused) {
     Send(Request(kDebugCmdWatches, Packet().U32(1).U32(1).Put(bad.bytes.data(), bad.bytes.size()).bytes));
     EXPECT_TRUE(Quiet(3).empty());
     EXPECT_NE(recorder.Debug().find("request 10 is damaged"), std::string::npos);
+}
+
+// An error a watch raises is captured and ends nothing: a game that then
+// ends normally exits with 0. The same report made by the game's own code
+// still gives the exit code 1.
+TEST_F(DebuggerWatches, ACapturedErrorLeavesTheExitCodeOfANormalEnd) {
+    struct Case {
+        const char* what;
+        const char* watch; // the watch sent, or null
+        bool game_reports; // the game's step event calls show_error("boom", false) once
+        int32_t exit_code;
+    };
+    const Case cases[] = {
+        {"a watch's fatal report", "push.d 1\nconv.d.v\npush.s \"boom\"\nconv.s.v\ncall.i show_error 2",
+         false, 0},
+        {"a watch's report", "push.d 0\nconv.d.v\npush.s \"boom\"\nconv.s.v\ncall.i show_error 2", false, 0},
+        {"the game's own report", nullptr, true, 1},
+    };
+    static bool s_report = false;
+    static bool s_end = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        game = datapack::GameDescription{};
+        SetUp();
+        s_report = c.game_reports;
+        s_end = false;
+        const int32_t step = Code([](CInstance*) {
+            if (s_report) Call("show_error", {S("boom"), N(0)});
+            s_report = false;
+            if (s_end) Call("game_end");
+        });
+        StartDebugged(2, {{ev_step, 0, step}});
+        Login();
+        if (c.watch != nullptr) {
+            ReplyReader r = Watches({{1, CompiledExpression(c.watch)}});
+            EXPECT_EQ(r.U32(), 1u);
+            EXPECT_EQ(r.Value().text, kDebugUnableToEvaluate);
+        }
+        Frames(2);
+        s_end = true;
+        for (int i = 0; i < 10 && harness->Running(); ++i)
+            harness->StepFrames(1);
+        ASSERT_FALSE(harness->Running()) << "game_end ends the run";
+        harness->End();
+        EXPECT_EQ(g_ExitCode, c.exit_code);
+        EXPECT_TRUE(io_test::Recorder::Fatal().empty());
+    }
 }
 
 } // namespace

@@ -86,6 +86,22 @@ class CurrentBuiltinScope {
     int32_t m_saved;
 };
 
+// The checks before a call from outside the interpreter: a row of the table
+// with a function, and arguments it takes. A refused call is reported.
+bool CallAllowed(int32_t index, int argc, bool has_arguments) {
+    if (index < 0 || index >= Code_Function_Count() || s_table[index].function == nullptr) {
+        QbError("call of unknown builtin function id %d", index);
+        return false;
+    }
+    const BuiltinFunctionEntry& row = s_table[index];
+    if (argc < 0 || (argc > 0 && !has_arguments) || !Builtin_AcceptsCount(row, argc)) {
+        QbError("%s() - wrong number of arguments (%d given, %d expected)", row.name.c_str(), argc,
+                row.argument_count);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void Function_Add(const char* name, BuiltinFunction function, int32_t argument_count, bool) {
@@ -146,16 +162,7 @@ void Code_Function_Free() {
 RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index,
                       RValue** args) {
     RValue_SetUndefined(result);
-    if (index < 0 || index >= Code_Function_Count() || s_table[index].function == nullptr) {
-        QbError("call of unknown builtin function id %d", index);
-        return result;
-    }
-    const BuiltinFunctionEntry& row = s_table[index];
-    if (argc < 0 || (argc > 0 && args == nullptr) || !Builtin_AcceptsCount(row, argc)) {
-        QbError("%s() - wrong number of arguments (%d given, %d expected)", row.name.c_str(), argc,
-                row.argument_count);
-        return result;
-    }
+    if (!CallAllowed(index, argc, args != nullptr)) return result;
 
     RValue inline_values[kInlineArguments];
     std::unique_ptr<RValue[]> heap_values;
@@ -181,6 +188,13 @@ RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int arg
 const BuiltinFunctionEntry* Code_Function_Row(int32_t index) {
     if (index < 0 || index >= Code_Function_Count()) return nullptr;
     return &s_table[index];
+}
+
+bool Builtin_CallChecked(int32_t index, RValue& result, CInstance* self, CInstance* other, int argc,
+                         RValue* args) {
+    if (!CallAllowed(index, argc, args != nullptr)) return false;
+    Builtin_CallRow(index, result, self, other, argc, args);
+    return true;
 }
 
 void Builtin_CallRow(int32_t index, RValue& result, CInstance* self, CInstance* other, int argc,

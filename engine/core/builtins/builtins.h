@@ -83,6 +83,13 @@ RValue* QbCallBuiltin(CInstance* self, CInstance* other, RValue* result, int arg
 // The row of a builtin id, or null outside the table.
 const BuiltinFunctionEntry* Code_Function_Row(int32_t index);
 
+// Calls row `index` with the argument values in place after the id and count
+// checks of QbCallBuiltin (a refused call is reported through QbError and not
+// made; the result is left as it is); otherwise as Builtin_CallRow. True when
+// the builtin ran.
+bool Builtin_CallChecked(int32_t index, RValue& result, CInstance* self, CInstance* other, int argc,
+                         RValue* args);
+
 // Calls the row of a valid id with the argument values in place: nothing is
 // preset, checked or copied. The current builtin names the row for the
 // call, and a builtin that runs script code holds its own references on its

@@ -24,6 +24,10 @@ struct CScriptRef : QbObjectBase {
     RValue scope;          // object: the locals of the run that made the function
     RValue bound_self;     // object: the self of every call
     CCode* code = nullptr; // its argument count is the function's "length"
+    // A builtin's function object: the builtin table row its calls go
+    // through (Builtin_CallChecked), with the row's count check and as the
+    // current builtin; kFunctionIdNone for any other function.
+    int32_t builtin_id = kFunctionIdNone;
     ScriptRefHasInstanceHook has_instance = nullptr;
     ScriptRefConstructHook construct = nullptr;
 

@@ -312,7 +312,10 @@ bool ReadGlobalCell(int32_t slot, const char* name, int32_t index, RValue* resul
             int32_t argument_count = 0;
             Code_Function_GetInfo(function_id, &builtin_name, &function, &argument_count);
             Object_NewScriptRef(result);
-            if (auto* ref = static_cast<CScriptRef*>(result->obj)) ref->native_function = function;
+            if (auto* ref = static_cast<CScriptRef*>(result->obj)) {
+                ref->native_function = function;
+                ref->builtin_id = function_id;
+            }
         }
     }
     return true;

@@ -123,7 +123,8 @@ std::string Error_ComposeReport(const char* message, bool fatal) {
 }
 
 void Error_ShowWithCallStack(const char* message, bool fatal) {
-    g_ExitCode = 1;
+    // A captured error ends nothing, so it leaves the exit code of the run.
+    if (!g_ErrorsCaptured) g_ExitCode = 1;
     std::string report = Error_ComposeReport(message, fatal);
     if (!s_aborting) Error_Show(report.c_str(), fatal);
 }

@@ -67,8 +67,9 @@ constexpr int kErrorDialogClear = 1064;
 // stack (the part of Error_ShowWithCallStack that has no side effects).
 std::string Error_ComposeReport(const char* message, bool fatal);
 
-// Sets the exit code to 1, composes the report and shows it with
-// Error_Show(report, fatal) unless the game is already aborting.
+// Sets the exit code to 1 (unless errors are captured), composes the report
+// and shows it with Error_Show(report, fatal) unless the game is already
+// aborting.
 void Error_ShowWithCallStack(const char* message, bool fatal);
 
 // Shows the message in the error dialog (not when headless, not with

@@ -107,16 +107,24 @@ bool ArgumentsFit(const VMFrame* f, const uint8_t* sp, int64_t argc) {
     return argc >= 0 && argc * kVMValueSize <= VM_StackBase(f) - sp;
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMFrame* f, bool hold_null_root) {
+// The row of a call of builtin `id` with argc arguments; null after the
+// error when the id names no builtin or the row does not take that count.
+const BuiltinFunctionEntry* CalledRow(int32_t id, int32_t argc, VMFrame* f) {
     const BuiltinFunctionEntry* row = Code_Function_Row(id);
     if (row == nullptr || row->function == nullptr) {
         VM_Fail(f, kMsgCallUnknownBuiltin, id);
-        return sp;
+        return nullptr;
     }
     if (!Builtin_AcceptsCount(*row, argc)) {
         VM_Fail(f, kMsgCallArgumentCount, row->name.c_str(), argc, row->argument_count);
-        return sp;
+        return nullptr;
     }
+    return row;
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMFrame* f, bool hold_null_root) {
+    const BuiltinFunctionEntry* row = CalledRow(id, argc, f);
+    if (row == nullptr) return sp;
     if (!ArgumentsFit(f, sp, argc)) {
         VM_Fail(f, kMsgCallArgumentsOutOfStack, row->name.c_str(), argc);
         return sp;
@@ -316,13 +324,24 @@ uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMFrame* f) {
             return sp;
         }
         sp = PushBoundArguments(sp, f, BoundArguments(function), &argc);
+        // A builtin's function object is called as its row is by the call
+        // instruction: the same count check, and as the current builtin.
+        const bool builtin = function->builtin_id != kFunctionIdNone;
+        if (builtin && CalledRow(function->builtin_id, argc, f) == nullptr) {
+            RValue_Free(&converted);
+            return sp;
+        }
         RValue result;
         {
             NativeArguments args(sp, argc);
             const bool rooted = g_GCEnabled;
             if (rooted) RootStack_Push(nullptr);
-            function->native_function(result, Instance_AsSelf(self), Instance_AsSelf(f->other), argc,
-                                      args.Values());
+            if (builtin)
+                Builtin_CallRow(function->builtin_id, result, Instance_AsSelf(self),
+                                Instance_AsSelf(f->other), argc, args.Values());
+            else
+                function->native_function(result, Instance_AsSelf(self), Instance_AsSelf(f->other), argc,
+                                          args.Values());
             if (rooted) RootStack_Pop();
         }
         g_VMCurrentFrame = f;

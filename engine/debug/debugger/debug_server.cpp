@@ -161,6 +161,8 @@ void Debug_SetAnnouncement(const std::string& address, int32_t port, int32_t soc
     d.ping_address = address;
     d.ping_port = port;
     d.ping_socket = socket;
+    const qbSocket* named = Network_SocketOf(socket);
+    d.ping_serial = named != nullptr ? named->serial : 0;
     d.ping_active = true;
     d.last_ping = 0;
 }
@@ -169,7 +171,7 @@ void DebuggerDestroyIPSocket() {
     DebuggerServer& d = g_DebugServer;
     if (d.ping_socket >= 0) {
         g_OutputConsole->Output("DebuggerDestroyIPSocket %d\n", d.ping_socket);
-        Network_DestroySlot(d.ping_socket);
+        if (Network_SocketLive(d.ping_socket, d.ping_serial)) Network_DestroySlot(d.ping_socket);
         d.ping_socket = -1;
     }
     d.ping_active = false;
@@ -182,7 +184,10 @@ void Debug_SendPing() {
     d.last_ping = now;
     if (d.ping_socket < 0 || d.ping_socket >= kNetworkSlotCount) return;
     qbSocket* socket = Network_SocketOf(d.ping_socket);
-    if (socket == nullptr) return;
+    if (socket == nullptr || !Network_SocketLive(d.ping_socket, d.ping_serial)) {
+        d.ping_socket = -1; // gone: the id may come to name another socket
+        return;
+    }
     g_OutputConsole->Output("PingIP %s Port:%d\n", d.ping_address.c_str(), d.ping_port);
     const int64_t sent =
         socket->SendTo(d.ping_address.c_str(), d.ping_port, kPingText, sizeof kPingText, true);
@@ -248,6 +253,7 @@ void Debug_ResetServer() {
     g_DebugServer.ping_address.clear();
     g_DebugServer.ping_port = 0;
     g_DebugServer.ping_socket = -1;
+    g_DebugServer.ping_serial = 0;
     g_DebugServer.ping_active = false;
     g_DebugServer.last_ping = 0;
     g_DebugServer.fps_sum = 0.0f;

@@ -43,6 +43,7 @@ struct DebuggerServer {
     std::string ping_address;
     int32_t ping_port = 0;
     int32_t ping_socket = -1;
+    uint64_t ping_serial = 0; // of the socket the id named when it was given
     bool ping_active = false;
     int64_t last_ping = 0;
     float fps_sum = 0.0f; // data older than version 2
@@ -84,7 +85,9 @@ bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 
 // The announcement: a UDP socket of the socket table sends "ZRS:Ping" to the
-// address and port every 500 ms until a debugger logs in.
+// address and port every 500 ms until a debugger logs in. The socket is the
+// game's to destroy; once it has gone, its id is forgotten (a later socket
+// of the game that takes the id is not the announcement's).
 void Debug_SetAnnouncement(const std::string& address, int32_t port, int32_t socket);
 void DebuggerDestroyIPSocket();
 void Debug_SendPing();

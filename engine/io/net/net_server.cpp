@@ -215,7 +215,7 @@ bool qbServer::AcceptClient() {
     client->owner = this;
     client->debugger = debugger;
     client->accepted_at = Timing_Time();
-    const int32_t slot = client_count < max_clients ? Network_AllocSlot() : -1;
+    const int32_t slot = client_count < max_clients ? Network_AddServerClient(client) : -1;
     if (slot < 0) {
         client->FillPeerAddress();
         g_DebugConsole->Output("Client Refused: %s\n", client->ip.c_str());
@@ -225,10 +225,6 @@ bool qbServer::AcceptClient() {
         delete client;
         return true;
     }
-    NetworkSlot* entry = Network_Slot(slot);
-    entry->server_client = true;
-    entry->socket = client;
-    entry->server = nullptr;
     ++client_count;
     AddClient(client);
     client->FillPeerAddress();

@@ -22,7 +22,23 @@
 
 namespace {
 
-std::array<NetworkSlot, kNetworkSlotCount> s_slots;
+// The game's ids, then as many entries for the clients of debugger servers.
+constexpr int32_t kAllSlots = 2 * kNetworkSlotCount;
+std::array<NetworkSlot, kAllSlots> s_slots;
+
+NetworkSlot* AnyEntry(int32_t id) {
+    return id >= 0 && id < kAllSlots ? &s_slots[size_t(id)] : nullptr;
+}
+
+int32_t AllocBetween(int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+        NetworkSlot& slot = s_slots[size_t(i)];
+        if (slot.in_use) continue;
+        slot = NetworkSlot{true, false, nullptr, nullptr};
+        return i;
+    }
+    return -1;
+}
 
 // The shared event map, cleared (or made, also when event code destroyed
 // it) before every event.
@@ -112,13 +128,16 @@ NetworkSlot* Network_Slot(int32_t id) {
 }
 
 int32_t Network_AllocSlot() {
-    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
-        NetworkSlot& slot = s_slots[size_t(i)];
-        if (slot.in_use) continue;
-        slot = NetworkSlot{true, false, nullptr, nullptr};
-        return i;
-    }
-    return -1;
+    return AllocBetween(0, kNetworkSlotCount);
+}
+
+int32_t Network_AddServerClient(qbSocket* client) {
+    const int32_t id =
+        client->debugger ? AllocBetween(kNetworkSlotCount, kAllSlots) : AllocBetween(0, kNetworkSlotCount);
+    if (id < 0) return -1;
+    s_slots[size_t(id)].server_client = true;
+    s_slots[size_t(id)].socket = client;
+    return id;
 }
 
 qbSocket* Network_SocketOf(int32_t id) {
@@ -129,7 +148,7 @@ qbSocket* Network_SocketOf(int32_t id) {
 }
 
 bool Network_SocketLive(int32_t id, uint64_t serial) {
-    const NetworkSlot* slot = Network_Slot(id);
+    const NetworkSlot* slot = AnyEntry(id);
     if (slot == nullptr || !slot->in_use) return false;
     if (slot->socket != nullptr) return slot->socket->serial == serial;
     return slot->server != nullptr && slot->server->listening != nullptr &&
@@ -174,7 +193,7 @@ void Network_DestroySlot(int32_t id) {
 }
 
 int32_t Network_FreeSocketSlot(qbSocket* socket) {
-    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
+    for (int32_t i = 0; i < kAllSlots; ++i) {
         NetworkSlot& slot = s_slots[size_t(i)];
         if (!slot.in_use || slot.socket != socket) continue;
         slot.in_use = false;

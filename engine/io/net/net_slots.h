@@ -2,6 +2,12 @@
 // server ids the game sees), the per-step network tick and the networking
 // events: raised at once, as the Other event 68 with one reused ds_map as
 // async_load, never through the asynchronous record list.
+//
+// The clients of a debugger server take entries past the game's ids: the
+// game can neither name them (Network_Slot, Network_SocketOf and
+// Network_DestroySlot know only the game's ids) nor lose ids to them; the
+// socket layer keeps them in the table for their liveness and their
+// release.
 #pragma once
 
 #include <cstddef>
@@ -20,21 +26,29 @@ struct NetworkSlot {
     qbServer* server = nullptr;
 };
 
-// The entry, or null for an index outside the table.
+// The entry of a game id, or null for any other index.
 NetworkSlot* Network_Slot(int32_t id);
-// The lowest free entry, marked in use with both pointers cleared; -1 when
-// all are in use.
+// The lowest free entry of the game's ids, marked in use with both pointers
+// cleared; -1 when all are in use.
 int32_t Network_AllocSlot();
-// Closes and destroys what the entry holds (a server's clients stay open in
-// their own entries and are read by the tick from then on); nothing for an
-// entry not in use.
+// Gives a socket a server has accepted an entry of its own, read by its
+// server: one of the game's ids, or one past them for a debugger client. Its
+// index, or -1 when none is free.
+int32_t Network_AddServerClient(qbSocket* client);
+// Closes and destroys what the entry of a game id holds (a server's clients
+// stay open in their own entries and are read by the tick from then on);
+// nothing for an entry not in use or any other index.
 void Network_DestroySlot(int32_t id);
 // Frees the entry holding the socket (destroying it); its index or -1.
 int32_t Network_FreeSocketSlot(qbSocket* socket);
-// Destroys every entry in use and restores the default configuration.
+// Destroys every entry of the game's ids in use and restores the default
+// configuration. A debugger server's clients go with their server.
 void Network_Shutdown();
-// The socket of an id: the entry's socket or its server's listening socket.
+// The socket of a game id: the entry's socket or its server's listening
+// socket.
 qbSocket* Network_SocketOf(int32_t id);
+// Whether the entry of the id, a game's or a debugger client's, still holds
+// the socket of that serial.
 bool Network_SocketLive(int32_t id, uint64_t serial);
 // The socket in the table (other than `except`) holding the most bytes
 // between reads, or null when none holds any.

@@ -69,6 +69,17 @@ void RunScript(CScriptRef* function, QbObjectBase* self, RValue* result, int32_t
     if ((flags & keep_flags) == 0) FreeLocals(locals);
 }
 
+// A native function object's call. A builtin's function object goes through
+// its row as a call of the builtin does: the count is checked (a refused call
+// is reported and not made) and the builtin runs as the current builtin,
+// which builtins that check their own counts read.
+void CallNative(CScriptRef* function, RValue& result, QbObjectBase* self, int32_t argc, RValue* args) {
+    if (function->builtin_id != kFunctionIdNone)
+        Builtin_CallChecked(function->builtin_id, result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
+    else
+        function->native_function(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
+}
+
 int32_t DispatchCode() {
     return JS_ExceptionDispatching() ? 2 : 0;
 }
@@ -100,8 +111,7 @@ void CallAccessor(QbObjectBase* self, RValue* result, const RValue* value, const
     } else if (function->native_function != nullptr) {
         RValue argument;
         if (value != nullptr) argument = *value;
-        function->native_function(*out, JS_AsSelf(self), JS_AsSelf(self), argc,
-                                  value != nullptr ? &argument : nullptr);
+        CallNative(function, *out, self, argc, value != nullptr ? &argument : nullptr);
         RValue_Free(&argument);
     } else {
         RValue call;
@@ -146,8 +156,7 @@ int32_t JS_Call(QbObjectBase* self, RValue* result, QbObjectBase* function_objec
                 copies.push_back(OwnedValue::CopyOf(args[i]));
             RValue_Free(result);
             RValue_SetUndefined(result);
-            function->native_function(*result, JS_AsSelf(self), JS_AsSelf(self), argc,
-                                      OwnedValue_Array(copies));
+            CallNative(function, *result, self, argc, OwnedValue_Array(copies));
         }
         return DispatchCode();
     }

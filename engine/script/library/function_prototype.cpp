@@ -135,6 +135,7 @@ void JS_Function_bind(RValue& result, CInstance* self, CInstance*, int argc, RVa
     JS_SetDefaultMethods(bound);
     bound->script = target->script;
     bound->native_function = target->native_function;
+    bound->builtin_id = target->builtin_id;
     bound->code = target->code;
     bound->construct = target->construct;
     bound->has_instance = target->has_instance;

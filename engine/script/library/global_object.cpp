@@ -60,7 +60,7 @@ void FillEngineNamespace(QbObjectBase* engine) {
         if (name == nullptr || function == nullptr) continue;
         RValue value;
         RValue_SetUnset(&value);
-        JS_NewNativeFunction(&value, function, nullptr, argument_count);
+        JS_NewNativeFunction(&value, function, nullptr, argument_count)->builtin_id = i;
         JS_DefineValue(engine, name, &value, kJSAttrEnumerable);
         RValue_Free(&value);
     }

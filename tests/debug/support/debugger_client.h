@@ -165,7 +165,7 @@ class DebuggerRun : public io_test::GameRun {
     }
 
     void Send(const Bytes& bytes) {
-        ASSERT_EQ(send(client, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        ASSERT_EQ(send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
     }
 
     // Runs frames until n bytes have arrived (or a second has passed, or the
