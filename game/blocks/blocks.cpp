@@ -5,13 +5,13 @@
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
+#include "game/util/grid_cell.h"
 
 using namespace game_manifest;
 using zal::Value;
 
 namespace {
 
-constexpr double kCellSize = 16;
 constexpr double kTilesetterDepth = -100;
 
 // The tileset of a block kind: tileset 0 for the plain block, else the
@@ -29,8 +29,8 @@ void BlockCreate(zal::Event& e) {
     Value object = e.bvar(kBuiltinVar_object_index);
     for (Value i = 0; i < e.bvar(kBuiltinVar_image_xscale); i += 1) {
         for (Value j = 0; j < e.bvar(kBuiltinVar_image_yscale); j += 1) {
-            Value cx = zal::Div(e.bvar(kBuiltinVar_x) + kCellSize * i, kCellSize);
-            Value cy = zal::Div(e.bvar(kBuiltinVar_y) + kCellSize * j, kCellSize);
+            Value cx = zal::Div(e.bvar(kBuiltinVar_x) + kGridCell * i, kGridCell);
+            Value cy = zal::Div(e.bvar(kBuiltinVar_y) + kGridCell * j, kGridCell);
             e.script(zal_Script_grid_set, e.global(kVar_tile_grid), cx, cy, object);
             e.script(zal_Script_grid_set, e.global(kVar_block_grid), cx, cy, 1);
         }

@@ -3,15 +3,12 @@
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
+#include "game/util/grid_cell.h"
 
 using namespace game_manifest;
 using zal::Value;
 
-namespace {
-
-constexpr double kCell = 16;
-
-} // namespace
+namespace {} // namespace
 
 // Harmful to touch. A placement stretched over several cells becomes one
 // instance per cell (a fractional scale counts up to the next whole copy, a
@@ -28,13 +25,13 @@ ZAL_EVENT(zal_Object_oHazard_Create_0) {
         Value object = e.bvar(kBuiltinVar_object_index);
         for (Value i = 0; i < xs; i += 1) {
             for (Value j = 0; j < ys; j += 1)
-                e.call(kBuiltin_instance_create_depth, x + i * kCell, y + j * kCell, depth, object);
+                e.call(kBuiltin_instance_create_depth, x + i * kGridCell, y + j * kGridCell, depth, object);
         }
         zal::instance_destroy(e);
         return;
     }
-    e.script(zal_Script_grid_set, e.global(kVar_tile_grid), zal::Div(e.bvar(kBuiltinVar_x), kCell),
-             zal::Div(e.bvar(kBuiltinVar_y), kCell), e.bvar(kBuiltinVar_object_index));
+    e.script(zal_Script_grid_set, e.global(kVar_tile_grid), zal::Div(e.bvar(kBuiltinVar_x), kGridCell),
+             zal::Div(e.bvar(kBuiltinVar_y), kGridCell), e.bvar(kBuiltinVar_object_index));
 }
 
 // Harmful, alive, and with one of nine festive phrases to say when killed

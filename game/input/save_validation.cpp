@@ -17,6 +17,7 @@
 #include "engine/runner/rooms/room.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal_value.h"
+#include "game/util/grid_cell.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ using namespace game_manifest;
 
 constexpr int32_t kFirstPlayRoom = kRoom_rmSnow;
 constexpr int32_t kLastPlayRoom = kRoom_rmTitle;
-constexpr int32_t kCell = 16; // the block grid's cells, in pixels
 // Set-aside copies are numbered up to this; beyond it the file stays.
 constexpr int32_t kMaxSetAsideCopies = 10000;
 
@@ -186,8 +186,8 @@ SaveRules SaveRules::FromGameData() {
         room.index = index;
         room.width = data->width;
         room.height = data->height;
-        room.columns = std::max(0, (data->width + kCell - 1) / kCell);
-        room.rows = std::max(0, (data->height + kCell - 1) / kCell);
+        room.columns = std::max(0, (data->width + kGridCell - 1) / kGridCell);
+        room.rows = std::max(0, (data->height + kGridCell - 1) / kGridCell);
         room.solid.assign(size_t(room.columns) * size_t(room.rows), false);
         const std::string name = Room_Name(index);
         const size_t count = data->instance_records != nullptr ? data->instance_records->records.size() : 0;
@@ -205,8 +205,8 @@ SaveRules SaveRules::FromGameData() {
             // The cells the block writes into the block grid.
             for (int32_t i = 0; i < r.xscale && i < room.columns; ++i) {
                 for (int32_t j = 0; j < r.yscale && j < room.rows; ++j) {
-                    const int64_t cx = (int64_t(r.x) + int64_t(kCell) * i) / kCell;
-                    const int64_t cy = (int64_t(r.y) + int64_t(kCell) * j) / kCell;
+                    const int64_t cx = (int64_t(r.x) + int64_t(kGridCell) * i) / kGridCell;
+                    const int64_t cy = (int64_t(r.y) + int64_t(kGridCell) * j) / kGridCell;
                     if (cx >= 0 && cx < room.columns && cy >= 0 && cy < room.rows)
                         room.solid[size_t(cy) * size_t(room.columns) + size_t(cx)] = true;
                 }
@@ -235,8 +235,8 @@ bool SaveRules::CanStartAt(int32_t index, double x, double y) const {
     if (!m_hasStandingBox) return true;
     const IntRect box = Sprite_PlacedBox(m_standingBox, float(x), float(y), 1, 1);
     if (box.left < 0 || box.top < 0 || box.right >= room->width || box.bottom >= room->height) return false;
-    for (int32_t cy = box.top / kCell; cy <= box.bottom / kCell; ++cy)
-        for (int32_t cx = box.left / kCell; cx <= box.right / kCell; ++cx)
+    for (int32_t cy = box.top / kGridCell; cy <= box.bottom / kGridCell; ++cy)
+        for (int32_t cx = box.left / kGridCell; cx <= box.right / kGridCell; ++cx)
             if (room->solid[size_t(cy) * size_t(room->columns) + size_t(cx)]) return false;
     return true;
 }

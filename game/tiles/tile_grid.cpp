@@ -6,6 +6,7 @@
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
+#include "game/util/grid_cell.h"
 
 using namespace game_manifest;
 using zal::Value;
@@ -13,7 +14,6 @@ using zal::Value;
 namespace {
 
 constexpr double kStartCells = 256;
-constexpr double kCell = 16;
 
 // A grid of kStartCells x kStartCells zero cells in the global slot. The grid
 // that a previous start-up left there (the restart) is emptied and reused, so
@@ -40,9 +40,10 @@ ZAL_EVENT(zal_Object_oTileGrid_Create_0) {
 // whole cells, taken as cell counts), keeping every cell inside both sizes.
 ZAL_EVENT(zal_Object_oTileGrid_Other_4) {
     Value columns =
-        e.call(kBuiltin_ceil, (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kCell) / kCell) *
-        kCell;
-    Value rows = e.call(kBuiltin_ceil, e.bvar(kBuiltinVar_room_height) / kCell) * kCell;
+        e.call(kBuiltin_ceil,
+               (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kGridCell) / kGridCell) *
+        kGridCell;
+    Value rows = e.call(kBuiltin_ceil, e.bvar(kBuiltinVar_room_height) / kGridCell) * kGridCell;
     e.call(kBuiltin_ds_grid_resize, e.global(kVar_tile_grid), columns, rows);
     e.call(kBuiltin_ds_grid_resize, e.global(kVar_block_grid), columns, rows);
 }

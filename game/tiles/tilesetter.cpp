@@ -7,13 +7,12 @@
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
+#include "game/util/grid_cell.h"
 
 using namespace game_manifest;
 using zal::Value;
 
 namespace {
-
-constexpr double kCell = 16;
 
 // One side of a block cell: the free cell's offset, the layer its edge piece
 // goes on, the four decoration choices and the side's number (the value of
@@ -59,9 +58,9 @@ void CreateLayers(zal::Event& e) {
     }
     e.var(kVar_tls) = tls;
     e.var(kVar_tl_map) = e.call(kBuiltin_ds_map_create);
-    Value w =
-        e.call(kBuiltin_ceil, (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kCell) / kCell);
-    Value h = e.call(kBuiltin_ceil, e.bvar(kBuiltinVar_room_height) / kCell);
+    Value w = e.call(kBuiltin_ceil,
+                     (e.bvar(kBuiltinVar_room_width) + e.global(kVar_view_width) + kGridCell) / kGridCell);
+    Value h = e.call(kBuiltin_ceil, e.bvar(kBuiltinVar_room_height) / kGridCell);
     for (int32_t k = 0; k < 6; ++k) {
         Value layer = e.var(kVar_tls).get().at(k);
         e.call(kBuiltin_ds_map_set, e.var(kVar_tl_map), layer,
@@ -124,12 +123,12 @@ ZAL_EVENT(zal_Object_oTilesetter_Other_10) {
     Value gh = e.call(kBuiltin_ds_grid_height, grid);
     Value xp = e.global(kVar_tile_xp);
     Value yp = e.global(kVar_tile_yp);
-    Value first_col = e.call(kBuiltin_clamp, zal::Div(xp - kCell, kCell), 0, gw - 1);
+    Value first_col = e.call(kBuiltin_clamp, zal::Div(xp - kGridCell, kGridCell), 0, gw - 1);
     Value last_col =
-        e.call(kBuiltin_clamp, zal::Div(xp + e.global(kVar_view_width) + kCell, kCell), 0, gw - 1);
-    Value first_row = e.call(kBuiltin_clamp, zal::Div(yp - kCell, kCell), 0, gh - 1);
+        e.call(kBuiltin_clamp, zal::Div(xp + e.global(kVar_view_width) + kGridCell, kGridCell), 0, gw - 1);
+    Value first_row = e.call(kBuiltin_clamp, zal::Div(yp - kGridCell, kGridCell), 0, gh - 1);
     Value last_row =
-        e.call(kBuiltin_clamp, zal::Div(yp + e.global(kVar_view_height) + kCell, kCell), 0, gh - 1);
+        e.call(kBuiltin_clamp, zal::Div(yp + e.global(kVar_view_height) + kGridCell, kGridCell), 0, gh - 1);
     Value block = e.var(kVar_block);
     for (Value col = first_col; col <= last_col; col += 1) {
         for (Value row = first_row; row <= last_row; row += 1) {

@@ -5,13 +5,12 @@
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
+#include "game/util/grid_cell.h"
 
 using namespace game_manifest;
 using zal::Value;
 
 namespace {
-
-constexpr double kCellSize = 16;
 
 // 0 <= x < width and 0 <= y < height, tested in this order and stopping at
 // the first failure (a missing grid has width and height 0).
@@ -51,10 +50,10 @@ ZAL_SCRIPT(zal_Script_grid_place_free) {
     Value grid_only = s.argc() > 2 ? s.arg(2) : Value(false);
     Value dx = nx - s.bvar(kBuiltinVar_x);
     Value dy = ny - s.bvar(kBuiltinVar_y);
-    Value x1 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_left) + dx) / kCellSize);
-    Value x2 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_right) + dx) / kCellSize);
-    Value y1 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_top) + dy) / kCellSize);
-    Value y2 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_bottom) + dy) / kCellSize);
+    Value x1 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_left) + dx) / kGridCell);
+    Value x2 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_right) + dx) / kGridCell);
+    Value y1 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_top) + dy) / kGridCell);
+    Value y2 = s.call(kBuiltin_floor, (s.bvar(kBuiltinVar_bbox_bottom) + dy) / kGridCell);
     Value grid = s.global(kVar_block_grid);
     Value w = s.call(kBuiltin_ds_grid_width, grid);
     if (x1 < 0 && s.call(kBuiltin_ds_grid_value_exists, grid, x1 + w, y1, x2 + w, y2, 1)) return s.ret(false);
