@@ -284,6 +284,8 @@ bool BeyondInt64(std::string_view token) {
     if (token.size() == digits) return false;
     for (size_t i = digits; i < token.size(); ++i)
         if (!std::isdigit(static_cast<unsigned char>(token[i]))) return false;
+    // Fewer than 19 digits always fit in 64 bits.
+    if (token.size() - digits < 19) return false;
     const std::string text(token);
     errno = 0;
     if (digits == 1)
