@@ -290,13 +290,13 @@ void Run_AsyncEvents() {
     // Records made while the pass runs (by the events it raises) wait for the
     // next frame's pass: a request issued from its own event would otherwise
     // be handed back in the same pass, and its event would issue the next,
-    // for ever. Ids only grow.
-    const int32_t first_new_id = Async_NextId();
+    // for ever.
+    const uint64_t pass = Async_BeginPass();
 
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* request = *head; request != nullptr;) {
         HTTP_REQ_CONTEXT* next = request->next;
-        if (!request->active || request->id >= first_new_id) {
+        if (!request->active || request->pass == pass) {
             previous = request;
             request = next;
             continue;
