@@ -66,12 +66,12 @@ int32_t qbServer::Create(int32_t socket_kind, int32_t port, int32_t maximum) {
     }
     int32_t r = socket->Bind(port);
     if (r != 0) {
-        g_DebugConsole->Output("cannot bind port ");
+        g_DebugConsole->Output("cannot bind port \n");
         delete socket;
         return r;
     }
     if (IsStreamKind(kind) && (r = socket->Listen(kListenBacklog)) != 0) {
-        g_DebugConsole->Output("cannot listen on selected port");
+        g_DebugConsole->Output("cannot listen on selected port\n");
         delete socket;
         return r;
     }
@@ -220,7 +220,7 @@ bool qbServer::AcceptClient() {
         client->FillPeerAddress();
         g_DebugConsole->Output("Client Refused: %s\n", client->ip.c_str());
         if (client->Send(kRefusal, sizeof kRefusal) < int64_t(sizeof kRefusal))
-            g_DebugConsole->Output("send error");
+            g_DebugConsole->Output("send error\n");
         client->Close();
         delete client;
         return true;
@@ -230,14 +230,18 @@ bool qbServer::AcceptClient() {
     client->FillPeerAddress();
     g_DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->ip.c_str());
     client->port = listening->port;
+    client->id = slot;
     if (!raw && kind != kSocketWebSocket) {
         client->server_state = kClientGreeted;
         if (client->Send(kGreeting, kGreetingSize) < int64_t(kGreetingSize)) {
-            RemoveClient(client);
-            g_DebugConsole->Output("send error");
+            // Gone before it could be greeted (reset while it waited to be
+            // accepted): its place, its id and its descriptor are given
+            // back now, as for any client that goes before logging in.
+            g_DebugConsole->Output("send error\n");
+            ClientGone(client);
+            return true;
         }
     }
-    client->id = slot;
     if (kind == kSocketWebSocket) {
         client->server_state = kClientAwaitingUpgrade;
     } else if (raw && !debugger) {

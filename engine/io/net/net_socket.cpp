@@ -319,6 +319,15 @@ int qbSocket::InitListening() {
                                    unsigned(Network_LastError()));
             return r;
         }
+        // The connections of an ended server that wait out their close keep
+        // its port; a new server takes the port all the same (a second
+        // listening socket on it is still refused).
+        r = SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (r != 0) {
+            g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n",
+                                   unsigned(Network_LastError()));
+            return r;
+        }
     }
     const int flags = fcntl(handle, F_GETFL, 0);
     if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -336,7 +345,7 @@ int qbSocket::Bind(int32_t bind_port) {
     int r = bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (r == 0) return 0;
     g_DebugConsole->Output("Error (0x%8x): Can't bind port\n", unsigned(Network_LastError()));
-    g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
+    g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...\n");
     const int on = 1;
     SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     r = bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
