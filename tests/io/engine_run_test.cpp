@@ -152,6 +152,21 @@ TEST_F(EngineRunTest, Base64DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) 
     EXPECT_EQ(recorder.Output(), "");
 }
 
+// A text that is no JSON becomes the string member "default", control
+// characters and all, as json-c reads them inside a string.
+TEST_F(EngineRunTest, JsonDecodeTakesPlainTextsWithControlCharacters) {
+    Start();
+    io_test::Recorder recorder;
+    for (const char* text :
+         {"hello\tworld", "two\nlines", "bell\x07 and \x1F", "{ braces\tbut no object }", "\r\n"}) {
+        const double map = Call("json_decode", {S(text)}).Num();
+        ASSERT_GE(map, 0) << text;
+        EXPECT_EQ(Call("ds_map_find_value", {N(map), S("default")}).Text(), text);
+    }
+    EXPECT_EQ(Call("json_decode", {S("tab\tthen \"quote")}).Num(), -1) << "a quote still ends nothing";
+    EXPECT_EQ(recorder.Output(), "");
+}
+
 // Every JSON number decodes to the double it names, integers beyond the
 // 64-bit range too; digits inside strings and comments stay as they are.
 TEST_F(EngineRunTest, JsonIntegersBeyondTheIntegerRangeDecodeAsDoubles) {
