@@ -594,6 +594,11 @@ std::string Runner_BundleFileName(const std::string& name) {
     return LocalFileName(name);
 }
 
+std::string Runner_SaveFileName(const std::string& name) {
+    if (g_GameFilePaths.save_file_name != nullptr) return g_GameFilePaths.save_file_name(name);
+    return LocalFileName(name);
+}
+
 bool Runner_WriteSaveFile(const std::string& name, const std::string& data) {
     if (g_RunnerHooks.write_save_file != nullptr) return g_RunnerHooks.write_save_file(name, data);
     return OS_WriteLocalFile(name, data);
