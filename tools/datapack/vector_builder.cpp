@@ -58,7 +58,7 @@ std::vector<VectorPoint> CornerOffsets(const std::vector<VectorPoint>& p) {
 } // namespace
 
 int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
-                                const std::vector<VectorFill>& fills) {
+                                const std::vector<VectorFill>& fills, const std::vector<VectorLine>& lines) {
     Words w;
     w.I32(1);
     w.I32(id);
@@ -66,8 +66,8 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
         w.U32(0);
     w.U32(1); // one subshape
     w.U32(uint32_t(fills.size()));
-    w.U32(0); // no line colours
-    w.U32(uint32_t(polygons.size()));
+    w.U32(uint32_t(lines.size()));
+    w.U32(uint32_t(polygons.size() + lines.size()));
     for (const VectorFill& f : fills) {
         if (f.bitmap_id >= 0) {
             // Shape twips to texels.
@@ -100,14 +100,20 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
             w.U32(s.colour);
         }
     }
-    for (size_t i = 0; i < polygons.size(); ++i) {
-        const std::vector<VectorPoint>& p = polygons[i];
+    for (const VectorLine& line : lines)
+        w.U32(line.colour);
+    // One geometry record: the polygon as a fan with its fringe, as the fill
+    // of the style or as the line of the colour.
+    const auto geometry = [&w](const std::vector<VectorPoint>& p, int32_t fill_style, int32_t line_style) {
         const uint32_t n = uint32_t(p.size());
         const uint32_t triangles = n >= 3 ? n - 2 : 0;
+        const bool line = line_style >= 0;
         w.U32(0);
-        w.I32(int32_t(i < fills.size() ? i : fills.size() - 1));
-        w.I32(-1);
-        for (uint32_t count : {n, 0u, triangles, 0u, 0u, n, n, 0u, 0u})
+        w.I32(fill_style);
+        w.I32(line_style);
+        const uint32_t fill_n = line ? 0 : n, fill_t = line ? 0 : triangles;
+        const uint32_t line_n = line ? n : 0, line_t = line ? triangles : 0;
+        for (uint32_t count : {fill_n, 0u, fill_t, line_n, line_t, fill_n, fill_n, line_n, line_n})
             w.U32(count);
         for (const VectorPoint& v : p) {
             w.F32(v.x * kTwips);
@@ -124,7 +130,11 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
             w.F32(o.x);
             w.F32(o.y);
         }
-    }
+    };
+    for (size_t i = 0; i < polygons.size(); ++i)
+        geometry(polygons[i], int32_t(i < fills.size() ? i : fills.size() - 1), -1);
+    for (size_t i = 0; i < lines.size(); ++i)
+        geometry(lines[i].outline, -1, int32_t(i));
     m_shapes.push_back(std::move(w.bytes));
     return int32_t(m_shapes.size()) - 1;
 }

@@ -397,14 +397,15 @@ bool ReadHex4(std::string_view text, size_t at, uint32_t* code) {
 }
 
 // The value of the text read as the inside of a JSON string: false when it
-// holds a bare double quote, a control character or a bad escape. This is
-// what wrapping the text in quotes and parsing it would give, without ever
-// letting the text's own quotes end the string.
+// holds a bare double quote or a bad escape. This is what wrapping the text
+// in quotes and parsing it with json-c would give (control characters such
+// as a tab or a line feed are taken as they stand), without ever letting the
+// text's own quotes end the string.
 bool StringBody(std::string_view text, std::string* out) {
     out->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c < 32) return false;
+        if (c == '"') return false;
         if (c != '\\') {
             out->push_back(char(c));
             continue;

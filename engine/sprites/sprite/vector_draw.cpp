@@ -195,16 +195,22 @@ void Put(void* out, int32_t i, bool textured, float x, float y, float u, float v
         static_cast<VertexUntextured*>(out)[i] = {x, y, z, colour};
 }
 
-// One triangle list (fill or line) with its fringe.
+// One triangle list (fill or line) with its fringe. A fill of more vertices
+// than the scratch buffer holds is skipped with a message; a line's vertices
+// are cut to the buffer without one (its 16-bit triangle indices never reach
+// past it).
 void EmitPart(const std::vector<float>& vertices, const std::vector<uint16_t>& triangles,
               const std::vector<uint16_t>& edges, const std::vector<float>& offsets, const VectorMatrix& m,
               const FillTexture& t, uint32_t colour, uint32_t fringe_colour, float fringe_scale, bool fringe,
-              bool report) {
-    const size_t count = vertices.size() / 2;
+              bool line) {
+    size_t count = vertices.size() / 2;
     if (triangles.empty()) return;
     if (count > size_t(kVectorMaxVertices)) {
-        if (report) g_DebugConsole->Output("SWF subshape has too many verts!!\n");
-        return;
+        if (!line) {
+            g_DebugConsole->Output("SWF subshape has too many verts!!\n");
+            return;
+        }
+        count = size_t(kVectorMaxVertices);
     }
     std::vector<float>& p = Scratch();
     for (size_t i = 0; i < count; ++i)
@@ -229,7 +235,7 @@ void EmitPart(const std::vector<float>& vertices, const std::vector<uint16_t>& t
     if (!fringe || edges.empty()) return;
     const size_t fringe_count = offsets.size() / 2;
     if (fringe_count > size_t(kVectorMaxVertices)) {
-        if (report) g_DebugConsole->Output("SWF subshape has too many aa verts!!\n");
+        g_DebugConsole->Output("SWF subshape has too many aa verts!!\n");
         return;
     }
     std::vector<float>& f = FringeScratch();
@@ -291,14 +297,14 @@ void DrawPlaced(const VectorSprite& v, const std::vector<TPageEntry*>& pages, co
                     const uint32_t base = style.type == 1 || !t.textured ? style.colour : 0xFFFFFFFFu;
                     EmitPart(g.fill_vertices, g.fill_triangles, g.fill_fringe_edges, g.fill_fringe_offsets,
                              o.matrix, t, Apply(o.tint, base, false), Apply(o.tint, base, true), fringe_scale,
-                             antialias, true);
+                             antialias, false);
                 }
             }
             if (g.line_style >= 0 && !g.line_triangles.empty()) {
                 const uint32_t line = sub.line_colours[size_t(g.line_style)];
                 EmitPart(g.line_vertices, g.line_triangles, g.line_fringe_edges, g.line_fringe_offsets,
                          o.matrix, FillTexture{}, Apply(o.tint, line, false), Apply(o.tint, line, true),
-                         fringe_scale, antialias, false);
+                         fringe_scale, antialias, true);
             }
         }
     }

@@ -64,7 +64,7 @@ TEST_F(LineInterpreter, Commands) {
     Set(npc, "answer", 1);
     Run("!jumpe", "answer");
     EXPECT_EQ(Line(), 3);
-    Run("!jump", " start ");
+    Run("!jump", "start");
     EXPECT_EQ(Line(), -1);
     EXPECT_EQ(Run("!stop", "whatever").text(), "");
     EXPECT_EQ(Get(npc, "stop").real(), 1);
@@ -77,6 +77,27 @@ TEST_F(LineInterpreter, AJumpToAMissingLabelIsReportedAndEndsTheConversation) {
     EXPECT_NE(TakeReport().find("Unknown label nowhere in dialogue."), std::string::npos);
     EXPECT_EQ(Line(), 2); // still a number: the talk event can advance it
     EXPECT_EQ(Get(npc, "stop").real(), 1);
+}
+
+// "!jump" and "!jumpe" look the label up as it stands: spaces around it are
+// part of the name, so " start " is no label of the script.
+TEST_F(LineInterpreter, AJumpLooksItsLabelUpAsItStands) {
+    for (const char* rest : {" start", "start ", " start "}) {
+        TestCode(npc).var(kVar_stop) = 0;
+        EXPECT_EQ(Run("!jump", rest).text(), "") << "'" << rest << "'";
+        EXPECT_NE(TakeReport().find(std::string("Unknown label ") + rest + " in dialogue."),
+                  std::string::npos)
+            << "'" << rest << "'";
+        EXPECT_EQ(Line(), 2) << "'" << rest << "'";
+    }
+    Set(npc, "answer", Value(" 1"));
+    Run("!jumpe", "answer");
+    EXPECT_EQ(Line(), 2) << "the string ' 1' names no label";
+    Set(npc, "answer", Value("1"));
+    TestCode(npc).var(kVar_stop) = 0;
+    Run("!jumpe", "answer");
+    EXPECT_EQ(Line(), 3);
+    TakeReport();
 }
 
 TEST_F(LineInterpreter, LabelWords) {
