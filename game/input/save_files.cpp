@@ -7,11 +7,13 @@
 // only sound files (save_validation.h). The progress file names every
 // present key with its state, so it decides which presents a load brings
 // back: the presents file, replaced just before it, only gives their order.
+#include <iterator>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/io/json/json_value.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "game/input/input_actions.h"
 #include "game/input/save_validation.h"
@@ -33,20 +35,28 @@ const char* const kOptionsFileKind = "options file";
 const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
                                      "megaflowerfluff", "finalboss",   "fast",       "hi",
                                      "can_duck",        "char_x",      "char_y",     "char_room"};
+// Their globals, in the same order.
+const int32_t kProgressSlots[] = {kVar_char_max_hp,     kVar_megapresent, kVar_megaslimey, kVar_megawigglis,
+                                  kVar_megaflowerfluff, kVar_finalboss,   kVar_fast,       kVar_hi,
+                                  kVar_can_duck,        kVar_char_x,      kVar_char_y,     kVar_char_room};
+static_assert(std::size(kProgressKeys) == std::size(kProgressSlots));
 
-// The JSON file's one line as json_decode makes it (a map id), and whether
-// more lines follow it.
+// The JSON file's one line as json_decode makes it (a map id), with what
+// the checks need to know of the text besides.
 struct JsonLine {
     Value map;
-    bool more_lines = false;
+    SaveJson json;
 };
 
 JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
     JsonLine line;
     Value f = s.call(kBuiltin_file_text_open_read, file);
-    line.map = s.call(kBuiltin_json_decode, s.call(kBuiltin_file_text_read_string, f));
+    Value text = s.call(kBuiltin_file_text_read_string, f);
+    line.map = s.call(kBuiltin_json_decode, text);
+    line.json.map = line.map.i32();
+    line.json.nulls = JSON_NullMembers(text.text());
     s.call(kBuiltin_file_text_readln, f);
-    line.more_lines = !s.call(kBuiltin_file_text_eof, f).truth();
+    line.json.more_lines = !s.call(kBuiltin_file_text_eof, f).truth();
     s.call(kBuiltin_file_text_close, f);
     return line;
 }
@@ -195,13 +205,12 @@ void LoadProgress(zal::Script& s, const SaveRules& rules, const PresenceLines* l
     if (!Readable(s, file.text(), kSaveFileKind)) return;
     const JsonLine line = ReadJsonLine(s, file);
     Value map = line.map;
-    ProgressPlace now;
-    for (auto [slot, into] :
-         {std::pair{kVar_char_room, &now.room}, {kVar_char_x, &now.x}, {kVar_char_y, &now.y}}) {
-        Value v = s.global(slot);
-        if (v.is_number()) *into = v.real();
+    ProgressNow now;
+    for (size_t k = 0; k < std::size(kProgressKeys); ++k) {
+        Value v = s.global(kProgressSlots[k]);
+        if (v.is_number()) now[kProgressKeys[k]] = v.real();
     }
-    const std::string fault = Save_ProgressFault(rules, map.i32(), line.more_lines, now);
+    const std::string fault = Save_ProgressFault(rules, line.json, now);
     if (!fault.empty()) return Reject(s, file, kSaveFileKind, map, fault);
     if (lines != nullptr) {
         Value presents = s.global(kVar_present_list);
@@ -232,7 +241,7 @@ ZAL_SCRIPT(zal_Script_load_options) {
     if (Readable(s, file.text(), kOptionsFileKind)) {
         const JsonLine line = ReadJsonLine(s, file);
         Value map = line.map;
-        const std::string fault = Save_OptionsFault(map.i32(), line.more_lines);
+        const std::string fault = Save_OptionsFault(line.json);
         if (fault.empty()) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
