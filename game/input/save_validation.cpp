@@ -11,6 +11,7 @@
 
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/system/console.h"
+#include "engine/core/text/text_utils.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/io/sandbox/sandbox.h"
@@ -66,25 +67,10 @@ bool WholeIn(const RValue& v, double low, double high) {
 // bytes are written as escapes.
 std::string Quoted(const std::string& text) {
     constexpr size_t kShownBytes = 40;
-    size_t end = text.size();
-    if (end > kShownBytes) {
-        end = kShownBytes;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end; // not inside a character
-    }
-    std::string out = "\"";
-    for (size_t i = 0; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != 0x7F) {
-            out.push_back(char(c));
-            continue;
-        }
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", c);
-        out += escape;
-    }
-    if (end == text.size()) return out + "\"";
-    return out + "...\" (" + std::to_string(text.size()) + " bytes)";
+    const size_t end = Utf8_WholeUpTo(text, kShownBytes);
+    const std::string shown = "\"" + Text_ForLine(std::string_view(text).substr(0, end));
+    if (end == text.size()) return shown + "\"";
+    return shown + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string MemberText(const std::string& key) {
@@ -422,13 +408,14 @@ std::string Save_PresenceLineFault(const SaveRules& rules, int32_t line, const s
 
 bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem) {
     const std::string path = LoadSave_GetSaveEntryPath(name);
-    const std::string shown = path.empty() ? name : path;
+    const std::string shown = Sandbox_PathForLine(path.empty() ? name : path);
     int error = 0;
     for (int32_t copy = 0; copy < kMaxSetAsideCopies; ++copy) {
         const std::string aside = name + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
         if (LoadSave_RenameSaveFileNoReplace(name, aside)) {
             g_OutputConsole->Output("The %s %s %s: it was kept as %s and the game starts without it\n", kind,
-                                    shown.c_str(), problem.c_str(), LoadSave_GetSaveEntryPath(aside).c_str());
+                                    shown.c_str(), problem.c_str(),
+                                    Sandbox_PathForLine(LoadSave_GetSaveEntryPath(aside)).c_str());
             return true;
         }
         error = errno;

@@ -81,15 +81,26 @@ void LoadSave_ClearAllowedPaths();
 std::string LoadSave_GetBundleFileName(std::string_view name);
 // The path of the name in the save area; "" when refused, with
 // "Error! not allowing file operation with filename '%s'." on the debug
-// console.
+// console. A name that lies inside the save area but that a link on the way
+// leads out of it (or to nothing) is refused without that line: the name is
+// the game's own, the link the folder's state, and whoever uses the file
+// says what it found (a save that could not be written, a file set aside).
 std::string LoadSave_GetSaveFileName(std::string_view name);
 // The same for a file to be opened: a name that maps onto a folder ("",
 // "./", "sub/", the save area itself) is refused too, with the same line.
-std::string LoadSave_GetSaveFilePath(std::string_view name);
+// `leads_out`, when given, receives the path of a name refused for a link
+// leading out.
+std::string LoadSave_GetSaveFilePath(std::string_view name, std::string* leads_out = nullptr);
 
 // The same with the last part taken as it stands, not followed: the path
 // of the entry itself (a link too), for naming it and renaming it.
 std::string LoadSave_GetSaveEntryPath(std::string_view name);
+
+// A path as the lines about files show it: whole when it is short, else its
+// first and last bytes around "..." and its length, so that the line stays
+// one line of the console, whose lines are cut at 4 KB; control bytes as
+// escapes.
+std::string Sandbox_PathForLine(const std::string& path);
 
 // True when the path lies where a game may write: the save area or the
 // launcher's folder (by name or once links are resolved), or an entry of

@@ -39,22 +39,24 @@ std::string FailureLine(const fs::path& file, const char* reason) {
 }
 
 // The output of two failing saves, then of two after `mend` ran, checked:
-// each of the two files failed once for the reason and works again once.
-void ExpectSaidOnceAndAgain(const std::string& out, const fs::path& area, const char* reason) {
+// each line of `failed` said once, and each file of `again` said to work
+// again once.
+void ExpectSaidOnceAndAgain(const std::string& out, const std::vector<std::string>& failed,
+                            const std::vector<fs::path>& again) {
     const size_t mended = out.find("saved 2\n");
     ASSERT_NE(mended, std::string::npos) << out;
     const std::string before = out.substr(0, mended);
     const std::string after = out.substr(mended);
-    for (const char* name : {"presence.rodoro", "save.rodoro"}) {
-        EXPECT_EQ(Count(before, FailureLine(area / name, reason)), 1u) << before;
-        EXPECT_EQ(Count(after, "Saving " + (area / name).string() + " works again\n"), 1u) << after;
-    }
-    EXPECT_EQ(Count(out, "Could not save"), 2u) << out;
-    EXPECT_EQ(Count(out, "works again"), 2u) << out;
+    for (const std::string& line : failed)
+        EXPECT_EQ(Count(before, line), 1u) << before;
+    for (const fs::path& file : again)
+        EXPECT_EQ(Count(after, "Saving " + file.string() + " works again\n"), 1u) << after;
+    EXPECT_EQ(Count(out, "Could not"), failed.size()) << out;
+    EXPECT_EQ(Count(out, "works again"), again.size()) << out;
     EXPECT_NE(out.find("saved 4\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    EXPECT_TRUE(fs::is_regular_file(area / "save.rodoro"));
-    EXPECT_TRUE(fs::is_regular_file(area / "presence.rodoro"));
+    EXPECT_TRUE(fs::is_regular_file(again.front().parent_path() / "save.rodoro"));
+    EXPECT_TRUE(fs::is_regular_file(again.front().parent_path() / "presence.rodoro"));
 }
 
 class SaveFailures : public ::testing::Test {
@@ -89,10 +91,16 @@ TEST_F(SaveFailures, AReadOnlySaveFolderIsSaidOnceAndWhenItIsWritableAgain) {
                                         fs::perms::others_read | fs::perms::others_exec);
     const std::string out =
         RunAsOtherUser(folder, xdg, [&] { fs::permissions(xdg / "rodoro", fs::perms::all); });
-    ExpectSaidOnceAndAgain(out, xdg / "rodoro", "Permission denied");
+    const fs::path area = xdg / "rodoro";
+    ExpectSaidOnceAndAgain(out,
+                           {FailureLine(area / "presence.rodoro", "Permission denied"),
+                            FailureLine(area / "save.rodoro", "Permission denied")},
+                           {area / "presence.rodoro", area / "save.rodoro"});
     fs::remove_all(folder);
 }
 
+// A data folder the game may not make its save folder in: said once, as a
+// save folder that cannot be made.
 TEST_F(SaveFailures, AnUnwritableDataFolderIsSaidOnceAndWhenItIsWritableAgain) {
     if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
     const fs::path folder = HomelessUser::Folder("rodoro_unwritable_xdg");
@@ -101,7 +109,12 @@ TEST_F(SaveFailures, AnUnwritableDataFolderIsSaidOnceAndWhenItIsWritableAgain) {
     fs::permissions(xdg, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     const std::string out = RunAsOtherUser(folder, xdg, [&] { fs::permissions(xdg, fs::perms::all); });
-    ExpectSaidOnceAndAgain(out, xdg / "rodoro", "Permission denied");
+    ExpectSaidOnceAndAgain(
+        out,
+        {"Could not make the save folder " + (xdg / "rodoro").string() +
+         "/: Permission denied. The game plays on without saving there; this is said once for "
+         "each reason, and again when saving works\n"},
+        {xdg / "rodoro/presence.rodoro"});
     fs::remove_all(folder);
 }
 
@@ -147,6 +160,51 @@ TEST_F(SaveFailures, AnUnreadableSaveIsSetAsideNotSavedOver) {
     }
     EXPECT_NE(out.find("saved 1\n"), std::string::npos) << out;
     EXPECT_EQ(Count(out, "Could not save"), 0u) << out;
+    fs::remove_all(folder);
+}
+
+// Save folders whose paths the system cannot take: a data folder of about
+// 4,085 bytes, whose files' paths pass the system's 4 KB limit, and a folder
+// name too long to be made. Every line ends with its line end, the long
+// paths shown short; no file is taken for an unreadable one, and the save
+// folder that cannot be made is said once, as such.
+TEST_F(SaveFailures, PathsPastTheSystemsLimitsAreSaidOnShortLines) {
+    const fs::path folder = fs::temp_directory_path() / ("rodoro_long_paths_" + std::to_string(getpid()));
+    fs::path near_limit = folder / "near";
+    while (near_limit.string().size() < 4085 - 201)
+        near_limit /= std::string(200, 'd');
+    near_limit /= std::string(4085 - near_limit.string().size() - 1, 'e');
+    ASSERT_EQ(near_limit.string().size(), 4085u);
+    fs::create_directories(near_limit);
+    struct Case {
+        fs::path xdg;
+        const char* said; // the lines' start
+        size_t lines;     // how many
+    } cases[] = {
+        {near_limit, "Could not save ", 2}, // the presents and the progress file
+        {folder / std::string(300, 'n'), "Could not make the save folder ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        ChildProcess child(ZR_SAVE_STEPS_CHILD, {game_test::DataFile(), "save", "save", "save"},
+                           {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + c.xdg.string(), "ZR_TEST=1"});
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stderr();
+        const std::string out = child.Stdout();
+        EXPECT_NE(out.find("saved 3\n"), std::string::npos) << out.substr(0, 2000);
+        std::istringstream lines(out);
+        size_t said = 0;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+            if (line.rfind(c.said, 0) != 0) continue;
+            ++said;
+            EXPECT_NE(line.find(" bytes): File name too long. The game plays on"), std::string::npos) << line;
+        }
+        EXPECT_EQ(said, c.lines) << out.substr(0, 2000);
+        EXPECT_EQ(out.back(), '\n');
+        EXPECT_EQ(Count(out, "cannot be read"), 0u) << out.substr(0, 2000);
+        EXPECT_EQ(Count(out, "Could not"), c.lines) << out.substr(0, 2000);
+    }
     fs::remove_all(folder);
 }
 

@@ -52,6 +52,12 @@ class DamagedSaveStart : public game_test::RunBase {
     }
     // The debug console's text of the last start.
     std::string debug;
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
     static std::string Read(const std::string& name) {
         std::ifstream in(SaveFile(name), std::ios::binary);
         std::stringstream text;
@@ -280,22 +286,30 @@ TEST_F(DamagedSaveStart, TheLinesNameTheFileAndTheCopyWhateverStandsInTheWay) {
     const std::filesystem::path outside = area.parent_path() / "elsewhere.txt";
     std::ofstream(outside) << "not the game's";
 
-    // A save that is a link out of the save area is refused by the path
-    // where it lies, and the link is set aside.
+    // A save that is a link out of the save area is said once, by the path
+    // where it lies, and the link is set aside: the file layer's refusal of
+    // the link is no line of its own.
     std::filesystem::create_directories(area);
     std::filesystem::create_symlink(outside, area / "save.rodoro");
     std::string output = StartWith("presence.rodoro", nullptr);
-    EXPECT_NE(debug.find("Error! not allowing file operation with filename '" +
-                         (area / "save.rodoro").string() + "'."),
-              std::string::npos)
-        << debug;
+    EXPECT_EQ(debug.find("save.rodoro"), std::string::npos) << debug;
     EXPECT_NE(
         output.find("The save file " + (area / "save.rodoro").string() +
                     " cannot be read (a link that leads out of the save area or to nothing): it was kept "
                     "as " +
-                    (area / "save.rodoro.bad").string()),
+                    (area / "save.rodoro.bad").string() + " and the game starts without it\n"),
         std::string::npos)
         << output;
+    EXPECT_EQ(Count(output, "save.rodoro"), 2u) << output; // the file and its copy, in that line
+    // The options file so too, which the input controller looks for first.
+    std::filesystem::create_symlink(outside, area / "options.rodoro");
+    output = StartWith("presence.rodoro", nullptr);
+    EXPECT_EQ(debug.find("options.rodoro"), std::string::npos) << debug;
+    EXPECT_EQ(Count(output, "options.rodoro"), 2u) << output;
+    EXPECT_NE(output.find("The options file " + (area / "options.rodoro").string() + " cannot be read ("),
+              std::string::npos)
+        << output;
+    std::filesystem::remove(area / "options.rodoro.bad");
 
     // A copy's name taken by a link (that one): the next name takes the copy.
     ASSERT_TRUE(std::filesystem::is_symlink(area / "save.rodoro.bad"));
