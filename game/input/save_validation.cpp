@@ -421,9 +421,15 @@ bool Save_SetAside(const std::string& name, const char* kind, const std::string&
         error = errno;
         if (error != EEXIST) break; // any name taken, a link's too: the next one
     }
+    Save_SayKeptInPlace(name, kind, problem, std::strerror(error));
+    return false;
+}
+
+void Save_SayKeptInPlace(const std::string& name, const char* kind, const std::string& problem,
+                         const char* why) {
+    const std::string path = LoadSave_GetSaveEntryPath(name);
     g_OutputConsole->Output(
         "The %s %s %s and could not be set aside (%s); the game starts without it and does "
         "not save over it\n",
-        kind, shown.c_str(), problem.c_str(), std::strerror(error));
-    return false;
+        kind, Sandbox_PathForLine(path.empty() ? name : path).c_str(), problem.c_str(), why);
 }

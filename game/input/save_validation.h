@@ -109,3 +109,7 @@ bool Save_IsMap(int32_t map_id);
 // "options file") and saying what is wrong with it ("is damaged (...)",
 // "cannot be read (...)"). False when it stays where it is.
 bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem);
+// The line about such a file that stays where it is, and why it could not
+// be moved.
+void Save_SayKeptInPlace(const std::string& name, const char* kind, const std::string& problem,
+                         const char* why);

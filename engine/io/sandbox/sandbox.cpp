@@ -591,10 +591,52 @@ bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view ne
 
 bool LoadSave_DeleteSaveFile(std::string_view name) {
     const std::string path = LoadSave_GetSaveFileName(name);
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = EPERM;
+        return false;
+    }
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (lstat(path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     return unlink(path.c_str()) == 0;
+}
+
+namespace {
+
+// The save folder this process asked to lock, the lock's answer, and the
+// open folder that holds it (closed, so released, when another folder is
+// asked for).
+struct HeldLock {
+    std::string folder;
+    SaveAreaLock answer = SaveAreaLock::kNone;
+    int fd = -1;
+};
+HeldLock s_lock;
+
+} // namespace
+
+SaveAreaLock Sandbox_LockSaveArea() {
+    std::string folder = Sandbox_Roots().save;
+    if (folder.empty()) return SaveAreaLock::kNone;
+    if (folder == s_lock.folder) return s_lock.answer;
+    if (s_lock.fd >= 0) close(s_lock.fd);
+    s_lock = HeldLock{folder};
+    std::string made = folder;
+    Directory_CreateTree(made);
+    // The folder itself is locked: a lock file would be one more file in it.
+    s_lock.fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s_lock.fd < 0) return s_lock.answer;
+    if (flock(s_lock.fd, LOCK_EX | LOCK_NB) == 0) {
+        s_lock.answer = SaveAreaLock::kHeld;
+        return s_lock.answer;
+    }
+    if (errno == EWOULDBLOCK) s_lock.answer = SaveAreaLock::kTaken;
+    close(s_lock.fd);
+    s_lock.fd = -1;
+    return s_lock.answer;
 }
 
 int Sandbox_RemoveStaleTemporaries() {

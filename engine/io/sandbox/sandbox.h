@@ -134,7 +134,9 @@ SaveFileCheck LoadSave_CheckSaveFile(std::string_view name);
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count);
 bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source);
 // Deletes the file the name maps to in the save area (a link is removed, not
-// followed); true when it was deleted.
+// followed); true when it was deleted, else false with errno saying why
+// (ENOENT: nothing there; EISDIR: a folder, which stays; EPERM: a refused
+// name).
 bool LoadSave_DeleteSaveFile(std::string_view name);
 
 // Renames what a save-area name holds (a file, a link, a folder: the entry
@@ -156,6 +158,22 @@ bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& 
 // Removes, anywhere in the save area, the temporary files of writers that no
 // longer run (a process killed mid-write); the number removed.
 int Sandbox_RemoveStaleTemporaries();
+
+// ---- The save area's lock ----------------------------------------------------
+
+// Whether this process is the one that changes the save area, for a game of
+// which a second copy may be started on the same folder: the first process
+// to ask holds a lock on the save folder (made when it is missing), which
+// the system releases when the process ends, however it ends, so a crash
+// never leaves it held. Asked again, the answer stands for as long as the
+// save area stays the same folder. Main thread only.
+enum class SaveAreaLock {
+    kHeld,  // this process holds it
+    kTaken, // another running process holds it
+    kNone,  // none could be taken (no save area, a folder that cannot be made or
+            // locked), so none is held by anyone else either
+};
+SaveAreaLock Sandbox_LockSaveArea();
 
 // Creates the folder of a file path (up to its last "/") with every missing
 // parent; nothing when the path has no "/". False (errno says why: ENOTDIR

@@ -4,12 +4,14 @@
 // file system of a mount namespace of its own. Each failure is said once
 // for each file and reason, however often the game saves, and saving says
 // when it works again; the game plays on.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +207,112 @@ TEST_F(SaveFailures, PathsPastTheSystemsLimitsAreSaidOnShortLines) {
         EXPECT_EQ(Count(out, "cannot be read"), 0u) << out.substr(0, 2000);
         EXPECT_EQ(Count(out, "Could not"), c.lines) << out.substr(0, 2000);
     }
+    fs::remove_all(folder);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Ctrl+Shift+K in a save folder the game may not change: nothing can be
+// removed, and the new game starts all the same (one heart), with one line
+// naming the files that stay and saying the old progress is still on disk.
+TEST_F(SaveFailures, ARestartInAReadOnlySaveFolderStartsANewGameAndSaysTheProgressStays) {
+    if (const std::string why = HomelessUser::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path folder = HomelessUser::Folder("rodoro_readonly_restart");
+    const fs::path area = folder / "xdg/rodoro";
+    fs::create_directories(area);
+    fs::permissions(folder / "xdg", fs::perms::all);
+    const std::pair<const char*, const char*> files[] = {
+        {"save.rodoro", "{\"char_max_hp\":3,\"got136_152_rmSnow\":1}"},
+        {"presence.rodoro", "got136_152_rmSnow\r\n"},
+    };
+    for (const auto& [name, text] : files)
+        std::ofstream(area / name, std::ios::binary) << text;
+    ChildProcess child(
+        HomelessUser::kSetpriv,
+        HomelessUser::Arguments(
+            folder.string(), HomelessUser::Copy(ZR_SAVE_STEPS_CHILD, folder),
+            {HomelessUser::Copy(game_test::DataFile(), folder), "hearts", "restart", "hearts", "save"}),
+        {"HOME", "XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + (folder / "xdg").string(), "ZR_TEST=1"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stdout() << child.Stderr();
+    const std::string out = child.Stdout();
+    const size_t restarted = out.find("restarted\nhearts 1\n");
+    EXPECT_NE(restarted, std::string::npos) << out;
+    EXPECT_LT(out.find("hearts 3\n"), restarted) << out;
+    EXPECT_EQ(
+        Count(out, "Could not remove " + (area / "save.rodoro").string() + " and " +
+                       (area / "presence.rodoro").string() +
+                       " (Permission denied): the new game starts all the same, and the old progress is "
+                       "still on disk\n"),
+        1u)
+        << out;
+    for (const auto& [name, text] : files)
+        EXPECT_EQ(ReadFile(area / name), text) << name;
+    fs::remove_all(folder);
+}
+
+// Two copies of the game on one save folder (a double start): the second
+// says so once and plays on without saving, and its new game (Ctrl+Shift+K)
+// leaves the first's progress where it is; the first saves on. The lock is
+// the system's: a copy that dies (SIGKILL) leaves the folder to the next.
+TEST_F(SaveFailures, ASecondCopyOnTheSaveFolderPlaysWithoutSaving) {
+    const fs::path folder = fs::temp_directory_path() / ("rodoro_two_copies_" + std::to_string(getpid()));
+    const fs::path area = folder / "rodoro";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto copy = [&](std::vector<std::string> steps) {
+        steps.insert(steps.begin(), game_test::DataFile());
+        return std::make_unique<ChildProcess>(
+            ZR_SAVE_STEPS_CHILD, steps, std::vector<std::string>{"XDG_DATA_HOME"},
+            std::vector<std::string>{"XDG_DATA_HOME=" + folder.string(), "ZR_TEST=1"});
+    };
+    const auto hearts = [&] {
+        const std::string text = ReadFile(area / "save.rodoro");
+        const size_t at = text.find("\"char_max_hp\": ");
+        return at == std::string::npos ? std::string("none") : text.substr(at + 15, 1);
+    };
+    const std::string other =
+        "Another copy of the game uses the save folder " + area.string() +
+        "/: this one plays on without saving, and leaves that copy's files as they are\n";
+
+    const fs::path go = folder / "go";
+    auto first = copy({"hearts=2", "save", "wait=" + go.string(), "save"});
+    ASSERT_TRUE(first->WaitForOutput("saved 1\n", kLimit)) << first->Stdout() << first->Stderr();
+    ASSERT_EQ(hearts(), "2");
+    const std::string presence = ReadFile(area / "presence.rodoro");
+    const fs::path saves = folder / "saves";
+    auto second = copy({"hearts", "restart", "hearts", "wait=" + saves.string(), "hearts=1", "save", "save"});
+    // It read the first's progress, and its new game left the first's files
+    // where they are.
+    ASSERT_TRUE(second->WaitForOutput("restarted\nhearts 1\n", kLimit)) << second->Stdout();
+    EXPECT_NE(second->Stdout().find("hearts 2\n"), std::string::npos) << second->Stdout();
+    EXPECT_EQ(hearts(), "2");
+    EXPECT_EQ(ReadFile(area / "presence.rodoro"), presence);
+    EXPECT_TRUE(fs::is_regular_file(area / "presence.rodoro"));
+    // Nor does it save over them.
+    std::ofstream(saves) << "";
+    EXPECT_EQ(second->WaitForExit(kLimit), 0) << second->Stderr();
+    EXPECT_EQ(Count(second->Stdout(), other), 1u) << second->Stdout();
+    EXPECT_EQ(hearts(), "2");
+    std::ofstream(go) << "";
+    EXPECT_EQ(first->WaitForExit(kLimit), 0) << first->Stderr();
+    EXPECT_EQ(Count(first->Stdout(), "Another copy"), 0u) << first->Stdout();
+    EXPECT_EQ(Count(first->Stdout(), "Could not"), 0u) << first->Stdout();
+
+    // A copy killed while it runs leaves no lock behind.
+    auto killed = copy({"hearts=3", "save", "wait=" + (folder / "never").string()});
+    ASSERT_TRUE(killed->WaitForOutput("saved 1\n", kLimit)) << killed->Stdout() << killed->Stderr();
+    killed->Signal(SIGKILL);
+    killed->WaitForExit(kLimit);
+    auto next = copy({"hearts=4", "save"});
+    EXPECT_EQ(next->WaitForExit(kLimit), 0) << next->Stderr();
+    EXPECT_EQ(Count(next->Stdout(), "Another copy"), 0u) << next->Stdout();
+    EXPECT_EQ(hearts(), "4");
     fs::remove_all(folder);
 }
 
