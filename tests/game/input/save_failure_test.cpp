@@ -285,6 +285,8 @@ TEST_F(SaveFailures, ASecondCopyOnTheSaveFolderPlaysWithoutSaving) {
     ASSERT_TRUE(first->WaitForOutput("saved 1\n", kLimit)) << first->Stdout() << first->Stderr();
     ASSERT_EQ(hearts(), "2");
     const std::string presence = ReadFile(area / "presence.rodoro");
+    // A file damaged since the first copy started is not moved by the second.
+    std::ofstream(area / "options.rodoro") << "{\"scale\":\"x\"}";
     const fs::path saves = folder / "saves";
     auto second = copy({"hearts", "restart", "hearts", "wait=" + saves.string(), "hearts=1", "save", "save"});
     // It read the first's progress, and its new game left the first's files
@@ -299,6 +301,16 @@ TEST_F(SaveFailures, ASecondCopyOnTheSaveFolderPlaysWithoutSaving) {
     EXPECT_EQ(second->WaitForExit(kLimit), 0) << second->Stderr();
     EXPECT_EQ(Count(second->Stdout(), other), 1u) << second->Stdout();
     EXPECT_EQ(hearts(), "2");
+    // (Said by its start, and by the new game's start again.)
+    EXPECT_LT(
+        second->Stdout().find("The options file " + (area / "options.rodoro").string() +
+                              " is damaged (member \"scale\" holds \"x\", not a number) and could not be "
+                              "set aside (another copy of the game uses the save folder); the game starts "
+                              "without it and does not save over it\n"),
+        second->Stdout().find("restarted\n"))
+        << second->Stdout();
+    EXPECT_EQ(ReadFile(area / "options.rodoro"), "{\"scale\":\"x\"}");
+    EXPECT_FALSE(fs::exists(area / "options.rodoro.bad"));
     std::ofstream(go) << "";
     EXPECT_EQ(first->WaitForExit(kLimit), 0) << first->Stderr();
     EXPECT_EQ(Count(first->Stdout(), "Another copy"), 0u) << first->Stdout();
