@@ -25,15 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using game_test::Count;
+
 constexpr std::chrono::seconds kLimit{120};
 constexpr const char* kUnshare = "/usr/bin/unshare";
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 std::string FailureLine(const fs::path& file, const char* reason) {
     return "Could not save " + file.string() + ": " + reason +

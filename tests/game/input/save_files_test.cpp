@@ -19,6 +19,7 @@
 namespace {
 
 using namespace game_manifest;
+using game_test::Count;
 using game_test::TestCode;
 using zal::Value;
 using Strings = std::vector<std::string>;
@@ -108,12 +109,6 @@ class SaveFiles : public game_test::InputRun {
         std::ofstream(SaveFile(name), std::ios::binary) << text;
     }
     static bool Exists(const std::string& name) { return std::filesystem::exists(SaveFile(name)); }
-    static size_t Count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-            ++n;
-        return n;
-    }
     // The progress file as the game writes it now.
     std::string code_json() {
         TestCode code(input);

@@ -27,6 +27,7 @@
 namespace {
 
 using namespace game_manifest;
+using game_test::Count;
 
 class DamagedSaveStart : public game_test::RunBase {
   protected:
@@ -52,12 +53,6 @@ class DamagedSaveStart : public game_test::RunBase {
     }
     // The debug console's text of the last start.
     std::string debug;
-    static size_t Count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-            ++n;
-        return n;
-    }
     static std::string Read(const std::string& name) {
         std::ifstream in(SaveFile(name), std::ios::binary);
         std::stringstream text;
