@@ -24,23 +24,24 @@ Value Bindings(zal::Code& c, const Value& a) {
                   c.call(kBuiltin_string, a));
 }
 
+Value StoredKind(double kind) {
+    return Value::Int64(static_cast<int64_t>(kind));
+}
+
 // Places one binding of the kind on action a: the first waiting binding is
 // filled in place, else a new binding is appended.
 void PlaceBinding(zal::Script& s, const Value& a, double kind, const Value& input, const Value* direction) {
-    const Value stored_kind = Value::Int64(static_cast<int64_t>(kind));
     Value bindings = Bindings(s, a);
     for (Value i = 0; i < s.call(kBuiltin_ds_list_size, bindings); i += 1) {
         Value binding = s.call(kBuiltin_ds_list_find_value, bindings, i);
         if (s.call(kBuiltin_ds_list_find_value, binding, 0) == kKindWaiting) {
-            s.call(kBuiltin_ds_list_set, binding, 0, stored_kind);
+            s.call(kBuiltin_ds_list_set, binding, 0, StoredKind(kind));
             s.call(kBuiltin_ds_list_add, binding, input);
             if (direction != nullptr) s.call(kBuiltin_ds_list_add, binding, *direction);
             return;
         }
     }
-    Value binding = direction != nullptr ? s.script(zal_Script_list_create, stored_kind, input, *direction)
-                                         : s.script(zal_Script_list_create, stored_kind, input);
-    s.call(kBuiltin_ds_list_add, bindings, binding);
+    Input_AppendBinding(s, bindings, kind, input, direction);
 }
 
 // One binding per argument after the action.
@@ -94,6 +95,14 @@ void MakeDefaults(zal::Code& c, const bool (&wanted)[kActionCount]) {
 void Input_MakeDefaultBindings(zal::Code& c) {
     const bool all[kActionCount] = {true, true, true, true, true, true};
     MakeDefaults(c, all);
+}
+
+void Input_AppendBinding(zal::Code& c, const Value& bindings, double kind, const Value& input,
+                         const Value* direction) {
+    Value binding = direction != nullptr
+                        ? c.script(zal_Script_list_create, StoredKind(kind), input, *direction)
+                        : c.script(zal_Script_list_create, StoredKind(kind), input);
+    c.call(kBuiltin_ds_list_add, bindings, binding);
 }
 
 void Input_BindUnboundActions(zal::Code& c) {

@@ -533,6 +533,19 @@ int32_t DsMap_FromJSONString(std::string_view text, int32_t map_id) {
     return result;
 }
 
+std::vector<std::string> JSON_NullMembers(std::string_view text) {
+    std::vector<std::string> names;
+    if (text.find("null") == std::string_view::npos) return names; // no parse needed
+    json_object* json = Parse(text);
+    if (json != nullptr && json_object_is_type(json, json_type_object)) {
+        json_object_object_foreach(json, key, member) {
+            if (member == nullptr) names.emplace_back(key);
+        }
+    }
+    json_object_put(json);
+    return names;
+}
+
 std::string JSON_Encode(int32_t map_id) {
     std::string text;
     DsMap_ToJSONString(map_id, &text);
