@@ -81,13 +81,6 @@ class DebuggerRequests : public DebuggerBytecodeRun {
         ReadTimeout(2);
     }
 
-    static Bytes Watches(const std::vector<std::pair<uint32_t, Bytes>>& watches) {
-        Packet p;
-        p.U32(uint32_t(watches.size()));
-        for (const auto& [tag, expression] : watches)
-            p.U32(tag).Put(expression.data(), expression.size());
-        return Request(kDebugCmdWatches, p.bytes);
-    }
     static Bytes Status(uint32_t tag) { return Request(kDebugCmdStatus, Packet().U32(tag).S32(0).bytes); }
 
     // The next reply; a status reply that says paused means the game is held
@@ -188,7 +181,7 @@ class DebuggerRequests : public DebuggerBytecodeRun {
 TEST_F(DebuggerRequests, AWatchThatOpensAModalDialogIsAnsweredBeforeAnythingElse) {
     StartLoggedIn();
     platform::Dialog_SetAnswerer(SlowPlayer);
-    const Bytes watch = Watches(
+    const Bytes watch = WatchRequest(
         {{0x31,
           CompiledExpression("push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v")}});
     for (const bool drop : {false, true}) {
@@ -295,7 +288,7 @@ TEST_F(DebuggerRequests, ErrorsThatBuiltinsReportEndAWatchAsUnableToEvaluate) {
         const size_t output_before = recorder.Output().size();
         bool held = false;
         const Bytes reply = AskWhileRunning(
-            Watches({{1, CompiledExpression(c.source)}, {2, CompiledExpression("push.d 2\nconv.d.v")}}),
+            WatchRequest({{1, CompiledExpression(c.source)}, {2, CompiledExpression("push.d 2\nconv.d.v")}}),
             &held);
         EXPECT_FALSE(held) << "the watch held the game until it was resumed";
         ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
@@ -340,7 +333,7 @@ TEST_F(DebuggerRequests, AnEvaluationThatNeverEndsIsCutOffByItsBudget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool held = false;
-        const Bytes reply = AskWhileRunning(Watches({{1, CompiledExpression(c.source)}}), &held);
+        const Bytes reply = AskWhileRunning(WatchRequest({{1, CompiledExpression(c.source)}}), &held);
         EXPECT_FALSE(held);
         ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
         ReplyReader r = Body(reply);

@@ -13,11 +13,7 @@ namespace {
 class DebuggerWatches : public DebuggerRun {
   protected:
     ReplyReader Watches(const std::vector<std::pair<uint32_t, Bytes>>& watches) {
-        Packet p;
-        p.U32(uint32_t(watches.size()));
-        for (const auto& [tag, expression] : watches)
-            p.U32(tag).Put(expression.data(), expression.size());
-        ReplyReader r = Ask(Request(kDebugCmdWatches, p.bytes));
+        ReplyReader r = Ask(WatchRequest(watches));
         for (int i = 0; i < 3; ++i)
             r.U32();
         EXPECT_EQ(r.U32(), uint32_t(watches.size()));

@@ -1,0 +1,102 @@
+// The debugger's side of the wire without the test framework, for the tests
+// and the benchmarks: little-endian request bytes, requests {0xBE11C0DE, 44,
+// size, command, payload}, and compiled expressions (watches, breakpoint
+// conditions) built from assembler source as the debugger compiles them:
+// the code, its variable and function places and its string constants.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/debug/debugger/debug_commands.h"
+#include "engine/debug/debugger/debug_wire.h"
+#include "tools/zalasm/zalasm.h"
+
+namespace debug_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Packet {
+    Bytes bytes;
+    Packet& U32(uint32_t v) { return Put(&v, 4); }
+    Packet& S32(int32_t v) { return Put(&v, 4); }
+    Packet& U64(uint64_t v) { return Put(&v, 8); }
+    Packet& F64(double v) { return Put(&v, 8); }
+    Packet& Put(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+        return *this;
+    }
+};
+
+// A request of a command with its payload; the third word is the size.
+inline Bytes Request(uint32_t command, const Bytes& payload = {}) {
+    Packet p;
+    p.U32(kDebugMagic).U32(kDebugRequestMarker).U32(uint32_t(16 + payload.size())).U32(command);
+    p.bytes.insert(p.bytes.end(), payload.begin(), payload.end());
+    return p.bytes;
+}
+
+inline Packet& ByteList(Packet& p, const std::string& text) {
+    p.U32(uint32_t(text.size() + 1));
+    return p.Put(text.c_str(), text.size() + 1);
+}
+
+// The compiled expression of assembler source; scopes of the variable
+// places: 0 global, 1 instance (the default), 2 local, 3 any. Empty, with
+// the error, when the source does not assemble.
+inline Bytes AssembleExpression(const std::string& source, const std::map<std::string, int32_t>& scopes,
+                                std::string* error) {
+    zalasm::Program program;
+    zalasm::Error failure;
+    if (!zalasm::Assemble(source, &program, &failure)) {
+        *error = zalasm::Describe(failure);
+        return {};
+    }
+    // String constants are numbered from 0 in order of use.
+    for (size_t i = 0; i < program.strings.size(); ++i)
+        program.words[program.strings[i].word + 1] = uint32_t(i);
+    Packet p;
+    ByteList(p, source);
+    p.U32(uint32_t(program.words.size() * 4)).Put(program.words.data(), program.words.size() * 4);
+    p.U32(uint32_t(program.variables.size()));
+    for (const zalasm::Reference& v : program.variables) {
+        ByteList(p, v.name).U32(1);
+        const auto scope = scopes.find(v.name);
+        p.S32(scope != scopes.end() ? scope->second : 1).U32(v.word * 4);
+    }
+    p.U32(uint32_t(program.functions.size()));
+    for (const zalasm::Reference& f : program.functions)
+        ByteList(p, f.name).U32(1).U32(f.word * 4);
+    p.U32(uint32_t(program.strings.size()));
+    for (const zalasm::StringConstant& s : program.strings)
+        ByteList(p, s.text);
+    p.U32(uint32_t(program.strings.size()));
+    for (const zalasm::StringConstant& s : program.strings)
+        p.U32((s.word + 1) * 4);
+    return p.bytes;
+}
+
+// Watches that hold their evaluation: a loop that never ends, and a loop of
+// `turns` calls of string_repeat (12 instructions a turn) whose value is
+// the number of turns.
+constexpr char kEndlessLoop[] = "top: b top\n";
+inline std::string RepeatLoop(int32_t turns) {
+    return "push.e 0\n"
+           "top: push.i 1000\nconv.i.v\npush.s \"abcdefgh\"\nconv.s.v\ncall.i string_repeat 2\npopz.v\n"
+           "push.e 1\nadd.i.i\ndup.i 0\npush.i " +
+           std::to_string(turns) + "\nset.i.i lt\nbt top\nconv.i.v\n";
+}
+
+// A watch request: u32 n, then per watch its tag and compiled expression.
+inline Bytes WatchRequest(const std::vector<std::pair<uint32_t, Bytes>>& watches) {
+    Packet p;
+    p.U32(uint32_t(watches.size()));
+    for (const auto& [tag, expression] : watches)
+        p.U32(tag).Put(expression.data(), expression.size());
+    return Request(kDebugCmdWatches, p.bytes);
+}
+
+} // namespace debug_test
