@@ -23,6 +23,17 @@ constexpr uint32_t kOperandIdMask = 0x0FFFFFFF;
 // The string table of the expression being evaluated.
 std::vector<std::string>* s_strings = nullptr;
 
+// Self and other of an evaluation while no code is held: made on first use
+// and kept (what one watch sets on it, the next reads) until the debugger's
+// state is reset. As an instance of the object table it is a root of the
+// collector, and what it holds stays.
+CInstance* s_spare = nullptr;
+
+CInstance* Spare() {
+    if (s_spare == nullptr) s_spare = new CInstance(0.0f, 0.0f, 0, -1, false);
+    return s_spare;
+}
+
 struct BoundExpression {
     std::vector<uint32_t> words;
     std::vector<std::string> strings;
@@ -108,7 +119,6 @@ void Evaluate(BoundExpression* e, RValue* result) {
     code.code->SetOwnedCode(e->words.data(), e->words.size());
 
     VMFrame* paused = g_VMCurrentFrame;
-    std::unique_ptr<CInstance> spare;
     QbObjectBase* self = nullptr;
     QbObjectBase* other = nullptr;
     QbObjectBase* locals = nullptr;
@@ -117,8 +127,7 @@ void Evaluate(BoundExpression* e, RValue* result) {
         other = paused->other;
         locals = paused->locals;
     } else {
-        spare = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
-        self = other = spare.get();
+        self = other = Spare();
     }
     const DebugBusyScope busy;
     DebuggerState& state = g_DebuggerState;
@@ -177,6 +186,11 @@ void Debug_EvaluateCondition(const uint8_t* bytes, uint32_t length, RValue* resu
         return;
     }
     Evaluate(&e, result);
+}
+
+void Debug_ResetWatches() {
+    delete s_spare;
+    s_spare = nullptr;
 }
 
 const char* Debug_WatchString(uint32_t index) {

@@ -30,6 +30,9 @@ bool Debug_EvaluateWatches(DebugReader* request, DebugWriter* reply);
 // A breakpoint condition (the stored bytes of a compiled expression); the
 // value it yields, with g_CapturedError set when it failed.
 void Debug_EvaluateCondition(const uint8_t* bytes, uint32_t length, RValue* result);
+// Frees the instance that stands in for self and other while no code is
+// held (a new run makes a new one).
+void Debug_ResetWatches();
 // The text of entry `index` of the string table of the expression being
 // evaluated, or null.
 const char* Debug_WatchString(uint32_t index);
