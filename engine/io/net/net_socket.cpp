@@ -648,6 +648,16 @@ int64_t qbSocket::WritePacket(const void* bytes, size_t count) {
 }
 
 qbSocket::Scan qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
+    // A greeted debugger client's identification is a packet of its own:
+    // what follows it in the same read is its first request.
+    if (debugger && owner != nullptr && server_state == kClientGreeted &&
+        StartsLike(at, left, kClientWord1, kClientWord2, kIdentificationSize)) {
+        if (left < kIdentificationSize) return Scan::kHold;
+        *length = kIdentificationSize;
+        at += kIdentificationSize;
+        left -= kIdentificationSize;
+        return Scan::kNext;
+    }
     if (left < size_t(kFrameHeaderSize)) {
         // TCP cuts anywhere: the start of a header, or of the identification
         // a greeted client owes, waits for the rest of it, as an incomplete
