@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sys/time.h>
 
 #include "engine/core/builtins/builtins.h"
@@ -34,14 +36,12 @@ using Clock = std::chrono::steady_clock;
 // a debugger thread to serve several times.
 std::atomic<int32_t> s_dialogs{0};
 std::atomic<bool> s_clientDone{false};
-bool s_connectedAtDialogEnd = false;
 
 int SlowPlayer(const std::string&, const std::vector<platform::DialogButton>& buttons) {
     ++s_dialogs;
     for (int i = 0; i < 200 && !s_clientDone; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    s_connectedAtDialogEnd = Debug_IsConnected();
     return buttons.front().id;
 }
 
@@ -60,6 +60,7 @@ class DebuggerRequests : public DebuggerBytecodeRun {
   protected:
     void TearDown() override {
         platform::Dialog_SetAnswerer(nullptr);
+        platform::Dialog_SetChooserProgram("");
         DebuggerBytecodeRun::TearDown();
     }
 
@@ -73,12 +74,6 @@ class DebuggerRequests : public DebuggerBytecodeRun {
     void ReadTimeout(int seconds) {
         timeval timeout{seconds, 0};
         setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    void Relogin() {
-        if (client >= 0) close(client);
-        Connect();
-        Login();
-        ReadTimeout(2);
     }
 
     static Bytes Status(uint32_t tag) { return Request(kDebugCmdStatus, Packet().U32(tag).S32(0).bytes); }
@@ -174,38 +169,92 @@ class DebuggerRequests : public DebuggerBytecodeRun {
     }
 };
 
-// A watch opens a modal dialog; meanwhile the debugger sends another request
-// or drops. Nothing serves the connection until the watch is answered: its
-// reply goes out on its own socket, labelled as a watch reply, before the
-// other request's.
-TEST_F(DebuggerRequests, AWatchThatOpensAModalDialogIsAnsweredBeforeAnythingElse) {
+// A watch that would open a modal dialog opens none: each dialog answers at
+// once as its cancel does, whether the watch is evaluated on the main thread
+// or, while the game's own dialog is open, on the debugger's thread. The
+// player is never asked, the chooser program never runs and no "Show modal
+// dialog" is logged; the watches after it are evaluated as usual.
+TEST_F(DebuggerRequests, AnEvaluationOpensNoModalDialog) {
     StartLoggedIn();
+    const std::filesystem::path chooser = scratch / "chooser";
+    std::ofstream(chooser) << "#!/bin/sh\necho \"$*\" >> \"$0.log\"\necho 42\n";
+    std::filesystem::permissions(chooser, std::filesystem::perms::owner_all);
+    platform::Dialog_SetChooserProgram(chooser.string());
     platform::Dialog_SetAnswerer(SlowPlayer);
-    const Bytes watch = WatchRequest(
-        {{0x31,
-          CompiledExpression("push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v")}});
-    for (const bool drop : {false, true}) {
-        SCOPED_TRACE(drop ? "the debugger drops" : "the debugger stays");
-        s_dialogs = 0;
-        s_clientDone = false;
-        const std::vector<Bytes> replies = AnswerWhile(watch, drop, [] { return s_dialogs > 0; });
-        EXPECT_EQ(s_dialogs, 1);
-        EXPECT_TRUE(s_connectedAtDialogEnd) << "the client is let go only after its request";
-        if (drop) continue;
-        ASSERT_EQ(replies.size(), 2u);
-        EXPECT_EQ(CommandOf(replies[0]), uint32_t(kDebugCmdWatches));
-        if (CommandOf(replies[0]) != kDebugCmdWatches) continue;
-        ReplyReader r = Body(replies[0]);
-        EXPECT_EQ(r.U32(), 1u);
-        EXPECT_EQ(r.U32(), 0x31u);
-        EXPECT_EQ(r.U32(), 0u);
-        EXPECT_EQ(r.F64(), 7.0);
-        EXPECT_EQ(r.Left(), 0u);
-        ExpectStatus(replies[1]);
+    struct Case {
+        const char* what;
+        const char* source;
+        uint32_t kind;
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"show_message", "push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v", 0, 7,
+         ""},
+        {"show_question", "push.s \"sure?\"\nconv.s.v\ncall.i show_question 1", 0, 0, ""},
+        {"get_string", "push.s \"def\"\nconv.s.v\npush.s \"name?\"\nconv.s.v\ncall.i get_string 2", 1, 0, ""},
+        {"get_integer", "push.d 5\nconv.d.v\npush.s \"n?\"\nconv.s.v\ncall.i get_integer 2", 0, 0, ""},
+        {"get_open_filename",
+         "push.s \"\"\nconv.s.v\npush.s \"Text|*.txt\"\nconv.s.v\ncall.i get_open_filename 2", 1, 0, ""},
+    };
+    std::vector<std::pair<uint32_t, Bytes>> watches;
+    for (const Case& c : cases)
+        watches.emplace_back(uint32_t(watches.size()), CompiledExpression(c.source));
+    watches.emplace_back(uint32_t(watches.size()), CompiledExpression("push.d 2\nconv.d.v"));
+    const Bytes request = WatchRequest(watches);
+    auto expect_cancelled = [&](const Bytes& reply) {
+        ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
+        ReplyReader r = Body(reply);
+        EXPECT_EQ(r.U32(), uint32_t(watches.size()));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            r.U32();
+            const ReplyReader::WireValue value = r.Value();
+            EXPECT_EQ(value.kind, c.kind);
+            EXPECT_EQ(value.number, c.number);
+            EXPECT_EQ(value.text, c.text);
+        }
+        r.U32();
+        EXPECT_EQ(r.Value().number, 2.0);
+    };
+
+    s_dialogs = 0;
+    s_clientDone = true;
+    bool held = false;
+    expect_cancelled(AskWhileRunning(request, &held));
+    EXPECT_FALSE(held);
+    EXPECT_EQ(s_dialogs, 0);
+
+    // The game's own dialog holds the main thread; the debugger's thread
+    // answers the watches.
+    s_clientDone = false;
+    Bytes reply;
+    std::thread debugger([&] {
+        for (int i = 0; i < 200 && s_dialogs == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Send(request);
+        reply = BlockingReply();
+        s_clientDone = true;
+    });
+    Call("show_message", {S("the game's own")});
+    debugger.join();
+    EXPECT_EQ(s_dialogs, 1) << "only the game's own dialog opened";
+    expect_cancelled(reply);
+    EXPECT_FALSE(std::filesystem::exists(chooser.string() + ".log")) << "the chooser program ran";
+    ReplyReader r = Body(AskWhileRunning(Status(0), &held));
+    for (int i = 0; i < 2; ++i)
+        r.U32();
+    for (uint32_t i = 0, samples = r.U32(); i < samples; ++i)
+        r.F32();
+    r.S32();
+    r.U32();
+    r.U64();
+    int32_t shown = 0;
+    for (uint16_t i = 0, events = r.U16(); i < events; ++i) {
+        r.U16();
+        shown += r.String() == "Show modal dialog" ? 1 : 0;
     }
-    // After the drop the server takes a new debugger.
-    Relogin();
-    EXPECT_TRUE(Debug_IsConnected());
+    EXPECT_EQ(shown, 1) << "the game's own dialog only";
 }
 
 // An object member's getter is a script whose builtin call reports a

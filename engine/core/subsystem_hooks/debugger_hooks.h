@@ -44,3 +44,9 @@ struct DebuggerState {
 };
 
 extern DebuggerState g_DebuggerState;
+
+// True while the debugger evaluates a watch or a breakpoint condition: the
+// evaluation opens no modal dialog.
+inline bool Debug_Evaluating() {
+    return g_DebuggerState.evaluation_budget >= 0;
+}
