@@ -178,36 +178,6 @@ class DebuggedGame {
     int32_t m_port = -1;
 };
 
-// Whole replies on a client's connection as they come.
-class ReplyStream {
-  public:
-    explicit ReplyStream(int client) : m_client(client) {}
-    // Reads what has arrived; the number of replies now complete.
-    int32_t Read() {
-        uint8_t chunk[1 << 16];
-        for (ssize_t r; (r = recv(m_client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
-            m_stream.insert(m_stream.end(), chunk, chunk + r);
-        uint32_t size = 0;
-        while (m_stream.size() - m_at >= 8 &&
-               (std::memcpy(&size, m_stream.data() + m_at + 4, 4), size >= 8) &&
-               m_stream.size() - m_at >= size) {
-            m_at += size;
-            ++m_replies;
-        }
-        if (m_at > (1u << 20)) {
-            m_stream.erase(m_stream.begin(), m_stream.begin() + ptrdiff_t(m_at));
-            m_at = 0;
-        }
-        return m_replies;
-    }
-
-  private:
-    int m_client;
-    std::vector<uint8_t> m_stream;
-    size_t m_at = 0;
-    int32_t m_replies = 0;
-};
-
 void BM_RequestFlood(benchmark::State& state) {
     const auto command = uint32_t(state.range(0));
     const bool bounded = state.range(1) != 0;
@@ -231,27 +201,14 @@ void BM_RequestFlood(benchmark::State& state) {
     std::atomic<uint64_t> bytes{0};
     std::atomic<bool> stop{false};
     std::thread reader([&] {
-        std::vector<uint8_t> stream;
-        std::vector<uint8_t> chunk(1 << 20);
-        while (!stop) {
-            const ssize_t r = recv(client, chunk.data(), chunk.size(), MSG_DONTWAIT);
-            if (r <= 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
-            }
-            stream.insert(stream.end(), chunk.begin(), chunk.begin() + r);
-            bytes += uint64_t(r);
-            size_t at = 0;
-            uint32_t size = 0;
-            while (stream.size() - at >= 8 && (std::memcpy(&size, stream.data() + at + 4, 4), size >= 8) &&
-                   stream.size() - at >= size) {
-                at += size;
-                ++replies;
-            }
-            stream.erase(stream.begin(), stream.begin() + ptrdiff_t(at));
+        debug_test::ReplyStream stream(client);
+        while (!stop && stream.Read()) {
+            replies += int32_t(stream.replies.size());
+            bytes = stream.arrived;
+            stream.replies.clear();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-
     // The game's own frames, for comparison.
     double idle_seconds = 0;
     for (int32_t i = 0; i < kIdleFrames; ++i)
@@ -366,17 +323,18 @@ void BM_DebuggerHold(benchmark::State& state) {
             start = Clock::now();
             send(second, status.data(), status.size(), MSG_NOSIGNAL);
         }
-        ReplyStream replies(attack == kSecondClient ? second : first);
+        debug_test::ReplyStream replies(attack == kSecondClient ? second : first);
+        const auto answered = [&] { return replies.Read() && int32_t(replies.replies.size()) >= wanted; };
         double longest = 0;
         int32_t frames = 0;
-        while (replies.Read() < wanted && frames < 200000) {
+        while (!answered() && frames < 200000) {
             const double took = game.Frame();
             if (took < 0) break;
             longest = std::max(longest, took);
             ++frames;
         }
         answer_seconds += Seconds(start);
-        if (replies.Read() < wanted) {
+        if (!answered()) {
             state.SkipWithError("the requests were not answered");
             break;
         }

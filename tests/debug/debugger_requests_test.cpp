@@ -17,6 +17,7 @@
 #include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/timing.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_watch.h"
 #include "engine/runner/base/frame_state.h"
@@ -148,6 +149,24 @@ class DebuggerRequests : public DebuggerBytecodeRun {
         const ReplyReader::WireValue value = r.Value();
         EXPECT_EQ(value.kind, 1u);
         EXPECT_EQ(value.text, kDebugUnableToEvaluate);
+    }
+
+    // Runs frames until `count` replies have come whole (at most `limit`
+    // frames); after each frame, `each` sees its number (from 1), what has
+    // come and the processor time the frame took. The replies.
+    std::vector<Bytes>
+    AnswerOverFrames(int32_t count, int32_t limit,
+                     const std::function<void(int32_t, const ReplyStream&, double)>& each) {
+        ReplyStream stream(client);
+        for (int32_t frame = 1; frame <= limit && int32_t(stream.replies.size()) < count; ++frame) {
+            const int64_t before = Timing_ThreadTime();
+            Frames(1);
+            const double took = double(Timing_ThreadTime() - before) / 1e6;
+            EXPECT_TRUE(stream.Read()) << "a reply announces fewer than 8 bytes";
+            each(frame, stream, took);
+        }
+        EXPECT_EQ(int32_t(stream.replies.size()), count);
+        return stream.replies;
     }
 
     // A reader past the reply's header (magic, the reply's own size, the
@@ -410,6 +429,53 @@ TEST_F(DebuggerRequests, AnEvaluationThatNeverEndsIsCutOffByItsBudget) {
     EXPECT_FALSE(g_Paused);
 }
 
+// Evaluations are bounded in processor time per pass of the server, not
+// only in instructions each: endless watches in one request, endless
+// one-watch requests in one send and a watch whose loop calls string_repeat
+// well inside the instruction budget answer "Unable to evaluate", no frame
+// holds the game, and a pass answers one request that ran out of time.
+TEST_F(DebuggerRequests, APassEvaluatesForABoundedTime) {
+    StartLoggedIn();
+    std::vector<std::pair<uint32_t, Bytes>> twenty;
+    for (uint32_t tag = 0; tag < 20; ++tag)
+        twenty.emplace_back(tag, CompiledExpression(kEndlessLoop));
+    Bytes sixteen;
+    for (uint32_t tag = 0; tag < 16; ++tag) {
+        const Bytes one = WatchRequest({{tag, CompiledExpression(kEndlessLoop)}});
+        sixteen.insert(sixteen.end(), one.begin(), one.end());
+    }
+    struct Case {
+        const char* what;
+        Bytes sent;
+        int32_t requests, watches;
+    };
+    const Case cases[] = {
+        {"20 endless watches in one request", WatchRequest(twenty), 1, 20},
+        {"16 endless one-watch requests in one send", sixteen, 16, 1},
+        {"a watch whose loop calls string_repeat",
+         WatchRequest({{0, CompiledExpression(RepeatLoop(600000))}}), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Send(c.sent);
+        const std::vector<Bytes> replies =
+            AnswerOverFrames(c.requests, 200, [](int32_t frame, const ReplyStream& stream, double took) {
+                EXPECT_LT(took, 0.5) << "frame " << frame << " held the game";
+                EXPECT_LE(stream.replies.size(), size_t(frame)) << "after frame " << frame;
+            });
+        for (const Bytes& reply : replies) {
+            ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
+            ReplyReader r = Body(reply);
+            ASSERT_EQ(r.U32(), uint32_t(c.watches));
+            for (int32_t i = 0; i < c.watches; ++i) {
+                r.U32();
+                EXPECT_EQ(r.Value().text, kDebugUnableToEvaluate) << i;
+            }
+        }
+        EXPECT_EQ(g_DebuggerState.evaluation_budget, -1);
+    }
+}
+
 // Many requests in one send: each pass handles a bounded share (in requests
 // and in reply bytes), the rest wait for the following frames, and every
 // request is answered, in order.
@@ -432,30 +498,17 @@ TEST_F(DebuggerRequests, AFloodOfRequestsIsAnsweredOverSeveralFrames) {
             flood.insert(flood.end(), one.begin(), one.end());
         }
         Send(flood);
-        Bytes stream;
-        std::vector<Bytes> replies;
-        size_t largest = 0, received = 0;
         int32_t frames = 0;
-        for (; frames < 2000 && int32_t(replies.size()) < c.count; ++frames) {
-            Frames(1);
-            uint8_t chunk[65536];
-            for (ssize_t got; (got = recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
-                stream.insert(stream.end(), chunk, chunk + got);
-            for (uint32_t size = 0; stream.size() >= 8;) {
-                std::memcpy(&size, stream.data() + 4, 4);
-                ASSERT_GE(size, 8u);
-                if (stream.size() < size) break;
-                replies.emplace_back(stream.begin(), stream.begin() + size);
-                stream.erase(stream.begin(), stream.begin() + size);
-                largest = std::max(largest, size_t(size));
-                received += size;
-            }
-            // What every frame so far may have handled together.
-            const bool within = replies.size() <= size_t(frames + 1) * size_t(kDebugRequestsPerPass) &&
-                                received <= size_t(frames + 1) * (kDebugReplyBytesPerPass + largest);
-            EXPECT_TRUE(within) << "after " << frames + 1 << " frames: " << replies.size() << " replies, "
-                                << received << " bytes";
-        }
+        const std::vector<Bytes> replies =
+            AnswerOverFrames(c.count, 2000, [&](int32_t frame, const ReplyStream& stream, double) {
+                frames = frame;
+                // What every frame so far may have handled together.
+                const bool within =
+                    stream.replies.size() <= size_t(frame) * size_t(kDebugRequestsPerPass) &&
+                    stream.received <= size_t(frame) * (kDebugReplyBytesPerPass + stream.largest);
+                EXPECT_TRUE(within) << "after " << frame << " frames: " << stream.replies.size()
+                                    << " replies, " << stream.received << " bytes";
+            });
         ASSERT_EQ(int32_t(replies.size()), c.count);
         EXPECT_GT(frames, 1);
         for (int32_t i = 0; i < c.count; ++i) {

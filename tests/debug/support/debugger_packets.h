@@ -5,7 +5,11 @@
 // the code, its variable and function places and its string constants.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,5 +102,45 @@ inline Bytes WatchRequest(const std::vector<std::pair<uint32_t, Bytes>>& watches
         p.U32(tag).Put(expression.data(), expression.size());
     return Request(kDebugCmdWatches, p.bytes);
 }
+
+// Whole replies ({magic, total size, ...}) as they arrive on a client's
+// connection.
+class ReplyStream {
+  public:
+    explicit ReplyStream(int client) : m_client(client) {}
+    // Takes what has arrived, without waiting; false when a reply announces
+    // fewer than 8 bytes (the stream cannot be split any further).
+    bool Read() {
+        uint8_t chunk[1 << 16];
+        for (ssize_t got; (got = recv(m_client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) {
+            m_stream.insert(m_stream.end(), chunk, chunk + got);
+            arrived += size_t(got);
+        }
+        bool whole = true;
+        size_t at = 0;
+        for (uint32_t size = 0; m_stream.size() - at >= 8;) {
+            std::memcpy(&size, m_stream.data() + at + 4, 4);
+            if (size < 8) {
+                whole = false;
+                break;
+            }
+            if (m_stream.size() - at < size) break;
+            replies.emplace_back(m_stream.begin() + ptrdiff_t(at), m_stream.begin() + ptrdiff_t(at + size));
+            at += size;
+            largest = std::max(largest, size_t(size));
+            received += size;
+        }
+        m_stream.erase(m_stream.begin(), m_stream.begin() + ptrdiff_t(at));
+        return whole;
+    }
+    std::vector<Bytes> replies;
+    size_t arrived = 0;  // bytes read
+    size_t received = 0; // bytes of whole replies
+    size_t largest = 0;  // the largest reply's size
+
+  private:
+    int m_client;
+    Bytes m_stream;
+};
 
 } // namespace debug_test
