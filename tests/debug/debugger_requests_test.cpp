@@ -476,6 +476,34 @@ TEST_F(DebuggerRequests, APassEvaluatesForABoundedTime) {
     }
 }
 
+// Clients are served in turn: a second client's request is answered within
+// a few frames while a first one's flood of small requests is still being
+// answered.
+TEST_F(DebuggerRequests, ASecondClientIsAnsweredWhileAFirstFloods) {
+    StartLoggedIn();
+    Bytes flood;
+    for (int32_t i = 0; i < 20000; ++i) {
+        const Bytes one = Request(kDebugCmdPicked);
+        flood.insert(flood.end(), one.begin(), one.end());
+    }
+    Send(flood);
+    const int first = client;
+    Connect();
+    Login();
+    const int second = client;
+    Send(Status(0x52));
+    ReplyStream flooded(first);
+    int32_t frames = 0;
+    AnswerOverFrames(1, 200, [&](int32_t frame, const ReplyStream&, double) {
+        frames = frame;
+        flooded.Read();
+    });
+    EXPECT_LE(frames, 3) << "frames until the second client was answered";
+    EXPECT_LT(flooded.replies.size(), 20000u) << "the flood is still being answered";
+    client = first;
+    close(second);
+}
+
 // Many requests in one send: each pass handles a bounded share (in requests
 // and in reply bytes), the rest wait for the following frames, and every
 // request is answered, in order.

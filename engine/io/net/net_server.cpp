@@ -124,8 +124,17 @@ void qbServer::Process() {
 }
 
 void qbServer::ResumeHeldRequests() {
-    for (qbSocket* s : watched) {
+    // In turn: the client served first is the one after the client served
+    // first by the pass before, so a flooding client cannot keep the others
+    // waiting behind it.
+    const size_t start = resume_from;
+    bool first = true;
+    for (size_t k = 0; k < watched.size(); ++k) {
+        const size_t place = (start + k) % watched.size();
+        qbSocket* s = watched[place];
         if (s == nullptr || s == listening || !s->requests_held) continue;
+        if (first) resume_from = (place + 1) % watched.size();
+        first = false;
         s->requests_held = false;
         if (s->dropped) continue;
         // Stops when the socket goes; what still waits stays held.

@@ -78,8 +78,11 @@ class qbServer {
   private:
     bool Live(int32_t my_id, uint64_t my_serial) const;
     void ProcessStream();
-    // Hands on the requests debugger clients hold from earlier passes.
+    // Hands on the requests debugger clients hold from earlier passes, the
+    // clients in turn: from the watched place resume_from on, the place after
+    // the client served first by the pass before.
     void ResumeHeldRequests();
+    size_t resume_from = 0;
     void ProcessDatagrams();
     // Accepts one waiting client (or refuses it); false when none waited.
     bool AcceptClient();
