@@ -20,6 +20,7 @@
 #include "engine/core/system/timing.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_watch.h"
+#include "engine/io/net/net_server.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/object/js_object.h"
@@ -180,11 +181,11 @@ class DebuggerRequests : public DebuggerBytecodeRun {
     }
 
     // The status reply to the request sent meanwhile: running, its own tag.
-    static void ExpectStatus(const Bytes& reply) {
+    static void ExpectStatus(const Bytes& reply, uint32_t tag = 0x51) {
         ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdStatus));
         ReplyReader r = Body(reply);
         EXPECT_EQ(r.U32(), 0u) << "running";
-        EXPECT_EQ(r.U32(), 0x51u);
+        EXPECT_EQ(r.U32(), tag);
     }
 };
 
@@ -502,6 +503,35 @@ TEST_F(DebuggerRequests, ASecondClientIsAnsweredWhileAFirstFloods) {
     EXPECT_LT(flooded.replies.size(), 20000u) << "the flood is still being answered";
     client = first;
     close(second);
+}
+
+// A large reply goes out over several frames, each frame handing the system
+// a bounded share, and arrives whole; the request after it waits until most
+// of it has gone, and is answered after it.
+TEST_F(DebuggerRequests, ALargeReplyGoesOutOverSeveralFrames) {
+    StartLoggedIn();
+    const double buffer = Call("buffer_create", {N(10 << 20), N(1), N(1)}).Num();
+    Call("buffer_poke", {N(buffer), N((10 << 20) - 1), N(1), N(0xAB)});
+    Packet pages;
+    pages.S32(10240);
+    for (uint32_t page = 0; page < 10240; ++page)
+        pages.S32(int32_t(buffer)).U32(page);
+    Send(Request(kDebugCmdBuffers, pages.bytes));
+    Send(Status(0x53));
+    int32_t frames = 0;
+    const std::vector<Bytes> replies =
+        AnswerOverFrames(2, 200, [&](int32_t frame, const ReplyStream& stream, double) {
+            frames = frame;
+            EXPECT_LE(stream.arrived, size_t(frame) * size_t(kDebuggerSendPerPass))
+                << "after frame " << frame;
+        });
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_GE(frames, 10);
+    EXPECT_EQ(CommandOf(replies[0]), uint32_t(kDebugCmdBuffers));
+    EXPECT_EQ(replies[0].size(), 16u + 10240u * (4 + 24 + 1024));
+    EXPECT_EQ(replies[0].back(), 0xAB);
+    ExpectStatus(replies[1], 0x53);
+    Call("buffer_delete", {N(buffer)});
 }
 
 // Many requests in one send: each pass handles a bounded share (in requests

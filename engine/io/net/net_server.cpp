@@ -144,9 +144,16 @@ void qbServer::ResumeHeldRequests() {
 }
 
 void qbServer::ProcessStream() {
-    // A debugger client's held requests go first; it is read again once
-    // none wait.
-    if (debugger) ResumeHeldRequests();
+    if (debugger) {
+        // Each client hands the system a bounded share a pass: a large reply
+        // goes out over several passes.
+        for (qbSocket* s : watched) {
+            if (s != nullptr && s != listening) s->send_allowance = kDebuggerSendPerPass;
+        }
+        // A debugger client's held requests go first; it is read again once
+        // none wait.
+        ResumeHeldRequests();
+    }
     const int64_t now = Timing_Time();
     const int64_t deadline = g_NetworkLimits.handshake_timeout_ms * 1000;
     std::vector<pollfd> fds;
@@ -346,6 +353,9 @@ void Network_ServerClientData(qbServer* server, qbSocket* client, const uint8_t*
 }
 
 bool Network_DebuggerRequestWaits(const qbSocket* client) {
-    return client->debugger && client->owner != nullptr && client->server_state == kClientConnected &&
-           g_NetDebuggerHooks.may_handle != nullptr && !g_NetDebuggerHooks.may_handle();
+    if (!client->debugger || client->owner == nullptr || client->server_state != kClientConnected)
+        return false;
+    // Replies still waiting to go out hold the next request back.
+    if (client->QueuedBytes() >= size_t(kDebuggerSendPerPass)) return true;
+    return g_NetDebuggerHooks.may_handle != nullptr && !g_NetDebuggerHooks.may_handle();
 }

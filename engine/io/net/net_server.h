@@ -21,6 +21,11 @@ constexpr int32_t kServerMaxClients = 1014;
 constexpr int32_t kListenBacklog = 1024;
 constexpr int32_t kAcceptsPerStep = 256;
 
+// What a debugger client may hand the system in one pass of its server (the
+// rest of a reply waits in its send queue for the next passes); while its
+// queue holds as much, its next request waits too.
+constexpr int64_t kDebuggerSendPerPass = int64_t(1) << 20;
+
 // What a debugger server (a server whose listening socket carries the
 // debugger flag) does with its clients, filled by the remote debugger. Its
 // clients raise no networking events: a login reports logged_in, every
