@@ -1,10 +1,9 @@
 // A debugger client that floods or stalls a running game: requests over a
-// loopback connection to the debug server, the game's frames stepped until
-// they are answered, each iteration's time the longest of those frames
-// (manual time).
+// loopback connection to the debug server, a thread of the benchmark reading
+// the replies as they come, the game's frames stepped until they are
+// answered, each iteration's time the longest of those frames (manual time).
 //
-// BM_RequestFlood: 4,000 requests of one command in one send, a thread of
-// the benchmark reading the replies as they come. Argument 0 is the command
+// BM_RequestFlood: 4,000 requests of one command in one send. Argument 0 is the command
 // (2 game structure, 11 state with every section), argument 1 whether the
 // server bounds what one pass handles (0 is the service without the bound:
 // every request read in a frame is answered in it). Counters: the frames the
@@ -178,6 +177,33 @@ class DebuggedGame {
     int32_t m_port = -1;
 };
 
+// A thread of the benchmark reading a client's replies as they come, as a
+// debugger does; it counts whole replies and the bytes read.
+class ReplyCounter {
+  public:
+    explicit ReplyCounter(int client)
+        : m_reader([this, client] {
+              debug_test::ReplyStream stream(client);
+              while (!m_stop && stream.Read()) {
+                  count += int32_t(stream.replies.size());
+                  bytes = stream.arrived;
+                  stream.replies.clear();
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          }) {}
+    ~ReplyCounter() { Stop(); }
+    void Stop() {
+        m_stop = true;
+        if (m_reader.joinable()) m_reader.join();
+    }
+    std::atomic<int32_t> count{0};
+    std::atomic<uint64_t> bytes{0};
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+};
+
 void BM_RequestFlood(benchmark::State& state) {
     const auto command = uint32_t(state.range(0));
     const bool bounded = state.range(1) != 0;
@@ -196,19 +222,7 @@ void BM_RequestFlood(benchmark::State& state) {
         const Bytes one = Request(command, command == kDebugCmdState ? Packet().U32(0x7F).bytes : Bytes());
         flood.insert(flood.end(), one.begin(), one.end());
     }
-    // The reader: counts whole replies as they arrive.
-    std::atomic<int32_t> replies{0};
-    std::atomic<uint64_t> bytes{0};
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        debug_test::ReplyStream stream(client);
-        while (!stop && stream.Read()) {
-            replies += int32_t(stream.replies.size());
-            bytes = stream.arrived;
-            stream.replies.clear();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    ReplyCounter replies(client);
     // The game's own frames, for comparison.
     double idle_seconds = 0;
     for (int32_t i = 0; i < kIdleFrames; ++i)
@@ -216,31 +230,30 @@ void BM_RequestFlood(benchmark::State& state) {
     int64_t frames_total = 0;
     double frame_seconds = 0;
     for (auto _ : state) {
-        const int32_t first = replies;
+        const int32_t first = replies.count;
         send(client, flood.data(), flood.size(), MSG_NOSIGNAL);
         double longest = 0;
         int32_t frames = 0;
-        while (replies - first < kFlood && frames < 100000) {
+        while (replies.count - first < kFlood && frames < 100000) {
             const double took = game.Frame();
             if (took < 0) break;
             longest = std::max(longest, took);
             frame_seconds += took;
             ++frames;
         }
-        if (replies - first < kFlood || !Debug_IsConnected()) {
+        if (replies.count - first < kFlood || !Debug_IsConnected()) {
             state.SkipWithError("the flood was not answered whole");
             break;
         }
         state.SetIterationTime(longest);
         frames_total += frames;
     }
-    stop = true;
-    reader.join();
+    replies.Stop();
     state.counters["frames"] = benchmark::Counter(double(frames_total), benchmark::Counter::kAvgIterations);
     state.counters["idle_frame_ms"] = 1000.0 * idle_seconds / kIdleFrames;
     state.counters["mean_frame_ms"] = 1000.0 * frame_seconds / double(std::max<int64_t>(frames_total, 1));
     state.counters["reply_MB"] =
-        benchmark::Counter(double(bytes) / double(1 << 20), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(replies.bytes) / double(1 << 20), benchmark::Counter::kAvgIterations);
     g_NetDebuggerHooks = installed;
     close(client);
 }
@@ -323,8 +336,8 @@ void BM_DebuggerHold(benchmark::State& state) {
             start = Clock::now();
             send(second, status.data(), status.size(), MSG_NOSIGNAL);
         }
-        debug_test::ReplyStream replies(attack == kSecondClient ? second : first);
-        const auto answered = [&] { return replies.Read() && int32_t(replies.replies.size()) >= wanted; };
+        ReplyCounter replies(attack == kSecondClient ? second : first);
+        const auto answered = [&] { return replies.count >= wanted; };
         double longest = 0;
         int32_t frames = 0;
         while (!answered() && frames < 200000) {
@@ -338,6 +351,7 @@ void BM_DebuggerHold(benchmark::State& state) {
             state.SkipWithError("the requests were not answered");
             break;
         }
+        replies.Stop();
         state.SetIterationTime(longest);
         frames_total += frames;
         close(first);
