@@ -18,8 +18,11 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/timing.h"
+#include "engine/core/value/ref_string.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_watch.h"
+#include "engine/ds/ds_handles.h"
+#include "engine/ds/ds_list.h"
 #include "engine/io/net/net_server.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/script/builtins/compiler_support.h"
@@ -475,6 +478,25 @@ TEST_F(DebuggerRequests, APassEvaluatesForABoundedTime) {
         }
         EXPECT_EQ(g_DebuggerState.evaluation_budget, -1);
     }
+}
+
+// An evaluation cut off before an instruction lets go of what its code had
+// left on the stack: a string it read is held by its holder alone again.
+TEST_F(DebuggerRequests, AnEvaluationCutOffLetsGoOfItsStack) {
+    StartLoggedIn();
+    const double list = Call("ds_list_create").Num();
+    Call("ds_list_add", {N(list), S("kept")});
+    const RefString* kept = GetDsList(int32_t(list))->GetItem(0)->str;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->m_RefCount, 1);
+    const std::string read = "push.e 0\nconv.i.v\npush.d " + std::to_string(list) +
+                             "\nconv.d.v\ncall.i ds_list_find_value 2\npush.s \"more\"\n";
+    bool held = false;
+    const Bytes reply = AskWhileRunning(WatchRequest({{1, CompiledExpression(read + kEndlessLoop)}}), &held);
+    ReplyReader r = Body(reply);
+    EXPECT_EQ(r.U32(), 1u);
+    ExpectUnableToEvaluate(r, 1);
+    EXPECT_EQ(kept->m_RefCount, 1) << "the value the watch read is still referenced";
 }
 
 // Clients are served in turn: a second client's request is answered within

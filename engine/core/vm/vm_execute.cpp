@@ -250,7 +250,13 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
                 const uint32_t* operand = f->code_words + pc / 4 + 1;
                 f->current_pc = pc;
                 if constexpr (kDebugger) {
-                    if (!WithinEvaluationBudget(f)) break;
+                    if (!WithinEvaluationBudget(f)) {
+                        // Cut off before the instruction: what the code has
+                        // left on the stack is known, and let go.
+                        VM_ReleaseEntriesAt(f->code_buffer, pc, sp,
+                                            reinterpret_cast<uint8_t*>(f->call_record));
+                        break;
+                    }
                     // The word itself decides, so breakpoints act.
                     const uint32_t word = BeforeInstruction(f, f->code_words[pc / 4]);
                     const int32_t length = VM_InstructionSize(word);
