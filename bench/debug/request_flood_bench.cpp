@@ -21,10 +21,7 @@
 // The game is a tool-built one, or the file ZR_BENCH_GAME names
 // (build/bin/data.win: the game's compiled code is linked in); with DISPLAY
 // set the run opens its window there.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -139,18 +136,9 @@ class DebuggedGame {
 
     // A client that has logged in (frames run meanwhile), or -1.
     int LogIn() {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(m_port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            close(s);
-            return -1;
-        }
-        const Bytes login = Packet().U32(kClientWord1).U32(kClientWord2).U32(16).U32(0).bytes;
+        const int s = debug_test::ConnectLoopback(m_port);
+        if (s < 0) return -1;
+        const Bytes login = debug_test::Identification();
         uint8_t in[64];
         size_t got = 0;
         bool sent = false;

@@ -114,7 +114,7 @@ TEST_F(DebuggerConnection, StatusFlagBitOneSwitchesFrameWaitingOffUntilDisconnec
 // What follows the 16 bytes of the login in the same segment is the first
 // request, however the login is cut.
 TEST_F(DebuggerConnection, ARequestSentWithTheLoginIsAnswered) {
-    const Bytes login = Packet().U32(kClientWord1).U32(kClientWord2).U32(16).U32(0).bytes;
+    const Bytes login = Identification();
     for (const size_t cut : {size_t(0), size_t(13)}) {
         SCOPED_TRACE(cut == 0 ? "in one send" : "the login cut in its last word");
         TearDown();

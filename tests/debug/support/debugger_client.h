@@ -5,9 +5,6 @@
 // game run with the debug server opened on a free loopback port.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,16 +126,8 @@ class DebuggerRun : public io_test::GameRun {
     }
 
     void Connect() {
-        client = socket(AF_INET, SOCK_STREAM, 0);
-        // Small requests go out at once, not held for the previous one's
-        // acknowledgement.
-        const int on = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        client = ConnectLoopback(port);
+        ASSERT_GE(client, 0);
     }
 
     void Send(const Bytes& bytes) {
@@ -184,7 +173,7 @@ class DebuggerRun : public io_test::GameRun {
         const Bytes greeting = Receive(kGreetingSize);
         ASSERT_EQ(greeting.size(), kGreetingSize);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(greeting.data())), std::string(kGreeting));
-        Send(Packet().U32(word1).U32(kClientWord2).U32(16).U32(0).bytes);
+        Send(Identification(word1));
         if (word1 != kClientWord1) return;
         ReplyReader reply(Receive(kReplySize));
         EXPECT_EQ(reply.U32(), kServerWord1);

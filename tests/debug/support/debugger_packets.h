@@ -5,7 +5,11 @@
 // the code, its variable and function places and its string constants.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +20,7 @@
 
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_wire.h"
+#include "engine/io/net/net_socket.h"
 #include "tools/zalasm/zalasm.h"
 
 namespace debug_test {
@@ -35,12 +40,33 @@ struct Packet {
     }
 };
 
+// A socket connected to the port on 127.0.0.1 with small sends going out at
+// once (not held for the previous one's acknowledgement), or -1.
+inline int ConnectLoopback(int32_t port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    close(s);
+    return -1;
+}
+
 // A request of a command with its payload; the third word is the size.
 inline Bytes Request(uint32_t command, const Bytes& payload = {}) {
     Packet p;
     p.U32(kDebugMagic).U32(kDebugRequestMarker).U32(uint32_t(16 + payload.size())).U32(command);
     p.bytes.insert(p.bytes.end(), payload.begin(), payload.end());
     return p.bytes;
+}
+
+// The login a client sends after the greeting (the identification words,
+// the length 16 and a word the server does not read).
+inline Bytes Identification(uint32_t word1 = kClientWord1) {
+    return Packet().U32(word1).U32(kClientWord2).U32(16).U32(0).bytes;
 }
 
 inline Packet& ByteList(Packet& p, const std::string& text) {
