@@ -60,6 +60,16 @@ int64_t Timing_Time() {
     return source != nullptr ? source() : SystemTime();
 }
 
+int64_t Timing_SystemTime() {
+    return SystemTime();
+}
+
+int64_t Timing_ThreadTime() {
+    timespec used;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return SystemTime();
+    return static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+
 int64_t Timing_Frequency() {
     return s_frequency;
 }

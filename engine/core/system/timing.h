@@ -14,6 +14,13 @@ void Timing_Init();
 // Microseconds since Timing_Init. Needs no lock.
 int64_t Timing_Time();
 
+// The system's clock that Timing_Time reads unless its source is replaced,
+// in the same microseconds; and the processor time the calling thread has
+// used, in microseconds (the system clock where the system has no such
+// clock). Neither needs a lock.
+int64_t Timing_SystemTime();
+int64_t Timing_ThreadTime();
+
 // Counts per second of the counter (0 without one) and a copy of the start
 // stamp, which the randomize builtin mixes into its seed.
 int64_t Timing_Frequency();
