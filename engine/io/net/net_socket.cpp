@@ -668,9 +668,9 @@ int64_t qbSocket::WritePacket(const void* bytes, size_t count) {
 }
 
 qbSocket::Scan qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
-    // A greeted debugger client's identification is a packet of its own:
-    // what follows it in the same read is its first request.
-    if (debugger && owner != nullptr && server_state == kClientGreeted &&
+    // A greeted client's identification is a packet of its own: what follows
+    // it in the same read is its first packet (a debugger's first request).
+    if (owner != nullptr && server_state == kClientGreeted &&
         StartsLike(at, left, kClientWord1, kClientWord2, kIdentificationSize)) {
         if (left < kIdentificationSize) return Scan::kHold;
         *length = kIdentificationSize;

@@ -109,6 +109,34 @@ TEST_F(NetworkRunTest, AServerGreetsTwoClientsAndCarriesPacketsBothWays) {
     EXPECT_NE(recorder.Debug().find("Disconnected: 127.0.0.1"), std::string::npos);
 }
 
+// A client that sends its identification and its first packet in one
+// segment is logged in and the packet reaches the game: what follows the
+// identification in a read is the client's first data, not part of its login.
+TEST_F(NetworkRunTest, APacketSentWithTheIdentificationIsDelivered) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server", {N(0), N(port), N(4)}).Num();
+    ASSERT_GE(server, 0);
+    const int peer = Peer(port);
+    ASSERT_EQ(ReadPeer(peer, kGreetingSize), std::string(kGreeting, kGreetingSize));
+    std::string bytes(kIdentificationSize + kFrameHeaderSize + 5, '\0');
+    auto* at = reinterpret_cast<uint8_t*>(bytes.data());
+    Network_WriteWord(at, kClientWord1);
+    Network_WriteWord(at + 4, kClientWord2);
+    Network_WriteWord(at + 8, kIdentificationSize);
+    at += kIdentificationSize;
+    Network_WriteWord(at, kFrameMagic);
+    Network_WriteWord(at + 4, kFrameHeaderSize);
+    Network_WriteWord(at + 8, 5);
+    memcpy(at + kFrameHeaderSize, "hello", 5);
+    Write(peer, bytes);
+    EXPECT_EQ(ReadPeer(peer, kReplySize).size(), kReplySize);
+    StepUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_EQ(events[1].type, 3);
+    EXPECT_EQ(events[1].data, "hello");
+}
+
 // A server full to its maximum refuses the next client with "ZR:BYE" (the
 // client's handshake then fails); once a client leaves, a new one gets in.
 TEST_F(NetworkRunTest, AFullServerRefusesTheNextClient) {
