@@ -227,6 +227,23 @@ void Object_Enter(CObject* object) {
     if (object->index >= g_ObjectCount) g_ObjectCount = object->index + 1;
 }
 
+void CObject::SetParent(CObject* new_parent) {
+    if (new_parent == parent) return;
+    int32_t steps = WalkLimit();
+    for (CObject* a = parent; a != nullptr && steps-- > 0; a = a->parent) {
+        for (auto* node = all_instances.Head(); node != nullptr; node = node->next)
+            a->all_instances.Remove(node->item);
+    }
+    if (parent != nullptr) parent->children.Erase(index);
+    parent = new_parent;
+    if (parent != nullptr) parent->children.Insert(index, this);
+    steps = WalkLimit();
+    for (CObject* a = parent; a != nullptr && steps-- > 0; a = a->parent) {
+        for (auto* node = all_instances.Head(); node != nullptr; node = node->next)
+            a->all_instances.Add(node->item);
+    }
+}
+
 int32_t Object_Add() {
     auto* object = new CObject;
     object->index = g_ObjectCount;

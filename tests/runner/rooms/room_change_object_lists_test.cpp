@@ -6,8 +6,10 @@
 // room change (or a destroy) then freed it with one entry left, and the next
 // step pass over that object read the freed instance (under the asan preset
 // the report ends the run). A persistent room's last events could likewise
-// leave a kept instance in the running room's lists. After every frame the
-// object lists must hold exactly the running room's live instances.
+// leave a kept instance in the running room's lists, and an object given
+// another parent left its instances in the old ancestors' lists (and out of
+// the new ones'). After every frame the object lists must hold exactly the
+// running room's live instances.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/containers/slinked_list.h"
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/runner/base/event_numbering.h"
@@ -32,8 +35,8 @@ namespace {
 
 using test_support::CallBuiltin;
 
-constexpr int32_t kA = 0, kKit = 1, kCtrl = 2;
-constexpr int32_t kObjectCount = 3;
+constexpr int32_t kA = 0, kKit = 1, kCtrl = 2, kBase = 3; // obj_a's parent is obj_base
+constexpr int32_t kObjectCount = 4;
 constexpr int32_t kSecondRoom = 1;
 
 double Call(const char* name, test_support::Args args, CInstance* self) {
@@ -117,6 +120,19 @@ const Way kWays[] = {
          }
      },
      nullptr},
+    {"its object leaves its parent, then the room changes", false, nullptr,
+     [](CInstance* self, int32_t draws) {
+         if (draws == 0) ChangeKit(); // the first obj_a, which makes more
+         if (draws != 1) return;
+         Call("object_set_parent", {RValue::Real(kA), RValue::Real(-1)}, self);
+         Call("room_goto", {RValue::Real(kSecondRoom)}, self);
+     },
+     nullptr},
+    {"its object takes a parent", false, nullptr,
+     [](CInstance* self, int32_t draws) {
+         if (draws == 1) Call("object_set_parent", {RValue::Real(kKit), RValue::Real(kBase)}, self);
+     },
+     nullptr},
     {"changed by the last event of a persistent room", true, nullptr,
      [](CInstance* self, int32_t draws) {
          if (draws == 1) Call("room_goto", {RValue::Real(kSecondRoom)}, self);
@@ -124,33 +140,42 @@ const Way kWays[] = {
      [](CInstance*) { ChangeKit(); }},
 };
 
-// Every entry of every object's own list is a live instance of the running
-// room of that object, once; every live instance of the room is in its
-// object's list. Entries are compared as addresses only, so a freed one is
-// never read here.
-std::string ListsProblem() {
-    std::vector<const CInstance*> live;
+// The own list of every object holds exactly the running room's live
+// instances of that object, and its all-instances list those of the object
+// and its descendants, each once. Entries are compared as addresses only,
+// so a freed one is never read here.
+std::string ListProblem(const CObject* object, const SLinkedList<CInstance>& list, bool descendants) {
+    std::vector<const CInstance*> expected;
     if (g_RunRoom != nullptr) {
-        for (const CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next)
-            if (i->IsEligible()) live.push_back(i);
-    }
-    size_t listed = 0;
-    for (int32_t o = 0; o < kObjectCount; ++o) {
-        const CObject* object = Object_Get(o);
-        std::vector<const CInstance*> seen;
-        for (auto* node = object->own_instances.Head(); node != nullptr; node = node->next) {
-            const CInstance* item = node->item;
-            if (std::find(seen.begin(), seen.end(), item) != seen.end())
-                return object->name + " holds an instance twice";
-            seen.push_back(item);
-            const auto at = std::find(live.begin(), live.end(), item);
-            if (at == live.end())
-                return object->name + " holds an instance that is no live instance of the room";
-            if ((*at)->object != object) return object->name + " holds an instance of another object";
-            ++listed;
+        for (CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next) {
+            const bool belongs = descendants
+                                     ? Object_IsSelfOrDescendant(i->object, const_cast<CObject*>(object))
+                                     : i->object == object;
+            if (i->IsEligible() && belongs) expected.push_back(i);
         }
     }
-    if (listed != live.size()) return "a live instance is in no object's list";
+    const std::string which = object->name + (descendants ? "'s all-instances list" : "'s own list");
+    std::vector<const CInstance*> seen;
+    for (auto* node = list.Head(); node != nullptr; node = node->next) {
+        if (std::find(seen.begin(), seen.end(), node->item) != seen.end())
+            return which + " holds an instance twice";
+        seen.push_back(node->item);
+        if (std::find(expected.begin(), expected.end(), node->item) == expected.end())
+            return which + " holds an instance that is not one of its live instances";
+    }
+    if (seen.size() != expected.size()) return which + " misses a live instance";
+    return "";
+}
+
+std::string ListsProblem() {
+    for (int32_t o = 0; o < kObjectCount; ++o) {
+        const CObject* object = Object_Get(o);
+        for (bool descendants : {false, true}) {
+            std::string problem =
+                ListProblem(object, descendants ? object->all_instances : object->own_instances, descendants);
+            if (!problem.empty()) return problem;
+        }
+    }
     return "";
 }
 
@@ -178,7 +203,9 @@ TEST_P(RoomChangeObjectListsTest, ObjectListsHoldOnlyTheRoomsLiveInstances) {
         Call("instance_create_depth",
              {RValue::Real(300), RValue::Real(1000), RValue::Real(0), RValue::Real(kA)}, self);
     });
-    game.description.objects.push_back(datapack::ObjectWithEvents("obj_a", {{ev_step, 0, a_step}}));
+    datapack::Object a = datapack::ObjectWithEvents("obj_a", {{ev_step, 0, a_step}});
+    a.parent = kBase;
+    game.description.objects.push_back(a);
     game.description.objects.push_back(datapack::ObjectWithEvents("obj_kit", {}));
     const int32_t create = game.Code("zal_ctrl_create", [](CInstance* self) {
         s_kit = int32_t(Call("instance_create_depth",
@@ -198,6 +225,7 @@ TEST_P(RoomChangeObjectListsTest, ObjectListsHoldOnlyTheRoomsLiveInstances) {
                                                 {ev_draw, 0, draw},
                                                 {ev_step, ev_step_end, end_step},
                                                 {ev_other, ev_room_end, room_end}}));
+    game.description.objects.push_back(datapack::ObjectWithEvents("obj_base", {}));
     datapack::Room first, second;
     first.name = "rmFirst";
     first.persistent = way.persistent_first_room;
