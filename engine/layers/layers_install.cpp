@@ -78,9 +78,17 @@ CLayer* LayerForName(CRoom* room, const std::string& name, int32_t depth) {
     return layer != nullptr ? layer : CLayerManager::AddLayer(room, depth, name.c_str());
 }
 
+// The boundary pass's view of a camera: one whose view changed since its
+// last update is updated first (its update script, or following its target),
+// as the frame's view update would. The script may destroy the camera.
 bool InverseViewProjection(int32_t camera, float matrix[16]) {
     CCamera* c = CCameraManager::GetCamera(camera);
     if (c == nullptr) return false;
+    if (c->IsViewDirty()) {
+        c->Update();
+        c = CCameraManager::GetCamera(camera);
+        if (c == nullptr) return false;
+    }
     const Matrix4 m = c->GetInvViewProjMat();
     for (int32_t i = 0; i < 16; ++i)
         matrix[i] = m.m[i];

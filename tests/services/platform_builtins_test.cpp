@@ -323,6 +323,37 @@ TEST_F(PlatformRun, PlayerRunAsksForARelaunchWithItsOwnSaveArea) {
     EXPECT_EQ(g_RelaunchRequest.game_file, Save("other.win"));
 }
 
+// Each pass of the restart loop works from its own game file's folder: a
+// game launched from the save area, and the game it returns to.
+TEST_F(PlatformRun, ALaunchedGameWorksFromItsOwnFolder) {
+    Start();
+    auto working_directory = [] {
+        const BuiltinVariableEntry* entry =
+            Variable_BuiltIn_Entry(Variable_BuiltIn_Find("working_directory"));
+        Val v;
+        if (entry != nullptr && entry->getter != nullptr) entry->getter(nullptr, 0, &v.v);
+        return v.Text();
+    };
+    auto folder_of = [](const std::string& file) { return fs::path(file).parent_path().string() + "/"; };
+    ASSERT_EQ(working_directory(), folder_of(GameFile()));
+    fs::create_directories(Save(""));
+    fs::copy_file(GameFile(), Save("launched.win"));
+
+    Call("qbg_player_run", {S("launched.win"), S("kid"), N(0), N(0)});
+    Frames(1);
+    ASSERT_TRUE(harness->End());
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, Save("launched.win"));
+    EXPECT_EQ(working_directory(), folder_of(Save("launched.win")));
+
+    Call("game_end");
+    Frames(1);
+    ASSERT_TRUE(harness->End()) << "the launched game returns to the one that launched it";
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, GameFile());
+    EXPECT_EQ(working_directory(), folder_of(GameFile()));
+}
+
 // ---- Services without an implementation here ----------------------------------
 
 TEST_F(PlatformRun, UnsupportedServicesAnswerTheirFixedValuesAndLines) {

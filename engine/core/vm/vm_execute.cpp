@@ -21,7 +21,6 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/system/process_exit.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/vm/vm_debug.h"
@@ -47,13 +46,9 @@ constexpr uint32_t kLocalsArgumentsFlags = 5; // the arguments object's value in
 
 int32_t g_NestedRuns = 0;
 
+// The interpreter's runs end with exit code -1.
 void DefaultErrorHandler(const char* message) {
-    Error_ShowWithCallStack(message, true);
-    if (g_RelaunchRequested) {
-        if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
-        return;
-    }
-    Process_Exit(-1);
+    Error_ReportFatal(message, -1);
 }
 
 VMErrorHandler g_ErrorHandler = DefaultErrorHandler;

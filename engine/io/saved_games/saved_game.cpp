@@ -240,7 +240,7 @@ void ApplyRooms(RoomsImage* image, int32_t current) {
         for (CInstance* instance : staged->active) {
             InstanceList_InsertByDepth(&room->active, instance);
             if (!joins) continue;
-            if (instance->object != nullptr) instance->object->AddInstance(instance);
+            instance->ListUnderObject();
             Room_IdMapInsert(instance);
             if (g_LayerHooks.add_instance != nullptr) g_LayerHooks.add_instance(room, instance);
         }

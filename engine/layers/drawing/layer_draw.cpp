@@ -9,6 +9,7 @@
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/timing.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -19,6 +20,7 @@
 #include "engine/layers/tilemaps/tilemap.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/profiler_scope.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
@@ -532,7 +534,13 @@ void Draw_Room(const IntRect& rect) {
         colour = room->colour | 0xFF000000u;
         flags |= 1;
     }
-    if (flags != 0) GR_Clear(colour, 1.0f, 0, flags | 2 | 4);
+    if (flags != 0) {
+        // The clear waits on the device: its time counts as the frame's
+        // draw wait.
+        const int64_t start = Timing_Time();
+        GR_Clear(colour, 1.0f, 0, flags | 2 | 4);
+        RunnerHook_Call(g_DebugHooks.draw_wait_add, Timing_Time() - start);
+    }
     Draw_RunDrawEvent(rect, ev_draw, ev_draw_begin);
     if (room != nullptr) {
         if (room->layers.count > 0) {

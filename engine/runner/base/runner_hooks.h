@@ -169,6 +169,9 @@ struct DebugHooks {
     void (*profiler_free)() = nullptr;
     void (*timing_bar_begin)(uint32_t colour, const char* name) = nullptr;
     void (*timing_bar_end)() = nullptr;
+    // Microseconds the frame's drawing spent waiting on the device (the room
+    // clears), added to the frame's draw-wait time.
+    void (*draw_wait_add)(int64_t microseconds) = nullptr;
     void (*debugger_update)() = nullptr;
     void (*debugger_rearm)() = nullptr;
     // An entry of the debugger's event log (kind 1 dialogs and messages, 2

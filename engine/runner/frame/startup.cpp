@@ -406,6 +406,8 @@ void Runner_InstallProcessHooks() {
 int Runner_Main(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_InstallProcessHooks();
+    // An aborting error report ends the process right after the report.
+    Error_SetAbortHandler(Error_EndRunAtOnce);
     platform::Window_InstallQuitSignals();
     g_ProcessCommandLine.assign(argv, argv + argc);
     Runner_UnflattenFiles(ProgramFolder());

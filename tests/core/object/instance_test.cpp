@@ -201,7 +201,7 @@ TEST_F(InstanceTest, ChangedInstanceStaysInTheOldListsUntilRelinked) {
     CInstance* i = world.Place(1);
     i->ChangeObject(2);
     EXPECT_EQ(i->object_index, 2);
-    EXPECT_EQ(i->previous_object, fake::World::ToC(from));
+    EXPECT_EQ(i->listed_object, fake::World::ToC(from));
     EXPECT_EQ(from->own.Count(), 1);
     EXPECT_EQ(to->own.Count(), 0);
     ASSERT_EQ(world.deferred_changes.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(InstanceTest, ChangedInstanceStaysInTheOldListsUntilRelinked) {
     i->LinkIntoRoom();
     EXPECT_EQ(from->own.Count(), 0);
     EXPECT_EQ(to->own.Count(), 1);
-    EXPECT_EQ(i->previous_object, nullptr);
+    EXPECT_EQ(i->listed_object, fake::World::ToC(to));
     EXPECT_EQ(world.active.head, i);
 }
 

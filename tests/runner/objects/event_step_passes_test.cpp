@@ -119,7 +119,7 @@ void LogEvents(World& world, int32_t type, std::initializer_list<int32_t> subtyp
     EXPECT_TRUE(world.Prepare());
 }
 
-TEST(KeyboardPassTest, EveryKeyCodeFiresAndAnyKeyFollows) {
+TEST(KeyboardPassTest, KeysAbove128FireNothingButAnyKeyFollows) {
     World world;
     world.AddObject(0);
     LogEvents(world, ev_keyboard, {200, 65, vk_anykey, vk_nokey});
@@ -130,7 +130,7 @@ TEST(KeyboardPassTest, EveryKeyCodeFiresAndAnyKeyFollows) {
     input.keys_pressed = {200};
     input.keys_released = {65};
     Run_KeyboardEvents();
-    EXPECT_EQ(world.log, (std::vector<std::string>{"10,65", "5,200", "9,200", "5,1", "9,1", "10,1"}));
+    EXPECT_EQ(world.log, (std::vector<std::string>{"10,65", "5,1", "9,1", "10,1"}));
     world.log.clear();
     input.keys_pressed.clear();
     input.keys_released.clear();
