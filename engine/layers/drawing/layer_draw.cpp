@@ -524,6 +524,10 @@ bool Draw_RunPreDrawEvent(const IntRect& rect, int32_t type, int32_t subtype, bo
     return d.cleared;
 }
 
+void Draw_AddDrawWait(int64_t start) {
+    RunnerHook_Call(g_DebugHooks.draw_wait_add, Timing_Time() - start);
+}
+
 void Draw_Room(const IntRect& rect) {
     ProfilerScope scope(ProfilerPhase::DrawTheRoom);
     SetVisible(rect);
@@ -539,7 +543,7 @@ void Draw_Room(const IntRect& rect) {
         // draw wait.
         const int64_t start = Timing_Time();
         GR_Clear(colour, 1.0f, 0, flags | 2 | 4);
-        RunnerHook_Call(g_DebugHooks.draw_wait_add, Timing_Time() - start);
+        Draw_AddDrawWait(start);
     }
     Draw_RunDrawEvent(rect, ev_draw, ev_draw_begin);
     if (room != nullptr) {

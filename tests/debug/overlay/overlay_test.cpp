@@ -18,6 +18,7 @@
 #include "engine/runner/data/data_format.h"
 #include "engine/testing/fake_clock.h"
 #include "engine/testing/test_harness.h"
+#include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/scoped_hooks.h"
@@ -142,9 +143,10 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
 }
 
 // The frame's draw-wait time holds the time of every room clear of the
-// frame: one per view drawn (data with layers always clears the depth), none
-// for a room of older data that shows no colour. The clock moves one
-// microsecond at every read while the frame runs, so each clear takes one.
+// frame (one per view drawn: data with layers always clears the depth; none
+// for a room of older data that shows no colour) and of the application
+// surface's pop once the room is drawn into it. The clock moves one
+// microsecond at every read while the frame runs, so each of these takes one.
 int64_t s_ticks = 0;
 int64_t Tick() {
     return ++s_ticks;
@@ -156,14 +158,17 @@ TEST(DebugTiming, TheDrawWaitTimeIsTheTimeOfTheFramesRoomClears) {
         int32_t major_version;
         bool show_colour;
         int32_t views; // 0: the room drawn without views
-        int64_t clears;
+        bool application_surface;
+        int64_t waits; // the clears, and the application surface's pop
     };
     const Case cases[] = {
-        {"no views", 2, true, 0, 1},
-        {"two views", 2, true, 2, 2},
-        {"two views without the colour", 2, false, 2, 2},
-        {"older data with the colour", 1, true, 2, 2},
-        {"older data without the colour", 1, false, 2, 0},
+        {"no views", 2, true, 0, true, 1 + 1},
+        {"two views", 2, true, 2, true, 2 + 1},
+        {"two views without the colour", 2, false, 2, true, 2 + 1},
+        {"older data with the colour", 1, true, 2, true, 2 + 1},
+        {"older data without the colour", 1, false, 2, true, 0 + 1},
+        {"no application surface", 2, true, 2, false, 2},
+        {"older data, nothing to wait for", 1, false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,13 +199,19 @@ TEST(DebugTiming, TheDrawWaitTimeIsTheTimeOfTheFramesRoomClears) {
         settings.frame_time = 16000;
         RunnerHarness harness(settings);
         ASSERT_TRUE(harness.Start());
+        if (!c.application_surface) {
+            std::vector<RValue> off(1);
+            RValue_SetReal(&off[0], 0);
+            RValue ignored = test_support::CallBuiltin("application_surface_enable", std::move(off));
+            RValue_Free(&ignored);
+        }
         ASSERT_EQ(harness.StepFrames(1), 1);
         const Timing_ClockSource fake = Timing_SetClockSource(Tick);
         s_ticks = harness.Clock().Now();
         ASSERT_EQ(harness.StepFrames(1), 1);
         const int64_t wait = DebugTiming_DrawWaitTime();
         Timing_SetClockSource(fake);
-        EXPECT_EQ(wait, c.clears);
+        EXPECT_EQ(wait, c.waits);
         harness.End();
     }
 }
