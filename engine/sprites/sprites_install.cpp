@@ -36,6 +36,7 @@ void Sprites_Install() {
     ChunkDispatch_SetLoader(data_format::kTagSPRT, LoadSprites);
     g_GameDataHooks.reset_sprites = Sprite_Reset;
     g_DrawHooks.free_sprites = Sprite_Free;
+    g_DrawHooks.init_sprite_textures = Sprite_InitTextures;
     SpriteLibrary_Install();
     g_ImageDecodeHooks.read_png = ReadPNG;
     g_ImageDecodeHooks.png_size = ReadPNG_GetSize;

@@ -18,7 +18,9 @@ struct DrawHooks {
     void (*index_embedded_images)() = nullptr;
     void (*circle_precision_default)() = nullptr;
     void (*camera_builtins)() = nullptr;
-    bool (*init_graphics)() = nullptr; // display and textures; empty: true
+    bool (*init_graphics)() = nullptr; // the device on the window; empty: true
+    // Every sprite's textures, once the device exists.
+    void (*init_sprite_textures)() = nullptr;
     void (*start_frame)() = nullptr;
     void (*end_frame)(bool present) = nullptr;
     void (*keep_window_size)() = nullptr;

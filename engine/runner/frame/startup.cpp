@@ -52,6 +52,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "platform/dialog.h"
+#include "platform/display_state.h"
 #include "platform/window.h"
 
 std::vector<std::string> g_ProcessCommandLine;
@@ -155,6 +156,57 @@ bool CreateMainWindow() {
     return false;
 }
 
+// The game options' display mode at start: the option values 1 to 6 pick
+// a colour depth, a size and a refresh rate; any other value leaves that
+// part of the mode as it is.
+struct StartDisplayMode {
+    int32_t width = -1, height = -1, frequency = -1, colour_depth = -1;
+};
+
+StartDisplayMode StartDisplayModeOf(int32_t colour_depth, int32_t resolution, int32_t frequency) {
+    static constexpr int32_t kDepths[] = {16, 32};
+    static constexpr int32_t kSizes[][2] = {{320, 240},  {640, 480},   {800, 600},
+                                            {1024, 768}, {1280, 1024}, {1600, 1200}};
+    static constexpr int32_t kFrequencies[] = {60, 70, 85, 100, 120};
+    StartDisplayMode mode;
+    if (colour_depth >= 1 && colour_depth <= 2) mode.colour_depth = kDepths[colour_depth - 1];
+    if (resolution >= 1 && resolution <= 6) {
+        mode.width = kSizes[resolution - 1][0];
+        mode.height = kSizes[resolution - 1][1];
+    }
+    if (frequency >= 1 && frequency <= 5) mode.frequency = kFrequencies[frequency - 1];
+    return mode;
+}
+
+// Applied as the display-mode builtins apply a mode: the size becomes the
+// window's requested size (a part not given keeps the window's), colour
+// depth and refresh rate stay the desktop's, and the window side of the
+// display reset takes it before the device opens on the window.
+void ApplyStartDisplayMode() {
+    const GameOptions& o = g_GameOptions;
+    if (!o.change_display_mode) return;
+    const StartDisplayMode mode = StartDisplayModeOf(o.colour_depth, o.resolution, o.frequency);
+    platform::DisplayState& d = platform::Display_State();
+    if (mode.width > 0 || mode.height > 0) {
+        d.requested_width = mode.width > 0 ? mode.width : d.window_width;
+        d.requested_height = mode.height > 0 ? mode.height : d.window_height;
+    }
+    platform::Display_ApplyWindowReset();
+}
+
+// "Init Graphics": the display mode the game options ask for, the device,
+// then the textures of every background and sprite.
+bool InitGraphics() {
+    ApplyStartDisplayMode();
+    Label("GR_D3D_Init()");
+    if (!RunnerHook_Ask(g_DrawHooks.init_graphics, true)) return false;
+    Label("Background_InitTextures()");
+    Background_InitTextures();
+    Label("Sprite_InitTextures()");
+    RunnerHook_Call(g_DrawHooks.init_sprite_textures);
+    return true;
+}
+
 // The game file made absolute against the working directory.
 std::string AbsolutePath(const std::string& file) {
     std::error_code error;
@@ -239,7 +291,7 @@ bool Runner_Init() {
     }
 
     Label("Init Graphics");
-    if (!RunnerHook_Ask(g_DrawHooks.init_graphics, true)) return false;
+    if (!InitGraphics()) return false;
 
     Label("IO Init");
     RunnerHook_Call(g_InputHooks.init);
@@ -399,7 +451,7 @@ void Runner_InstallProcessHooks() {
         return StringTable_Lookup(g_GameData.image, index, text);
     };
     static bool listening = false;
-    if (!listening) Runner_AddReleaseModeListener(DsGrid_SelectAccessors);
+    if (!listening) Runner_AddReleaseModeListener(DS_SetRuntimeChecks);
     listening = true;
 }
 
