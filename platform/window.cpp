@@ -681,7 +681,10 @@ bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate) {
     int index = s_window != nullptr ? SDL_GetWindowDisplayIndex(s_window) : 0;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) != 0) return false;
-    *bits_per_pixel = int32_t(SDL_BITSPERPIXEL(mode.format));
+    // Storage bits, as the desktop counts them: 24-bit colour in 32-bit
+    // pixels is 32; a format the video layer cannot name (a palette
+    // screen) is 0.
+    *bits_per_pixel = int32_t(SDL_BYTESPERPIXEL(mode.format)) * 8;
     *refresh_rate = mode.refresh_rate;
     return true;
 }

@@ -154,8 +154,9 @@ void Window_Center();
 // Size of the screen the window is on (the first screen without a window);
 // false without a video layer.
 bool Window_ScreenSize(int32_t* width, int32_t* height);
-// Bits per pixel and refresh rate (0 when unknown) of that screen's current
-// mode; false without a video layer.
+// Bits per pixel as stored (32 for 24-bit colour in 32-bit pixels, 0 for a
+// format the video layer cannot name) and refresh rate (0 when unknown) of
+// that screen's current mode; false without a video layer.
 bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate);
 // The index of that screen; 0 without a window, -1 without a video layer.
 int32_t Window_ScreenIndex();
