@@ -78,12 +78,19 @@ void OnQuit() {
     g_GameRunning = false;
 }
 
+// A game that wants full screen but is not in it when the window is
+// activated (the window was restored from its minimised state, or the mode
+// was lost meanwhile) applies the display mode again ten frames later.
 void OnActivated(bool active) {
     RunnerHook_Call(g_InputHooks.clear_held);
+    if (active && platform::Display_State().fullscreen && !platform::Window_GetFullscreen()) {
+        g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
+        g_DisplayResetCountdown = kDisplayResetFrames;
+    }
 }
 
 void OnResizeRequested(int32_t, int32_t) {
-    g_DisplayResetCountdown = 10;
+    g_DisplayResetCountdown = kDisplayResetFrames;
 }
 
 // Alt+F4 in a run launched by another game ends that game instead of
@@ -144,6 +151,15 @@ bool CreateMainWindow() {
     settings.show_cursor = (header.option_flags & gen8::kFlagShowCursor) != 0 && g_GameOptions.show_cursor;
     settings.caption = header.display_name;
     settings.renderer_threads = g_GameOptions.renderer_threads;
+    // Both of the window's icons are the one embedded image.
+    std::vector<uint8_t> icon;
+    int32_t icon_width = 0, icon_height = 0;
+    if (!RunnerHook_Ask(g_DrawHooks.program_icon, false, &icon, &icon_width, &icon_height)) {
+        g_OutputConsole->Output("Unable to load icon\n");
+        g_OutputConsole->Output("Unable to load small icon\n");
+        icon.clear();
+    }
+    platform::Window_SetIcon(icon, icon_width, icon_height);
     Label("CreateWindowEx");
     std::string reason;
     if (platform::Window_Create(settings, &reason)) return true;
