@@ -164,8 +164,6 @@ const std::map<std::string, std::string> kUnfilled = {
      "already returns the GUI size to its defaults)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
-    {"GameOptionsHooks.install_physics_assert_handler",
-     "a physics library with a replaceable assertion hook"},
     {"RunnerHooks.prepare_for_dialog", "dialogs (nothing to prepare on this platform)"},
     {"StepInputHooks.window_visible", "window operations (the window is always reported visible)"},
     {"AchievementPlatformHooks.post",

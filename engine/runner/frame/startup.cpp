@@ -431,6 +431,9 @@ bool Runner_StartPass() {
     }
 
     Runner_Wire();
+    // "-debug" takes the physics library's assertions as "Debug" in
+    // "options.ini" does.
+    if (g_CommandLine.debug_mode) RunnerHook_Call(g_GameOptionsHooks.install_physics_assert_handler);
     if (g_StartupOptions.after_install != nullptr) g_StartupOptions.after_install();
 
     Runner_InitSubsystems();
