@@ -59,6 +59,15 @@ TEST(EventNames, EachEventTypeIsNamed) {
         EXPECT_EQ(Event_GetName(c.type, c.subtype), c.name) << c.type << ", " << c.subtype;
 }
 
+// Writes the game with one room holding one instance of the object.
+void OneRoomWith(probe_game::Game& game, int32_t object) {
+    datapack::Room room;
+    room.name = "rmOnly";
+    room.instances = {datapack::RoomInstance{0, 0, object, 100001}};
+    game.description.rooms.push_back(room);
+    game.Write();
+}
+
 // A non-fatal error raised by the step event of oFaulty: the report's
 // context block names the event and the object.
 TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
@@ -70,11 +79,7 @@ TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
     game.description.objects.push_back(datapack::ObjectWithEvents("oWall", {}));
     game.description.objects.push_back(
         datapack::ObjectWithEvents("oFaulty", {{ev_step, ev_step_normal, step}, {ev_alarm, 3, alarm}}));
-    datapack::Room room;
-    room.name = "rmOnly";
-    room.instances = {datapack::RoomInstance{0, 0, 1, 100001}};
-    game.description.rooms.push_back(room);
-    game.Write();
+    OneRoomWith(game, 1);
 
     RunnerHarness harness({game.file});
     ASSERT_TRUE(harness.Start());
@@ -109,11 +114,7 @@ TEST(ErrorDialog, WaitsAndDrainsTheWindowsMessagesTwiceBeforeItShows) {
     });
     game.description.objects.push_back(
         datapack::ObjectWithEvents("oFaulty", {{ev_step, ev_step_normal, step}}));
-    datapack::Room room;
-    room.name = "rmOnly";
-    room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
-    game.description.rooms.push_back(room);
-    game.Write();
+    OneRoomWith(game, 0);
 
     platform::Dialog_SetAnswerer([](const std::string&, const std::vector<platform::DialogButton>&) {
         g_Sequence.push_back("dialog");

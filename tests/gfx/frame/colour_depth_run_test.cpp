@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
 #include "tests/input/support/virtual_display.h"
+#include "tests/input/support/windowed_run.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace {
@@ -26,9 +26,6 @@ TEST(ColourDepthRunTest, OnlySixteenAndThirtyTwoBitScreensStartTheGraphics) {
     } cases[] = {{"640x480x8", false}, {"640x480x16", true}};
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("zr_colour_depth_" + std::to_string(getpid()) + ".win");
-    const std::vector<uint8_t> bytes = WriteGame(MinimalGame());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     platform::Dialog_SetAnswerer([](const std::string& text, const std::vector<platform::DialogButton>&) {
         s_shown += text + "\n";
         return 1;
@@ -38,10 +35,8 @@ TEST(ColourDepthRunTest, OnlySixteenAndThirtyTwoBitScreensStartTheGraphics) {
         input_test::VirtualDisplay display(c.screen);
         if (!display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb)";
         s_shown.clear();
-        RunnerHarness::Settings settings;
-        settings.game_file = file.string();
-        settings.window = true;
-        RunnerHarness harness(settings);
+        std::unique_ptr<RunnerHarness> run = input_test::WindowedRun(MinimalGame(), file);
+        RunnerHarness& harness = *run;
         EXPECT_EQ(harness.Start(), c.starts);
         EXPECT_EQ(
             s_shown.find("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please "

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "platform/display_state.h"
 #include "platform/window.h"
 #include "tests/input/support/virtual_display.h"
+#include "tests/input/support/windowed_run.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace {
@@ -44,13 +44,8 @@ TEST(StartDisplayModeTest, TheOptionsResolutionSizesTheWindowBeforeTheGraphicsSt
         game.options.resolution = c.resolution;
         game.options.colour_depth = 2;
         game.options.frequency = 1;
-        const std::vector<uint8_t> bytes = WriteGame(game);
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        RunnerHarness::Settings settings;
-        settings.game_file = file.string();
-        settings.window = true;
-        RunnerHarness harness(settings);
+        std::unique_ptr<RunnerHarness> run = input_test::WindowedRun(game, file);
+        RunnerHarness& harness = *run;
         ASSERT_TRUE(harness.Start());
         EXPECT_EQ(platform::Window_GetWidth(), c.width);
         EXPECT_EQ(platform::Window_GetHeight(), c.height);

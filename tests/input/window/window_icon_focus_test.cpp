@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/input/support/virtual_display.h"
+#include "tests/input/support/windowed_run.h"
 #include "tests/runner/support/game_data_fixture.h"
 #include "tests/support/console_recorder.h"
 
@@ -45,13 +45,7 @@ class WindowIconFocusTest : public ::testing::Test {
         datapack::GameDescription game = MinimalGame();
         game.header.window_width = 64;
         game.header.window_height = 48;
-        const std::vector<uint8_t> bytes = WriteGame(game);
-        std::ofstream(m_file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        RunnerHarness::Settings settings;
-        settings.game_file = m_file.string();
-        settings.window = true;
-        m_harness = std::make_unique<RunnerHarness>(settings);
+        m_harness = input_test::WindowedRun(game, m_file);
         ASSERT_TRUE(m_harness->Start());
         ASSERT_NE(GameXWindow(), 0u);
     }
