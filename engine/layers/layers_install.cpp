@@ -5,6 +5,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
+#include "engine/gfx/view/active_camera.h"
 #include "engine/layers/builtins/camera_builtins.h"
 #include "engine/layers/builtins/layer_builtins.h"
 #include "engine/layers/builtins/legacy_tile_builtins.h"
@@ -21,7 +22,6 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/sprites/sprite/sprite.h"
-#include "engine/sprites/sprite/sprite_draw_hooks.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "platform/display_state.h"
 
@@ -201,6 +201,6 @@ void Layers_Install() {
             CLayerManager::AddInstanceToLayer(g_RunRoom, layer, instance);
     };
     g_GameVariableHooks.application_surface = [] { return g_ApplicationSurface.id; };
-    g_SpriteDrawHooks.camera_not_simple_2d = ActiveCameraNotSimple2D;
+    g_ActiveCameraHooks.not_simple_2d = ActiveCameraNotSimple2D;
     platform::g_CameraMatrixHooks.matrices = CameraMatrices;
 }

@@ -14,6 +14,7 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/constants.h"
 #include "engine/core/system/os_support.h"
+#include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/runner/base/command_line.h"
@@ -289,15 +290,32 @@ TEST_F(PlatformRun, GuiScalesThatLeaveTheIntegerRangeStillDraw) {
     }
 }
 
+// The switch reaches the data structures' checks too: the mixed-kinds
+// warning of the grid extremes and the bounds checks of the accessors that
+// compiled code calls directly go quiet in release mode and come back.
 TEST_F(PlatformRun, ReleaseModeSelectsTheUncheckedBuiltins) {
     Start();
+    const double grid = Call("ds_grid_create", {N(2), N(1)}).Num();
+    Call("ds_grid_set", {N(grid), N(0), N(0), S("a")});
+    Call("ds_grid_set", {N(grid), N(1), N(0), N(1)});
     struct Row {
         double flag;
         bool checked;
     } rows[] = {{1, false}, {0, true}, {0.5, false}, {0.49, true}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.flag);
         Call("zal_release_mode", {N(row.flag)});
-        EXPECT_EQ(Runner_GetReleaseMode(), row.checked) << row.flag;
+        EXPECT_EQ(Runner_GetReleaseMode(), row.checked);
+        io_test::Recorder recorder;
+        Call("ds_grid_get_max", {N(grid), N(0), N(0), N(1), N(0)});
+        Val cell;
+        DsGrid_Get(&cell.v, int32_t(grid), 2, 0);
+        EXPECT_EQ(cell.v.Kind(), uint32_t(VALUE_UNDEFINED));
+        DsGrid_Set(int32_t(grid), -1, 0, &cell.v);
+        const std::string said = recorder.Output();
+        EXPECT_EQ(said.find("mix of strings and numerical values") != std::string::npos, row.checked) << said;
+        EXPECT_EQ(said.find("index out of bounds reading [2,0]") != std::string::npos, row.checked) << said;
+        EXPECT_EQ(said.find("index out of bounds writing [-1,0]") != std::string::npos, row.checked) << said;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/system/console.h"
 #include "engine/core/system/process_exit.h"
 #include "engine/core/system/stack_trace.h"
+#include "engine/core/system/timing.h"
 #include "platform/dialog.h"
 #include "platform/system_queries.h"
 
@@ -225,6 +226,12 @@ bool ErrorDialog_Show(const char* report, bool may_continue) {
     if (g_RunnerHooks.debugger_show_error != nullptr && g_RunnerHooks.debugger_show_error(text)) return false;
 
     if (s_breakOnError) platform::System_BreakIntoDebugger();
+    // The game's window settles before the dialog takes the screen: twice a
+    // tenth of a second, each followed by a drain of its messages.
+    for (int i = 0; i < 2; ++i) {
+        Timing_SleepMilliseconds(kErrorDialogSettleMilliseconds);
+        Runner_PumpMessages();
+    }
     std::vector<platform::DialogButton> buttons{{kErrorDialogAbort, "Abort"}};
     if (may_continue) buttons.push_back({kErrorDialogIgnore, "Ignore"});
     buttons.push_back({kErrorDialogCopy, "Copy"});

@@ -62,6 +62,8 @@ constexpr int kErrorDialogAbort = 3;
 constexpr int kErrorDialogIgnore = 4;
 constexpr int kErrorDialogCopy = 1063;
 constexpr int kErrorDialogClear = 1064;
+// The dialog first waits this long, then drains the window's messages, twice.
+constexpr int64_t kErrorDialogSettleMilliseconds = 100;
 
 // Composes the report text for message under the current event and call
 // stack (the part of Error_ShowWithCallStack that has no side effects).
@@ -109,7 +111,8 @@ void Error_ReportFatal(const char* message, int exit_code);
 std::string ErrorDialog_LayoutText(const char* report);
 
 // Shows the error dialog; true when the player chose to abort. With
-// break-on-error on, it first stops in an attached debugger.
+// break-on-error on, it first stops in an attached debugger; then it waits
+// and drains the window's messages twice before the dialog shows.
 bool ErrorDialog_Show(const char* report, bool may_continue);
 // debug_event("BreakOnError") turns it on; off at start.
 void ErrorDialog_SetBreakOnError(bool on);

@@ -97,10 +97,7 @@ void Timing_Sleep(int64_t microseconds) {
 
     int64_t margin = std::max<int32_t>(s_sleepMargin.load(), 0);
     int64_t ms = std::max<int64_t>((us - margin * 1000) / 1000, 0);
-    if (ms > 0) {
-        Timing_CoarseSleeper sleeper = s_sleeper.load();
-        (sleeper != nullptr ? sleeper : Timing_SystemSleep)(ms);
-    }
+    Timing_SleepMilliseconds(ms);
 
     int64_t now;
     do {
@@ -111,6 +108,12 @@ void Timing_Sleep(int64_t microseconds) {
 
 void Timing_Wait(int64_t microseconds) {
     Timing_Sleep(microseconds);
+}
+
+void Timing_SleepMilliseconds(int64_t milliseconds) {
+    if (milliseconds <= 0) return;
+    Timing_CoarseSleeper sleeper = s_sleeper.load();
+    (sleeper != nullptr ? sleeper : Timing_SystemSleep)(milliseconds);
 }
 
 int32_t Timing_GetSleepMargin() {

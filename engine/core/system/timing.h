@@ -36,6 +36,9 @@ constexpr int64_t kMaxWaitMicroseconds = 3000000;
 void Timing_Sleep(int64_t microseconds);
 // The frame loop's wait; the same as Timing_Sleep.
 void Timing_Wait(int64_t microseconds);
+// Sleeps whole milliseconds on the coarse wait alone (nothing for 0 or
+// less): no spin and no message pump.
+void Timing_SleepMilliseconds(int64_t milliseconds);
 
 // Milliseconds left to the spin at the end of a wait; 10 at start. A margin
 // below 0 counts as 0.

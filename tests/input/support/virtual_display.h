@@ -14,11 +14,12 @@ namespace input_test {
 
 class VirtualDisplay {
   public:
-    VirtualDisplay() {
+    // screen: the size and depth of its one screen, as Xvfb takes them.
+    explicit VirtualDisplay(const std::string& screen = "1024x768x24") {
         if (access(kServer, X_OK) != 0) return;
         m_display = ":" + std::to_string(700 + getpid() % 200);
         m_server = std::make_unique<ChildProcess>(
-            kServer, std::vector<std::string>{m_display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            kServer, std::vector<std::string>{m_display, "-screen", "0", screen, "-nolisten", "tcp"});
         const std::string socket = "/tmp/.X11-unix/X" + m_display.substr(1);
         for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
             usleep(100000);
