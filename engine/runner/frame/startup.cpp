@@ -79,11 +79,12 @@ void OnQuit() {
 }
 
 // A game that wants full screen but is not in it when the window is
-// activated (the window was restored from its minimised state, or the mode
-// was lost meanwhile) applies the display mode again ten frames later.
-void OnActivated(bool active) {
+// activated or deactivated (the window was restored from its minimised
+// state, or the mode was lost meanwhile) applies the display mode again ten
+// frames later.
+void OnActivated(bool) {
     RunnerHook_Call(g_InputHooks.clear_held);
-    if (active && platform::Display_State().fullscreen && !platform::Window_GetFullscreen()) {
+    if (platform::Display_State().fullscreen && !platform::Window_GetFullscreen()) {
         g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
         g_DisplayResetCountdown = kDisplayResetFrames;
     }
