@@ -319,6 +319,34 @@ TEST_F(PlatformRun, ReleaseModeSelectsTheUncheckedBuiltins) {
     }
 }
 
+// Release mode lasts for the run that set it: a game launched from a game in
+// release mode starts with every check on, the flag and the structures'
+// checks agreeing with the checked accessors its builtin table starts with.
+TEST_F(PlatformRun, ARelaunchedGameStartsWithTheChecksOn) {
+    Start();
+    fs::create_directories(Save(""));
+    fs::copy_file(GameFile(), Save("launched.win"));
+    Call("zal_release_mode", {N(1)});
+    Call("qbg_player_run", {S("launched.win"), S("kid"), N(0), N(0)});
+    Frames(1);
+    ASSERT_TRUE(harness->End());
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, Save("launched.win"));
+    EXPECT_TRUE(Runner_GetReleaseMode());
+    const double grid = Call("ds_grid_create", {N(2), N(1)}).Num();
+    Call("ds_grid_set", {N(grid), N(0), N(0), S("a")});
+    Call("ds_grid_set", {N(grid), N(1), N(0), N(1)});
+    io_test::Recorder recorder;
+    Call("ds_grid_get_max", {N(grid), N(0), N(0), N(1), N(0)});
+    Call("ds_grid_get", {N(grid), N(5), N(0)});
+    Val cell;
+    DsGrid_Get(&cell.v, int32_t(grid), 2, 0);
+    const std::string said = recorder.Output();
+    EXPECT_NE(said.find("mix of strings and numerical values"), std::string::npos) << said;
+    EXPECT_NE(said.find("index out of bounds reading [5,0]"), std::string::npos) << said;
+    EXPECT_NE(said.find("index out of bounds reading [2,0]"), std::string::npos) << said;
+}
+
 TEST_F(PlatformRun, PlayerRunAsksForARelaunchWithItsOwnSaveArea) {
     io_test::WriteFile(Bundle("other.win"), "game");
     Start();

@@ -159,6 +159,9 @@ void Runner_ResetRun() {
     // its own again.
     WorkingDirectory_Reset();
     ProgramPaths_ResetGameFolder();
+    // Release mode lasts for its run: the next starts checked, as its
+    // builtin table registers the checked forms again.
+    Runner_SetReleaseMode(true);
     General_Reset();
     if (g_GlobalObject != nullptr) {
         Object_Free(g_GlobalObject, false);

@@ -79,11 +79,12 @@ void OnQuit() {
 }
 
 // A game that wants full screen but is not in it when the window is
-// activated (the window was restored from its minimised state, or the mode
-// was lost meanwhile) applies the display mode again ten frames later.
-void OnActivated(bool active) {
+// activated or deactivated (the window was restored from its minimised
+// state, or the mode was lost meanwhile) applies the display mode again ten
+// frames later.
+void OnActivated(bool) {
     RunnerHook_Call(g_InputHooks.clear_held);
-    if (active && platform::Display_State().fullscreen && !platform::Window_GetFullscreen()) {
+    if (platform::Display_State().fullscreen && !platform::Window_GetFullscreen()) {
         g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
         g_DisplayResetCountdown = kDisplayResetFrames;
     }
@@ -151,6 +152,9 @@ bool CreateMainWindow() {
     settings.show_cursor = (header.option_flags & gen8::kFlagShowCursor) != 0 && g_GameOptions.show_cursor;
     settings.caption = header.display_name;
     settings.renderer_threads = g_GameOptions.renderer_threads;
+    // The window layer fits and centres the frame, registers the icons and
+    // creates the window; the labels follow those steps.
+    Label("AdjustWindowRectEx");
     // Both of the window's icons are the one embedded image.
     std::vector<uint8_t> icon;
     int32_t icon_width = 0, icon_height = 0;
@@ -160,6 +164,7 @@ bool CreateMainWindow() {
         icon.clear();
     }
     platform::Window_SetIcon(icon, icon_width, icon_height);
+    Label("RegisterClassEx");
     Label("CreateWindowEx");
     std::string reason;
     if (platform::Window_Create(settings, &reason)) return true;

@@ -3,7 +3,7 @@
 // to full screen and back; in full screen it asks to be iconified when it
 // loses the focus and is mapped again when it regains it (the test plays
 // the window manager that would act on the request), while a window that is
-// not full screen stays as it is; and an activation while full screen is
+// not full screen stays as it is; and a change of focus while full screen is
 // wanted but not in place starts the display reset again.
 #include <unistd.h>
 
@@ -108,23 +108,30 @@ TEST_F(WindowIconFocusTest, AFullScreenWindowIsIconifiedOnLosingTheFocusAndResto
     EXPECT_TRUE(wm.Viewable(window)) << "mapped again";
 }
 
-TEST_F(WindowIconFocusTest, AnActivationWhileFullScreenIsWantedButNotInPlaceResetsTheDisplay) {
-    Window_SetFullscreen(true); // applied at the next frame
-    ConsoleRecorder recorder;
-    PushFocus(true);
-    platform::Window_PumpMessages();
-    EXPECT_NE(recorder.Debug().find("Trying to reset display as we're not in fullscreen\n"),
-              std::string::npos)
-        << recorder.Debug();
-    EXPECT_EQ(g_DisplayResetCountdown, 10);
-    ASSERT_EQ(m_harness->StepFrames(12), 12);
-    EXPECT_TRUE(platform::Window_GetFullscreen());
+// Both ways: the window's activation state changing while full screen is
+// wanted but not in place (the window is activated, or another window takes
+// the focus) starts the display reset again.
+TEST_F(WindowIconFocusTest, AFocusChangeWhileFullScreenIsWantedButNotInPlaceResetsTheDisplay) {
+    for (bool gained : {true, false}) {
+        SCOPED_TRACE(gained ? "focus gained" : "focus lost");
+        if (platform::Window_GetFullscreen()) FullScreen(false);
+        Window_SetFullscreen(true); // applied at the next frame
+        ConsoleRecorder recorder;
+        PushFocus(gained);
+        platform::Window_PumpMessages();
+        EXPECT_NE(recorder.Debug().find("Trying to reset display as we're not in fullscreen\n"),
+                  std::string::npos)
+            << recorder.Debug();
+        EXPECT_EQ(g_DisplayResetCountdown, 10);
+        ASSERT_EQ(m_harness->StepFrames(12), 12);
+        EXPECT_TRUE(platform::Window_GetFullscreen());
 
-    ConsoleRecorder in_place;
-    PushFocus(true);
-    platform::Window_PumpMessages();
-    EXPECT_EQ(in_place.Debug().find("Trying to reset display"), std::string::npos)
-        << "full screen is in place";
+        ConsoleRecorder in_place;
+        PushFocus(gained);
+        platform::Window_PumpMessages();
+        EXPECT_EQ(in_place.Debug().find("Trying to reset display"), std::string::npos)
+            << "full screen is in place";
+    }
 }
 
 } // namespace
