@@ -33,10 +33,13 @@ struct VectorFill {
 };
 
 // A line stored the way strokes are: the convex outline it covers, filled
-// as a fan of triangles in the line colour, with its fringe.
+// as a fan of triangles in the line colour, with its fringe. It has a
+// geometry record of its own, or shares that of the polygon of the index
+// given (drawn after its fill).
 struct VectorLine {
     std::vector<VectorPoint> outline;
     uint32_t colour = 0xFF000000u;
+    int32_t polygon = -1;
 };
 
 struct VectorPlaced {

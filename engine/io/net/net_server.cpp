@@ -66,12 +66,12 @@ int32_t qbServer::Create(int32_t socket_kind, int32_t port, int32_t maximum) {
     }
     int32_t r = socket->Bind(port);
     if (r != 0) {
-        g_DebugConsole->Output("cannot bind port \n");
+        g_DebugConsole->Output("cannot bind port ");
         delete socket;
         return r;
     }
     if (IsStreamKind(kind) && (r = socket->Listen(kListenBacklog)) != 0) {
-        g_DebugConsole->Output("cannot listen on selected port\n");
+        g_DebugConsole->Output("cannot listen on selected port");
         delete socket;
         return r;
     }
@@ -236,7 +236,7 @@ bool qbServer::AcceptClient() {
         client->FillPeerAddress();
         g_DebugConsole->Output("Client Refused: %s\n", client->ip.c_str());
         if (client->Send(kRefusal, sizeof kRefusal) < int64_t(sizeof kRefusal))
-            g_DebugConsole->Output("send error\n");
+            g_DebugConsole->Output("send error");
         client->Close();
         delete client;
         return true;
@@ -253,7 +253,7 @@ bool qbServer::AcceptClient() {
             // Gone before it could be greeted (reset while it waited to be
             // accepted): its place, its id and its descriptor are given
             // back now, as for any client that goes before logging in.
-            g_DebugConsole->Output("send error\n");
+            g_DebugConsole->Output("send error");
             ClientGone(client);
             return true;
         }

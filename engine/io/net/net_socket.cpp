@@ -345,7 +345,7 @@ int qbSocket::Bind(int32_t bind_port) {
     int r = bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (r == 0) return 0;
     g_DebugConsole->Output("Error (0x%8x): Can't bind port\n", unsigned(Network_LastError()));
-    g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...\n");
+    g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
     const int on = 1;
     SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     r = bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);

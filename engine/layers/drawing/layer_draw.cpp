@@ -26,6 +26,7 @@
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/sprites/skeleton/skeleton_instance.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_table.h"
@@ -53,12 +54,17 @@ uint32_t Colour(int32_t blend) {
     return uint32_t(blend);
 }
 
-// The draw event, or the default sprite drawing without one.
+// The draw event, or the default sprite drawing without one. The draw
+// event runs with the instance as the current skeleton instance, so that a
+// skeleton sprite it draws is posed, animated and raises its events as the
+// instance's own.
 void DrawInstance(CInstance* instance) {
-    if (instance->object != nullptr && instance->object->HasEvent(ev_draw, ev_draw_normal))
+    if (instance->object != nullptr && instance->object->HasEvent(ev_draw, ev_draw_normal)) {
+        const CurrentSkeletonInstanceScope current(instance);
         PerformEventOnInstance(instance, instance, ev_draw, ev_draw_normal);
-    else
+    } else {
         Instance_DrawDefault(instance);
+    }
 }
 
 int32_t s_shaderSet = -2, s_shaderReset = -2; // builtin indices, -2 not looked up

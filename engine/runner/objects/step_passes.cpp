@@ -317,9 +317,12 @@ void Run_AsyncEvents() {
                 if (request->cleanup != nullptr) request->cleanup(request);
                 Async_DestroyRequest(request);
             }
-            // Handlers may have added requests: go on after the record
-            // before the removed one, so no request is reported twice.
-            request = previous != nullptr ? previous->next : *head;
+            // The event code may have changed the list: the walk starts
+            // again at its head (what the pass's own events added is passed
+            // over), so a download still in progress before this point is
+            // visited, and reported, once more.
+            previous = nullptr;
+            request = *head;
             continue;
         }
         previous = request;

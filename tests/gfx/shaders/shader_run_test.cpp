@@ -173,6 +173,34 @@ TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportEachTimeTheyAreAppliedAndDrawN
     EXPECT_EQ(harness->StepFrames(2), 2);
 }
 
+// A clear over a viewport smaller than the target is drawn, and drawn
+// without the applied script shader: the clear colour fills the viewport
+// whatever the shader would make of it (shLights draws black with lighting
+// off; a shader that did not build draws nothing). The shader is applied
+// again afterwards, the broken one reporting once more.
+TEST_F(ShaderRunTest, AClearDrawnOverASmallerViewportUsesNoScriptShader) {
+    Start();
+    Reports reports;
+    for (const double shader : {3.0, 1.0}) {
+        SCOPED_TRACE(shader);
+        BeginPicture();
+        CallBuiltin("shader_set", {Real(shader)});
+        reports.Take();
+        GR_SetViewport(0, 0, 16, 16);
+        CallBuiltin("draw_clear", {Real(0x0000FF)});
+        EXPECT_EQ(CallNumber("shader_current", {}), shader);
+        EXPECT_EQ(Shader_Applied(), Shader_Get(int32_t(shader)));
+        EXPECT_EQ(Count(reports.Take(), "ShaderName: shBroken"), shader == 1.0 ? 1u : 0u);
+        GR_SetViewport(0, 0, kSize, kSize);
+        CallBuiltin("shader_reset", {});
+        const std::vector<uint8_t> picture = EndPicture();
+        EXPECT_EQ(PixelOf(picture, kSize, 8, 8), 0xFF0000FFu) << "the viewport, red";
+        EXPECT_EQ(PixelOf(picture, kSize, 24, 24), 0xFF000000u) << "outside it, as it was";
+        EXPECT_TRUE(
+            MatchesGolden("tests/gfx/golden/shader_clear_viewport.png", picture.data(), kSize, kSize));
+    }
+}
+
 TEST_F(ShaderRunTest, TheLightsReachAShaderWhenItIsApplied) {
     Start();
     const std::string prefix = g_Version2Mode ? "draw_" : "d3d_";

@@ -290,7 +290,7 @@ TEST_F(NetworkRunTest, ClientsThatResetBeforeTheirGreetingGiveTheirPlaceBack) {
             Frames(1);
         EXPECT_LE(OpenDescriptors(), descriptors);
         if (!c.raw && c.kind == kSocketTcp)
-            EXPECT_NE(recorder.Debug().find("send error\n", mark), std::string::npos);
+            EXPECT_NE(recorder.Debug().find("send error", mark), std::string::npos);
         events.clear();
         if (debugger) {
             Handshake(Peer(port));
@@ -340,8 +340,8 @@ int32_t ClosingConnectionsOn(int32_t port) {
 
 // A game server that ends with clients connected leaves connections waiting
 // out their close on its port; the next run's server takes the port all the
-// same (and two servers never share one). The refusal is a console line of
-// its own.
+// same (and two servers never share one). The refusal's console texts are
+// the system's own: the retry's note and "cannot bind port " end no line.
 TEST_F(NetworkRunTest, ANewServerTakesThePortOfOneThatEndedWithClients) {
     const int32_t port = FreePort(SOCK_STREAM);
     ASSERT_GE(Call("network_create_server", {N(0), N(port), N(8)}).Num(), 0);
@@ -370,7 +370,10 @@ TEST_F(NetworkRunTest, ANewServerTakesThePortOfOneThatEndedWithClients) {
     const size_t mark = recorder.Debug().size();
     EXPECT_LT(Call("network_create_server", {N(0), N(port), N(8)}).Num(), 0);
     const std::string debug = recorder.Debug().substr(mark);
-    EXPECT_NE(debug.find("cannot bind port \n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("Setting SO_REUSEADDR and retrying...Error (0x"), std::string::npos) << debug;
+    const std::string refusal = "even with SO_REUSEADDR\ncannot bind port ";
+    ASSERT_GE(debug.size(), refusal.size()) << debug;
+    EXPECT_EQ(debug.substr(debug.size() - refusal.size()), refusal) << debug;
 }
 
 // Raw server and raw client: the connect event comes in the step that

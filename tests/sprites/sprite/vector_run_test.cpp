@@ -198,6 +198,68 @@ TEST_F(VectorRunTest, LongLinesAreCutAndLongFillsSkipped) {
     EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 1u) << console;
 }
 
+// A geometry record past the scratch buffers is skipped whole: a fill of
+// more than 65536 vertices takes the line of its record with it; with
+// anti-aliasing, a line whose fringe has more than 65536 offsets is not
+// drawn either. Records that fit still draw.
+TEST_F(VectorRunTest, ARecordPastTheBuffersIsSkippedWhole) {
+    // A 6 x 6 box at x, followed by copies of its last corner up to n points.
+    const auto box = [](float x, size_t n) {
+        std::vector<datapack::VectorPoint> points = {{x, 2}, {x + 6, 2}, {x + 6, 8}, {x, 8}};
+        points.resize(n, points.back());
+        return points;
+    };
+    datapack::Sprite sprite{"sRecords", 48, 10};
+    VectorBuilder b;
+    datapack::VectorLine with_long_fill{box(14, 4), 0xFF00FF00u, 0};
+    datapack::VectorLine long_line{box(26, 70000), 0xFFFF0000u};
+    datapack::VectorLine short_line{box(38, 4), 0xFF00FFFFu};
+    b.AddShape(1, {box(2, 70000)}, {VectorFill{0xFF0000FFu}}, {with_long_fill, long_line, short_line});
+    b.AddFrame({VectorPlaced{0, 1}});
+    b.SetBounds(0, 48, 0, 10);
+    sprite.vector_data = b.Build();
+    game.sprites = {sprite};
+    io_test::Recorder recorder;
+    Start();
+    Frames(1);
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    const double surface = Call("surface_create", {N(48), N(10)}).Num();
+    const auto draw = [&](bool antialias) {
+        Call("draw_enable_swf_aa", {N(antialias ? 1 : 0)});
+        Call("surface_set_target", {N(surface)});
+        Call("draw_clear_alpha", {N(0), N(0)});
+        Call("draw_sprite", {N(0), N(0), N(0), N(0)});
+        Call("surface_reset_target");
+    };
+    const auto pixel = [&](int x, int y) {
+        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
+    };
+    const auto count = [&](const std::string& line) {
+        const std::string console = recorder.Debug();
+        size_t n = 0;
+        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    draw(false);
+    EXPECT_EQ(pixel(5, 5), 0u) << "the long fill is skipped";
+    EXPECT_EQ(pixel(17, 5), 0u) << "and the line of its record with it";
+    EXPECT_EQ(pixel(29, 5), 0xFFFF0000u) << "a long line is cut and draws";
+    EXPECT_EQ(pixel(41, 5), 0xFF00FFFFu);
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_skipped_records.png",
+                              GR_Surface_GrabPixels(int32_t(surface), 0, 0, 48, 10), 48, 10));
+    EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 1u);
+    EXPECT_EQ(count("SWF subshape has too many aa verts!!\n"), 0u);
+
+    draw(true);
+    EXPECT_EQ(pixel(17, 5), 0u);
+    EXPECT_EQ(pixel(29, 5), 0u) << "the long line's fringe does not fit: the line is skipped";
+    EXPECT_EQ(pixel(41, 5), 0xFF00FFFFu) << "a short line draws with its fringe";
+    EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 2u);
+    EXPECT_EQ(count("SWF subshape has too many aa verts!!\n"), 1u);
+    Call("draw_enable_swf_aa", {N(0)}); // the switch outlives the run
+}
+
 TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
     // The four-colour picture packed onto the pages and filling a 16 x 16
     // square, 8 pixels a texel.
