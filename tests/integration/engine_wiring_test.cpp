@@ -33,6 +33,7 @@
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
 #include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
@@ -150,6 +151,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(InputUpdateHooks, g_InputUpdateHooks),
     ZR_SEAM(NetDebuggerHooks, g_NetDebuggerHooks),
     ZR_SEAM(ActiveCameraHooks, g_ActiveCameraHooks),
+    ZR_SEAM(ClearShaderHooks, g_ClearShaderHooks),
     ZR_SEAM(GraphicWindowHooks, g_GraphicWindowHooks),
     ZR_PLATFORM_SEAM(CameraMatrixHooks, g_CameraMatrixHooks),
     ZR_PLATFORM_SEAM(ChosenFileHooks, g_ChosenFileHooks),
