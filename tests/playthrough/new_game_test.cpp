@@ -85,8 +85,11 @@ TEST_F(NewGameTest, ThirtyNewGamesHoldWhatTheFirstHeld) {
     EXPECT_EQ(last.surfaces, first.surfaces);
     EXPECT_EQ(last.objects, first.objects);
     EXPECT_LE(last.marked, first.marked * 1.03);
-    // Before, about 2 MB stayed with every new game.
+    // Before, about 2 MB stayed with every new game. The address sanitizer
+    // keeps freed memory aside for a while, so there only the counts tell.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LE(last.resident, first.resident * 1.03) << first.resident << " MB after the first new game";
+#endif
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
