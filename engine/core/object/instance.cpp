@@ -106,12 +106,11 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t object_index_, boo
     if (g_GCEnabled) {
         generation = 0;
         creation_stamp = g_GCCollectionCounter;
-        if (g_ObjectModelHooks.make_accessor) {
+        if (g_ObjectModelHooks.instance_accessor) {
             for (int32_t v = 0; v < Variable_BuiltIn_Count(); ++v) {
                 const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(v);
                 if (Variable_BuiltIn_IsGlobalName(row->name)) continue;
-                AddObject(row->name, g_ObjectModelHooks.make_accessor(row->getter, row->setter),
-                          RVALUE_FLAG_ENUMERABLE);
+                AddObject(row->name, g_ObjectModelHooks.instance_accessor(v), RVALUE_FLAG_ENUMERABLE);
             }
         }
     }

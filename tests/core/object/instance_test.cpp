@@ -272,27 +272,31 @@ TEST_F(InstanceTest, LookupByIdFindsOnlyLiveIds) {
 }
 
 TEST_F(InstanceTest, WithTheCollectorOnInstanceVariablesBecomeAccessorMembers) {
-    static int made;
-    made = 0;
+    static std::vector<int32_t> asked;
+    static QbObjectBase* accessor;
+    asked.clear();
     auto getter = [](CInstance*, int32_t, RValue*) { return true; };
     Variable_BuiltIn_Add("x", getter, nullptr);
     Variable_BuiltIn_Add("room", getter, nullptr); // global: no member
     ObjectModelHooks saved = g_ObjectModelHooks;
-    g_ObjectModelHooks.make_accessor = [](BuiltinVariableGetter, BuiltinVariableSetter) {
-        ++made;
-        return QbObjectBase::Alloc(0, VALUE_UNSET, false);
+    g_ObjectModelHooks.instance_accessor = [](int32_t variable) {
+        asked.push_back(variable);
+        return accessor;
     };
     g_GCEnabled = true;
+    accessor = QbObjectBase::Alloc(0, VALUE_UNSET, false);
     {
         CInstance i(0, 0, 100001, -1, false);
-        EXPECT_EQ(made, 1);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_STREQ(Variable_BuiltIn_Entry(asked[0])->name, "x");
         const RValue* x = i.FindVariable("x");
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(x->Kind(), VALUE_OBJECT);
+        EXPECT_EQ(x->obj, accessor);
         EXPECT_EQ(x->flags & kPropertyFlagsAll, RVALUE_FLAG_ENUMERABLE);
         EXPECT_FALSE(i.IsVariableSet("room"));
-        Object_Free(x->obj, false);
     }
+    Object_Free(accessor, false);
     g_ObjectModelHooks = saved;
 }
 
