@@ -40,7 +40,7 @@ std::string HowToUpdate() {
     return "\nif the new picture is meant, write the goldens that differ anew from what the test draws, and "
            "look at each one before committing it:\n  ZR_UPDATE_GOLDEN=1 ctest --test-dir " ZR_BUILD_DIR
            " -R '" +
-           test + "'";
+           test + "'\n(git status then lists the goldens written)";
 }
 
 // Whether the pictures match, with the reason when they do not (the
