@@ -82,7 +82,10 @@ std::string MemberText(const std::string& key) {
 std::string Shown(const RValue& v) {
     if (v.Kind() == VALUE_STRING) return Quoted(Text(v));
     if (v.Kind() == VALUE_UNDEFINED) return "null";
-    if (!IsNumber(v)) return "a value that is no number";
+    if (!IsNumber(v))
+        return (v.kind & kDsListMark) != 0  ? "a list"
+               : (v.kind & kDsMapMark) != 0 ? "an object"
+                                            : "a value that is no number";
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", Number(v));
     return text;

@@ -107,6 +107,7 @@
 #include "engine/services/steam/steam_glue.h"
 #include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
+#include "tests/fuzz/seed_inputs.h"
 #include "tests/support/builtin_sweep.h"
 #include "tools/datapack/datapack.h"
 
@@ -1212,7 +1213,8 @@ extern "C" const char* __lsan_default_options() {
     return "leak_check_at_exit=0";
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_inputs::CheckSeedInputs(*argc, *argv, "builtin_fuzz");
     Session& s = g_Session;
     // Dialogs answer at once ("Ignore" for an error report) and sound goes
     // to the manual null device, as in the tests; files stay inside a folder

@@ -60,6 +60,7 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/testing/test_harness.h"
+#include "tests/fuzz/seed_inputs.h"
 #include "tools/datapack/bytecode_entries.h"
 #include "tools/datapack/datapack.h"
 #include "tools/zalasm/zalasm.h"
@@ -678,7 +679,8 @@ extern "C" const char* __lsan_default_options() {
     return "leak_check_at_exit=0";
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_inputs::CheckSeedInputs(*argc, *argv, "code_run_fuzz");
     Session& s = g_Session;
     setenv("ZR_TEST", "1", 1);
     s.folder = fs::temp_directory_path() / ("rodoro_code_run_fuzz_" + std::to_string(getpid()));

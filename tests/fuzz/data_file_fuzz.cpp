@@ -24,6 +24,7 @@
 #include "engine/runner/frame/runner_wiring.h"
 #include "engine/runner/frame/shutdown.h"
 #include "engine/wiring/engine_wiring.h"
+#include "tests/fuzz/seed_inputs.h"
 
 namespace {
 
@@ -51,6 +52,11 @@ void Forget() {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_inputs::CheckSeedInputs(*argc, *argv, "data_file_fuzz");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();

@@ -148,7 +148,7 @@ class DialogWindowTest : public ::testing::Test {
 
 TEST_F(DialogWindowTest, TheTextQueryAndTheFileChooserShowTheirWindowsAndAnswerTheGame) {
     input_test::VirtualDisplay display;
-    if (!display.Ready()) GTEST_SKIP() << "the virtual X server (Xvfb, package xvfb) cannot start here";
+    ZR_REQUIRE_DISPLAY(display);
     ASSERT_EQ(access(kXdotool, X_OK), 0)
         << "xdotool (package xdotool, installed by scripts/setup) is missing";
     const fs::path notes = m_folder / "notes.txt";

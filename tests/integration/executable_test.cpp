@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runner/base/event_numbering.h"
+#include "tests/input/support/virtual_display.h"
 #include "tests/integration/child_process.h"
 #include "tests/support/bytecode_game.h"
 
@@ -172,19 +173,12 @@ TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {
 // With a display the window opens and the game runs in it until asked to
 // quit. The display is a virtual X server when one is installed.
 TEST_F(ExecutableTest, WithADisplayTheWindowOpens) {
-    const char* xvfb = "/usr/bin/Xvfb";
-    if (access(xvfb, X_OK) != 0) GTEST_SKIP() << "no virtual X server (package xvfb) to test a window on";
-    const std::string display = ":" + std::to_string(200 + getpid() % 500);
-    ChildProcess server(xvfb, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    // The server is ready once its socket exists.
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-        usleep(100000);
-    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the virtual X server did not start";
+    input_test::VirtualDisplay display;
+    ZR_REQUIRE_DISPLAY(display);
 
     std::string log = (s_folder / "window.txt").string();
     ChildProcess game(kRodoro, {"-game", GameFile(), "-debugoutput", log}, {"DISPLAY", "WAYLAND_DISPLAY"},
-                      {"DISPLAY=" + display});
+                      {"DISPLAY=" + display.Name()});
     ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -195,8 +189,6 @@ TEST_F(ExecutableTest, WithADisplayTheWindowOpens) {
     EXPECT_EQ(game.Stdout().find("Failed to create mainwindow"), std::string::npos);
     game.Signal(SIGTERM);
     EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();
-    server.Signal(SIGTERM);
-    server.WaitForExit(kLimit);
 }
 
 } // namespace

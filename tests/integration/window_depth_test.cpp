@@ -147,7 +147,7 @@ TEST_F(WindowDepthTest, HeadlessRunHidesTheFarBlock) {
 
 TEST_F(WindowDepthTest, WindowOnAVirtualDisplayHidesTheFarBlock) {
     input_test::VirtualDisplay display;
-    if (!display.Ready()) GTEST_SKIP() << "the virtual X server (Xvfb, package xvfb) cannot start here";
+    ZR_REQUIRE_DISPLAY(display);
     RunAndCompare("window", {}, kGolden);
 }
 

@@ -121,7 +121,7 @@ TEST_F(WindowFrameTest, HeadlessRunSavesTheGoldenFrame) {
 
 TEST_F(WindowFrameTest, WindowOnAVirtualDisplaySavesTheSameFrame) {
     input_test::VirtualDisplay display;
-    if (!display.Ready()) GTEST_SKIP() << "the virtual X server (Xvfb, package xvfb) cannot start here";
+    ZR_REQUIRE_DISPLAY(display);
     RunAndCompare("window", {}, kGolden);
 }
 

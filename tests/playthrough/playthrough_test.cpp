@@ -6,8 +6,11 @@
 // does not hold, with one message that says how the route is found anew;
 // and the route's header names the data file it was found on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,18 +18,12 @@
 
 #include "engine/core/system/console.h"
 #include "tests/playthrough/support/playthrough_run.h"
+#include "tests/support/golden_image.h"
 #include "tools/routefind/pilot/route_finder.h"
 
 namespace playthrough {
 
 namespace {
-
-std::string RouteText() {
-    std::ifstream in(std::string(ZR_SOURCE_DIR) + "/tests/playthrough/route.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Rooms in order with runs of one room counted once.
 void NoteRoom(std::vector<std::string>* rooms, const std::string& room) {
@@ -78,16 +75,16 @@ const char kFindTheRouteAnew[] =
 
 class Playthrough : public PlaythroughRun {
   protected:
-    // Replays the committed route into `rooms` (the rooms it went through);
-    // false, with one failure that says what to run, when the game left the
-    // route (the rest of the test would only repeat that).
-    bool Replay(std::vector<std::string>* rooms) {
+    // Replays a route (the committed one by default) into `rooms` (the
+    // rooms it went through); the one failure that says what went wrong
+    // and what to do when it does not hold (the rest of the test would only
+    // repeat it), else "". A picture that differs from its golden says how
+    // goldens are written anew; a room or screen line that does not hold,
+    // how the route is found anew.
+    std::string Replay(std::vector<std::string>* rooms, const std::string& text = CommittedRoute()) {
         route::Route r;
         std::string error;
-        if (!route::Route_Parse(RouteText(), &r, &error)) {
-            ADD_FAILURE() << "tests/playthrough/route.txt: " << error;
-            return false;
-        }
+        if (!route::Route_Parse(text, &r, &error)) return "tests/playthrough/route.txt: " + error;
         for (const route::Step& s : r.steps) {
             if (s.kind == route::Step::Kind::kRoom) NoteRoom(&routeRooms, s.name);
             if (s.kind == route::Step::Kind::kShot) shots.push_back(s.name);
@@ -96,14 +93,19 @@ class Playthrough : public PlaythroughRun {
         NoteRoom(rooms, pilot::View_Read().room_name);
         ConsoleCopy console;
         std::string failure;
-        if (!pilot::Route_Play(harness.get(), r, Goldens(), &failure,
-                               [&] { NoteRoom(rooms, pilot::View_Read().room_name); })) {
-            ADD_FAILURE() << failure << "\n" << kFindTheRouteAnew;
-            return false;
-        }
+        bool picture_differs = false;
+        const pilot::ShotCheck goldens = [&](const std::string& name, const std::vector<uint8_t>& rgba,
+                                             int32_t w, int32_t h) {
+            const std::string why = Goldens()(name, rgba, w, h);
+            picture_differs = !why.empty();
+            return why;
+        };
+        if (!pilot::Route_Play(harness.get(), r, goldens, &failure,
+                               [&] { NoteRoom(rooms, pilot::View_Read().room_name); }))
+            return picture_differs ? failure : failure + "\n" + kFindTheRouteAnew;
         EXPECT_EQ(ErrorLines(console.Text()), std::vector<std::string>());
         EXPECT_TRUE(errors.empty()) << errors.front();
-        return true;
+        return std::string();
     }
 
     std::vector<std::string> routeRooms;
@@ -116,7 +118,10 @@ class Playthrough : public PlaythroughRun {
 // as the ending should.
 TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
     std::vector<std::string> rooms;
-    if (!Replay(&rooms)) return;
+    if (const std::string failure = Replay(&rooms); !failure.empty()) {
+        ADD_FAILURE() << failure;
+        return;
+    }
     const std::vector<std::string> expected = {"rmInit", "rmGo",     "rmTitle", "rmSnow",
                                                "rmPink", "rmPurple", "rmFinal"};
     EXPECT_EQ(routeRooms, expected);
@@ -148,6 +153,80 @@ TEST_F(Playthrough, TheRouteReplaysFromTheTitleToTheEnding) {
     EXPECT_EQ(unlisted, std::vector<std::string>()) << "not in presence.rodoro: " << presence;
 }
 
+// A replay that fails says what to do: at a picture that differs from its
+// golden, which golden, where the drawn and the difference pictures are and
+// how the goldens are written anew (finding the route anew would not mend
+// it); at a room line that does not hold, how the route is found anew.
+TEST_F(Playthrough, AFailedReplaySaysWhatMendsIt) {
+    const struct {
+        const char* what;
+        std::string route;
+        std::vector<std::string> said, unsaid;
+    } cases[] = {
+        {"the title compared with the village's golden",
+         CommittedRoute(9, "shot snow-start\n"),
+         {"route line 10 (rmTitle, frame 26): shot snow-start: golden "
+          "tests/playthrough/golden/snow-start.png "
+          "differs from the drawn picture: ",
+          "golden_out/snow-start.actual.png", "golden_out/snow-start.diff.png",
+          "look at each one before committing it:\n  ZR_UPDATE_GOLDEN=1 ctest --test-dir " +
+              std::filesystem::path(ZR_BIN_DIR).parent_path().string() +
+              " -R 'Playthrough.AFailedReplaySaysWhatMendsIt'"},
+         {"scripts/route"}},
+        {"a room the route does not reach",
+         CommittedRoute(11, "room rmPink\n"),
+         {"route line 12 (rmSnow 0,0, frame 27): expected rmPink, diverged\n", kFindTheRouteAnew},
+         {"ZR_UPDATE_GOLDEN"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rooms;
+        const std::string failure = Replay(&rooms, c.route);
+        for (const std::string& text : c.said)
+            EXPECT_NE(failure.find(text), std::string::npos) << text << "\nnot in:\n" << failure;
+        for (const std::string& text : c.unsaid)
+            EXPECT_EQ(failure.find(text), std::string::npos) << failure;
+        Shutdown();
+    }
+    EXPECT_TRUE(std::filesystem::exists("golden_out/snow-start.diff.png"));
+}
+
+// With ZR_UPDATE_GOLDEN=1 a golden that differs is written anew from the
+// drawn picture, and one that matches is left byte for byte.
+TEST_F(Playthrough, UpdatingTheGoldensWritesOnlyThoseThatDiffer) {
+    std::vector<std::string> rooms;
+    ASSERT_EQ(Replay(&rooms, CommittedRoute(10)), "");
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> title = RunnerHarness::FramePixels(&w, &h);
+    ASSERT_FALSE(title.empty());
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zr_golden_update_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string differs = (folder / "differs.png").string(),
+                      matches = (folder / "matches.png").string();
+    std::filesystem::copy_file(std::string(ZR_SOURCE_DIR) + "/tests/playthrough/golden/snow-start.png",
+                               differs);
+    std::vector<uint8_t> near = title;
+    near[0] ^= 1; // within the tolerance
+    ASSERT_TRUE(GoldenImage_WritePng(matches, near.data(), w, h));
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string matches_before = bytes(matches);
+
+    setenv("ZR_UPDATE_GOLDEN", "1", 1);
+    EXPECT_TRUE(MatchesGolden(differs, title, w, h, 2));
+    EXPECT_TRUE(MatchesGolden(matches, title, w, h, 2));
+    unsetenv("ZR_UPDATE_GOLDEN");
+    std::vector<uint8_t> written;
+    int32_t ww = 0, wh = 0;
+    ASSERT_TRUE(GoldenImage_ReadPng(differs, &written, &ww, &wh));
+    EXPECT_TRUE(written == title && ww == w && wh == h) << "the golden that differed is the drawn picture";
+    EXPECT_TRUE(bytes(matches) == matches_before) << "the golden that matched is left as it was";
+    std::filesystem::remove_all(folder);
+}
+
 // The committed route was found on the data file as the content now builds
 // it: a change to the content asks for the route to be found anew.
 TEST(PlaythroughRoute, ItsHeaderNamesTheDataFileAsBuilt) {
@@ -155,7 +234,7 @@ TEST(PlaythroughRoute, ItsHeaderNamesTheDataFileAsBuilt) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     ASSERT_FALSE(bytes.str().empty()) << game_test::DataFile() << " cannot be read";
-    EXPECT_EQ(route::Route_HeaderHash(RouteText()), route::Route_DataHash(bytes.str()))
+    EXPECT_EQ(route::Route_HeaderHash(CommittedRoute()), route::Route_DataHash(bytes.str()))
         << "tests/playthrough/route.txt names another data file than " << game_test::DataFile()
         << ": scripts/route finds the route on this one and writes the file anew";
 }

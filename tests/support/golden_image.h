@@ -2,18 +2,21 @@
 // every drawing test of the project.
 //
 // Pixels are RGBA8, rows from the top, packed. A golden is a PNG under the
-// source tree, named by its path from the source root. A pixel matches when
-// each of its four channels is within `tolerance` of the golden's.
+// source tree, named by its path from the source root (or by an absolute
+// path). A pixel matches when each of its four channels is within
+// `tolerance` of the golden's.
 //
-// On a mismatch (or a missing golden) the rendered picture and a difference
+// On a mismatch (or a missing golden) the drawn picture and a difference
 // picture are written under golden_out/ in the test's working directory
 // (build/tests/golden_out/<name>.actual.png and <name>.diff.png; the diff is
 // black where pixels match and red, scaled by the largest channel error,
-// where they do not), and the failure message says where.
+// where they do not), and the failure names the golden, both pictures by
+// their full paths and the command that writes the test's goldens anew.
 //
-// With the environment variable ZR_UPDATE_GOLDEN=1 the golden is rewritten
-// from the rendered picture and the check passes: open the new PNG and look
-// at it before committing it.
+// With the environment variable ZR_UPDATE_GOLDEN=1 a golden that does not
+// match is rewritten from the drawn picture (one line on standard output
+// names it) and the check passes; a golden that matches is left as it is.
+// Open each new PNG and look at it before committing it.
 #pragma once
 
 #include <cstdint>

@@ -124,10 +124,17 @@ int Usage() {
     return 2;
 }
 
-void PrintReports(const std::vector<pilot::LegReport>& reports) {
+// Prints each leg's frames and deaths; for a leg that failed, then says on
+// standard error what it could not reach and what can be done. `first` is
+// the first leg's place in the plan.
+void PrintReports(const std::vector<pilot::LegReport>& reports, size_t first = 0,
+                  const std::string& keep = "") {
     for (const pilot::LegReport& r : reports)
         std::printf("leg %-44s %6lld frames %2d deaths%s\n", r.name.c_str(), static_cast<long long>(r.frames),
                     r.deaths, r.done ? "" : ("  FAILED at " + r.where).c_str());
+    if (reports.empty() || reports.back().done) return;
+    std::fflush(stdout);
+    std::fputs(pilot::Route_FailureText(reports.back(), keep, first + reports.size() - 1).c_str(), stderr);
 }
 
 // The frames in the engine's input record file so far.
@@ -199,7 +206,10 @@ bool Replay(const std::string& game, const route::Route& r, const std::filesyste
 }
 
 // Plays a route in the game's window, one frame every frame time of the
-// route; 0 when it played to its end or the window was closed.
+// route, and then runs the game on there (the keyboard is the player's) until
+// the window is closed, so that the last screen (the credits, at the end of
+// the whole route) stays to be read and tried; 0 when the route played to
+// its end or the window was closed during it.
 int Watch(const std::string& game, const route::Route& r, const std::filesystem::path& saves) {
     FreshSaveArea(saves);
     int status = 0;
@@ -211,12 +221,19 @@ int Watch(const std::string& game, const route::Route& r, const std::filesystem:
         } else {
             std::string failure;
             auto next = std::chrono::steady_clock::now();
-            const bool played = pilot::Route_Play(harness.get(), r, {}, &failure, [&] {
+            const auto pace = [&] {
                 next += std::chrono::microseconds(r.frame_us);
                 std::this_thread::sleep_until(next);
-            });
+            };
+            const bool played = pilot::Route_Play(harness.get(), r, {}, &failure, pace);
             if (played) {
-                std::printf("watched %lld frames\n", static_cast<long long>(r.Frames()));
+                std::printf("watched %lld frames; the game runs on in its window, its keys yours, until the "
+                            "window is closed\n",
+                            static_cast<long long>(r.Frames()));
+                std::fflush(stdout);
+                while (harness->StepFrames(1) == 1)
+                    pace();
+                std::printf("the window was closed\n");
             } else if (!harness->Running()) {
                 std::printf("the window was closed\n");
             } else {
@@ -257,7 +274,7 @@ int PlayFrom(const std::string& game, const std::string& save, const std::string
         std::printf("ended in %s at %g,%g hp %g after %lld frames\n", pilot::View_Where(v).c_str(), v.hero.x,
                     v.hero.y, v.hero.hp, static_cast<long long>(driver.Frames()));
     }
-    PrintReports(reports);
+    PrintReports(reports, first, keep);
     for (const std::string& e : s_errors)
         std::printf("error: %s\n", e.c_str());
     std::filesystem::remove_all(saves);
@@ -352,7 +369,7 @@ int main(int argc, char** argv) {
         Trace(&driver);
         ok = pilot::Route_Find(&driver, legs, &reports, SaveKeeper(saves, keep, 0));
     }
-    PrintReports(reports);
+    PrintReports(reports, 0, keep);
     if (!ok) {
         std::filesystem::remove_all(saves);
         return 1;

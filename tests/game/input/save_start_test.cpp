@@ -115,13 +115,12 @@ TEST_F(DamagedSaveStart, ProgressIsCheckedAgainstTheGameData) {
         const char* text;
         const char* fault; // null: the file loads
     } cases[] = {
-        {"{\"char_max_hp\":[]}", "member \"char_max_hp\" holds a value that is no number"},
-        {"{\"char_max_hp\":{}}", "member \"char_max_hp\" holds a value that is no number"},
-        {"{\"char_room\":4,\"char_x\":[],\"char_y\":100}",
-         "member \"char_x\" holds a value that is no number"},
+        {"{\"char_max_hp\":[]}", "member \"char_max_hp\" holds a list, not a whole number from 1 to 10"},
+        {"{\"char_max_hp\":{}}", "member \"char_max_hp\" holds an object, not a whole number from 1 to 10"},
+        {"{\"char_room\":4,\"char_x\":[],\"char_y\":100}", "member \"char_x\" holds a list, not a position"},
         {"{\"char_room\":4,\"char_x\":100,\"char_y\":{}}",
-         "member \"char_y\" holds a value that is no number"},
-        {"{\"megapresent\":[1]}", "member \"megapresent\" holds a value that is no number"},
+         "member \"char_y\" holds an object, not a position"},
+        {"{\"megapresent\":[1]}", "member \"megapresent\" holds a list, not a whole number from 0 to 3"},
         {"{\"char_max_hp\":11}", "member \"char_max_hp\" holds 11, not a whole number from 1 to 10"},
         {"{\"char_max_hp\":99}", "member \"char_max_hp\" holds 99, not a whole number from 1 to 10"},
         {"{\"got1_1_rmSnow\":1}", "member \"got1_1_rmSnow\" names no present the rooms place"},
@@ -248,17 +247,17 @@ TEST_F(DamagedSaveStart, AManyLinedPresentsFileLoadsEachPresentOnce) {
     EXPECT_EQ(loaded, keys);
 }
 
-// A nested list or map is no number in the options file either, nor is a
-// null (which is no missing member).
+// A nested list or map is no number in the options file either (the line
+// says which it is), nor is a null (which is no missing member).
 TEST_F(DamagedSaveStart, OptionsNumbersAreNoNestedValuesNorNull) {
     struct Case {
         const char* text;
         const char* fault;
     } cases[] = {
-        {"{\"scale\":[]}", "member \"scale\" holds a value that is no number"},
-        {"{\"volume\":{}}", "member \"volume\" holds a value that is no number"},
+        {"{\"scale\":[]}", "member \"scale\" holds a list, not a number)"},
+        {"{\"volume\":{}}", "member \"volume\" holds an object, not a number)"},
         {"{\"Action_4_Kind_0\":\"Key\",\"Action_4_Input_0\":[32],\"Action_4_Axis_0\":0}",
-         "member \"Action_4_Input_0\" holds a value that is no number"},
+         "member \"Action_4_Input_0\" holds a list, not a number)"},
         {"{\"scale\":null}", "member \"scale\" holds null, not a number"},
         {"{\"Action_4_Kind_0\":\"Key\",\"Action_4_Input_0\":null,\"Action_4_Axis_0\":0}",
          "member \"Action_4_Input_0\" holds null, not a number"},

@@ -31,7 +31,7 @@ class FullScreen : public game_test::RunBase {
     void SetUp() override {
         if (!game_test::UnregisteredBuiltins().empty())
             GTEST_SKIP() << "the engine lacks builtins the game calls";
-        if (!m_display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
+        ZR_REQUIRE_DISPLAY(m_display);
         IsolateSaveArea();
         Game_Install();
         RunnerHarness::Settings settings;

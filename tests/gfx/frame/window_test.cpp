@@ -52,7 +52,7 @@ std::vector<uint8_t> WindowImage(int width, int height) {
 class WindowPresentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!m_display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to test a window on";
+        ZR_REQUIRE_DISPLAY(m_display);
         platform::WindowSettings settings;
         settings.width = 96;
         settings.height = 64;

@@ -43,7 +43,7 @@ void PushReturn(uint16_t mod, int repeats) {
 class AltEnterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!m_display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
+        ZR_REQUIRE_DISPLAY(m_display);
         m_file =
             std::filesystem::temp_directory_path() / ("zr_alt_enter_" + std::to_string(getpid()) + ".win");
     }

@@ -57,7 +57,7 @@ class WindowOnDisplayTest : public ::testing::Test {
         delete s_display;
     }
     void SetUp() override {
-        if (!s_display->Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to test a window on";
+        ZR_REQUIRE_DISPLAY(*s_display);
         platform::WindowSettings settings;
         settings.width = 320;
         settings.height = 240;

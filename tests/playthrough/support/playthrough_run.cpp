@@ -40,6 +40,14 @@ std::vector<std::string> MembersOtherThan(const std::string& json,
     return other;
 }
 
+std::string CommittedRoute(int32_t last, const std::string& extra) {
+    std::ifstream in(std::string(ZR_SOURCE_DIR) + "/tests/playthrough/route.txt", std::ios::binary);
+    std::string line, text;
+    for (int32_t n = 1; n <= last && std::getline(in, line); ++n)
+        text += line + "\n";
+    return text + extra;
+}
+
 bool Lists(const std::string& presence, const std::string& key) {
     std::istringstream lines(presence);
     for (std::string line; std::getline(lines, line);)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,10 @@ double Member(const std::string& json, const std::string& name);
 // each as "name is N, not M".
 std::vector<std::string> MembersOtherThan(const std::string& json,
                                           const std::vector<std::pair<std::string, double>>& expected);
+
+// The committed route (tests/playthrough/route.txt) up to its line `last`,
+// with `extra` after it.
+std::string CommittedRoute(int32_t last = std::numeric_limits<int32_t>::max(), const std::string& extra = "");
 
 // Whether the presence file's text lists that key on a line of its own
 // (lines end in CR LF).

@@ -68,6 +68,19 @@ route::KeySet Leap::Next(const GameView& view) {
     return keys;
 }
 
+std::string Leap::Goal() const {
+    std::string held;
+    for (int32_t jump :
+         m_plan.jump_choices.empty() ? std::vector<int32_t>{m_plan.jump_frames} : m_plan.jump_choices)
+        held += (held.empty() ? "" : " or ") + std::to_string(jump);
+    const std::string leap = std::string("a leap to the ") + (m_plan.dir < 0 ? "left" : "right") +
+                             " from a standstill, the jump key held " + held + " frames";
+    if (m_held >= 0) return leap + ", under way";
+    return leap +
+           ", waiting for a frame from which its whole flight misses everything hurtful and lands where "
+           "it should";
+}
+
 bool Leap::FlightClear(const GameView& view, int32_t jump_frames) const {
     const HeroView& h = view.hero;
     const double spd = View_Var(h.id, kVar_spd), acc = View_Var(h.id, kVar_acc);

@@ -28,6 +28,7 @@ class Leap : public Bot {
   public:
     explicit Leap(LeapPlan plan) : m_plan(std::move(plan)) {}
     route::KeySet Next(const GameView& view) override;
+    std::string Goal() const override;
 
   private:
     bool FlightClear(const GameView& view, int32_t jump_frames) const;

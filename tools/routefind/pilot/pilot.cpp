@@ -1,5 +1,7 @@
 #include "tools/routefind/pilot/pilot.h"
 
+#include <cstdio>
+
 #include "engine/input/state/input_state.h"
 #include "engine/testing/test_harness.h"
 
@@ -70,6 +72,12 @@ std::string View_Where(const GameView& v) {
     if (View_IsMultiScreen(v) && v.hero.present)
         s += " " + std::to_string(v.screen_column) + "," + std::to_string(v.screen_row);
     return s;
+}
+
+std::string View_Point(double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%g, %g)", x, y);
+    return text;
 }
 
 bool Route_Play(RunnerHarness* harness, const route::Route& r, const ShotCheck& shots, std::string* failure,

@@ -27,6 +27,9 @@ class Bot {
   public:
     virtual ~Bot() = default;
     virtual route::KeySet Next(const GameView& view) = 0;
+    // What it heads for now, in words, for the report of a leg that finds
+    // no way ("" when the leg's name says it all).
+    virtual std::string Goal() const { return std::string(); }
 };
 
 // Sends the key messages that turn the held set into `keys`.
@@ -44,6 +47,8 @@ class KeyFeed {
 bool View_IsMultiScreen(const GameView& view);
 // Her room, and her screen in a room larger than one screen ("rmSnow 2,1").
 std::string View_Where(const GameView& view);
+// A place in the room as "(x, y)".
+std::string View_Point(double x, double y);
 
 class Driver {
   public:

@@ -1,6 +1,7 @@
 #include "tools/routefind/pilot/platformer.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "game/link/link_rows.h"
 
@@ -216,6 +217,24 @@ route::KeySet RunTo::Next(const GameView& view) {
     return keys;
 }
 
+std::string RunTo::Goal() const {
+    char x[32];
+    std::snprintf(x, sizeof x, "%g", m_goal.x);
+    if (m_goal.hold_frames > 0)
+        return "holding " + (m_goal.keys != 0 ? route::KeySet_Text(m_goal.keys) : std::string("no key")) +
+               " for " + std::to_string(m_goal.hold_frames) + " frames";
+    std::string goal = std::string("x ") + x;
+    if (!std::isnan(m_goal.y)) {
+        char y[32];
+        std::snprintf(y, sizeof y, "%g", m_goal.y);
+        goal += std::string(" standing at y ") + y;
+    }
+    if (m_goal.crouch) goal += ", ducking";
+    if (!m_goal.jump_gaps) goal += ", walking off edges";
+    if (m_goal.until) goal += ", until the point's own condition holds";
+    return goal;
+}
+
 Path::Path(std::vector<RunGoal> points, int32_t attempt)
     : m_points(std::move(points)), m_attempt(attempt), m_run(m_points.front(), attempt) {}
 
@@ -245,6 +264,11 @@ route::KeySet Path::Next(const GameView& view) {
     return m_run.Next(view);
 }
 
+std::string Path::Goal() const {
+    return "point " + std::to_string(m_next + 1) + " of " + std::to_string(m_points.size()) + ": " +
+           m_run.Goal();
+}
+
 Fetch::Fetch(double x, double y, int32_t object, int32_t attempt)
     : m_x(x), m_y(y), m_object(object), m_run(RunGoal{.x = x, .stand_still = false}, attempt) {}
 
@@ -270,6 +294,10 @@ route::KeySet Fetch::Next(const GameView& view) {
     }
     m_run.SetGoal(goal);
     return m_run.Next(view);
+}
+
+std::string Fetch::Goal() const {
+    return "the present nearest " + View_Point(m_x, m_y);
 }
 
 } // namespace pilot

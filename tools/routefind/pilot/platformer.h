@@ -42,6 +42,7 @@ class RunTo : public Bot {
   public:
     explicit RunTo(RunGoal goal, int32_t attempt = 0);
     route::KeySet Next(const GameView& view) override;
+    std::string Goal() const override;
     // At the target (and standing when the goal asks it).
     bool Reached(const GameView& view) const;
     // Runs on to another target; a jump under way goes on.
@@ -78,6 +79,7 @@ class Path : public Bot {
   public:
     Path(std::vector<RunGoal> points, int32_t attempt = 0);
     route::KeySet Next(const GameView& view) override;
+    std::string Goal() const override;
     // The last point reached.
     bool Reached(const GameView& view);
 
@@ -97,6 +99,7 @@ class Fetch : public Bot {
   public:
     Fetch(double x, double y, int32_t object, int32_t attempt = 0);
     route::KeySet Next(const GameView& view) override;
+    std::string Goal() const override;
 
   private:
     double m_x, m_y;

@@ -66,6 +66,9 @@ class EntryBot : public Bot {
         if (!m_standing && m_stand.Reached(v)) m_standing = true;
         return m_standing ? m_fight.Next(v) : m_stand.Next(v);
     }
+    std::string Goal() const override {
+        return m_standing ? "the fight" : "the antechamber's checkpoint first: " + m_stand.Goal();
+    }
 
   private:
     RunTo m_stand;

@@ -26,6 +26,7 @@ struct Leg {
     std::function<bool(const GameView&)> done;
     int32_t max_frames = 3000;
     std::string shot; // a shot line written when the leg is done
+    std::string file; // the source file that writes the leg (RoutePlan sets it)
 };
 
 inline constexpr int32_t kMaxAttempts = 20;
@@ -36,7 +37,35 @@ struct LegReport {
     int32_t deaths = 0;
     bool done = false;
     std::string where; // room and screen at the end
+
+    // Of a leg that is not done, what Route_FailureText tells.
+    std::string file;
+    int32_t max_frames = 0;
+    enum class Stop { kNone, kOutOfFrames, kEveryTryDied, kNoComeBack, kGameStopped } stop = Stop::kNone;
+    std::string goal;  // what the last try's bot headed for (Bot::Goal)
+    std::string start; // where the last try began: "rmPink 1,1 at (616, 328)"
+    std::string end;   // where it ended, with how she was
+    std::string died;  // where she died last, "" without a death
+    // The last frames of the last try in which she stayed within
+    // kStillPixels either side of one x (jumping on the spot counts), and
+    // that place: "x 517 (her feet between y 300 and 328)".
+    int64_t still_frames = 0;
+    std::string still_at;
+    int64_t try_frames = 0; // the frames of the last try
 };
+
+// How far she may move sideways, and up and down (a high jump on the spot),
+// and still count as staying in one place.
+inline constexpr double kStillPixels = 16;
+inline constexpr double kStillHeight = 112;
+
+// For a leg that is not done: what it could not reach from where, why it
+// stopped, and what a developer can do (the limits of the search that can be
+// widened, or that the level needs a change), in lines for a terminal.
+// `keep_saves` is the folder of --keep-saves ("" without it) and
+// `leg_number` the failed leg's place in the plan (its save files are those
+// of the leg before).
+std::string Route_FailureText(const LegReport& report, const std::string& keep_saves, size_t leg_number);
 
 // The legs of the way through the game, from a new game's first frame: the
 // title and Snow legs, then Pink's, Purple's and the final fight's.

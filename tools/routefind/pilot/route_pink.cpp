@@ -54,6 +54,9 @@ class SistersHall : public Bot {
             return m_stairs.Next(view);
         }
     }
+    std::string Goal() const override {
+        return m_phase == kToEast ? m_east.Goal() : m_phase == kLeap ? m_leap.Goal() : m_stairs.Goal();
+    }
 
   private:
     enum Phase { kToEast, kLeap, kStairs };
@@ -94,6 +97,9 @@ class SortingRoom : public Bot {
         default:
             return m_west.Next(view);
         }
+    }
+    std::string Goal() const override {
+        return m_phase == kToEast ? m_east.Goal() : m_phase == kLeap ? m_leap.Goal() : m_west.Goal();
     }
 
   private:

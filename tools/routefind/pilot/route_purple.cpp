@@ -42,6 +42,7 @@ class ChosenOnFirstFrame : public Bot {
         if (m_bot == nullptr) m_bot = m_make(view);
         return m_bot->Next(view);
     }
+    std::string Goal() const override { return m_bot ? m_bot->Goal() : std::string(); }
 
   private:
     Make m_make;
@@ -56,6 +57,7 @@ class ThenLeap : public Bot {
         if (!m_leaping && m_path.Reached(view)) m_leaping = true;
         return m_leaping ? m_leap.Next(view) : m_path.Next(view);
     }
+    std::string Goal() const override { return m_leaping ? m_leap.Goal() : m_path.Goal(); }
 
   private:
     Path m_path;
