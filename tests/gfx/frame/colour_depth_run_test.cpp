@@ -33,7 +33,7 @@ TEST(ColourDepthRunTest, OnlySixteenAndThirtyTwoBitScreensStartTheGraphics) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         input_test::VirtualDisplay display(c.screen);
-        if (!display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb)";
+        ZR_REQUIRE_DISPLAY(display);
         s_shown.clear();
         std::unique_ptr<RunnerHarness> run = input_test::WindowedRun(MinimalGame(), file);
         RunnerHarness& harness = *run;

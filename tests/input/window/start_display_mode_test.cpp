@@ -22,7 +22,7 @@ namespace {
 
 TEST(StartDisplayModeTest, TheOptionsResolutionSizesTheWindowBeforeTheGraphicsStart) {
     input_test::VirtualDisplay display;
-    if (!display.Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
+    ZR_REQUIRE_DISPLAY(display);
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("zr_start_mode_" + std::to_string(getpid()) + ".win");
     struct Case {

@@ -39,7 +39,7 @@ class WindowIconFocusTest : public ::testing::Test {
     static void SetUpTestSuite() { s_display = std::make_unique<input_test::VirtualDisplay>(); }
     static void TearDownTestSuite() { s_display.reset(); }
     void SetUp() override {
-        if (!s_display->Ready()) GTEST_SKIP() << "no virtual X server (package xvfb) to open the window on";
+        ZR_REQUIRE_DISPLAY(*s_display);
         m_file =
             std::filesystem::temp_directory_path() / ("zr_window_icon_" + std::to_string(getpid()) + ".win");
         datapack::GameDescription game = MinimalGame();
