@@ -66,12 +66,36 @@ bool IsTraced(const RValue& v) {
 } // namespace
 
 CDS_Grid::~CDS_Grid() {
-    DsSlots_Free(m_cells, int64_t{m_width} * m_height);
+    ReleaseCells();
+}
+
+void CDS_Grid::ReleaseCells() {
+    for (int32_t y = 0; y < m_used_height; ++y) {
+        for (int32_t x = 0; x < m_used_width; ++x)
+            RValue_Free(At(x, y));
+    }
+    DsSlots_Free(m_cells, 0); // the block alone: its cells are released above
+    m_cells = nullptr;
+    m_used_width = m_used_height = 0;
+}
+
+void CDS_Grid::NoteWritten(int32_t x, int32_t y) {
+    m_used_width = std::max(m_used_width, x + 1);
+    m_used_height = std::max(m_used_height, y + 1);
+}
+
+void CDS_Grid::NoteWritten(const DsGridArea& area) {
+    if (area.x0 <= area.x1 && area.y0 <= area.y1) NoteWritten(area.x1, area.y1);
+}
+
+void CDS_Grid::NoteAllWritten() {
+    if (int64_t{m_width} * m_height == 0) return;
+    m_used_width = m_width;
+    m_used_height = m_height;
 }
 
 void CDS_Grid::SetSize(int32_t width, int32_t height) {
-    DsSlots_Free(m_cells, int64_t{m_width} * m_height);
-    m_cells = nullptr;
+    ReleaseCells();
     width = std::max(width, 0);
     height = std::max(height, 0);
     int64_t cells = int64_t{width} * height;
@@ -86,42 +110,67 @@ void CDS_Grid::SetSize(int32_t width, int32_t height) {
     m_may_hold_references = false;
 }
 
+// Only the written corner of the old cells can differ from the number 0:
+// its part inside the new size moves bit for bit (onto zero cells, so
+// nothing is released there), and the rest of it is released. A large grid
+// of which a small corner is used costs that corner, not its whole size.
 void CDS_Grid::Resize(int32_t width, int32_t height) {
     RValue* old_cells = m_cells;
-    int32_t old_w = m_width;
-    int32_t old_h = m_height;
+    const int32_t old_w = m_width;
+    const int32_t used_w = m_used_width;
+    const int32_t used_h = m_used_height;
     const bool held = m_may_hold_references;
     m_cells = nullptr;
     m_width = m_height = 0;
+    m_used_width = m_used_height = 0;
     SetSize(width, height);
-    for (int32_t y = 0; y < old_h; ++y) {
-        for (int32_t x = 0; x < old_w; ++x) {
-            RValue* old = &old_cells[static_cast<int64_t>(y) * old_w + x];
-            if (x < m_width && y < m_height) {
-                std::memcpy(static_cast<void*>(At(x, y)), old,
-                            sizeof(RValue)); // a zero cell: nothing to release
-                DsSlot_Vacate(old, VALUE_UNDEFINED);
-            }
+    const int32_t keep_w = std::min(used_w, m_width);
+    const int32_t keep_h = std::min(used_h, m_height);
+    for (int32_t y = 0; y < used_h; ++y) {
+        RValue* row = &old_cells[static_cast<int64_t>(y) * old_w];
+        int32_t moved = 0;
+        if (y < keep_h && keep_w > 0) {
+            std::memcpy(static_cast<void*>(At(0, y)), row, static_cast<size_t>(keep_w) * sizeof(RValue));
+            moved = keep_w;
         }
+        for (int32_t x = moved; x < used_w; ++x)
+            RValue_Free(&row[x]);
     }
-    DsSlots_Free(old_cells, int64_t{old_w} * old_h);
+    DsSlots_Free(old_cells, 0); // every cell moved or released above
+    if (keep_w > 0 && keep_h > 0) NoteWritten(keep_w - 1, keep_h - 1);
     m_may_hold_references = held;
 }
 
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == nullptr || source == this) return;
     SetSize(source->m_width, source->m_height);
-    int64_t n = int64_t{m_width} * m_height;
-    for (int64_t i = 0; i < n; ++i)
-        m_cells[i] = source->m_cells[i];
+    if (m_cells == nullptr) return;
+    // Outside the source's written corner both grids hold zero cells.
+    for (int32_t y = 0; y < source->m_used_height; ++y) {
+        for (int32_t x = 0; x < source->m_used_width; ++x)
+            *At(x, y) = *source->At(x, y);
+    }
+    m_used_width = source->m_used_width;
+    m_used_height = source->m_used_height;
     m_may_hold_references = source->m_may_hold_references;
 }
 
 void CDS_Grid::Clear(const RValue& value) {
     RValue copy(value);
     int64_t n = int64_t{m_width} * m_height;
-    for (int64_t i = 0; i < n; ++i)
-        m_cells[i] = copy;
+    if (copy.kind == VALUE_REAL && copy.v64 == 0 && copy.flags == 0) {
+        // The number 0 as a new grid holds it: only the written corner
+        // changes.
+        for (int32_t y = 0; y < m_used_height; ++y) {
+            for (int32_t x = 0; x < m_used_width; ++x)
+                *At(x, y) = copy;
+        }
+        m_used_width = m_used_height = 0;
+    } else {
+        for (int64_t i = 0; i < n; ++i)
+            m_cells[i] = copy;
+        NoteAllWritten();
+    }
     m_may_hold_references = n > 0 && IsTraced(copy);
     RValue_Free(&copy);
 }
@@ -130,6 +179,8 @@ void CDS_Grid::Swap(CDS_Grid& other) {
     std::swap(m_cells, other.m_cells);
     std::swap(m_width, other.m_width);
     std::swap(m_height, other.m_height);
+    std::swap(m_used_width, other.m_used_width);
+    std::swap(m_used_height, other.m_used_height);
     std::swap(m_may_hold_references, other.m_may_hold_references);
 }
 
@@ -170,6 +221,7 @@ void CDS_Grid::ApplyCell(int32_t grid_id, int32_t op, int32_t x, int32_t y, cons
         return;
     }
     ApplyOp(op, At(x, y), value);
+    NoteWritten(x, y);
     NoteStored(*At(x, y));
 }
 
@@ -195,7 +247,9 @@ DsGridArea CDS_Grid::Disk(double xm, double ym, double r) const {
 
 void CDS_Grid::ApplyRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) {
     RValue copy(value);
-    VisitArea(*this, Rect(x1, y1, x2, y2), [&](int32_t x, int32_t y, const RValue*) {
+    const DsGridArea area = Rect(x1, y1, x2, y2);
+    NoteWritten(area);
+    VisitArea(*this, area, [&](int32_t x, int32_t y, const RValue*) {
         ApplyOp(op, At(x, y), copy);
         return false;
     });
@@ -205,7 +259,9 @@ void CDS_Grid::ApplyRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32
 
 void CDS_Grid::ApplyDisk(int32_t op, double xm, double ym, double r, const RValue& value) {
     RValue copy(value);
-    VisitArea(*this, Disk(xm, ym, r), [&](int32_t x, int32_t y, const RValue*) {
+    const DsGridArea area = Disk(xm, ym, r);
+    NoteWritten(area);
+    VisitArea(*this, area, [&](int32_t x, int32_t y, const RValue*) {
         ApplyOp(op, At(x, y), copy);
         return false;
     });
@@ -245,6 +301,7 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
                 if (from != to || op != DS_GRID_SET) {
                     RValue value(*from);
                     ApplyOp(op, to, value);
+                    NoteWritten(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
                     NoteStored(*to);
                     RValue_Free(&value);
                 }
@@ -411,6 +468,7 @@ void CDS_Grid::SortByColumn(int32_t column, int32_t direction) {
         std::memcpy(static_cast<void*>(At(0, r)), &rows[static_cast<size_t>(order[r]) * m_width],
                     static_cast<size_t>(m_width) * sizeof(RValue));
     }
+    if (m_used_height > 0) m_used_height = m_height; // a written row may have moved anywhere
 }
 
 void CDS_Grid::Shuffle() {
@@ -447,10 +505,12 @@ void CDS_Grid::Shuffle() {
     }
     for (int64_t k = std::max<int64_t>(0, steps - kAhead); k < steps; ++k)
         exchange(pending[k % kAhead]);
+    if (m_used_width > 0 && m_used_height > 0) NoteAllWritten();
 }
 
 void CDS_Grid::Set(int32_t x, int32_t y, const RValue& value) {
     *At(x, y) = value;
+    NoteWritten(x, y);
     NoteStored(value);
 }
 
@@ -461,11 +521,13 @@ void CDS_Grid::NoteStored(const RValue& value) {
 void CDS_Grid::VisitReferences(DsValueVisitor visit, void* state) const {
     if (!m_may_hold_references) return;
     bool found = false;
-    int64_t n = int64_t{m_width} * m_height;
-    for (int64_t i = 0; i < n; ++i) {
-        if (!IsTraced(m_cells[i])) continue;
-        found = true;
-        visit(m_cells[i], state);
+    for (int32_t y = 0; y < m_used_height; ++y) {
+        for (int32_t x = 0; x < m_used_width; ++x) {
+            const RValue& cell = *At(x, y);
+            if (!IsTraced(cell)) continue;
+            found = true;
+            visit(cell, state);
+        }
     }
     m_may_hold_references = found;
 }

@@ -108,6 +108,13 @@ class CDS_Grid {
   private:
     RValue* At(int32_t x, int32_t y) const { return &m_cells[static_cast<int64_t>(y) * m_width + x]; }
     void NoteStored(const RValue& value);
+    // The written corner grows to take in cell (x, y), the corner of an
+    // area, or the whole grid.
+    void NoteWritten(int32_t x, int32_t y);
+    void NoteWritten(const DsGridArea& area);
+    void NoteAllWritten();
+    // Releases the written corner's cells and frees the block.
+    void ReleaseCells();
     // One walk of the cells for the collector; clears the flag when it
     // finds nothing to trace.
     void VisitReferences(DsValueVisitor visit, void* state) const;
@@ -119,6 +126,12 @@ class CDS_Grid {
     RValue* m_cells = nullptr;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    // The written corner: every cell (x, y) with x >= m_used_width or
+    // y >= m_used_height is the number 0 as a new size leaves it (zero bits),
+    // so releasing, moving, clearing and tracing the cells can stop at it.
+    // Every write widens it.
+    int32_t m_used_width = 0;
+    int32_t m_used_height = 0;
     // Set by every store of an object or array value; cleared by a walk
     // that finds none, by a new size and by clearing to a plain value.
     mutable bool m_may_hold_references = false;

@@ -212,6 +212,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
             read.NoteStored(*read.At(x, y));
         }
     }
+    read.NoteAllWritten();
     Swap(read);
     return true;
 }

@@ -1,6 +1,12 @@
 // Lists from arguments and the text cutting every text-handling part of the
 // game leans on. Positions count characters from 1, as the runtime's string
 // builtins do; lists are the caller's to destroy.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ds/utf8.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
@@ -25,6 +31,54 @@ ZAL_SCRIPT(zal_Script_string_extract) {
     return s.ret(s.call(kBuiltin_string_copy, text, first, last - first + 1));
 }
 
+namespace {
+
+// string_split over two texts, with string_copy's and string_char_at's
+// characters (as the UTF-8 walkers step them) found once instead of walked
+// from the start at every position: a dialogue script of a few thousand
+// characters was a few million steps at every room start.
+void SplitText(zal::Script& s, const Value& list, const std::string& text, const std::string& sep) {
+    std::vector<size_t> at; // the byte offset of each character, then the end
+    const char* p = text.c_str();
+    for (; *p != '\0'; p = Utf8_Next(p))
+        at.push_back(size_t(p - text.c_str()));
+    const int64_t n = int64_t(at.size());
+    at.push_back(size_t(p - text.c_str()));
+    const int64_t m = Utf8_Length(sep.c_str());
+    if (m == 0) {
+        if (n > 0) s.call(kBuiltin_ds_list_add, list, Value(text));
+        return;
+    }
+    // string_copy(text, first, count): characters from first (from 1),
+    // cut at the end.
+    const auto copy = [&](int64_t first, int64_t count) {
+        const size_t from = at[size_t(std::min(first - 1, n))];
+        const size_t to = at[size_t(std::min(first - 1 + count, n))];
+        return std::string_view(text).substr(from, to - from);
+    };
+    const std::string escaped = "\\" + sep;
+    const std::string_view separator(sep);
+    std::string buffer;
+    int64_t i = 1;
+    while (i <= n - m + 1) {
+        if (copy(i, m + 1) == escaped) {
+            buffer += separator;
+            i += m;
+        } else if (copy(i, m) == separator) {
+            s.call(kBuiltin_ds_list_add, list, Value(buffer));
+            buffer.clear();
+            i += m - 1;
+        } else {
+            buffer += copy(i, 1);
+        }
+        i += 1;
+    }
+    if (i <= n) buffer += copy(i, n - i + 1);
+    if (!buffer.empty()) s.call(kBuiltin_ds_list_add, list, Value(buffer));
+}
+
+} // namespace
+
 // string_split(text, sep): the pieces between separators, in order. A
 // backslash right before a separator keeps the separator in the piece and is
 // dropped; a separator at the start or two in a row give empty pieces, one
@@ -34,6 +88,11 @@ ZAL_SCRIPT(zal_Script_string_split) {
     Value text = s.arg(0);
     Value sep = s.arg(1);
     Value list = s.call(kBuiltin_ds_list_create);
+    if (text.is_string() && sep.is_string()) {
+        SplitText(s, list, text.text(), sep.text());
+        return s.ret(list);
+    }
+    // Other kinds take the builtins' conversions (and their errors).
     Value n = s.call(kBuiltin_string_length, text);
     Value m = s.call(kBuiltin_string_length, sep);
     // The scan below never advances past an empty separator: the text is

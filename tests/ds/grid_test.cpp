@@ -43,6 +43,76 @@ TEST_F(GridTest, ResizeKeepsTheOverlapAndZeroesTheRest) {
     }
 }
 
+// A value written far from the corner (0, 0) by any path survives a resize
+// that keeps its cell, a copy and a clear to 0 of only part of the grid.
+TEST_F(GridTest, EveryWritePathKeepsItsCellThroughResizeAndCopy) {
+    const struct {
+        const char* what;
+        void (*write)(CDS_Grid& grid); // leaves "s" at (3, 2) of a 5 x 4 grid
+    } cases[] = {
+        {"set", [](CDS_Grid& g) { g.Set(3, 2, *Val::Str("s")); }},
+        {"cell operation", [](CDS_Grid& g) { g.ApplyCell(0, DS_GRID_SET, 3, 2, *Val::Str("s")); }},
+        {"region", [](CDS_Grid& g) { g.ApplyRegion(DS_GRID_SET, 3, 2, 3, 2, *Val::Str("s")); }},
+        {"disk", [](CDS_Grid& g) { g.ApplyDisk(DS_GRID_SET, 3, 2, 0, *Val::Str("s")); }},
+        {"region of a grid",
+         [](CDS_Grid& g) {
+             CDS_Grid source(1, 1);
+             source.Set(0, 0, *Val::Str("s"));
+             g.ApplyGridRegion(DS_GRID_SET, &source, 0, 0, 0, 0, 3, 2);
+         }},
+        {"text",
+         [](CDS_Grid& g) {
+             CDS_Grid source(5, 4);
+             source.Set(3, 2, *Val::Str("s"));
+             ASSERT_TRUE(g.ReadText(source.WriteText().c_str(), false));
+         }},
+        {"sort",
+         [](CDS_Grid& g) { // keys 2, 3, 0, 0: row 0 sorts to row 2
+             g.Set(0, 0, *Val(2.0));
+             g.Set(3, 0, *Val::Str("s"));
+             g.Set(0, 1, *Val(3.0));
+             g.SortByColumn(0, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        CDS_Grid grid(5, 4);
+        c.write(grid);
+        grid.Resize(4, 3);
+        CDS_Grid copy(1, 1);
+        copy.Copy(&grid);
+        for (const CDS_Grid* g : {&grid, &copy}) {
+            for (int32_t x = 0; x < 4; ++x) {
+                for (int32_t y = 0; y < 3; ++y) {
+                    const RValue& cell = *g->Cell(x, y);
+                    if (x == 3 && y == 2) {
+                        EXPECT_STREQ(RValue_TextOrEmpty(cell), "s") << c.what;
+                    } else {
+                        EXPECT_EQ(cell.Kind(), VALUE_REAL) << c.what << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+        grid.Resize(6, 5); // the new cells are 0
+        EXPECT_STREQ(RValue_TextOrEmpty(*grid.Cell(3, 2)), "s") << c.what;
+        EXPECT_EQ(grid.Cell(5, 4)->Kind(), VALUE_REAL) << c.what;
+    }
+
+    // A clear to a value reaches every cell; one to 0 after a far write,
+    // then a write near the corner, leaves the far cell 0.
+    CDS_Grid grid(5, 4);
+    grid.Clear(*Val::Str("all"));
+    grid.Resize(6, 5);
+    EXPECT_STREQ(RValue_TextOrEmpty(*grid.Cell(4, 3)), "all");
+    EXPECT_EQ(grid.Cell(5, 4)->Kind(), VALUE_REAL);
+    grid.Set(5, 4, *Val::Str("far"));
+    grid.Clear(*Val(0.0));
+    grid.Set(0, 0, *Val::Str("near"));
+    grid.Resize(6, 5);
+    EXPECT_EQ(grid.Cell(5, 4)->Kind(), VALUE_REAL);
+    EXPECT_EQ(grid.Cell(4, 3)->Kind(), VALUE_REAL);
+    EXPECT_STREQ(RValue_TextOrEmpty(*grid.Cell(0, 0)), "near");
+}
+
 TEST_F(GridTest, SizesAreBounded) {
     CDS_Grid negative(-3, 4);
     EXPECT_EQ(negative.Width(), 0);

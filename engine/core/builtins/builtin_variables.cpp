@@ -33,6 +33,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.getter = getter;
     row.setter = setter;
     row.writable = setter != nullptr ? 1 : 0;
+    row.global = Variable_BuiltIn_IsGlobalName(row.name) ? 1 : 0;
     g_RowByName.Insert(row.name, g_RowCount);
     ++g_RowCount;
 }

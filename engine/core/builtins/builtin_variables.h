@@ -22,6 +22,7 @@ struct BuiltinVariableEntry {
     BuiltinVariableGetter getter = nullptr;
     BuiltinVariableSetter setter = nullptr;
     uint8_t writable = 0; // 1 when a setter was given
+    uint8_t global = 0;   // 1 for a variable of the game as a whole (Variable_BuiltIn_IsGlobalName)
 };
 
 constexpr int32_t kBuiltinVariableMax = 500;

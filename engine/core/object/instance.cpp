@@ -109,7 +109,7 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t object_index_, boo
         if (g_ObjectModelHooks.instance_accessor) {
             for (int32_t v = 0; v < Variable_BuiltIn_Count(); ++v) {
                 const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(v);
-                if (Variable_BuiltIn_IsGlobalName(row->name)) continue;
+                if (row->global != 0) continue;
                 AddObject(row->name, g_ObjectModelHooks.instance_accessor(v), RVALUE_FLAG_ENUMERABLE);
             }
         }

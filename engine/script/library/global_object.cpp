@@ -75,8 +75,7 @@ void FillEngineNamespace(QbObjectBase* engine) {
     const int32_t variables = Variable_BuiltIn_Count();
     for (int32_t i = 0; i < variables; ++i) {
         const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(i);
-        if (entry == nullptr || entry->name == nullptr || !Variable_BuiltIn_IsGlobalName(entry->name))
-            continue;
+        if (entry == nullptr || entry->name == nullptr || entry->global == 0) continue;
         QbObjectBase* pair = g_ObjectModelHooks.make_accessor(entry->getter, entry->setter);
         if (pair == nullptr) continue;
         RootStackScope keep(g_GCEnabled ? pair : nullptr);

@@ -53,7 +53,9 @@ TEST_F(StringScripts, SplitCutsAtEverySeparatorWithTheBackslashEscape) {
         {"ab-", "--", {"ab-"}}, // the last m - 1 characters come as they are
         {"abc", "", {"abc"}},   // no separator to cut at: one piece
         {"", "", {}},
-        {"ä,ö", ",", {"ä", "ö"}}, // positions count characters
+        {"ä,ö", ",", {"ä", "ö"}},             // positions count characters
+        {"aäöb\\äöcäö", "äö", {"a", "bäöc"}}, // an escaped separator of two characters
+        {"a,b\xC3", ",", {"a", "b\xC3"}},     // a character the end cuts short
     };
     for (const auto& c : cases) {
         Value list = Call(zal_Script_string_split, Self(), {c.text, c.sep});
