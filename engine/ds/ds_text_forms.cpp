@@ -206,13 +206,16 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     if (cells * 4 > reader.Remaining()) return false;
     int32_t version = DsText_Version(kind, kDsTextGridOld, legacy);
     CDS_Grid read(width, height);
+    // Every cell may be written before the text turns out damaged: the
+    // cells read so far are released with the rest (a new grid's zero cells
+    // release nothing).
+    read.NoteAllWritten();
     for (int32_t x = 0; cells > 0 && x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) {
             if (!ReadValue(read.At(x, y), reader, version)) return false;
             read.NoteStored(*read.At(x, y));
         }
     }
-    read.NoteAllWritten();
     Swap(read);
     return true;
 }
