@@ -379,10 +379,8 @@ bool Window_Create(const WindowSettings& settings, std::string* reason) {
     Window_FitClientSize(&w, &h, screen.w, screen.h, 0, settings.keep_aspect);
     w = std::max(w, 1);
     h = std::max(h, 1);
-    SDL_Rect whole = screen;
-    SDL_GetDisplayBounds(0, &whole);
     // Before the window loads the driver to choose its pixel format.
-    GlContext_ChooseRendererThreads(settings.renderer_threads, int64_t(whole.w) * int64_t(whole.h));
+    GlContext_ChooseRendererThreads(settings.renderer_threads);
 
     uint32_t flags = SDL_WINDOW_OPENGL;
     // Frames may draw straight into the window's framebuffer (the screen

@@ -39,16 +39,21 @@ void GlContext_KeepDriverLoaded();
 
 // The worker threads of the software rasteriser, which its screen reads from
 // the environment ("LP_NUM_THREADS") once, when the first window or context
-// for OpenGL is made. Every change of render target hands the work queued so
-// far to all its threads and waits at their barrier, so more threads than
-// the picture's size needs cost more than they give: the default is one
-// thread for each half a million pixels of the screen the window may fill,
-// and at most as many as the cores the process may run on (none with a
-// single core, where the main thread rasterises itself).
-int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores);
+// for OpenGL is made. What a frame costs there is the work its draws send,
+// shared out over the threads tile by tile, and a hand-over at every change
+// of render target, where all the threads meet at a barrier. While each
+// thread has a core of its own the hand-overs cost little beside the work,
+// which gains from every core: many sprites draw far faster with a thread
+// on each of many cores than with two, where the game, which changes
+// targets many times a frame, keeps its frame rate. Without a thread of its
+// own (the main thread rasterising at each hand-over) the frames are slower,
+// on a single core too. So the default is one thread for each core the
+// process may run on (its affinity), and at least one.
+int32_t GlContext_DefaultRendererThreads(int32_t cores);
 // Sets the count before the driver is loaded: `threads` when it is 0 or
-// more, else the default for the screen and the cores of this process's
-// affinity. A count the environment already holds (the user's) is kept.
-void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels);
+// more ("options.ini" [Graphics] RendererThreads), else the default for the
+// cores of this process's affinity. A count the environment already holds
+// (the user's LP_NUM_THREADS) is kept.
+void GlContext_ChooseRendererThreads(int32_t threads);
 
 } // namespace platform
