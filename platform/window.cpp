@@ -59,6 +59,19 @@ int32_t s_mouseX = 0;
 int32_t s_mouseY = 0;
 
 SDL_Cursor* s_cursors[kCursorTableSize + 1] = {};
+
+std::vector<uint8_t> s_iconPixels;
+int32_t s_iconWidth = 0;
+int32_t s_iconHeight = 0;
+
+void ApplyIcon() {
+    if (s_window == nullptr || s_iconPixels.empty()) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(s_iconPixels.data(), s_iconWidth, s_iconHeight, 32,
+                                                           s_iconWidth * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(s_window, icon);
+    SDL_FreeSurface(icon);
+}
 int32_t s_cursorNumber = kCursorArrow;
 
 template <typename... Params, typename... Args> void Call(void (*callback)(Params...), Args... args) {
@@ -217,10 +230,14 @@ void WindowEvent(const SDL_WindowEvent& event) {
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         s_hasFocus = true;
+        if (Window_GetFullscreen()) SDL_RestoreWindow(s_window);
         Call(s_callbacks.activated, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         s_hasFocus = false;
+        // Another program's window in front of a full-screen game: the game
+        // gets out of its way.
+        if (Window_GetFullscreen()) SDL_MinimizeWindow(s_window);
         Call(s_callbacks.activated, false);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -409,9 +426,18 @@ bool Window_Create(const WindowSettings& settings, std::string* reason) {
     s_captureCount = 0;
     s_shortcutReturnDown = false;
     s_quitSeen = false;
+    ApplyIcon();
     LoadCursors();
     Window_SetCursor(settings.show_cursor ? kCursorArrow : kCursorNone);
     return true;
+}
+
+void Window_SetIcon(const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+    const bool whole = width > 0 && height > 0 && rgba.size() == size_t(width) * size_t(height) * 4;
+    s_iconPixels = whole ? rgba : std::vector<uint8_t>();
+    s_iconWidth = whole ? width : 0;
+    s_iconHeight = whole ? height : 0;
+    ApplyIcon();
 }
 
 void Window_Destroy() {
@@ -531,6 +557,7 @@ bool Window_GetFullscreen() {
 void Window_SetFullscreen(bool fullscreen) {
     if (s_window == nullptr || fullscreen == Window_GetFullscreen()) return;
     SDL_SetWindowFullscreen(s_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ApplyIcon();
     SDL_GetWindowSize(s_window, &s_clientWidth, &s_clientHeight);
     s_skipNextSize = true;
 }
@@ -679,7 +706,10 @@ bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate) {
     int index = s_window != nullptr ? SDL_GetWindowDisplayIndex(s_window) : 0;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) != 0) return false;
-    *bits_per_pixel = int32_t(SDL_BITSPERPIXEL(mode.format));
+    // Storage bits, as the desktop counts them: 24-bit colour in 32-bit
+    // pixels is 32; a format the video layer cannot name (a palette
+    // screen) is 0.
+    *bits_per_pixel = int32_t(SDL_BYTESPERPIXEL(mode.format)) * 8;
     *refresh_rate = mode.refresh_rate;
     return true;
 }

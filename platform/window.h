@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -26,7 +27,9 @@ struct WindowCallbacks {
     void (*mouse_up)(int32_t button, int32_t x, int32_t y) = nullptr;
     // Wheel modifiers add bit 3 left, bit 4 right, bit 5 middle button.
     void (*mouse_wheel)(bool up, int32_t modifiers, int32_t x, int32_t y) = nullptr;
-    // The application gained or lost the input focus.
+    // The application gained or lost the input focus. A window in full
+    // screen is minimised when it loses the focus and restored when it
+    // gains it, before this is called.
     void (*activated)(bool active) = nullptr;
     // The user resized the window; the display applies it some frames later.
     void (*resize_requested)(int32_t width, int32_t height) = nullptr;
@@ -68,6 +71,10 @@ bool Window_DisplayAvailable(std::string* reason);
 
 // Creates the window, centred and shown. False with a reason when it cannot.
 bool Window_Create(const WindowSettings& settings, std::string* reason);
+// The window's icon: width x height pixels, RGBA rows from the top. Kept for
+// the process and given to the window at its creation and again after each
+// switch between full screen and the window; empty pixels give none.
+void Window_SetIcon(const std::vector<uint8_t>& rgba, int32_t width, int32_t height);
 // Destroys the window when it exists.
 void Window_Destroy();
 // Destroys the window and closes the video layer (the end of the process).
@@ -154,8 +161,9 @@ void Window_Center();
 // Size of the screen the window is on (the first screen without a window);
 // false without a video layer.
 bool Window_ScreenSize(int32_t* width, int32_t* height);
-// Bits per pixel and refresh rate (0 when unknown) of that screen's current
-// mode; false without a video layer.
+// Bits per pixel as stored (32 for 24-bit colour in 32-bit pixels, 0 for a
+// format the video layer cannot name) and refresh rate (0 when unknown) of
+// that screen's current mode; false without a video layer.
 bool Window_ScreenMode(int32_t* bits_per_pixel, int32_t* refresh_rate);
 // The index of that screen; 0 without a window, -1 without a video layer.
 int32_t Window_ScreenIndex();

@@ -6,8 +6,12 @@
 // BM_LoadPresents/game/n: the presents file names the game's own presents
 //   over and over, n lines, and the progress file holds each of them.
 //
-// The time per line should stay flat as n grows (the complexity line says
-// how it grows). The load average of the machine is printed first.
+// BM_LoadOptions/n: the options file (load_options) binding n keys to the
+//   jump, as a hand-made file may (it passes every check).
+//
+// The time per line or binding should stay flat as n grows (the complexity
+// line says how it grows). The load average of the machine is printed
+// first.
 //
 // Run: taskset -c 0-12 build/bench/game_bench
 #include <benchmark/benchmark.h>
@@ -112,6 +116,30 @@ void BM_LoadPresents(benchmark::State& state, bool made_up) {
     (void)run;
 }
 
+void BM_LoadOptions(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    GameRun& run = Run();
+    std::string options = "{\"scale\":1,\"volume\":1";
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string position = std::to_string(i);
+        options += ",\"Action_4_Kind_" + position + "\":\"Key\",\"Action_4_Input_" + position +
+                   "\":" + std::to_string(65 + i % 26) + ",\"Action_4_Axis_" + position + "\":0";
+    }
+    options += "}";
+    BenchCode code;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Write("options.rodoro", options);
+        state.ResumeTiming();
+        zal::Value result;
+        zal_Script_load_options(Instance_GlobalSelf(), Instance_GlobalSelf(), result.raw(), 0, nullptr);
+    }
+    state.SetComplexityN(n);
+    state.counters["bytes"] = double(options.size());
+    state.counters["per binding"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void LoadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;
@@ -134,6 +162,13 @@ BENCHMARK_CAPTURE(BM_LoadPresents, game, false)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->Complexity();
+BENCHMARK(BM_LoadOptions)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->Complexity();
 
 } // namespace

@@ -69,11 +69,14 @@ play() {
   xvfb=$!
   read -r -t 20 number <"$work/displayfd" || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
   rm -rf "$work/save"
-  mkdir -p "$work/save"
+  # The game reads its "-playback" file through the file sandbox: from its
+  # save area ($XDG_DATA_HOME/rodoro/), where the recording is put.
+  mkdir -p "$work/save/rodoro"
+  cp "$cache/route.rec" "$work/save/rodoro/route.rec"
   XDG_DATA_HOME="$work/save" DISPLAY=":$number" taskset -c "$game_cpus" \
-    "$game" -game "$data" -playback "$cache/route.rec" >"$work/game.log" 2>&1 &
+    "$game" -game "$data" -playback route.rec >"$work/game.log" 2>&1 &
   game_pid=$!
-  taskset -c "$xvfb_cpus" python3 - "$game_pid" "$cache/route.rec" "$cache/rooms.txt" "$scale" \
+  taskset -c "$xvfb_cpus" python3 - "$game_pid" "$(realpath "$work/save/rodoro/route.rec")" "$cache/rooms.txt" "$scale" \
     "${ZR_FPS_FRAMES:-0}" "$game_cpus" <<'PY' || { echo "the game's output:" >&2; tail -n 20 "$work/game.log" >&2; exit 1; }
 import os, sys, time
 

@@ -100,4 +100,8 @@ measure() {
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure title
-measure play -playback "$work/play.rec"
+# The game reads its "-playback" file through the file sandbox: from its save
+# area ($XDG_DATA_HOME/rodoro/).
+mkdir -p "$work/save-play/rodoro"
+cp "$work/play.rec" "$work/save-play/rodoro/play.rec"
+measure play -playback play.rec

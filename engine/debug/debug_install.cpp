@@ -36,6 +36,7 @@ void InstallOverlay() {
     DebugHooks& d = g_DebugHooks;
     d.timing_bar_begin = DebugTiming_Begin;
     d.timing_bar_end = DebugTiming_End;
+    d.draw_wait_add = DebugTiming_AddDrawWait;
     d.overlay_frame_begin = DebugTiming_Reset;
     d.overlay_draw = DebugOverlay_Draw;
     d.overlay_release = DebugOverlay_Release;

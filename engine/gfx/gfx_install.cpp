@@ -113,6 +113,18 @@ void Gfx_Install() {
     d.free_vertex_formats = FreeVertexFormats;
     g_BuiltinFamilies.three_d = Init3DFunctions;
     g_BuiltinFamilies.shaders = InitShaderFunctions;
+    // A clear drawn over a smaller viewport selects no shader for its own
+    // drawing, then the one applied before again, applying each.
+    g_ClearShaderHooks.select_none = []() -> void* {
+        CShader* applied = Shader_Applied();
+        Shader_SetWanted(nullptr);
+        if (Shader_Pending()) Shader_ApplyPending();
+        return applied;
+    };
+    g_ClearShaderHooks.select_again = [](void* shader) {
+        Shader_SetWanted(static_cast<CShader*>(shader));
+        if (Shader_Pending()) Shader_ApplyPending();
+    };
     g_BuiltinFamilies.vertex_formats = InitVertexFormatFunctions;
     g_BuiltinFamilies.vertex_buffers = InitVertexBufferFunctions;
     ChunkDispatch_SetLoader(data_format::kTagSHDR, LoadShaders);

@@ -115,7 +115,7 @@ void InstallVariables() {
     v.last_key = IO_GetLastKey;
     v.set_last_key = IO_SetLastKey;
     v.last_char = [] { return static_cast<uint32_t>(IO_GetLastChar()); };
-    v.set_last_char = [](uint32_t code) { IO_SetLastChar(static_cast<int32_t>(code)); };
+    v.set_last_char = IO_SetLastChar;
     v.keyboard_string = IO_GetKeyboardString;
     v.set_keyboard_string = IO_SetKeyboardString;
 }

@@ -51,6 +51,11 @@ std::string BundleFilePath(const std::string& name) {
 std::string BundleFileName(const std::string& name) {
     return LoadSave_GetBundleFileName(name);
 }
+std::string SaveFileName(const std::string& name) {
+    const std::string path = LoadSave_GetSaveFilePath(name);
+    if (!path.empty()) CreateDirectoryForFile(path);
+    return path;
+}
 bool WriteSaveFile(const std::string& name, const std::string& data) {
     return LoadSave_WriteSaveFile(name, data.data(), data.size());
 }
@@ -176,6 +181,7 @@ void Io_Install() {
     g_GameFilePaths.save_file_path = SaveFilePath;
     g_GameFilePaths.bundle_file_path = BundleFilePath;
     g_GameFilePaths.bundle_file_name = BundleFileName;
+    g_GameFilePaths.save_file_name = SaveFileName;
     g_RunnerHooks.write_save_file = WriteSaveFile;
     g_RunnerHooks.write_save_file_from = WriteSaveFileFrom;
 

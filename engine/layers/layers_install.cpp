@@ -5,6 +5,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/surfaces/surfaces.h"
+#include "engine/gfx/view/active_camera.h"
 #include "engine/layers/builtins/camera_builtins.h"
 #include "engine/layers/builtins/layer_builtins.h"
 #include "engine/layers/builtins/legacy_tile_builtins.h"
@@ -21,7 +22,6 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/sprites/sprite/sprite.h"
-#include "engine/sprites/sprite/sprite_draw_hooks.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "platform/display_state.h"
 
@@ -78,9 +78,17 @@ CLayer* LayerForName(CRoom* room, const std::string& name, int32_t depth) {
     return layer != nullptr ? layer : CLayerManager::AddLayer(room, depth, name.c_str());
 }
 
+// The boundary pass's view of a camera: one whose view changed since its
+// last update is updated first (its update script, or following its target),
+// as the frame's view update would. The script may destroy the camera.
 bool InverseViewProjection(int32_t camera, float matrix[16]) {
     CCamera* c = CCameraManager::GetCamera(camera);
     if (c == nullptr) return false;
+    if (c->IsViewDirty()) {
+        c->Update();
+        c = CCameraManager::GetCamera(camera);
+        if (c == nullptr) return false;
+    }
     const Matrix4 m = c->GetInvViewProjMat();
     for (int32_t i = 0; i < 16; ++i)
         matrix[i] = m.m[i];
@@ -193,6 +201,6 @@ void Layers_Install() {
             CLayerManager::AddInstanceToLayer(g_RunRoom, layer, instance);
     };
     g_GameVariableHooks.application_surface = [] { return g_ApplicationSurface.id; };
-    g_SpriteDrawHooks.camera_not_simple_2d = ActiveCameraNotSimple2D;
+    g_ActiveCameraHooks.not_simple_2d = ActiveCameraNotSimple2D;
     platform::g_CameraMatrixHooks.matrices = CameraMatrices;
 }

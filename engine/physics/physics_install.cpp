@@ -1,11 +1,16 @@
 #include "engine/physics/physics_install.h"
 
+#include <string>
+
+#include <box2d/box2d.h>
+
 #include "engine/core/object/instance.h"
 #include "engine/physics/builtins/physics_builtins.h"
 #include "engine/physics/builtins/physics_variables.h"
 #include "engine/physics/fixture/physics_fixture.h"
 #include "engine/physics/world/physics_world.h"
 #include "engine/runner/base/runner_hooks.h"
+#include "engine/runner/data/game_options.h"
 #include "engine/runner/rooms/room.h"
 
 namespace {
@@ -42,6 +47,16 @@ void DestroyObject(CInstance* instance, CPhysicsObject*) {
     PhysicsWorld_DestroyObject(instance);
 }
 
+// Debug mode: a failed assertion of the physics library is a non-fatal
+// error naming the assertion, and the game goes on.
+void ReportAssertion(const char* expression, const char*, int) {
+    const std::string message = std::string(expression != nullptr ? expression : "") + " ";
+    Physics_Report(message.c_str());
+}
+void InstallAssertReport() {
+    b2SetAssertHandler(ReportAssertion);
+}
+
 } // namespace
 
 void Physics_Install() {
@@ -54,5 +69,6 @@ void Physics_Install() {
     g_InstanceHooks.physics_create_body = CreateBody;
     g_InstanceHooks.physics_destroy = DestroyObject;
     g_BuiltinFamilies.physics = InitPhysicsFunctions;
+    g_GameOptionsHooks.install_physics_assert_handler = InstallAssertReport;
     PhysicsVariables_Install();
 }

@@ -120,6 +120,7 @@ void Script_Install() {
     o.drop_prototypes = DropPrototypes;
     o.free_pattern = JS_RegExpFreePattern;
     o.make_accessor = JS_MakeBuiltinVariableAccessor;
+    o.instance_accessor = JS_InstanceAccessor;
 
     g_ArgumentToNumber = F_JS_ToNumber;
     g_RValueScriptHooks.call_to_string = CallToString;

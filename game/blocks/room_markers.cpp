@@ -9,14 +9,12 @@ using zal::Value;
 
 namespace {
 
-constexpr int kDsTypeGrid = 3;
-
 // The grid goes with the instance, whether it is destroyed or its room ends
 // (a room's end runs no Destroy event, only Clean-Up): a grid freed by the
 // one is not freed again by the other.
 void FreeGrid(zal::Event& e) {
     Value grid = e.var(kVar_grid);
-    if (grid.is_number() && zal::ds_exists(grid, kDsTypeGrid)) e.call(kBuiltin_ds_grid_destroy, grid);
+    if (grid.is_number() && zal::ds_exists(grid, DS_TYPE_GRID)) e.call(kBuiltin_ds_grid_destroy, grid);
     e.var(kVar_grid) = -1;
 }
 

@@ -31,12 +31,12 @@ ZAL_EVENT(zal_Object_oBoss_Create_0) {
     e.var(kVar_boss_active) = 0;
 }
 
-// The fight switch: flips the cage of boss blocks and the fight on or off.
-// The theme follows the fight's new state, not whether the theme happens to
-// be playing: asking the mixer would, when the theme is missing or already
-// over as a fight ends, start it and pause the room's music for good. A
-// second boss of the same room starting with this one finds the theme
-// playing and does not start it twice.
+// The fight switch: flips the cage of boss blocks, the fight and the music.
+// The music swaps by what plays, not by the fight's new state: while the
+// theme plays (or is paused) it stops and the room's music resumes,
+// otherwise the theme starts and the room's music pauses. Every switch swaps
+// it, so a second boss of the same room switching with this one swaps it
+// back, as it flips the cage back.
 ZAL_EVENT(zal_Object_oBoss_Other_12) {
     for (CInstance* block : e.with(kObject_oBossBlock)) {
         (void)block;
@@ -44,10 +44,14 @@ ZAL_EVENT(zal_Object_oBoss_Other_12) {
         e.bvar(kBuiltinVar_solid) = !e.bvar(kBuiltinVar_solid).get().truth();
     }
     e.var(kVar_boss_active) = !e.var(kVar_boss_active).get().truth();
-    if (e.var(kVar_boss_active).get().truth()) {
-        if (!Boss_AudioFlag(e.call(kBuiltin_audio_is_playing, boss::kSoundBossTheme)))
-            e.call(kBuiltin_audio_play_sound, boss::kSoundBossTheme, boss::kBossThemePriority, true);
+    if (Boss_AudioFlag(e.call(kBuiltin_audio_is_playing, boss::kSoundBossTheme))) {
+        e.call(kBuiltin_audio_stop_sound, boss::kSoundBossTheme);
+        e.call(kBuiltin_audio_resume_sound, e.global(kVar_bgm));
+    } else {
+        e.call(kBuiltin_audio_play_sound, boss::kSoundBossTheme, boss::kBossThemePriority, true);
         e.call(kBuiltin_audio_pause_sound, e.global(kVar_bgm));
+    }
+    if (e.var(kVar_boss_active).get().truth()) {
         e.bvar(kBuiltinVar_x) = e.bvar(kBuiltinVar_xstart).get();
         e.bvar(kBuiltinVar_y) = e.bvar(kBuiltinVar_ystart).get();
         e.var(kVar_hp) = e.var(kVar_max_hp).get();
@@ -55,10 +59,8 @@ ZAL_EVENT(zal_Object_oBoss_Other_12) {
         e.var(kVar_vv) = 0;
         e.bvar(kBuiltinVar_alarm, 2) = -1;
         e.event_user(3);
-    } else {
-        e.call(kBuiltin_audio_stop_sound, boss::kSoundBossTheme);
-        e.call(kBuiltin_audio_resume_sound, e.global(kVar_bgm));
-        if (!e.var(kVar_dead).get().truth()) e.bvar(kBuiltinVar_alarm, 2) = 1;
+    } else if (!e.var(kVar_dead).get().truth()) {
+        e.bvar(kBuiltinVar_alarm, 2) = 1;
     }
 }
 

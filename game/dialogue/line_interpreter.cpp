@@ -23,18 +23,11 @@ constexpr double kModeArguments = 1;
 
 // Moves the character's line counter to the line before the label's, so that
 // the counter's advance after this line lands on the labelled line. The label
-// is trimmed. A label the script does not define is reported and ends the
-// conversation, leaving the counter a number: taken literally the counter
-// would become undefined and its next advance a runtime error.
-void Jump(zal::Script& s, const Value& label) {
-    Value name = s.script(zal_Script_string_trim, label);
-    Value labels = s.var(kVar_labels);
-    if (s.call(kBuiltin_ds_map_exists, labels, name)) {
-        s.var(kVar_current_line) = s.call(kBuiltin_ds_map_find_value, labels, name);
-        return;
-    }
-    s.call(kBuiltin_show_error, Value("Unknown label ") + name + " in dialogue.", true);
-    s.var(kVar_stop) = 1;
+// is looked up as it stands ("!jump  done" names " done"); a label the script
+// does not define leaves the counter undefined, and the talk event's advance
+// of it then stops the game with the operator error.
+void Jump(zal::Script& s, const Value& name) {
+    s.var(kVar_current_line) = s.call(kBuiltin_ds_map_find_value, s.var(kVar_labels), name);
 }
 
 } // namespace

@@ -135,7 +135,7 @@ void RunScript(zal::Event& e) {
         e.var(kVar_text) =
             e.script(zal_Script_execute_line,
                      e.call(kBuiltin_ds_list_find_value, e.var(kVar_lines), e.var(kVar_current_line)));
-        e.var(kVar_current_line) += 1;
+        ++e.var(kVar_current_line);
         if (e.var(kVar_stop).get().truth()) {
             e.var(kVar_stop) = 0;
             e.var(kVar_talking) = 0;

@@ -51,6 +51,13 @@ ZAL_EVENT(zal_Object_oTextboxDrawer_Create_0) {
     e.var(kVar_surfy) = -1;
 }
 
+// Clean-Up (destroyed by the restart, or at the game's end): the bubble
+// surface goes with the drawer; the start-up's new drawer makes its own.
+ZAL_EVENT(zal_Object_oTextboxDrawer_CleanUp_0) {
+    if (e.call(kBuiltin_surface_exists, e.var(kVar_surfy)).truth()) zal::surface_free(e.var(kVar_surfy));
+    e.var(kVar_surfy) = -1;
+}
+
 ZAL_EVENT(zal_Object_oTextboxDrawer_Draw_73) {
     Value camera = e.bvar(kBuiltinVar_view_camera, 0);
     Value view_left = e.call(kBuiltin_camera_get_view_x, camera);

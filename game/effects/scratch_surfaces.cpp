@@ -13,8 +13,18 @@ using namespace game_manifest;
 using zal::Value;
 using namespace effects;
 
-// init_outline(): every cell -1, the wrapped outlines' alpha 1.
+// init_outline(): every cell -1, the wrapped outlines' alpha 1. A restart
+// runs the start-up again with the previous start's cache in the global: its
+// surfaces are freed first, so that every new game starts with none.
 ZAL_SCRIPT(zal_Script_init_outline) {
+    Value held = s.global(kVar_scratch_surface);
+    if (held.is_array()) {
+        for (int32_t k = 0; k < kSizeClasses; ++k)
+            for (int32_t slot = 0; slot < kSlots; ++slot) {
+                Value surface = held.at(k, slot);
+                if (s.call(kBuiltin_surface_exists, surface).truth()) zal::surface_free(surface);
+            }
+    }
     Value cache;
     for (int32_t k = kSizeClasses - 1; k >= 0; --k)
         for (int32_t slot = kSlots - 1; slot >= 0; --slot)

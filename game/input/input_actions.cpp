@@ -4,6 +4,7 @@
 // against. The controller is addressed by its object index (its first
 // instance), so the scripts work from any instance.
 #include "game/input/input_actions.h"
+#include "engine/ds/ds_handles.h"
 #include "engine/runner/base/event_numbering.h"
 #include "game/input/input_constants.h"
 #include "game/link/link_rows.h"
@@ -24,23 +25,24 @@ Value Bindings(zal::Code& c, const Value& a) {
                   c.call(kBuiltin_string, a));
 }
 
+Value StoredKind(double kind) {
+    return Value::Int64(static_cast<int64_t>(kind));
+}
+
 // Places one binding of the kind on action a: the first waiting binding is
 // filled in place, else a new binding is appended.
 void PlaceBinding(zal::Script& s, const Value& a, double kind, const Value& input, const Value* direction) {
-    const Value stored_kind = Value::Int64(static_cast<int64_t>(kind));
     Value bindings = Bindings(s, a);
     for (Value i = 0; i < s.call(kBuiltin_ds_list_size, bindings); i += 1) {
         Value binding = s.call(kBuiltin_ds_list_find_value, bindings, i);
         if (s.call(kBuiltin_ds_list_find_value, binding, 0) == kKindWaiting) {
-            s.call(kBuiltin_ds_list_set, binding, 0, stored_kind);
+            s.call(kBuiltin_ds_list_set, binding, 0, StoredKind(kind));
             s.call(kBuiltin_ds_list_add, binding, input);
             if (direction != nullptr) s.call(kBuiltin_ds_list_add, binding, *direction);
             return;
         }
     }
-    Value binding = direction != nullptr ? s.script(zal_Script_list_create, stored_kind, input, *direction)
-                                         : s.script(zal_Script_list_create, stored_kind, input);
-    s.call(kBuiltin_ds_list_add, bindings, binding);
+    Input_AppendBinding(s, bindings, kind, input, direction);
 }
 
 // One binding per argument after the action.
@@ -94,6 +96,14 @@ void MakeDefaults(zal::Code& c, const bool (&wanted)[kActionCount]) {
 void Input_MakeDefaultBindings(zal::Code& c) {
     const bool all[kActionCount] = {true, true, true, true, true, true};
     MakeDefaults(c, all);
+}
+
+void Input_AppendBinding(zal::Code& c, const Value& bindings, double kind, const Value& input,
+                         const Value* direction) {
+    Value binding = direction != nullptr
+                        ? c.script(zal_Script_list_create, StoredKind(kind), input, *direction)
+                        : c.script(zal_Script_list_create, StoredKind(kind), input);
+    c.call(kBuiltin_ds_list_add, bindings, binding);
 }
 
 void Input_BindUnboundActions(zal::Code& c) {
@@ -175,6 +185,34 @@ ZAL_EVENT(zal_Object_oInput_Create_0) {
     Value speed = e.bvar(kBuiltinVar_room_speed);
     e.global(kVar_key_repeat_speed) = zal::Div(speed, 10);
     e.global(kVar_key_repeat_delay) = zal::Div(speed, 3);
+}
+
+// Clean-Up (destroyed, as the restart destroys every persistent instance, or
+// at the game's end): the controller's maps and lists go with it, each
+// action's bindings first (its list holds them unmarked), then the actions
+// map with the action lists it holds marked. The start-up makes a new
+// controller, so without this every new game kept the old one's.
+ZAL_EVENT(zal_Object_oInput_CleanUp_0) {
+    Value actions = e.var(kVar_actions);
+    Value list = e.var(kVar_action_list);
+    if (zal::ds_exists(actions, DS_TYPE_MAP) && zal::ds_exists(list, DS_TYPE_LIST)) {
+        for (Value k = 0; k < e.call(kBuiltin_ds_list_size, list); k += 1) {
+            Value bindings =
+                e.call(kBuiltin_ds_map_find_value, actions, e.call(kBuiltin_ds_list_find_value, list, k));
+            if (!zal::ds_exists(bindings, DS_TYPE_LIST)) continue;
+            for (Value i = 0; i < e.call(kBuiltin_ds_list_size, bindings); i += 1) {
+                Value binding = e.call(kBuiltin_ds_list_find_value, bindings, i);
+                if (zal::ds_exists(binding, DS_TYPE_LIST)) e.call(kBuiltin_ds_list_destroy, binding);
+            }
+        }
+    }
+    for (int32_t slot :
+         {kVar_actions, kVar_gpad_map, kVar_held_time_map, kVar_previous_axis_map, kVar_previous_hat_map}) {
+        if (zal::ds_exists(e.var(slot), DS_TYPE_MAP)) e.call(kBuiltin_ds_map_destroy, e.var(slot));
+        e.var(slot) = -1;
+    }
+    if (zal::ds_exists(list, DS_TYPE_LIST)) e.call(kBuiltin_ds_list_destroy, list);
+    e.var(kVar_action_list) = -1;
 }
 
 // Begin step: each action's count of consecutive held steps.

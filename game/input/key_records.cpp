@@ -1,6 +1,7 @@
 // The bindings in the options file: three members per binding, named after
 // the action and the binding's position ("Action_0_Kind_0", "_Input_0",
 // "_Axis_0"), each passed through a global variable of the same name.
+#include "game/input/input_actions.h"
 #include "game/input/input_constants.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -62,7 +63,10 @@ ZAL_SCRIPT(zal_Script_save_keys) {
 
 // load_keys(map): every action's bindings rebuilt from the map, in the saved
 // order, up to the first missing position. A record without its Input or
-// Axis member is skipped.
+// Axis member is skipped. The list is emptied first and a loaded binding is
+// never a waiting one, so each is appended as the assignment scripts would
+// place it, without their search for a waiting binding: a file of n
+// bindings loads in time linear in n.
 ZAL_SCRIPT(zal_Script_load_keys) {
     Value map = s.arg(0);
     for (CInstance* input : s.with(kObject_oInput)) {
@@ -70,8 +74,9 @@ ZAL_SCRIPT(zal_Script_load_keys) {
         Value list = s.var(kVar_action_list);
         for (Value k = 0; k < s.call(kBuiltin_ds_list_size, list); k += 1) {
             Value a = s.call(kBuiltin_ds_list_find_value, list, k);
-            s.call(kBuiltin_ds_list_clear,
-                   s.call(kBuiltin_ds_map_find_value, s.var(kVar_actions), s.call(kBuiltin_string, a)));
+            Value bindings =
+                s.call(kBuiltin_ds_map_find_value, s.var(kVar_actions), s.call(kBuiltin_string, a));
+            s.call(kBuiltin_ds_list_clear, bindings);
             for (Value i = 0;; i += 1) {
                 const RecordNames names = Names(s, a, i);
                 if (!s.call(kBuiltin_ds_map_exists, map, names.kind)) break;
@@ -85,13 +90,13 @@ ZAL_SCRIPT(zal_Script_load_keys) {
                 Value entry = s.call(kBuiltin_variable_global_get, names.input);
                 Value axis = s.call(kBuiltin_variable_global_get, names.axis);
                 if (kind == "Key") {
-                    s.script(zal_Script_input_assign_key, a, entry);
+                    Input_AppendBinding(s, bindings, kKindKey, entry);
                 } else if (kind == "GamepadButton") {
-                    s.script(zal_Script_input_assign_gamepad_button, a, entry);
+                    Input_AppendBinding(s, bindings, kKindGamepadButton, entry);
                 } else if (kind == "GamepadAxis") {
-                    s.script(zal_Script_input_assign_gamepad_axis, a, entry, axis);
+                    Input_AppendBinding(s, bindings, kKindGamepadAxis, entry, &axis);
                 } else if (kind == "GamepadHat") {
-                    s.script(zal_Script_input_assign_gamepad_hat, a, entry, axis);
+                    Input_AppendBinding(s, bindings, kKindGamepadHat, entry, &axis);
                 }
             }
         }

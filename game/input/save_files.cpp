@@ -7,13 +7,19 @@
 // only sound files (save_validation.h). The progress file names every
 // present key with its state, so it decides which presents a load brings
 // back: the presents file, replaced just before it, only gives their order.
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/system/console.h"
+#include "engine/io/json/json_value.h"
 #include "engine/io/sandbox/sandbox.h"
 #include "game/input/input_actions.h"
+#include "game/input/save_files.h"
 #include "game/input/save_validation.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
@@ -25,6 +31,7 @@ using zal::Value;
 namespace {
 
 const char* const kPresenceFile = "presence.rodoro";
+const char* const kProgressFile = "save.rodoro";
 // How the lines about the files call them.
 const char* const kSaveFileKind = "save file";
 const char* const kOptionsFileKind = "options file";
@@ -33,22 +40,47 @@ const char* const kOptionsFileKind = "options file";
 const char* const kProgressKeys[] = {"char_max_hp",     "megapresent", "megaslimey", "megawigglis",
                                      "megaflowerfluff", "finalboss",   "fast",       "hi",
                                      "can_duck",        "char_x",      "char_y",     "char_room"};
+// Their globals, in the same order.
+const int32_t kProgressSlots[] = {kVar_char_max_hp,     kVar_megapresent, kVar_megaslimey, kVar_megawigglis,
+                                  kVar_megaflowerfluff, kVar_finalboss,   kVar_fast,       kVar_hi,
+                                  kVar_can_duck,        kVar_char_x,      kVar_char_y,     kVar_char_room};
+static_assert(std::size(kProgressKeys) == std::size(kProgressSlots));
 
-// The JSON file's one line as json_decode makes it (a map id), and whether
-// more lines follow it.
+// The JSON file's one line as json_decode makes it (a map id), with what
+// the checks need to know of the text besides.
 struct JsonLine {
     Value map;
-    bool more_lines = false;
+    SaveJson json;
 };
 
 JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
     JsonLine line;
     Value f = s.call(kBuiltin_file_text_open_read, file);
-    line.map = s.call(kBuiltin_json_decode, s.call(kBuiltin_file_text_read_string, f));
+    Value text = s.call(kBuiltin_file_text_read_string, f);
+    line.map = s.call(kBuiltin_json_decode, text);
+    line.json.map = line.map.i32();
+    line.json.nulls = JSON_NullMembers(text.text());
     s.call(kBuiltin_file_text_readln, f);
-    line.more_lines = !s.call(kBuiltin_file_text_eof, f).truth();
+    line.json.more_lines = !s.call(kBuiltin_file_text_eof, f).truth();
     s.call(kBuiltin_file_text_close, f);
     return line;
+}
+
+// Whether this run changes the save folder: a second copy of the game
+// started on it (a double start) leaves it to the first, whose saves it
+// would otherwise overwrite and whose progress its new game would delete,
+// plays on without saving, and says so once.
+bool OwnsSaveFolder() {
+    if (Sandbox_LockSaveArea() != SaveAreaLock::kTaken) return true;
+    static std::string s_told; // the folder the line was said for
+    const std::string folder = Sandbox_Roots().save;
+    if (s_told != folder) {
+        s_told = folder;
+        g_OutputConsole->Output("Another copy of the game uses the save folder %s: this one plays on without "
+                                "saving, and leaves that copy's files as they are\n",
+                                Sandbox_PathForLine(folder).c_str());
+    }
+    return false;
 }
 
 // The files this run must not save over: the player's files that could not
@@ -57,19 +89,30 @@ JsonLine ReadJsonLine(zal::Script& s, const Value& file) {
 std::set<std::string> s_keptInPlace;
 
 bool KeptInPlace(const std::string& name) {
-    return s_keptInPlace.count(name) != 0;
+    return s_keptInPlace.count(name) != 0 || !OwnsSaveFolder();
 }
+
+// The files of the progress a restart left on disk (it could not remove
+// them, or another copy of the game owns them), by path: the next load, that
+// of the new game, takes them as absent.
+std::set<std::string> s_leftByRestart;
 
 // A file that is there but unsound or unreadable is set aside, or, where it
 // cannot be, kept where it is; the game goes on without it.
 void SetAside(const std::string& name, const char* kind, const std::string& problem) {
-    if (!Save_SetAside(name, kind, problem)) s_keptInPlace.insert(name);
+    if (!OwnsSaveFolder()) {
+        Save_SayKeptInPlace(name, kind, problem, "another copy of the game uses the save folder");
+        s_keptInPlace.insert(name);
+    } else if (!Save_SetAside(name, kind, problem)) {
+        s_keptInPlace.insert(name);
+    }
 }
 
 // Whether a load can read the file: an unreadable one (no read permission,
 // a folder, a link out of the save area) is set aside and counts as absent.
 bool Readable(zal::Script& s, const std::string& name, const char* kind) {
     s_keptInPlace.erase(name);
+    if (!s_leftByRestart.empty() && s_leftByRestart.erase(LoadSave_GetSaveEntryPath(name)) != 0) return false;
     const SaveFileCheck check = LoadSave_CheckSaveFile(name);
     if (check.there && !check.unreadable.empty()) {
         SetAside(name, kind, "cannot be read (" + check.unreadable + ")");
@@ -195,13 +238,12 @@ void LoadProgress(zal::Script& s, const SaveRules& rules, const PresenceLines* l
     if (!Readable(s, file.text(), kSaveFileKind)) return;
     const JsonLine line = ReadJsonLine(s, file);
     Value map = line.map;
-    ProgressPlace now;
-    for (auto [slot, into] :
-         {std::pair{kVar_char_room, &now.room}, {kVar_char_x, &now.x}, {kVar_char_y, &now.y}}) {
-        Value v = s.global(slot);
-        if (v.is_number()) *into = v.real();
+    ProgressNow now;
+    for (size_t k = 0; k < std::size(kProgressKeys); ++k) {
+        Value v = s.global(kProgressSlots[k]);
+        if (v.is_number()) now[kProgressKeys[k]] = v.real();
     }
-    const std::string fault = Save_ProgressFault(rules, map.i32(), line.more_lines, now);
+    const std::string fault = Save_ProgressFault(rules, line.json, now);
     if (!fault.empty()) return Reject(s, file, kSaveFileKind, map, fault);
     if (lines != nullptr) {
         Value presents = s.global(kVar_present_list);
@@ -228,11 +270,12 @@ ZAL_SCRIPT(zal_Script_save_options) {
 }
 
 ZAL_SCRIPT(zal_Script_load_options) {
+    OwnsSaveFolder(); // the lock taken, or the other copy said, as the game starts
     Value file = s.global(kVar_options_save_file);
     if (Readable(s, file.text(), kOptionsFileKind)) {
         const JsonLine line = ReadJsonLine(s, file);
         Value map = line.map;
-        const std::string fault = Save_OptionsFault(map.i32(), line.more_lines);
+        const std::string fault = Save_OptionsFault(line.json);
         if (fault.empty()) {
             s.global(kVar_options_save_map) = map;
             s.script(zal_Script_save_load_impl, "load", map, "options");
@@ -265,6 +308,7 @@ ZAL_SCRIPT(zal_Script_save_game) {
 // load_game(): the presents file's keys (none when a line is no present
 // key), then the progress file, which decides which of them come back.
 ZAL_SCRIPT(zal_Script_load_game) {
+    OwnsSaveFolder();
     const SaveRules rules = SaveRules::FromGameData();
     PresenceLines lines;
     if (Readable(s, kPresenceFile, kSaveFileKind)) {
@@ -283,4 +327,31 @@ ZAL_SCRIPT(zal_Script_load_game) {
         }
     }
     LoadProgress(s, rules, &lines);
+}
+
+void Save_RemoveProgress() {
+    const std::string files[] = {kProgressFile, kPresenceFile};
+    if (!OwnsSaveFolder()) {
+        for (const std::string& name : files)
+            s_leftByRestart.insert(LoadSave_GetSaveEntryPath(name));
+        return;
+    }
+    // The path and the reason of each file that stays.
+    std::vector<std::pair<std::string, std::string>> stayed;
+    for (const std::string& name : files) {
+        if (!LoadSave_CheckSaveFile(name).there || LoadSave_DeleteSaveFile(name)) continue;
+        const std::string why = std::strerror(errno);
+        const std::string path = LoadSave_GetSaveEntryPath(name);
+        stayed.emplace_back(Sandbox_PathForLine(path), why);
+        s_leftByRestart.insert(path);
+    }
+    if (stayed.empty()) return;
+    const bool one_reason = stayed.front().second == stayed.back().second;
+    std::string which;
+    for (const auto& [path, why] : stayed)
+        which += (which.empty() ? "" : " and ") + path + (one_reason ? "" : " (" + why + ")");
+    if (one_reason) which += " (" + stayed.front().second + ")";
+    g_OutputConsole->Output(
+        "Could not remove %s: the new game starts all the same, and the old progress is still on disk\n",
+        which.c_str());
 }

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "engine/core/object/instance_bbox.h"
 #include "engine/core/system/console.h"
+#include "engine/core/text/text_utils.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/io/sandbox/sandbox.h"
@@ -65,34 +67,21 @@ bool WholeIn(const RValue& v, double low, double high) {
 // bytes are written as escapes.
 std::string Quoted(const std::string& text) {
     constexpr size_t kShownBytes = 40;
-    size_t end = text.size();
-    if (end > kShownBytes) {
-        end = kShownBytes;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end; // not inside a character
-    }
-    std::string out = "\"";
-    for (size_t i = 0; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != 0x7F) {
-            out.push_back(char(c));
-            continue;
-        }
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", c);
-        out += escape;
-    }
-    if (end == text.size()) return out + "\"";
-    return out + "...\" (" + std::to_string(text.size()) + " bytes)";
+    const size_t end = Utf8_WholeUpTo(text, kShownBytes);
+    const std::string shown = "\"" + Text_ForLine(std::string_view(text).substr(0, end));
+    if (end == text.size()) return shown + "\"";
+    return shown + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string MemberText(const std::string& key) {
     return "member " + Quoted(key);
 }
 
-// A value as the line about a fault shows it.
+// A value as the line about a fault shows it (undefined is what a JSON null
+// stands for here).
 std::string Shown(const RValue& v) {
     if (v.Kind() == VALUE_STRING) return Quoted(Text(v));
+    if (v.Kind() == VALUE_UNDEFINED) return "null";
     if (!IsNumber(v))
         return (v.kind & kDsListMark) != 0  ? "a list"
                : (v.kind & kDsMapMark) != 0 ? "an object"
@@ -115,6 +104,38 @@ const RValue* Member(const CDS_Map* map, const char* key) {
     RValue_Free(&name);
     return entry != nullptr ? &entry->value : nullptr;
 }
+
+// The members the file sets: the map's, and those the text sets to null,
+// which json_decode leaves out of the map and which are seen here as
+// undefined values.
+class Members {
+  public:
+    Members(const CDS_Map* map, const std::vector<std::string>& nulls)
+        : m_map(map), m_nulls(nulls.begin(), nulls.end()) {}
+
+    const RValue* Find(const std::string& key) const {
+        if (m_nulls.count(key) != 0) return &s_null;
+        return Member(m_map, key.c_str());
+    }
+    // visit(key, value) for every member until one answers a fault; that
+    // fault, or "".
+    template <typename Visit> std::string FirstFault(Visit visit) const {
+        for (const std::string& key : m_nulls) {
+            std::string fault = visit(key, s_null);
+            if (!fault.empty()) return fault;
+        }
+        for (const DsMapEntry* e = m_map->FindFirst(); e != nullptr; e = m_map->FindNext(e->key)) {
+            std::string fault = visit(Text(e->key), e->value);
+            if (!fault.empty()) return fault;
+        }
+        return std::string();
+    }
+
+  private:
+    static inline const RValue s_null;
+    const CDS_Map* m_map;
+    std::set<std::string> m_nulls;
+};
 
 // "" when the position lies inside the room (its size in the game data).
 std::string OutsideRoom(const RValue* value, double room, bool vertical) {
@@ -248,15 +269,63 @@ bool Save_IsMap(int32_t map_id) {
     return Map(map_id) != nullptr;
 }
 
-std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more_lines,
-                               const ProgressPlace& now) {
-    const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(more_lines);
+namespace {
+
+// A progress member's number as the load leaves it: the file's (checked to
+// be a number by then), else the game's.
+double ProgressValue(const Members& members, const ProgressNow& now, const char* key) {
+    if (const RValue* v = members.Find(key)) return Number(*v);
+    const auto held = now.find(key);
+    if (held != now.end()) return held->second;
+    return std::strcmp(key, "char_room") == 0 ? -1 : 0;
+}
+
+// What the game can reach of the mega presents, the final room and the
+// final boss, judged on the file's values and, where it lacks them, the
+// game's: a mega present lies behind its boss, so megapresent never passes
+// the bosses beaten (it trails them while a beaten boss's present waits);
+// the final room is called, and its boss fought, only with every mega
+// present.
+std::string UnreachableProgress(const SaveRules& rules, const Members& members, const ProgressNow& now) {
+    const auto value = [&](const char* key) { return ProgressValue(members, now, key); };
+    const double beaten = value("megaslimey") + value("megawigglis") + value("megaflowerfluff");
+    const double megas = value("megapresent");
+    const double all = rules.MegaPresents();
+    char text[200];
+    if (megas > beaten) {
+        std::snprintf(text, sizeof text,
+                      "megapresent is %g, more than the %g mega %s beaten (megaslimey, megawigglis, "
+                      "megaflowerfluff)",
+                      megas, beaten, beaten == 1 ? "boss" : "bosses");
+        return text;
+    }
+    if (megas >= all) return std::string();
+    if (value("char_room") == kRoom_rmFinal) {
+        std::snprintf(text, sizeof text,
+                      "the final room (char_room %d) comes only with all %g mega presents, and megapresent "
+                      "is %g",
+                      kRoom_rmFinal, all, megas);
+        return text;
+    }
+    if (value("finalboss") != 0) {
+        std::snprintf(text, sizeof text,
+                      "finalboss is 1, which comes only with all %g mega presents, and megapresent is %g",
+                      all, megas);
+        return text;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string Save_ProgressFault(const SaveRules& rules, const SaveJson& json, const ProgressNow& now) {
+    const CDS_Map* map = Map(json.map);
+    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(json.more_lines);
+    const Members members(map, json.nulls);
     static const char* const kFlags[] = {"megaslimey", "megawigglis", "megaflowerfluff", "finalboss",
                                          "fast",       "hi",          "can_duck"};
     // Members the game never reads back are left alone.
-    for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
-        const std::string key = Text(e->key);
+    std::string fault = members.FirstFault([&](const std::string& key, const RValue& value) {
         double low = 0;
         double high = -1; // no check
         if (key == "char_max_hp") {
@@ -272,20 +341,22 @@ std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more
         for (const char* flag : kFlags) {
             if (key == flag) high = 1;
         }
-        if (high >= low && !WholeIn(e->value, low, high)) return NotWholeIn(key, e->value, low, high);
-    }
-    const RValue* room = Member(map, "char_room");
-    const RValue* x = Member(map, "char_x");
-    const RValue* y = Member(map, "char_y");
+        if (high >= low && !WholeIn(value, low, high)) return NotWholeIn(key, value, low, high);
+        return std::string();
+    });
+    if (fault.empty()) fault = UnreachableProgress(rules, members, now);
+    if (!fault.empty()) return fault;
+    const RValue* x = members.Find("char_x");
+    const RValue* y = members.Find("char_y");
     if (x == nullptr && y == nullptr) return std::string();
-    const double in_room = room != nullptr ? Number(*room) : now.room;
+    const double in_room = ProgressValue(members, now, "char_room");
     if (!WholeIn(RValue(in_room), kFirstPlayRoom, kLastPlayRoom))
         return "it holds a position but no room the game plays in";
-    std::string fault = OutsideRoom(x, in_room, false);
+    fault = OutsideRoom(x, in_room, false);
     if (fault.empty()) fault = OutsideRoom(y, in_room, true);
     if (!fault.empty()) return fault;
-    const double at_x = x != nullptr ? Number(*x) : now.x;
-    const double at_y = y != nullptr ? Number(*y) : now.y;
+    const double at_x = ProgressValue(members, now, "char_x");
+    const double at_y = ProgressValue(members, now, "char_y");
     if (rules.CanStartAt(int32_t(in_room), at_x, at_y)) return std::string();
     char place[160];
     std::snprintf(place, sizeof place,
@@ -294,32 +365,32 @@ std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more
     return place;
 }
 
-std::string Save_OptionsFault(int32_t map_id, bool more_lines) {
-    const CDS_Map* map = Map(map_id);
-    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(more_lines);
+std::string Save_OptionsFault(const SaveJson& json) {
+    const CDS_Map* map = Map(json.map);
+    if (map == nullptr || NotAnObject(map)) return NotAnObjectFault(json.more_lines);
+    const Members members(map, json.nulls);
     for (const char* key : {"scale", "volume"}) {
-        const RValue* v = Member(map, key);
+        const RValue* v = members.Find(key);
         if (v != nullptr && (!IsNumber(*v) || !std::isfinite(Number(*v))))
             return MemberText(key) + " holds " + Shown(*v) + ", not a number";
     }
-    for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key)) {
-        const std::string key = Text(e->key);
+    return members.FirstFault([&](const std::string& key, const RValue& kind) {
         std::string action, position;
-        if (!KindRecordName(key, &action, &position)) continue;
+        if (!KindRecordName(key, &action, &position)) return std::string();
         const std::string input_key = "Action_" + action + "_Input_" + position;
         const std::string axis_key = "Action_" + action + "_Axis_" + position;
-        const RValue* input = Member(map, input_key.c_str());
-        const RValue* axis = Member(map, axis_key.c_str());
-        if (input == nullptr || axis == nullptr) continue; // the record is skipped on loading
-        if (e->value.Kind() != VALUE_STRING)
-            return MemberText(key) + " holds " + Shown(e->value) + ", not the name of a binding kind";
-        if (Text(e->value).empty()) continue; // a waiting binding: no input
+        const RValue* input = members.Find(input_key);
+        const RValue* axis = members.Find(axis_key);
+        if (input == nullptr || axis == nullptr) return std::string(); // the record is skipped on loading
+        if (kind.Kind() != VALUE_STRING)
+            return MemberText(key) + " holds " + Shown(kind) + ", not the name of a binding kind";
+        if (Text(kind).empty()) return std::string(); // a waiting binding: no input
         if (!IsNumber(*input) || !std::isfinite(Number(*input)))
             return MemberText(input_key) + " holds " + Shown(*input) + ", not a number";
         if (!IsNumber(*axis) || !std::isfinite(Number(*axis)))
             return MemberText(axis_key) + " holds " + Shown(*axis) + ", not a number";
-    }
-    return std::string();
+        return std::string();
+    });
 }
 
 std::vector<std::string> Save_PresentKeys(const SaveRules& rules, int32_t map_id) {
@@ -340,21 +411,28 @@ std::string Save_PresenceLineFault(const SaveRules& rules, int32_t line, const s
 
 bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem) {
     const std::string path = LoadSave_GetSaveEntryPath(name);
-    const std::string shown = path.empty() ? name : path;
+    const std::string shown = Sandbox_PathForLine(path.empty() ? name : path);
     int error = 0;
     for (int32_t copy = 0; copy < kMaxSetAsideCopies; ++copy) {
         const std::string aside = name + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
         if (LoadSave_RenameSaveFileNoReplace(name, aside)) {
             g_OutputConsole->Output("The %s %s %s: it was kept as %s and the game starts without it\n", kind,
-                                    shown.c_str(), problem.c_str(), LoadSave_GetSaveEntryPath(aside).c_str());
+                                    shown.c_str(), problem.c_str(),
+                                    Sandbox_PathForLine(LoadSave_GetSaveEntryPath(aside)).c_str());
             return true;
         }
         error = errno;
         if (error != EEXIST) break; // any name taken, a link's too: the next one
     }
+    Save_SayKeptInPlace(name, kind, problem, std::strerror(error));
+    return false;
+}
+
+void Save_SayKeptInPlace(const std::string& name, const char* kind, const std::string& problem,
+                         const char* why) {
+    const std::string path = LoadSave_GetSaveEntryPath(name);
     g_OutputConsole->Output(
         "The %s %s %s and could not be set aside (%s); the game starts without it and does "
         "not save over it\n",
-        kind, shown.c_str(), problem.c_str(), std::strerror(error));
-    return false;
+        kind, Sandbox_PathForLine(path.empty() ? name : path).c_str(), problem.c_str(), why);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -58,29 +59,39 @@ class SaveRules {
     SpriteShape m_standingBox;
 };
 
-// Where the game puts the heroine when the progress file does not say: the
-// globals char_room, char_x and char_y before the load.
-struct ProgressPlace {
-    double room = -1, x = 0, y = 0;
+// A JSON file's one line as json_decode made it: the map (an id), the
+// members the text sets to null (which the map leaves out: a null is no
+// number, and the checks must not take it for a missing member), and
+// whether more lines followed that one (an object spread over several).
+struct SaveJson {
+    int32_t map = -1;
+    std::vector<std::string> nulls;
+    bool more_lines = false;
 };
 
-// The fault of the progress map (a ds_map id, as json_decode gives it), or
-// "" when it is sound: the twelve progress members with sound values
-// (char_room one of the rooms 4 to 8; char_x and char_y numbers inside that
-// room where she can start; the flags 0 or 1; megapresent 0 to the mega
-// presents; char_max_hp 1 to the most hearts; all whole numbers but the
-// position), and every member whose name begins with "got" a present's key
-// holding 0 or 1. Other members are never read back and pass; text that was
-// no JSON object does not (`more_lines`: more lines followed the one
-// json_decode read, so the object was spread over several). `now` stands for
-// what the map lacks.
-std::string Save_ProgressFault(const SaveRules& rules, int32_t map_id, bool more_lines,
-                               const ProgressPlace& now);
+// What the game holds where the progress file does not say: the numbers
+// the globals of the progress members hold before the load, by member name
+// (one that holds no number is not there; a missing room is none, any other
+// member 0).
+using ProgressNow = std::map<std::string, double>;
 
-// The fault of the options map, or "": scale and volume numbers when
+// The fault of the progress file, or "" when it is sound: the twelve
+// progress members with sound values (char_room one of the rooms 4 to 8;
+// char_x and char_y numbers inside that room where she can start; the flags
+// 0 or 1; megapresent 0 to the mega presents; char_max_hp 1 to the most
+// hearts; all whole numbers but the position), every member whose name
+// begins with "got" a present's key holding 0 or 1, and together what the
+// game can reach: a mega present is found only behind its beaten boss
+// (megapresent at most the mega flags set), and the final room and the
+// final boss's defeat come only with every mega present. Other members are
+// never read back and pass; text that was no JSON object does not. `now`
+// stands for what the file lacks.
+std::string Save_ProgressFault(const SaveRules& rules, const SaveJson& json, const ProgressNow& now);
+
+// The fault of the options file, or "": scale and volume numbers when
 // present, and every binding record Action_A_Kind_I that has its Input and
 // Axis members holds a text kind and two numbers.
-std::string Save_OptionsFault(int32_t map_id, bool more_lines);
+std::string Save_OptionsFault(const SaveJson& json);
 
 // The fault of the presents file's line (1-based in the text), or "": each
 // line is a present's key.
@@ -98,3 +109,7 @@ bool Save_IsMap(int32_t map_id);
 // "options file") and saying what is wrong with it ("is damaged (...)",
 // "cannot be read (...)"). False when it stays where it is.
 bool Save_SetAside(const std::string& name, const char* kind, const std::string& problem);
+// The line about such a file that stays where it is, and why it could not
+// be moved.
+void Save_SayKeptInPlace(const std::string& name, const char* kind, const std::string& problem,
+                         const char* why);

@@ -6,6 +6,7 @@
 #include "engine/core/object/script.h"
 #include "engine/core/object/variable_access.h"
 #include "engine/core/system/qb_error.h"
+#include "engine/core/value/value_ops.h"
 #include "engine/runner/instances/instance_commands.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "game_manifest.h"
@@ -42,6 +43,14 @@ SlotRef& SlotRef::operator+=(const Value& v) {
 }
 SlotRef& SlotRef::operator-=(const Value& v) {
     *m_cell -= v.get();
+    return *this;
+}
+SlotRef& SlotRef::operator++() {
+    const Value one(1.0);
+    if (get().is_number())
+        *m_cell += one.get();
+    else
+        RValue_ReportOperatorTypeError("++", m_cell, &one.get());
     return *this;
 }
 

@@ -112,6 +112,8 @@ class SlotRef {
     SlotRef& operator=(const SlotRef& other) { return *this = other.get(); }
     SlotRef& operator+=(const Value& v);
     SlotRef& operator-=(const Value& v);
+    // Adds 1 to a number; any other value is the operator error for "++".
+    SlotRef& operator++();
 
   private:
     RValue* m_cell;

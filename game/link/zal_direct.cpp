@@ -131,9 +131,9 @@ Value ds_grid_create(const Value& w, const Value& h) {
     return CallByName(s_id, "ds_grid_create", args);
 }
 
-Value ds_exists(const Value& id, const Value& kind) {
+Value ds_exists(const Value& id, DsType kind) {
     static int32_t s_id = -2;
-    Arguments<2> args(id, kind);
+    Arguments<2> args(id, int32_t{kind});
     return CallByName(s_id, "ds_exists", args);
 }
 
@@ -141,6 +141,12 @@ Value font_exists(const Value& font) {
     static int32_t s_id = -2;
     Arguments<1> args(font);
     return CallByName(s_id, "font_exists", args);
+}
+
+void surface_free(const Value& surface) {
+    static int32_t s_id = -2;
+    Arguments<1> args(surface);
+    CallByName(s_id, "surface_free", args);
 }
 
 void room_goto_next() {

@@ -3,6 +3,7 @@
 // Each behaves as the builtin of the same name.
 #pragma once
 
+#include "engine/ds/ds_handles.h"
 #include "game/link/zal.h"
 
 namespace zal {
@@ -73,11 +74,12 @@ Value min(const Value& a, const Value& b);
 Value max(const Value& a, const Value& b);
 // A new grid of w x h cells, each 0.
 Value ds_grid_create(const Value& w, const Value& h);
-// The id names a live data structure of the kind (ds_type_map 1,
-// ds_type_list 2, ds_type_grid 3, ...).
-Value ds_exists(const Value& id, const Value& kind);
+// The id names a live data structure of the kind.
+Value ds_exists(const Value& id, DsType kind);
 // The index names a font.
 Value font_exists(const Value& font);
+// Frees the surface; an id that names none is passed over.
+void surface_free(const Value& surface);
 // Goes to the next room of the room order at the end of the frame.
 void room_goto_next();
 // The direction in degrees from (x1, y1) to (x2, y2), in [0, 360).

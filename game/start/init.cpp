@@ -15,7 +15,6 @@ namespace {
 constexpr int kFontSprite = 4;
 constexpr int kFontFirstCharacter = 32;
 constexpr int kFontSeparation = 1;
-constexpr int kDsTypeMap = 1;
 
 // A restart of the game comes back through this room with the globals of
 // the previous start still set: their maps and font are taken again (the
@@ -25,7 +24,7 @@ constexpr int kDsTypeMap = 1;
 // controller's action list takes the lowest free list id).
 Value ReuseOrCreateMap(zal::Event& e, int32_t slot) {
     Value held = e.global(slot);
-    if (held.is_number() && zal::ds_exists(held, kDsTypeMap)) {
+    if (held.is_number() && zal::ds_exists(held, DS_TYPE_MAP)) {
         e.call(kBuiltin_ds_map_clear, held);
         return held;
     }

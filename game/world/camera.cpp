@@ -4,6 +4,7 @@
 // ledger.
 #include "engine/runner/base/event_numbering.h"
 #include "game/input/input_constants.h"
+#include "game/input/save_files.h"
 #include "game/link/link_rows.h"
 #include "game/link/zal.h"
 #include "game/link/zal_direct.h"
@@ -31,8 +32,7 @@ bool Restart(zal::Event& e) {
           zal::keyboard_check(game_input::kVk_shift).truth() &&
           e.call(kBuiltin_keyboard_check_pressed, zal::ord("K")).truth()))
         return false;
-    e.call(kBuiltin_file_delete, "save.rodoro");
-    e.call(kBuiltin_file_delete, "presence.rodoro");
+    Save_RemoveProgress();
     Value list = e.global(kVar_present_list);
     for (Value i = 0; i < e.call(kBuiltin_ds_list_size, list); i += 1)
         e.call(kBuiltin_variable_global_set, e.call(kBuiltin_ds_list_find_value, list, i), 0);

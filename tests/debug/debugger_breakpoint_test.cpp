@@ -103,6 +103,36 @@ TEST_F(DebuggerBreakpoints, AConditionOfOneHalfDoesNotPause) {
     EXPECT_EQ(step_code->code[2], instruction);
 }
 
+// At most 255 breakpoints exist at once: of 256 sent in one request the
+// last is not stored, and a cleared one makes room for it.
+TEST_F(DebuggerBreakpoints, AtMost255BreakpointsExistAtOnce) {
+    std::string many;
+    for (int k = 0; k < 256; ++k)
+        many += "push.e 1\npopz.i\n";
+    game.scripts.push_back({"scr_many", Bytecode("zal_Script_scr_many", many)}); // called by nothing
+    game.objects.push_back(datapack::ObjectWithEvents("oIdle", {}));
+    StartInRoom();
+    const VMBuffer* code = CodeOf("zal_Script_scr_many");
+    ASSERT_NE(code, nullptr);
+    const uint32_t last = code->code[2 * 255];
+    Packet all;
+    all.U32(256);
+    for (int k = 0; k < 256; ++k)
+        all.U64(DebuggerBytecodeRun::Address(code, 8 * k)).U32(1).U32(0);
+    Send(Request(kDebugCmdBreakpoints, all.bytes));
+    Quiet(2);
+    int32_t armed = 0;
+    for (int k = 0; k < 256; ++k)
+        armed += code->code[2 * k] == kVMBreakWord ? 1 : 0;
+    EXPECT_EQ(armed, 255);
+    EXPECT_EQ(code->code[2 * 255], last) << "the 256th is not stored";
+    Send(Breakpoint(DebuggerBytecodeRun::Address(code, 0), false));
+    Send(Breakpoint(DebuggerBytecodeRun::Address(code, 8 * 255), true));
+    Quiet(2);
+    EXPECT_NE(code->code[0], kVMBreakWord);
+    EXPECT_EQ(code->code[2 * 255], kVMBreakWord);
+}
+
 TEST_F(DebuggerBreakpoints, RestartWhilePausedResumesAndArmsTheBreakpointsAgain) {
     StartBytecodeGame();
     Send(Breakpoint(Address(8), true, CompiledExpression("push.d 0\nconv.d.v")));

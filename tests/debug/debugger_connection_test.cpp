@@ -111,6 +111,38 @@ TEST_F(DebuggerConnection, StatusFlagBitOneSwitchesFrameWaitingOffUntilDisconnec
     EXPECT_NE(recorder.Output().find("Debugger disconnected\n"), std::string::npos);
 }
 
+// What follows the 16 bytes of the login in the same segment is the first
+// request, however the login is cut.
+TEST_F(DebuggerConnection, ARequestSentWithTheLoginIsAnswered) {
+    const Bytes login = Identification();
+    for (const size_t cut : {size_t(0), size_t(13)}) {
+        SCOPED_TRACE(cut == 0 ? "in one send" : "the login cut in its last word");
+        TearDown();
+        game = datapack::GameDescription{};
+        SetUp();
+        StartDebugged(2);
+        ASSERT_EQ(Receive(kGreetingSize).size(), kGreetingSize);
+        Bytes sent = login;
+        const Bytes status = Request(kDebugCmdStatus, Packet().U32(0x77).S32(0).bytes);
+        sent.insert(sent.end(), status.begin(), status.end());
+        if (cut > 0) {
+            Send(Bytes(sent.begin(), sent.begin() + ptrdiff_t(cut)));
+            EXPECT_TRUE(Quiet(2).empty()) << "the login waits for its rest";
+            sent.erase(sent.begin(), sent.begin() + ptrdiff_t(cut));
+        }
+        Send(sent);
+        ReplyReader reply(Receive(kReplySize));
+        EXPECT_EQ(reply.U32(), kServerWord1);
+        EXPECT_TRUE(Debug_IsConnected());
+        ReplyReader r = Ask({});
+        EXPECT_EQ(r.U32(), kDebugMagic);
+        r.U32();
+        EXPECT_EQ(r.U32(), uint32_t(kDebugCmdStatus));
+        r.U32();
+        EXPECT_EQ(r.U32(), 0x77u) << "the request's tag";
+    }
+}
+
 TEST_F(DebuggerConnection, AWrongIdentificationIsRefusedAndDropped) {
     StartDebugged(2);
     Login(0x12345678);

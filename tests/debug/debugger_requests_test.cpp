@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sys/time.h>
 
 #include "engine/core/builtins/builtins.h"
@@ -15,8 +17,13 @@
 #include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/timing.h"
+#include "engine/core/value/ref_string.h"
 #include "engine/debug/debugger/debug_commands.h"
 #include "engine/debug/debugger/debug_watch.h"
+#include "engine/ds/ds_handles.h"
+#include "engine/ds/ds_list.h"
+#include "engine/io/net/net_server.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/script/builtins/compiler_support.h"
 #include "engine/script/object/js_object.h"
@@ -34,14 +41,12 @@ using Clock = std::chrono::steady_clock;
 // a debugger thread to serve several times.
 std::atomic<int32_t> s_dialogs{0};
 std::atomic<bool> s_clientDone{false};
-bool s_connectedAtDialogEnd = false;
 
 int SlowPlayer(const std::string&, const std::vector<platform::DialogButton>& buttons) {
     ++s_dialogs;
     for (int i = 0; i < 200 && !s_clientDone; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    s_connectedAtDialogEnd = Debug_IsConnected();
     return buttons.front().id;
 }
 
@@ -60,6 +65,7 @@ class DebuggerRequests : public DebuggerBytecodeRun {
   protected:
     void TearDown() override {
         platform::Dialog_SetAnswerer(nullptr);
+        platform::Dialog_SetChooserProgram("");
         DebuggerBytecodeRun::TearDown();
     }
 
@@ -74,20 +80,7 @@ class DebuggerRequests : public DebuggerBytecodeRun {
         timeval timeout{seconds, 0};
         setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-    void Relogin() {
-        if (client >= 0) close(client);
-        Connect();
-        Login();
-        ReadTimeout(2);
-    }
 
-    static Bytes Watches(const std::vector<std::pair<uint32_t, Bytes>>& watches) {
-        Packet p;
-        p.U32(uint32_t(watches.size()));
-        for (const auto& [tag, expression] : watches)
-            p.U32(tag).Put(expression.data(), expression.size());
-        return Request(kDebugCmdWatches, p.bytes);
-    }
     static Bytes Status(uint32_t tag) { return Request(kDebugCmdStatus, Packet().U32(tag).S32(0).bytes); }
 
     // The next reply; a status reply that says paused means the game is held
@@ -162,6 +155,24 @@ class DebuggerRequests : public DebuggerBytecodeRun {
         EXPECT_EQ(value.text, kDebugUnableToEvaluate);
     }
 
+    // Runs frames until `count` replies have come whole (at most `limit`
+    // frames); after each frame, `each` sees its number (from 1), what has
+    // come and the processor time the frame took. The replies.
+    std::vector<Bytes>
+    AnswerOverFrames(int32_t count, int32_t limit,
+                     const std::function<void(int32_t, const ReplyStream&, double)>& each) {
+        ReplyStream stream(client);
+        for (int32_t frame = 1; frame <= limit && int32_t(stream.replies.size()) < count; ++frame) {
+            const int64_t before = Timing_ThreadTime();
+            Frames(1);
+            const double took = double(Timing_ThreadTime() - before) / 1e6;
+            EXPECT_TRUE(stream.Read()) << "a reply announces fewer than 8 bytes";
+            each(frame, stream, took);
+        }
+        EXPECT_EQ(int32_t(stream.replies.size()), count);
+        return stream.replies;
+    }
+
     // A reader past the reply's header (magic, the reply's own size, the
     // command).
     static ReplyReader Body(const Bytes& reply) {
@@ -173,46 +184,100 @@ class DebuggerRequests : public DebuggerBytecodeRun {
     }
 
     // The status reply to the request sent meanwhile: running, its own tag.
-    static void ExpectStatus(const Bytes& reply) {
+    static void ExpectStatus(const Bytes& reply, uint32_t tag = 0x51) {
         ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdStatus));
         ReplyReader r = Body(reply);
         EXPECT_EQ(r.U32(), 0u) << "running";
-        EXPECT_EQ(r.U32(), 0x51u);
+        EXPECT_EQ(r.U32(), tag);
     }
 };
 
-// A watch opens a modal dialog; meanwhile the debugger sends another request
-// or drops. Nothing serves the connection until the watch is answered: its
-// reply goes out on its own socket, labelled as a watch reply, before the
-// other request's.
-TEST_F(DebuggerRequests, AWatchThatOpensAModalDialogIsAnsweredBeforeAnythingElse) {
+// A watch that would open a modal dialog opens none: each dialog answers at
+// once as its cancel does, whether the watch is evaluated on the main thread
+// or, while the game's own dialog is open, on the debugger's thread. The
+// player is never asked, the chooser program never runs and no "Show modal
+// dialog" is logged; the watches after it are evaluated as usual.
+TEST_F(DebuggerRequests, AnEvaluationOpensNoModalDialog) {
     StartLoggedIn();
+    const std::filesystem::path chooser = scratch / "chooser";
+    std::ofstream(chooser) << "#!/bin/sh\necho \"$*\" >> \"$0.log\"\necho 42\n";
+    std::filesystem::permissions(chooser, std::filesystem::perms::owner_all);
+    platform::Dialog_SetChooserProgram(chooser.string());
     platform::Dialog_SetAnswerer(SlowPlayer);
-    const Bytes watch = Watches(
-        {{0x31,
-          CompiledExpression("push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v")}});
-    for (const bool drop : {false, true}) {
-        SCOPED_TRACE(drop ? "the debugger drops" : "the debugger stays");
-        s_dialogs = 0;
-        s_clientDone = false;
-        const std::vector<Bytes> replies = AnswerWhile(watch, drop, [] { return s_dialogs > 0; });
-        EXPECT_EQ(s_dialogs, 1);
-        EXPECT_TRUE(s_connectedAtDialogEnd) << "the client is let go only after its request";
-        if (drop) continue;
-        ASSERT_EQ(replies.size(), 2u);
-        EXPECT_EQ(CommandOf(replies[0]), uint32_t(kDebugCmdWatches));
-        if (CommandOf(replies[0]) != kDebugCmdWatches) continue;
-        ReplyReader r = Body(replies[0]);
-        EXPECT_EQ(r.U32(), 1u);
-        EXPECT_EQ(r.U32(), 0x31u);
-        EXPECT_EQ(r.U32(), 0u);
-        EXPECT_EQ(r.F64(), 7.0);
-        EXPECT_EQ(r.Left(), 0u);
-        ExpectStatus(replies[1]);
+    struct Case {
+        const char* what;
+        const char* source;
+        uint32_t kind;
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"show_message", "push.s \"hi\"\nconv.s.v\ncall.i show_message 1\npopz.v\npush.d 7\nconv.d.v", 0, 7,
+         ""},
+        {"show_question", "push.s \"sure?\"\nconv.s.v\ncall.i show_question 1", 0, 0, ""},
+        {"get_string", "push.s \"def\"\nconv.s.v\npush.s \"name?\"\nconv.s.v\ncall.i get_string 2", 1, 0, ""},
+        {"get_integer", "push.d 5\nconv.d.v\npush.s \"n?\"\nconv.s.v\ncall.i get_integer 2", 0, 0, ""},
+        {"get_open_filename",
+         "push.s \"\"\nconv.s.v\npush.s \"Text|*.txt\"\nconv.s.v\ncall.i get_open_filename 2", 1, 0, ""},
+    };
+    std::vector<std::pair<uint32_t, Bytes>> watches;
+    for (const Case& c : cases)
+        watches.emplace_back(uint32_t(watches.size()), CompiledExpression(c.source));
+    watches.emplace_back(uint32_t(watches.size()), CompiledExpression("push.d 2\nconv.d.v"));
+    const Bytes request = WatchRequest(watches);
+    auto expect_cancelled = [&](const Bytes& reply) {
+        ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
+        ReplyReader r = Body(reply);
+        EXPECT_EQ(r.U32(), uint32_t(watches.size()));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            r.U32();
+            const ReplyReader::WireValue value = r.Value();
+            EXPECT_EQ(value.kind, c.kind);
+            EXPECT_EQ(value.number, c.number);
+            EXPECT_EQ(value.text, c.text);
+        }
+        r.U32();
+        EXPECT_EQ(r.Value().number, 2.0);
+    };
+
+    s_dialogs = 0;
+    s_clientDone = true;
+    bool held = false;
+    expect_cancelled(AskWhileRunning(request, &held));
+    EXPECT_FALSE(held);
+    EXPECT_EQ(s_dialogs, 0);
+
+    // The game's own dialog holds the main thread; the debugger's thread
+    // answers the watches.
+    s_clientDone = false;
+    Bytes reply;
+    std::thread debugger([&] {
+        for (int i = 0; i < 200 && s_dialogs == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Send(request);
+        reply = BlockingReply();
+        s_clientDone = true;
+    });
+    Call("show_message", {S("the game's own")});
+    debugger.join();
+    EXPECT_EQ(s_dialogs, 1) << "only the game's own dialog opened";
+    expect_cancelled(reply);
+    EXPECT_FALSE(std::filesystem::exists(chooser.string() + ".log")) << "the chooser program ran";
+    ReplyReader r = Body(AskWhileRunning(Status(0), &held));
+    for (int i = 0; i < 2; ++i)
+        r.U32();
+    for (uint32_t i = 0, samples = r.U32(); i < samples; ++i)
+        r.F32();
+    r.S32();
+    r.U32();
+    r.U64();
+    int32_t shown = 0;
+    for (uint16_t i = 0, events = r.U16(); i < events; ++i) {
+        r.U16();
+        shown += r.String() == "Show modal dialog" ? 1 : 0;
     }
-    // After the drop the server takes a new debugger.
-    Relogin();
-    EXPECT_TRUE(Debug_IsConnected());
+    EXPECT_EQ(shown, 1) << "the game's own dialog only";
 }
 
 // An object member's getter is a script whose builtin call reports a
@@ -295,7 +360,7 @@ TEST_F(DebuggerRequests, ErrorsThatBuiltinsReportEndAWatchAsUnableToEvaluate) {
         const size_t output_before = recorder.Output().size();
         bool held = false;
         const Bytes reply = AskWhileRunning(
-            Watches({{1, CompiledExpression(c.source)}, {2, CompiledExpression("push.d 2\nconv.d.v")}}),
+            WatchRequest({{1, CompiledExpression(c.source)}, {2, CompiledExpression("push.d 2\nconv.d.v")}}),
             &held);
         EXPECT_FALSE(held) << "the watch held the game until it was resumed";
         ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
@@ -340,7 +405,7 @@ TEST_F(DebuggerRequests, AnEvaluationThatNeverEndsIsCutOffByItsBudget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool held = false;
-        const Bytes reply = AskWhileRunning(Watches({{1, CompiledExpression(c.source)}}), &held);
+        const Bytes reply = AskWhileRunning(WatchRequest({{1, CompiledExpression(c.source)}}), &held);
         EXPECT_FALSE(held);
         ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
         ReplyReader r = Body(reply);
@@ -368,6 +433,129 @@ TEST_F(DebuggerRequests, AnEvaluationThatNeverEndsIsCutOffByItsBudget) {
     EXPECT_FALSE(g_Paused);
 }
 
+// Evaluations are bounded in processor time per pass of the server, not
+// only in instructions each: endless watches in one request, endless
+// one-watch requests in one send and a watch whose loop calls string_repeat
+// well inside the instruction budget answer "Unable to evaluate", no frame
+// holds the game, and a pass answers one request that ran out of time.
+TEST_F(DebuggerRequests, APassEvaluatesForABoundedTime) {
+    StartLoggedIn();
+    std::vector<std::pair<uint32_t, Bytes>> twenty;
+    for (uint32_t tag = 0; tag < 20; ++tag)
+        twenty.emplace_back(tag, CompiledExpression(kEndlessLoop));
+    Bytes sixteen;
+    for (uint32_t tag = 0; tag < 16; ++tag) {
+        const Bytes one = WatchRequest({{tag, CompiledExpression(kEndlessLoop)}});
+        sixteen.insert(sixteen.end(), one.begin(), one.end());
+    }
+    struct Case {
+        const char* what;
+        Bytes sent;
+        int32_t requests, watches;
+    };
+    const Case cases[] = {
+        {"20 endless watches in one request", WatchRequest(twenty), 1, 20},
+        {"16 endless one-watch requests in one send", sixteen, 16, 1},
+        {"a watch whose loop calls string_repeat",
+         WatchRequest({{0, CompiledExpression(RepeatLoop(600000))}}), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Send(c.sent);
+        const std::vector<Bytes> replies =
+            AnswerOverFrames(c.requests, 200, [](int32_t frame, const ReplyStream& stream, double took) {
+                EXPECT_LT(took, 0.5) << "frame " << frame << " held the game";
+                EXPECT_LE(stream.replies.size(), size_t(frame)) << "after frame " << frame;
+            });
+        for (const Bytes& reply : replies) {
+            ASSERT_EQ(CommandOf(reply), uint32_t(kDebugCmdWatches));
+            ReplyReader r = Body(reply);
+            ASSERT_EQ(r.U32(), uint32_t(c.watches));
+            for (int32_t i = 0; i < c.watches; ++i) {
+                r.U32();
+                EXPECT_EQ(r.Value().text, kDebugUnableToEvaluate) << i;
+            }
+        }
+        EXPECT_EQ(g_DebuggerState.evaluation_budget, -1);
+    }
+}
+
+// An evaluation cut off before an instruction lets go of what its code had
+// left on the stack: a string it read is held by its holder alone again.
+TEST_F(DebuggerRequests, AnEvaluationCutOffLetsGoOfItsStack) {
+    StartLoggedIn();
+    const double list = Call("ds_list_create").Num();
+    Call("ds_list_add", {N(list), S("kept")});
+    const RefString* kept = GetDsList(int32_t(list))->GetItem(0)->str;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->m_RefCount, 1);
+    const std::string read = "push.e 0\nconv.i.v\npush.d " + std::to_string(list) +
+                             "\nconv.d.v\ncall.i ds_list_find_value 2\npush.s \"more\"\n";
+    bool held = false;
+    const Bytes reply = AskWhileRunning(WatchRequest({{1, CompiledExpression(read + kEndlessLoop)}}), &held);
+    ReplyReader r = Body(reply);
+    EXPECT_EQ(r.U32(), 1u);
+    ExpectUnableToEvaluate(r, 1);
+    EXPECT_EQ(kept->m_RefCount, 1) << "the value the watch read is still referenced";
+}
+
+// Clients are served in turn: a second client's request is answered within
+// a few frames while a first one's flood of small requests is still being
+// answered.
+TEST_F(DebuggerRequests, ASecondClientIsAnsweredWhileAFirstFloods) {
+    StartLoggedIn();
+    Bytes flood;
+    for (int32_t i = 0; i < 20000; ++i) {
+        const Bytes one = Request(kDebugCmdPicked);
+        flood.insert(flood.end(), one.begin(), one.end());
+    }
+    Send(flood);
+    const int first = client;
+    Connect();
+    Login();
+    const int second = client;
+    Send(Status(0x52));
+    ReplyStream flooded(first);
+    int32_t frames = 0;
+    AnswerOverFrames(1, 200, [&](int32_t frame, const ReplyStream&, double) {
+        frames = frame;
+        flooded.Read();
+    });
+    EXPECT_LE(frames, 3) << "frames until the second client was answered";
+    EXPECT_LT(flooded.replies.size(), 20000u) << "the flood is still being answered";
+    client = first;
+    close(second);
+}
+
+// A large reply goes out over several frames, each frame handing the system
+// a bounded share, and arrives whole; the request after it waits until most
+// of it has gone, and is answered after it.
+TEST_F(DebuggerRequests, ALargeReplyGoesOutOverSeveralFrames) {
+    StartLoggedIn();
+    const double buffer = Call("buffer_create", {N(10 << 20), N(1), N(1)}).Num();
+    Call("buffer_poke", {N(buffer), N((10 << 20) - 1), N(1), N(0xAB)});
+    Packet pages;
+    pages.S32(10240);
+    for (uint32_t page = 0; page < 10240; ++page)
+        pages.S32(int32_t(buffer)).U32(page);
+    Send(Request(kDebugCmdBuffers, pages.bytes));
+    Send(Status(0x53));
+    int32_t frames = 0;
+    const std::vector<Bytes> replies =
+        AnswerOverFrames(2, 200, [&](int32_t frame, const ReplyStream& stream, double) {
+            frames = frame;
+            EXPECT_LE(stream.arrived, size_t(frame) * size_t(kDebuggerSendPerPass))
+                << "after frame " << frame;
+        });
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_GE(frames, 10);
+    EXPECT_EQ(CommandOf(replies[0]), uint32_t(kDebugCmdBuffers));
+    EXPECT_EQ(replies[0].size(), 16u + 10240u * (4 + 24 + 1024));
+    EXPECT_EQ(replies[0].back(), 0xAB);
+    ExpectStatus(replies[1], 0x53);
+    Call("buffer_delete", {N(buffer)});
+}
+
 // Many requests in one send: each pass handles a bounded share (in requests
 // and in reply bytes), the rest wait for the following frames, and every
 // request is answered, in order.
@@ -390,30 +578,17 @@ TEST_F(DebuggerRequests, AFloodOfRequestsIsAnsweredOverSeveralFrames) {
             flood.insert(flood.end(), one.begin(), one.end());
         }
         Send(flood);
-        Bytes stream;
-        std::vector<Bytes> replies;
-        size_t largest = 0, received = 0;
         int32_t frames = 0;
-        for (; frames < 2000 && int32_t(replies.size()) < c.count; ++frames) {
-            Frames(1);
-            uint8_t chunk[65536];
-            for (ssize_t got; (got = recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
-                stream.insert(stream.end(), chunk, chunk + got);
-            for (uint32_t size = 0; stream.size() >= 8;) {
-                std::memcpy(&size, stream.data() + 4, 4);
-                ASSERT_GE(size, 8u);
-                if (stream.size() < size) break;
-                replies.emplace_back(stream.begin(), stream.begin() + size);
-                stream.erase(stream.begin(), stream.begin() + size);
-                largest = std::max(largest, size_t(size));
-                received += size;
-            }
-            // What every frame so far may have handled together.
-            const bool within = replies.size() <= size_t(frames + 1) * size_t(kDebugRequestsPerPass) &&
-                                received <= size_t(frames + 1) * (kDebugReplyBytesPerPass + largest);
-            EXPECT_TRUE(within) << "after " << frames + 1 << " frames: " << replies.size() << " replies, "
-                                << received << " bytes";
-        }
+        const std::vector<Bytes> replies =
+            AnswerOverFrames(c.count, 2000, [&](int32_t frame, const ReplyStream& stream, double) {
+                frames = frame;
+                // What every frame so far may have handled together.
+                const bool within =
+                    stream.replies.size() <= size_t(frame) * size_t(kDebugRequestsPerPass) &&
+                    stream.received <= size_t(frame) * (kDebugReplyBytesPerPass + stream.largest);
+                EXPECT_TRUE(within) << "after " << frame << " frames: " << stream.replies.size()
+                                    << " replies, " << stream.received << " bytes";
+            });
         ASSERT_EQ(int32_t(replies.size()), c.count);
         EXPECT_GT(frames, 1);
         for (int32_t i = 0; i < c.count; ++i) {

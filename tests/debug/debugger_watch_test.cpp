@@ -1,6 +1,8 @@
 // Watch expressions evaluated through the real engine run: compiled by the
 // test as the debugger compiles them, bound by name, run with errors
 // captured, and answered in request order with their tags.
+#include "engine/core/gc/gc.h"
+#include "engine/core/object/object_base.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
 #include "engine/debug/debugger/debug_commands.h"
@@ -13,11 +15,7 @@ namespace {
 class DebuggerWatches : public DebuggerRun {
   protected:
     ReplyReader Watches(const std::vector<std::pair<uint32_t, Bytes>>& watches) {
-        Packet p;
-        p.U32(uint32_t(watches.size()));
-        for (const auto& [tag, expression] : watches)
-            p.U32(tag).Put(expression.data(), expression.size());
-        ReplyReader r = Ask(Request(kDebugCmdWatches, p.bytes));
+        ReplyReader r = Ask(WatchRequest(watches));
         for (int i = 0; i < 3; ++i)
             r.U32();
         EXPECT_EQ(r.U32(), uint32_t(watches.size()));
@@ -66,6 +64,50 @@ TEST_F(DebuggerWatches, AFailingWatchIsUnableToEvaluateAndLeavesNoErrorBehind) {
     EXPECT_FALSE(g_ErrorsCaptured);
     EXPECT_EQ(recorder.Output().find("ERROR"), std::string::npos);
     EXPECT_TRUE(io_test::Recorder::Fatal().empty());
+}
+
+// Watches evaluated while no code is held share one spare instance for self
+// and other, made once and kept: what one watch sets on it a later one
+// reads, in the same request or the next. Under the collector the spare is
+// a root: an object that only it holds outlives the collections.
+TEST_F(DebuggerWatches, WatchesWithoutHeldCodeShareOneSpareInstance) {
+    for (const bool collector : {false, true}) {
+        SCOPED_TRACE(collector ? "with the collector" : "without the collector");
+        TearDown();
+        game = datapack::GameDescription{};
+        SetUp();
+        if (collector) {
+            game.header.option_flags |= 0x8000;
+            game.variables.push_back({"held", kTargetSelf, 0, {}});
+            game.instance_variable_count = 1;
+        }
+        StartDebugged(2);
+        Login();
+        ReplyReader r = Watches({
+            {1, CompiledExpression("push.e 5\nconv.i.v\npop.v.v self.x\npush.e 1\nconv.i.v")},
+            {2, CompiledExpression("push.v self.x")},
+        });
+        EXPECT_EQ(r.U32(), 1u);
+        r.Value();
+        EXPECT_EQ(r.U32(), 2u);
+        EXPECT_EQ(r.Value().number, 5.0);
+        Frames(2);
+        r = Watches({{3, CompiledExpression("push.v self.x")}});
+        EXPECT_EQ(r.U32(), 3u);
+        EXPECT_EQ(r.Value().number, 5.0);
+        if (!collector) continue;
+        r = Watches({{4, CompiledExpression("call.i @@NewObject@@ 0\npop.v.v self.held\npush.v self.held")}});
+        EXPECT_EQ(r.U32(), 4u);
+        const ReplyReader::WireValue held = r.Value();
+        ASSERT_EQ(held.kind, uint32_t(VALUE_OBJECT));
+        Frames(2);
+        GC_CollectFull();
+        const auto* object = reinterpret_cast<const QbObjectBase*>(uintptr_t(held.reference));
+        EXPECT_GE(object->table_index, 0) << "collected while the spare instance holds it";
+        r = Watches({{5, CompiledExpression("push.v self.held")}});
+        EXPECT_EQ(r.U32(), 5u);
+        EXPECT_EQ(r.Value().reference, held.reference);
+    }
 }
 
 // Places outside the code sent are refused, not written.

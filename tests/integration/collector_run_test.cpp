@@ -23,6 +23,7 @@
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/data_format.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/runner/instances/instance_commands.h"
 #include "engine/testing/test_harness.h"
 #include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
@@ -438,6 +439,66 @@ TEST_F(CollectorRunTest, AnObjectInALargeGridIsKeptUntilOverwritten) {
         EXPECT_FALSE(cells->MayHoldReferences());
         Call("ds_grid_destroy", {RValue(grid)});
     }
+}
+
+// Every instance holds its builtin variables (x, y, ...) as accessor members
+// so that the script runtime reaches them as properties. The members of all
+// instances are one accessor object per variable: a room of many instances
+// adds one object per instance to the table and to what each frame's
+// collection marks, not one per member, and the shared accessor reads and
+// writes the instance it is used on (as the interpreter reads a member).
+TEST_F(CollectorRunTest, InstancesShareTheirBuiltinVariableAccessorsAndEachReadsItsOwn) {
+    Build(true, nullptr);
+    Start();
+    Frames(2);
+    constexpr int32_t kMade = 200;
+    const int32_t objects = g_ObjectTable.count;
+    const int32_t marked = g_GCGenerations[0].last_marked;
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < kMade; ++i) {
+        RValue made = CallBuiltin("instance_create_depth", {N(100 + i), N(8), N(0), N(0)});
+        ids.push_back(Instance_TargetArgument(&made, 0));
+        RValue_Free(&made);
+    }
+    // A few objects of the accessors' first use at most, besides the instances.
+    EXPECT_LE(g_ObjectTable.count, objects + kMade + 10);
+    Frames(1);
+    EXPECT_LE(g_GCGenerations[0].last_marked, marked + kMade + 10);
+
+    CInstance* first = Instance_FindById(ids.front());
+    CInstance* last = Instance_FindById(ids.back());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    const auto accessor = [](CInstance* instance, const char* name) -> QbObjectBase* {
+        const RValue* member = instance->FindVariable(name);
+        if (member == nullptr || member->Kind() != VALUE_OBJECT || member->obj == nullptr) return nullptr;
+        return member->obj->object_kind == kObjectKindAccessor ? member->obj : nullptr;
+    };
+    QbObjectBase* x = accessor(first, "x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(accessor(last, "x"), x);
+    EXPECT_NE(accessor(first, "y"), x);
+    for (CInstance* instance : {first, last}) {
+        RValue read;
+        g_ObjectModelHooks.call_getter(instance, x, &read);
+        EXPECT_EQ(read.Kind(), VALUE_REAL);
+        EXPECT_EQ(read.real, instance->x);
+        RValue_Free(&read);
+    }
+    RValue moved = RValue::Real(7);
+    g_ObjectModelHooks.call_setter(last, x, &moved);
+    EXPECT_EQ(last->x, 7);
+    EXPECT_EQ(first->x, 100);
+    // Through collections of every generation and the game end's, they stay.
+    for (int32_t g = 0; g < kGCGenerations; ++g)
+        GC_Collect(g, 1000 + g, true);
+    GC_CollectFull();
+    ASSERT_EQ(Instance_FindById(ids.front()), first);
+    ASSERT_EQ(accessor(first, "y"), accessor(last, "y"));
+    RValue read;
+    g_ObjectModelHooks.call_getter(first, accessor(first, "y"), &read);
+    EXPECT_EQ(read.real, 8);
+    RValue_Free(&read);
 }
 
 } // namespace

@@ -33,8 +33,11 @@
 #include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
 #include "engine/gfx/device/image_decode_hooks.h"
+#include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/legacy3d/legacy3d_builtins.h"
+#include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
+#include "engine/gfx/view/active_camera.h"
 #include "engine/input/gestures/gesture_settings.h"
 #include "engine/input/state/input_state.h"
 #include "engine/io/json/json_value.h"
@@ -66,7 +69,6 @@
 #include "engine/runner/rooms/room_switch.h"
 #include "engine/services/achievements/achievement_journal.h"
 #include "engine/sprites/builtins/graphic_builtins.h"
-#include "engine/sprites/sprite/sprite_draw_hooks.h"
 #include "engine/testing/test_harness.h"
 #include "platform/dialog.h"
 #include "platform/display_state.h"
@@ -107,6 +109,7 @@ const SeamTable kSeams[] = {
     ZR_SEAM(DsBufferHooks, g_DsBufferHooks),
     ZR_SEAM(SecureMapJsonHooks, g_SecureMapJsonHooks),
     ZR_SEAM(ImageDecodeHooks, g_ImageDecodeHooks),
+    ZR_SEAM(TextureGroupHooks, g_TextureGroupHooks),
     ZR_SEAM(VertexSourceBufferHooks, g_VertexSourceBuffers),
     ZR_SEAM(ModelBufferHooks, g_ModelBufferHooks),
     ZR_SEAM(GestureDisplayHooks, g_GestureDisplayHooks),
@@ -147,7 +150,8 @@ const SeamTable kSeams[] = {
     ZR_SEAM(LayerDrawHooks, g_LayerDrawHooks),
     ZR_SEAM(InputUpdateHooks, g_InputUpdateHooks),
     ZR_SEAM(NetDebuggerHooks, g_NetDebuggerHooks),
-    ZR_SEAM(SpriteDrawHooks, g_SpriteDrawHooks),
+    ZR_SEAM(ActiveCameraHooks, g_ActiveCameraHooks),
+    ZR_SEAM(ClearShaderHooks, g_ClearShaderHooks),
     ZR_SEAM(GraphicWindowHooks, g_GraphicWindowHooks),
     ZR_PLATFORM_SEAM(CameraMatrixHooks, g_CameraMatrixHooks),
     ZR_PLATFORM_SEAM(ChosenFileHooks, g_ChosenFileHooks),
@@ -162,8 +166,6 @@ const std::map<std::string, std::string> kUnfilled = {
      "already returns the GUI size to its defaults)"},
     {"CodeHooks.debug_info", "the debugger"},
     {"DrawHooks.free_pending_sprite_loads", "sprites (downloads in flight are released with their requests)"},
-    {"GameOptionsHooks.install_physics_assert_handler",
-     "a physics library with a replaceable assertion hook"},
     {"RunnerHooks.prepare_for_dialog", "dialogs (nothing to prepare on this platform)"},
     {"StepInputHooks.window_visible", "window operations (the window is always reported visible)"},
     {"AchievementPlatformHooks.post",

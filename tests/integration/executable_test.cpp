@@ -182,7 +182,10 @@ TEST_F(ExecutableTest, WithADisplayTheWindowOpens) {
     ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("Create Window\nCreateWindowEx\nInit Graphics\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("Create Window\nAdjustWindowRectEx\nRegisterClassEx\nCreateWindowEx\nInit Graphics\n"),
+        std::string::npos)
+        << text;
     EXPECT_EQ(game.Stdout().find("Failed to create mainwindow"), std::string::npos);
     game.Signal(SIGTERM);
     EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();

@@ -100,6 +100,7 @@ void InstallProbes() {
     };
     PROBE_THEN_RUN(g_InputHooks.update, "input");
     PROBE_THEN_RUN(g_DrawHooks.draw_all, "draw");
+    PROBE_THEN_RUN(g_DrawHooks.init_sprite_textures, "sprite textures");
     PROBE_THEN_RUN(g_InputHooks.init, "input start");
     PROBE_THEN_RUN(g_AudioHooks.post_system_status, "audio status");
     PROBE_THEN_RUN(g_InputHooks.end, "input end");
@@ -186,7 +187,7 @@ TEST_F(InProcessTest, HundredTwentyFramesRunTheStepInOrder) {
     BuildProbeGame(game);
     RunnerHarness harness({game.file, {}, 7, 1000000, InstallProbes});
     ASSERT_TRUE(harness.Start());
-    EXPECT_EQ(Probe::outside, (Names{"input start", "start frame", "audio status"}));
+    EXPECT_EQ(Probe::outside, (Names{"sprite textures", "input start", "start frame", "audio status"}));
     EXPECT_EQ(g_CurrentRoom, 0);
     int64_t start = harness.Clock().Now();
     Probe::goto_frame = 60;
@@ -232,6 +233,9 @@ TEST_F(InProcessTest, StartUpLabelsGoToTheDebugOutputFile) {
                             "Fini",
                             "Create Window",
                             "Init Graphics",
+                            "GR_D3D_Init()",
+                            "Background_InitTextures()",
+                            "Sprite_InitTextures()",
                             "IO Init",
                             "Process Messages",
                             "Splash!",

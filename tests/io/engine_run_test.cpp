@@ -2,6 +2,8 @@
 // engine's own start-up and every file going through the sandbox into the
 // save area under the XDG data folder.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,36 @@ TEST_F(EngineRunTest, BuffersAndFilesReachTheSaveAreaOfTheGame) {
     harness->End(); // files still open are written at the end of the run
     EXPECT_FALSE(fs::exists(scratch / "escape.txt"));
     EXPECT_FALSE(fs::exists(scratch / "data/escape.txt"));
+}
+
+// file_find_first's attribute filter: folders only when 16 is asked for;
+// files when nothing but 16 is, or when they have an asked bit, and a bit no
+// file has (the volume label 8, or 64) still counts as asked.
+TEST_F(EngineRunTest, FindFirstListsWhatTheAttributesAskFor) {
+    Start();
+    io_test::WriteFile(Save("plain.dat"), "");
+    io_test::WriteFile(Save(".secret.dat"), "");
+    fs::create_directories(Save("folder.dat"));
+    const struct {
+        double attributes;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0, {".secret.dat", "plain.dat"}},
+        {16, {".secret.dat", "folder.dat", "plain.dat"}},
+        {2, {".secret.dat"}},
+        {8, {}},
+        {64, {}},
+        {16 + 8, {"folder.dat"}},
+        {32 + 8, {".secret.dat", "plain.dat"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (std::string n = Call("file_find_first", {S("*.dat"), N(c.attributes)}).Text(); !n.empty();
+             n = Call("file_find_next").Text())
+            names.push_back(n);
+        Call("file_find_close");
+        EXPECT_EQ(names, c.names) << "attributes " << c.attributes;
+    }
 }
 
 TEST_F(EngineRunTest, SecureMapsAndJsonGoThroughTheFilesSubsystem) {
@@ -117,6 +149,21 @@ TEST_F(EngineRunTest, Base64DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) 
         EXPECT_EQ(bytes_of(into, 0), "##" + c.bytes) << c.text;
         EXPECT_EQ(Call("base64_decode", {S(c.text)}).Text(), c.bytes) << c.text;
     }
+    EXPECT_EQ(recorder.Output(), "");
+}
+
+// A text that is no JSON becomes the string member "default", control
+// characters and all, as json-c reads them inside a string.
+TEST_F(EngineRunTest, JsonDecodeTakesPlainTextsWithControlCharacters) {
+    Start();
+    io_test::Recorder recorder;
+    for (const char* text :
+         {"hello\tworld", "two\nlines", "bell\x07 and \x1F", "{ braces\tbut no object }", "\r\n"}) {
+        const double map = Call("json_decode", {S(text)}).Num();
+        ASSERT_GE(map, 0) << text;
+        EXPECT_EQ(Call("ds_map_find_value", {N(map), S("default")}).Text(), text);
+    }
+    EXPECT_EQ(Call("json_decode", {S("tab\tthen \"quote")}).Num(), -1) << "a quote still ends nothing";
     EXPECT_EQ(recorder.Output(), "");
 }
 

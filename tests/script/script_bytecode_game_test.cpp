@@ -4,6 +4,7 @@
 // function value and constructed with new, typeof and instanceof, and a throw
 // inside a called script caught by the caller's try block; and the library
 // objects reached from bytecode.
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/data/game_data.h"
+#include "engine/script/builtins/compiler_support.h"
 #include "engine/script/exception/js_exception.h"
 #include "engine/script/object/js_object.h"
 #include "engine/testing/test_harness.h"
@@ -239,6 +241,60 @@ TEST_F(ScriptBytecodeGameTest, StringMethodsGlobalFunctionsAndTheEngineNamespace
                                     << " (count: the builtin's own implementation, reached through zr)";
         RValue_Free(&v);
     }
+    EXPECT_FALSE(g_JSException.pending);
+}
+
+// Deleting names of an Array through the bytecode's delete of a container
+// element: an all-digit name is an element name, and deleting one past the
+// end is refused, however large the number; other names are properties.
+TEST_F(ScriptBytecodeGameTest, DeletingArrayNamesRunsThroughTheEngine) {
+    const struct {
+        const char* name;
+        bool deleted;
+    } cases[] = {
+        {"2", true},           {"7", false},          {"2147483647", false},
+        {"2147483648", false}, {"4294967298", false}, {"99999999999999999999", false},
+        {"never_used", true},
+    };
+    // arr = [1, 2, 3]; dK = delete arr[name K]
+    std::string create = R"(
+        push.e 3
+        conv.i.v
+        push.e 2
+        conv.i.v
+        push.e 1
+        conv.i.v
+        call.i @@NewArray@@ 3
+        pop.v.v self.arr
+)";
+    for (size_t k = 0; k < std::size(cases); ++k)
+        create += std::string("        push.s \"") + cases[k].name +
+                  "\"\n        conv.s.v\n        push.v self.arr\n" +
+                  "        pop.v.~ index.element\n        pop.v.v self.d" + std::to_string(k) + "\n";
+    data.UseScriptRuntime("deleting", "Deleting");
+    game.objects.push_back(
+        datapack::ObjectWithEvents("oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", create)}}));
+    data.OneRoomWith(0, kTester);
+    ASSERT_TRUE(WriteAndStart());
+    ASSERT_EQ(harness->StepFrames(1), 1);
+
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        RValue answer = Variable(kTester, ("d" + std::to_string(k)).c_str());
+        EXPECT_EQ(answer.Kind(), VALUE_BOOL) << cases[k].name;
+        EXPECT_EQ(answer.real != 0, cases[k].deleted) << cases[k].name;
+        RValue_Free(&answer);
+    }
+    RValue array = Variable(kTester, "arr");
+    ASSERT_EQ(array.Kind(), VALUE_OBJECT);
+    const RValue two(2.0), one(1.0);
+    RValue element;
+    RValue_SetUnset(&element);
+    JS_ArrayGet(array.obj, &two, &element);
+    EXPECT_EQ(element.Kind(), VALUE_UNDEFINED) << "element 2 deleted";
+    JS_ArrayGet(array.obj, &one, &element);
+    EXPECT_EQ(element.real, 2) << "element 1 kept";
+    RValue_Free(&element);
+    RValue_Free(&array);
     EXPECT_FALSE(g_JSException.pending);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/builtins/builtin_variables.h"
 #include "engine/core/builtins/constants.h"
 #include "engine/core/system/os_support.h"
+#include "engine/ds/ds_builtins.h"
 #include "engine/ds/secure_map.h"
 #include "engine/input/window/window_ops.h"
 #include "engine/runner/base/command_line.h"
@@ -289,16 +290,61 @@ TEST_F(PlatformRun, GuiScalesThatLeaveTheIntegerRangeStillDraw) {
     }
 }
 
+// The switch reaches the data structures' checks too: the mixed-kinds
+// warning of the grid extremes and the bounds checks of the accessors that
+// compiled code calls directly go quiet in release mode and come back.
 TEST_F(PlatformRun, ReleaseModeSelectsTheUncheckedBuiltins) {
     Start();
+    const double grid = Call("ds_grid_create", {N(2), N(1)}).Num();
+    Call("ds_grid_set", {N(grid), N(0), N(0), S("a")});
+    Call("ds_grid_set", {N(grid), N(1), N(0), N(1)});
     struct Row {
         double flag;
         bool checked;
     } rows[] = {{1, false}, {0, true}, {0.5, false}, {0.49, true}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.flag);
         Call("zal_release_mode", {N(row.flag)});
-        EXPECT_EQ(Runner_GetReleaseMode(), row.checked) << row.flag;
+        EXPECT_EQ(Runner_GetReleaseMode(), row.checked);
+        io_test::Recorder recorder;
+        Call("ds_grid_get_max", {N(grid), N(0), N(0), N(1), N(0)});
+        Val cell;
+        DsGrid_Get(&cell.v, int32_t(grid), 2, 0);
+        EXPECT_EQ(cell.v.Kind(), uint32_t(VALUE_UNDEFINED));
+        DsGrid_Set(int32_t(grid), -1, 0, &cell.v);
+        const std::string said = recorder.Output();
+        EXPECT_EQ(said.find("mix of strings and numerical values") != std::string::npos, row.checked) << said;
+        EXPECT_EQ(said.find("index out of bounds reading [2,0]") != std::string::npos, row.checked) << said;
+        EXPECT_EQ(said.find("index out of bounds writing [-1,0]") != std::string::npos, row.checked) << said;
     }
+}
+
+// Release mode lasts for the run that set it: a game launched from a game in
+// release mode starts with every check on, the flag and the structures'
+// checks agreeing with the checked accessors its builtin table starts with.
+TEST_F(PlatformRun, ARelaunchedGameStartsWithTheChecksOn) {
+    Start();
+    fs::create_directories(Save(""));
+    fs::copy_file(GameFile(), Save("launched.win"));
+    Call("zal_release_mode", {N(1)});
+    Call("qbg_player_run", {S("launched.win"), S("kid"), N(0), N(0)});
+    Frames(1);
+    ASSERT_TRUE(harness->End());
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, Save("launched.win"));
+    EXPECT_TRUE(Runner_GetReleaseMode());
+    const double grid = Call("ds_grid_create", {N(2), N(1)}).Num();
+    Call("ds_grid_set", {N(grid), N(0), N(0), S("a")});
+    Call("ds_grid_set", {N(grid), N(1), N(0), N(1)});
+    io_test::Recorder recorder;
+    Call("ds_grid_get_max", {N(grid), N(0), N(0), N(1), N(0)});
+    Call("ds_grid_get", {N(grid), N(5), N(0)});
+    Val cell;
+    DsGrid_Get(&cell.v, int32_t(grid), 2, 0);
+    const std::string said = recorder.Output();
+    EXPECT_NE(said.find("mix of strings and numerical values"), std::string::npos) << said;
+    EXPECT_NE(said.find("index out of bounds reading [5,0]"), std::string::npos) << said;
+    EXPECT_NE(said.find("index out of bounds reading [2,0]"), std::string::npos) << said;
 }
 
 TEST_F(PlatformRun, PlayerRunAsksForARelaunchWithItsOwnSaveArea) {
@@ -321,6 +367,37 @@ TEST_F(PlatformRun, PlayerRunAsksForARelaunchWithItsOwnSaveArea) {
     io_test::WriteFile(Save("other.win"), "saved game");
     Call("qbg_player_run", {S("other.win"), S("child"), N(0), N(0)});
     EXPECT_EQ(g_RelaunchRequest.game_file, Save("other.win"));
+}
+
+// Each pass of the restart loop works from its own game file's folder: a
+// game launched from the save area, and the game it returns to.
+TEST_F(PlatformRun, ALaunchedGameWorksFromItsOwnFolder) {
+    Start();
+    auto working_directory = [] {
+        const BuiltinVariableEntry* entry =
+            Variable_BuiltIn_Entry(Variable_BuiltIn_Find("working_directory"));
+        Val v;
+        if (entry != nullptr && entry->getter != nullptr) entry->getter(nullptr, 0, &v.v);
+        return v.Text();
+    };
+    auto folder_of = [](const std::string& file) { return fs::path(file).parent_path().string() + "/"; };
+    ASSERT_EQ(working_directory(), folder_of(GameFile()));
+    fs::create_directories(Save(""));
+    fs::copy_file(GameFile(), Save("launched.win"));
+
+    Call("qbg_player_run", {S("launched.win"), S("kid"), N(0), N(0)});
+    Frames(1);
+    ASSERT_TRUE(harness->End());
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, Save("launched.win"));
+    EXPECT_EQ(working_directory(), folder_of(Save("launched.win")));
+
+    Call("game_end");
+    Frames(1);
+    ASSERT_TRUE(harness->End()) << "the launched game returns to the one that launched it";
+    ASSERT_TRUE(harness->Start());
+    ASSERT_EQ(g_GameFileName, GameFile());
+    EXPECT_EQ(working_directory(), folder_of(GameFile()));
 }
 
 // ---- Services without an implementation here ----------------------------------

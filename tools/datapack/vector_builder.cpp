@@ -1,5 +1,6 @@
 #include "tools/datapack/vector_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,7 +59,7 @@ std::vector<VectorPoint> CornerOffsets(const std::vector<VectorPoint>& p) {
 } // namespace
 
 int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
-                                const std::vector<VectorFill>& fills) {
+                                const std::vector<VectorFill>& fills, const std::vector<VectorLine>& lines) {
     Words w;
     w.I32(1);
     w.I32(id);
@@ -66,8 +67,12 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
         w.U32(0);
     w.U32(1); // one subshape
     w.U32(uint32_t(fills.size()));
-    w.U32(0); // no line colours
-    w.U32(uint32_t(polygons.size()));
+    w.U32(uint32_t(lines.size()));
+    const auto shares = [&polygons](const VectorLine& line) {
+        return line.polygon >= 0 && size_t(line.polygon) < polygons.size();
+    };
+    w.U32(uint32_t(polygons.size() + size_t(std::count_if(lines.begin(), lines.end(),
+                                                          [&](const VectorLine& l) { return !shares(l); }))));
     for (const VectorFill& f : fills) {
         if (f.bitmap_id >= 0) {
             // Shape twips to texels.
@@ -100,31 +105,63 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
             w.U32(s.colour);
         }
     }
-    for (size_t i = 0; i < polygons.size(); ++i) {
-        const std::vector<VectorPoint>& p = polygons[i];
-        const uint32_t n = uint32_t(p.size());
-        const uint32_t triangles = n >= 3 ? n - 2 : 0;
+    for (const VectorLine& line : lines)
+        w.U32(line.colour);
+    // One geometry record: a polygon as the fill of the style and a polygon
+    // as the line of the colour (either may be absent), each as a fan with
+    // its fringe.
+    using Polygon = std::vector<VectorPoint>;
+    const auto geometry = [&w](const Polygon* fill, int32_t fill_style, const Polygon* line,
+                               int32_t line_style) {
+        static const Polygon none;
+        const Polygon& f = fill != nullptr ? *fill : none;
+        const Polygon& l = line != nullptr ? *line : none;
+        const auto fan = [](const Polygon& p) { return p.size() >= 3 ? uint32_t(p.size()) - 2 : 0u; };
+        const uint32_t fn = uint32_t(f.size()), ln = uint32_t(l.size());
         w.U32(0);
-        w.I32(int32_t(i < fills.size() ? i : fills.size() - 1));
-        w.I32(-1);
-        for (uint32_t count : {n, 0u, triangles, 0u, 0u, n, n, 0u, 0u})
+        w.I32(fill_style);
+        w.I32(line_style);
+        for (uint32_t count : {fn, 0u, fan(f), ln, fan(l), fn, fn, ln, ln})
             w.U32(count);
-        for (const VectorPoint& v : p) {
-            w.F32(v.x * kTwips);
-            w.F32(v.y * kTwips);
-        }
-        for (uint32_t t = 0; t < triangles; ++t)
-            for (uint32_t k : {0u, t + 1, t + 2})
-                w.U32(k);
-        for (uint32_t e = 0; e < n; ++e) {
-            w.U32(e);
-            w.U32((e + 1) % n);
-        }
-        for (const VectorPoint& o : CornerOffsets(p)) {
-            w.F32(o.x);
-            w.F32(o.y);
-        }
+        const auto vertices = [&w](const Polygon& p) {
+            for (const VectorPoint& v : p) {
+                w.F32(v.x * kTwips);
+                w.F32(v.y * kTwips);
+            }
+        };
+        const auto triangles = [&w, &fan](const Polygon& p) {
+            for (uint32_t t = 0; t < fan(p); ++t)
+                for (uint32_t k : {0u, t + 1, t + 2})
+                    w.U32(k);
+        };
+        const auto fringe = [&w](const Polygon& p) {
+            const uint32_t n = uint32_t(p.size());
+            for (uint32_t e = 0; e < n; ++e) {
+                w.U32(e);
+                w.U32((e + 1) % n);
+            }
+            for (const VectorPoint& o : CornerOffsets(p)) {
+                w.F32(o.x);
+                w.F32(o.y);
+            }
+        };
+        vertices(f);
+        triangles(f);
+        vertices(l);
+        triangles(l);
+        fringe(f);
+        fringe(l);
+    };
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        const VectorLine* with = nullptr;
+        int32_t with_style = -1;
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].polygon == int32_t(i)) with = &lines[k], with_style = int32_t(k);
+        geometry(&polygons[i], int32_t(i < fills.size() ? i : fills.size() - 1),
+                 with != nullptr ? &with->outline : nullptr, with_style);
     }
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (!shares(lines[k])) geometry(nullptr, -1, &lines[k].outline, int32_t(k));
     m_shapes.push_back(std::move(w.bytes));
     return int32_t(m_shapes.size()) - 1;
 }

@@ -32,6 +32,16 @@ struct VectorFill {
     float scale = 1;
 };
 
+// A line stored the way strokes are: the convex outline it covers, filled
+// as a fan of triangles in the line colour, with its fringe. It has a
+// geometry record of its own, or shares that of the polygon of the index
+// given (drawn after its fill).
+struct VectorLine {
+    std::vector<VectorPoint> outline;
+    uint32_t colour = 0xFF000000u;
+    int32_t polygon = -1;
+};
+
 struct VectorPlaced {
     int32_t shape = 0; // index into the shapes added
     int32_t depth = 1;
@@ -47,10 +57,10 @@ class VectorBuilder {
     // Format 6 or 7 stores bitmaps in the data; from format 8 bitmaps (and
     // gradients) name page entries of the sprite's entry instead.
     explicit VectorBuilder(int32_t format = 6) : m_format(format) {}
-    // A shape record of kind 1 with one subshape: each polygon with its fill.
-    // Returns the shape's index; its id is given.
+    // A shape record of kind 1 with one subshape: each polygon with its fill,
+    // then each line. Returns the shape's index; its id is given.
     int32_t AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
-                     const std::vector<VectorFill>& fills);
+                     const std::vector<VectorFill>& fills, const std::vector<VectorLine>& lines = {});
     // A bitmap record stored in the data (types of vector_sprite.cpp: 3 PNG,
     // 6 four bytes a pixel blue, green, red, alpha, ...). Returns its index.
     int32_t AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height,

@@ -158,21 +158,25 @@ void PrintRoomFrames(const route::Route& r, const std::vector<int64_t>& recorded
 
 // Replays a route from a new game; true when it passes. A route of the whole
 // plan must also leave the game as the ending should. With a record file the
-// engine records the replay's input into it.
+// engine records the replay's input into it: the engine writes its "-record"
+// file in the save area, and it is copied out when the replay ends.
 bool Replay(const std::string& game, const route::Route& r, const std::filesystem::path& saves, bool whole,
             std::string* failure, const std::string& record = {}) {
     FreshSaveArea(saves);
     bool replayed = false;
+    const char* const kRecordName = "route.rec";
+    std::string recording; // where the engine writes it
     {
         auto harness = StartGame(game, false,
                                  record.empty() ? std::vector<std::string>{}
-                                                : std::vector<std::string>{"-record", record});
+                                                : std::vector<std::string>{"-record", kRecordName});
         // recorded[k]: the frames in the record after k frames of the route.
         std::vector<int64_t> recorded;
         std::function<void()> each_frame;
         if (!record.empty()) {
-            recorded.push_back(RecordedFrames(record));
-            each_frame = [&] { recorded.push_back(RecordedFrames(record)); };
+            recording = GetSavePrePend() + kRecordName;
+            recorded.push_back(RecordedFrames(recording));
+            each_frame = [&] { recorded.push_back(RecordedFrames(recording)); };
         }
         replayed = harness != nullptr && pilot::Route_Play(harness.get(), r, {}, failure, each_frame);
         if (replayed && !record.empty()) PrintRoomFrames(r, recorded);
@@ -186,6 +190,15 @@ bool Replay(const std::string& game, const route::Route& r, const std::filesyste
         if (!problems.empty()) {
             replayed = false;
             *failure = "the replay did not end as the game should: " + problems.front();
+        }
+    }
+    if (!recording.empty()) {
+        std::error_code error;
+        std::filesystem::copy_file(recording, record, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        if (error && replayed) {
+            replayed = false;
+            *failure = "the record file could not be written to " + record + ": " + error.message();
         }
     }
     std::filesystem::remove_all(saves);

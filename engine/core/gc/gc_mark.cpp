@@ -55,6 +55,33 @@ template <typename Fn> void ForEachElement(const RefArray* array, Fn&& fn) {
     }
 }
 
+// Values are visited in batches: the objects a batch names are fetched
+// ahead, then visited in order. Variables and elements mostly name objects
+// that are passed over (older, or marked already), so their visits wait on
+// memory far more than they compute.
+constexpr int kBatch = 32;
+
+struct Batch {
+    const RValue* values[kBatch];
+    int count = 0;
+
+    void Flush(GCMarkState& state) {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t kind = values[k]->Kind();
+            if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && values[k]->obj != nullptr)
+                __builtin_prefetch(&values[k]->obj->generation);
+        }
+        for (int k = 0; k < count; ++k)
+            VisitValue(state, *values[k]);
+        count = 0;
+    }
+    // `value` joins the batch, whose values are visited once it is full.
+    void Add(GCMarkState& state, const RValue* value) {
+        values[count++] = value;
+        if (count == kBatch) Flush(state);
+    }
+};
+
 // Function object, prototype, enclosing scope, slot map, slot array.
 void Trace(GCMarkState& state, QbObjectBase* object) {
     if (object->object_kind == kObjectKindFunction) {
@@ -66,39 +93,21 @@ void Trace(GCMarkState& state, QbObjectBase* object) {
     // A call's locals object reaches the scope its function captured
     // through this link alone once the function itself is gone.
     if (object->enclosing_scope != nullptr) Visit(state, object->enclosing_scope, false);
-    // The variables are visited in their order in batches, each batch's
-    // cells and then the objects they hold fetched ahead: an object's
-    // variables live in cells of their own and mostly name older objects
-    // that are passed over, so their visits wait on memory far more than
-    // they compute.
-    constexpr int kBatch = 32;
-    const RValue* batch[kBatch];
-    auto visit_batch = [&](int n) {
-        for (int k = 0; k < n; ++k) {
-            const uint32_t kind = batch[k]->Kind();
-            if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && batch[k]->obj != nullptr)
-                __builtin_prefetch(&batch[k]->obj->generation);
-        }
-        for (int k = 0; k < n; ++k)
-            VisitValue(state, *batch[k]);
-    };
+    Batch batch;
     if (const CVariableSlotMap* map = object->slot_map) {
-        CVariableSlotMap::CountedCursor cursor;
-        for (int n = kBatch; n == kBatch;) {
-            n = 0;
-            for (int i; n < kBatch && (i = map->NextCounted(cursor)) >= 0; ++n) {
-                batch[n] = map->ValueAt(i);
-                __builtin_prefetch(batch[n]);
-            }
-            visit_batch(n);
+        // The map's entries in slot order, each cell fetched as it is met;
+        // the walk ends at the last entry.
+        for (int i = 0, left = map->Count(); left > 0 && i < map->Capacity(); ++i) {
+            if (!map->IsUsed(i)) continue;
+            --left;
+            const RValue* cell = map->ValueAt(i);
+            __builtin_prefetch(cell);
+            batch.Add(state, cell);
         }
     }
-    for (int32_t first = 0; object->slots != nullptr && first < object->slot_count; first += kBatch) {
-        const int n = std::min(kBatch, object->slot_count - first);
-        for (int k = 0; k < n; ++k)
-            batch[k] = &object->slots[first + k];
-        visit_batch(n);
-    }
+    for (int32_t i = 0; object->slots != nullptr && i < object->slot_count; ++i)
+        batch.Add(state, &object->slots[i]);
+    batch.Flush(state);
 }
 
 void Drain(GCMarkState& state) {
@@ -106,8 +115,10 @@ void Drain(GCMarkState& state) {
         const uintptr_t item = s_work.back();
         s_work.pop_back();
         if ((item & 1u) != 0) {
+            Batch batch;
             ForEachElement(reinterpret_cast<const RefArray*>(item & ~uintptr_t{1}),
-                           [&](const RValue& element) { VisitValue(state, element); });
+                           [&](const RValue& element) { batch.Add(state, &element); });
+            batch.Flush(state);
         } else {
             Trace(state, reinterpret_cast<QbObjectBase*>(item));
         }

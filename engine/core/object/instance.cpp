@@ -106,12 +106,11 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t object_index_, boo
     if (g_GCEnabled) {
         generation = 0;
         creation_stamp = g_GCCollectionCounter;
-        if (g_ObjectModelHooks.make_accessor) {
+        if (g_ObjectModelHooks.instance_accessor) {
             for (int32_t v = 0; v < Variable_BuiltIn_Count(); ++v) {
                 const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(v);
                 if (Variable_BuiltIn_IsGlobalName(row->name)) continue;
-                AddObject(row->name, g_ObjectModelHooks.make_accessor(row->getter, row->setter),
-                          RVALUE_FLAG_ENUMERABLE);
+                AddObject(row->name, g_ObjectModelHooks.instance_accessor(v), RVALUE_FLAG_ENUMERABLE);
             }
         }
     }
@@ -129,11 +128,8 @@ void CInstance::Detach() {
     delete path_timeline;
     path_timeline = nullptr;
     RemoveFromSpatialIndex();
-    ObjectRemove(object, this);
-    // Changed into another object but not yet relinked: the old object's lists
-    // still hold the instance.
-    if (previous_object != object) ObjectRemove(previous_object, this);
-    object = previous_object = nullptr;
+    Unlist();
+    object = nullptr;
     DestroySkeleton(this);
     if (room_list != nullptr) InstanceList_Remove(room_list, this);
 }
@@ -323,13 +319,10 @@ void CInstance::ApplyObjectFlags(CObject* resource) {
 
 void CInstance::SetObjectIndex(int32_t index, bool link) {
     object_index = index == -1 ? 0 : index;
-    if (object != nullptr) {
-        ObjectRemove(object, this);
-        object = nullptr;
-    }
+    Unlist();
     object = Object_FindByIndex(index);
     if (object == nullptr) return;
-    if (link) ObjectAdd(object, this);
+    if (link) ListUnderObject();
     mask_index = ObjectMask(object);
     depth = float(ObjectDepth(object));
     ApplyObjectFlags(object);
@@ -341,7 +334,6 @@ void CInstance::SetObjectIndex(int32_t index, bool link) {
 void CInstance::ChangeObject(int32_t index) {
     if (Hooks().room_defer_object_change) Hooks().room_defer_object_change(this);
     object_index = index;
-    if (previous_object == nullptr) previous_object = object;
     object = Object_FindByIndex(index);
     if (object == nullptr) return;
     mask_index = ObjectMask(object);
@@ -356,11 +348,11 @@ void CInstance::ChangeObject(int32_t index) {
 }
 
 void CInstance::LinkIntoRoom() {
-    if (previous_object != nullptr) {
-        ObjectRemove(previous_object, this);
-        previous_object = nullptr;
-    }
-    ObjectAdd(object, this);
+    // A deactivated instance of the running room left every object's lists
+    // when its deactivation was applied; it joins its new object's when it
+    // is activated again.
+    if (IsDeactivated() && listed_object == nullptr) return;
+    ListUnderObject();
     if (IsDeactivated()) return;
     // Only the running room's own instances are re-sorted: an instance of
     // another room (an assigned room resource's, whose events run through its
@@ -372,8 +364,22 @@ void CInstance::LinkIntoRoom() {
     }
 }
 
+void CInstance::ListUnderObject() {
+    if (listed_object == object) return;
+    Unlist();
+    if (object == nullptr) return;
+    ObjectAdd(object, this);
+    listed_object = object;
+}
+
+void CInstance::Unlist() {
+    if (listed_object == nullptr) return;
+    ObjectRemove(listed_object, this);
+    listed_object = nullptr;
+}
+
 void CInstance::CopyFrom(CInstance* source, bool link) {
-    if (object != nullptr) ObjectRemove(object, this);
+    Unlist();
     frame_count_seen = -1.0f;
     id = source->id;
     sprite_index = source->sprite_index;
@@ -407,7 +413,7 @@ void CInstance::CopyFrom(CInstance* source, bool link) {
     bbox_bottom = source->bbox_bottom;
     object_index = source->object_index;
     object = source->object;
-    if (link) ObjectAdd(object, this);
+    if (link) ListUnderObject();
     for (int32_t i = 0; i < kInstanceAlarmCount; ++i)
         alarm[i] = source->alarm[i];
     if (source->slot_map != nullptr) {

@@ -164,7 +164,13 @@ class CInstance : public QbObjectBase {
     CInstancePathTimeline* path_timeline = nullptr;
     CCode* creation_code = nullptr;
     CCode* pre_create_code = nullptr;
-    CObject* previous_object = nullptr; // lists still hold the instance until LinkIntoRoom
+    // The object whose instance lists hold the instance, or null when none
+    // does (deactivated, kept in a room that is not running, a stored
+    // copy). It is the object the instance came from while a change of
+    // object waits for LinkIntoRoom. Every change of an object's lists goes
+    // through ListUnderObject and Unlist, so no list holds an instance twice
+    // or after it is gone.
+    CObject* listed_object = nullptr;
     int32_t layer = -1;
     int32_t mask_index = -1;
     uint16_t mouse_over = 2;
@@ -218,6 +224,11 @@ class CInstance : public QbObjectBase {
     void SetObjectIndex(int32_t object_index, bool link);
     void ChangeObject(int32_t object_index);
     void LinkIntoRoom();
+    // Puts the instance into the lists of its object, leaving those of the
+    // object that held it before; nothing when they hold it already.
+    void ListUnderObject();
+    // Takes the instance out of the lists that hold it, if any.
+    void Unlist();
     void CopyFrom(CInstance* source, bool link);
 
     void CreatePhysicsFixtures(CRoom* room);

@@ -275,9 +275,15 @@ struct ObjectModelHooks {
     // written on.
     void (*call_getter)(QbObjectBase* self, QbObjectBase* accessor, RValue* result) = nullptr;
     void (*call_setter)(QbObjectBase* self, QbObjectBase* accessor, RValue* value) = nullptr;
-    // A new accessor-property object wrapping a builtin variable, so that the
-    // script runtime reaches an instance's x, y, ... as properties.
+    // A new accessor-property object wrapping a builtin variable (the engine
+    // namespace object's global ones).
     QbObjectBase* (*make_accessor)(BuiltinVariableGetter getter, BuiltinVariableSetter setter) = nullptr;
+    // The accessor-property object of builtin variable `variable` (an index
+    // of the builtin-variable table) that every instance holds under its
+    // name, so that the script runtime reaches an instance's x, y, ... as
+    // properties. The getter and setter take the instance they are called
+    // on, so one object serves them all; it lives until the shut-down.
+    QbObjectBase* (*instance_accessor)(int32_t variable) = nullptr;
     // Drops the runtime's object and function prototypes, its cached slot id
     // of "length" and the script exception it still holds, after every object
     // has been released at shut-down.

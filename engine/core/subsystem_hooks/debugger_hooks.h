@@ -41,6 +41,17 @@ struct DebuggerState {
     // Instructions the debugger's evaluation may still run; -1 while none
     // runs. At 0 every further instruction stops its run with an error.
     int64_t evaluation_budget = -1;
+    // The evaluating thread's processor time (Timing_ThreadTime) at which
+    // the evaluation's time is spent, and the system time (Timing_SystemTime)
+    // before which it cannot be: only then is the processor time read.
+    int64_t evaluation_deadline = 0;
+    int64_t evaluation_check_at = 0;
 };
 
 extern DebuggerState g_DebuggerState;
+
+// True while the debugger evaluates a watch or a breakpoint condition: the
+// evaluation opens no modal dialog.
+inline bool Debug_Evaluating() {
+    return g_DebuggerState.evaluation_budget >= 0;
+}

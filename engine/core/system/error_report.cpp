@@ -6,7 +6,9 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
+#include "engine/core/system/process_exit.h"
 #include "engine/core/system/stack_trace.h"
+#include "engine/core/system/timing.h"
 #include "platform/dialog.h"
 #include "platform/system_queries.h"
 
@@ -20,6 +22,13 @@ namespace {
 bool s_aborting = false;
 bool s_breakOnError = false;
 std::string s_lastError;
+// The exit code an aborting Error_Show hands its handler: that of the fatal
+// error routine reporting, else kErrorAbortExitCode.
+int s_abortExitCode = kErrorAbortExitCode;
+
+void LeaveTheEndToTheFrameLoop(int) {}
+
+ErrorAbortHandler s_abortHandler = LeaveTheEndToTheFrameLoop;
 
 constexpr size_t kContextSize = 32768;
 constexpr char kObjectPrefix[] = "zal_Object";
@@ -161,7 +170,29 @@ void Error_Show(const char* message, bool abort) {
         s_aborting = true;
         g_NewRoom = kRoomChangeRelaunch;
         if (g_RunnerHooks.post_quit != nullptr) g_RunnerHooks.post_quit();
+        s_abortHandler(s_abortExitCode);
     }
+}
+
+ErrorAbortHandler Error_SetAbortHandler(ErrorAbortHandler handler) {
+    ErrorAbortHandler previous = s_abortHandler;
+    s_abortHandler = handler != nullptr ? handler : LeaveTheEndToTheFrameLoop;
+    return previous;
+}
+
+void Error_EndRunAtOnce(int exit_code) {
+    if (g_RelaunchRequested) {
+        if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
+        return;
+    }
+    Process_Exit(exit_code);
+}
+
+void Error_ReportFatal(const char* message, int exit_code) {
+    s_abortExitCode = exit_code;
+    Error_ShowWithCallStack(message, true);
+    s_abortExitCode = kErrorAbortExitCode;
+    Error_EndRunAtOnce(exit_code);
 }
 
 std::string ErrorDialog_LayoutText(const char* report) {
@@ -195,6 +226,12 @@ bool ErrorDialog_Show(const char* report, bool may_continue) {
     if (g_RunnerHooks.debugger_show_error != nullptr && g_RunnerHooks.debugger_show_error(text)) return false;
 
     if (s_breakOnError) platform::System_BreakIntoDebugger();
+    // The game's window settles before the dialog takes the screen: twice a
+    // tenth of a second, each followed by a drain of its messages.
+    for (int i = 0; i < 2; ++i) {
+        Timing_SleepMilliseconds(kErrorDialogSettleMilliseconds);
+        Runner_PumpMessages();
+    }
     std::vector<platform::DialogButton> buttons{{kErrorDialogAbort, "Abort"}};
     if (may_continue) buttons.push_back({kErrorDialogIgnore, "Ignore"});
     buttons.push_back({kErrorDialogCopy, "Copy"});

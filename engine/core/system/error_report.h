@@ -62,6 +62,8 @@ constexpr int kErrorDialogAbort = 3;
 constexpr int kErrorDialogIgnore = 4;
 constexpr int kErrorDialogCopy = 1063;
 constexpr int kErrorDialogClear = 1064;
+// The dialog first waits this long, then drains the window's messages, twice.
+constexpr int64_t kErrorDialogSettleMilliseconds = 100;
 
 // Composes the report text for message under the current event and call
 // stack (the part of Error_ShowWithCallStack that has no side effects).
@@ -75,17 +77,42 @@ void Error_ShowWithCallStack(const char* message, bool fatal);
 // Shows the message in the error dialog (not when headless, not with
 // "-noerrors"), records it as the last error, prints "ERROR!!! :: %s" on the
 // output console, sets g_ErrorOccurred, and ends the run when abort is asked
-// for, forced by the game's options or chosen by the player. While errors
-// are captured it only records the message and sets g_ErrorOccurred and
-// g_CapturedError.
+// for, forced by the game's options or chosen by the player: the run's end is
+// requested (pending room change -400, the window's quit message), then the
+// abort handler runs. While errors are captured it only records the message
+// and sets g_ErrorOccurred and g_CapturedError.
 void Error_Show(const char* message, bool abort);
+
+// The exit code of a run ended by an aborting report.
+constexpr int kErrorAbortExitCode = 1;
+
+// What an aborting report does once the run's end is requested, given the
+// exit code. The default does nothing more, leaving the end to the frame
+// loop (in-process runs: tests, the harness). The process entry installs
+// Error_EndRunAtOnce, so that no game code runs after the report: neither
+// the rest of the code that reported nor the room and game end events.
+// Returns the previous handler; null restores the default.
+using ErrorAbortHandler = void (*)(int exit_code);
+ErrorAbortHandler Error_SetAbortHandler(ErrorAbortHandler handler);
+
+// Ends the run at once: when another game file waits to be launched, the
+// game end is requested and the caller goes on (the launching game comes
+// back); otherwise the process ends with the exit code.
+void Error_EndRunAtOnce(int exit_code);
+
+// A fatal error routine's report: the message shown as a fatal report with
+// the call stack, then the run ended at once with exit_code (the interpreter
+// ends its runs with -1, QbError with 1), also when the report is dropped
+// because the game is already aborting.
+void Error_ReportFatal(const char* message, int exit_code);
 
 // The text as the dialog shows it: a header of underscores, CR LF line ends,
 // tabs as seven spaces.
 std::string ErrorDialog_LayoutText(const char* report);
 
 // Shows the error dialog; true when the player chose to abort. With
-// break-on-error on, it first stops in an attached debugger.
+// break-on-error on, it first stops in an attached debugger; then it waits
+// and drains the window's messages twice before the dialog shows.
 bool ErrorDialog_Show(const char* report, bool may_continue);
 // debug_event("BreakOnError") turns it on; off at start.
 void ErrorDialog_SetBreakOnError(bool on);

@@ -299,10 +299,14 @@ uint32_t AttributesOf(const struct stat& st, std::string_view leaf) {
     return attrs & kFileAttrMask;
 }
 
+// A folder is listed only when folders are asked for. Anything else is
+// listed when nothing but folders is asked for, or when it has one of the
+// asked bits that a file can have; an asked bit outside those (the volume
+// label 8, or 64) is asked for all the same, so it lists no plain file.
 bool AttributesAccepted(uint32_t attrs, uint32_t asked) {
     if ((attrs & kFileAttrDirectory) != 0) return (asked & kFileAttrDirectory) != 0;
-    uint32_t wanted = asked & kFileAttrMask & ~kFileAttrDirectory;
-    return wanted == 0 || (attrs & wanted) != 0;
+    if ((asked & ~kFileAttrDirectory) == 0) return true;
+    return (attrs & asked & kFileAttrMask) != 0;
 }
 
 struct FoundEntry {
@@ -587,6 +591,11 @@ std::string Runner_BundleFilePath(const std::string& name) {
 
 std::string Runner_BundleFileName(const std::string& name) {
     if (g_GameFilePaths.bundle_file_name != nullptr) return g_GameFilePaths.bundle_file_name(name);
+    return LocalFileName(name);
+}
+
+std::string Runner_SaveFileName(const std::string& name) {
+    if (g_GameFilePaths.save_file_name != nullptr) return g_GameFilePaths.save_file_name(name);
     return LocalFileName(name);
 }
 

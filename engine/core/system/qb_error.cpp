@@ -4,21 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/system/process_exit.h"
 
 namespace {
 
 // Shows the report; a relaunched game asks for the game end and lets its
 // caller go on, any other run ends here.
 void DefaultHandler(const char* message) {
-    Error_ShowWithCallStack(message, true);
-    if (g_RelaunchRequested) {
-        if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
-        return;
-    }
-    Process_Exit(1);
+    Error_ReportFatal(message, kErrorAbortExitCode);
 }
 
 QbErrorHandler g_Handler = DefaultHandler;

@@ -60,6 +60,16 @@ int64_t Timing_Time() {
     return source != nullptr ? source() : SystemTime();
 }
 
+int64_t Timing_SystemTime() {
+    return SystemTime();
+}
+
+int64_t Timing_ThreadTime() {
+    timespec used;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return SystemTime();
+    return static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+
 int64_t Timing_Frequency() {
     return s_frequency;
 }
@@ -87,10 +97,7 @@ void Timing_Sleep(int64_t microseconds) {
 
     int64_t margin = std::max<int32_t>(s_sleepMargin.load(), 0);
     int64_t ms = std::max<int64_t>((us - margin * 1000) / 1000, 0);
-    if (ms > 0) {
-        Timing_CoarseSleeper sleeper = s_sleeper.load();
-        (sleeper != nullptr ? sleeper : Timing_SystemSleep)(ms);
-    }
+    Timing_SleepMilliseconds(ms);
 
     int64_t now;
     do {
@@ -101,6 +108,12 @@ void Timing_Sleep(int64_t microseconds) {
 
 void Timing_Wait(int64_t microseconds) {
     Timing_Sleep(microseconds);
+}
+
+void Timing_SleepMilliseconds(int64_t milliseconds) {
+    if (milliseconds <= 0) return;
+    Timing_CoarseSleeper sleeper = s_sleeper.load();
+    (sleeper != nullptr ? sleeper : Timing_SystemSleep)(milliseconds);
 }
 
 int32_t Timing_GetSleepMargin() {

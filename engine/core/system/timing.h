@@ -14,6 +14,13 @@ void Timing_Init();
 // Microseconds since Timing_Init. Needs no lock.
 int64_t Timing_Time();
 
+// The system's clock that Timing_Time reads unless its source is replaced,
+// in the same microseconds; and the processor time the calling thread has
+// used, in microseconds (the system clock where the system has no such
+// clock). Neither needs a lock.
+int64_t Timing_SystemTime();
+int64_t Timing_ThreadTime();
+
 // Counts per second of the counter (0 without one) and a copy of the start
 // stamp, which the randomize builtin mixes into its seed.
 int64_t Timing_Frequency();
@@ -29,6 +36,9 @@ constexpr int64_t kMaxWaitMicroseconds = 3000000;
 void Timing_Sleep(int64_t microseconds);
 // The frame loop's wait; the same as Timing_Sleep.
 void Timing_Wait(int64_t microseconds);
+// Sleeps whole milliseconds on the coarse wait alone (nothing for 0 or
+// less): no spin and no message pump.
+void Timing_SleepMilliseconds(int64_t milliseconds);
 
 // Milliseconds left to the spin at the end of a wait; 10 at start. A margin
 // below 0 counts as 0.

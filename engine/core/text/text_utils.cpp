@@ -1,5 +1,7 @@
 #include "engine/core/text/text_utils.h"
 
+#include <cstdio>
+
 #include "engine/core/subsystem_hooks/runner_state.h"
 
 uint32_t NextPowerOfTwo(uint32_t n) {
@@ -38,4 +40,27 @@ int32_t String_HashToNewline(std::string& text) {
         text = std::move(out);
     }
     return Utf8_CountByLeadBytes(text);
+}
+
+std::string Text_ForLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c >= 0x20 && c != 0x7F) {
+            out.push_back(byte);
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        out += escape;
+    }
+    return out;
+}
+
+size_t Utf8_WholeUpTo(std::string_view text, size_t limit) {
+    if (limit >= text.size()) return text.size();
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80)
+        --limit;
+    return limit;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
@@ -13,6 +14,11 @@
 namespace {
 
 VMBreakpoint g_Breakpoints[kVMBreakpointCount];
+
+// The entries adding, finding and removing look at.
+std::span<VMBreakpoint> InUse() {
+    return {g_Breakpoints, size_t(kVMBreakpointsInUse)};
+}
 
 void FreeEntry(VMBreakpoint& entry) {
     std::free(entry.condition);
@@ -89,7 +95,7 @@ bool Debug_AddBreakpoint(VMBuffer* buffer, int32_t offset, uint32_t condition_le
     if (buffer->index_map[size_t(offset) / 4] < 0) return false;
     auto* address = const_cast<uint32_t*>(buffer->code) + offset / 4;
     if (Debug_FindBreakpoint(address) != nullptr) return false;
-    for (VMBreakpoint& entry : g_Breakpoints) {
+    for (VMBreakpoint& entry : InUse()) {
         if (entry.address != nullptr) continue;
         entry.saved_word = *address;
         entry.address = address;
@@ -109,7 +115,7 @@ void Debug_RemoveBreakpoint(const uint32_t* address) {
 
 VMBreakpoint* Debug_FindBreakpoint(const uint32_t* address) {
     if (address == nullptr) return nullptr;
-    for (VMBreakpoint& entry : g_Breakpoints) {
+    for (VMBreakpoint& entry : InUse()) {
         if (entry.address == address) return &entry;
     }
     return nullptr;

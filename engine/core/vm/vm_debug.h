@@ -18,7 +18,11 @@ class tagIConsole;
 
 // ---- Breakpoints -------------------------------------------------------------
 
+// The table has 256 entries; adding, finding and removing use the first 255
+// only, so at most 255 breakpoints exist at once. Arming, restoring and
+// clearing walk them all.
 constexpr int32_t kVMBreakpointCount = 256;
+constexpr int32_t kVMBreakpointsInUse = 255;
 constexpr uint32_t kVMBreakCodeBreakpoint = 0;
 constexpr uint32_t kVMBreakCodeArrayIndex = 0xFFFF;
 constexpr int32_t kVMArrayIndexLimit = 32000;
@@ -37,7 +41,7 @@ void Debug_ClearBreakpointTable();
 // Records a breakpoint on the instruction at byte `offset` of a code buffer
 // with an optional condition (copied). False, changing nothing, when the
 // offset is not the start of an instruction inside the code, the address
-// already has a breakpoint, or the table is full.
+// already has a breakpoint, or the 255 entries in use are taken.
 bool Debug_AddBreakpoint(VMBuffer* buffer, int32_t offset, uint32_t condition_length,
                          const uint8_t* condition);
 void Debug_RemoveBreakpoint(const uint32_t* address);

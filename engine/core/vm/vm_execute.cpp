@@ -21,7 +21,6 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
-#include "engine/core/system/process_exit.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/timing.h"
 #include "engine/core/vm/vm_debug.h"
@@ -47,13 +46,9 @@ constexpr uint32_t kLocalsArgumentsFlags = 5; // the arguments object's value in
 
 int32_t g_NestedRuns = 0;
 
+// The interpreter's runs end with exit code -1.
 void DefaultErrorHandler(const char* message) {
-    Error_ShowWithCallStack(message, true);
-    if (g_RelaunchRequested) {
-        if (g_RunnerHooks.game_end != nullptr) g_RunnerHooks.game_end(false, 0);
-        return;
-    }
-    Process_Exit(-1);
+    Error_ReportFatal(message, -1);
 }
 
 VMErrorHandler g_ErrorHandler = DefaultErrorHandler;
@@ -126,16 +121,31 @@ bool StepStops(const VMFrame* f) {
     return depth <= s.step_depth;
 }
 
-// Counts an instruction of the debugger's evaluation against its budget;
-// once that is spent the run stops with an error (false).
+// Whether the debugger's evaluation has used its processor time. The
+// system clock is read for every instruction, the thread's processor time
+// only once the system clock says it could be used up (a thread that had to
+// wait has used less).
+bool EvaluationTimeSpent(DebuggerState& s) {
+    const int64_t now = Timing_SystemTime();
+    if (now < s.evaluation_check_at) return false;
+    const int64_t used = Timing_ThreadTime();
+    if (used >= s.evaluation_deadline) return true;
+    s.evaluation_check_at = now + (s.evaluation_deadline - used);
+    return false;
+}
+
+// Counts an instruction of the debugger's evaluation against its budget and
+// its time; once either is spent the run stops with an error (false), and so
+// does every further instruction of the evaluation.
 bool WithinEvaluationBudget(VMFrame* f) {
-    int64_t& left = g_DebuggerState.evaluation_budget;
-    if (left < 0) return true;
-    if (left > 0) {
-        --left;
+    DebuggerState& s = g_DebuggerState;
+    if (s.evaluation_budget < 0) return true;
+    if (s.evaluation_budget > 0 && !EvaluationTimeSpent(s)) {
+        --s.evaluation_budget;
         return true;
     }
-    VM_Error(f, "evaluation in %s ran past its instruction budget", f->name);
+    s.evaluation_budget = 0;
+    VM_Error(f, "evaluation in %s ran past its budget", f->name);
     return false;
 }
 
@@ -235,7 +245,13 @@ template <bool kDebugger> void RunLoop(VMFrame* f, RValue* result, bool free_loc
                 const uint32_t* operand = f->code_words + pc / 4 + 1;
                 f->current_pc = pc;
                 if constexpr (kDebugger) {
-                    if (!WithinEvaluationBudget(f)) break;
+                    if (!WithinEvaluationBudget(f)) {
+                        // Cut off before the instruction: what the code has
+                        // left on the stack is known, and let go.
+                        VM_ReleaseEntriesAt(f->code_buffer, pc, sp,
+                                            reinterpret_cast<uint8_t*>(f->call_record));
+                        break;
+                    }
                     // The word itself decides, so breakpoints act.
                     const uint32_t word = BeforeInstruction(f, f->code_words[pc / 4]);
                     const int32_t length = VM_InstructionSize(word);

@@ -321,6 +321,22 @@ namespace {
 
 std::vector<VMUnwoundLevel> s_levels;
 
+// Lets go of the string and value entries standing below `top`, bottom
+// first.
+void ReleaseEntries(const Entries& entries, uint8_t* top) {
+    uint8_t* at = top;
+    for (VMStackEntry e : entries) {
+        at -= EntryBytes(e);
+        if (e == VMStackEntry::kString) {
+            RefString_Release(VM_LoadString(at));
+        } else if (e == VMStackEntry::kValue) {
+            RValue value = VM_LoadValue(at);
+            const uint32_t kind = value.Kind();
+            if (kind <= VALUE_ITERATOR) RValue_Free(&value);
+        }
+    }
+}
+
 // Releases the entries of one level that lie below the operands of the
 // instruction it stopped in, when the code says what they are. `innermost`:
 // the level's entries end at `bottom` or above it, else exactly there.
@@ -343,17 +359,7 @@ void ReleaseLevel(const VMUnwoundLevel& level, uint8_t* bottom, uint8_t* top, bo
         bytes += EntryBytes(e);
     if (innermost ? bytes > top - bottom : bytes != top - bottom) return;
     // Bottom first: the first entry lies just below the top.
-    uint8_t* at = top;
-    for (VMStackEntry e : entries) {
-        at -= EntryBytes(e);
-        if (e == VMStackEntry::kString) {
-            RefString_Release(VM_LoadString(at));
-        } else if (e == VMStackEntry::kValue) {
-            RValue value = VM_LoadValue(at);
-            const uint32_t kind = value.Kind();
-            if (kind <= VALUE_ITERATOR) RValue_Free(&value);
-        }
-    }
+    ReleaseEntries(entries, top);
 }
 
 } // namespace
@@ -379,6 +385,15 @@ void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp) {
         innermost = false;
     }
     s_levels.clear();
+}
+
+void VM_ReleaseEntriesAt(const VMBuffer* buffer, int32_t pc, uint8_t* sp, uint8_t* top) {
+    Entries entries;
+    if (!VM_StackEntriesAt(buffer, pc, &entries)) return;
+    int64_t bytes = 0;
+    for (VMStackEntry e : entries)
+        bytes += EntryBytes(e);
+    if (bytes == top - sp) ReleaseEntries(entries, top);
 }
 
 bool VM_AtBuiltinCall(const VMFrame* frame) {

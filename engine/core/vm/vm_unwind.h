@@ -61,6 +61,12 @@ int32_t VM_InstructionBefore(const VMBuffer* buffer, int32_t pc);
 // the levels.
 void VM_ReleaseUnwoundEntries(VMFrame* frame, uint8_t* sp);
 
+// Releases the entries a call running `buffer` has on the stack, between sp
+// and top (its call record), before the instruction at byte offset `pc`
+// runs; nothing when the code does not say what they are or they do not
+// fill the space.
+void VM_ReleaseEntriesAt(const VMBuffer* buffer, int32_t pc, uint8_t* sp, uint8_t* top);
+
 // Whether the instruction `frame` is at calls a builtin. The call pushes the
 // builtin's result whatever the builtin raised, so the run can go on after
 // an exception no handler took; after any other instruction that raised

@@ -49,6 +49,7 @@ thread_local int32_t t_busy = 0;
 // What the current pass has handled.
 int32_t s_passRequests = 0;
 size_t s_passReplyBytes = 0;
+int64_t s_passEvaluationTime = 0;
 
 double FpsReal() {
     return g_GameVariableHooks.fps_real != nullptr ? g_GameVariableHooks.fps_real() : 0.0;
@@ -128,16 +129,26 @@ void Debug_Serve() {
     if (g_DebugServer.server == nullptr || Debug_Busy()) return;
     s_passRequests = 0;
     s_passReplyBytes = 0;
+    s_passEvaluationTime = 0;
     g_DebugServer.server->Process();
 }
 
 bool Debug_PassMayHandle() {
     return s_passRequests == 0 ||
-           (s_passRequests < kDebugRequestsPerPass && s_passReplyBytes < kDebugReplyBytesPerPass);
+           (s_passRequests < kDebugRequestsPerPass && s_passReplyBytes < kDebugReplyBytesPerPass &&
+            s_passEvaluationTime < kDebugEvaluationTime);
 }
 
 void Debug_CountRequest() {
     ++s_passRequests;
+}
+
+int64_t Debug_PassEvaluationTimeLeft() {
+    return kDebugEvaluationTime - s_passEvaluationTime;
+}
+
+void Debug_CountEvaluationTime(int64_t microseconds) {
+    s_passEvaluationTime += microseconds;
 }
 
 bool Debug_IsConnected() {

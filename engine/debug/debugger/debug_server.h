@@ -31,10 +31,14 @@ class Thread;
 constexpr int64_t kDebugPingInterval = 500000; // microseconds
 constexpr int32_t kDebugFpsSampleCapacity = 128;
 constexpr size_t kDebugServerReceiveSize = 65536;
-// What one pass of the server may handle: requests past either bound wait,
+// What one pass of the server may handle: requests past any bound wait,
 // whole, for the next pass (the first request of a pass is always handled).
+// The evaluations of a pass together may use kDebugEvaluationTime of the
+// processor (microseconds); a watch met once that is spent answers "Unable
+// to evaluate" unrun. A breakpoint condition may use as much by itself.
 constexpr int32_t kDebugRequestsPerPass = 16;
 constexpr size_t kDebugReplyBytesPerPass = size_t(128) << 10;
+constexpr int64_t kDebugEvaluationTime = 10000;
 
 struct DebuggerServer {
     qbServer* server = nullptr; // the debug server, or null
@@ -103,6 +107,10 @@ void Debug_StopThread();
 void Debug_Send(qbSocket* client, const void* bytes, size_t count);
 // Counts one handled request against the pass.
 void Debug_CountRequest();
+// The processor time left to this pass's evaluations, and the count of what
+// an evaluation used.
+int64_t Debug_PassEvaluationTimeLeft();
+void Debug_CountEvaluationTime(int64_t microseconds);
 // The bytes in use on the process heap less the debugger's own buffers.
 uint32_t Debug_MemoryInUse();
 

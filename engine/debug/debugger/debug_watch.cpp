@@ -1,5 +1,6 @@
 #include "engine/debug/debugger/debug_watch.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/core/object/variables.h"
 #include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/timing.h"
 #include "engine/core/value/rvalue.h"
 #include "engine/core/vm/vm_execute.h"
 #include "engine/debug/debugger/debug_server.h"
@@ -22,6 +24,17 @@ constexpr uint32_t kOperandIdMask = 0x0FFFFFFF;
 
 // The string table of the expression being evaluated.
 std::vector<std::string>* s_strings = nullptr;
+
+// Self and other of an evaluation while no code is held: made on first use
+// and kept (what one watch sets on it, the next reads) until the debugger's
+// state is reset. As an instance of the object table it is a root of the
+// collector, and what it holds stays.
+CInstance* s_spare = nullptr;
+
+CInstance* Spare() {
+    if (s_spare == nullptr) s_spare = new CInstance(0.0f, 0.0f, 0, -1, false);
+    return s_spare;
+}
 
 struct BoundExpression {
     std::vector<uint32_t> words;
@@ -94,21 +107,25 @@ bool Bind(DebugReader* in, BoundExpression* e) {
     return sound && !in->Failed();
 }
 
-// Runs bound code with self, other and locals of the paused code (or a
-// blank instance and locals of its own); errors, and running past the
-// instruction budget, are captured and turn the result into "Unable to
-// evaluate".
-void Evaluate(BoundExpression* e, RValue* result) {
+// Runs bound code with self, other and locals of the paused code (or the
+// spare instance and locals of its own) on at most `allowance` microseconds
+// of the processor (within what an evaluation around it has left); errors,
+// and running past the instruction budget or the time, are captured and
+// turn the result into "Unable to evaluate". The processor time it used.
+int64_t Evaluate(BoundExpression* e, RValue* result, int64_t allowance) {
     RValue_Free(result);
     RValue_SetUnset(result);
-    if (e->words.empty()) return;
+    if (e->words.empty()) return 0;
+    if (allowance <= 0) {
+        RValue_SetString(result, kDebugUnableToEvaluate);
+        return 0;
+    }
     CCode code(-1, false);
     code.name = "watch";
     code.code = std::make_unique<VMBuffer>();
     code.code->SetOwnedCode(e->words.data(), e->words.size());
 
     VMFrame* paused = g_VMCurrentFrame;
-    std::unique_ptr<CInstance> spare;
     QbObjectBase* self = nullptr;
     QbObjectBase* other = nullptr;
     QbObjectBase* locals = nullptr;
@@ -117,15 +134,18 @@ void Evaluate(BoundExpression* e, RValue* result) {
         other = paused->other;
         locals = paused->locals;
     } else {
-        spare = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
-        self = other = spare.get();
+        self = other = Spare();
     }
     const DebugBusyScope busy;
     DebuggerState& state = g_DebuggerState;
-    const int32_t step_mode = state.step_mode;
-    const int64_t budget = state.evaluation_budget;
+    const DebuggerState outer = state;
+    const int64_t started = Timing_ThreadTime();
     state.step_mode = -1;
     state.evaluation_budget = kDebugEvaluationBudget;
+    state.evaluation_deadline = started + allowance;
+    if (outer.evaluation_budget >= 0)
+        state.evaluation_deadline = std::min(state.evaluation_deadline, outer.evaluation_deadline);
+    state.evaluation_check_at = Timing_SystemTime() + (state.evaluation_deadline - started);
     std::vector<std::string>* previous_strings = s_strings;
     s_strings = &e->strings;
     bool failed = false;
@@ -140,13 +160,16 @@ void Evaluate(BoundExpression* e, RValue* result) {
     }
     s_strings = previous_strings;
     g_VMCurrentFrame = paused;
-    state.step_mode = step_mode;
-    state.evaluation_budget = budget;
+    state.step_mode = outer.step_mode;
+    state.evaluation_budget = outer.evaluation_budget;
+    state.evaluation_deadline = outer.evaluation_deadline;
+    state.evaluation_check_at = outer.evaluation_check_at;
     if (failed) {
         RValue_Free(result);
         RValue_SetString(result, kDebugUnableToEvaluate);
         g_CapturedError = true;
     }
+    return Timing_ThreadTime() - started;
 }
 
 } // namespace
@@ -160,7 +183,7 @@ bool Debug_EvaluateWatches(DebugReader* request, DebugWriter* reply) {
         BoundExpression e;
         if (!Bind(request, &e)) return false;
         RValue result;
-        Evaluate(&e, &result);
+        Debug_CountEvaluationTime(Evaluate(&e, &result, Debug_PassEvaluationTimeLeft()));
         g_CapturedError = false;
         reply->U32(tag);
         Debug_PackValue(reply, result);
@@ -176,7 +199,12 @@ void Debug_EvaluateCondition(const uint8_t* bytes, uint32_t length, RValue* resu
         g_CapturedError = true;
         return;
     }
-    Evaluate(&e, result);
+    Evaluate(&e, result, kDebugEvaluationTime);
+}
+
+void Debug_ResetWatches() {
+    delete s_spare;
+    s_spare = nullptr;
 }
 
 const char* Debug_WatchString(uint32_t index) {

@@ -89,6 +89,7 @@ void Debugger_Reset() {
     Debug_ResetServer();
     Debug_ResetEvents();
     Debug_ResetPaused();
+    Debug_ResetWatches();
     s_pendingError.clear();
 }
 

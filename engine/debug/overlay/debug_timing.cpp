@@ -16,6 +16,7 @@ struct TimingState {
     uint64_t frame_start = 0;
     int64_t texture_changes_base = 0;
     int64_t batches_base = 0;
+    int64_t draw_wait = 0;
 };
 TimingState s_timing;
 
@@ -31,6 +32,7 @@ void DebugTiming_Reset() {
     t.depth = 0;
     t.frame_begun = true;
     t.frame_start = Now();
+    t.draw_wait = 0;
     t.texture_changes_base = GR_Batch_Statistics().texture_changes;
     t.batches_base = GR_Batch_Statistics().batches;
     DebugTiming_Begin(kTotalColour, "Total");
@@ -83,6 +85,12 @@ int32_t DebugTiming_MarkerCount() {
 }
 const DebugTimingMarker& DebugTiming_Marker(int32_t index) {
     return s_timing.markers[index];
+}
+void DebugTiming_AddDrawWait(int64_t microseconds) {
+    s_timing.draw_wait += microseconds;
+}
+int64_t DebugTiming_DrawWaitTime() {
+    return s_timing.draw_wait;
 }
 int64_t DebugTiming_TextureChanges() {
     return GR_Batch_Statistics().texture_changes - s_timing.texture_changes_base;

@@ -30,6 +30,10 @@ bool DebugTiming_FrameBegun();
 uint64_t DebugTiming_FrameStart();
 int32_t DebugTiming_MarkerCount();
 const DebugTimingMarker& DebugTiming_Marker(int32_t index);
+// The frame's draw-wait time: the microseconds its drawing spent in room
+// clears, added up since the display frame began.
+void DebugTiming_AddDrawWait(int64_t microseconds);
+int64_t DebugTiming_DrawWaitTime();
 // The drawing counters since the frame's begin: reservations that switched
 // the batch's texture, and batches sent.
 int64_t DebugTiming_TextureChanges();

@@ -399,6 +399,8 @@ void GR_Primitive_End() {
 
 // ---- Clearing --------------------------------------------------------------------
 
+ClearShaderHooks g_ClearShaderHooks;
+
 void GR_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
     if (!GpuDevice_Exists() || flags == 0) return;
     GR_Batch_Flush();
@@ -417,7 +419,9 @@ void GR_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
         GpuDevice_ClearTargets((flags & 1) != 0, rgba, (flags & 2) != 0);
         return;
     }
-    // A smaller viewport: the clear is drawn over it.
+    // A smaller viewport: the clear is drawn over it, without the script
+    // shader.
+    void* shader = g_ClearShaderHooks.select_none != nullptr ? g_ClearShaderHooks.select_none() : nullptr;
     Matrix4 saved[3], identity;
     Matrix_Identity(&identity);
     for (int32_t slot = 0; slot < 3; ++slot)
@@ -439,6 +443,7 @@ void GR_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
     GR_Batch_Flush();
     GR_SetViewProjection(&saved[kMatrixWorld], &saved[kMatrixView], &saved[kMatrixProjection]);
     StateManager_RestoreState();
+    if (g_ClearShaderHooks.select_again != nullptr) g_ClearShaderHooks.select_again(shader);
 }
 
 int64_t GR_ClearCount() {

@@ -50,7 +50,15 @@ void GR_Primitive_AddVertexTextureColour(float x, float y, float u, float v, uin
 void GR_Primitive_End();
 
 // Clearing the bound targets: flags 1 colour, 2 depth and stencil. A
-// viewport smaller than the target clears by drawing.
+// viewport smaller than the target clears by drawing, with no script shader:
+// the shader module fills the hooks, which select and apply no shader (the
+// one applied before is given back) and then that shader again. Unset: no
+// script shader is ever applied.
+struct ClearShaderHooks {
+    void* (*select_none)() = nullptr;
+    void (*select_again)(void* shader) = nullptr;
+};
+extern ClearShaderHooks g_ClearShaderHooks;
 void GR_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
 int64_t GR_ClearCount();
 // draw_clear: the colour opaque.

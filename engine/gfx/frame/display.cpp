@@ -327,6 +327,11 @@ void Display_SetVSync(bool on) {
     g_VSyncOn = on;
 }
 
+int32_t Display_GetColourDepth() {
+    int32_t bits = 0, hz = 0;
+    return platform::Window_ScreenMode(&bits, &hz) ? bits : -1;
+}
+
 int32_t Display_GetScreenWidth() {
     return g_Display.screen_width;
 }

@@ -46,5 +46,8 @@ void GR_D3D_KeepWindowSize();
 // Sets the antialias level (0 when the count is not supported) and vsync.
 void Display_SetAntialias(int32_t level);
 void Display_SetVSync(bool on);
+// Bits per pixel of the screen's current mode (32 for 24-bit colour in
+// 32-bit pixels); -1 when it cannot be read (no video layer).
+int32_t Display_GetColourDepth();
 int32_t Display_GetScreenWidth();
 int32_t Display_GetScreenHeight();

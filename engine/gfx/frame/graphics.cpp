@@ -29,6 +29,17 @@ int64_t s_presentTime = 0;
 } // namespace
 
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
+    // A screen whose depth is known must have 16 or 32 bits a pixel.
+    const int32_t depth = Display_GetColourDepth();
+    if (depth != -1 && depth != 16 && depth != 32) {
+        const char* text =
+            "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change "
+            "this in your display properties and run again.";
+        g_DebugConsole->Output("%s\n", text);
+        std::fprintf(stderr, "rodoro: %s\n", text);
+        if (!g_Headless) ShowMessageBox(text);
+        return false;
+    }
     std::string reason;
     if (!GR_D3D_DisplayInit(width, height, flags, &reason)) {
         const std::string text = "Cannot start the graphics device: " + reason + ".";

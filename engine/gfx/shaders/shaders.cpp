@@ -217,8 +217,7 @@ void Shader_ApplyPending() {
 }
 
 void Shader_ReportError(CShader* s) {
-    if (s == nullptr || !s->has_error || s->error_reported) return;
-    s->error_reported = true;
+    if (s == nullptr || !s->has_error) return;
     const int32_t type = g_EventType;
     const std::string name = g_ShaderName;
     const bool fragment = g_ShaderIsFragment;

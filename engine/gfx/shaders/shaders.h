@@ -28,7 +28,6 @@ struct CShader {
     std::string error; // empty when usable
     bool has_error = false;
     uint8_t error_kind = 0; // 0 vertex, 1 fragment
-    bool error_reported = false;
     std::vector<std::string> attributes;
     int32_t native = -1;
     // Built-in handles, -1 when the shader has none.
@@ -60,9 +59,10 @@ void Shader_SetWanted(CShader* shader);
 CShader* Shader_Wanted();
 CShader* Shader_Applied();
 bool Shader_Pending();
-// Flushes the batch and applies the wanted shader.
+// Flushes the batch and applies the wanted shader; a shader that did not
+// build reports its error each time it is applied.
 void Shader_ApplyPending();
-// Reports the shader's error text once, in the shader compilation context.
+// Reports the shader's error text in the shader compilation context.
 void Shader_ReportError(CShader* shader);
 
 // The engine texture a script texture value names: an engine texture id, or

@@ -11,6 +11,8 @@
 #include "engine/runner/data/game_data.h"
 #include "engine/runner/data/texture_handover.h"
 
+TextureGroupHooks g_TextureGroupHooks;
+
 namespace {
 
 std::vector<std::unique_ptr<GRTexture>> s_table;
@@ -104,6 +106,10 @@ ChunkResult TextureGroup_Load(DataImage& image, const Chunk& chunk, std::string*
             return ChunkResult::kDamaged;
         }
         from_file[i] = g.textures.size();
+        if (g_TextureGroupHooks.skeleton_pages != nullptr) {
+            for (int32_t sprite : g.skeleton_sprites)
+                g_TextureGroupHooks.skeleton_pages(sprite, &g.textures);
+        }
     }
     s_groups = std::move(groups);
     s_groupFileTextures = std::move(from_file);

@@ -83,6 +83,13 @@ struct TextureGroup {
     std::vector<int32_t> textures;
     std::vector<int32_t> sprites, skeleton_sprites, fonts, tilesets;
 };
+// A skeleton sprite's atlas pages as engine texture ids, appended in page
+// order (nothing for a sprite without a skeleton): a group lists them after
+// its own textures. The sprites subsystem fills it.
+struct TextureGroupHooks {
+    void (*skeleton_pages)(int32_t sprite, std::vector<int32_t>* textures) = nullptr;
+};
+extern TextureGroupHooks g_TextureGroupHooks;
 const TextureGroup* TextureGroup_Find(const char* name);
 const TextureGroup* TextureGroup_FindByTexture(int32_t id);
 int32_t TextureGroup_Count();

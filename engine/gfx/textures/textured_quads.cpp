@@ -12,6 +12,7 @@
 #include "engine/gfx/device/native_shader.h"
 #include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/vertex_batch.h"
+#include "engine/gfx/view/active_camera.h"
 #include "engine/gfx/view/matrices.h"
 
 namespace {
@@ -385,7 +386,9 @@ bool GR_Texture_DrawTiledTPE(TPageEntry* e, float xorigin, float yorigin, float 
     if (e == nullptr || xscale < 0.0001f || yscale < 0.0001f) return false;
     GRTexture* t = EntryTexture(e);
     if (t == nullptr) return false;
-    if (!htiled && !vtiled)
+    // Through a camera that is not simple 2D the view rectangle says nothing
+    // of what is seen: the entry is drawn once.
+    if ((!htiled && !vtiled) || GR_DrawingThroughCameraNotSimple2D())
         return GR_Texture_DrawTPE(e, xorigin, yorigin, x, y, xscale, yscale, 0.0f, colour, alpha);
     FixCrop(e);
     const IntRect view = GR_GetVisibleRect();

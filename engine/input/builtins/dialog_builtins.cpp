@@ -7,6 +7,7 @@
 
 #include "engine/core/builtins/argument_getters.h"
 #include "engine/core/builtins/builtin_results.h"
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
@@ -37,9 +38,10 @@ void LogDebuggerEvent(const char* text) {
 }
 
 // Runs a modal dialog; while a debugger is connected its thread keeps the
-// connection served until the dialog closes.
+// connection served until the dialog closes. In a debugger's evaluation the
+// dialog answers at once as cancelled (dialogs.h), and nothing is logged.
 template <typename Dialog> auto Modal(bool logged, Dialog&& dialog) {
-    const bool connected = RunnerHook_Ask(g_DebugHooks.debugger_connected, false);
+    const bool connected = !Debug_Evaluating() && RunnerHook_Ask(g_DebugHooks.debugger_connected, false);
     if (connected) {
         if (logged) LogDebuggerEvent("Show modal dialog");
         RunnerHook_Call(g_DebugHooks.debugger_thread_start);

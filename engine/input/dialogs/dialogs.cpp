@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/core/subsystem_hooks/debugger_hooks.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/console.h"
 #include "engine/core/system/mutex.h"
@@ -198,13 +199,18 @@ int32_t Enqueue(DialogKind kind, std::string text1, std::string text2, std::stri
 
 } // namespace
 
+// A debugger's evaluation holds the game while it runs: its modal dialogs
+// answer at once as cancelled, without showing anything or touching the
+// input state.
 void Dialog_ShowMessage(const std::string& text) {
+    if (Debug_Evaluating()) return;
     Runner_PrepareForDialog();
     platform::Dialog_Show(Window_GetCaption(), text, {{1, "OK"}}, 1);
     IO_Clear();
 }
 
 bool Dialog_AskQuestion(const std::string& text) {
+    if (Debug_Evaluating()) return false;
     Runner_PrepareForDialog();
     const bool yes = platform::Dialog_Question(Window_GetCaption(), text);
     g_DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
@@ -213,6 +219,7 @@ bool Dialog_AskQuestion(const std::string& text) {
 }
 
 std::optional<std::string> Dialog_AskText(const std::string& prompt, const std::string& default_text) {
+    if (Debug_Evaluating()) return std::nullopt;
     Runner_PrepareForDialog();
     std::string answer;
     const bool ok = platform::Dialog_InputText(Window_GetCaption(), prompt, default_text, &answer);
@@ -235,6 +242,7 @@ namespace {
 
 std::string ChooseFile(bool save, const std::string& filter, const std::string& name,
                        const std::string& folder, const std::string& title) {
+    if (Debug_Evaluating()) return {};
     Runner_PrepareForDialog();
     std::string path;
     const bool chosen = platform::Dialog_ChooseFile(save, filter, name, folder, title, &path);

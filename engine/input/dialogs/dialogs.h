@@ -6,7 +6,10 @@
 // first: the next opens in the pass that hands back the one before. When
 // dialogs are suppressed (headless runs, tests, no display) nothing blocks:
 // modal dialogs answer their cancel value and asynchronous ones complete as
-// cancelled. The functions here run on the main thread.
+// cancelled. Modal dialogs answer their cancel value at once, too, while the
+// remote debugger evaluates a watch or a condition (which may run on the
+// debugger's thread while the game's own dialog holds the main thread).
+// The functions here run on the main thread.
 #pragma once
 
 #include <cstdint>

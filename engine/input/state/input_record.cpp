@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/core/subsystem_hooks/game_file_paths.h"
+
 namespace {
 
 FILE* s_file = nullptr;
@@ -37,7 +39,18 @@ void InputRecord_Open(bool record, bool playback, const std::string& file_name) 
     s_playingBack = playback;
     s_recording = record && !playback;
     if ((!s_recording && !s_playingBack) || file_name.empty()) return;
-    s_file = std::fopen(file_name.c_str(), s_playingBack ? "rb" : "w+b");
+    // The name goes through the file sandbox like any file the game names:
+    // a recording lands in the save area, a playback file is looked for
+    // there first and then beside the game; a refused name opens nothing.
+    std::string path;
+    if (s_playingBack) {
+        path = Runner_SaveFilePath(file_name);
+        if (path.empty()) path = Runner_BundleFilePath(file_name);
+    } else {
+        path = Runner_SaveFileName(file_name);
+    }
+    if (path.empty()) return;
+    s_file = std::fopen(path.c_str(), s_playingBack ? "rb" : "w+b");
     if (s_file != nullptr) std::setvbuf(s_file, nullptr, _IONBF, 0);
 }
 

@@ -4,8 +4,10 @@
 // keyboard key, key held, released and pressed, per device the last button
 // and the button, mouse held, released and pressed, wheel up and down, the
 // cursor's screen position and device 0's position. The per-device window
-// positions are not part of it. Open and write errors are not reported: the
-// run goes on without the file.
+// positions are not part of it. The file name goes through the file sandbox
+// (recorded into the save area; played back from the save area, else the
+// game's folder). Refused names and open and write errors are not reported:
+// the run goes on without the file.
 #pragma once
 
 #include <cstddef>

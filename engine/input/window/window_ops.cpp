@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kResetFrames = 10;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
 std::string s_caption;
@@ -77,8 +76,8 @@ void Window_SetSize(int32_t width, int32_t height) {
     d.requested_height = height;
     if (width == Window_GetWidth() && height == Window_GetHeight()) return;
     if (Window_GetFullscreen()) return;
-    if (g_DisplayResetCountdown < kResetFrames + 1 && g_DisplayResetCountdown != 1)
-        g_DisplayResetCountdown = kResetFrames;
+    if (g_DisplayResetCountdown < kDisplayResetFrames + 1 && g_DisplayResetCountdown != 1)
+        g_DisplayResetCountdown = kDisplayResetFrames;
 }
 
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -56,11 +56,12 @@ int32_t FileSystem_Copy(const std::string& source, const std::string& destinatio
     CreateDirectoryForFile(to);
     std::string bytes;
     if (!LoadSave_ReadWholeFile(FoundPath(source), &bytes) && !LoadSave_ReadBundleFile(source, &bytes)) {
-        g_DebugConsole->Output("Unable to open source file %s\n", source.c_str());
+        g_DebugConsole->Output("Unable to open source file %s\n", Sandbox_PathForLine(source).c_str());
         return -1;
     }
     if (!Sandbox_WriteFileAtomic(to, bytes.data(), bytes.size())) {
-        g_DebugConsole->Output("Unable to open destination file %s\n", destination.c_str());
+        g_DebugConsole->Output("Unable to open destination file %s\n",
+                               Sandbox_PathForLine(destination).c_str());
         return -1;
     }
     return 0;
@@ -119,7 +120,8 @@ void Directory_DestroyInSaveArea(const std::string& name) {
     std::string bare_root = root;
     File_StripTrailingBackslash(bare_root);
     if (path == bare_root || !Sandbox_IsInside(path, root)) {
-        g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", path.c_str());
+        g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
+                               Sandbox_PathForLine(path).c_str());
         return;
     }
     Directory_Delete(path);

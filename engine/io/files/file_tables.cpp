@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "engine/core/system/console.h"
 #include "engine/core/system/error_report.h"
 #include "engine/io/files/buffered_file.h"
@@ -42,6 +44,7 @@ enum TextState : int32_t { kTextFree = 0, kTextReading = 1, kTextWriting = 2 };
 
 struct TextSlot {
     std::string path;
+    std::string leads_out; // a refused write's path that a link leads out of the save area
     std::unique_ptr<BufferedFile> file;
     int32_t state = kTextFree;
 };
@@ -70,23 +73,47 @@ int32_t StoreText(int32_t id, std::string path, std::unique_ptr<BufferedFile> fi
 
 // A text file that is not written when it is closed is said so once for
 // each reason it fails for, and once more when it is written again: a game
-// that saves every few seconds fills no terminal, and plays on.
-std::map<std::string, std::set<int>> s_failingWrites; // by path: the reasons said
+// that saves every few seconds fills no terminal, and plays on. A folder
+// that cannot be made fails every file in it: it is said once as such, for
+// all of them.
+std::map<std::string, std::set<std::string>> s_failingWrites; // by file or folder: the reasons said
 
-void ReportWriteBack(const std::string& path, bool written, int error) {
+constexpr const char* kLeadsOut = "a link that leads out of the save area or to nothing";
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+void ReportWriteBack(const std::string& path, bool written, const std::string& reason) {
     if (path.empty()) return; // a refused name: the mapping has said so
-    const auto failing = s_failingWrites.find(path);
+    const std::string folder = FolderOf(path);
     if (written) {
-        if (failing == s_failingWrites.end()) return;
-        s_failingWrites.erase(failing);
-        g_OutputConsole->Output("Saving %s works again\n", path.c_str());
+        bool was_failing = false;
+        for (const std::string* key : {&path, &folder})
+            was_failing = s_failingWrites.erase(*key) != 0 || was_failing;
+        if (was_failing)
+            g_OutputConsole->Output("Saving %s works again\n", Sandbox_PathForLine(path).c_str());
         return;
     }
-    if (!s_failingWrites[path].insert(error).second) return;
+    if (!folder.empty() && !IsFolder(folder)) {
+        if (!s_failingWrites[folder].insert(reason).second) return;
+        g_OutputConsole->Output("Could not make the save folder %s: %s. The game plays on without saving "
+                                "there; this is said once "
+                                "for each reason, and again when saving works\n",
+                                Sandbox_PathForLine(folder).c_str(), reason.c_str());
+        return;
+    }
+    if (!s_failingWrites[path].insert(reason).second) return;
     g_OutputConsole->Output(
         "Could not save %s: %s. The game plays on; this is said once for each reason, and again when saving "
         "works\n",
-        path.c_str(), std::strerror(error));
+        Sandbox_PathForLine(path).c_str(), reason.c_str());
 }
 
 // ---- Binary files ------------------------------------------------------------------
@@ -143,12 +170,12 @@ int32_t TextFile_OpenRead(const std::string& name) {
     if (id < 0) return -1;
     const std::string path = ReadPath(name);
     if (path.empty()) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", Sandbox_PathForLine(name).c_str());
         return -1;
     }
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, "rt");
     if (file == nullptr) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", Sandbox_PathForLine(path).c_str());
         return -1;
     }
     return StoreText(id, path, std::move(file), kTextReading);
@@ -160,16 +187,24 @@ int32_t TextFile_OpenRead(const std::string& name) {
 int32_t TextFile_OpenWrite(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
-    const std::string path = LoadSave_GetSaveFilePath(name);
+    std::string leads_out;
+    const std::string path = LoadSave_GetSaveFilePath(name, &leads_out);
     if (!path.empty()) CreateDirectoryForFile(path);
-    return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
+    StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
+    s_text[size_t(id)].leads_out = leads_out;
+    return id;
 }
 
 int32_t TextFile_OpenAppend(const std::string& name) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return -1;
-    const std::string path = LoadSave_GetSaveFilePath(name);
-    if (path.empty()) return StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
+    std::string leads_out;
+    const std::string path = LoadSave_GetSaveFilePath(name, &leads_out);
+    if (path.empty()) {
+        StoreText(id, path, BufferedFile::Open(path, "w"), kTextWriting);
+        s_text[size_t(id)].leads_out = leads_out;
+        return id;
+    }
     std::string bytes;
     // A file shipped in the bundle is continued in a copy in the save area.
     if (!LoadSave_SaveFileExists(name) && LoadSave_ReadBundleFile(name, &bytes))
@@ -177,7 +212,7 @@ int32_t TextFile_OpenAppend(const std::string& name) {
     CreateDirectoryForFile(path);
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, "a+");
     if (file == nullptr) {
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", Sandbox_PathForLine(path).c_str());
         return -1;
     }
     return StoreText(id, path, std::move(file), kTextWriting);
@@ -194,11 +229,18 @@ void TextFile_Close(int32_t id) {
     TextSlot& slot = s_text[size_t(id)];
     if (slot.state == kTextFree) return;
     const std::string path = std::move(slot.path);
+    const std::string leads_out = std::move(slot.leads_out);
     slot.path.clear();
+    slot.leads_out.clear();
     const bool written = slot.file->Close();
     const int error = errno;
     slot.file.reset();
-    if (slot.state == kTextWriting) ReportWriteBack(path, written, error);
+    if (slot.state == kTextWriting) {
+        if (!leads_out.empty())
+            ReportWriteBack(leads_out, false, kLeadsOut);
+        else
+            ReportWriteBack(path, written, std::strerror(error));
+    }
     slot.state = kTextFree;
 }
 
@@ -284,7 +326,7 @@ int32_t BinaryFile_Open(const std::string& name, int32_t mode) {
     // A refused name opens nothing, whatever the mode.
     if (!slot.path.empty()) slot.file = BufferedFile::Open(slot.path, BinaryModeText(mode));
     if (slot.file == nullptr) {
-        g_DebugConsole->Output("Error opening binary file %s\n", name.c_str());
+        g_DebugConsole->Output("Error opening binary file %s\n", Sandbox_PathForLine(name).c_str());
         return -1;
     }
     slot.mode = mode;

@@ -397,14 +397,15 @@ bool ReadHex4(std::string_view text, size_t at, uint32_t* code) {
 }
 
 // The value of the text read as the inside of a JSON string: false when it
-// holds a bare double quote, a control character or a bad escape. This is
-// what wrapping the text in quotes and parsing it would give, without ever
-// letting the text's own quotes end the string.
+// holds a bare double quote or a bad escape. This is what wrapping the text
+// in quotes and parsing it with json-c would give (control characters such
+// as a tab or a line feed are taken as they stand), without ever letting the
+// text's own quotes end the string.
 bool StringBody(std::string_view text, std::string* out) {
     out->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c < 32) return false;
+        if (c == '"') return false;
         if (c != '\\') {
             out->push_back(char(c));
             continue;
@@ -530,6 +531,19 @@ int32_t DsMap_FromJSONString(std::string_view text, int32_t map_id) {
     }
     json_object_put(json);
     return result;
+}
+
+std::vector<std::string> JSON_NullMembers(std::string_view text) {
+    std::vector<std::string> names;
+    if (text.find("null") == std::string_view::npos) return names; // no parse needed
+    json_object* json = Parse(text);
+    if (json != nullptr && json_object_is_type(json, json_type_object)) {
+        json_object_object_foreach(json, key, member) {
+            if (member == nullptr) names.emplace_back(key);
+        }
+    }
+    json_object_put(json);
+    return names;
 }
 
 std::string JSON_Encode(int32_t map_id) {

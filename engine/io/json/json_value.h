@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/value/rvalue.h"
 
@@ -67,6 +68,12 @@ int32_t DsMap_FromJSONString(std::string_view text, int32_t map_id);
 // and comments are passed over, and nothing else changes: the text parses,
 // or fails, where it did.
 std::optional<std::string> JSON_WidenIntegers(std::string_view text);
+
+// The members of a JSON object text whose value is null, in the text's
+// order: json_decode leaves them out of its map, so a reader that must tell
+// a null from a missing member asks here. None when the text is no object
+// (or does not parse as json_decode parses it).
+std::vector<std::string> JSON_NullMembers(std::string_view text);
 
 // json_encode: "" when the id names no map.
 std::string JSON_Encode(int32_t map_id);

@@ -124,8 +124,17 @@ void qbServer::Process() {
 }
 
 void qbServer::ResumeHeldRequests() {
-    for (qbSocket* s : watched) {
+    // In turn: the client served first is the one after the client served
+    // first by the pass before, so a flooding client cannot keep the others
+    // waiting behind it.
+    const size_t start = resume_from;
+    bool first = true;
+    for (size_t k = 0; k < watched.size(); ++k) {
+        const size_t place = (start + k) % watched.size();
+        qbSocket* s = watched[place];
         if (s == nullptr || s == listening || !s->requests_held) continue;
+        if (first) resume_from = (place + 1) % watched.size();
+        first = false;
         s->requests_held = false;
         if (s->dropped) continue;
         // Stops when the socket goes; what still waits stays held.
@@ -135,9 +144,16 @@ void qbServer::ResumeHeldRequests() {
 }
 
 void qbServer::ProcessStream() {
-    // A debugger client's held requests go first; it is read again once
-    // none wait.
-    if (debugger) ResumeHeldRequests();
+    if (debugger) {
+        // Each client hands the system a bounded share a pass: a large reply
+        // goes out over several passes.
+        for (qbSocket* s : watched) {
+            if (s != nullptr && s != listening) s->send_allowance = kDebuggerSendPerPass;
+        }
+        // A debugger client's held requests go first; it is read again once
+        // none wait.
+        ResumeHeldRequests();
+    }
     const int64_t now = Timing_Time();
     const int64_t deadline = g_NetworkLimits.handshake_timeout_ms * 1000;
     std::vector<pollfd> fds;
@@ -230,14 +246,18 @@ bool qbServer::AcceptClient() {
     client->FillPeerAddress();
     g_DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->ip.c_str());
     client->port = listening->port;
+    client->id = slot;
     if (!raw && kind != kSocketWebSocket) {
         client->server_state = kClientGreeted;
         if (client->Send(kGreeting, kGreetingSize) < int64_t(kGreetingSize)) {
-            RemoveClient(client);
+            // Gone before it could be greeted (reset while it waited to be
+            // accepted): its place, its id and its descriptor are given
+            // back now, as for any client that goes before logging in.
             g_DebugConsole->Output("send error");
+            ClientGone(client);
+            return true;
         }
     }
-    client->id = slot;
     if (kind == kSocketWebSocket) {
         client->server_state = kClientAwaitingUpgrade;
     } else if (raw && !debugger) {
@@ -337,6 +357,9 @@ void Network_ServerClientData(qbServer* server, qbSocket* client, const uint8_t*
 }
 
 bool Network_DebuggerRequestWaits(const qbSocket* client) {
-    return client->debugger && client->owner != nullptr && client->server_state == kClientConnected &&
-           g_NetDebuggerHooks.may_handle != nullptr && !g_NetDebuggerHooks.may_handle();
+    if (!client->debugger || client->owner == nullptr || client->server_state != kClientConnected)
+        return false;
+    // Replies still waiting to go out hold the next request back.
+    if (client->QueuedBytes() >= size_t(kDebuggerSendPerPass)) return true;
+    return g_NetDebuggerHooks.may_handle != nullptr && !g_NetDebuggerHooks.may_handle();
 }

@@ -21,6 +21,11 @@ constexpr int32_t kServerMaxClients = 1014;
 constexpr int32_t kListenBacklog = 1024;
 constexpr int32_t kAcceptsPerStep = 256;
 
+// What a debugger client may hand the system in one pass of its server (the
+// rest of a reply waits in its send queue for the next passes); while its
+// queue holds as much, its next request waits too.
+constexpr int64_t kDebuggerSendPerPass = int64_t(1) << 20;
+
 // What a debugger server (a server whose listening socket carries the
 // debugger flag) does with its clients, filled by the remote debugger. Its
 // clients raise no networking events: a login reports logged_in, every
@@ -78,8 +83,11 @@ class qbServer {
   private:
     bool Live(int32_t my_id, uint64_t my_serial) const;
     void ProcessStream();
-    // Hands on the requests debugger clients hold from earlier passes.
+    // Hands on the requests debugger clients hold from earlier passes, the
+    // clients in turn: from the watched place resume_from on, the place after
+    // the client served first by the pass before.
     void ResumeHeldRequests();
+    size_t resume_from = 0;
     void ProcessDatagrams();
     // Accepts one waiting client (or refuses it); false when none waited.
     bool AcceptClient();

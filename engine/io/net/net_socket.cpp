@@ -319,6 +319,15 @@ int qbSocket::InitListening() {
                                    unsigned(Network_LastError()));
             return r;
         }
+        // The connections of an ended server that wait out their close keep
+        // its port; a new server takes the port all the same (a second
+        // listening socket on it is still refused).
+        r = SetOption(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (r != 0) {
+            g_DebugConsole->Output("Error (0x%08x): Could not set socket option\n",
+                                   unsigned(Network_LastError()));
+            return r;
+        }
     }
     const int flags = fcntl(handle, F_GETFL, 0);
     if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -418,10 +427,11 @@ int64_t qbSocket::Send(const void* bytes, size_t count) {
         return -1;
     }
     size_t sent = 0;
-    if (queued == 0 && count > 0) {
-        const ssize_t r = send(handle, bytes, count, call_flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+    const size_t now = std::min(count, Allowed());
+    if (queued == 0 && now > 0) {
+        const ssize_t r = send(handle, bytes, now, call_flags | MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0 && !WouldBlock()) return -1;
-        if (r > 0) sent = size_t(r);
+        if (r > 0) sent = Spend(r);
     }
     if (sent < count) {
         const auto* data = static_cast<const uint8_t*>(bytes) + sent;
@@ -440,21 +450,31 @@ int64_t qbSocket::Send(const void* bytes, size_t count) {
 }
 
 bool qbSocket::FlushSendQueue() {
-    while (!send_queue.empty() && handle != kNoHandle) {
+    while (!send_queue.empty() && handle != kNoHandle && Allowed() > 0) {
         const std::vector<uint8_t>& chunk = send_queue.front();
-        const ssize_t r = send(handle, chunk.data() + send_queue_at, chunk.size() - send_queue_at,
-                               call_flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t r =
+            send(handle, chunk.data() + send_queue_at, std::min(chunk.size() - send_queue_at, Allowed()),
+                 call_flags | MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0) {
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
-        send_queue_at += size_t(r);
+        send_queue_at += Spend(r);
         send_queued -= size_t(r);
         if (send_queue_at < chunk.size()) return true;
         send_queue.pop_front();
         send_queue_at = 0;
     }
     return true;
+}
+
+size_t qbSocket::Allowed() const {
+    return send_allowance < 0 ? SIZE_MAX : size_t(send_allowance);
+}
+
+size_t qbSocket::Spend(int64_t sent) {
+    if (send_allowance > 0) send_allowance -= std::min<int64_t>(send_allowance, sent);
+    return size_t(sent);
 }
 
 void qbSocket::Drop(const char* format, ...) {
@@ -648,6 +668,16 @@ int64_t qbSocket::WritePacket(const void* bytes, size_t count) {
 }
 
 qbSocket::Scan qbSocket::SplitOne(const uint8_t*& at, size_t& left, size_t* length) {
+    // A greeted client's identification is a packet of its own: what follows
+    // it in the same read is its first packet (a debugger's first request).
+    if (owner != nullptr && server_state == kClientGreeted &&
+        StartsLike(at, left, kClientWord1, kClientWord2, kIdentificationSize)) {
+        if (left < kIdentificationSize) return Scan::kHold;
+        *length = kIdentificationSize;
+        at += kIdentificationSize;
+        left -= kIdentificationSize;
+        return Scan::kNext;
+    }
     if (left < size_t(kFrameHeaderSize)) {
         // TCP cuts anywhere: the start of a header, or of the identification
         // a greeted client owes, waits for the rest of it, as an incomplete

@@ -220,6 +220,10 @@ class qbSocket {
     std::deque<std::vector<uint8_t>> send_queue;
     size_t send_queue_at = 0;
     size_t send_queued = 0;
+    // Bytes Send and FlushSendQueue may still hand to the system until the
+    // owner renews the allowance (a debugger server's clients, each pass);
+    // what is past it waits in the queue. -1: no bound.
+    int64_t send_allowance = -1;
     bool dropped = false;       // disconnected by a limit; its server reports it gone
     bool requests_held = false; // a debugger client's requests wait in reassembly for the next pass
     int64_t accepted_at = 0;    // clock value when a server accepted it
@@ -234,6 +238,11 @@ class qbSocket {
 
   private:
     size_t held_counted = 0;
+
+    // What the send allowance lets go to the system now; takes `sent` bytes
+    // off it and returns them.
+    size_t Allowed() const;
+    size_t Spend(int64_t sent);
 
     // How a scan over held and new bytes goes on after one step.
     enum class Scan { kNext, kHold, kStop, kGone };
@@ -295,7 +304,8 @@ void Network_WriteWord(uint8_t* at, uint32_t value);
 
 bool Network_SocketLive(int32_t id, uint64_t serial);
 // Whether a logged-in debugger client's next request waits for its server's
-// next pass (the debugger's service bounds what one pass handles).
+// next pass (the debugger's service bounds what one pass handles, and the
+// client's replies still queued hold it back).
 bool Network_DebuggerRequestWaits(const qbSocket* client);
 
 template <typename Step>

@@ -19,6 +19,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/system/os_support.h"
+#include "engine/core/text/text_utils.h"
 #include "engine/runner/base/game_vars.h"
 #include "engine/runner/data/game_options.h"
 #include "engine/runner/host/game_folders.h"
@@ -26,6 +27,11 @@
 namespace {
 
 const SandboxRoots* s_overrideRoots = nullptr;
+
+// A path in a line is shown whole up to this many bytes, else by its first
+// and last kPathShownEnds bytes around "..." and its length.
+constexpr size_t kPathShownWhole = 200;
+constexpr size_t kPathShownEnds = 60;
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
@@ -295,13 +301,20 @@ std::string LoadSave_GetBundleFileName(std::string_view name) {
 
 namespace {
 
-// The save-area mapping of a name (see the header); a refusal prints the
-// path the name maps to, or the name's full form where it maps nowhere.
-std::string MapSaveName(std::string_view name, LastPart last) {
+void SayRefused(const std::string& named) {
+    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
+                           Sandbox_PathForLine(named).c_str());
+}
+
+// The save-area mapping of a name (see the header). A refused name prints
+// the path it maps to, or the name's full form where it maps nowhere; a name
+// inside the save area that a link leads out of it prints nothing and gives
+// that path in `leads_out` (when asked).
+std::string MapSaveName(std::string_view name, LastPart last, std::string* leads_out = nullptr) {
     const SandboxRoots roots = Sandbox_Roots();
     const std::string full = Sandbox_FullPath(name, roots.current);
     if (full.empty()) {
-        g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", "");
+        SayRefused("");
         return std::string();
     }
     const std::optional<std::string> allowed = AllowedSpelling(SandboxList::kWrite, full, false);
@@ -317,40 +330,51 @@ std::string MapSaveName(std::string_view name, LastPart last) {
         else if (!roots.game.empty() && Sandbox_IsInside(full, roots.game))
             mapped = roots.save + full.substr(roots.game.size());
     }
-    if (!mapped.empty()) {
-        if (allowed) g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
-        const std::string checked = Checked(mapped, roots.save, last);
-        if (checked.empty())
-            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
-                                   mapped.c_str());
-        return checked;
-    }
-    if (!roots.launcher.empty() && Sandbox_IsInside(full, roots.launcher)) {
+    const std::string* root = &roots.save;
+    if (mapped.empty() && !roots.launcher.empty() && Sandbox_IsInside(full, roots.launcher)) {
         if (allowed)
             g_DebugConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n",
-                                   roots.save.c_str());
-        mapped = Checked(full, roots.launcher, last);
-        if (mapped.empty())
-            g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
-        return mapped;
+                                   Sandbox_PathForLine(roots.save).c_str());
+        mapped = full;
+        root = &roots.launcher;
+    } else if (!mapped.empty() && allowed) {
+        g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n",
+                               Sandbox_PathForLine(mapped).c_str());
+    }
+    if (!mapped.empty()) {
+        // Inside, by name: a link on the way that leads out is the folder's
+        // state, not the game's doing, and whoever uses the file says so.
+        const std::string checked = Checked(mapped, *root, last);
+        if (checked.empty() && leads_out != nullptr) *leads_out = mapped;
+        return checked;
     }
     if (allowed) return *allowed;
     if (roots.sandbox_off) return full;
-    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+    SayRefused(full);
     return std::string();
 }
 
 } // namespace
 
+std::string Sandbox_PathForLine(const std::string& path) {
+    if (path.size() <= kPathShownWhole) return Text_ForLine(path);
+    const std::string_view text(path);
+    const size_t head = Utf8_WholeUpTo(text, kPathShownEnds);
+    size_t tail = path.size() - kPathShownEnds;
+    while (tail < path.size() && (static_cast<unsigned char>(path[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return Text_ForLine(text.substr(0, head)) + "..." + Text_ForLine(text.substr(tail)) + " (" +
+           std::to_string(path.size()) + " bytes)";
+}
+
 std::string LoadSave_GetSaveFileName(std::string_view name) {
     return MapSaveName(name, LastPart::kFollowed);
 }
 
-std::string LoadSave_GetSaveFilePath(std::string_view name) {
-    const std::string path = LoadSave_GetSaveFileName(name);
+std::string LoadSave_GetSaveFilePath(std::string_view name, std::string* leads_out) {
+    const std::string path = MapSaveName(name, LastPart::kFollowed, leads_out);
     if (path.empty() || path.back() != '/') return path;
-    g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n",
-                           std::string(name).c_str());
+    SayRefused(std::string(name));
     return std::string();
 }
 
@@ -428,7 +452,9 @@ SaveFileCheck LoadSave_CheckSaveFile(std::string_view name) {
     if (entry.empty()) return check;
     struct stat info;
     if (lstat(entry.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return check;
+        // Nothing there, or nothing that can be there: a name too long for
+        // the system (the path, or a folder's name) names no file.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return check;
         check.there = true;
         check.unreadable = std::strerror(errno);
         return check;
@@ -565,10 +591,52 @@ bool LoadSave_RenameSaveFileNoReplace(std::string_view name, std::string_view ne
 
 bool LoadSave_DeleteSaveFile(std::string_view name) {
     const std::string path = LoadSave_GetSaveFileName(name);
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = EPERM;
+        return false;
+    }
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (lstat(path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     return unlink(path.c_str()) == 0;
+}
+
+namespace {
+
+// The save folder this process asked to lock, the lock's answer, and the
+// open folder that holds it (closed, so released, when another folder is
+// asked for).
+struct HeldLock {
+    std::string folder;
+    SaveAreaLock answer = SaveAreaLock::kNone;
+    int fd = -1;
+};
+HeldLock s_lock;
+
+} // namespace
+
+SaveAreaLock Sandbox_LockSaveArea() {
+    std::string folder = Sandbox_Roots().save;
+    if (folder.empty()) return SaveAreaLock::kNone;
+    if (folder == s_lock.folder) return s_lock.answer;
+    if (s_lock.fd >= 0) close(s_lock.fd);
+    s_lock = HeldLock{folder};
+    std::string made = folder;
+    Directory_CreateTree(made);
+    // The folder itself is locked: a lock file would be one more file in it.
+    s_lock.fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s_lock.fd < 0) return s_lock.answer;
+    if (flock(s_lock.fd, LOCK_EX | LOCK_NB) == 0) {
+        s_lock.answer = SaveAreaLock::kHeld;
+        return s_lock.answer;
+    }
+    if (errno == EWOULDBLOCK) s_lock.answer = SaveAreaLock::kTaken;
+    close(s_lock.fd);
+    s_lock.fd = -1;
+    return s_lock.answer;
 }
 
 int Sandbox_RemoveStaleTemporaries() {

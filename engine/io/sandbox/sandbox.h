@@ -81,15 +81,26 @@ void LoadSave_ClearAllowedPaths();
 std::string LoadSave_GetBundleFileName(std::string_view name);
 // The path of the name in the save area; "" when refused, with
 // "Error! not allowing file operation with filename '%s'." on the debug
-// console.
+// console. A name that lies inside the save area but that a link on the way
+// leads out of it (or to nothing) is refused without that line: the name is
+// the game's own, the link the folder's state, and whoever uses the file
+// says what it found (a save that could not be written, a file set aside).
 std::string LoadSave_GetSaveFileName(std::string_view name);
 // The same for a file to be opened: a name that maps onto a folder ("",
 // "./", "sub/", the save area itself) is refused too, with the same line.
-std::string LoadSave_GetSaveFilePath(std::string_view name);
+// `leads_out`, when given, receives the path of a name refused for a link
+// leading out.
+std::string LoadSave_GetSaveFilePath(std::string_view name, std::string* leads_out = nullptr);
 
 // The same with the last part taken as it stands, not followed: the path
 // of the entry itself (a link too), for naming it and renaming it.
 std::string LoadSave_GetSaveEntryPath(std::string_view name);
+
+// A path as the lines about files show it: whole when it is short, else its
+// first and last bytes around "..." and its length, so that the line stays
+// one line of the console, whose lines are cut at 4 KB; control bytes as
+// escapes.
+std::string Sandbox_PathForLine(const std::string& path);
 
 // True when the path lies where a game may write: the save area or the
 // launcher's folder (by name or once links are resolved), or an entry of
@@ -123,7 +134,9 @@ SaveFileCheck LoadSave_CheckSaveFile(std::string_view name);
 bool LoadSave_WriteSaveFile(std::string_view name, const void* bytes, size_t count);
 bool LoadSave_WriteSaveFileFrom(std::string_view name, const FileByteSource& source);
 // Deletes the file the name maps to in the save area (a link is removed, not
-// followed); true when it was deleted.
+// followed); true when it was deleted, else false with errno saying why
+// (ENOENT: nothing there; EISDIR: a folder, which stays; EPERM: a refused
+// name).
 bool LoadSave_DeleteSaveFile(std::string_view name);
 
 // Renames what a save-area name holds (a file, a link, a folder: the entry
@@ -145,6 +158,22 @@ bool Sandbox_WriteFileAtomicFrom(const std::string& path, const FileByteSource& 
 // Removes, anywhere in the save area, the temporary files of writers that no
 // longer run (a process killed mid-write); the number removed.
 int Sandbox_RemoveStaleTemporaries();
+
+// ---- The save area's lock ----------------------------------------------------
+
+// Whether this process is the one that changes the save area, for a game of
+// which a second copy may be started on the same folder: the first process
+// to ask holds a lock on the save folder (made when it is missing), which
+// the system releases when the process ends, however it ends, so a crash
+// never leaves it held. Asked again, the answer stands for as long as the
+// save area stays the same folder. Main thread only.
+enum class SaveAreaLock {
+    kHeld,  // this process holds it
+    kTaken, // another running process holds it
+    kNone,  // none could be taken (no save area, a folder that cannot be made or
+            // locked), so none is held by anyone else either
+};
+SaveAreaLock Sandbox_LockSaveArea();
 
 // Creates the folder of a file path (up to its last "/") with every missing
 // parent; nothing when the path has no "/". False (errno says why: ENOTDIR

@@ -240,7 +240,7 @@ void ApplyRooms(RoomsImage* image, int32_t current) {
         for (CInstance* instance : staged->active) {
             InstanceList_InsertByDepth(&room->active, instance);
             if (!joins) continue;
-            if (instance->object != nullptr) instance->object->AddInstance(instance);
+            instance->ListUnderObject();
             Room_IdMapInsert(instance);
             if (g_LayerHooks.add_instance != nullptr) g_LayerHooks.add_instance(room, instance);
         }
@@ -358,7 +358,8 @@ bool GameLoad_FromFile(const std::string& name) {
         path = LoadSave_GetBundleFileName(name);
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, "rb");
     if (path.empty() || file == nullptr) {
-        g_DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
+        g_DebugConsole->Output("WARNING: Game load failed, %s not found\n",
+                               Sandbox_PathForLine(path).c_str());
         return false;
     }
     auto data = std::make_unique<IBuffer>(int32_t(file->Length()), kBufferGrow, 1);

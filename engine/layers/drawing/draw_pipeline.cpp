@@ -7,6 +7,7 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/timing.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
@@ -445,7 +446,12 @@ void Draw_All() {
         Draw_Room(GR_GetVisibleRect());
     }
     g_ViewCurrent = 0;
-    if (pushed_app_surface) GR_Surface_ResetTarget();
+    if (pushed_app_surface) {
+        // Popping the application surface waits on its drawing.
+        const int64_t start = Timing_Time();
+        GR_Surface_ResetTarget();
+        Draw_AddDrawWait(start);
+    }
 
     three_d = GR_Get3DMode();
     GR_Set3DMode(false);

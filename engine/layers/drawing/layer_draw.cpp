@@ -9,6 +9,7 @@
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/script.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
+#include "engine/core/system/timing.h"
 #include "engine/core/value/x86_arith.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/vertex_batch.h"
@@ -19,11 +20,13 @@
 #include "engine/layers/tilemaps/tilemap.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/profiler_scope.h"
+#include "engine/runner/base/runner_hooks.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object.h"
 #include "engine/runner/objects/object_event_lists.h"
 #include "engine/runner/resources/resource_lists.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/sprites/skeleton/skeleton_instance.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
 #include "engine/sprites/sprite/sprite_table.h"
@@ -51,12 +54,17 @@ uint32_t Colour(int32_t blend) {
     return uint32_t(blend);
 }
 
-// The draw event, or the default sprite drawing without one.
+// The draw event, or the default sprite drawing without one. The draw
+// event runs with the instance as the current skeleton instance, so that a
+// skeleton sprite it draws is posed, animated and raises its events as the
+// instance's own.
 void DrawInstance(CInstance* instance) {
-    if (instance->object != nullptr && instance->object->HasEvent(ev_draw, ev_draw_normal))
+    if (instance->object != nullptr && instance->object->HasEvent(ev_draw, ev_draw_normal)) {
+        const CurrentSkeletonInstanceScope current(instance);
         PerformEventOnInstance(instance, instance, ev_draw, ev_draw_normal);
-    else
+    } else {
         Instance_DrawDefault(instance);
+    }
 }
 
 int32_t s_shaderSet = -2, s_shaderReset = -2; // builtin indices, -2 not looked up
@@ -522,6 +530,10 @@ bool Draw_RunPreDrawEvent(const IntRect& rect, int32_t type, int32_t subtype, bo
     return d.cleared;
 }
 
+void Draw_AddDrawWait(int64_t start) {
+    RunnerHook_Call(g_DebugHooks.draw_wait_add, Timing_Time() - start);
+}
+
 void Draw_Room(const IntRect& rect) {
     ProfilerScope scope(ProfilerPhase::DrawTheRoom);
     SetVisible(rect);
@@ -532,7 +544,13 @@ void Draw_Room(const IntRect& rect) {
         colour = room->colour | 0xFF000000u;
         flags |= 1;
     }
-    if (flags != 0) GR_Clear(colour, 1.0f, 0, flags | 2 | 4);
+    if (flags != 0) {
+        // The clear waits on the device: its time counts as the frame's
+        // draw wait.
+        const int64_t start = Timing_Time();
+        GR_Clear(colour, 1.0f, 0, flags | 2 | 4);
+        Draw_AddDrawWait(start);
+    }
     Draw_RunDrawEvent(rect, ev_draw, ev_draw_begin);
     if (room != nullptr) {
         if (room->layers.count > 0) {

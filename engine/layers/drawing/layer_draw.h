@@ -19,6 +19,10 @@ struct CLayerElement;
 // Visible, neither marked nor deactivated, and with an object.
 bool Instance_IsDrawable(const CInstance* instance);
 
+// Adds the time since start (microseconds of the engine clock) to the
+// frame's draw-wait time: work that waits on the device, as a clear does.
+void Draw_AddDrawWait(int64_t start);
+
 // Clears as the room asks, runs draw begin, draws the room, runs draw end.
 void Draw_Room(const IntRect& rect);
 void Draw_RoomLayers(const IntRect& rect);

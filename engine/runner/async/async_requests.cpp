@@ -17,6 +17,7 @@ namespace {
 
 HTTP_REQ_CONTEXT* s_head = nullptr;
 std::atomic<int32_t> s_nextId{0};
+uint64_t s_passes = 0; // asynchronous passes begun (under "HttpMutex")
 
 struct PostedEvent {
     int32_t map_id;
@@ -65,6 +66,7 @@ AsyncRequest::AsyncRequest(const char* url, int32_t size, AsyncProcessFn process
     }
     header_map = DsMap_Create();
     id = s_nextId.fetch_add(1);
+    pass = s_passes;
     active = true;
     if (append && s_head != nullptr) {
         HTTP_REQ_CONTEXT* tail = s_head;
@@ -140,6 +142,10 @@ Mutex& Async_HttpMutex() {
 
 HTTP_REQ_CONTEXT** Async_RequestList() {
     return &s_head;
+}
+
+uint64_t Async_BeginPass() {
+    return ++s_passes;
 }
 
 void Async_DestroyRequest(HTTP_REQ_CONTEXT* request) {

@@ -38,6 +38,7 @@ struct HTTP_REQ_CONTEXT {
     int32_t id = 0;
     int32_t bytes_received = 0;
     int32_t content_length = 0;
+    uint64_t pass = 0; // the number of the asynchronous pass last begun when it was made
 };
 
 // The "HttpMutex" lock, made on first use.
@@ -48,6 +49,10 @@ Mutex& Async_HttpMutex();
 HTTP_REQ_CONTEXT** Async_RequestList();
 // Destroys a request record taken out of the list.
 void Async_DestroyRequest(HTTP_REQ_CONTEXT* request);
+// Begins an asynchronous pass; its number. Records made from now on carry
+// it, and the pass passes over them: they wait for the next one. Call
+// under "HttpMutex".
+uint64_t Async_BeginPass();
 
 constexpr int32_t kAsyncStatusCreated = 1;
 

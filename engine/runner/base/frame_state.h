@@ -22,13 +22,15 @@ extern FrameLoopState g_FrameLoop;
 extern int32_t g_Fps;                   // the fps builtin variable
 extern int32_t g_SwapInterval;          // 0: the present does not wait for vertical blanks
 extern int32_t g_DisplayResetCountdown; // frames until a pending display change applies
-extern bool g_Paused;                   // a paused frame runs no step
-extern bool g_DrawingEnabled;           // off: nothing drawn or presented
-extern bool g_FramePacingOn;            // off: frames never wait
-extern bool g_VSyncOn;                  // set by the display layer
-extern float g_DisplayRefreshRate;      // kept up to date by the display layer; 60 at start
-extern bool g_SleepTiming;              // display_set_timing_method chose sleeping
-extern bool g_VSyncTimingUnavailable;   // no display that waits for vertical blanks (at start)
+// The countdown a window size change or a lost full screen starts.
+constexpr int32_t kDisplayResetFrames = 10;
+extern bool g_Paused;                 // a paused frame runs no step
+extern bool g_DrawingEnabled;         // off: nothing drawn or presented
+extern bool g_FramePacingOn;          // off: frames never wait
+extern bool g_VSyncOn;                // set by the display layer
+extern float g_DisplayRefreshRate;    // kept up to date by the display layer; 60 at start
+extern bool g_SleepTiming;            // display_set_timing_method chose sleeping
+extern bool g_VSyncTimingUnavailable; // no display that waits for vertical blanks (at start)
 
 // Frames are paced by the present's wait for the vertical blank: the game
 // asks for vertical sync, and neither sleep timing nor an unusable display

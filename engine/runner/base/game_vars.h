@@ -26,7 +26,9 @@ struct GameVariableHooks {
     int32_t (*last_key)() = nullptr;
     void (*set_last_key)(int32_t key) = nullptr;
     uint32_t (*last_char)() = nullptr; // a Unicode code point
-    void (*set_last_char)(uint32_t code_point) = nullptr;
+    // Stores the code as it stands (keyboard_lastchar gives its first byte
+    // as a signed char).
+    void (*set_last_char)(int32_t code) = nullptr;
     std::string (*keyboard_string)() = nullptr; // UTF-8
     void (*set_keyboard_string)(const std::string& text) = nullptr;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 class IniFile;
@@ -18,7 +19,12 @@ struct DrawHooks {
     void (*index_embedded_images)() = nullptr;
     void (*circle_precision_default)() = nullptr;
     void (*camera_builtins)() = nullptr;
-    bool (*init_graphics)() = nullptr; // display and textures; empty: true
+    // The program's icon, from its embedded image table: RGBA rows from the
+    // top; false when it cannot be made.
+    bool (*program_icon)(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height) = nullptr;
+    bool (*init_graphics)() = nullptr; // the device on the window; empty: true
+    // Every sprite's textures, once the device exists.
+    void (*init_sprite_textures)() = nullptr;
     void (*start_frame)() = nullptr;
     void (*end_frame)(bool present) = nullptr;
     void (*keep_window_size)() = nullptr;
@@ -169,6 +175,9 @@ struct DebugHooks {
     void (*profiler_free)() = nullptr;
     void (*timing_bar_begin)(uint32_t colour, const char* name) = nullptr;
     void (*timing_bar_end)() = nullptr;
+    // Microseconds the frame's drawing spent waiting on the device (the room
+    // clears), added to the frame's draw-wait time.
+    void (*draw_wait_add)(int64_t microseconds) = nullptr;
     void (*debugger_update)() = nullptr;
     void (*debugger_rearm)() = nullptr;
     // An entry of the debugger's event log (kind 1 dialogs and messages, 2

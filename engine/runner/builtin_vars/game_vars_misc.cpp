@@ -186,8 +186,9 @@ bool GV_KeyboardLastChar_Get(CInstance*, int32_t, RValue* result) {
 bool GV_KeyboardLastChar_Set(CInstance*, int32_t, const RValue* value) {
     if (value->Kind() != VALUE_STRING) return true;
     const char* text = RValue_GetRefString(value);
-    if (g_GameVariableHooks.set_last_char)
-        g_GameVariableHooks.set_last_char(Utf8_FirstCodePoint(text ? text : ""));
+    // The first byte, sign-extended: "\xE2\x82\xAC" (a euro sign) stores -30.
+    const signed char first = text != nullptr ? static_cast<signed char>(text[0]) : 0;
+    if (g_GameVariableHooks.set_last_char) g_GameVariableHooks.set_last_char(first);
     return true;
 }
 

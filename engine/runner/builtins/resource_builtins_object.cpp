@@ -121,19 +121,16 @@ void F_ObjectSetParent(ZR_BUILTIN_ARGS) {
     if (parent < 0) {
         // The parent reference follows the index, and the event lists drop
         // what the object no longer inherits.
-        if (object->parent != nullptr) object->parent->children.Erase(object->index);
         object->parent_index = -1;
-        object->parent = nullptr;
+        object->SetParent(nullptr);
         changed = true;
     } else if (CObject* new_parent = Object_Get(parent); new_parent == nullptr) {
         RB_Report("Setting a non-existing parent.");
     } else if (new_parent->IsAncestor(index)) {
         RB_Report("Creating a cycle in the parent relation.");
     } else {
-        if (object->parent != nullptr) object->parent->children.Erase(object->index);
         object->parent_index = parent;
-        object->parent = new_parent;
-        new_parent->children.Insert(object->index, object);
+        object->SetParent(new_parent);
         changed = true;
     }
     object->InheritEvents();

@@ -173,13 +173,44 @@ int32_t OrientationValue(const std::string& text) {
 
 } // namespace
 
+void Options_ResetDisplayMode() {
+    GameOptions& o = g_GameOptions;
+    o.change_display_mode = false;
+    o.colour_depth = o.resolution = o.frequency = 0;
+}
+
+void Options_LoadDisplayMode(const DataImage& image, const Chunk& chunk) {
+    Options_ResetDisplayMode();
+    std::string ignored;
+    ChunkReader reader(image, chunk, &ignored);
+    int32_t first = 0;
+    if (!reader.Int(0, &first, "layout marker")) return;
+    auto word = [&](size_t position) { return image.U32(reader.At(position)); };
+    GameOptions& o = g_GameOptions;
+    if (first < 0) {
+        if (!reader.HasBody(0, optn::kFrequency + 4) ||
+            int32_t(word(optn::kLayoutVersion)) != data_format::kOptionsLayoutVersion)
+            return;
+        o.change_display_mode = (word(optn::kFlags) & optn::kChangeDisplayMode) != 0;
+        o.colour_depth = int32_t(word(optn::kColourDepth));
+        o.resolution = int32_t(word(optn::kResolution));
+        o.frequency = int32_t(word(optn::kFrequency));
+        return;
+    }
+    namespace old = optn::old;
+    if (!reader.HasBody(0, old::kFrequency + 4)) return;
+    o.change_display_mode = word(old::kChangeDisplayMode) != 0;
+    o.colour_depth = int32_t(word(old::kColourDepth));
+    o.resolution = int32_t(word(old::kResolution));
+    o.frequency = int32_t(word(old::kFrequency));
+}
+
 void Options_SetDefaults() {
     GameOptions& o = g_GameOptions;
     o.full_screen = false;
     o.show_cursor = true;
     o.window_colour = 0xFFFFFF;
-    o.change_display_mode = false;
-    o.colour_depth = o.resolution = o.frequency = 0;
+    Options_ResetDisplayMode();
     o.alt_enter_full_screen = true;
     o.freeze_inactive = false;
     o.abort_on_error = false;

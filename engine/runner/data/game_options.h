@@ -71,6 +71,15 @@ extern GameOptionsHooks g_GameOptionsHooks;
 // again after "-noerrors".
 void Options_SetDefaults();
 
+// The display mode at start, read ahead of the options by the first pass
+// over the chunks ("Init Graphics" opens the display before the chunk
+// reader reads OPTN): the change switch and the colour depth, resolution and
+// frequency indices of the game options take this chunk's values. A chunk
+// that cannot hold them, or a newer layout of another version, gives no
+// change. Options_ResetDisplayMode puts the four back to their defaults.
+void Options_LoadDisplayMode(const DataImage& image, const Chunk& chunk);
+void Options_ResetDisplayMode();
+
 // Reads OPTN. False (options left at their defaults) for a newer layout of
 // another version than 2; false with a message in error when a field,
 // constant record or text lies outside the chunk or the file.

@@ -117,6 +117,9 @@ bool FirstPassChunk(DataImage& image, const Chunk& chunk, std::string* error) {
         g_LoaderConsole->Output("InitZALFunctions\n");
         InitZALFunctions();
         return true;
+    case df::kTagOPTN:
+        Options_LoadDisplayMode(image, chunk);
+        return true;
     case df::kTagVARI:
         g_LoaderConsole->Output("VARI_Load()\n");
         g_GameData.vari_offset = chunk.offset;
@@ -261,6 +264,7 @@ bool Code_LoadChecked(DataImage& image, std::string* error) {
     StringTable_Clear();
     g_GameData.code_chunk_present = false;
     g_GameData.vari_offset = g_GameData.vari_words = 0;
+    Options_ResetDisplayMode();
     std::vector<Chunk> chunks;
     if (!Container_Walk(image, &chunks, error)) return false;
     // Variable and function references may only point into the code.

@@ -154,7 +154,14 @@ void Runner_Relaunch() {
 void Runner_ResetRun() {
     RunnerHook_Call(g_InputHooks.reset_run_variables);
     g_GameFileName.clear();
+    // The next pass takes both from its own game file: a launched game in
+    // another folder works from that folder, the game it returns to from
+    // its own again.
+    WorkingDirectory_Reset();
     ProgramPaths_ResetGameFolder();
+    // Release mode lasts for its run: the next starts checked, as its
+    // builtin table registers the checked forms again.
+    Runner_SetReleaseMode(true);
     General_Reset();
     if (g_GlobalObject != nullptr) {
         Object_Free(g_GlobalObject, false);
@@ -162,10 +169,8 @@ void Runner_ResetRun() {
     }
     QbObjectBase::FreePool();
     if (!g_RestartRequested) {
-        // No pass follows: the game's folder, save area and id counters go
-        // too, so a later start in this process takes them from its own game
-        // file.
-        WorkingDirectory_Reset();
+        // No pass follows: the game's save area and id counters go too, so a
+        // later start in this process takes them from its own game file.
         SetSavePrePend(std::string());
         SetLauncherDirectory(std::string());
         GameFile_SetWrittenByGame(false);

@@ -52,6 +52,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_switch.h"
 #include "platform/dialog.h"
+#include "platform/display_state.h"
 #include "platform/window.h"
 
 std::vector<std::string> g_ProcessCommandLine;
@@ -77,12 +78,20 @@ void OnQuit() {
     g_GameRunning = false;
 }
 
-void OnActivated(bool active) {
+// A game that wants full screen but is not in it when the window is
+// activated or deactivated (the window was restored from its minimised
+// state, or the mode was lost meanwhile) applies the display mode again ten
+// frames later.
+void OnActivated(bool) {
     RunnerHook_Call(g_InputHooks.clear_held);
+    if (platform::Display_State().fullscreen && !platform::Window_GetFullscreen()) {
+        g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
+        g_DisplayResetCountdown = kDisplayResetFrames;
+    }
 }
 
 void OnResizeRequested(int32_t, int32_t) {
-    g_DisplayResetCountdown = 10;
+    g_DisplayResetCountdown = kDisplayResetFrames;
 }
 
 // Alt+F4 in a run launched by another game ends that game instead of
@@ -143,6 +152,19 @@ bool CreateMainWindow() {
     settings.show_cursor = (header.option_flags & gen8::kFlagShowCursor) != 0 && g_GameOptions.show_cursor;
     settings.caption = header.display_name;
     settings.renderer_threads = g_GameOptions.renderer_threads;
+    // The window layer fits and centres the frame, registers the icons and
+    // creates the window; the labels follow those steps.
+    Label("AdjustWindowRectEx");
+    // Both of the window's icons are the one embedded image.
+    std::vector<uint8_t> icon;
+    int32_t icon_width = 0, icon_height = 0;
+    if (!RunnerHook_Ask(g_DrawHooks.program_icon, false, &icon, &icon_width, &icon_height)) {
+        g_OutputConsole->Output("Unable to load icon\n");
+        g_OutputConsole->Output("Unable to load small icon\n");
+        icon.clear();
+    }
+    platform::Window_SetIcon(icon, icon_width, icon_height);
+    Label("RegisterClassEx");
     Label("CreateWindowEx");
     std::string reason;
     if (platform::Window_Create(settings, &reason)) return true;
@@ -153,6 +175,57 @@ bool CreateMainWindow() {
                  reason.c_str());
     std::fflush(stderr);
     return false;
+}
+
+// The game options' display mode at start: the option values 1 to 6 pick
+// a colour depth, a size and a refresh rate; any other value leaves that
+// part of the mode as it is.
+struct StartDisplayMode {
+    int32_t width = -1, height = -1, frequency = -1, colour_depth = -1;
+};
+
+StartDisplayMode StartDisplayModeOf(int32_t colour_depth, int32_t resolution, int32_t frequency) {
+    static constexpr int32_t kDepths[] = {16, 32};
+    static constexpr int32_t kSizes[][2] = {{320, 240},  {640, 480},   {800, 600},
+                                            {1024, 768}, {1280, 1024}, {1600, 1200}};
+    static constexpr int32_t kFrequencies[] = {60, 70, 85, 100, 120};
+    StartDisplayMode mode;
+    if (colour_depth >= 1 && colour_depth <= 2) mode.colour_depth = kDepths[colour_depth - 1];
+    if (resolution >= 1 && resolution <= 6) {
+        mode.width = kSizes[resolution - 1][0];
+        mode.height = kSizes[resolution - 1][1];
+    }
+    if (frequency >= 1 && frequency <= 5) mode.frequency = kFrequencies[frequency - 1];
+    return mode;
+}
+
+// Applied as the display-mode builtins apply a mode: the size becomes the
+// window's requested size (a part not given keeps the window's), colour
+// depth and refresh rate stay the desktop's, and the window side of the
+// display reset takes it before the device opens on the window.
+void ApplyStartDisplayMode() {
+    const GameOptions& o = g_GameOptions;
+    if (!o.change_display_mode) return;
+    const StartDisplayMode mode = StartDisplayModeOf(o.colour_depth, o.resolution, o.frequency);
+    platform::DisplayState& d = platform::Display_State();
+    if (mode.width > 0 || mode.height > 0) {
+        d.requested_width = mode.width > 0 ? mode.width : d.window_width;
+        d.requested_height = mode.height > 0 ? mode.height : d.window_height;
+    }
+    platform::Display_ApplyWindowReset();
+}
+
+// "Init Graphics": the display mode the game options ask for, the device,
+// then the textures of every background and sprite.
+bool InitGraphics() {
+    ApplyStartDisplayMode();
+    Label("GR_D3D_Init()");
+    if (!RunnerHook_Ask(g_DrawHooks.init_graphics, true)) return false;
+    Label("Background_InitTextures()");
+    Background_InitTextures();
+    Label("Sprite_InitTextures()");
+    RunnerHook_Call(g_DrawHooks.init_sprite_textures);
+    return true;
 }
 
 // The game file made absolute against the working directory.
@@ -239,7 +312,7 @@ bool Runner_Init() {
     }
 
     Label("Init Graphics");
-    if (!RunnerHook_Ask(g_DrawHooks.init_graphics, true)) return false;
+    if (!InitGraphics()) return false;
 
     Label("IO Init");
     RunnerHook_Call(g_InputHooks.init);
@@ -363,6 +436,9 @@ bool Runner_StartPass() {
     }
 
     Runner_Wire();
+    // "-debug" takes the physics library's assertions as "Debug" in
+    // "options.ini" does.
+    if (g_CommandLine.debug_mode) RunnerHook_Call(g_GameOptionsHooks.install_physics_assert_handler);
     if (g_StartupOptions.after_install != nullptr) g_StartupOptions.after_install();
 
     Runner_InitSubsystems();
@@ -399,13 +475,15 @@ void Runner_InstallProcessHooks() {
         return StringTable_Lookup(g_GameData.image, index, text);
     };
     static bool listening = false;
-    if (!listening) Runner_AddReleaseModeListener(DsGrid_SelectAccessors);
+    if (!listening) Runner_AddReleaseModeListener(DS_SetRuntimeChecks);
     listening = true;
 }
 
 int Runner_Main(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_InstallProcessHooks();
+    // An aborting error report ends the process right after the report.
+    Error_SetAbortHandler(Error_EndRunAtOnce);
     platform::Window_InstallQuitSignals();
     g_ProcessCommandLine.assign(argv, argv + argc);
     Runner_UnflattenFiles(ProgramFolder());

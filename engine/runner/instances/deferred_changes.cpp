@@ -104,16 +104,20 @@ void Run_ForgetActivationChanges(CInstance* instance) {
     RemoveAll(g_InstancesReactivatedThisPass, instance);
 }
 
-void Run_ForgetInstance(CInstance* instance) {
+void Run_DropDeferredChanges(CInstance* instance) {
     DeferredChanges& d = g_DeferredChanges;
-    const bool activation_pending = !d.activation.empty();
     // The core's copies are cleaned whatever the step's lists held: a room
     // may have taken the instance out of those already.
     Run_ForgetActivationChanges(instance);
-    if (activation_pending && g_RunRoom != nullptr) g_RunRoom->UnlinkInstance(instance);
     RemoveAll(d.depth, instance);
     RemoveAll(d.object, instance);
     RemoveAll(g_InstancesCreatedThisPass, instance);
+}
+
+void Run_ForgetInstance(CInstance* instance) {
+    const bool activation_pending = !g_DeferredChanges.activation.empty();
+    Run_DropDeferredChanges(instance);
+    if (activation_pending && g_RunRoom != nullptr) g_RunRoom->UnlinkInstance(instance);
 }
 
 void DeferredChanges_Reset() {

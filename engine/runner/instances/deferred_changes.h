@@ -28,6 +28,9 @@ void Run_FlushPendingChanges();
 // Removes every occurrence of an instance being destroyed from the lists
 // (taking it out of the room's lists when an activation change holds it).
 void Run_ForgetInstance(CInstance* instance);
+// Removes every occurrence of the instance from the lists and the instance
+// core's copies of them; the room's lists are left alone.
+void Run_DropDeferredChanges(CInstance* instance);
 // Removes every occurrence of the instance from the activation-change list
 // and the instance core's copy of it.
 void Run_ForgetActivationChanges(CInstance* instance);

@@ -227,6 +227,23 @@ void Object_Enter(CObject* object) {
     if (object->index >= g_ObjectCount) g_ObjectCount = object->index + 1;
 }
 
+void CObject::SetParent(CObject* new_parent) {
+    if (new_parent == parent) return;
+    int32_t steps = WalkLimit();
+    for (CObject* a = parent; a != nullptr && steps-- > 0; a = a->parent) {
+        for (auto* node = all_instances.Head(); node != nullptr; node = node->next)
+            a->all_instances.Remove(node->item);
+    }
+    if (parent != nullptr) parent->children.Erase(index);
+    parent = new_parent;
+    if (parent != nullptr) parent->children.Insert(index, this);
+    steps = WalkLimit();
+    for (CObject* a = parent; a != nullptr && steps-- > 0; a = a->parent) {
+        for (auto* node = all_instances.Head(); node != nullptr; node = node->next)
+            a->all_instances.Add(node->item);
+    }
+}
+
 int32_t Object_Add() {
     auto* object = new CObject;
     object->index = g_ObjectCount;
@@ -253,7 +270,8 @@ void Object_Delete(int32_t index) {
         if (!Object_IsInstance(table.entries[i])) continue;
         auto* instance = static_cast<CInstance*>(table.entries[i]);
         if (instance->object == object) instance->object = nullptr;
-        if (instance->previous_object == object) instance->previous_object = nullptr;
+        // Its lists go with it: the instance is in no list of the game's.
+        if (instance->listed_object == object) instance->listed_object = nullptr;
     }
     if (object->parent != nullptr) object->parent->children.Erase(object->index);
     object->children.ForEach([](int32_t, CObject* child) { child->parent = nullptr; });
@@ -294,6 +312,9 @@ std::string Object_Name(int32_t index) {
 
 void Object_ClearInstanceLists() {
     ForEachObject([](CObject* object) {
+        for (auto* node = object->own_instances.Head(); node != nullptr; node = node->next) {
+            if (node->item->listed_object == object) node->item->listed_object = nullptr;
+        }
         object->own_instances.Clear();
         object->all_instances.Clear();
     });

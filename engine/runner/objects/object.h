@@ -51,6 +51,12 @@ struct CObject {
     // of this object and of every ancestor.
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
+    // Links the object under another parent (null: none), its children
+    // tables following. The instances of the object and of its descendants
+    // leave the all-instances lists of the old ancestors and join those of
+    // the new ones, so that no ancestor keeps an instance it no longer
+    // stands above (which its walks would reach after the instance is gone).
+    void SetParent(CObject* new_parent);
 
     int FindEventSlot(int64_t key) const { return events.FindSlot(key); }
     EventHandler* GetEvent(int32_t type, int32_t subtype) const { return events.Find(type, subtype); }

@@ -18,12 +18,23 @@ struct ListRange {
     int32_t last_subtype;
 };
 
-// Keyboard, key press and key release cover every key code, so that a
-// handler for any key can run.
+// The subtypes each type's lists are built for. Keyboard, key press and key
+// release stop at key code 128 like the other input types: the passes still
+// look at every key code, but the lists of codes 129..255 stay empty.
+constexpr int32_t kLastListedInputSubtype = 128;
 constexpr ListRange kRanges[] = {
-    {ev_create, 0},     {ev_destroy, 0},      {ev_alarm, 12},    {ev_step, 16},
-    {ev_keyboard, 255}, {ev_mouse, 128},      {ev_other, 128},   {ev_draw, 77},
-    {ev_keypress, 255}, {ev_keyrelease, 255}, {ev_gesture, 128}, {ev_pre_create, 0},
+    {ev_create, 0},
+    {ev_destroy, 0},
+    {ev_alarm, 12},
+    {ev_step, 16},
+    {ev_keyboard, kLastListedInputSubtype},
+    {ev_mouse, kLastListedInputSubtype},
+    {ev_other, kLastListedInputSubtype},
+    {ev_draw, 77},
+    {ev_keypress, kLastListedInputSubtype},
+    {ev_keyrelease, kLastListedInputSubtype},
+    {ev_gesture, kLastListedInputSubtype},
+    {ev_pre_create, 0},
 };
 
 constexpr uint64_t kFeaturePairsAlways = uint64_t(1) << 57;

@@ -34,9 +34,10 @@ extern std::vector<CollisionPair> g_CollisionPairs;
 
 // Rebuilds every list and the pair list: at game start and whenever
 // handlers or parents change. Lists cover create, destroy, alarms 0..12,
-// steps 0..16, keyboard, key press and key release 0..255, mouse, other and
-// gesture 0..128, draw 0..77 and pre-create. Collision lists stay empty;
-// trigger and clean-up have none.
+// steps 0..16, keyboard, key press, key release, mouse, other and gesture
+// 0..128, draw 0..77 and pre-create; the lists above those ranges stay
+// empty, so a handler for a key code above 128 never runs. Collision lists
+// stay empty; trigger and clean-up have none.
 void Object_BuildEventLists();
 // Frees every list and the pair list.
 void Object_FreeEventLists();

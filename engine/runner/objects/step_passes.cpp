@@ -287,11 +287,16 @@ void Run_AsyncEvents() {
     MutexGuard http(Async_HttpMutex());
     DsMutexGuard ds;
     HTTP_REQ_CONTEXT** head = Async_RequestList();
+    // Records made while the pass runs (by the events it raises) wait for the
+    // next frame's pass: a request issued from its own event would otherwise
+    // be handed back in the same pass, and its event would issue the next,
+    // for ever.
+    const uint64_t pass = Async_BeginPass();
 
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* request = *head; request != nullptr;) {
         HTTP_REQ_CONTEXT* next = request->next;
-        if (!request->active) {
+        if (!request->active || request->pass == pass) {
             previous = request;
             request = next;
             continue;
@@ -312,9 +317,12 @@ void Run_AsyncEvents() {
                 if (request->cleanup != nullptr) request->cleanup(request);
                 Async_DestroyRequest(request);
             }
-            // Handlers may have added requests: go on after the record
-            // before the removed one, so no request is reported twice.
-            request = previous != nullptr ? previous->next : *head;
+            // The event code may have changed the list: the walk starts
+            // again at its head (what the pass's own events added is passed
+            // over), so a download still in progress before this point is
+            // visited, and reported, once more.
+            previous = nullptr;
+            request = *head;
             continue;
         }
         previous = request;

@@ -129,9 +129,7 @@ void CRoom::DeleteAllActive() {
         if (g_LayerHooks.remove_instance != nullptr) g_LayerHooks.remove_instance(this, instance);
         Room_IdMapForget(instance);
         InstanceList_Remove(&active, instance);
-        std::erase(g_DeferredChanges.depth, instance);
-        std::erase(g_DeferredChanges.object, instance);
-        Run_ForgetActivationChanges(instance);
+        Run_DropDeferredChanges(instance);
         Instance_Delete(instance);
     }
 }
@@ -176,7 +174,7 @@ void CRoom::UpdateActiveLists() {
         if (instance->IsDeactivated()) continue;
         InstanceList_Remove(&deactivated, instance);
         InstanceList_InsertByDepth(&active, instance);
-        if (instance->object != nullptr) instance->object->AddInstance(instance);
+        instance->ListUnderObject();
         if (g_LayerHooks.update_instance_element != nullptr)
             g_LayerHooks.update_instance_element(this, instance);
     }
@@ -185,7 +183,7 @@ void CRoom::UpdateActiveLists() {
         if (!instance->IsDeactivated()) continue;
         InstanceList_Remove(&active, instance);
         InstanceList_Append(&deactivated, instance);
-        if (instance->object != nullptr) instance->object->RemoveInstance(instance);
+        instance->Unlist();
         if (g_LayerHooks.update_instance_element != nullptr)
             g_LayerHooks.update_instance_element(this, instance);
     }

@@ -93,7 +93,7 @@ void InheritIndexedFlag(CObject* object) {
 // A kept persistent room entered again: its instances exist for the game once more.
 void ResumeKeptRoom(CRoom* room) {
     for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
-        if (i->object != nullptr) i->object->AddInstance(i);
+        i->ListUnderObject();
         g_InstanceIdHash.Insert(uint32_t(i->id), i);
         i->instance_flags &= ~kInstanceInSpatialIndex;
         Spatial_AddInstance(i);
@@ -229,8 +229,12 @@ void StorePersistentInstances(CRoom* room) {
 // until it is entered again.
 void KeepPersistentRoom(CRoom* room) {
     for (CInstance* i = room->active.head; i != nullptr; i = i->next) {
+        // Whatever its flags: a change the room's last events made and no
+        // flush applied (a deactivation, a change of object) must not bring
+        // it back into the running room's object lists.
+        i->Unlist();
+        Run_DropDeferredChanges(i);
         if (!i->IsEligible()) continue;
-        if (i->object != nullptr) i->object->RemoveInstance(i);
         const int32_t layer = i->layer;
         RunnerHook_Call(g_LayerHooks.remove_instance, room, i);
         i->layer = layer;

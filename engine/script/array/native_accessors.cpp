@@ -1,6 +1,7 @@
 #include "engine/script/array/native_accessors.h"
 
 #include "engine/core/builtins/builtin_variables.h"
+#include "engine/core/gc/gc.h"
 #include "engine/core/object/object_base.h"
 #include "engine/core/object/runtime_services.h"
 #include "engine/core/object/script_ref.h"
@@ -52,6 +53,25 @@ QbObjectBase* JS_MakeBuiltinVariableAccessor(BuiltinVariableGetter getter, Built
         SetPairCell(pair, 0, JS_MakeNativeAccessorFunction(reinterpret_cast<void*>(getter), 0));
     if (setter != nullptr)
         SetPairCell(pair, 1, JS_MakeNativeAccessorFunction(reinterpret_cast<void*>(setter), 1));
+    return pair;
+}
+
+QbObjectBase* JS_InstanceAccessor(int32_t variable) {
+    const BuiltinVariableEntry* row = Variable_BuiltIn_Entry(variable);
+    if (row == nullptr) return nullptr;
+    QbObjectBase*& holder = g_JSWellKnown.instance_accessors;
+    if (holder == nullptr) {
+        holder = QbObjectBase::Alloc(Variable_BuiltIn_Count(), VALUE_UNSET, true);
+        GC_PinObject(holder);
+    }
+    RValue* cell = holder->GetSlotPtr(variable);
+    if (cell->Kind() == VALUE_OBJECT && cell->obj != nullptr) return cell->obj;
+    QbObjectBase* pair = JS_MakeBuiltinVariableAccessor(row->getter, row->setter);
+    cell->v64 = 0;
+    cell->obj = pair;
+    cell->flags = 0;
+    cell->kind = VALUE_OBJECT;
+    GC_WriteBarrier(holder, pair);
     return pair;
 }
 

@@ -22,6 +22,14 @@ CScriptRef* JS_MakeNativeAccessorFunction(void* native, int32_t length);
 // An accessor pair over a builtin variable's getter and setter; a missing one
 // leaves its cell unset.
 QbObjectBase* JS_MakeBuiltinVariableAccessor(BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// The accessor pair of builtin variable `variable` (an index of the
+// builtin-variable table) that every instance holds: made on first use and
+// kept by a pinned holder (g_JSWellKnown.instance_accessors) until the
+// shut-down releases every object. Its functions take the instance they are
+// called on, so one pair serves every instance, and an instance costs the
+// collector no objects of its own for its builtin variables. Null for an
+// index that names no variable.
+QbObjectBase* JS_InstanceAccessor(int32_t variable);
 // An accessor pair of two native functions of the builtin signature.
 QbObjectBase* JS_MakeNativeAccessorPair(BuiltinFunction getter, BuiltinFunction setter);
 void JS_NativeAccessorConstruct(ZR_BUILTIN_ARGS);

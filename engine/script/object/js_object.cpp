@@ -322,13 +322,19 @@ int32_t JS_DefineValue(QbObjectBase* object, const char* name, const RValue* val
     return JS_CallDefineOwnProperty(object, name, &descriptor, false);
 }
 
+// An Array's or Arguments object's all-digit name is always an element
+// name: a number too large for an index names no element, and deleting it is
+// refused like deleting one past the end.
 void JS_DeleteProperty(QbObjectBase* object, RValue* result, const char* name, bool strict) {
     RValue_SetBool(result, true);
     if (JS_ClassIs(object, "Array") || JS_ClassIs(object, "Arguments")) {
-        const int64_t index = JS_ArrayIndexOf(name, false);
-        if (index >= 0) {
+        const bool digits =
+            name != nullptr && name[0] != '\0' && std::strspn(name, "0123456789") == std::strlen(name);
+        if (digits) {
+            const int64_t index = JS_ArrayIndexOf(name, false);
             QbObjectBase* storage = JS_ElementStorage(object);
-            if (storage == nullptr || index >= storage->slot_count || storage->slots == nullptr) {
+            if (index < 0 || storage == nullptr || index >= storage->slot_count ||
+                storage->slots == nullptr) {
                 RValue_SetBool(result, false);
                 return;
             }

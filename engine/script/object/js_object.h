@@ -48,6 +48,9 @@ struct JSWellKnown {
     QbObjectBase* date_prototype = nullptr;
     QbObjectBase* regexp_prototype = nullptr;
     QbObjectBase* engine_namespace = nullptr;
+    // The accessor objects of the builtin variables that every instance
+    // shares, one cell per builtin variable; pinned while it lives.
+    QbObjectBase* instance_accessors = nullptr;
     // Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError,
     // URIError, in that order.
     QbObjectBase* error_prototypes[7] = {};

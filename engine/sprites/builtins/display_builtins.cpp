@@ -109,8 +109,7 @@ void F_DisplayGetHeight(ZR_BUILTIN_ARGS) {
 }
 
 void F_DisplayGetColourDepth(ZR_BUILTIN_ARGS) {
-    int32_t bits = 0, rate = 0;
-    QbSetReal(result, platform::Window_ScreenMode(&bits, &rate) ? bits : -1);
+    QbSetReal(result, Display_GetColourDepth());
 }
 
 void F_DisplayGetFrequency(ZR_BUILTIN_ARGS) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/object/instance.h"
 #include "engine/core/object/sprite_hooks.h"
+#include "engine/gfx/textures/texture_table.h"
 #include "engine/runner/resources/resource_libraries.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
 #include "engine/sprites/sprite/sprite.h"
@@ -38,6 +39,14 @@ float Frame(const CSkeletonInstance* skeleton) {
 
 void SetFrame(CSkeletonInstance* skeleton, float frame) {
     skeleton->SetFrame(0, frame);
+}
+
+void AtlasPages(int32_t sprite, std::vector<int32_t>* textures) {
+    const CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr || s->skeleton == nullptr) return;
+    const int32_t pages = s->skeleton->GetAtlasPageCount();
+    for (int32_t page = 0; page < pages; ++page)
+        textures->push_back(s->skeleton->GetAtlasPageTexture(page));
 }
 
 // The collision tests pose the instance's skeleton at its image, position,
@@ -124,4 +133,5 @@ void Skeleton_Install() {
     c.skeleton_ellipse = Ellipse;
     c.skeleton_skeleton_collision = SkeletonPair;
     c.skeleton_sprite_collision = WithSprite;
+    g_TextureGroupHooks.skeleton_pages = AtlasPages;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/gfx/textures/textured_quads.h"
+#include "engine/gfx/view/active_camera.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/runner/base/profiler_scope.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -18,11 +19,9 @@
 #include "engine/sprites/sprite/draw_switches.h"
 #include "engine/sprites/sprite/sprite.h"
 #include "engine/sprites/sprite/sprite_draw.h"
-#include "engine/sprites/sprite/sprite_draw_hooks.h"
 #include "engine/sprites/sprite/sprite_table.h"
 #include "engine/sprites/sprite/vector_sprite.h"
 
-SpriteDrawHooks g_SpriteDrawHooks;
 DrawSwitches g_DrawSwitches;
 
 namespace {
@@ -40,8 +39,7 @@ bool Visible(float x, float y, float extent) {
     if (y + extent >= float(b.top) && y - extent <= float(b.bottom) && x + extent >= float(b.left) &&
         x - extent <= float(b.right))
         return true;
-    return g_Version2Mode && g_SpriteDrawHooks.camera_not_simple_2d != nullptr &&
-           g_SpriteDrawHooks.camera_not_simple_2d();
+    return GR_DrawingThroughCameraNotSimple2D();
 }
 
 void ReportFailure(const CSprite& s) {

@@ -195,17 +195,31 @@ void Put(void* out, int32_t i, bool textured, float x, float y, float u, float v
         static_cast<VertexUntextured*>(out)[i] = {x, y, z, colour};
 }
 
-// One triangle list (fill or line) with its fringe.
+// Whether a triangle list (fill or line) and its fringe fit the scratch
+// buffers. A fill of more vertices than they hold, or a fringe (drawn with
+// anti-aliasing) of more offsets, is said on the console and skips what is
+// left of its geometry record: nothing of it is drawn, nor the line of a
+// skipped fill. A line's vertices are cut to the buffer without a word (its
+// 16-bit triangle indices never reach past it).
+bool PartFits(const std::vector<float>& vertices, const std::vector<float>& offsets, bool fringe, bool line) {
+    if (!line && vertices.size() / 2 > size_t(kVectorMaxVertices)) {
+        g_DebugConsole->Output("SWF subshape has too many verts!!\n");
+        return false;
+    }
+    if (fringe && offsets.size() / 2 > size_t(kVectorMaxVertices)) {
+        g_DebugConsole->Output("SWF subshape has too many aa verts!!\n");
+        return false;
+    }
+    return true;
+}
+
+// One triangle list (fill or line) with its fringe; PartFits has said yes.
 void EmitPart(const std::vector<float>& vertices, const std::vector<uint16_t>& triangles,
               const std::vector<uint16_t>& edges, const std::vector<float>& offsets, const VectorMatrix& m,
-              const FillTexture& t, uint32_t colour, uint32_t fringe_colour, float fringe_scale, bool fringe,
-              bool report) {
-    const size_t count = vertices.size() / 2;
+              const FillTexture& t, uint32_t colour, uint32_t fringe_colour, float fringe_scale,
+              bool fringe) {
+    const size_t count = std::min(vertices.size() / 2, size_t(kVectorMaxVertices));
     if (triangles.empty()) return;
-    if (count > size_t(kVectorMaxVertices)) {
-        if (report) g_DebugConsole->Output("SWF subshape has too many verts!!\n");
-        return;
-    }
     std::vector<float>& p = Scratch();
     for (size_t i = 0; i < count; ++i)
         m.Apply(vertices[i * 2], vertices[i * 2 + 1], &p[i * 2], &p[i * 2 + 1]);
@@ -228,10 +242,6 @@ void EmitPart(const std::vector<float>& vertices, const std::vector<uint16_t>& t
     }
     if (!fringe || edges.empty()) return;
     const size_t fringe_count = offsets.size() / 2;
-    if (fringe_count > size_t(kVectorMaxVertices)) {
-        if (report) g_DebugConsole->Output("SWF subshape has too many aa verts!!\n");
-        return;
-    }
     std::vector<float>& f = FringeScratch();
     for (size_t i = 0; i < std::min(fringe_count, count); ++i) {
         const float ox = offsets[i * 2] * fringe_scale, oy = offsets[i * 2 + 1] * fringe_scale;
@@ -285,20 +295,22 @@ void DrawPlaced(const VectorSprite& v, const std::vector<TPageEntry*>& pages, co
     for (const VectorSubshape& sub : o.shape->subshapes) {
         for (const VectorGeometry& g : sub.geometry) {
             if (g.fill_style >= 0 && !g.fill_triangles.empty()) {
+                if (!PartFits(g.fill_vertices, g.fill_fringe_offsets, antialias, false)) continue;
                 const VectorFillStyle& style = sub.fills[size_t(g.fill_style)];
                 FillTexture t;
                 if (ChooseFill(v, pages, style, &t)) {
                     const uint32_t base = style.type == 1 || !t.textured ? style.colour : 0xFFFFFFFFu;
                     EmitPart(g.fill_vertices, g.fill_triangles, g.fill_fringe_edges, g.fill_fringe_offsets,
                              o.matrix, t, Apply(o.tint, base, false), Apply(o.tint, base, true), fringe_scale,
-                             antialias, true);
+                             antialias);
                 }
             }
-            if (g.line_style >= 0 && !g.line_triangles.empty()) {
+            if (g.line_style >= 0 && !g.line_triangles.empty() &&
+                PartFits(g.line_vertices, g.line_fringe_offsets, antialias, true)) {
                 const uint32_t line = sub.line_colours[size_t(g.line_style)];
                 EmitPart(g.line_vertices, g.line_triangles, g.line_fringe_edges, g.line_fringe_offsets,
                          o.matrix, FillTexture{}, Apply(o.tint, line, false), Apply(o.tint, line, true),
-                         fringe_scale, antialias, false);
+                         fringe_scale, antialias);
             }
         }
     }

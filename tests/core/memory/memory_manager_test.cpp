@@ -472,7 +472,9 @@ TEST(ManagerPool, HandsOutWhatAPageWrittenWholeWould) {
     struct Side {
         CBucketBase& pool;
         std::vector<uint8_t*> held;
-        // Where an address lies: the page's place from the oldest and the offset in it.
+        // Where an address lies: the page's place from the oldest and the
+        // offset from its first element (where that element starts depends on
+        // the address the C heap gave the page).
         std::string Place(const void* p) const {
             if (p == nullptr) return "null";
             std::vector<const uint8_t*> pages;
@@ -481,7 +483,8 @@ TEST(ManagerPool, HandsOutWhatAPageWrittenWholeWould) {
             auto* at = static_cast<const uint8_t*>(p);
             for (size_t i = 0; i < pages.size(); ++i) {
                 if (at >= pages[i] && at < pages[i] + pool.PageBlockBytes())
-                    return std::to_string(i) + "+" + std::to_string(at - pages[i]);
+                    return std::to_string(i) + "+" +
+                           std::to_string(at - CBucketBase::FirstElement(pages[i], pool.ElementSize()));
             }
             return "outside";
         }

@@ -201,7 +201,7 @@ TEST_F(InstanceTest, ChangedInstanceStaysInTheOldListsUntilRelinked) {
     CInstance* i = world.Place(1);
     i->ChangeObject(2);
     EXPECT_EQ(i->object_index, 2);
-    EXPECT_EQ(i->previous_object, fake::World::ToC(from));
+    EXPECT_EQ(i->listed_object, fake::World::ToC(from));
     EXPECT_EQ(from->own.Count(), 1);
     EXPECT_EQ(to->own.Count(), 0);
     ASSERT_EQ(world.deferred_changes.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(InstanceTest, ChangedInstanceStaysInTheOldListsUntilRelinked) {
     i->LinkIntoRoom();
     EXPECT_EQ(from->own.Count(), 0);
     EXPECT_EQ(to->own.Count(), 1);
-    EXPECT_EQ(i->previous_object, nullptr);
+    EXPECT_EQ(i->listed_object, fake::World::ToC(to));
     EXPECT_EQ(world.active.head, i);
 }
 
@@ -272,27 +272,31 @@ TEST_F(InstanceTest, LookupByIdFindsOnlyLiveIds) {
 }
 
 TEST_F(InstanceTest, WithTheCollectorOnInstanceVariablesBecomeAccessorMembers) {
-    static int made;
-    made = 0;
+    static std::vector<int32_t> asked;
+    static QbObjectBase* accessor;
+    asked.clear();
     auto getter = [](CInstance*, int32_t, RValue*) { return true; };
     Variable_BuiltIn_Add("x", getter, nullptr);
     Variable_BuiltIn_Add("room", getter, nullptr); // global: no member
     ObjectModelHooks saved = g_ObjectModelHooks;
-    g_ObjectModelHooks.make_accessor = [](BuiltinVariableGetter, BuiltinVariableSetter) {
-        ++made;
-        return QbObjectBase::Alloc(0, VALUE_UNSET, false);
+    g_ObjectModelHooks.instance_accessor = [](int32_t variable) {
+        asked.push_back(variable);
+        return accessor;
     };
     g_GCEnabled = true;
+    accessor = QbObjectBase::Alloc(0, VALUE_UNSET, false);
     {
         CInstance i(0, 0, 100001, -1, false);
-        EXPECT_EQ(made, 1);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_STREQ(Variable_BuiltIn_Entry(asked[0])->name, "x");
         const RValue* x = i.FindVariable("x");
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(x->Kind(), VALUE_OBJECT);
+        EXPECT_EQ(x->obj, accessor);
         EXPECT_EQ(x->flags & kPropertyFlagsAll, RVALUE_FLAG_ENUMERABLE);
         EXPECT_FALSE(i.IsVariableSet("room"));
-        Object_Free(x->obj, false);
     }
+    Object_Free(accessor, false);
     g_ObjectModelHooks = saved;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/system/error_report.h"
 #include "engine/core/system/qb_error.h"
 #include "engine/core/system/stack_trace.h"
+#include "engine/core/system/timing.h"
 #include "platform/dialog.h"
 
 namespace {
@@ -29,6 +30,8 @@ class ErrorReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::Dialog_SetSuppressed(true);
+        // The dialog's waits before it shows cost these tests no time.
+        Timing_SetCoarseSleeper([](int64_t) { return true; });
         m_savedOutput = g_OutputConsole;
         m_savedHooks = g_RunnerHooks;
         g_OutputConsole = &m_output;
@@ -63,6 +66,7 @@ class ErrorReportTest : public ::testing::Test {
         Error_ClearAborting();
         Error_SetLastMessage("");
         platform::Dialog_SetSuppressed(false);
+        Timing_SetCoarseSleeper(nullptr);
     }
     static void SetEvent(int32_t type, int32_t subtype, int32_t object, int32_t action) {
         g_EventType = type;

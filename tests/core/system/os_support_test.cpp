@@ -201,6 +201,11 @@ TEST_F(OsSupportTest, FindFilesFiltersByAttributes) {
         {"find/*", 2, {".hidden.txt"}},
         {"find/*", 16 | 2, {".hidden.txt", ".hidden_folder", "folder"}},
         {"find/*", 1, {"ro.txt"}},
+        // Bits no file has (volume label 8, 64) are asked for all the same.
+        {"find/*", 8, {}},
+        {"find/*", 64, {}},
+        {"find/*", 16 | 8, {".hidden_folder", "folder"}},
+        {"find/*", 32 | 8, {".hidden.txt", "a.txt", "b.dat", "ro.txt"}},
         {"find/*.TXT", 0, {".hidden.txt", "a.txt", "ro.txt"}},
         {"find\\b.*", 0, {"b.dat"}},
         {"find/none*", 16, {}},

@@ -61,7 +61,7 @@ const char* kCounting = R"(
         add.i.v
 )";
 
-TEST_F(DebugTest, TheTableKeepsTheFirstEntryOfAnAddressAndAtMost256) {
+TEST_F(DebugTest, TheTableKeepsTheFirstEntryOfAnAddressAndAtMost255) {
     Load({{"code", kCounting}});
     VMBuffer* buffer = Entry("code")->code.get();
     const uint8_t first[] = {1, 2, 3};
@@ -78,16 +78,16 @@ TEST_F(DebugTest, TheTableKeepsTheFirstEntryOfAnAddressAndAtMost256) {
     Debug_RemoveBreakpoint(buffer->code + 1);
     EXPECT_EQ(Debug_FindBreakpoint(buffer->code + 1), nullptr);
 
-    // 256 distinct instructions take the table; the 257th is not stored.
+    // 255 distinct instructions take the table; the 256th is not stored.
     std::string many;
-    for (int k = 0; k < 257; ++k)
+    for (int k = 0; k < 256; ++k)
         many += "push.e 1\npopz.i\n";
     Load({{"many", many}});
     buffer = Entry("many")->code.get();
-    for (int k = 0; k < 256; ++k)
+    for (int k = 0; k < 255; ++k)
         EXPECT_TRUE(Debug_AddBreakpoint(buffer, 8 * k, 0, nullptr)) << k;
-    EXPECT_FALSE(Debug_AddBreakpoint(buffer, 8 * 256, 0, nullptr));
-    EXPECT_EQ(Debug_FindBreakpoint(buffer->code + 2 * 256), nullptr);
+    EXPECT_FALSE(Debug_AddBreakpoint(buffer, 8 * 255, 0, nullptr));
+    EXPECT_EQ(Debug_FindBreakpoint(buffer->code + 2 * 255), nullptr);
 }
 
 TEST_F(DebugTest, ABreakpointRunsTheReplacedInstructionAndPausesUnlessItsConditionIsFalse) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/system/error_report.h"
+#include "engine/core/system/timing.h"
 #include "engine/debug/errors/event_names.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/testing/test_harness.h"
+#include "platform/dialog.h"
 #include "tests/runner/support/compiled_probe_game.h"
 
 namespace {
@@ -56,6 +59,15 @@ TEST(EventNames, EachEventTypeIsNamed) {
         EXPECT_EQ(Event_GetName(c.type, c.subtype), c.name) << c.type << ", " << c.subtype;
 }
 
+// Writes the game with one room holding one instance of the object.
+void OneRoomWith(probe_game::Game& game, int32_t object) {
+    datapack::Room room;
+    room.name = "rmOnly";
+    room.instances = {datapack::RoomInstance{0, 0, object, 100001}};
+    game.description.rooms.push_back(room);
+    game.Write();
+}
+
 // A non-fatal error raised by the step event of oFaulty: the report's
 // context block names the event and the object.
 TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
@@ -67,11 +79,7 @@ TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
     game.description.objects.push_back(datapack::ObjectWithEvents("oWall", {}));
     game.description.objects.push_back(
         datapack::ObjectWithEvents("oFaulty", {{ev_step, ev_step_normal, step}, {ev_alarm, 3, alarm}}));
-    datapack::Room room;
-    room.name = "rmOnly";
-    room.instances = {datapack::RoomInstance{0, 0, 1, 100001}};
-    game.description.rooms.push_back(room);
-    game.Write();
+    OneRoomWith(game, 1);
 
     RunnerHarness harness({game.file});
     ASSERT_TRUE(harness.Start());
@@ -83,6 +91,41 @@ TEST(EventNames, AnErrorReportNamesTheRunningEvent) {
         std::string::npos)
         << report;
     EXPECT_EQ(Event_GetName(ev_collision, 0), "Collision Event with oWall");
+}
+
+// The error dialog of a running game shows only after the window has had a
+// tenth of a second, then a drain of its messages, twice: what a step raises
+// reaches the player after those four in that order.
+std::vector<std::string> g_Sequence;
+
+TEST(ErrorDialog, WaitsAndDrainsTheWindowsMessagesTwiceBeforeItShows) {
+    probe_game::Game game("rodoro_error_dialog_waits");
+    const int32_t step = game.Code("zal_step", [](CInstance*) {
+        g_Sequence.clear();
+        const Timing_CoarseSleeper sleeper = Timing_SetCoarseSleeper([](int64_t ms) {
+            g_Sequence.push_back("sleep " + std::to_string(ms));
+            return true;
+        });
+        void (*const pump)() = g_RunnerHooks.pump_messages;
+        g_RunnerHooks.pump_messages = [] { g_Sequence.push_back("pump"); };
+        Error_ShowWithCallStack("the probe's own error", false);
+        g_RunnerHooks.pump_messages = pump;
+        Timing_SetCoarseSleeper(sleeper);
+    });
+    game.description.objects.push_back(
+        datapack::ObjectWithEvents("oFaulty", {{ev_step, ev_step_normal, step}}));
+    OneRoomWith(game, 0);
+
+    platform::Dialog_SetAnswerer([](const std::string&, const std::vector<platform::DialogButton>&) {
+        g_Sequence.push_back("dialog");
+        return kErrorDialogIgnore;
+    });
+    RunnerHarness harness({game.file});
+    ASSERT_TRUE(harness.Start());
+    harness.StepFrames(1);
+    platform::Dialog_SetAnswerer(nullptr);
+    const std::vector<std::string> expected = {"sleep 100", "pump", "sleep 100", "pump", "dialog"};
+    EXPECT_EQ(g_Sequence, expected);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/system/timing.h"
 #include "engine/debug/overlay/debug_overlay.h"
 #include "engine/debug/overlay/debug_timing.h"
 #include "engine/gfx/textures/texture_pixels.h"
@@ -14,8 +15,10 @@
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/base/frame_state.h"
 #include "engine/runner/builtins/misc_functions.h"
+#include "engine/runner/data/data_format.h"
 #include "engine/testing/fake_clock.h"
 #include "engine/testing/test_harness.h"
+#include "tests/runner/support/builtin_call.h"
 #include "tests/runner/support/compiled_probe_game.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/scoped_hooks.h"
@@ -137,6 +140,80 @@ TEST(DebugOverlay, TheBarsAndTheFrameRateAreDrawnOverTheFrame) {
     // Frames on the fake clock never wait; the runs after this one pace again.
     harness.End();
     EXPECT_TRUE(g_FramePacingOn);
+}
+
+// The frame's draw-wait time holds the time of every room clear of the
+// frame (one per view drawn: data with layers always clears the depth; none
+// for a room of older data that shows no colour) and of the application
+// surface's pop once the room is drawn into it. The clock moves one
+// microsecond at every read while the frame runs, so each of these takes one.
+int64_t s_ticks = 0;
+int64_t Tick() {
+    return ++s_ticks;
+}
+
+TEST(DebugTiming, TheDrawWaitTimeIsTheTimeOfTheFramesRoomClears) {
+    struct Case {
+        const char* name;
+        int32_t major_version;
+        bool show_colour;
+        int32_t views; // 0: the room drawn without views
+        bool application_surface;
+        int64_t waits; // the clears, and the application surface's pop
+    };
+    const Case cases[] = {
+        {"no views", 2, true, 0, true, 1 + 1},
+        {"two views", 2, true, 2, true, 2 + 1},
+        {"two views without the colour", 2, false, 2, true, 2 + 1},
+        {"older data with the colour", 1, true, 2, true, 2 + 1},
+        {"older data without the colour", 1, false, 2, true, 0 + 1},
+        {"no application surface", 2, true, 2, false, 2},
+        {"older data, nothing to wait for", 1, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe_game::Game game("rodoro_draw_wait");
+        game.description.header.game_name = "draw_wait";
+        game.description.header.major_version = c.major_version;
+        game.description.header.window_width = 32;
+        game.description.header.window_height = 16;
+        datapack::Room room;
+        room.name = "rmOnly";
+        room.width = 32;
+        room.height = 16;
+        room.show_colour = c.show_colour;
+        if (c.views > 0) room.flags = data_format::room::kFlagViewsEnabled;
+        for (int32_t v = 0; v < c.views; ++v) {
+            datapack::RoomView& view = room.views[size_t(v)];
+            view.visible = true;
+            view.x = view.y = 0;
+            view.width = view.port_width = 16;
+            view.height = view.port_height = 16;
+            view.port_x = 16 * v;
+            view.port_y = 0;
+        }
+        game.description.rooms.push_back(room);
+        game.Write();
+
+        RunnerHarness::Settings settings{game.file, {}};
+        settings.frame_time = 16000;
+        RunnerHarness harness(settings);
+        ASSERT_TRUE(harness.Start());
+        if (!c.application_surface) {
+            std::vector<RValue> off(1);
+            RValue_SetReal(&off[0], 0);
+            RValue ignored = test_support::CallBuiltin("application_surface_enable", std::move(off));
+            RValue_Free(&ignored);
+        }
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        const Timing_ClockSource fake = Timing_SetClockSource(Tick);
+        s_ticks = harness.Clock().Now();
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        const int64_t wait = DebugTiming_DrawWaitTime();
+        Timing_SetClockSource(fake);
+        EXPECT_EQ(wait, c.waits);
+        harness.End();
+    }
 }
 
 // The version panel's lines for a game with objects and one without: the

@@ -1,13 +1,10 @@
 // The debugger's side of the connection for the tests: a blocking-free TCP
 // client on 127.0.0.1 that logs in with the engine's handshake, sends
-// requests {0xBE11C0DE, 44, size, command, payload} and reads replies while
+// requests (debugger_packets.h) and reads replies while
 // the engine runs frames (the debug server is served once per frame), and a
 // game run with the debug server opened on a free loopback port.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,33 +21,10 @@
 #include "engine/debug/debugger/debug_server.h"
 #include "engine/debug/debugger/debug_wire.h"
 #include "engine/io/net/net_socket.h"
+#include "tests/debug/support/debugger_packets.h"
 #include "tests/io/support/io_game.h"
 
 namespace debug_test {
-
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian request and reply bytes.
-struct Packet {
-    Bytes bytes;
-    Packet& U32(uint32_t v) { return Put(&v, 4); }
-    Packet& S32(int32_t v) { return Put(&v, 4); }
-    Packet& U64(uint64_t v) { return Put(&v, 8); }
-    Packet& F64(double v) { return Put(&v, 8); }
-    Packet& Put(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-        return *this;
-    }
-};
-
-// A request of a command with its payload; the third word is the size.
-inline Bytes Request(uint32_t command, const Bytes& payload = {}) {
-    Packet p;
-    p.U32(kDebugMagic).U32(kDebugRequestMarker).U32(uint32_t(16 + payload.size())).U32(command);
-    p.bytes.insert(p.bytes.end(), payload.begin(), payload.end());
-    return p.bytes;
-}
 
 // Reads fields of a reply in order; a read past the end fails the test.
 class ReplyReader {
@@ -152,16 +126,8 @@ class DebuggerRun : public io_test::GameRun {
     }
 
     void Connect() {
-        client = socket(AF_INET, SOCK_STREAM, 0);
-        // Small requests go out at once, not held for the previous one's
-        // acknowledgement.
-        const int on = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        client = ConnectLoopback(port);
+        ASSERT_GE(client, 0);
     }
 
     void Send(const Bytes& bytes) {
@@ -207,7 +173,7 @@ class DebuggerRun : public io_test::GameRun {
         const Bytes greeting = Receive(kGreetingSize);
         ASSERT_EQ(greeting.size(), kGreetingSize);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(greeting.data())), std::string(kGreeting));
-        Send(Packet().U32(word1).U32(kClientWord2).U32(16).U32(0).bytes);
+        Send(Identification(word1));
         if (word1 != kClientWord1) return;
         ReplyReader reply(Receive(kReplySize));
         EXPECT_EQ(reply.U32(), kServerWord1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ds/ds_handles.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "tests/game/actors/actor_run.h"
 
@@ -90,9 +91,10 @@ TEST_F(Blocks, TheExitGridHasACellPerScreenAndGoesWithTheRoom) {
     EXPECT_EQ(Builtin("ds_grid_width", {grid}).real(), 1);
     EXPECT_EQ(Builtin("ds_grid_height", {grid}).real(), 1);
     EXPECT_EQ(Builtin("ds_grid_get", {grid, 0, 0}).real(), -1);
+    EXPECT_TRUE(Builtin("ds_exists", {grid, int32_t{DS_TYPE_GRID}}).truth());
     Builtin("room_goto", {kRoom_rmSpare});
     harness->StepFrames(2);
-    EXPECT_FALSE(Builtin("ds_exists", {grid, 3}).truth());
+    EXPECT_FALSE(Builtin("ds_exists", {grid, int32_t{DS_TYPE_GRID}}).truth());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -35,8 +35,9 @@ class BossFight : public BossRun {
     }
 };
 
-// One touch by a live player starts every boss of the room once, closes the
-// cage and swaps the music; staying inside or a dead partner does nothing.
+// One touch by a live player starts every boss of the room once, each
+// switch flipping the cage and the music; staying inside or a dead partner
+// does nothing.
 TEST_F(BossFight, TriggerStartsEveryFightOnce) {
     CInstance* slime = Spawn(kObject_oMegaSlimey, 104, 140);
     CInstance* worm = Spawn(kObject_oMegaWigglis, 200, 144);
@@ -56,10 +57,11 @@ TEST_F(BossFight, TriggerStartsEveryFightOnce) {
     EXPECT_TRUE(Active(slime));
     EXPECT_TRUE(Active(worm));
     EXPECT_EQ(Var(trigger, kVar_hit).real(), 1);
-    // Two switches in one touch: the cage flipped twice. One boss per arena
-    // keeps it closed; here it shows the switch ran once per boss.
+    // Two switches in one touch: the cage and the music flipped twice. One
+    // boss per arena keeps the cage closed and the theme on; here it shows
+    // the switch ran once per boss.
     EXPECT_FALSE(Shown(block));
-    EXPECT_TRUE(Playing(kBossTheme));
+    EXPECT_FALSE(Playing(kBossTheme));
     // Each boss's own start: the slime runs right, the worm walks left.
     EXPECT_EQ(Var(slime, kVar_hv).real(), 1);
     EXPECT_EQ(Var(worm, kVar_hv).real(), -4);
@@ -103,6 +105,36 @@ TEST_F(BossFight, FightSwitchAndReturnHome) {
     UserEvent(boss, 2);
     EXPECT_FALSE(Shown(block));
     EXPECT_EQ(Alarm(boss, 2), -1);
+    EXPECT_TRUE(errors.empty()) << errors.front() << " (" << errors.size() << ")";
+}
+
+// The switch swaps the music by what plays, whatever the fight's new state:
+// the theme silent, it starts and the room's music pauses; the theme
+// playing, it stops and the room's music resumes.
+TEST_F(BossFight, TheMusicSwapsByWhetherTheThemePlays) {
+    CInstance* boss = Spawn(kObject_oMegaSlimey, 104, 140);
+    ASSERT_NE(boss, nullptr);
+    // A looping sound effect stands for the room's music: no frame runs here
+    // to start a music stream.
+    const double bgm = Builtin("asset_get_index", {"sndTalk"}).real();
+    ASSERT_GE(bgm, 0);
+    SetGlobal(kVar_bgm, bgm);
+    Builtin("audio_play_sound", {bgm, 1000, true});
+    const auto paused = [&] { return Builtin("audio_is_paused", {bgm}).truth(); };
+
+    UserEvent(boss, 2); // a fight starts
+    ASSERT_TRUE(Active(boss));
+    EXPECT_TRUE(Playing(kBossTheme));
+    EXPECT_TRUE(paused());
+    Builtin("audio_stop_sound", {kBossTheme});
+    UserEvent(boss, 2); // the fight ends while the theme is silent
+    EXPECT_FALSE(Active(boss));
+    EXPECT_TRUE(Playing(kBossTheme));
+    EXPECT_TRUE(paused());
+    UserEvent(boss, 2); // the next fight starts while the theme plays
+    EXPECT_TRUE(Active(boss));
+    EXPECT_FALSE(Playing(kBossTheme));
+    EXPECT_FALSE(paused());
     EXPECT_TRUE(errors.empty()) << errors.front() << " (" << errors.size() << ")";
 }
 

@@ -64,7 +64,7 @@ TEST_F(LineInterpreter, Commands) {
     Set(npc, "answer", 1);
     Run("!jumpe", "answer");
     EXPECT_EQ(Line(), 3);
-    Run("!jump", " start ");
+    Run("!jump", "start");
     EXPECT_EQ(Line(), -1);
     EXPECT_EQ(Run("!stop", "whatever").text(), "");
     EXPECT_EQ(Get(npc, "stop").real(), 1);
@@ -72,11 +72,26 @@ TEST_F(LineInterpreter, Commands) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(LineInterpreter, AJumpToAMissingLabelIsReportedAndEndsTheConversation) {
-    EXPECT_EQ(Run("!jump", "nowhere").text(), "");
-    EXPECT_NE(TakeReport().find("Unknown label nowhere in dialogue."), std::string::npos);
-    EXPECT_EQ(Line(), 2); // still a number: the talk event can advance it
-    EXPECT_EQ(Get(npc, "stop").real(), 1);
+// A jump to a label the script does not define leaves the line counter
+// undefined and reports nothing itself; "!jump" and "!jumpe" look the label
+// up as it stands, so spaces around it are part of the name and " start "
+// is no label of the script.
+TEST_F(LineInterpreter, AJumpToAMissingLabelLeavesTheCounterUndefined) {
+    for (const char* rest : {"nowhere", " start", "start ", " start "}) {
+        TestCode(npc).var(kVar_current_line) = 2;
+        EXPECT_EQ(Run("!jump", rest).text(), "") << "'" << rest << "'";
+        EXPECT_TRUE(TestCode(npc).var(kVar_current_line).get().is_undefined()) << "'" << rest << "'";
+    }
+    TestCode(npc).var(kVar_current_line) = 2;
+    Set(npc, "answer", Value(" 1"));
+    Run("!jumpe", "answer");
+    EXPECT_TRUE(TestCode(npc).var(kVar_current_line).get().is_undefined())
+        << "the string ' 1' names no label";
+    Set(npc, "answer", Value("1"));
+    Run("!jumpe", "answer");
+    EXPECT_EQ(Line(), 3);
+    EXPECT_EQ(Get(npc, "stop").real(), 0);
+    EXPECT_EQ(TakeReport(), "");
 }
 
 TEST_F(LineInterpreter, LabelWords) {

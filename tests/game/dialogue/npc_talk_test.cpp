@@ -119,6 +119,18 @@ TEST_F(Talk, ABubbleTypesOneCharacterAStepAndATalkCompletesIt) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A jump to a label the script does not define stops the game at the talk
+// event's advance of the line counter, with the operator error for "++".
+TEST_F(Talk, AJumpToAMissingLabelStopsTheGameAtTheCountersAdvance) {
+    CInstance* npc = Character(160, 120, "!jump nowhere\r\nNever shown.");
+    TalkTo(npc);
+    bool increment = false;
+    for (const std::string& e : errors)
+        increment = increment || e.find("invalid type for ++ lhs=") != std::string::npos;
+    EXPECT_TRUE(increment) << (errors.empty() ? "no error" : errors.back());
+    errors.clear();
+}
+
 TEST_F(Talk, ConversationsEndAtTheEndOrAtAStop) {
     CInstance* commands = Character(100, 120, "!set global.hi,1\r\n!set talked,talked + 1");
     TalkTo(commands);

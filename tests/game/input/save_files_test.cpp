@@ -19,6 +19,7 @@
 namespace {
 
 using namespace game_manifest;
+using game_test::Count;
 using game_test::TestCode;
 using zal::Value;
 using Strings = std::vector<std::string>;
@@ -108,12 +109,6 @@ class SaveFiles : public game_test::InputRun {
         std::ofstream(SaveFile(name), std::ios::binary) << text;
     }
     static bool Exists(const std::string& name) { return std::filesystem::exists(SaveFile(name)); }
-    static size_t Count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-            ++n;
-        return n;
-    }
     // The progress file as the game writes it now.
     std::string code_json() {
         TestCode code(input);
@@ -313,17 +308,25 @@ TEST_F(SaveFiles, AFailedWriteKeepsThePreviousFile) {
 
 // A save that cannot be written says so, naming the file and the reason,
 // once for each reason (a game saves often), and says when it saves again;
-// the game plays on.
+// the game plays on. A save folder that cannot be made is said once, as
+// such; a save file that a link replaced, leading out of the save folder, is
+// said like any other failing file (the file layer's refusal is no line of
+// its own) and what the link leads to stays as it was.
 TEST_F(SaveFiles, AFailingSaveIsSaidOnceForEachReasonAndAgainWhenItWorks) {
     const std::filesystem::path area = std::filesystem::path(SaveFile("save.rodoro")).parent_path();
     const std::string progress = SaveFile("save.rodoro");
     const std::string presence = SaveFile("presence.rodoro");
+    const std::filesystem::path outside = area.parent_path() / "elsewhere.txt";
+    const auto failed_line = [](const std::string& file, const char* reason) {
+        return "Could not save " + file + ": " + reason +
+               ". The game plays on; this is said once for each reason, and again when saving works\n";
+    };
     struct Case {
         const char* what;
         std::function<void()> spoil;
         std::function<void()> mend;
-        std::vector<std::string> failing; // the files that fail
-        const char* reason;
+        std::vector<std::string> said;  // the lines of the failing saves
+        std::vector<std::string> again; // the files said to save again
     } cases[] = {
         {"the save file a folder",
          [&] {
@@ -331,16 +334,28 @@ TEST_F(SaveFiles, AFailingSaveIsSaidOnceForEachReasonAndAgainWhenItWorks) {
              std::filesystem::create_directory(progress);
          },
          [&] { std::filesystem::remove(progress); },
-         {progress},
-         "Is a directory"},
+         {failed_line(progress, "Is a directory")},
+         {progress}},
         {"the save folder a file",
          [&] {
              std::filesystem::remove_all(area);
              std::ofstream(area) << "in the way";
          },
          [&] { std::filesystem::remove(area); },
-         {presence, progress},
-         "Not a directory"},
+         {"Could not make the save folder " + area.string() +
+          "/: Not a directory. The game plays on without saving there; this is said once for each reason, "
+          "and "
+          "again when saving works\n"},
+         {presence}},
+        {"the save file a link leading out of the save folder",
+         [&] {
+             std::ofstream(outside) << "not the game's";
+             std::filesystem::remove(progress);
+             std::filesystem::create_symlink(outside, progress);
+         },
+         [&] { std::filesystem::remove(progress); },
+         {failed_line(progress, "a link that leads out of the save area or to nothing")},
+         {progress}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,26 +363,26 @@ TEST_F(SaveFiles, AFailingSaveIsSaidOnceForEachReasonAndAgainWhenItWorks) {
         Run(zal_Script_save_game); // saving works
         c.spoil();
         ConsoleRecorder recorder;
-        Run(zal_Script_save_game);
-        Run(zal_Script_save_game);
+        for (int save = 0; save < 3; ++save)
+            Run(zal_Script_save_game);
         const std::string failed = recorder.Output();
-        for (const std::string& file : c.failing) {
-            const std::string line = "Could not save " + file + ": " + c.reason +
-                                     ". The game plays on; this is said once for each reason, and again when "
-                                     "saving works\n";
+        for (const std::string& line : c.said)
             EXPECT_EQ(Count(failed, line), 1u) << failed;
-        }
-        EXPECT_EQ(Count(failed, "Could not save"), c.failing.size()) << failed;
+        EXPECT_EQ(Count(failed, "\n"), c.said.size()) << failed;
+        EXPECT_EQ(recorder.Debug(), "");
         c.mend();
         Run(zal_Script_save_game);
         Run(zal_Script_save_game);
         const std::string mended = recorder.Output().substr(failed.size());
-        for (const std::string& file : c.failing)
+        for (const std::string& file : c.again)
             EXPECT_EQ(Count(mended, "Saving " + file + " works again\n"), 1u) << mended;
-        EXPECT_EQ(Count(mended, "works again"), c.failing.size()) << mended;
-        EXPECT_EQ(Count(mended, "Could not save"), 0u) << mended;
+        EXPECT_EQ(Count(mended, "\n"), c.again.size()) << mended;
         EXPECT_EQ(Read("save.rodoro"), code_json());
     }
+    std::ifstream kept(outside);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "not the game's");
     // Past a file size limit: the reason is that the file is too large.
     ConsoleRecorder recorder;
     {

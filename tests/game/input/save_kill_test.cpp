@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using game_test::Count;
+
 constexpr int kRounds = 40;
 
 struct Report {
@@ -188,13 +190,6 @@ TEST(SaveKills, EveryStartAfterAKillFindsAConsistentPairAndNoTemporaryFile) {
     // fell between the two files.
     std::printf("kills that left the presents and the progress files apart: %d of %d\n", uneven, kRounds);
     fs::remove_all(area);
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
 }
 
 // A user with no home at all (no HOME, no XDG_DATA_HOME, no password entry):

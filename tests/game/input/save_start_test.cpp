@@ -27,6 +27,7 @@
 namespace {
 
 using namespace game_manifest;
+using game_test::Count;
 
 class DamagedSaveStart : public game_test::RunBase {
   protected:
@@ -134,12 +135,40 @@ TEST_F(DamagedSaveStart, ProgressIsCheckedAgainstTheGameData) {
         // stands will do.
         {"{\"char_room\":4,\"char_x\":744,\"char_y\":504}",
          "the position 744, 504 in rmSnow is no checkpoint and lies inside the blocks"},
-        {"{\"char_max_hp\":10,\"megapresent\":3,\"got136_152_rmSnow\":1,\"got72_504_rmPink\":1,"
+        {"{\"char_max_hp\":10,\"megapresent\":3,\"megaslimey\":1,\"megawigglis\":1,\"megaflowerfluff\":1,"
+         "\"got136_152_rmSnow\":1,\"got72_504_rmPink\":1,"
          "\"got40_152_rmPurple\":0,\"char_room\":4,\"char_x\":100,\"char_y\":64}",
          nullptr},
         // Checkpoints' positions, as the game saves them.
         {"{\"char_room\":6,\"char_x\":160,\"char_y\":40}", nullptr},
         {"{\"char_room\":4,\"char_x\":792,\"char_y\":504}", nullptr},
+        // What the game can reach: a mega present lies behind its beaten
+        // boss, and the final room and the final boss come only with all
+        // three. A boss's defeat is saved before its present is found, and a
+        // present may be left behind: fewer presents than bosses load.
+        {"{\"char_room\":7,\"char_x\":160,\"char_y\":152,\"megapresent\":0}",
+         "the final room (char_room 7) comes only with all 3 mega presents, and megapresent is 0"},
+        {"{\"char_room\":7,\"char_x\":160,\"char_y\":152,\"megapresent\":2,\"megaslimey\":1,"
+         "\"megawigglis\":1,\"megaflowerfluff\":1}",
+         "the final room (char_room 7) comes only with all 3 mega presents, and megapresent is 2"},
+        {"{\"finalboss\":1}",
+         "finalboss is 1, which comes only with all 3 mega presents, and megapresent is 0"},
+        {"{\"megapresent\":1}",
+         "megapresent is 1, more than the 0 mega bosses beaten (megaslimey, megawigglis, megaflowerfluff)"},
+        {"{\"megapresent\":3,\"megaslimey\":1,\"megawigglis\":1,\"megaflowerfluff\":0}",
+         "megapresent is 3, more than the 2 mega bosses beaten"},
+        {"{\"char_room\":7,\"char_x\":160,\"char_y\":152,\"megapresent\":3,\"megaslimey\":1,"
+         "\"megawigglis\":1,\"megaflowerfluff\":1,\"finalboss\":1}",
+         nullptr},
+        {"{\"megapresent\":2,\"megaslimey\":1,\"megawigglis\":1,\"megaflowerfluff\":1}", nullptr},
+        {"{\"megapresent\":0,\"megaslimey\":1,\"megawigglis\":1,\"megaflowerfluff\":1}", nullptr},
+        // A null is no number, and no missing member either.
+        {"{\"char_room\":null,\"char_x\":100,\"char_y\":64}",
+         "member \"char_room\" holds null, not a whole number from 4 to 8"},
+        {"{\"char_room\":4,\"char_x\":null,\"char_y\":64}", "member \"char_x\" holds null, not a position"},
+        {"{\"megapresent\":null,\"char_room\":7,\"char_x\":160,\"char_y\":152}",
+         "member \"megapresent\" holds null, not a whole number from 0 to 3"},
+        {"{\"got136_152_rmSnow\":null}", "member \"got136_152_rmSnow\" holds null, not a whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -218,9 +247,9 @@ TEST_F(DamagedSaveStart, AManyLinedPresentsFileLoadsEachPresentOnce) {
     EXPECT_EQ(loaded, keys);
 }
 
-// A nested list or map is no number in the options file either; the line
-// says which it is.
-TEST_F(DamagedSaveStart, OptionsNumbersAreNoNestedValues) {
+// A nested list or map is no number in the options file either (the line
+// says which it is), nor is a null (which is no missing member).
+TEST_F(DamagedSaveStart, OptionsNumbersAreNoNestedValuesNorNull) {
     struct Case {
         const char* text;
         const char* fault;
@@ -229,6 +258,11 @@ TEST_F(DamagedSaveStart, OptionsNumbersAreNoNestedValues) {
         {"{\"volume\":{}}", "member \"volume\" holds an object, not a number)"},
         {"{\"Action_4_Kind_0\":\"Key\",\"Action_4_Input_0\":[32],\"Action_4_Axis_0\":0}",
          "member \"Action_4_Input_0\" holds a list, not a number)"},
+        {"{\"scale\":null}", "member \"scale\" holds null, not a number"},
+        {"{\"Action_4_Kind_0\":\"Key\",\"Action_4_Input_0\":null,\"Action_4_Axis_0\":0}",
+         "member \"Action_4_Input_0\" holds null, not a number"},
+        {"{\"Action_4_Kind_0\":null,\"Action_4_Input_0\":32,\"Action_4_Axis_0\":0}",
+         "member \"Action_4_Kind_0\" holds null, not the name of a binding kind"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -246,22 +280,30 @@ TEST_F(DamagedSaveStart, TheLinesNameTheFileAndTheCopyWhateverStandsInTheWay) {
     const std::filesystem::path outside = area.parent_path() / "elsewhere.txt";
     std::ofstream(outside) << "not the game's";
 
-    // A save that is a link out of the save area is refused by the path
-    // where it lies, and the link is set aside.
+    // A save that is a link out of the save area is said once, by the path
+    // where it lies, and the link is set aside: the file layer's refusal of
+    // the link is no line of its own.
     std::filesystem::create_directories(area);
     std::filesystem::create_symlink(outside, area / "save.rodoro");
     std::string output = StartWith("presence.rodoro", nullptr);
-    EXPECT_NE(debug.find("Error! not allowing file operation with filename '" +
-                         (area / "save.rodoro").string() + "'."),
-              std::string::npos)
-        << debug;
+    EXPECT_EQ(debug.find("save.rodoro"), std::string::npos) << debug;
     EXPECT_NE(
         output.find("The save file " + (area / "save.rodoro").string() +
                     " cannot be read (a link that leads out of the save area or to nothing): it was kept "
                     "as " +
-                    (area / "save.rodoro.bad").string()),
+                    (area / "save.rodoro.bad").string() + " and the game starts without it\n"),
         std::string::npos)
         << output;
+    EXPECT_EQ(Count(output, "save.rodoro"), 2u) << output; // the file and its copy, in that line
+    // The options file so too, which the input controller looks for first.
+    std::filesystem::create_symlink(outside, area / "options.rodoro");
+    output = StartWith("presence.rodoro", nullptr);
+    EXPECT_EQ(debug.find("options.rodoro"), std::string::npos) << debug;
+    EXPECT_EQ(Count(output, "options.rodoro"), 2u) << output;
+    EXPECT_NE(output.find("The options file " + (area / "options.rodoro").string() + " cannot be read ("),
+              std::string::npos)
+        << output;
+    std::filesystem::remove(area / "options.rodoro.bad");
 
     // A copy's name taken by a link (that one): the next name takes the copy.
     ASSERT_TRUE(std::filesystem::is_symlink(area / "save.rodoro.bad"));

@@ -20,7 +20,7 @@ TEST(LinkRecord, HandsOverEveryFieldAndTheCodeRowsInTheirOrder) {
     EXPECT_EQ(record.embedded_length, 0u);
     EXPECT_EQ(record.global_count, 183);
     EXPECT_EQ(record.instance_count, 183);
-    EXPECT_EQ(record.function_count, 391);
+    EXPECT_EQ(record.function_count, 393);
     EXPECT_EQ(record.stack_trace_head, &g_StackTraceHead);
 
     const std::vector<CompiledVarRef*> variables = game_test::Rows(record.variables);
@@ -41,7 +41,7 @@ TEST(LinkRecord, HandsOverEveryFieldAndTheCodeRowsInTheirOrder) {
         EXPECT_EQ(row->id, 0) << row->name;
 
     const std::vector<std::string> expected = game_test::ExpectedCodeRows();
-    ASSERT_EQ(expected.size(), 391u);
+    ASSERT_EQ(expected.size(), 393u);
     for (size_t n = 0; n < expected.size(); ++n) {
         const CompiledCodeEntry& row = record.code_table[n];
         ASSERT_NE(row.name, nullptr) << "row " << n;
@@ -50,9 +50,9 @@ TEST(LinkRecord, HandsOverEveryFieldAndTheCodeRowsInTheirOrder) {
         EXPECT_EQ(row.script != nullptr, script) << row.name;
         EXPECT_EQ(row.event != nullptr, !script) << row.name;
     }
-    EXPECT_EQ(record.code_table[391].name, nullptr);
-    EXPECT_EQ(record.code_table[391].script, nullptr);
-    EXPECT_EQ(record.code_table[391].event, nullptr);
+    EXPECT_EQ(record.code_table[393].name, nullptr);
+    EXPECT_EQ(record.code_table[393].script, nullptr);
+    EXPECT_EQ(record.code_table[393].event, nullptr);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // full screen and back, and each mode stays (the display reset applies the
 // engine's window state, which Alt+Enter changes). The shortcut's Return is
 // not the game's: on the title it does not start the game. A window resized
-// by hand shows the picture letterboxed, in its own shape.
+// by hand shows the picture letterboxed, in its own shape. The window
+// carries the program's icon, and in full screen gives way to another
+// program's window that takes the focus.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include "tests/game/support/game_run.h"
 #include "tests/input/support/virtual_display.h"
 #include "tests/support/golden_image.h"
+
+// X11's headers define names (None, Bool) that other headers use: last.
+#include "tests/input/support/window_manager_side.h"
 
 namespace {
 
@@ -136,6 +141,28 @@ TEST_F(FullScreen, AWindowResizedByHandLetterboxesThePicture) {
     int32_t w = 0, h = 0;
     ASSERT_TRUE(GoldenImage_ReadPng(SaveFile("resized.png"), &rgba, &w, &h));
     EXPECT_TRUE(MatchesGolden("tests/game/start/golden/resized_window.png", rgba, w, h, 2));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// In both modes the window carries the program's icon; in full screen,
+// losing the focus to another program's window asks the window manager to
+// iconify it.
+TEST_F(FullScreen, TheWindowHasTheIconAndInFullScreenGivesWayWhenTheFocusGoes) {
+    input_test::WindowManagerSide wm;
+    ASSERT_TRUE(wm.Open());
+    const ::Window window = input_test::GameXWindow();
+    long width = 0, height = 0;
+    unsigned long pixel = 0;
+    EXPECT_TRUE(wm.Icon(window, &width, &height, &pixel)) << "no _NET_WM_ICON on the game's window";
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    AltEnter();
+    ASSERT_EQ(harness->StepFrames(30), 30);
+    ASSERT_TRUE(SdlFullscreen());
+    EXPECT_TRUE(wm.Icon(window, &width, &height, &pixel)) << "no _NET_WM_ICON in full screen";
+    wm.IconifyRequested(window);
+    input_test::PushFocus(false);
+    ASSERT_EQ(harness->StepFrames(1), 1);
+    EXPECT_TRUE(wm.IconifyRequested(window));
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -110,6 +110,9 @@ TEST_F(StartUp, AContinuedGameStartsAtTheSavedCheckpoint) {
         code.global(kVar_char_x) = 160;
         code.global(kVar_char_y) = 152;
         code.global(kVar_char_max_hp) = 3;
+        // The final room comes only with the three mega presents.
+        for (int32_t slot : {kVar_megapresent, kVar_megaslimey, kVar_megawigglis, kVar_megaflowerfluff})
+            code.global(slot) = slot == kVar_megapresent ? 3 : 1;
         code.script(zal_Script_save_game);
     }
     harness.reset();

@@ -37,12 +37,12 @@ const char* const kFlowerShotCollision = "Collision_e168dddd_e202_42d9_949a_7e82
 // clang-format off
 const std::vector<std::pair<std::string, std::vector<std::string>>> kObjectEvents = {
     {"oInit", {"Create_0", "Alarm_0", "Other_10", "PreCreate_0"}},
-    {"oInput", {"Create_0", "Step_1", "Step_2", "PreCreate_0"}},
+    {"oInput", {"Create_0", "Step_1", "Step_2", "PreCreate_0", "CleanUp_0"}},
     {"oNPC", {"Create_0", "Destroy_0", "Alarm_0", "Step_1", "Other_10", "Other_11", "Other_4",
               "PreCreate_0", "CleanUp_0"}},
     {"oTextbox", {"Create_0", "Destroy_0", "Step_0", "Other_10", "Other_11", "Other_25", "Other_20",
                   "Other_21", "PreCreate_0", "CleanUp_0"}},
-    {"oTextboxDrawer", {"Create_0", "Draw_73", "PreCreate_0"}},
+    {"oTextboxDrawer", {"Create_0", "Draw_73", "PreCreate_0", "CleanUp_0"}},
     {"oBounds", {"PreCreate_0"}},
     {"oBlock", {"Create_0", "PreCreate_0"}},
     {"oFinalBlock", {"Create_0", "PreCreate_0"}},

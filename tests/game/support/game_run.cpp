@@ -24,6 +24,13 @@ std::string DataFile() {
     return std::string(ZR_BIN_DIR) + "/data.win";
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 namespace {
 
 RunnerHarness::Settings Settings() {

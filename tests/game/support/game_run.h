@@ -37,6 +37,9 @@ namespace game_test {
 // build/bin/data.win.
 std::string DataFile();
 
+// How often `part` stands in `text` (the lines a console printed, say).
+size_t Count(const std::string& text, const std::string& part);
+
 // The names of the game's builtin table that the engine registers under no
 // id, in table order (asked once per process).
 const std::vector<std::string>& UnregisteredBuiltins();

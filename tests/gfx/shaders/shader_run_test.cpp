@@ -1,8 +1,8 @@
 // Script shaders through the engine's wiring: SHDR entries written by the
 // data-file tool are compiled at load; the shader builtins select them, set
 // uniforms of each kind and bind a second sampler, and the picture shows
-// their effect. Shaders that do not build report once and draw nothing
-// while the run goes on. Damaged SHDR chunks are refused with a message.
+// their effect. Shaders that do not build report each time they are applied
+// and draw nothing while the run goes on. Damaged SHDR chunks are refused with a message.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -80,6 +80,13 @@ class ShaderRunTest : public ShaderGameTest {
     }
 };
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // A 4 x 4 texture: its left half `left`, its right half `right` (top and
 // bottom halves when `rows`).
 int32_t HalfTexture(uint32_t left, uint32_t right, bool rows) {
@@ -133,7 +140,7 @@ TEST_F(ShaderRunTest, AShaderFromTheDataFileDrawsWithItsUniformsAndSamplers) {
     EXPECT_EQ(PixelOf(picture, kSize, 28, 28), 0xFF0000FFu);
 }
 
-TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
+TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportEachTimeTheyAreAppliedAndDrawNothing) {
     Start();
     EXPECT_EQ(CallNumber("shader_is_compiled", {Real(1)}), 0);
     EXPECT_EQ(CallNumber("shader_is_compiled", {Real(2)}), 0);
@@ -147,7 +154,11 @@ TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
         << report;
     EXPECT_NE(report.find("error"), std::string::npos) << "the compiler's log: " << report;
     GR_Draw_Rectangle(0, 0, 31, 31, false);
+    // Applied again, it reports again; selecting it while it stays applied
+    // applies nothing and reports nothing.
     CallBuiltin("shader_set", {Real(-1)});
+    CallBuiltin("shader_set", {Real(1)});
+    EXPECT_EQ(Count(reports.Take(), "ShaderName: shBroken"), 1u);
     CallBuiltin("shader_set", {Real(1)});
     EXPECT_EQ(reports.Take(), "");
     GR_Draw_Rectangle(0, 0, 31, 31, false);
@@ -160,6 +171,34 @@ TEST_F(ShaderRunTest, ShadersThatDidNotBuildReportOnceAndDrawNothing) {
     const std::vector<uint8_t> picture = EndPicture();
     EXPECT_EQ(PixelOf(picture, kSize, 16, 16), 0xFF000000u);
     EXPECT_EQ(harness->StepFrames(2), 2);
+}
+
+// A clear over a viewport smaller than the target is drawn, and drawn
+// without the applied script shader: the clear colour fills the viewport
+// whatever the shader would make of it (shLights draws black with lighting
+// off; a shader that did not build draws nothing). The shader is applied
+// again afterwards, the broken one reporting once more.
+TEST_F(ShaderRunTest, AClearDrawnOverASmallerViewportUsesNoScriptShader) {
+    Start();
+    Reports reports;
+    for (const double shader : {3.0, 1.0}) {
+        SCOPED_TRACE(shader);
+        BeginPicture();
+        CallBuiltin("shader_set", {Real(shader)});
+        reports.Take();
+        GR_SetViewport(0, 0, 16, 16);
+        CallBuiltin("draw_clear", {Real(0x0000FF)});
+        EXPECT_EQ(CallNumber("shader_current", {}), shader);
+        EXPECT_EQ(Shader_Applied(), Shader_Get(int32_t(shader)));
+        EXPECT_EQ(Count(reports.Take(), "ShaderName: shBroken"), shader == 1.0 ? 1u : 0u);
+        GR_SetViewport(0, 0, kSize, kSize);
+        CallBuiltin("shader_reset", {});
+        const std::vector<uint8_t> picture = EndPicture();
+        EXPECT_EQ(PixelOf(picture, kSize, 8, 8), 0xFF0000FFu) << "the viewport, red";
+        EXPECT_EQ(PixelOf(picture, kSize, 24, 24), 0xFF000000u) << "outside it, as it was";
+        EXPECT_TRUE(
+            MatchesGolden("tests/gfx/golden/shader_clear_viewport.png", picture.data(), kSize, kSize));
+    }
 }
 
 TEST_F(ShaderRunTest, TheLightsReachAShaderWhenItIsApplied) {

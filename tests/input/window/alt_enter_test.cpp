@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <SDL.h>
@@ -17,6 +16,7 @@
 #include "engine/testing/test_harness.h"
 #include "platform/window.h"
 #include "tests/input/support/virtual_display.h"
+#include "tests/input/support/windowed_run.h"
 #include "tests/runner/support/game_data_fixture.h"
 
 namespace {
@@ -55,13 +55,7 @@ class AltEnterTest : public ::testing::Test {
         game.header.window_width = 64;
         game.header.window_height = 48;
         if (!shortcut) game.options.flags &= ~data_format::optn::kAltEnterFullScreen;
-        const std::vector<uint8_t> bytes = WriteGame(game);
-        std::ofstream(m_file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        RunnerHarness::Settings settings;
-        settings.game_file = m_file.string();
-        settings.window = true;
-        auto harness = std::make_unique<RunnerHarness>(settings);
+        std::unique_ptr<RunnerHarness> harness = input_test::WindowedRun(game, m_file);
         EXPECT_TRUE(harness->Start());
         EXPECT_TRUE(platform::Window_Exists());
         return harness;

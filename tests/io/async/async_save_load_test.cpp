@@ -2,6 +2,8 @@
 // a group land in their folder of the save area, and the "save and load"
 // event hands back the request's id, status and error.
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "engine/ds/ds_services.h"
 #include "engine/io/async/async_save_load.h"
 #include "engine/io/buffers/buffer_table.h"
+#include "engine/runner/async/async_requests.h"
 #include "engine/runner/base/event_numbering.h"
 #include "tests/io/support/io_game.h"
 
@@ -36,8 +39,11 @@ class AsyncSaveLoadTest : public io_test::GameRun {
                 return e != nullptr ? e->value.real : -99;
             };
             events.push_back({number("id"), number("status"), number("error"), size_t(map->Size())});
+            steps_at_event.push_back(steps);
+            if (then) then();
         });
-        StartWithWatcher({{ev_other, 72, on_event}});
+        const int32_t on_step = Code([this](CInstance*) { ++steps; });
+        StartWithWatcher({{ev_other, 72, on_event}, {ev_step, 0, on_step}});
     }
 
     double NewBuffer(int32_t size, int32_t kind, const std::string& bytes = "") {
@@ -51,6 +57,9 @@ class AsyncSaveLoadTest : public io_test::GameRun {
     }
 
     std::vector<Delivered> events;
+    std::vector<int32_t> steps_at_event; // the step count when each event ran
+    int32_t steps = 0;                   // step events run so far
+    std::function<void()> then;          // run by the event after it is recorded
     io_test::Recorder recorder;
 };
 
@@ -137,6 +146,86 @@ TEST_F(AsyncSaveLoadTest, GroupsWriteTheirFolderAndAnswerWithOneId) {
     Frames(1);
     EXPECT_EQ(events, (std::vector<Delivered>{{out, 0, 0, 3}}));
     EXPECT_FALSE(fs::exists(scratch / "out.dat"));
+}
+
+// A request issued from the event that hands back the one before it waits
+// for the next frame: a chain of them gets one event a frame while the
+// frames go on. A record that was there when the pass began is still handed
+// back in that pass.
+TEST_F(AsyncSaveLoadTest, ARequestIssuedFromItsOwnEventWaitsForTheNextFrame) {
+    const double source = NewBuffer(4, 0, "link");
+    const double target = NewBuffer(4, 0);
+    io_test::WriteFile(Save("default/chain.dat"), "link");
+    auto save = [&] { return Call("buffer_save_async", {N(source), S("chain.dat"), N(0), N(4)}).Num(); };
+    auto load = [&] { return Call("buffer_load_async", {N(target), S("chain.dat"), N(0), N(-1)}).Num(); };
+    auto post = [](double id) {
+        const int32_t map = int32_t(Call("ds_map_create").Num());
+        Call("ds_map_add", {N(map), S("id"), N(id)});
+        Call("ds_map_add", {N(map), S("status"), N(1)});
+        Async_PostEvent(map, kAsyncSubtypeSaveLoad);
+        return id;
+    };
+    struct Case {
+        const char* name;
+        std::function<double(int32_t n)> issue; // the n-th request of the chain; its id
+    };
+    int32_t posted = 1000;
+    const std::vector<Case> cases = {
+        {"save", [&](int32_t) { return save(); }},
+        {"load", [&](int32_t) { return load(); }},
+        {"group of both",
+         [&](int32_t n) {
+             Call("buffer_async_group_begin", {S("chain")});
+             n % 2 == 0 ? save() : load();
+             return Call("buffer_async_group_end").Num();
+         }},
+        {"posted event", [&](int32_t) { return post(++posted); }},
+    };
+    constexpr int32_t kFrames = 5;
+    constexpr double kBystander = -5; // a posted event that waits beside the chain's first record
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        steps_at_event.clear();
+        std::vector<double> issued;
+        // Each event of the chain issues the next; a pass that hands them back
+        // as they come never ends (bounded here at twice the frames).
+        then = [&] {
+            if (events.back().id != kBystander && issued.size() < 2 * kFrames)
+                issued.push_back(c.issue(int32_t(issued.size())));
+        };
+        issued.push_back(c.issue(0));
+        post(kBystander);
+        const int32_t first_step = steps;
+        for (int32_t frame = 1; frame <= kFrames; ++frame) {
+            Frames(1);
+            EXPECT_EQ(events.size(), size_t(frame + 1)) << "after frame " << frame;
+        }
+        EXPECT_EQ(steps, first_step + kFrames);
+        // Frame 1: the first request, then the bystander linked after it;
+        // then one a frame.
+        std::vector<double> ids, expected_ids;
+        std::vector<int32_t> expected_steps;
+        for (const Delivered& d : events) {
+            ids.push_back(d.id);
+            EXPECT_EQ(d.status, 1);
+        }
+        expected_ids = {issued[0], kBystander};
+        expected_steps = {first_step + 1, first_step + 1};
+        for (int32_t i = 1; i < kFrames; ++i) {
+            expected_ids.push_back(issued[size_t(i)]);
+            expected_steps.push_back(first_step + 1 + i);
+        }
+        EXPECT_EQ(ids, expected_ids);
+        EXPECT_EQ(steps_at_event, expected_steps);
+        // What the chain issued last comes back in the next frame.
+        then = nullptr;
+        events.clear();
+        Frames(1);
+        EXPECT_EQ(events.size(), 1u);
+    }
+    EXPECT_EQ(io_test::ReadFile(Save("chain/chain.dat")), "link");
+    EXPECT_EQ(Contents(target), "link");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // HTTP requests in a real run against a local server: the game's code starts
 // them, and its asynchronous HTTP event reads each result from async_load.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -180,6 +181,43 @@ TEST_F(HttpTest, ADownloadReportsProgressUntilItEnds) {
     // (checked after the run).
     Get(server.Url("/stall"));
     Frames(1);
+}
+
+// A request handed back in a pass makes the walk start again at the head of
+// the request list: a download still in progress that stands before it (a
+// newer request) is reported once more in that frame.
+TEST_F(HttpTest, ADownloadBeforeAFinishedRequestIsReportedAgainInItsFrame) {
+    StartGame();
+    const double held = Get(server.Url("/hold"));
+    const double drip = Get(server.Url("/drip")); // linked before /hold
+    auto progress_of = [&](double id) {
+        return std::count_if(progress.begin(), progress.end(),
+                             [&](const Event& e) { return e.Num("id") == id; });
+    };
+    for (int i = 0; i < 2000 && progress_of(drip) == 0; ++i) {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(progress_of(drip), 0);
+    // A frame with /hold still waiting reports the download once.
+    size_t before = size_t(progress_of(drip));
+    Frames(1);
+    EXPECT_EQ(size_t(progress_of(drip)), before + 1);
+    EXPECT_TRUE(finals.empty());
+    // /hold answers: the frame that hands it back reports the download
+    // twice, once before /hold is handed back and once after.
+    server.Release();
+    size_t in_that_frame = 0;
+    for (int i = 0; i < 2000 && finals.empty(); ++i) {
+        before = size_t(progress_of(drip));
+        Frames(1);
+        in_that_frame = size_t(progress_of(drip)) - before;
+        if (finals.empty()) EXPECT_EQ(in_that_frame, 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0].Num("id"), held);
+    EXPECT_EQ(in_that_frame, 2u);
 }
 
 TEST_F(HttpTest, RequestBodiesHeadersAndBufferResults) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,13 @@ TEST_F(JsonTest, DecodesObjectsArraysAndPlainTexts) {
     ASSERT_GE(object, 0);
     EXPECT_EQ(Get(object, "a")->real, 1);
     EXPECT_EQ(Get(object, "n"), nullptr); // null members are left out
+    // ... and named apart, top level only, for a reader that must tell a
+    // null from a missing member; none for a text that is no object.
+    EXPECT_EQ(
+        JSON_NullMembers("{ \"a\": 1, \"n\": null, \"null\": \"null\", \"o\": { \"m\": null }, \"z\":null }"),
+        (std::vector<std::string>{"n", "z"}));
+    EXPECT_TRUE(JSON_NullMembers("[null]").empty());
+    EXPECT_TRUE(JSON_NullMembers("{ \"n\": null").empty());
     EXPECT_EQ(Get(object, "t")->real, 1);
     const RValue* inner = Get(object, "o");
     ASSERT_TRUE(inner != nullptr && (inner->kind & kDsMapMark) != 0);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,10 +22,12 @@
 
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/crc32.h"
+#include "engine/debug/debugger/debug_server.h"
 #include "engine/ds/ds_map.h"
 #include "engine/ds/ds_services.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/io/net/net_reliable.h"
+#include "engine/io/net/net_server.h"
 #include "engine/io/net/net_socket.h"
 #include "engine/runner/base/command_line.h"
 #include "engine/runner/base/event_numbering.h"
@@ -103,6 +107,34 @@ TEST_F(NetworkRunTest, AServerGreetsTwoClientsAndCarriesPacketsBothWays) {
     EXPECT_EQ(events[0].socket, a_on_server);
     EXPECT_EQ(events[0].ip, "127.0.0.1");
     EXPECT_NE(recorder.Debug().find("Disconnected: 127.0.0.1"), std::string::npos);
+}
+
+// A client that sends its identification and its first packet in one
+// segment is logged in and the packet reaches the game: what follows the
+// identification in a read is the client's first data, not part of its login.
+TEST_F(NetworkRunTest, APacketSentWithTheIdentificationIsDelivered) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Call("network_create_server", {N(0), N(port), N(4)}).Num();
+    ASSERT_GE(server, 0);
+    const int peer = Peer(port);
+    ASSERT_EQ(ReadPeer(peer, kGreetingSize), std::string(kGreeting, kGreetingSize));
+    std::string bytes(kIdentificationSize + kFrameHeaderSize + 5, '\0');
+    auto* at = reinterpret_cast<uint8_t*>(bytes.data());
+    Network_WriteWord(at, kClientWord1);
+    Network_WriteWord(at + 4, kClientWord2);
+    Network_WriteWord(at + 8, kIdentificationSize);
+    at += kIdentificationSize;
+    Network_WriteWord(at, kFrameMagic);
+    Network_WriteWord(at + 4, kFrameHeaderSize);
+    Network_WriteWord(at + 8, 5);
+    memcpy(at + kFrameHeaderSize, "hello", 5);
+    Write(peer, bytes);
+    EXPECT_EQ(ReadPeer(peer, kReplySize).size(), kReplySize);
+    StepUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_EQ(events[1].type, 3);
+    EXPECT_EQ(events[1].data, "hello");
 }
 
 // A server full to its maximum refuses the next client with "ZR:BYE" (the
@@ -191,6 +223,157 @@ TEST_F(NetworkRunTest, ABurstOfClientsIsGreetedWhole) {
     for (std::thread& t : clients)
         t.join();
     EXPECT_EQ(greeted.load(), kThreads * kEach) << "after " << seconds << " s";
+}
+
+// Connects to the port, sends the bytes (if any) and resets the connection
+// (no linger, then close): the server finds it already gone when it accepts
+// it, greets it or answers it.
+void ConnectAndReset(int32_t port, const std::string& bytes) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = net_test::Loopback(port);
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// Clients that reset before the server has greeted or answered them give
+// back their place and their descriptor: afterwards every place of an
+// 8-place server takes a client that logs in, and so does the debug server
+// after more resets than it has places.
+TEST_F(NetworkRunTest, ClientsThatResetBeforeTheirGreetingGiveTheirPlaceBack) {
+    const std::string upgrade = "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    struct Case {
+        const char* server;
+        int32_t kind;
+        bool raw;
+        std::string sent_before_reset;
+        int32_t resets;
+    };
+    const std::vector<Case> cases = {
+        {"game", kSocketTcp, false, "", 40},
+        {"raw game", kSocketTcp, true, "", 40},
+        {"WebSocket", kSocketWebSocket, false, upgrade, 40},
+        {"raw WebSocket", kSocketWebSocket, true, upgrade, 40},
+        {"debugger", kSocketTcp, false, "", kServerMaxClients + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        const bool debugger = std::string(c.server) == "debugger";
+        int32_t port = FreePort(SOCK_STREAM);
+        double server = -1;
+        if (debugger) {
+            port = Debug_OpenServer(0);
+            ASSERT_GT(port, 0);
+        } else {
+            server = Call(c.raw ? "network_create_server_raw" : "network_create_server",
+                          {N(c.kind), N(port), N(8)})
+                         .Num();
+            ASSERT_GE(server, 0);
+        }
+        const size_t descriptors = OpenDescriptors();
+        const size_t mark = recorder.Debug().size();
+        for (int32_t i = 0; i < c.resets; ++i) {
+            ConnectAndReset(port, c.sent_before_reset);
+            if (i % 100 == 99) Frames(1); // the listen queue holds the rest
+        }
+        for (int i = 0; i < 3; ++i)
+            Frames(1);
+        EXPECT_LE(OpenDescriptors(), descriptors);
+        if (!c.raw && c.kind == kSocketTcp)
+            EXPECT_NE(recorder.Debug().find("send error", mark), std::string::npos);
+        events.clear();
+        if (debugger) {
+            Handshake(Peer(port));
+            EXPECT_TRUE(Debug_IsConnected());
+            Debug_CloseServer();
+            continue;
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (c.kind == kSocketWebSocket) {
+                const double client = Call("network_create_socket", {N(c.kind)}).Num();
+                EXPECT_EQ(Call(c.raw ? "network_connect_raw" : "network_connect",
+                               {N(client), S("127.0.0.1"), N(port)})
+                              .Num(),
+                          0);
+            } else if (c.raw) {
+                Peer(port);
+            } else {
+                Handshake(Peer(port));
+            }
+        }
+        StepUntil(8);
+        EXPECT_EQ(events.size(), 8u);
+        for (const NetEvent& e : events) {
+            EXPECT_EQ(e.type, 1);
+            EXPECT_EQ(e.id, server);
+        }
+        Call("network_destroy", {N(server)});
+    }
+}
+
+// Accepted connections whose local port is the port and that wait out
+// their close (TIME_WAIT in /proc/net/tcp).
+int32_t ClosingConnectionsOn(int32_t port) {
+    FILE* table = fopen("/proc/net/tcp", "r");
+    if (table == nullptr) return 0;
+    char line[512];
+    int32_t n = 0;
+    while (fgets(line, sizeof line, table) != nullptr) {
+        unsigned local_port = 0, state = 0;
+        if (sscanf(line, " %*d: %*8x:%x %*8x:%*x %x", &local_port, &state) == 2 &&
+            int32_t(local_port) == port && state == 6)
+            ++n;
+    }
+    fclose(table);
+    return n;
+}
+
+// A game server that ends with clients connected leaves connections waiting
+// out their close on its port; the next run's server takes the port all the
+// same (and two servers never share one). The refusal's console texts are
+// the system's own: the retry's note and "cannot bind port " end no line.
+TEST_F(NetworkRunTest, ANewServerTakesThePortOfOneThatEndedWithClients) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    ASSERT_GE(Call("network_create_server", {N(0), N(port), N(8)}).Num(), 0);
+    std::vector<int> peers;
+    for (int i = 0; i < 4; ++i) {
+        peers.push_back(Peer(port));
+        Handshake(peers.back());
+    }
+    StepUntil(4);
+    harness->End(); // the game ends: the server closes its side first
+    for (int fd : peers)
+        shutdown(fd, SHUT_RDWR); // the peers answer the close
+    for (int i = 0; i < 200 && ClosingConnectionsOn(port) < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ClosingConnectionsOn(port), 4);
+
+    harness.reset();
+    Start();
+    events.clear();
+    const double again = Call("network_create_server", {N(0), N(port), N(8)}).Num();
+    EXPECT_GE(again, 0);
+    Handshake(Peer(port));
+    StepUntil(1);
+    EXPECT_EQ(events[0].id, again);
+
+    const size_t mark = recorder.Debug().size();
+    EXPECT_LT(Call("network_create_server", {N(0), N(port), N(8)}).Num(), 0);
+    const std::string debug = recorder.Debug().substr(mark);
+    EXPECT_NE(debug.find("Setting SO_REUSEADDR and retrying...Error (0x"), std::string::npos) << debug;
+    const std::string refusal = "even with SO_REUSEADDR\ncannot bind port ";
+    ASSERT_GE(debug.size(), refusal.size()) << debug;
+    EXPECT_EQ(debug.substr(debug.size() - refusal.size()), refusal) << debug;
 }
 
 // Raw server and raw client: the connect event comes in the step that

@@ -125,7 +125,8 @@ TEST_F(SandboxRun, NamesOfFoldersOpenNoFile) {
 // A name the sandbox refuses opens a text file for writing or appending all
 // the same: the id is handed out, writing to it raises no error, closing
 // frees it and nothing is written anywhere (the mapping has printed the
-// refusal).
+// refusal, or, for a link in the save area leading out of it, the closing
+// says the file could not be saved).
 TEST_F(SandboxRun, RefusedNamesOpenTextFilesThatWriteNothing) {
     Start();
     const fs::path outside = scratch / "outside";
@@ -153,9 +154,22 @@ TEST_F(SandboxRun, RefusedNamesOpenTextFilesThatWriteNothing) {
             Call("file_text_writeln", {N(id)});
             Call("file_text_close", {N(id)});
             EXPECT_EQ(Error_LastMessage(), "");
-            EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename"),
-                      std::string::npos)
-                << recorder.Debug();
+            if (name == "link.txt") {
+                // The game's own name, refused for the link: said as a save
+                // that could not be written, once for the reason.
+                EXPECT_EQ(recorder.Debug(), "");
+                EXPECT_EQ(
+                    recorder.Output(),
+                    std::string(open) == "file_text_open_write"
+                        ? "Could not save " + Save("link.txt") +
+                              ": a link that leads out of the save area or to nothing. The game plays on; "
+                              "this is said once for each reason, and again when saving works\n"
+                        : "");
+            } else {
+                EXPECT_NE(recorder.Debug().find("Error! not allowing file operation with filename"),
+                          std::string::npos)
+                    << recorder.Debug();
+            }
             // Closed: the same id is the next one handed out.
             const double next = Call("file_text_open_write", {S("probe.txt")}).Num();
             EXPECT_EQ(next, id);

@@ -160,6 +160,25 @@ TEST_F(SandboxTest, SymbolicLinksCannotLeadOutOfTheirRoot) {
     EXPECT_EQ(io_test::ReadFile(scratch / "save/inner/f"), "in");
 }
 
+// A path in a line stays one line of the console: whole when short, else its
+// two ends (never a split character) around "..." and its length; control
+// bytes as escapes.
+TEST(SandboxPathForLine, ALongPathIsShownByItsEnds) {
+    EXPECT_EQ(Sandbox_PathForLine("/home/you/.local/share/rodoro/save.rodoro"),
+              "/home/you/.local/share/rodoro/save.rodoro");
+    EXPECT_EQ(Sandbox_PathForLine("/tmp/a\nb/save.rodoro"), "/tmp/a\\x0Ab/save.rodoro");
+    const std::string middle(4000, 'm');
+    const std::string shown =
+        Sandbox_PathForLine("/" + std::string(59, 'h') + middle + "/rodoro/save.rodoro");
+    EXPECT_EQ(shown,
+              "/" + std::string(59, 'h') + "..." + std::string(41, 'm') + "/rodoro/save.rodoro (4079 bytes)");
+    // "\xC3\xA9" (one character) across either cut moves the cut past it.
+    const std::string wide =
+        std::string(59, 'a') + "\xC3\xA9" + std::string(300, 'b') + "\xC3\xA9" + std::string(59, 'c');
+    EXPECT_EQ(Sandbox_PathForLine(wide),
+              std::string(59, 'a') + "..." + std::string(59, 'c') + " (422 bytes)");
+}
+
 TEST_F(SandboxTest, AllowedPathsAndTheSandboxSwitchLetChosenFilesThrough) {
     const std::string picked = scratch / "outside/picked.txt";
     io_test::WriteFile(picked, "p");

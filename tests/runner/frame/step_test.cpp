@@ -422,7 +422,7 @@ TEST_F(StepTest, ObjectChangesLinkIntoTheNewObjectAfterThePass) {
     EXPECT_EQ(g_DeferredChanges.object, std::vector<CInstance*>{a});
     Run_FlushPendingChanges();
     EXPECT_TRUE(g_DeferredChanges.object.empty());
-    EXPECT_EQ(a->previous_object, nullptr);
+    EXPECT_EQ(a->listed_object, a->object);
     EXPECT_EQ(a->object_index, 1);
 }
 

@@ -94,17 +94,20 @@ TEST(CollisionPairTest, MutualHandlersGiveOnePairAndSelfHandlerGivesItsOwn) {
     EXPECT_EQ(Object_Get(3)->flags & kObjectInCollisionPair, 0u);
 }
 
-TEST(EventListTest, ListsHoldObjectsInIndexOrderForEveryKeyCode) {
+TEST(EventListTest, ListsHoldObjectsInIndexOrderAndKeyListsStopAt128) {
     World world;
     world.AddObject(5);
     world.AddObject(2);
     world.AddObject(9, 2); // inherits 2's handlers
-    world.Log(5, ev_keyboard, 200, "key 200");
-    world.Log(2, ev_keyboard, 200, "key 200");
+    for (int32_t key : {128, 200}) {
+        world.Log(5, ev_keyboard, key, "key");
+        world.Log(2, ev_keyboard, key, "key");
+    }
     world.Log(5, ev_step, ev_step_begin, "begin");
     world.Log(2, ev_draw, ev_draw_post, "post-draw");
     ASSERT_TRUE(world.Prepare());
-    EXPECT_EQ(Object_EventList(ev_keyboard, 200).objects, (std::vector<int32_t>{2, 5, 9}));
+    EXPECT_EQ(Object_EventList(ev_keyboard, 128).objects, (std::vector<int32_t>{2, 5, 9}));
+    EXPECT_EQ(Object_EventListCount(ev_keyboard, 200), 0) << "key codes above 128 have empty lists";
     EXPECT_EQ(Object_EventList(ev_step, ev_step_begin).objects, (std::vector<int32_t>{5}));
     EXPECT_EQ(Object_EventList(ev_draw, ev_draw_post).objects, (std::vector<int32_t>{2, 9}));
     EXPECT_EQ(Object_EventListCount(ev_keyboard, 256), 0);

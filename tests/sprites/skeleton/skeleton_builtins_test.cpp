@@ -10,8 +10,11 @@
 #include "engine/core/object/instance.h"
 #include "engine/core/value/value_convert.h"
 #include "engine/ds/ds_value.h"
+#include "engine/gfx/textures/texture_table.h"
 #include "engine/sprites/builtins/skeleton_builtins.h"
 #include "engine/sprites/skeleton/skeleton_sprite.h"
+#include "engine/sprites/sprite/sprite.h"
+#include "engine/sprites/sprite/sprite_table.h"
 #include "engine/testing/test_harness.h"
 #include "tests/audio/support/registered_rows.h"
 #include "tests/runner/support/game_data_fixture.h"
@@ -19,6 +22,7 @@
 #include "tests/sprites/support/console_capture.h"
 #include "tests/sprites/support/skeleton_fixture.h"
 #include "tests/sprites/support/sprite_fixtures.h"
+#include "tests/support/extra_chunks.h"
 
 namespace {
 
@@ -315,6 +319,36 @@ TEST_F(SkeletonBuiltinsTest, DrawBuiltins) {
     EXPECT_EQ(CallNumber("draw_skeleton_collision", {Real(kSkeletonSprite), Text(""), Real(0), Real(0),
                                                      Real(0), Real(1), Real(1), Real(0), Real(0)}),
               -1);
+}
+
+// A texture group that names a skeleton sprite lists the skeleton's atlas
+// page after the group's own textures, so that the group builtins, prefetch
+// and flush reach it; the file's entry that names no page stays as it is.
+TEST(SkeletonTextureGroup, TheGroupListsTheSkeletonsAtlasPagesAfterItsOwnTextures) {
+    datapack::GameDescription game = MinimalGame();
+    game.sprites = {skeleton_test::Sprite("sSkel")};
+    std::vector<uint8_t> bytes = WriteGame(game);
+    ASSERT_TRUE(extra_chunks::AddTextureGroup(&bytes, "tgSkel", {7}, {0}));
+    const fs::path file = fs::temp_directory_path() / ("skeleton_group_" + std::to_string(getpid()) + ".win");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        RunnerHarness harness(RunnerHarness::Settings{file.string(), {"-headless"}, 1, 1000000});
+        ASSERT_TRUE(harness.Start());
+        const CSprite* sprite = Sprite_Data(0);
+        ASSERT_TRUE(sprite != nullptr && sprite->skeleton != nullptr);
+        ASSERT_EQ(sprite->skeleton->GetAtlasPageCount(), 1);
+        const int32_t page = sprite->skeleton->GetAtlasPageTexture(0);
+        ASSERT_TRUE(GR_Texture_Exists(page));
+        const std::vector<double> listed =
+            test_support::CallArray("texturegroup_get_textures", {Text("tgSkel")});
+        EXPECT_EQ(listed, (std::vector<double>{7, double(page)}));
+        const TextureGroup* group = TextureGroup_FindByTexture(page);
+        ASSERT_NE(group, nullptr);
+        EXPECT_STREQ(group->name, "tgSkel");
+        harness.End();
+    }
+    fs::remove(file);
 }
 
 } // namespace

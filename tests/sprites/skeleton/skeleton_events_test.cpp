@@ -64,4 +64,48 @@ TEST_F(SkeletonEventsTest, PosesRunTheUpdateEventAndPassedEventsTheirHandler) {
     EXPECT_FALSE(DS_Exists(map_seen, DS_TYPE_MAP)) << "the event's map is destroyed after it";
 }
 
+// A draw event drawing its own skeleton sprite poses the instance's
+// skeleton, as the default draw would: the update handler runs at each draw
+// and the animation's event reaches the instance. In rooms drawn layer by
+// layer (version-2 data) and in rooms without layers alike.
+TEST_F(SkeletonEventsTest, ADrawEventsSkeletonDrawIsTheInstancesOwn) {
+    for (const int32_t major_version : {1, 2}) {
+        SCOPED_TRACE(major_version);
+        static int32_t updates;
+        static std::vector<std::string> seen;
+        updates = 0;
+        seen.clear();
+        game.header.major_version = major_version;
+        game.code.clear();
+        io_test::g_Bodies.clear();
+        const int32_t on_draw = Code([](CInstance* self) {
+            io_test::CallBuiltin("draw_sprite", {N(0), N(self->GetImageIndex()), N(self->x), N(self->y)});
+        });
+        const int32_t on_update = Code([](CInstance*) { ++updates; });
+        const int32_t on_event = Code([](CInstance*) {
+            const int32_t map = g_InstanceVariableHooks.event_data_map();
+            seen.push_back(io_test::CallBuiltin("ds_map_find_value", {N(map), S("name")}).Text());
+        });
+        game.sprites = {skeleton_test::Sprite("sSkel")};
+        datapack::Object object =
+            datapack::ObjectWithEvents("oSkel", {{ev_draw, ev_draw_normal, on_draw},
+                                                 {ev_other, kOtherAnimationUpdate, on_update},
+                                                 {ev_other, kOtherAnimationEvent, on_event}});
+        object.sprite = 0;
+        game.objects = {object};
+        datapack::Room room;
+        room.name = "rmSkel";
+        room.instances = {{20, 40, 0, 100001}};
+        game.rooms = {room};
+        Start();
+        Frames(1);
+        EXPECT_EQ(updates, 1) << "the draw event's draw posed the instance's skeleton";
+        EXPECT_TRUE(seen.empty());
+        Frames(40);
+        EXPECT_EQ(updates, 41);
+        EXPECT_EQ(seen, std::vector<std::string>{"step"});
+        harness.reset();
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/object/instance.h"
+#include "engine/gfx/surfaces/surfaces.h"
 #include "engine/gfx/textures/texture_pixels.h"
 #include "engine/runner/base/event_numbering.h"
 #include "engine/runner/resources/resource_libraries.h"
@@ -151,6 +152,112 @@ TEST_F(VectorRunTest, AnAlphaThatIsNotANumberDrawsClear) {
     EXPECT_EQ(pixel(0, 4), 0) << "the L's column drawn with alpha NaN";
     EXPECT_EQ(pixel(12, 7), 0) << "the bar drawn alone with alpha NaN";
     EXPECT_EQ(pixel(0, 12), double(0xFF0000FFu)) << "the L drawn with alpha 1 below";
+}
+
+// A geometry record of more than 65536 vertices: as a fill it is skipped
+// with a message; as a line its vertices are cut to 65536 without one, and
+// the triangles over the first ones draw.
+TEST_F(VectorRunTest, LongLinesAreCutAndLongFillsSkipped) {
+    // A 6 x 6 box followed by 69996 copies of its last corner: every further
+    // triangle of the fan is empty.
+    const auto many = [](float x) {
+        std::vector<datapack::VectorPoint> points = {{x, 2}, {x + 6, 2}, {x + 6, 8}, {x, 8}};
+        points.resize(70000, points.back());
+        return points;
+    };
+    datapack::Sprite long_parts{"sLong", 24, 10};
+    VectorBuilder b;
+    b.AddShape(1, {many(2)}, {VectorFill{0xFF0000FFu}}, {datapack::VectorLine{many(14), 0xFF00FF00u}});
+    b.AddFrame({VectorPlaced{0, 1}});
+    b.SetBounds(0, 24, 0, 10);
+    long_parts.vector_data = b.Build();
+    game.sprites = {long_parts};
+    io_test::Recorder recorder;
+    Start();
+    Frames(1);
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    const double surface = Call("surface_create", {N(24), N(10)}).Num();
+    Call("surface_set_target", {N(surface)});
+    Call("draw_clear_alpha", {N(0), N(0)});
+    Call("draw_sprite", {N(0), N(0), N(0), N(0)});
+    Call("surface_reset_target");
+    const auto pixel = [&](int x, int y) {
+        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
+    };
+    EXPECT_EQ(pixel(5, 5), 0u) << "the fill is skipped";
+    EXPECT_EQ(pixel(17, 5), 0xFF00FF00u) << "the line draws";
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_long_line.png",
+                              GR_Surface_GrabPixels(int32_t(surface), 0, 0, 24, 10), 24, 10));
+    const std::string console = recorder.Debug();
+    const auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 1u) << console;
+}
+
+// A geometry record past the scratch buffers is skipped whole: a fill of
+// more than 65536 vertices takes the line of its record with it; with
+// anti-aliasing, a line whose fringe has more than 65536 offsets is not
+// drawn either. Records that fit still draw.
+TEST_F(VectorRunTest, ARecordPastTheBuffersIsSkippedWhole) {
+    // A 6 x 6 box at x, followed by copies of its last corner up to n points.
+    const auto box = [](float x, size_t n) {
+        std::vector<datapack::VectorPoint> points = {{x, 2}, {x + 6, 2}, {x + 6, 8}, {x, 8}};
+        points.resize(n, points.back());
+        return points;
+    };
+    datapack::Sprite sprite{"sRecords", 48, 10};
+    VectorBuilder b;
+    datapack::VectorLine with_long_fill{box(14, 4), 0xFF00FF00u, 0};
+    datapack::VectorLine long_line{box(26, 70000), 0xFFFF0000u};
+    datapack::VectorLine short_line{box(38, 4), 0xFF00FFFFu};
+    b.AddShape(1, {box(2, 70000)}, {VectorFill{0xFF0000FFu}}, {with_long_fill, long_line, short_line});
+    b.AddFrame({VectorPlaced{0, 1}});
+    b.SetBounds(0, 48, 0, 10);
+    sprite.vector_data = b.Build();
+    game.sprites = {sprite};
+    io_test::Recorder recorder;
+    Start();
+    Frames(1);
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    const double surface = Call("surface_create", {N(48), N(10)}).Num();
+    const auto draw = [&](bool antialias) {
+        Call("draw_enable_swf_aa", {N(antialias ? 1 : 0)});
+        Call("surface_set_target", {N(surface)});
+        Call("draw_clear_alpha", {N(0), N(0)});
+        Call("draw_sprite", {N(0), N(0), N(0), N(0)});
+        Call("surface_reset_target");
+    };
+    const auto pixel = [&](int x, int y) {
+        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
+    };
+    const auto count = [&](const std::string& line) {
+        const std::string console = recorder.Debug();
+        size_t n = 0;
+        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    draw(false);
+    EXPECT_EQ(pixel(5, 5), 0u) << "the long fill is skipped";
+    EXPECT_EQ(pixel(17, 5), 0u) << "and the line of its record with it";
+    EXPECT_EQ(pixel(29, 5), 0xFFFF0000u) << "a long line is cut and draws";
+    EXPECT_EQ(pixel(41, 5), 0xFF00FFFFu);
+    EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_skipped_records.png",
+                              GR_Surface_GrabPixels(int32_t(surface), 0, 0, 48, 10), 48, 10));
+    EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 1u);
+    EXPECT_EQ(count("SWF subshape has too many aa verts!!\n"), 0u);
+
+    draw(true);
+    EXPECT_EQ(pixel(17, 5), 0u);
+    EXPECT_EQ(pixel(29, 5), 0u) << "the long line's fringe does not fit: the line is skipped";
+    EXPECT_EQ(pixel(41, 5), 0xFF00FFFFu) << "a short line draws with its fringe";
+    EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 2u);
+    EXPECT_EQ(count("SWF subshape has too many aa verts!!\n"), 1u);
+    Call("draw_enable_swf_aa", {N(0)}); // the switch outlives the run
 }
 
 TEST_F(VectorRunTest, BitmapFillsDrawFromTheTexturePagesFromFormat8) {
