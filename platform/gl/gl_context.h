@@ -39,21 +39,18 @@ void GlContext_KeepDriverLoaded();
 
 // The worker threads of the software rasteriser, which its screen reads from
 // the environment ("LP_NUM_THREADS") once, when the first window or context
-// for OpenGL is made. What a frame costs there is the work its draws send,
-// shared out over the threads tile by tile, and a hand-over at every change
-// of render target, where all the threads meet at a barrier. While each
-// thread has a core of its own the hand-overs cost little beside the work,
-// which gains from every core: many sprites draw far faster with a thread
-// on each of many cores than with two, where the game, which changes
-// targets many times a frame, keeps its frame rate. Without a thread of its
-// own (the main thread rasterising at each hand-over) the frames are slower,
-// on a single core too. So the default is one thread for each core the
-// process may run on (its affinity), and at least one.
-int32_t GlContext_DefaultRendererThreads(int32_t cores);
+// for OpenGL is made, before any frame says how much it draws. The
+// rasteriser deals each target's 64 x 64 pixel tiles out to its threads, and
+// all of them wake and meet at a barrier at every hand-over (each change of
+// render target and each present): a thread earns its hand-overs only with
+// tiles to work on, and only on a core of its own. So the default is one
+// thread for every four tiles of the window the frames fill, at most one for
+// each core the process may run on (its affinity), and at least one.
+int32_t GlContext_DefaultRendererThreads(int32_t width, int32_t height, int32_t cores);
 // Sets the count before the driver is loaded: `threads` when it is 0 or
-// more ("options.ini" [Graphics] RendererThreads), else the default for the
-// cores of this process's affinity. A count the environment already holds
-// (the user's LP_NUM_THREADS) is kept.
-void GlContext_ChooseRendererThreads(int32_t threads);
+// more ("options.ini" [Graphics] RendererThreads), else the default for a
+// width x height window and the cores of this process's affinity. A count
+// the environment already holds (the user's LP_NUM_THREADS) is kept.
+void GlContext_ChooseRendererThreads(int32_t threads, int32_t width, int32_t height);
 
 } // namespace platform
