@@ -396,10 +396,11 @@ bool Window_Create(const WindowSettings& settings, std::string* reason) {
     Window_FitClientSize(&w, &h, screen.w, screen.h, 0, settings.keep_aspect);
     w = std::max(w, 1);
     h = std::max(h, 1);
-    SDL_Rect whole = screen;
-    SDL_GetDisplayBounds(0, &whole);
-    // Before the window loads the driver to choose its pixel format.
-    GlContext_ChooseRendererThreads(settings.renderer_threads, int64_t(whole.w) * int64_t(whole.h));
+    // Before the window loads the driver to choose its pixel format; a
+    // window made full screen fills the display.
+    SDL_Rect filled{0, 0, w, h};
+    if (settings.fullscreen) SDL_GetDisplayBounds(0, &filled);
+    GlContext_ChooseRendererThreads(settings.renderer_threads, filled.w, filled.h);
 
     uint32_t flags = SDL_WINDOW_OPENGL;
     // Frames may draw straight into the window's framebuffer (the screen

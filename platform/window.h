@@ -56,7 +56,8 @@ struct WindowSettings {
     bool show_cursor = true;
     std::string caption;
     // The software rasteriser's threads (GlContext_ChooseRendererThreads):
-    // 0 or more as given, negative for the default of the screen.
+    // 0 or more as given, negative for the default of the window's size and
+    // the process's cores.
     int32_t renderer_threads = -1;
 };
 

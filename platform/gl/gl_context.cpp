@@ -250,14 +250,15 @@ std::string GlContext_Description() {
     return std::string(version ? version : "?") + " | " + (renderer ? renderer : "?");
 }
 
-int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores) {
-    constexpr int64_t kPixelsPerThread = 500000;
-    if (cores <= 1) return 0;
-    const int64_t wanted = (std::max<int64_t>(screen_pixels, 1) + kPixelsPerThread - 1) / kPixelsPerThread;
-    return int32_t(std::clamp<int64_t>(wanted, 1, cores));
+int32_t GlContext_DefaultRendererThreads(int32_t width, int32_t height, int32_t cores) {
+    constexpr int64_t kTile = 64, kTilesPerThread = 4;
+    const int64_t tiles =
+        ((std::max(width, 1) + kTile - 1) / kTile) * ((std::max(height, 1) + kTile - 1) / kTile);
+    const int64_t wanted = (tiles + kTilesPerThread - 1) / kTilesPerThread;
+    return int32_t(std::clamp<int64_t>(wanted, 1, std::max(cores, 1)));
 }
 
-void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels) {
+void GlContext_ChooseRendererThreads(int32_t threads, int32_t width, int32_t height) {
     const char* set = std::getenv("LP_NUM_THREADS");
     if (set != nullptr && *set != '\0') return;
     if (threads < 0) {
@@ -265,7 +266,7 @@ void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels) {
         CPU_ZERO(&affinity);
         const int32_t cores =
             sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 1;
-        threads = GlContext_DefaultRendererThreads(screen_pixels, cores);
+        threads = GlContext_DefaultRendererThreads(width, height, cores);
     }
     setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 }

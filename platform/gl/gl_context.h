@@ -39,16 +39,18 @@ void GlContext_KeepDriverLoaded();
 
 // The worker threads of the software rasteriser, which its screen reads from
 // the environment ("LP_NUM_THREADS") once, when the first window or context
-// for OpenGL is made. Every change of render target hands the work queued so
-// far to all its threads and waits at their barrier, so more threads than
-// the picture's size needs cost more than they give: the default is one
-// thread for each half a million pixels of the screen the window may fill,
-// and at most as many as the cores the process may run on (none with a
-// single core, where the main thread rasterises itself).
-int32_t GlContext_DefaultRendererThreads(int64_t screen_pixels, int32_t cores);
+// for OpenGL is made, before any frame says how much it draws. The
+// rasteriser deals each target's 64 x 64 pixel tiles out to its threads, and
+// all of them wake and meet at a barrier at every hand-over (each change of
+// render target and each present): a thread earns its hand-overs only with
+// tiles to work on, and only on a core of its own. So the default is one
+// thread for every four tiles of the window the frames fill, at most one for
+// each core the process may run on (its affinity), and at least one.
+int32_t GlContext_DefaultRendererThreads(int32_t width, int32_t height, int32_t cores);
 // Sets the count before the driver is loaded: `threads` when it is 0 or
-// more, else the default for the screen and the cores of this process's
-// affinity. A count the environment already holds (the user's) is kept.
-void GlContext_ChooseRendererThreads(int32_t threads, int64_t screen_pixels);
+// more ("options.ini" [Graphics] RendererThreads), else the default for a
+// width x height window and the cores of this process's affinity. A count
+// the environment already holds (the user's LP_NUM_THREADS) is kept.
+void GlContext_ChooseRendererThreads(int32_t threads, int32_t width, int32_t height);
 
 } // namespace platform

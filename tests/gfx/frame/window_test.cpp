@@ -2,6 +2,9 @@
 // the window the right way up, read back from the X server, whether it is
 // drawn into the window's back buffer itself or into the screen texture
 // that the present copies.
+#include <cstdlib>
+#include <string>
+
 #include "engine/gfx/device/native_texture.h"
 #include "platform/display_state.h"
 #include "platform/window.h"
@@ -160,6 +163,28 @@ TEST_F(WindowPresentTest, AGrownWindowStillDrawsOnItsBackBuffer) {
     ASSERT_EQ(g_Display.swap_height, 128);
     EXPECT_TRUE(g_Display.screen_on_back_buffer);
     EXPECT_EQ(D3DTexture_ScreenTarget(), nullptr);
+}
+
+// A window sets the rasteriser's threads for its size before the driver
+// loads: a 96 x 64 window is two tiles of work, one thread on any number of
+// cores.
+TEST(WindowRendererThreads, ASmallWindowTakesOneThread) {
+    input_test::VirtualDisplay display;
+    ZR_REQUIRE_DISPLAY(display);
+    const char* before = std::getenv("LP_NUM_THREADS");
+    const std::string saved = before != nullptr ? before : "";
+    unsetenv("LP_NUM_THREADS");
+    platform::WindowSettings settings;
+    settings.width = 96;
+    settings.height = 64;
+    std::string reason;
+    ASSERT_TRUE(platform::Window_Create(settings, &reason)) << reason;
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "1");
+    platform::Window_Shutdown();
+    if (before != nullptr)
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
 }
 
 } // namespace

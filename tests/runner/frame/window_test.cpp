@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -59,35 +60,57 @@ TEST(WindowSize, ClientSizeIsCutToTheScreen) {
     }
 }
 
-TEST(RendererThreads, OnePerHalfMillionScreenPixelsAndNoMoreThanTheCores) {
+// One thread for every four 64 x 64 tiles of the window, at most one per
+// core and at least one.
+TEST(RendererThreads, FourTilesOfTheWindowForEachThreadAndNoMoreThanTheCores) {
     struct Case {
-        int64_t pixels;
-        int32_t cores, threads;
+        int32_t width, height, cores, threads;
     };
     const Case cases[] = {
-        {640 * 400, 1, 0},    {640 * 400, 2, 1},     {1280 * 720, 2, 2},  {1280 * 720, 15, 2},
-        {1920 * 1080, 15, 5}, {3840 * 2160, 15, 15}, {3840 * 2160, 4, 4}, {0, 8, 1},
+        {640, 360, 15, 15}, {640, 360, 2, 2},     {320, 180, 15, 4}, {96, 64, 15, 1}, {65, 64, 15, 1},
+        {257, 128, 15, 3},  {1920, 1080, 15, 15}, {1280, 720, 1, 1}, {0, 0, 8, 1},    {640, 360, 0, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::GlContext_DefaultRendererThreads(c.pixels, c.cores), c.threads)
-            << c.pixels << " pixels, " << c.cores << " cores";
+        EXPECT_EQ(platform::GlContext_DefaultRendererThreads(c.width, c.height, c.cores), c.threads)
+            << c.width << " x " << c.height << ", " << c.cores << " cores";
 }
 
-TEST(RendererThreads, AGivenCountIsSetAndTheUsersOwnIsKept) {
+// The cores are those of the process's affinity; a count given
+// (options.ini) or already in the environment (the user's) is kept.
+TEST(RendererThreads, TheCoresOfTheAffinityAndAGivenCountKept) {
     const char* before = std::getenv("LP_NUM_THREADS");
     const std::string saved = before != nullptr ? before : "";
-    unsetenv("LP_NUM_THREADS");
-    platform::GlContext_ChooseRendererThreads(3, 1920 * 1080);
-    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
-    platform::GlContext_ChooseRendererThreads(0, 1920 * 1080); // the user's (here the first) stays
-    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
-    unsetenv("LP_NUM_THREADS");
-    platform::GlContext_ChooseRendererThreads(-1, 640 * 400);
     cpu_set_t affinity;
     CPU_ZERO(&affinity);
     ASSERT_EQ(sched_getaffinity(0, sizeof affinity, &affinity), 0);
-    EXPECT_EQ(std::getenv("LP_NUM_THREADS"),
-              std::to_string(platform::GlContext_DefaultRendererThreads(640 * 400, CPU_COUNT(&affinity))));
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &affinity)) cores.push_back(c);
+    // On the first core, on the first two (when the process has them), on
+    // all of its cores; the window has tiles enough for a thread on each.
+    std::vector<size_t> counts = {1};
+    if (cores.size() >= 2) counts.push_back(2);
+    counts.push_back(cores.size());
+    for (size_t count : counts) {
+        SCOPED_TRACE(std::to_string(count) + " cores");
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < count; ++i)
+            CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        unsetenv("LP_NUM_THREADS");
+        platform::GlContext_ChooseRendererThreads(-1, 3840, 2160);
+        EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), std::to_string(count).c_str());
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof affinity, &affinity), 0);
+
+    unsetenv("LP_NUM_THREADS");
+    platform::GlContext_ChooseRendererThreads(3, 3840, 2160);
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+    platform::GlContext_ChooseRendererThreads(0, 3840, 2160); // the one already set (here the first) stays
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+    platform::GlContext_ChooseRendererThreads(-1, 3840, 2160);
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
     if (before != nullptr)
         setenv("LP_NUM_THREADS", saved.c_str(), 1);
     else
