@@ -30,7 +30,27 @@ using datapack::VectorPlaced;
 using sprite_test::Ell;
 using sprite_test::Text;
 
-class VectorRunTest : public io_test::GameRun {};
+class VectorRunTest : public io_test::GameRun {
+  protected:
+    // Sprite 0 drawn at the origin onto `surface`, cleared to transparent
+    // first.
+    void DrawOnto(double surface) {
+        Call("surface_set_target", {N(surface)});
+        Call("draw_clear_alpha", {N(0), N(0)});
+        Call("draw_sprite", {N(0), N(0), N(0), N(0)});
+        Call("surface_reset_target");
+    }
+    uint32_t SurfacePixel(double surface, int x, int y) {
+        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
+    }
+    // How many times `line` stands in the console's text.
+    static size_t Occurrences(const std::string& console, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+            ++n;
+        return n;
+    }
+};
 
 // Format-8 vector data for the sprite whose first page entry is a 2 x 2
 // picture (red, green / blue, white), its bitmap shape of id 7 first.
@@ -177,25 +197,14 @@ TEST_F(VectorRunTest, LongLinesAreCutAndLongFillsSkipped) {
     Frames(1);
     ASSERT_NE(Sprite_Data(0), nullptr);
     const double surface = Call("surface_create", {N(24), N(10)}).Num();
-    Call("surface_set_target", {N(surface)});
-    Call("draw_clear_alpha", {N(0), N(0)});
-    Call("draw_sprite", {N(0), N(0), N(0), N(0)});
-    Call("surface_reset_target");
-    const auto pixel = [&](int x, int y) {
-        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
-    };
+    DrawOnto(surface);
+    const auto pixel = [&](int x, int y) { return SurfacePixel(surface, x, y); };
     EXPECT_EQ(pixel(5, 5), 0u) << "the fill is skipped";
     EXPECT_EQ(pixel(17, 5), 0xFF00FF00u) << "the line draws";
     EXPECT_TRUE(MatchesGolden("tests/sprites/golden/vector_long_line.png",
                               GR_Surface_GrabPixels(int32_t(surface), 0, 0, 24, 10), 24, 10));
     const std::string console = recorder.Debug();
-    const auto count = [&](const std::string& line) {
-        size_t n = 0;
-        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(count("SWF subshape has too many verts!!\n"), 1u) << console;
+    EXPECT_EQ(Occurrences(console, "SWF subshape has too many verts!!\n"), 1u) << console;
 }
 
 // A geometry record past the scratch buffers is skipped whole: a fill of
@@ -226,21 +235,10 @@ TEST_F(VectorRunTest, ARecordPastTheBuffersIsSkippedWhole) {
     const double surface = Call("surface_create", {N(48), N(10)}).Num();
     const auto draw = [&](bool antialias) {
         Call("draw_enable_swf_aa", {N(antialias ? 1 : 0)});
-        Call("surface_set_target", {N(surface)});
-        Call("draw_clear_alpha", {N(0), N(0)});
-        Call("draw_sprite", {N(0), N(0), N(0), N(0)});
-        Call("surface_reset_target");
+        DrawOnto(surface);
     };
-    const auto pixel = [&](int x, int y) {
-        return uint32_t(Call("surface_getpixel_ext", {N(surface), N(x), N(y)}).Num());
-    };
-    const auto count = [&](const std::string& line) {
-        const std::string console = recorder.Debug();
-        size_t n = 0;
-        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
-            ++n;
-        return n;
-    };
+    const auto pixel = [&](int x, int y) { return SurfacePixel(surface, x, y); };
+    const auto count = [&](const std::string& line) { return Occurrences(recorder.Debug(), line); };
     draw(false);
     EXPECT_EQ(pixel(5, 5), 0u) << "the long fill is skipped";
     EXPECT_EQ(pixel(17, 5), 0u) << "and the line of its record with it";
