@@ -48,6 +48,18 @@ function(zr_tests name dir)
   endif()
   add_executable(${name} ${srcs})
   zr_test_code(${name})
+  # Test units share most of what they include and instantiate (GoogleTest,
+  # the harness, the engine's headers): compiled eight to a unit, a test
+  # program builds in less than half the time.
+  # A unit that includes Xlib stays alone: its macros (Bool, Status, None)
+  # would rename what the units after it declare.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(src ${srcs})
+    file(STRINGS ${src} xlib REGEX "#include (<X11/|\"tests/input/support/window_manager_side.h\")" LIMIT_COUNT 1)
+    if(xlib)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   # GoogleTest, which every test unit includes, is precompiled once, with
   # the first test program, for all of them. The compiler cache takes a
   # precompiled header only when told to overlook the macros and time stamps

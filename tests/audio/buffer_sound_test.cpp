@@ -8,7 +8,7 @@
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/sound_game.h"
 
 namespace sound_game {
@@ -35,7 +35,7 @@ class BufferSound : public SoundGameTest {
         return buffer;
     }
     static int32_t HolderCount(int32_t buffer) { return Buffer_Get(buffer)->ref_count; }
-    static bool Mentions(const ConsoleCapture& capture, const std::string& text) {
+    static bool Mentions(const ConsoleLines& capture, const std::string& text) {
         return std::any_of(capture.lines.begin(), capture.lines.end(),
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
@@ -163,8 +163,8 @@ TEST_F(BufferSound, BadArgumentsAreReportedAndMakeNothing) {
     ASSERT_EQ(empty, 1);
     HeadlessGuard headless;
     for (const Case& c : cases) {
-        ConsoleCapture debug(g_DebugConsole);
-        ConsoleCapture output(g_OutputConsole);
+        ConsoleLines debug(g_DebugConsole);
+        ConsoleLines output(g_OutputConsole);
         EXPECT_EQ(Number("audio_create_buffer_sound",
                          {N(c.buffer), N(c.format), N(8000), N(c.offset), N(c.length), N(c.channels)}),
                   -1)
@@ -185,7 +185,7 @@ TEST_F(BufferSound, AQueueReportsEachPlayedPieceAndFreesIt) {
     ASSERT_TRUE(Start());
     Step(); // hands the status event over
     const int32_t buffer = ToneBuffer(4800);
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     const int32_t queue = int32_t(Number("audio_create_play_queue", {N(kS16), N(48000), N(kMono)}));
     ASSERT_EQ(queue, kQueueBase);
     EXPECT_TRUE(debug.Has("create queue 200000\n"));
@@ -233,8 +233,8 @@ TEST_F(BufferSound, FreeingAQueueReportsItsUnplayedPiecesAndBadQueuesAreRefused)
     Step();
 
     HeadlessGuard headless;
-    ConsoleCapture debug(g_DebugConsole);
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines debug(g_DebugConsole);
+    ConsoleLines output(g_OutputConsole);
     EXPECT_EQ(Number("audio_queue_sound", {N(queue), N(buffer), N(0), N(100)}), -1);
     EXPECT_TRUE(debug.Has("audio_queue_buffer_sound : Invalid queue id: 200000\n"));
     EXPECT_EQ(Number("audio_create_play_queue", {N(kU8), N(8000), N(3)}), -1);

@@ -8,7 +8,7 @@
 #include "engine/audio/device/capture_device.h"
 #include "engine/audio/device/output_device.h"
 #include "engine/audio/mixer/mixer_api.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/fake_backend.h"
 
 namespace {
@@ -58,7 +58,7 @@ class CaptureTest : public ::testing::Test {
 
 TEST_F(CaptureTest, DevicesAreListedAndOpenedByName) {
     backend.capture_names = {"Mic A", "Line In"};
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(alcCaptureOpenDevice("Line In", 16000, al::kFormatMono16, 32000), nullptr) << "not listed yet";
     EXPECT_TRUE(debug.Has("could not find device Line In\n"));
     const char* list = alcGetString(nullptr, al::kCaptureDeviceSpecifier);
@@ -73,7 +73,7 @@ TEST_F(CaptureTest, DevicesAreListedAndOpenedByName) {
 
 TEST_F(CaptureTest, LongDeviceListsStopAtTheirSpace) {
     backend.capture_names.assign(40, std::string(99, 'x'));
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     alcGetString(nullptr, al::kCaptureDeviceSpecifier);
     EXPECT_TRUE(debug.Has("out of space for device string 10\n"));
 }

@@ -16,7 +16,7 @@
 #include "engine/audio/legacy/sound_list.h"
 #include "engine/audio/mixer/mixer_api.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/registered_rows.h"
 #include "tests/audio/support/sound_game.h"
 
@@ -92,7 +92,7 @@ class LegacySound : public SoundGameTest {
         alGetSourcei(source, al::kSampleOffset, &frames);
         return frames;
     }
-    static bool Mentions(const ConsoleCapture& capture, const std::string& text) {
+    static bool Mentions(const ConsoleLines& capture, const std::string& text) {
         return std::any_of(capture.lines.begin(), capture.lines.end(),
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
@@ -253,7 +253,7 @@ TEST_F(LegacySound, DamagedOrMissingMp3FilesAreRefusedWithTheReason) {
     ASSERT_TRUE(Start());
     for (const char* name : {"noise.mp3", "damaged.mp3", "missing.mp3", "../outside.mp3"}) {
         SCOPED_TRACE(name);
-        ConsoleCapture debug(g_DebugConsole);
+        ConsoleLines debug(g_DebugConsole);
         MP3_Play(name, false, 1.0f);
         EXPECT_TRUE(Mentions(debug, std::string("error opening mp3 file ") + name + " - "))
             << debug.lines.size();
@@ -276,14 +276,14 @@ TEST_F(LegacySound, AddedSoundsPlayAndMissingSoundsAreReported) {
 
     HeadlessGuard headless;
     for (const char* builtin : {"sound_play", "sound_loop", "sound_stop", "sound_pan"}) {
-        ConsoleCapture output(g_OutputConsole);
+        ConsoleLines output(g_OutputConsole);
         if (std::string(builtin) == "sound_pan")
             Call(builtin, {N(42), N(0)});
         else
             Call(builtin, {N(42)});
         EXPECT_TRUE(Mentions(output, "Sound does not exist.")) << builtin;
     }
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     EXPECT_EQ(Number("sound_isplaying", {N(42)}), 0);
     EXPECT_TRUE(output.lines.empty()) << "no report from sound_isplaying";
 }
@@ -293,7 +293,7 @@ TEST_F(LegacySound, AddedSoundsPlayAndMissingSoundsAreReported) {
 TEST_F(LegacySound, WavFilesWithoutAPlayableRateAreRefusedAtLoad) {
     ASSERT_TRUE(Start());
     for (const char* file : {"norate.wav", "hugerate.wav"}) {
-        ConsoleCapture debug(g_DebugConsole);
+        ConsoleLines debug(g_DebugConsole);
         const int32_t added = int32_t(Number("sound_add", {test_support::Str(file), N(0), N(1)}));
         ASSERT_GE(added, 0) << file;
         EXPECT_TRUE(debug.Has("error on loading sfx\n")) << file;
@@ -307,7 +307,7 @@ TEST_F(LegacySound, WavFilesWithoutAPlayableRateAreRefusedAtLoad) {
 TEST_F(LegacySound, WithNoAudioTheSoundBuiltinsDoNothingAndTheCdStillAnswers) {
     ASSERT_TRUE(Start({"-noaudio"}));
     HeadlessGuard headless;
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     Number("sound_play", {N(kLTone)});
     Number("sound_play", {N(42)});
     Number("sound_loop", {N(42)});
@@ -381,7 +381,7 @@ using ManagerOn = SoundGameTest;
 TEST_F(ManagerOn, LegacyBuiltinsDoNothingExceptThreeLookUps) {
     ASSERT_TRUE(Start());
     HeadlessGuard headless;
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     Number("sound_play", {N(kTone)});
     Number("sound_loop", {N(99)});
     Step(2);

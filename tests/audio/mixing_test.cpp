@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/mixer_fixture.h"
 
 namespace {
@@ -249,7 +249,7 @@ TEST_F(MixerTest, QueuedBuffersAreProcessedOneAtATime) {
 }
 
 TEST_F(MixerTest, SixtyFourBitFloatHasNoKernelButAdvances) {
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     const uint32_t s = Flat(Buffer<double>(al::kFormatMonoDouble, std::vector<double>(4800, 0.5)));
     alSourcePlay(s);
     const std::vector<int16_t> out = Render(1600);

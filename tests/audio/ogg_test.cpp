@@ -10,7 +10,7 @@
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/audio/sound/sound_manager.h"
 #include "tests/audio/support/audio_files.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/mixer_fixture.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST_F(OggTest, WholeSoundsDecodeToTheirLengthAndWideStreamsAreRefused) {
     alBufferOwnsData(buffer);
 
     auto wide = Sound("three_channels.ogg");
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(DecompressOgg(wide.get()), 0u);
     EXPECT_TRUE(
         debug.Has("Ogg stream three_channels.ogg has 3 channels: only mono and stereo sounds play\n"));
@@ -172,7 +172,7 @@ TEST_F(OggTest, SyncGroupsSumTheirMembersWithClipping) {
     }
     EXPECT_GT(clipped, 1000);
 
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     g->Play();
     Audio_Ogg().RunPasses();
     g->FlushMessages();
@@ -188,7 +188,7 @@ TEST_F(OggTest, FullSyncGroupsRefuseMoreMembers) {
     const int32_t capacity = int32_t(Audio_Ogg().SyncGroup(group)->members.size());
     for (int32_t i = 0; i < capacity; ++i)
         Audio_Ogg().PlaySound(-1, a.get(), false, 0.0f, 1, group);
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(Audio_Ogg().PlaySound(-1, a.get(), false, 0.0f, 1, group), capacity);
     EXPECT_TRUE(debug.Has("Too many sounds added to sync group, not adding this one.\n"));
 }

@@ -9,7 +9,7 @@
 
 #include "engine/audio/device/system_output.h"
 #include "platform/audio/audio_backend.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/fake_backend.h"
 #include "tests/audio/support/mixer_fixture.h"
 
@@ -55,7 +55,7 @@ TEST_F(OutputDeviceTest, WithoutAnEndpointTheNullDeviceTakesOverAndSoundsStillEn
     FakeAudioBackend backend;
     backend.output_available = false;
     clock.emplace(5000000);
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     ASSERT_TRUE(alOpenDefaultDevice(0, 0));
     EXPECT_NE(dynamic_cast<ALCdevice_null*>(OutputDevice_Default()), nullptr);
     ASSERT_EQ(output.lines.size(), 1u);
@@ -110,7 +110,7 @@ TEST(OutputFormat, EndpointFormatsMapToDeviceFormats) {
 }
 
 TEST_F(OutputDeviceTest, SmokeOnTheSystemOutput) {
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     ASSERT_TRUE(alOpenDefaultDevice(0, 0));
     if (dynamic_cast<ALCdevice_system*>(OutputDevice_Default()) == nullptr)
         GTEST_SKIP() << "no audio output device on this machine";

@@ -4,7 +4,7 @@
 #include "engine/audio/device/null_capture.h"
 #include "engine/io/buffers/buffer_table.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/sound_game.h"
 
 namespace sound_game {
@@ -87,7 +87,7 @@ TEST_F(Recording, ARecorderHandsItsSamplesToTheGameInBuffersThatLiveForTheEvent)
 
 TEST_F(Recording, BadDevicesAndRecordersAreRefused) {
     ASSERT_TRUE(Start());
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     // Before the devices are counted the list is empty.
     EXPECT_EQ(Number("audio_start_recording", {N(0)}), -1);
     EXPECT_TRUE(debug.Has("audio_start_recording: device 0 not available\n"));
@@ -124,7 +124,7 @@ TEST_F(Recording, BadDevicesAndRecordersAreRefused) {
 
 TEST_F(Recording, WithoutAudioOnlyStoppingRuns) {
     ASSERT_TRUE(Start({"-noaudio"}));
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     RValue started = Call("audio_start_recording", {N(0)});
     EXPECT_EQ(started.Kind(), VALUE_UNDEFINED) << "left as the caller set it";
     RValue_Free(&started);

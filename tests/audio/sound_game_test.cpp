@@ -10,7 +10,7 @@
 #include "engine/audio/sound/sound_manager.h"
 #include "engine/audio/sound/sound_state.h"
 #include "engine/runner/base/runner_hooks.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/audio/support/sound_game.h"
 
 namespace sound_game {
@@ -107,7 +107,7 @@ TEST_F(SoundGame, AStreamedSoundWithoutItsFileSaysWhereItLooked) {
     } put_back{aside, file};
     ASSERT_TRUE(Start());
     Step();
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(Number("audio_sound_length", {N(kStream)}), -1);
     EXPECT_TRUE(debug.Has("can't find file for stream.ogg at " + file.string() + "\n"));
     Number("audio_play_sound", {N(kStream), N(1), N(0)});
@@ -117,7 +117,7 @@ TEST_F(SoundGame, AStreamedSoundWithoutItsFileSaysWhereItLooked) {
 TEST_F(SoundGame, GroupSoundsPlayOnlyOnceTheirGroupHasLoaded) {
     ASSERT_TRUE(Start());
     Step(); // hands the status event over
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(Number("audio_play_sound", {N(kGrouped), N(1), N(0)}), -1);
     EXPECT_EQ(
         Number("audio_play_sound_at", {N(kGrouped), N(0), N(0), N(0), N(100), N(300), N(1), N(0), N(1)}), 0);
@@ -183,7 +183,7 @@ TEST_F(SoundGame, MembersAreAskedAboutWhileTheirGroupLoads) {
 
 TEST_F(SoundGame, AChannelCountPastTheLimitMakesTheMostSourcesAllowed) {
     ASSERT_TRUE(Start());
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     for (double asked : {2147483647.0, 1048576.0, 1025.0}) {
         Number("audio_channel_num", {N(4)});
         debug.lines.clear();
@@ -200,7 +200,7 @@ TEST_F(SoundGame, AChannelCountPastTheLimitMakesTheMostSourcesAllowed) {
 
 TEST_F(SoundGame, VoicesAreStolenByPriorityAndSoftStopsGoFirst) {
     ASSERT_TRUE(Start());
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     Number("audio_channel_num", {N(3)});
     EXPECT_TRUE(debug.Has("Audio setting channel count to 6\n"));
     Number("audio_channel_num", {N(4)});
@@ -266,7 +266,7 @@ TEST_F(SoundGame, EmittersAndTheListener) {
     EXPECT_EQ(emitters[8], 8);
     Number("audio_emitter_gain", {N(3), N(0.25)});
     Number("audio_emitter_free", {N(3)});
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(Number("audio_play_sound_on", {N(3), N(kTone), N(0), N(1)}), -1);
     EXPECT_TRUE(debug.Has("Audio_PlaySound Attempting to play sound on inactive emitter 3\n"));
     EXPECT_EQ(Number("audio_emitter_create"), 3);
@@ -298,7 +298,7 @@ TEST_F(SoundGame, EmittersAndTheListener) {
 
 TEST_F(SoundGame, StreamsAndSyncGroupsThroughTheBuiltins) {
     ASSERT_TRUE(Start());
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     EXPECT_EQ(Number("audio_create_stream", TextArgument("nothing.ogg")), -1);
     EXPECT_TRUE(debug.Has("audio_create_stream : could not file file 'nothing.ogg'\n"));
     const int32_t stream = int32_t(Number("audio_create_stream", TextArgument("stream.ogg")));
@@ -446,7 +446,7 @@ TEST_F(SoundGame, StreamsAreReadFromTheirFilesWhileTheyPlay) {
     std::filesystem::remove("gone.ogg");
     Step(2);
     EXPECT_EQ(Number("audio_is_playing", {N(playing)}), 1) << "a channel keeps the file it opened";
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     const int32_t voice = int32_t(Number("audio_play_sound", {N(stream), N(1), N(0)}));
     ASSERT_GE(voice, kVoiceBase);
     Step(2);

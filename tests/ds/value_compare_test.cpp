@@ -19,7 +19,7 @@ struct CompareCase {
 };
 
 const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kCompareNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(ValueCompareTest, PairsOfKinds) {
     const std::vector<CompareCase> cases = {
@@ -28,15 +28,15 @@ TEST_F(ValueCompareTest, PairsOfKinds) {
         {"tolerance is absolute", Val(1e300), Val(1e300 + 1e292), 1e-08, -1},
         {"inf vs inf", Val(kInf), Val(kInf), 1e-08, 0},
         {"inf vs -inf", Val(kInf), Val(-kInf), 1e-08, 1},
-        {"NaN against a number", Val(kNaN), Val(3.0), 1e-08, 1},
-        {"a number against NaN", Val(3.0), Val(kNaN), 1e-08, 1},
-        {"NaN against NaN", Val(kNaN), Val(kNaN), 1e-08, 1},
-        {"NaN against an int32", Val(kNaN), Val::I32(3), 1e-08, 1},
-        {"an int32 against NaN", Val::I32(3), Val(kNaN), 1e-08, 1},
-        {"NaN against an int64", Val(kNaN), Val::I64(3), 1e-08, 1},
-        {"an int64 against NaN", Val::I64(3), Val(kNaN), 1e-08, 1},
-        {"NaN against a parsable string", Val(kNaN), Val::Str("3"), 1e-08, 1},
-        {"a parsable string against NaN", Val::Str("3"), Val(kNaN), 1e-08, 1},
+        {"NaN against a number", Val(kCompareNaN), Val(3.0), 1e-08, 1},
+        {"a number against NaN", Val(3.0), Val(kCompareNaN), 1e-08, 1},
+        {"NaN against NaN", Val(kCompareNaN), Val(kCompareNaN), 1e-08, 1},
+        {"NaN against an int32", Val(kCompareNaN), Val::I32(3), 1e-08, 1},
+        {"an int32 against NaN", Val::I32(3), Val(kCompareNaN), 1e-08, 1},
+        {"NaN against an int64", Val(kCompareNaN), Val::I64(3), 1e-08, 1},
+        {"an int64 against NaN", Val::I64(3), Val(kCompareNaN), 1e-08, 1},
+        {"NaN against a parsable string", Val(kCompareNaN), Val::Str("3"), 1e-08, 1},
+        {"a parsable string against NaN", Val::Str("3"), Val(kCompareNaN), 1e-08, 1},
         {"number vs string 5", Val(5.0), Val::Str("5"), 1e-08, 0},
         {"no tolerance with strings", Val(5.0), Val::Str("5.0000001"), 1e-08, -1},
         {"number against string abc", Val(5.0), Val::Str("abc"), 1e-08, 1},
@@ -121,7 +121,7 @@ std::vector<Val> EveryKind(int* object) {
         Val(0.0),
         Val(-0.0),
         Val(1.5),
-        Val(kNaN),
+        Val(kCompareNaN),
         Val(kInf),
         Val(-kInf),
         Val(1e300),
@@ -177,9 +177,9 @@ TEST_F(ValueCompareTest, SortOrderPlacesWhatEqualsNothing) {
     int object = 0;
     Val obj(RValue::Object(reinterpret_cast<QbObjectBase*>(&object)));
     const std::vector<CompareCase> cases = {
-        {"NaN after a number", Val(kNaN), Val(3.0), 1e-08, 1},
-        {"a number before NaN", Val(3.0), Val(kNaN), 1e-08, -1},
-        {"NaN equals NaN", Val(kNaN), Val(kNaN), 1e-08, 0},
+        {"NaN after a number", Val(kCompareNaN), Val(3.0), 1e-08, 1},
+        {"a number before NaN", Val(3.0), Val(kCompareNaN), 1e-08, -1},
+        {"NaN equals NaN", Val(kCompareNaN), Val(kCompareNaN), 1e-08, 0},
         {"unparsable string after a number", Val::Str("abc"), Val(5.0), 1e-08, 1},
         {"a number before an unparsable string", Val(5.0), Val::Str("abc"), 1e-08, -1},
         {"string without text before text", Val::Kind(VALUE_STRING), Val::Str("a"), 1e-08, -1},

@@ -19,6 +19,9 @@
 
 extern char** environ;
 
+// The engine alone (no game of its own), for the games the tests write.
+inline const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
+
 class ChildProcess {
   public:
     // Starts program with the arguments; `unset` names environment variables

@@ -22,7 +22,6 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 constexpr seconds kLimit{120};
 constexpr int kQbErrorExitCode = 1;
 

@@ -25,10 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 // A loaded machine may take long to start the game and each dialog.
-constexpr seconds kLimit{120};
+constexpr seconds kDialogLimit{120};
 
 // name = get_string("Your name?", "dflt"); picked = get_open_filename(...);
 // each printed after its marker, then the first line of the picked file;
@@ -124,7 +123,7 @@ class DialogWindowTest : public ::testing::Test {
     // the marker.
     static bool Answer(ChildProcess& game, const std::string& marker,
                        const std::vector<std::vector<std::string>>& commands, std::string* why) {
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        const auto deadline = std::chrono::steady_clock::now() + kDialogLimit;
         bool seen = false;
         while (std::chrono::steady_clock::now() < deadline) {
             std::string windows;
@@ -167,7 +166,7 @@ TEST_F(DialogWindowTest, TheTextQueryAndTheFileChooserShowTheirWindowsAndAnswerT
         {{"key", "ctrl+l", "ctrl+a"}, {"type", "--delay", "40", notes.string()}, {"key", "Return"}}, &why))
         << why << "\n"
         << game.Stdout() << game.Stderr();
-    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
+    EXPECT_EQ(game.WaitForExit(kDialogLimit), 0) << game.Stdout() << game.Stderr();
     EXPECT_NE(game.Stdout().find("read:first line\n"), std::string::npos) << game.Stdout();
 }
 

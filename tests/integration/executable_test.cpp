@@ -22,12 +22,11 @@ using std::chrono::seconds;
 namespace {
 
 const std::string kRodoro = std::string(ZR_BIN_DIR) + "/rodoro";
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 const std::string kDatapack = std::string(ZR_BIN_DIR) + "/datapack";
 const std::string kManifest = std::string(ZR_SOURCE_DIR) + "/content/manifest.txt";
 constexpr char kMainLoop[] = "Entering main loop.";
 // The machine may be busy building; starting can take a while.
-constexpr seconds kLimit{60};
+constexpr seconds kRunLimit{60};
 
 class ExecutableTest : public ::testing::Test {
   protected:
@@ -35,7 +34,7 @@ class ExecutableTest : public ::testing::Test {
         s_folder = fs::temp_directory_path() / ("rodoro_exe_" + std::to_string(getpid()));
         fs::create_directories(s_folder);
         ChildProcess pack(kDatapack, {kManifest, "-o", GameFile()});
-        ASSERT_EQ(pack.WaitForExit(kLimit), 0) << pack.Stderr();
+        ASSERT_EQ(pack.WaitForExit(kRunLimit), 0) << pack.Stderr();
     }
     static void TearDownTestSuite() { fs::remove_all(s_folder); }
 
@@ -48,12 +47,12 @@ TEST_F(ExecutableTest, HeadlessRunKeepsRunningUntilAskedToQuit) {
     // Without "-game" the game is the data file the build made beside the
     // executable from content/.
     ChildProcess game(kEngineOnly, {"-headless"});
-    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kRunLimit)) << game.Stdout() << game.Stderr();
     // Nothing ends a game that never leaves its first room: it must still be
     // running.
     EXPECT_EQ(game.WaitForExit(seconds(1)), -1);
     game.Signal(SIGTERM);
-    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();
+    EXPECT_EQ(game.WaitForExit(kRunLimit), 0) << game.Stderr();
 }
 
 // The game's executable plays its own code: the start-up room sends it on to
@@ -63,7 +62,7 @@ TEST_F(ExecutableTest, HeadlessRunKeepsRunningUntilAskedToQuit) {
 TEST_F(ExecutableTest, TheGameHeadlessEndsAfterItsFirstRoomCodeWithoutAnError) {
     // As a player starts it: on the system's sound output, not the tests'.
     ChildProcess game(kRodoro, {"-headless"}, {"ZR_TEST"});
-    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stdout() << game.Stderr();
+    EXPECT_EQ(game.WaitForExit(kRunLimit), 0) << game.Stdout() << game.Stderr();
     EXPECT_NE(game.Stdout().find(kMainLoop), std::string::npos) << game.Stdout();
     EXPECT_EQ(game.Stdout().find("ERROR"), std::string::npos) << game.Stdout();
     EXPECT_EQ(game.Stderr(), "");
@@ -71,9 +70,9 @@ TEST_F(ExecutableTest, TheGameHeadlessEndsAfterItsFirstRoomCodeWithoutAnError) {
 
 TEST_F(ExecutableTest, HeadlessCrashIsReportedWithExitCodeOne) {
     ChildProcess game(kEngineOnly, {"-headless", "-game", GameFile()});
-    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kRunLimit)) << game.Stdout() << game.Stderr();
     game.Signal(SIGSEGV);
-    EXPECT_EQ(game.WaitForExit(kLimit), 1);
+    EXPECT_EQ(game.WaitForExit(kRunLimit), 1);
     EXPECT_NE(game.Stdout().find("Exception detected during headless!\nZAL stack frame is!\n"),
               std::string::npos);
     EXPECT_NE(game.Stdout().find("Exception happened code=0000000b"), std::string::npos) << game.Stdout();
@@ -81,12 +80,12 @@ TEST_F(ExecutableTest, HeadlessCrashIsReportedWithExitCodeOne) {
 
 TEST_F(ExecutableTest, ExitFileRunsAfterTheGameEnds) {
     ChildProcess game(kEngineOnly, {"-headless", "-game", GameFile(), "-exit", GameFile()});
-    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stderr();
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kRunLimit)) << game.Stderr();
     game.Signal(SIGTERM);
     // The first run ends; the run of the exit file starts in the same process.
-    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit, 2)) << game.Stdout();
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kRunLimit, 2)) << game.Stdout();
     game.Signal(SIGTERM);
-    EXPECT_EQ(game.WaitForExit(kLimit), 0);
+    EXPECT_EQ(game.WaitForExit(kRunLimit), 0);
 }
 
 TEST_F(ExecutableTest, MissingOrDamagedGameFileEndsWithExitCodeOne) {
@@ -99,7 +98,7 @@ TEST_F(ExecutableTest, MissingOrDamagedGameFileEndsWithExitCodeOne) {
     for (const std::string& file : {(s_folder / "missing.win").string(), damaged}) {
         SCOPED_TRACE(file);
         ChildProcess game(kRodoro, {"-headless", "-game", file});
-        EXPECT_EQ(game.WaitForExit(kLimit), 1);
+        EXPECT_EQ(game.WaitForExit(kRunLimit), 1);
         EXPECT_EQ(game.Stdout().find(kMainLoop), std::string::npos);
         EXPECT_NE(game.Stderr().find(file), std::string::npos) << game.Stderr();
     }
@@ -134,7 +133,7 @@ TEST_F(ExecutableTest, WithoutAnyHomeTheGameSaysItCannotSaveAndWritesNothing) {
                                              HomelessUser::Copy(kEngineOnly, folder),
                                              {"-headless", "-game", HomelessUser::Copy(game.file, folder)}),
                      {"HOME", "XDG_DATA_HOME"});
-    EXPECT_EQ(run.WaitForExit(kLimit), 0) << run.Stdout() << run.Stderr();
+    EXPECT_EQ(run.WaitForExit(kRunLimit), 0) << run.Stdout() << run.Stderr();
     const std::string said =
         "No folder for saved files: neither XDG_DATA_HOME nor HOME is set and the password "
         "database has no home folder for this user, so nothing is saved\n";
@@ -162,7 +161,7 @@ TEST_F(ExecutableTest, WithoutADisplayAWindowedRunSaysWhyAndFails) {
         SCOPED_TRACE(c.reason);
         ChildProcess game(kRodoro, {"-game", GameFile()}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                           c.environment);
-        int code = game.WaitForExit(kLimit);
+        int code = game.WaitForExit(kRunLimit);
         EXPECT_NE(code, 0);
         EXPECT_NE(code, -1);
         EXPECT_NE(game.Stderr().find(c.reason), std::string::npos) << game.Stderr();
@@ -179,7 +178,7 @@ TEST_F(ExecutableTest, WithADisplayTheWindowOpens) {
     std::string log = (s_folder / "window.txt").string();
     ChildProcess game(kRodoro, {"-game", GameFile(), "-debugoutput", log}, {"DISPLAY", "WAYLAND_DISPLAY"},
                       {"DISPLAY=" + display.Name()});
-    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kLimit)) << game.Stdout() << game.Stderr();
+    ASSERT_TRUE(game.WaitForOutput(kMainLoop, kRunLimit)) << game.Stdout() << game.Stderr();
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(
@@ -188,7 +187,7 @@ TEST_F(ExecutableTest, WithADisplayTheWindowOpens) {
         << text;
     EXPECT_EQ(game.Stdout().find("Failed to create mainwindow"), std::string::npos);
     game.Signal(SIGTERM);
-    EXPECT_EQ(game.WaitForExit(kLimit), 0) << game.Stderr();
+    EXPECT_EQ(game.WaitForExit(kRunLimit), 0) << game.Stderr();
 }
 
 } // namespace

@@ -26,7 +26,6 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 constexpr seconds kLimit{120};
 constexpr int kFatalExitCode = 255; // the interpreter's exit code -1
 

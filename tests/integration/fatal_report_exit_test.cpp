@@ -17,8 +17,7 @@
 
 namespace {
 
-const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
-constexpr std::chrono::seconds kLimit{120};
+constexpr std::chrono::seconds kReportLimit{120};
 
 std::string Say(const std::string& text) {
     return "push.s \"" + text + "\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n";
@@ -95,7 +94,7 @@ TEST_P(FatalReportExitTest, TheRunEndsWithCodeOneAndNoGameCodeAfterTheReport) {
 
     ChildProcess child(kEngineOnly, {"-headless", "-game", game.file});
     ASSERT_TRUE(child.Started());
-    const int code = child.WaitForExit(kLimit);
+    const int code = child.WaitForExit(kReportLimit);
     const std::string out = child.Stdout();
     EXPECT_EQ(code, 1) << out << child.Stderr();
     const size_t report = out.find("ERROR!!! :: ");

@@ -23,7 +23,6 @@ namespace saved_frame {
 
 namespace fs = std::filesystem;
 
-inline const std::string kEngineOnly = std::string(ZR_BIN_DIR) + "/rodoro_engine";
 // The machine may be busy building; starting can take a while.
 constexpr std::chrono::seconds kLimit{60};
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr char kGolden[] = "tests/integration/golden/window_frame.png";
+constexpr char kFrameGolden[] = "tests/integration/golden/window_frame.png";
 constexpr char kGameName[] = "window_frame";
 
 const char* const kCameraCreate = R"(
@@ -55,7 +55,7 @@ using saved_frame::Code;
 
 // 64 x 48 window; a 128 x 64 room seen through two 64 x 64 views whose 32 x 32
 // ports sit side by side, so the 64 x 32 picture is letterboxed at y 8.
-datapack::GameDescription Game() {
+datapack::GameDescription FrameGame() {
     datapack::GameDescription g;
     g.header.game_name = kGameName;
     g.header.display_name = "Window frame";
@@ -112,17 +112,17 @@ datapack::GameDescription Game() {
 
 class WindowFrameTest : public saved_frame::SavedFrameTest {
   protected:
-    static void SetUpTestSuite() { WriteGame(Game()); }
+    static void SetUpTestSuite() { WriteGame(FrameGame()); }
 };
 
 TEST_F(WindowFrameTest, HeadlessRunSavesTheGoldenFrame) {
-    RunAndCompare("headless", {"-headless"}, kGolden);
+    RunAndCompare("headless", {"-headless"}, kFrameGolden);
 }
 
 TEST_F(WindowFrameTest, WindowOnAVirtualDisplaySavesTheSameFrame) {
     input_test::VirtualDisplay display;
     ZR_REQUIRE_DISPLAY(display);
-    RunAndCompare("window", {}, kGolden);
+    RunAndCompare("window", {}, kFrameGolden);
 }
 
 } // namespace

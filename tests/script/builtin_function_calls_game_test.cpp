@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
-
 // Bytecode that leaves the function object of builtin `name` on the stack.
 std::string FromNamespace(const std::string& name) {
     return "        call.i @@GlobalScope@@ 0\n        push.v value.zr\n        push.v value." + name + "\n";

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDateInf = std::numeric_limits<double>::infinity();
 
 TEST(DateArithmetic, YearsAndLeapYears) {
     const struct {
@@ -40,7 +40,7 @@ TEST(DateArithmetic, YearsAndLeapYears) {
     EXPECT_EQ(JS_TimeFromYear(2000.7), 946684800000.0);
     // Far outside any time value the answer comes back (approximate), never a hang.
     EXPECT_TRUE(std::isfinite(JS_YearFromTime(1e300)));
-    EXPECT_TRUE(std::isnan(JS_YearFromTime(kInf)));
+    EXPECT_TRUE(std::isnan(JS_YearFromTime(kDateInf)));
 }
 
 TEST(DateArithmetic, MonthsAndDaysOfMonth) {
@@ -84,11 +84,9 @@ TEST(DateArithmetic, TimeAndClipRejectWhatIsNotFinite) {
     EXPECT_EQ(JS_TimeClip(-8.64e15), -8.64e15);
     EXPECT_EQ(JS_TimeClip(-1.5), -2);
     const double rejected[] = {
-        JS_MakeTime(kInf, 0, 0, 0), JS_MakeTime(0, 0, 0, std::nan("")),
-        JS_MakeDay(2012, kInf, 1),  JS_MakeDay(-kInf, 0, 1),
-        JS_MakeDate(kInf, 0),       JS_MakeDate(0, std::nan("")),
-        JS_TimeClip(8.64e15 + 1),   JS_TimeClip(-8.64e15 - 1),
-        JS_TimeClip(kInf),
+        JS_MakeTime(kDateInf, 0, 0, 0), JS_MakeTime(0, 0, 0, std::nan("")), JS_MakeDay(2012, kDateInf, 1),
+        JS_MakeDay(-kDateInf, 0, 1),    JS_MakeDate(kDateInf, 0),           JS_MakeDate(0, std::nan("")),
+        JS_TimeClip(8.64e15 + 1),       JS_TimeClip(-8.64e15 - 1),          JS_TimeClip(kDateInf),
     };
     for (double r : rejected) {
         uint64_t bits;

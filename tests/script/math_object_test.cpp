@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMathInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 
 class MathObjectTest : public ScriptLibraryTest {
@@ -33,24 +33,42 @@ TEST_F(MathObjectTest, MembersAndTheirDepartures) {
         double expected;
     };
     const Case cases[] = {
-        {"abs", {}, kNaN},           {"abs", {-2.5}, 2.5},
-        {"max", {}, -kInf},          {"min", {}, kInf},
-        {"max", {1, kNaN, 3}, kNaN}, {"min", {2, 1}, 1},
-        {"max", {-0.0, 0.0}, -0.0},  {"max", {0.0, -0.0}, 0.0},
-        {"round", {0.5}, 0},         {"round", {1.5}, 2},
-        {"round", {2.5}, 2},         {"round", {-1.5}, -2},
-        {"round", {-2.5}, -2},       {"round", {-0.4}, 0.0},
-        {"round", {kInf}, 0},        {"round", {2147483647.6}, 0},
-        {"round", {1e10}, 0},        {"round", {-2147483648.0}, -2147483648.0},
-        {"pow", {2, 10}, 1024},      {"pow", {-8, 1.0 / 3}, kNaN},
-        {"pow", {kNaN, 0}, 1},       {"pow", {1, kInf}, kNaN},
-        {"pow", {-kInf, 3}, -kInf},  {"pow", {-kInf, -3}, -0.0},
-        {"pow", {-0.0, -3}, -kInf},  {"pow", {-0.0, 3}, -0.0},
-        {"pow", {0.0, -1}, kInf},    {"pow", {0.5, -kInf}, kInf},
-        {"pow", {-2, 1e10}, kNaN},   {"pow", {-0.0, 1e10}, 0.0},
-        {"pow", {-2, 3}, -8},        {"pow", {2}, kNaN},
-        {"atan2", {1, 0}, M_PI / 2}, {"atan2", {1}, kNaN},
-        {"sqrt", {16}, 4},           {"floor", {-1.5}, -2},
+        {"abs", {}, kNaN},
+        {"abs", {-2.5}, 2.5},
+        {"max", {}, -kMathInf},
+        {"min", {}, kMathInf},
+        {"max", {1, kNaN, 3}, kNaN},
+        {"min", {2, 1}, 1},
+        {"max", {-0.0, 0.0}, -0.0},
+        {"max", {0.0, -0.0}, 0.0},
+        {"round", {0.5}, 0},
+        {"round", {1.5}, 2},
+        {"round", {2.5}, 2},
+        {"round", {-1.5}, -2},
+        {"round", {-2.5}, -2},
+        {"round", {-0.4}, 0.0},
+        {"round", {kMathInf}, 0},
+        {"round", {2147483647.6}, 0},
+        {"round", {1e10}, 0},
+        {"round", {-2147483648.0}, -2147483648.0},
+        {"pow", {2, 10}, 1024},
+        {"pow", {-8, 1.0 / 3}, kNaN},
+        {"pow", {kNaN, 0}, 1},
+        {"pow", {1, kMathInf}, kNaN},
+        {"pow", {-kMathInf, 3}, -kMathInf},
+        {"pow", {-kMathInf, -3}, -0.0},
+        {"pow", {-0.0, -3}, -kMathInf},
+        {"pow", {-0.0, 3}, -0.0},
+        {"pow", {0.0, -1}, kMathInf},
+        {"pow", {0.5, -kMathInf}, kMathInf},
+        {"pow", {-2, 1e10}, kNaN},
+        {"pow", {-0.0, 1e10}, 0.0},
+        {"pow", {-2, 3}, -8},
+        {"pow", {2}, kNaN},
+        {"atan2", {1, 0}, M_PI / 2},
+        {"atan2", {1}, kNaN},
+        {"sqrt", {16}, 4},
+        {"floor", {-1.5}, -2},
         {"ceil", {-1.5}, -1},
     };
     for (const Case& c : cases) {

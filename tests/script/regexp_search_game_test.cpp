@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
-
 // oTester's create event: counted around each search by the test, which
 // reads the instance's variables afterwards.
 //   missing = new RegExp("x").test(string_repeat("a", 1000000))

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
-
 // scr_make(v): as a constructor, stores v in the new object's "made".
 const std::string kScrMake = kSkipWithoutArgument + R"(
         push.v arg.0
@@ -46,7 +44,7 @@ const std::string kScrFail = kSkipWithoutArgument + R"(
 )";
 
 // oTester's create event. CATCH is replaced by the catch label's offset.
-const char* kCreate = R"(
+const char* kBytecodeCreate = R"(
         ; o = {alpha: 1, beta: 2}
         push.e 2
         conv.i.v
@@ -199,7 +197,7 @@ TEST_F(ScriptBytecodeGameTest, ObjectsCallsForInAndTryCatchRunThroughTheEngine) 
     game.scripts.push_back({"scr_make", Code("zal_Script_scr_make", kScrMake)});
     game.scripts.push_back({"scr_fail", Code("zal_Script_scr_fail", kScrFail)});
     game.objects.push_back(datapack::ObjectWithEvents(
-        "oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kCreate))}}));
+        "oTester", {{ev_create, 0, Code("zal_Object_oTester_Create_0", WithCatchOffset(kBytecodeCreate))}}));
     data.OneRoomWith(0, kTester);
     ASSERT_TRUE(WriteAndStart());
     ASSERT_EQ(harness->StepFrames(1), 1);

@@ -17,12 +17,10 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
-
 // oTester's create event. A method call pushes its arguments, the this
 // object and the function value (read as a member of the object on the
 // stack), then call.v.
-const char* kCreate = R"(
+const char* kCoreObjectsCreate = R"(
         ; a = [3, 10, 2]; a.push(1)
         push.e 2
         conv.i.v
@@ -110,7 +108,7 @@ TEST_F(ScriptCoreObjectsGameTest, ArrayMembersObjectKeysAndResourceNamesRunThrou
     data.UseScriptRuntime("library", "Library");
     data.game.objects.push_back(datapack::ObjectWithEvents("oOther", {}));
     data.game.objects.push_back(datapack::ObjectWithEvents(
-        "oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCreate)}}));
+        "oTester", {{ev_create, 0, data.Code("zal_Object_oTester_Create_0", kCoreObjectsCreate)}}));
     datapack::Room first;
     first.name = "rmFirst";
     datapack::Room start;

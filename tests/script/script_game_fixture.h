@@ -15,6 +15,9 @@
 #include "tests/support/bytecode_game.h"
 #include "tools/zalasm/zalasm.h"
 
+// The id of the one instance these games place in their room.
+inline constexpr int32_t kTester = 100001;
+
 // With the collector on, every script's top-level code runs once at load
 // without arguments. A script's bytecode that starts with this jumps to its
 // "end" label then.

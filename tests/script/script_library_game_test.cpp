@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
-
 // oTester's create event.
 const char* kCreate = R"(
         ; lt = "ab" < "abc"; eq = "0x10" == 16; seq = true === 1

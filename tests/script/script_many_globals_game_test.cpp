@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
 constexpr int kGlobals = 60;
 
 std::string GlobalName(int k) {

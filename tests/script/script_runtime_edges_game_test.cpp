@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kTester = 100001;
-
 // scr_cmp(x, y): x - y. The first call after global.reshape is set clears
 // it and sets the length of global.a to global.new_length.
 const std::string kScrCmp = kSkipWithoutArgument + R"(

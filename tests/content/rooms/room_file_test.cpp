@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace datapack;
 
 // 12 rows of 20 cells: an L of blocks, a boss block and two hazards.
-constexpr const char* kRoom = R"(# a test room
+constexpr const char* kRoomText = R"(# a test room
 room rmTest
 index 1
 screens 1 1
@@ -67,7 +67,7 @@ std::vector<std::string> Statements(const RoomFile& f) {
 TEST(RoomFileTest, MapAndInstancesBecomeRoomStatements) {
     RoomFile f;
     std::string error;
-    ASSERT_TRUE(RoomFile_Parse(kRoom, "rooms/rmTest.room", &f, &error)) << error;
+    ASSERT_TRUE(RoomFile_Parse(kRoomText, "rooms/rmTest.room", &f, &error)) << error;
     EXPECT_EQ(f.name, "rmTest");
     EXPECT_EQ(f.index, 1);
     // Instances in file order first, then the map in reading order: each
@@ -177,7 +177,7 @@ TEST(RoomFileTest, ErrorsNameTheFileAndLine) {
 TEST(RoomFileTest, TheManifestReadsRoomFiles) {
     const fs::path dir = fs::temp_directory_path() / ("room_file_" + std::to_string(::getpid()));
     fs::create_directories(dir / "rooms");
-    std::string room = kRoom;
+    std::string room = kRoomText;
     room.replace(room.find("^^"), 2, ".."); // hazards stand on a layer; this manifest has none
     std::ofstream(dir / "rooms/rmTest.room") << room;
     std::ofstream(dir / "manifest.txt")

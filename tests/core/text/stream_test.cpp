@@ -7,12 +7,9 @@
 #include "engine/core/memory/memory_manager.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/core/text/stream.h"
+#include "tests/core/support/stream_contents.h"
 
 namespace {
-
-std::vector<uint8_t> Contents(const CStream& s) {
-    return std::vector<uint8_t>(s.GetMemory(), s.GetMemory() + s.GetSize());
-}
 
 // A text block handed out by the stream, released when the test is done.
 struct Text {
@@ -26,7 +23,7 @@ TEST(CStream, NewStreamHasClearedBufferOrNone) {
     EXPECT_EQ(empty.GetMemory(), nullptr);
     EXPECT_EQ(empty.GetSize(), 0u);
     CStream sized(8);
-    EXPECT_EQ(Contents(sized), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(StreamContents(sized), std::vector<uint8_t>(8, 0));
     EXPECT_EQ(sized.GetPosition(), 0u);
 }
 
@@ -34,7 +31,7 @@ TEST(CStream, TypedWritesAreLittleEndianAndReadBack) {
     CStream s;
     s.WriteInteger(0x11223344u);
     EXPECT_EQ(s.GetSize(), 4u);
-    EXPECT_EQ(Contents(s), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(StreamContents(s), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
 
     s.WriteInt64(0x0102030405060708ull);
     s.WriteDouble(-2.5);
@@ -116,7 +113,7 @@ TEST(CStream, WritePastTheEndLeavesAZeroGap) {
     s.SetPosition(6);
     s.Write("cd", 2);
     EXPECT_EQ(s.GetSize(), 8u);
-    EXPECT_EQ(Contents(s), (std::vector<uint8_t>{'a', 'b', 0, 0, 0, 0, 'c', 'd'}));
+    EXPECT_EQ(StreamContents(s), (std::vector<uint8_t>{'a', 'b', 0, 0, 0, 0, 'c', 'd'}));
 }
 
 TEST(CStream, WriteOfItsOwnBytesSurvivesGrowth) {
@@ -226,7 +223,7 @@ TEST(CStream, FromHexTakesLeadingWholePairs) {
         CStream s(64);
         s.SetPosition(10);
         s.FromHex(c.text);
-        EXPECT_EQ(Contents(s), c.bytes) << c.text;
+        EXPECT_EQ(StreamContents(s), c.bytes) << c.text;
         EXPECT_EQ(s.GetPosition(), 0u) << c.text;
     }
 
@@ -234,7 +231,7 @@ TEST(CStream, FromHexTakesLeadingWholePairs) {
     kept.Write("xy", 2);
     kept.FromHex("");
     kept.FromHex(nullptr);
-    EXPECT_EQ(Contents(kept), (std::vector<uint8_t>{'x', 'y'}));
+    EXPECT_EQ(StreamContents(kept), (std::vector<uint8_t>{'x', 'y'}));
     EXPECT_EQ(kept.GetPosition(), 2u);
 }
 
@@ -250,7 +247,7 @@ TEST(CStream, HexTextRoundTripsEveryByteValue) {
 
     CStream in;
     in.FromHex(hex.p);
-    EXPECT_EQ(Contents(in), Contents(out));
+    EXPECT_EQ(StreamContents(in), StreamContents(out));
 }
 
 TEST(CStream, SharedCopyIsAViewOfTheSource) {
@@ -360,7 +357,7 @@ TEST(CStream, ConvertBytesInvertsThePermutation) {
         CStream s;
         s.Write(data.data(), int64_t(data.size()));
         s.ConvertBytes(0x5EED, c.start, c.length);
-        EXPECT_EQ(Contents(s), plain) << "start " << c.start << " length " << c.length;
+        EXPECT_EQ(StreamContents(s), plain) << "start " << c.start << " length " << c.length;
     }
 }
 

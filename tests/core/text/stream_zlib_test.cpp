@@ -7,6 +7,7 @@
 
 #include "engine/core/system/console.h"
 #include "engine/core/text/stream.h"
+#include "tests/core/support/stream_contents.h"
 
 namespace {
 
@@ -60,10 +61,6 @@ struct Container {
     CStream* operator->() { return &stream; }
 };
 
-Bytes Contents(const CStream& s) {
-    return Bytes(s.GetMemory(), s.GetMemory() + s.GetSize());
-}
-
 // Captures what the debug console prints while a test runs.
 class DebugCapture {
   public:
@@ -83,7 +80,7 @@ TEST(ZDecompressStream, RoundTripsDataOverSeveralSteps) {
         DebugCapture console;
         std::unique_ptr<CStream> out(ZDecompressStream(source.get()));
         ASSERT_NE(out, nullptr) << plain.size() << " bytes";
-        EXPECT_EQ(Contents(*out), plain);
+        EXPECT_EQ(StreamContents(*out), plain);
         EXPECT_EQ(out->GetPosition(), 0u);
         EXPECT_FALSE(out->IsExternal());
         EXPECT_EQ(source->GetPosition(), 4 + 4 + z.size()) << "the source moves past the block";
@@ -156,7 +153,7 @@ TEST(ZDecompressStream, TrailingBytesAfterTheStreamEndAreIgnored) {
     Container source(z, uint32_t(z.size()), "", "next");
     std::unique_ptr<CStream> out(ZDecompressStream(source.get()));
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(Contents(*out), plain);
+    EXPECT_EQ(StreamContents(*out), plain);
     EXPECT_EQ(source->GetPosition(), 4 + z.size());
 }
 

@@ -12,13 +12,13 @@ namespace {
 using vmtest::Messages;
 using vmtest::VMTest;
 
-struct Row {
+struct BottomRow {
     const char* code;
     const char* message; // the one message the run reports
 };
 
 // Each row runs alone on an empty stack (what it pushes first is all there is).
-const Row kRows[] = {
+const BottomRow kRows[] = {
     {"popz.v", "DoPopNull :: popz.v takes 16 bytes, more than the stack holds"},
     {"popz.i", "DoPopNull :: popz.i takes 4 bytes, more than the stack holds"},
     {"popz.s", "DoPopNull :: popz.s takes 8 bytes, more than the stack holds"},

@@ -17,13 +17,13 @@ namespace {
 using E = VMStackEntry;
 constexpr E W = E::kWord, D = E::kDouble, S = E::kString, V = E::kValue;
 
-struct Case {
+struct UnwindCase {
     const char* what;
     const char* source;
     std::optional<std::vector<E>> entries;
 };
 
-const Case kCases[] = {
+const UnwindCase kCases[] = {
     {"constants of each size", "push.e 1\npush.d 2.5\npush.s \"t\"\nhere: exit.i", std::vector<E>{W, D, S}},
     {"conversions", "push.e 1\nconv.i.v\npush.d 2\nconv.d.s\nhere: exit.i", std::vector<E>{V, S}},
     {"a variable read pops its index and its instance",
@@ -55,7 +55,7 @@ const Case kCases[] = {
 };
 
 TEST(VMUnwindTest, EntriesAtAnInstructionFollowTheCode) {
-    for (const Case& c : kCases) {
+    for (const UnwindCase& c : kCases) {
         SCOPED_TRACE(c.what);
         zalasm::Program program;
         zalasm::Error error;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace text_test;
 
-constexpr uint32_t kGrey = Rgb(40, 40, 40);
+constexpr uint32_t kBackGrey = Rgb(40, 40, 40);
 
 class BackgroundTest : public ::testing::Test {
   protected:
@@ -72,7 +72,7 @@ TEST_F(BackgroundTest, TiledStretchedAndPartDraws) {
     EXPECT_GE(g->texture, 0);
     EXPECT_EQ(g->DrawTexture(), g->texture);
 
-    const std::vector<uint8_t> screen = m_game->Draw(kGrey, [&] {
+    const std::vector<uint8_t> screen = m_game->Draw(kBackGrey, [&] {
         // Tiled across the top band only: the area is 64 x 14.
         g->DrawTiled(3, 2, 1, 1, true, false, 0, 0, 64, 14, 0xFFFFFF, 1);
         g->DrawStretched(2, 20, 24, 12, 0xFFFFFF, 1);
@@ -84,9 +84,9 @@ TEST_F(BackgroundTest, TiledStretchedAndPartDraws) {
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/backgrounds.png", screen.data(), 64, 48));
     EXPECT_EQ(PixelAt(screen, 64, 3, 2), Rgb(255, 0, 0));     // the gradient's first colour
     EXPECT_EQ(PixelAt(screen, 64, 3 + 8, 2), Rgb(255, 0, 0)); // the next tile
-    EXPECT_EQ(PixelAt(screen, 64, 3, 9), kGrey);              // no vertical tiling
+    EXPECT_EQ(PixelAt(screen, 64, 3, 9), kBackGrey);          // no vertical tiling
     EXPECT_EQ(PixelAt(screen, 64, 43, 20), Rgb(0, 255, 0));   // the part, doubled, is 4 wide
-    EXPECT_EQ(PixelAt(screen, 64, 44, 20), kGrey);
+    EXPECT_EQ(PixelAt(screen, 64, 44, 20), kBackGrey);
 }
 
 TEST_F(BackgroundTest, FilesAreDecodedByTheirFirstBytes) {

@@ -15,7 +15,7 @@ namespace {
 
 using namespace text_test;
 
-constexpr uint32_t kGrey = Rgb(40, 40, 40);
+constexpr uint32_t kFontGrey = Rgb(40, 40, 40);
 
 class FontFileTest : public ::testing::Test {
   protected:
@@ -70,7 +70,7 @@ TEST_F(FontFileTest, AFontFileLoadsMeasuresAndRasterisesOnDemand) {
     // The space is record 0's own and never put on the page.
     EXPECT_EQ(glyph_of(' ')->x, 0);
 
-    const std::vector<uint8_t> s = m_game->Draw(kGrey, [] {
+    const std::vector<uint8_t> s = m_game->Draw(kFontGrey, [] {
         GR_Text_Draw(2, 2, "Type: 42", -1, -1);
         GR_Text_Draw(2, 20, "\xF0\x90\x90\x80?", -1, -1); // a code above 0xFFFF draws the fallback glyph
     });
@@ -105,9 +105,9 @@ TEST_F(FontFileTest, ACacheSmallerThanAFramesCharactersStillDrawsEveryGlyph) {
     EXPECT_LT(cache->SlotCount(), 26);
 
     Call("draw_set_font", {Num(roomy)});
-    const std::vector<uint8_t> expected = m_game->Draw(kGrey, [&] { GR_Text_Draw(1, 1, text, -1, -1); });
+    const std::vector<uint8_t> expected = m_game->Draw(kFontGrey, [&] { GR_Text_Draw(1, 1, text, -1, -1); });
     Call("draw_set_font", {Num(tight)});
-    const std::vector<uint8_t> drawn = m_game->Draw(kGrey, [&] { GR_Text_Draw(1, 1, text, -1, -1); });
+    const std::vector<uint8_t> drawn = m_game->Draw(kFontGrey, [&] { GR_Text_Draw(1, 1, text, -1, -1); });
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/file_font_cache.png", expected.data(), 96, 48));
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/file_font_cache.png", drawn.data(), 96, 48));
 }
@@ -120,11 +120,11 @@ TEST_F(FontFileTest, AntialiasingFollowsTheFontAddSwitch) {
     EXPECT_EQ(Font_Data(mono)->antialias, 0);
     EXPECT_EQ(Font_Data(grey)->antialias, 3);
     Call("draw_set_font", {Num(mono)});
-    const std::vector<uint8_t> s = m_game->Draw(kGrey, [] { GR_Text_Draw(2, 2, "o", -1, -1); });
+    const std::vector<uint8_t> s = m_game->Draw(kFontGrey, [] { GR_Text_Draw(2, 2, "o", -1, -1); });
     // Without grey levels every pixel is the text colour or the background.
     for (size_t i = 0; i < s.size(); i += 4) {
         const uint32_t p = PixelAt(s, 96, int32_t(i / 4 % 96), int32_t(i / 4 / 96));
-        EXPECT_TRUE(p == kGrey || p == Rgb(255, 255, 255)) << std::hex << p;
+        EXPECT_TRUE(p == kFontGrey || p == Rgb(255, 255, 255)) << std::hex << p;
         if (::testing::Test::HasFailure()) break;
     }
 }

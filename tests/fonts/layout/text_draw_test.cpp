@@ -13,8 +13,8 @@ namespace {
 
 using namespace text_test;
 
-constexpr uint32_t kGrey = Rgb(40, 40, 40);
-constexpr uint32_t kWhite = Rgb(255, 255, 255);
+constexpr uint32_t kTextGrey = Rgb(40, 40, 40);
+constexpr uint32_t kTextWhite = Rgb(255, 255, 255);
 
 datapack::GameDescription BlockGame() {
     datapack::GameDescription game = MinimalGame();
@@ -34,7 +34,7 @@ class TextDrawTest : public ::testing::Test {
     }
     void TearDown() override { m_game.reset(); }
 
-    std::vector<uint8_t> Draw(const std::function<void()>& draw) { return m_game->Draw(kGrey, draw); }
+    std::vector<uint8_t> Draw(const std::function<void()>& draw) { return m_game->Draw(kTextGrey, draw); }
     uint32_t At(const std::vector<uint8_t>& s, int32_t x, int32_t y) {
         return PixelAt(s, m_game->Width(), x, y);
     }
@@ -60,16 +60,16 @@ TEST_F(TextDrawTest, AlignmentsAndLines) {
     EXPECT_TRUE(MatchesGolden("tests/fonts/golden/text_alignment.png", s.data(), 96, 64));
     // The first glyph's image starts at (x + offset, y): its quad reaches one
     // pixel further, over a transparent border.
-    EXPECT_EQ(At(s, 10, 20), kWhite);
-    EXPECT_EQ(At(s, 9, 20), kGrey);
-    EXPECT_EQ(At(s, 10, 19), kGrey);
-    EXPECT_EQ(At(s, 48 - 10, 2), kWhite);
-    EXPECT_EQ(At(s, 48 - 11, 2), kGrey);
-    EXPECT_EQ(At(s, 94 - 14, 2), kWhite);       // "BC" is 14 wide
-    EXPECT_EQ(At(s, 2, 62 - 27), kWhite);       // bottom: up by 3 x 9
-    EXPECT_EQ(At(s, 60, 44 - 12), kWhite);      // middle: up by (3 x 8) / 2
-    EXPECT_EQ(At(s, 60, 44 - 12 + 16), kWhite); // third line, two line heights down
-    EXPECT_EQ(At(s, 60, 44 - 12 + 8), kGrey);   // the empty line
+    EXPECT_EQ(At(s, 10, 20), kTextWhite);
+    EXPECT_EQ(At(s, 9, 20), kTextGrey);
+    EXPECT_EQ(At(s, 10, 19), kTextGrey);
+    EXPECT_EQ(At(s, 48 - 10, 2), kTextWhite);
+    EXPECT_EQ(At(s, 48 - 11, 2), kTextGrey);
+    EXPECT_EQ(At(s, 94 - 14, 2), kTextWhite);       // "BC" is 14 wide
+    EXPECT_EQ(At(s, 2, 62 - 27), kTextWhite);       // bottom: up by 3 x 9
+    EXPECT_EQ(At(s, 60, 44 - 12), kTextWhite);      // middle: up by (3 x 8) / 2
+    EXPECT_EQ(At(s, 60, 44 - 12 + 16), kTextWhite); // third line, two line heights down
+    EXPECT_EQ(At(s, 60, 44 - 12 + 8), kTextGrey);   // the empty line
 }
 
 TEST_F(TextDrawTest, GradientsAndTransforms) {
@@ -90,7 +90,7 @@ TEST_F(TextDrawTest, GradientsAndTransforms) {
     EXPECT_LT(At(s, 5, 6) >> 16 & 0xFF, 60u);
     EXPECT_GT(At(s, 30, 6) >> 16 & 0xFF, 200u);
     EXPECT_LT(At(s, 30, 6) & 0xFF, 60u);
-    EXPECT_EQ(At(s, 40 + 2 * 7, 4 + 15), kWhite); // doubled: "B" starts 14 further, 16 high
+    EXPECT_EQ(At(s, 40 + 2 * 7, 4 + 15), kTextWhite); // doubled: "B" starts 14 further, 16 high
 }
 
 TEST_F(TextDrawTest, ADeletedFontDrawsInTheDefaultFont) {

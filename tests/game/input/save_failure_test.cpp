@@ -27,7 +27,7 @@ namespace {
 
 using game_test::Count;
 
-constexpr std::chrono::seconds kLimit{120};
+constexpr std::chrono::seconds kSaveLimit{120};
 constexpr const char* kUnshare = "/usr/bin/unshare";
 
 std::string FailureLine(const fs::path& file, const char* reason) {
@@ -70,10 +70,10 @@ class SaveFailures : public ::testing::Test {
                                                     "save", "wait=" + go.string(), "save", "save"}),
                            {"HOME", "XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + xdg.string(), "ZR_TEST=1"});
         EXPECT_TRUE(child.Started());
-        EXPECT_TRUE(child.WaitForOutput("saved 2\n", kLimit)) << child.Stdout() << child.Stderr();
+        EXPECT_TRUE(child.WaitForOutput("saved 2\n", kSaveLimit)) << child.Stdout() << child.Stderr();
         mend();
         std::ofstream(go) << "";
-        EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stdout() << child.Stderr();
+        EXPECT_EQ(child.WaitForExit(kSaveLimit), 0) << child.Stdout() << child.Stderr();
         return child.Stdout();
     }
 };
@@ -140,7 +140,7 @@ TEST_F(SaveFailures, AnUnreadableSaveIsSetAsideNotSavedOver) {
                                 {HomelessUser::Copy(game_test::DataFile(), folder), "save"}),
         {"HOME", "XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + (folder / "xdg").string(), "ZR_TEST=1"});
     ASSERT_TRUE(child.Started());
-    EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stdout() << child.Stderr();
+    EXPECT_EQ(child.WaitForExit(kSaveLimit), 0) << child.Stdout() << child.Stderr();
     const std::string out = child.Stdout();
     for (const auto& [name, text] : files) {
         const fs::path path = area / name;
@@ -186,7 +186,7 @@ TEST_F(SaveFailures, PathsPastTheSystemsLimitsAreSaidOnShortLines) {
         ChildProcess child(ZR_SAVE_STEPS_CHILD, {game_test::DataFile(), "save", "save", "save"},
                            {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + c.xdg.string(), "ZR_TEST=1"});
         ASSERT_TRUE(child.Started());
-        EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stderr();
+        EXPECT_EQ(child.WaitForExit(kSaveLimit), 0) << child.Stderr();
         const std::string out = child.Stdout();
         EXPECT_NE(out.find("saved 3\n"), std::string::npos) << out.substr(0, 2000);
         std::istringstream lines(out);
@@ -234,7 +234,7 @@ TEST_F(SaveFailures, ARestartInAReadOnlySaveFolderStartsANewGameAndSaysTheProgre
             {HomelessUser::Copy(game_test::DataFile(), folder), "hearts", "restart", "hearts", "save"}),
         {"HOME", "XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + (folder / "xdg").string(), "ZR_TEST=1"});
     ASSERT_TRUE(child.Started());
-    EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stdout() << child.Stderr();
+    EXPECT_EQ(child.WaitForExit(kSaveLimit), 0) << child.Stdout() << child.Stderr();
     const std::string out = child.Stdout();
     const size_t restarted = out.find("restarted\nhearts 1\n");
     EXPECT_NE(restarted, std::string::npos) << out;
@@ -277,7 +277,7 @@ TEST_F(SaveFailures, ASecondCopyOnTheSaveFolderPlaysWithoutSaving) {
 
     const fs::path go = folder / "go";
     auto first = copy({"hearts=2", "save", "wait=" + go.string(), "save"});
-    ASSERT_TRUE(first->WaitForOutput("saved 1\n", kLimit)) << first->Stdout() << first->Stderr();
+    ASSERT_TRUE(first->WaitForOutput("saved 1\n", kSaveLimit)) << first->Stdout() << first->Stderr();
     ASSERT_EQ(hearts(), "2");
     const std::string presence = ReadFile(area / "presence.rodoro");
     // A file damaged since the first copy started is not moved by the second.
@@ -286,14 +286,14 @@ TEST_F(SaveFailures, ASecondCopyOnTheSaveFolderPlaysWithoutSaving) {
     auto second = copy({"hearts", "restart", "hearts", "wait=" + saves.string(), "hearts=1", "save", "save"});
     // It read the first's progress, and its new game left the first's files
     // where they are.
-    ASSERT_TRUE(second->WaitForOutput("restarted\nhearts 1\n", kLimit)) << second->Stdout();
+    ASSERT_TRUE(second->WaitForOutput("restarted\nhearts 1\n", kSaveLimit)) << second->Stdout();
     EXPECT_NE(second->Stdout().find("hearts 2\n"), std::string::npos) << second->Stdout();
     EXPECT_EQ(hearts(), "2");
     EXPECT_EQ(ReadFile(area / "presence.rodoro"), presence);
     EXPECT_TRUE(fs::is_regular_file(area / "presence.rodoro"));
     // Nor does it save over them.
     std::ofstream(saves) << "";
-    EXPECT_EQ(second->WaitForExit(kLimit), 0) << second->Stderr();
+    EXPECT_EQ(second->WaitForExit(kSaveLimit), 0) << second->Stderr();
     EXPECT_EQ(Count(second->Stdout(), other), 1u) << second->Stdout();
     EXPECT_EQ(hearts(), "2");
     // (Said by its start, and by the new game's start again.)
@@ -307,17 +307,17 @@ TEST_F(SaveFailures, ASecondCopyOnTheSaveFolderPlaysWithoutSaving) {
     EXPECT_EQ(ReadFile(area / "options.rodoro"), "{\"scale\":\"x\"}");
     EXPECT_FALSE(fs::exists(area / "options.rodoro.bad"));
     std::ofstream(go) << "";
-    EXPECT_EQ(first->WaitForExit(kLimit), 0) << first->Stderr();
+    EXPECT_EQ(first->WaitForExit(kSaveLimit), 0) << first->Stderr();
     EXPECT_EQ(Count(first->Stdout(), "Another copy"), 0u) << first->Stdout();
     EXPECT_EQ(Count(first->Stdout(), "Could not"), 0u) << first->Stdout();
 
     // A copy killed while it runs leaves no lock behind.
     auto killed = copy({"hearts=3", "save", "wait=" + (folder / "never").string()});
-    ASSERT_TRUE(killed->WaitForOutput("saved 1\n", kLimit)) << killed->Stdout() << killed->Stderr();
+    ASSERT_TRUE(killed->WaitForOutput("saved 1\n", kSaveLimit)) << killed->Stdout() << killed->Stderr();
     killed->Signal(SIGKILL);
-    killed->WaitForExit(kLimit);
+    killed->WaitForExit(kSaveLimit);
     auto next = copy({"hearts=4", "save"});
-    EXPECT_EQ(next->WaitForExit(kLimit), 0) << next->Stderr();
+    EXPECT_EQ(next->WaitForExit(kSaveLimit), 0) << next->Stderr();
     EXPECT_EQ(Count(next->Stdout(), "Another copy"), 0u) << next->Stdout();
     EXPECT_EQ(hearts(), "4");
     fs::remove_all(folder);
@@ -338,7 +338,7 @@ TEST_F(SaveFailures, AFullDiskIsSaidOnceAndWhenThereIsRoomAgain) {
         std::vector<std::string> probe = mount;
         probe.push_back("/bin/true");
         ChildProcess can(kUnshare, probe);
-        if (!can.Started() || can.WaitForExit(kLimit) != 0)
+        if (!can.Started() || can.WaitForExit(kSaveLimit) != 0)
             GTEST_SKIP() << "no file system of a mount namespace of its own here: " << can.Stderr();
     }
     std::vector<std::string> steps = mount;
@@ -349,7 +349,7 @@ TEST_F(SaveFailures, AFullDiskIsSaidOnceAndWhenThereIsRoomAgain) {
         steps.push_back(step);
     ChildProcess child(kUnshare, steps, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + (folder / "xdg").string()});
     ASSERT_TRUE(child.Started());
-    EXPECT_EQ(child.WaitForExit(kLimit), 0) << child.Stdout() << child.Stderr();
+    EXPECT_EQ(child.WaitForExit(kSaveLimit), 0) << child.Stdout() << child.Stderr();
     const std::string out = child.Stdout();
     const size_t mended = out.find("saved 2\n");
     ASSERT_NE(mended, std::string::npos) << out;

@@ -20,7 +20,7 @@ namespace {
 using namespace game_manifest;
 using game_test::WorldRun;
 
-constexpr int kCols = 80, kRows = 45, kCell = 16;
+constexpr int kCols = 80, kPurpleRows = 45, kCell = 16;
 
 // The map rows of the room file as written.
 std::vector<std::string> MapRows() {
@@ -62,13 +62,13 @@ class PurpleRoom : public WorldRun {
 
 TEST_F(PurpleRoom, TheMapArrivesAsMergedBlocksOverExactlyItsCells) {
     const std::vector<std::string> rows = MapRows();
-    ASSERT_EQ(rows.size(), size_t(kRows));
+    ASSERT_EQ(rows.size(), size_t(kPurpleRows));
     const CRoom* room = Room_Data(kRoom_rmPurple);
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->width, 1280);
     EXPECT_EQ(room->height, 720);
 
-    std::vector<int> cover(kCols * kRows, 0);
+    std::vector<int> cover(kCols * kPurpleRows, 0);
     int blocks = 0, cells = 0, boss_blocks = 0, hazards = 0;
     for (const RoomInstanceRecord* r : Records()) {
         if (r->object_index == kObject_oBossBlock) {
@@ -88,11 +88,11 @@ TEST_F(PurpleRoom, TheMapArrivesAsMergedBlocksOverExactlyItsCells) {
             << r->x << "," << r->y;
         for (int y = r->y / kCell; y < r->y / kCell + h; ++y)
             for (int x = r->x / kCell; x < r->x / kCell + w; ++x) {
-                ASSERT_TRUE(x < kCols && y < kRows);
+                ASSERT_TRUE(x < kCols && y < kPurpleRows);
                 EXPECT_EQ(cover[size_t(y * kCols + x)]++, 0) << "two blocks cover cell " << x << "," << y;
             }
     }
-    for (int y = 0; y < kRows; ++y)
+    for (int y = 0; y < kPurpleRows; ++y)
         for (int x = 0; x < kCols; ++x) {
             cells += rows[size_t(y)][size_t(x)] == '#';
             EXPECT_EQ(cover[size_t(y * kCols + x)] != 0, rows[size_t(y)][size_t(x)] == '#') << x << "," << y;

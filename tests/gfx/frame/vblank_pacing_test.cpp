@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // The display the platform plays: blanks every 1/rate seconds of the fake
 // clock; a present that waits ends at the next one (or `slow` blanks later,
 // a display whose waits run long).
-struct Display {
+struct PacedDisplay {
     static inline FakeClock* clock = nullptr;
     static inline double period = 0;
     static inline int32_t slow = 0;
@@ -51,8 +51,8 @@ class VBlankPacingTest : public ::testing::Test {
   protected:
     void TearDown() override {
         platform::Window_SetDisplayStandIn(nullptr);
-        Display::clock = nullptr;
-        Display::slow = 0;
+        PacedDisplay::clock = nullptr;
+        PacedDisplay::slow = 0;
         fs::remove(m_file);
     }
 
@@ -69,13 +69,13 @@ class VBlankPacingTest : public ::testing::Test {
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
         m_standIn.refresh_rate = c.hz;
-        m_standIn.presented = Display::Presented;
-        Display::period = 1000000.0 / c.hz;
-        Display::intervals.clear();
+        m_standIn.presented = PacedDisplay::Presented;
+        PacedDisplay::period = 1000000.0 / c.hz;
+        PacedDisplay::intervals.clear();
         platform::Window_SetDisplayStandIn(display ? &m_standIn : nullptr);
         m_harness = std::make_unique<RunnerHarness>(RunnerHarness::Settings{m_file.string()});
         EXPECT_TRUE(m_harness->Start());
-        Display::clock = &m_harness->Clock();
+        PacedDisplay::clock = &m_harness->Clock();
         if (out != nullptr) *out = m_harness.get();
         m_harness->StepFrames(30);
         frame_loop_slept = false;
@@ -110,8 +110,8 @@ TEST_F(VBlankPacingTest, FramesKeepTheGameSpeedOnDisplaysOf75And144Hertz) {
         EXPECT_EQ(g_DisplayRefreshRate, float(c.hz)) << "the refresh rate follows the display";
         EXPECT_EQ(FrameState_VBlankPacing(), c.vsync) << "pacing on the blanks stays on with vertical sync";
         EXPECT_EQ(frame_loop_slept, c.frame_loop_sleeps);
-        ASSERT_FALSE(Display::intervals.empty());
-        EXPECT_EQ(Display::intervals.back(), c.vsync ? -1 : 0) << "adaptive vertical sync, or none";
+        ASSERT_FALSE(PacedDisplay::intervals.empty());
+        EXPECT_EQ(PacedDisplay::intervals.back(), c.vsync ? -1 : 0) << "adaptive vertical sync, or none";
         m_harness->End();
         m_harness.reset();
     }
@@ -136,7 +136,7 @@ TEST_F(VBlankPacingTest, ASwapThatCannotWaitTurnsToSleeping) {
 
 TEST_F(VBlankPacingTest, TenLongWaitsForTheBlankTurnToSleeping) {
     ConsoleRecorder console;
-    Display::slow = 2; // every wait takes three blanks
+    PacedDisplay::slow = 2; // every wait takes three blanks
     const double frame = Run({75, 60, true, true});
     EXPECT_FALSE(FrameState_VBlankPacing());
     EXPECT_NE(console.Debug().find("Vsync wait times out of bounds - reverting to sleep based timing"),
@@ -144,7 +144,7 @@ TEST_F(VBlankPacingTest, TenLongWaitsForTheBlankTurnToSleeping) {
     EXPECT_GT(frame, 1000000.0 / 60) << "the slow display sets the pace";
 
     // The display keeps time again: the frame loop's sleep paces the frames.
-    Display::slow = 0;
+    PacedDisplay::slow = 0;
     bool slept = false;
     for (int i = 0; i < 30; ++i) {
         m_harness->StepFrames(1);

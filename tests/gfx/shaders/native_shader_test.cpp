@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/gfx/device/native_shader.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/gfx/support/gfx_test.h"
 
 namespace {
@@ -80,7 +80,7 @@ TEST_F(NativeShaderTest, SettersPackArraysOfSmallVectorsOneElementARegister) {
     ASSERT_GE(vector, 0);
     const float eight[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     ASSERT_TRUE(NativeShader_SetUniform(pairs, eight, 8 * 4));
     EXPECT_EQ(Floats(s, pairs), (std::vector<float>{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0, 7, 8, 0, 0}));
     EXPECT_TRUE(output.lines.empty());
@@ -168,7 +168,7 @@ TEST_F(NativeShaderTest, SemanticNamesTakeTheElementsOfTheirUsageAndIndex) {
 TEST_F(NativeShaderTest, AFormatWithoutAnInputIsReportedOnceAndNotDrawn) {
     const int32_t s = Make(kNormalVertex, kWhiteFragment);
     NativeShader_SetCurrent(s, 0);
-    ConsoleCapture debug(g_DebugConsole);
+    ConsoleLines debug(g_DebugConsole);
     for (int i = 0; i < 2; ++i) {
         VertexUntextured* v = GR_Vertex_AllocAs<VertexUntextured>(kPrimTriangleList, nullptr, 3);
         v[0] = {-1.0f, -1.0f, 0.0f, 0xFFFFFFFF};

@@ -9,7 +9,7 @@
 #include "engine/gfx/device/vertex_format.h"
 #include "engine/gfx/vertex/vertex_buffers.h"
 #include "engine/runner/base/command_line.h"
-#include "tests/audio/support/console_capture.h"
+#include "tests/audio/support/console_lines.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/gfx/support/script_values.h"
 #include "tests/support/golden_image.h"
@@ -75,7 +75,7 @@ TEST_F(VertexBufferTest, CheckedWritersPutEachValueAtItsElement) {
     const int32_t format = int32_t(CallNumber("vertex_format_end", {}));
     const int32_t id = Buffer();
     Invoke("vertex_begin", {Real(id), Real(format)});
-    ConsoleCapture output(g_OutputConsole);
+    ConsoleLines output(g_OutputConsole);
     // In reverse order: every writer but the first finds elements before its own unwritten.
     Invoke("vertex_ubyte4", {Real(id), Real(1), Real(2), Real(259), Real(4)});
     Invoke("vertex_float4", {Real(id), Real(5), Real(6), Real(7), Real(8)});

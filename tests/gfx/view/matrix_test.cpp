@@ -17,7 +17,7 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const std::vector<float> kIdentityF = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 TEST(MatrixBuilders, MatchTheirFormulas) {
     struct Case {
@@ -26,10 +26,10 @@ TEST(MatrixBuilders, MatchTheirFormulas) {
         std::vector<float> want;
     };
     const Case cases[] = {
-        {"ortho 0 wide", [](Matrix4* m) { Matrix_BuildOrtho(m, 0, 10, 1, 100); }, kIdentity},
-        {"perspective 0 high", [](Matrix4* m) { Matrix_BuildPerspective(m, 10, 0, 1, 100); }, kIdentity},
-        {"perspective near = far", [](Matrix4* m) { Matrix_BuildPerspective(m, 10, 10, 5, 5); }, kIdentity},
-        {"fov 0", [](Matrix4* m) { Matrix_BuildPerspectiveFov(m, 0, 1, 1, 100); }, kIdentity},
+        {"ortho 0 wide", [](Matrix4* m) { Matrix_BuildOrtho(m, 0, 10, 1, 100); }, kIdentityF},
+        {"perspective 0 high", [](Matrix4* m) { Matrix_BuildPerspective(m, 10, 0, 1, 100); }, kIdentityF},
+        {"perspective near = far", [](Matrix4* m) { Matrix_BuildPerspective(m, 10, 10, 5, 5); }, kIdentityF},
+        {"fov 0", [](Matrix4* m) { Matrix_BuildPerspectiveFov(m, 0, 1, 1, 100); }, kIdentityF},
         {"ortho",
          [](Matrix4* m) { Matrix_BuildOrtho(m, 4, 2, 1, 3); },
          {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1}},
@@ -133,7 +133,7 @@ TEST_F(TransformTest, TheStackHoldsFiftyOneEntries) {
     EXPECT_TRUE(GR_TransformStack_Top());
     Matrix4 world;
     GR_GetMatrix(kMatrixWorld, &world);
-    EXPECT_TRUE(Near(world, kIdentity));
+    EXPECT_TRUE(Near(world, kIdentityF));
     GR_TransformStack_Clear();
     EXPECT_TRUE(GR_TransformStack_Empty());
     EXPECT_FALSE(GR_TransformStack_Pop());

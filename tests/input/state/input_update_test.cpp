@@ -74,7 +74,7 @@ class InputUpdateTest : public ::testing::Test {
     void TearDown() override { input_test::UnwireWindow(); }
 };
 
-constexpr int32_t A = 65, B = 66;
+constexpr int32_t kKeyA = 65, kKeyB = 66;
 
 // What one key reads after a sequence of steps.
 struct KeyCase {
@@ -89,47 +89,47 @@ TEST_F(InputUpdateTest, KeyEdgesFollowTheMessagesOfEachStep) {
     const KeyCase cases[] = {
         {"press and release in one step",
          {{Down(SDL_SCANCODE_A), Up(SDL_SCANCODE_A)}},
-         A,
+         kKeyA,
          false,
          true,
          true,
          0},
-        {"pressed lasts one step", {{Down(SDL_SCANCODE_A)}, {}}, A, true, false, false, A},
+        {"pressed lasts one step", {{Down(SDL_SCANCODE_A)}, {}}, kKeyA, true, false, false, kKeyA},
         {"auto-repeat gives no second press",
          {{Down(SDL_SCANCODE_A)}, {Down(SDL_SCANCODE_A, true), Down(SDL_SCANCODE_A, true)}},
-         A,
+         kKeyA,
          true,
          false,
          false,
-         A},
+         kKeyA},
         {"released in the step after the key went up",
          {{Down(SDL_SCANCODE_A)}, {Up(SDL_SCANCODE_A)}},
-         A,
+         kKeyA,
          false,
          false,
          true,
          0},
         {"A, B down, B up: the keyboard key returns to A",
          {{Down(SDL_SCANCODE_A), Down(SDL_SCANCODE_B), Up(SDL_SCANCODE_B)}},
-         B,
+         kKeyB,
          false,
          true,
          true,
-         A},
+         kKeyA},
         {"then A up: no keyboard key",
          {{Down(SDL_SCANCODE_A), Down(SDL_SCANCODE_B), Up(SDL_SCANCODE_B)}, {Up(SDL_SCANCODE_A)}},
-         A,
+         kKeyA,
          false,
          false,
          true,
          0},
         {"A, B down, A up: B stays the keyboard key",
          {{Down(SDL_SCANCODE_A), Down(SDL_SCANCODE_B)}, {Up(SDL_SCANCODE_A)}},
-         B,
+         kKeyB,
          true,
          false,
          false,
-         B},
+         kKeyB},
         {"Ctrl is reported as 17 and as the left Control 162",
          {{Down(SDL_SCANCODE_LCTRL)}},
          162,
@@ -168,14 +168,14 @@ TEST_F(InputUpdateTest, AnyKeyAndNoKeyReadEveryKey) {
 }
 
 TEST_F(InputUpdateTest, AKeyMappedAboveTheTableProducesNoState) {
-    IO_SetKeyMap(A, 400);
+    IO_SetKeyMap(kKeyA, 400);
     Step({Down(SDL_SCANCODE_A)});
     EXPECT_TRUE(IO_CheckKey(kKeyNone));
     EXPECT_EQ(IO_GetLastKey(), 0);
-    IO_SetKeyMap(A, B);
+    IO_SetKeyMap(kKeyA, kKeyB);
     Step({Down(SDL_SCANCODE_A)});
-    EXPECT_TRUE(IO_Key_Down(B));
-    EXPECT_FALSE(IO_Key_Down(A));
+    EXPECT_TRUE(IO_Key_Down(kKeyB));
+    EXPECT_FALSE(IO_Key_Down(kKeyA));
 }
 
 TEST_F(InputUpdateTest, TypedTextKeepsWholeCodePoints) {
@@ -263,25 +263,25 @@ TEST_F(InputUpdateTest, MouseButtonsWheelAndPosition) {
 
 TEST_F(InputUpdateTest, SettersLastUntilTheNextUpdate) {
     Step({Down(SDL_SCANCODE_A)});
-    IO_SetKey(B);
-    EXPECT_EQ(IO_GetKey(), B);
+    IO_SetKey(kKeyB);
+    EXPECT_EQ(IO_GetKey(), kKeyB);
     Step({});
-    EXPECT_EQ(IO_GetKey(), A) << "the pending keyboard key comes back";
-    IO_SetLastKey(B);
+    EXPECT_EQ(IO_GetKey(), kKeyA) << "the pending keyboard key comes back";
+    IO_SetLastKey(kKeyB);
     Step({});
-    EXPECT_EQ(IO_GetLastKey(), B);
+    EXPECT_EQ(IO_GetLastKey(), kKeyB);
     EXPECT_EQ(IO_GetKey(), 0) << "setting the last key drops the pending keyboard key";
 }
 
 TEST_F(InputUpdateTest, PostedKeysReachOnlyTheEnginesQueueAndAStepLater) {
     Step({});
-    platform::Window_PostKey(A, true);
-    EXPECT_FALSE(IO_Key_Down(A));
+    platform::Window_PostKey(kKeyA, true);
+    EXPECT_FALSE(IO_Key_Down(kKeyA));
     Step({});
-    EXPECT_TRUE(IO_Key_Pressed(A));
-    platform::Window_PostKey(A, false);
+    EXPECT_TRUE(IO_Key_Pressed(kKeyA));
+    platform::Window_PostKey(kKeyA, false);
     Step({});
-    EXPECT_TRUE(IO_Key_Released(A));
+    EXPECT_TRUE(IO_Key_Released(kKeyA));
 }
 
 TEST_F(InputUpdateTest, ClearingForgetsKeysButtonsAndText) {

@@ -26,7 +26,7 @@ double Number(const char* name, test_support::Args args = {}) {
     RValue_Free(&result);
     return n;
 }
-std::string Text(const char* name) {
+std::string WindowText(const char* name) {
     RValue result = CallBuiltin(name, {});
     std::string text = RValue_GetRefString(&result) != nullptr ? RValue_GetRefString(&result) : "";
     RValue_Free(&result);
@@ -104,11 +104,11 @@ TEST_F(WindowOnDisplayTest, PositionPutsTheClientAreaThere) {
 
 TEST_F(WindowOnDisplayTest, CaptionAndApplicationTitle) {
     Call("window_set_caption", {Str("two \xC3\xA9")});
-    EXPECT_EQ(Text("window_get_caption"), "two \xC3\xA9");
+    EXPECT_EQ(WindowText("window_get_caption"), "two \xC3\xA9");
     EXPECT_EQ(platform::Window_GetShownCaption(), "two \xC3\xA9");
     Call("set_application_title", {Str("raw")});
     EXPECT_EQ(platform::Window_GetShownCaption(), "raw");
-    EXPECT_EQ(Text("window_get_caption"), "two \xC3\xA9") << "the stored caption stays";
+    EXPECT_EQ(WindowText("window_get_caption"), "two \xC3\xA9") << "the stored caption stays";
 }
 
 TEST_F(WindowOnDisplayTest, FullScreenToggleArmsTheResetOnceAndComesBack) {
@@ -147,10 +147,10 @@ TEST_F(WindowOnDisplayTest, CursorAndColourAreRemembered) {
 TEST_F(WindowOnDisplayTest, ClipboardKeepsUnicodeTextAndEmptiesOnEmptyText) {
     Call("clipboard_set_text", {Str("gr\xC3\xBC\xC3\x9F \xE2\x82\xAC")});
     EXPECT_EQ(Number("clipboard_has_text"), 1);
-    EXPECT_EQ(Text("clipboard_get_text"), "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
+    EXPECT_EQ(WindowText("clipboard_get_text"), "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
     Call("clipboard_set_text", {Str("")});
     EXPECT_EQ(Number("clipboard_has_text"), 0);
-    EXPECT_EQ(Text("clipboard_get_text"), "");
+    EXPECT_EQ(WindowText("clipboard_get_text"), "");
 }
 
 TEST_F(WindowOnDisplayTest, VisibleRectsClipTheRectangleToTheScreen) {
@@ -174,7 +174,7 @@ TEST(WindowWithoutDisplayTest, OperationsAnswerTheGamesWindowSize) {
     ASSERT_FALSE(platform::Window_Exists());
     EXPECT_EQ(Number("window_get_width"), 320);
     EXPECT_EQ(Number("window_get_height"), 180);
-    EXPECT_EQ(Text("window_get_caption"), "Rodoro");
+    EXPECT_EQ(WindowText("window_get_caption"), "Rodoro");
     Call("window_set_size", {RValue(800.0), RValue(600.0)});
     Call("window_set_position", {RValue(5.0), RValue(5.0)});
     Call("window_center", {});
@@ -182,7 +182,7 @@ TEST(WindowWithoutDisplayTest, OperationsAnswerTheGamesWindowSize) {
     EXPECT_EQ(Number("window_get_width"), 320);
     EXPECT_EQ(Number("window_get_x"), 0);
     Call("window_set_caption", {Str("other")});
-    EXPECT_EQ(Text("window_get_caption"), "other");
+    EXPECT_EQ(WindowText("window_get_caption"), "other");
     EXPECT_EQ(Number("clipboard_has_text"), 0);
     EXPECT_EQ(Number("window_get_visible"), 1);
     harness.End();

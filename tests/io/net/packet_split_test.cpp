@@ -8,17 +8,12 @@
 
 #include "engine/io/net/net_slots.h"
 #include "engine/io/net/net_socket.h"
+#include "tests/io/net/network_game.h"
 #include "tests/io/support/io_test_support.h"
 
 namespace {
 
-std::string Frame(const std::string& payload) {
-    std::string out(12, '\0');
-    Network_WriteWord(reinterpret_cast<uint8_t*>(out.data()), kFrameMagic);
-    Network_WriteWord(reinterpret_cast<uint8_t*>(out.data()) + 4, 12);
-    Network_WriteWord(reinterpret_cast<uint8_t*>(out.data()) + 8, uint32_t(payload.size()));
-    return out + payload;
-}
+using net_test::Frame;
 
 std::string LongFrame(const std::string& body) {
     std::string out(44, 'h');

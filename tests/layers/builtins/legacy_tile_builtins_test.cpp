@@ -32,7 +32,7 @@ using room_pictures::Solid;
 using test_support::Args;
 using test_support::CallBuiltin;
 
-RValue N(double value) {
+RValue TileN(double value) {
     RValue v;
     RValue_SetReal(&v, value);
     return v;
@@ -130,20 +130,23 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
             // An empty room: id lists are left as the caller set them.
             EXPECT_EQ(Call("tile_get_count", {}), 0);
             EXPECT_EQ(Numbers("tile_get_ids", {}), "undefined");
-            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(5)}), "undefined");
+            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {TileN(5)}), "undefined");
 
             // bg, left, top, width, height, x, y, depth
-            const double a = Call("tile_add", {N(0), N(0), N(0), N(8), N(8), N(0), N(0), N(1000)});
-            const double b = Call("tile_add", {N(0), N(8), N(0), N(8), N(8), N(4), N(0), N(1000)});
-            const double c = Call("tile_add", {N(0), N(0), N(0), N(16), N(8), N(40), N(20), N(1000.5)});
+            const double a = Call("tile_add", {TileN(0), TileN(0), TileN(0), TileN(8), TileN(8), TileN(0),
+                                               TileN(0), TileN(1000)});
+            const double b = Call("tile_add", {TileN(0), TileN(8), TileN(0), TileN(8), TileN(8), TileN(4),
+                                               TileN(0), TileN(1000)});
+            const double c = Call("tile_add", {TileN(0), TileN(0), TileN(0), TileN(16), TileN(8), TileN(40),
+                                               TileN(20), TileN(1000.5)});
             EXPECT_LT(a, b);
             EXPECT_LT(b, c);
             EXPECT_EQ(Call("tile_get_count", {}), 3);
             EXPECT_EQ(Numbers("tile_get_ids", {}),
                       std::to_string(int(a)) + " " + std::to_string(int(b)) + " " + std::to_string(int(c)));
-            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(1000)}),
+            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {TileN(1000)}),
                       std::to_string(int(a)) + " " + std::to_string(int(b)));
-            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(7)}), "0") << "no tile at the depth";
+            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {TileN(7)}), "0") << "no tile at the depth";
 
             // The values tile_add gives, and each setter read back.
             struct Field {
@@ -169,16 +172,16 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
                 {"tile_get_visible", 1, "tile_set_visible", {0}, 0},
             };
             for (const Field& f : fields)
-                EXPECT_EQ(Call(f.getter, {N(c)}), f.fresh) << f.getter;
+                EXPECT_EQ(Call(f.getter, {TileN(c)}), f.fresh) << f.getter;
             for (const Field& f : fields) {
                 if (f.setter == nullptr) continue;
-                Args args{N(c)};
+                Args args{TileN(c)};
                 for (double v : f.set)
-                    args.push_back(N(v));
+                    args.push_back(TileN(v));
                 Call(f.setter, std::move(args));
             }
             for (const Field& f : fields)
-                EXPECT_EQ(Call(f.getter, {N(c)}), f.after) << f.getter;
+                EXPECT_EQ(Call(f.getter, {TileN(c)}), f.after) << f.getter;
             EXPECT_EQ(Numbers("tile_get_ids", {}),
                       std::to_string(int(a)) + " " + std::to_string(int(b)) + " " + std::to_string(int(c)))
                 << "a new depth keeps the tile's place";
@@ -186,59 +189,64 @@ TEST_F(LegacyTileTest, BuiltinsAddFindChangeAndRemoveTilesOfTheRunningRoom) {
             EXPECT_EQ(Error_LastMessage(), "");
 
             // Missing tiles and backgrounds: the report and the default.
-            EXPECT_EQ(Call("tile_add", {N(7), N(0), N(0), N(8), N(8), N(0), N(0), N(0)}), -1);
+            EXPECT_EQ(Call("tile_add",
+                           {TileN(7), TileN(0), TileN(0), TileN(8), TileN(8), TileN(0), TileN(0), TileN(0)}),
+                      -1);
             EXPECT_NE(Error_LastMessage().find("Background does not exist."), std::string::npos);
             EXPECT_EQ(Call("tile_get_count", {}), 3);
             for (const char* getter : {"tile_get_left", "tile_get_x", "tile_get_visible"}) {
                 Error_SetLastMessage("");
-                EXPECT_EQ(Call(getter, {N(12345)}), 0) << getter;
+                EXPECT_EQ(Call(getter, {TileN(12345)}), 0) << getter;
                 EXPECT_NE(Error_LastMessage().find("Tile does not exist."), std::string::npos) << getter;
             }
             Error_SetLastMessage("");
-            Call("tile_set_alpha", {N(12345), N(0.2)});
+            Call("tile_set_alpha", {TileN(12345), TileN(0.2)});
             EXPECT_NE(Error_LastMessage().find("Tile does not exist."), std::string::npos);
-            EXPECT_EQ(Call("tile_exists", {N(12345)}), 0);
-            EXPECT_EQ(Call("tile_exists", {N(a)}), 1);
+            EXPECT_EQ(Call("tile_exists", {TileN(12345)}), 0);
+            EXPECT_EQ(Call("tile_exists", {TileN(a)}), 1);
 
             // Finding at a depth: the nearest box centre, the earlier on a tie.
             // a covers 0..8, b 4..12; their centres are 4 and 8.
-            EXPECT_EQ(Call("tile_layer_find", {N(1000), N(5), N(4)}), a);
-            EXPECT_EQ(Call("tile_layer_find", {N(1000), N(7), N(4)}), b);
-            EXPECT_EQ(Call("tile_layer_find", {N(1000), N(6), N(4)}), a) << "equal distance: the earlier";
-            EXPECT_EQ(Call("tile_layer_find", {N(1000), N(12), N(4)}), -1) << "right edges are outside";
-            EXPECT_EQ(Call("tile_layer_find", {N(999), N(5), N(4)}), -1) << "depths compare exactly";
+            EXPECT_EQ(Call("tile_layer_find", {TileN(1000), TileN(5), TileN(4)}), a);
+            EXPECT_EQ(Call("tile_layer_find", {TileN(1000), TileN(7), TileN(4)}), b);
+            EXPECT_EQ(Call("tile_layer_find", {TileN(1000), TileN(6), TileN(4)}), a)
+                << "equal distance: the earlier";
+            EXPECT_EQ(Call("tile_layer_find", {TileN(1000), TileN(12), TileN(4)}), -1)
+                << "right edges are outside";
+            EXPECT_EQ(Call("tile_layer_find", {TileN(999), TileN(5), TileN(4)}), -1)
+                << "depths compare exactly";
             // c: x scale 2, y scale -1 at (12, 30) covers 12..18 by 26..30.
-            EXPECT_EQ(Call("tile_layer_find", {N(-3), N(17), N(27)}), c);
-            Call("tile_set_scale", {N(c), N(-1), N(1)});
-            EXPECT_EQ(Call("tile_layer_find", {N(-3), N(10), N(31)}), c)
+            EXPECT_EQ(Call("tile_layer_find", {TileN(-3), TileN(17), TileN(27)}), c);
+            Call("tile_set_scale", {TileN(c), TileN(-1), TileN(1)});
+            EXPECT_EQ(Call("tile_layer_find", {TileN(-3), TileN(10), TileN(31)}), c)
                 << "x scale -1 covers the box to the left";
-            EXPECT_EQ(Call("tile_layer_find", {N(-3), N(13), N(31)}), -1);
+            EXPECT_EQ(Call("tile_layer_find", {TileN(-3), TileN(13), TileN(31)}), -1);
 
             // Depth operations touch exactly the tiles at the depth.
-            Call("tile_layer_shift", {N(1000), N(16), N(0)});
-            EXPECT_EQ(Call("tile_get_x", {N(a)}), 16);
-            EXPECT_EQ(Call("tile_get_x", {N(b)}), 20);
-            EXPECT_EQ(Call("tile_get_x", {N(c)}), 12);
-            Call("tile_layer_hide", {N(1000)});
-            EXPECT_EQ(Call("tile_get_visible", {N(b)}), 0);
-            Call("tile_layer_show", {N(-3)});
-            EXPECT_EQ(Call("tile_get_visible", {N(c)}), 1);
-            EXPECT_EQ(Call("tile_get_visible", {N(a)}), 0);
-            Call("tile_layer_depth", {N(1000), N(50)});
-            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {N(50)}),
+            Call("tile_layer_shift", {TileN(1000), TileN(16), TileN(0)});
+            EXPECT_EQ(Call("tile_get_x", {TileN(a)}), 16);
+            EXPECT_EQ(Call("tile_get_x", {TileN(b)}), 20);
+            EXPECT_EQ(Call("tile_get_x", {TileN(c)}), 12);
+            Call("tile_layer_hide", {TileN(1000)});
+            EXPECT_EQ(Call("tile_get_visible", {TileN(b)}), 0);
+            Call("tile_layer_show", {TileN(-3)});
+            EXPECT_EQ(Call("tile_get_visible", {TileN(c)}), 1);
+            EXPECT_EQ(Call("tile_get_visible", {TileN(a)}), 0);
+            Call("tile_layer_depth", {TileN(1000), TileN(50)});
+            EXPECT_EQ(Numbers("tile_get_ids_at_depth", {TileN(50)}),
                       std::to_string(int(a)) + " " + std::to_string(int(b)));
-            Call("tile_layer_delete_at", {N(50), N(17), N(4)});
+            Call("tile_layer_delete_at", {TileN(50), TileN(17), TileN(4)});
             EXPECT_EQ(Numbers("tile_get_ids", {}), std::to_string(int(b)) + " " + std::to_string(int(c)));
 
             // Deleting by id: later tiles move down.
-            Call("tile_delete", {N(b)});
-            EXPECT_EQ(Call("tile_get_id", {N(0)}), c);
-            EXPECT_EQ(Call("tile_get_id", {N(1)}), -1);
-            EXPECT_EQ(Call("tile_get_id", {N(-1)}), -1);
+            Call("tile_delete", {TileN(b)});
+            EXPECT_EQ(Call("tile_get_id", {TileN(0)}), c);
+            EXPECT_EQ(Call("tile_get_id", {TileN(1)}), -1);
+            EXPECT_EQ(Call("tile_get_id", {TileN(-1)}), -1);
             Error_SetLastMessage("");
-            Call("tile_delete", {N(b)});
+            Call("tile_delete", {TileN(b)});
             EXPECT_NE(Error_LastMessage().find("Tile does not exist."), std::string::npos);
-            Call("tile_layer_delete", {N(-3)});
+            Call("tile_layer_delete", {TileN(-3)});
             EXPECT_EQ(Call("tile_get_count", {}), 0);
             EXPECT_EQ(g_RunRoom->tiles.capacity(), 0u) << "an emptied list is freed";
         },
@@ -262,9 +270,10 @@ TEST_F(LegacyTileTest, TilesAreDrawnByDepthAmongTheInstances) {
         [](CInstance*) {
             // A tile added at run time, flipped by a negative x scale: it
             // covers 44..60 left of its x.
-            const double id = Call("tile_add", {N(0), N(0), N(0), N(16), N(8), N(60), N(36), N(1)});
-            Call("tile_set_scale", {N(id), N(-1), N(1)});
-            Call("tile_layer_hide", {N(5)});
+            const double id = Call("tile_add", {TileN(0), TileN(0), TileN(0), TileN(16), TileN(8), TileN(60),
+                                                TileN(36), TileN(1)});
+            Call("tile_set_scale", {TileN(id), TileN(-1), TileN(1)});
+            Call("tile_layer_hide", {TileN(5)});
         },
         {{14, 10, 0, 100001}}, tiles);
     RunnerHarness harness({probe.file, {}, 1, 1000000});

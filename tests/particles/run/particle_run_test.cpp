@@ -22,8 +22,8 @@ namespace {
 using test_support::CallNumber;
 using test_support::Real;
 
-constexpr int32_t kSize = 64;
-constexpr int32_t kFrames = 6;
+constexpr int32_t kRunSize = 64;
+constexpr int32_t kRunFrames = 6;
 
 struct RunState {
     double own_system = -1;
@@ -33,7 +33,7 @@ struct RunState {
 };
 RunState s_run;
 
-void Create(CInstance* self) {
+void CreateSystem(CInstance* self) {
     // An orange explosion in the middle, medium size.
     CallNumber("effect_create_above", {Real(0), Real(32), Real(32), Real(1), Real(0x0080FF)});
     // A system of its own: a square emitter streaming blue squares that fall.
@@ -52,7 +52,7 @@ void Create(CInstance* self) {
 }
 
 void DrawOnto(int32_t index, double system) {
-    const double surface = CallNumber("surface_create", {Real(kSize), Real(kSize)});
+    const double surface = CallNumber("surface_create", {Real(kRunSize), Real(kRunSize)});
     s_run.surfaces[index] = surface;
     CallNumber("surface_set_target", {Real(surface)});
     CallNumber("draw_clear_alpha", {Real(0), Real(1)});
@@ -61,7 +61,7 @@ void DrawOnto(int32_t index, double system) {
 }
 
 void Step(CInstance* self) {
-    if (++s_run.steps < kFrames) return;
+    if (++s_run.steps < kRunFrames) return;
     // A step draws with the GPU state the last frame left: blending on.
     CallNumber("gpu_set_blendenable", {Real(1)});
     DrawOnto(0, Effect_AboveSystem());
@@ -77,8 +77,8 @@ void WriteOneObjectGame(probe_game::Game& game, probe_game::Body create, probe_g
         "oParticles", {{ev_create, 0, create_code}, {ev_step, ev_step_normal, step_code}}));
     datapack::Room room;
     room.name = "rmParticles";
-    room.width = kSize;
-    room.height = kSize;
+    room.width = kRunSize;
+    room.height = kRunSize;
     room.instances = {datapack::RoomInstance{0, 0, 0, 100001}};
     game.description.rooms = {room};
     game.Write();
@@ -87,19 +87,19 @@ void WriteOneObjectGame(probe_game::Game& game, probe_game::Body create, probe_g
 TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTheCodeDraws) {
     s_run = RunState{};
     probe_game::Game game("particle_run");
-    game.description.header.window_width = kSize;
-    game.description.header.window_height = kSize;
-    WriteOneObjectGame(game, Create, Step);
+    game.description.header.window_width = kRunSize;
+    game.description.header.window_height = kRunSize;
+    WriteOneObjectGame(game, CreateSystem, Step);
 
     RunnerHarness harness({game.file, {"-headless"}, 1, 1000000});
     ASSERT_TRUE(harness.Start());
-    ASSERT_EQ(harness.StepFrames(kFrames), kFrames);
-    ASSERT_EQ(s_run.steps, kFrames);
+    ASSERT_EQ(harness.StepFrames(kRunFrames), kRunFrames);
+    ASSERT_EQ(s_run.steps, kRunFrames);
 
     // The stream released nothing before the first update; two particles per
     // update since, each update after the step events of its frame.
     EXPECT_EQ(s_run.particles_at_create, 0);
-    EXPECT_EQ(Particles_Count(int32_t(s_run.own_system)), 2 * kFrames);
+    EXPECT_EQ(Particles_Count(int32_t(s_run.own_system)), 2 * kRunFrames);
     EXPECT_EQ(Particles_Count(Effect_AboveSystem()), 21) << "20 sparks and one dark puff, all alive";
     EXPECT_EQ(ParticleType_Count(), 36) << "the 35 effect types and the game's own";
 
@@ -107,9 +107,9 @@ TEST(ParticleRunTest, GameCodeMakesAnExplosionAndASystemThatTheFramesUpdateAndTh
     for (int32_t i = 0; i < 2; ++i) {
         ASSERT_GE(s_run.surfaces[i], 0);
         const std::vector<uint8_t> pixels =
-            GR_Surface_GrabPixels(int32_t(s_run.surfaces[i]), 0, 0, kSize, kSize);
-        ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
-        EXPECT_TRUE(MatchesGolden(goldens[i], pixels.data(), kSize, kSize, 2));
+            GR_Surface_GrabPixels(int32_t(s_run.surfaces[i]), 0, 0, kRunSize, kRunSize);
+        ASSERT_EQ(pixels.size(), size_t(kRunSize * kRunSize * 4));
+        EXPECT_TRUE(MatchesGolden(goldens[i], pixels.data(), kRunSize, kRunSize, 2));
     }
     harness.End();
     EXPECT_EQ(ParticleSystem_Count(), 0) << "the shut-down destroys every system";

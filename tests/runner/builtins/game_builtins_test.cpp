@@ -25,7 +25,7 @@ namespace {
 
 using events_test::World;
 
-RValue Call(const char* name, test_support::Args args = {}) {
+RValue CallBuiltin(const char* name, test_support::Args args = {}) {
     return test_support::CallBuiltin(name, std::move(args));
 }
 
@@ -75,9 +75,9 @@ TEST_F(GameBuiltinsTest, RoomChangesFollowTheRoomOrder) {
         g_NewRoom = kRoomChangeNone;
         g_TransitionKind = 5;
         if (c.argument >= 0)
-            Call(c.builtin, {RValue(double(c.argument))});
+            CallBuiltin(c.builtin, {RValue(double(c.argument))});
         else
-            Call(c.builtin);
+            CallBuiltin(c.builtin);
         EXPECT_EQ(g_NewRoom, c.expected) << c.builtin << " in room " << c.running;
         EXPECT_EQ(g_TransitionKind, 0) << c.builtin;
     }
@@ -103,9 +103,9 @@ TEST_F(GameBuiltinsTest, LeavingTheRoomOrderOrAMissingRoomEndsTheRun) {
         g_NewRoom = kRoomChangeNone;
         g_ExitCode = 0;
         if (c.argument != -1)
-            Call(c.builtin, {RValue(double(c.argument))});
+            CallBuiltin(c.builtin, {RValue(double(c.argument))});
         else
-            Call(c.builtin);
+            CallBuiltin(c.builtin);
         EXPECT_EQ(g_NewRoom, kRoomChangeRelaunch) << c.builtin;
         EXPECT_EQ(g_ExitCode, 1) << c.builtin;
         EXPECT_NE(Error_LastMessage().find(c.message), std::string::npos) << Error_LastMessage();
@@ -123,7 +123,8 @@ TEST_F(GameBuiltinsTest, RoomNextAndPreviousAnswerMinusOneSilently) {
         {"room_previous", 1, 0}, {"room_previous", 0, 2}, {"room_previous", 2, -1}, {"room_previous", -1, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Number(Call(c.builtin, {RValue(c.room)})), c.expected) << c.builtin << "(" << c.room << ")";
+        EXPECT_EQ(Number(CallBuiltin(c.builtin, {RValue(c.room)})), c.expected)
+            << c.builtin << "(" << c.room << ")";
     EXPECT_FALSE(g_ErrorOccurred);
     EXPECT_EQ(g_NewRoom, kRoomChangeNone);
 }
@@ -135,41 +136,41 @@ TEST_F(GameBuiltinsTest, GameEndCodeRunsOnceAndAGameEndInsideItOnlySetsTheExitCo
         EXPECT_TRUE(Game_Ending());
         EXPECT_EQ(reinterpret_cast<QbObjectBase*>(self), g_GlobalObject);
         EXPECT_EQ(self, other);
-        Call("game_end", {RValue(3.0)});
+        CallBuiltin("game_end", {RValue(3.0)});
         EXPECT_EQ(g_NewRoom, kRoomChangeNone) << "the inner game end requests nothing";
     });
     g_GameEndCode = {code, code};
 
-    Call("game_end");
+    CallBuiltin("game_end");
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(g_ExitCode, 3);
     EXPECT_EQ(g_NewRoom, kRoomChangeEndGame);
     EXPECT_FALSE(Game_Ending());
 
     g_NewRoom = kRoomChangeNone;
-    Call("game_end", {RValue(4.0)});
+    CallBuiltin("game_end", {RValue(4.0)});
     EXPECT_EQ(runs, 2) << "the game-end code is spent";
     EXPECT_EQ(g_ExitCode, 4);
     EXPECT_EQ(g_NewRoom, kRoomChangeEndGame);
 
-    Call("game_restart");
+    CallBuiltin("game_restart");
     EXPECT_EQ(g_NewRoom, kRoomChangeRestart);
 }
 
 TEST_F(GameBuiltinsTest, TransitionsAreGoneAndSleepWaitsOnlyForPositiveTimes) {
-    EXPECT_EQ(Number(Call("transition_exists", {RValue(0.0)})), -1);
-    EXPECT_EQ(Number(Call("transition_define", {RValue(0.0), RValue(1.0)})), -1);
+    EXPECT_EQ(Number(CallBuiltin("transition_exists", {RValue(0.0)})), -1);
+    EXPECT_EQ(Number(CallBuiltin("transition_define", {RValue(0.0), RValue(1.0)})), -1);
 
     FakeClock clock(1000000, 100);
     for (double ms : {-5.0, 0.0, std::nan("")}) {
-        Call("sleep", {RValue(ms)});
+        CallBuiltin("sleep", {RValue(ms)});
         EXPECT_EQ(clock.Now(), 1000000) << ms;
     }
-    Call("sleep", {RValue(50.0)});
+    CallBuiltin("sleep", {RValue(50.0)});
     EXPECT_GE(clock.Now(), 1050000);
     EXPECT_LT(clock.Now(), 1050000 + 200);
     clock.ClearRecord();
-    Call("sleep", {RValue(1e12)}); // a single wait stops at three seconds
+    CallBuiltin("sleep", {RValue(1e12)}); // a single wait stops at three seconds
     EXPECT_EQ(clock.CoarseSleeps(), (std::vector<int64_t>{3000 - Timing_GetSleepMargin()}));
 }
 

@@ -40,7 +40,7 @@ class CapturedConsole {
     TErrStreamConsole m_text;
 };
 
-RValue Number(double d) {
+RValue MiscNumber(double d) {
     return RValue(d);
 }
 using test_support::Str;
@@ -75,10 +75,10 @@ TEST_F(MiscBuiltinsTest, EventBuiltinsRunWithInheritance) {
     world.Log(2, ev_step, 0, "step of unrelated object");
     ASSERT_TRUE(world.Prepare());
     CInstance* child = world.Place(1);
-    Call("event_user", {Number(3)}, child);
-    Call("event_perform_object", {Number(2), Number(ev_step), Number(0)}, child);
-    Call("event_perform", {Number(ev_step), Number(0)}, child); // the child has no step handler
-    Call("event_inherited", {}, child);                         // outside any event: object 0 has no parent
+    Call("event_user", {MiscNumber(3)}, child);
+    Call("event_perform_object", {MiscNumber(2), MiscNumber(ev_step), MiscNumber(0)}, child);
+    Call("event_perform", {MiscNumber(ev_step), MiscNumber(0)}, child); // the child has no step handler
+    Call("event_inherited", {}, child); // outside any event: object 0 has no parent
     EXPECT_EQ(world.log, (std::vector<std::string>{"user3 of parent", "step of unrelated object"}));
 }
 
@@ -86,18 +86,18 @@ TEST_F(MiscBuiltinsTest, AlarmsOutsideTheTwelveAreIgnored) {
     world.AddObject(0);
     ASSERT_TRUE(world.Prepare());
     CInstance* i = world.Place(0);
-    Call("alarm_set", {Number(11), Number(30)}, i);
-    Call("alarm_set", {Number(12), Number(30)}, i);
-    EXPECT_EQ(Call("alarm_get", {Number(11)}, i).real, 30);
-    EXPECT_EQ(Call("alarm_get", {Number(12)}, i).real, -1);
-    EXPECT_EQ(Call("alarm_get", {Number(-1)}, i).real, -1);
+    Call("alarm_set", {MiscNumber(11), MiscNumber(30)}, i);
+    Call("alarm_set", {MiscNumber(12), MiscNumber(30)}, i);
+    EXPECT_EQ(Call("alarm_get", {MiscNumber(11)}, i).real, 30);
+    EXPECT_EQ(Call("alarm_get", {MiscNumber(12)}, i).real, -1);
+    EXPECT_EQ(Call("alarm_get", {MiscNumber(-1)}, i).real, -1);
 }
 
 TEST_F(MiscBuiltinsTest, LongDebugMessagesGoOutInPieces) {
     CapturedConsole output(g_OutputConsole);
     const std::string text = std::string(1023, 'a') + std::string(1023, 'b') + std::string(954, 'c');
     Call("show_debug_message", {Str(text.c_str())});
-    Call("show_debug_message", {Number(2.5)});
+    Call("show_debug_message", {MiscNumber(2.5)});
     EXPECT_EQ(output.Text(), text + "\n2.50\n");
 }
 
@@ -164,24 +164,25 @@ TEST_F(MiscBuiltinsTest, ExternalDefineChecksItsArguments) {
         defined_kinds.assign(kinds, kinds + argc);
         return 7;
     };
-    RValue r = Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0)});
+    RValue r = Call("external_define", {Str("lib"), Str("fn"), MiscNumber(0), MiscNumber(0)});
     EXPECT_EQ(r.real, -1);
     EXPECT_NE(Error_LastMessage().find("Wrong number of arguments to external_define()"), std::string::npos);
 
-    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), Number(0), Number(0), Number(6), Number(0),
-                                       Number(0), Number(0), Number(0), Number(0), Number(1)})
+    EXPECT_EQ(Call("external_define",
+                   {Str("lib"), Str("fn"), MiscNumber(0), MiscNumber(0), MiscNumber(6), MiscNumber(0),
+                    MiscNumber(0), MiscNumber(0), MiscNumber(0), MiscNumber(0), MiscNumber(1)})
                   .real,
               -1);
     EXPECT_NE(
         Error_LastMessage().find("DLL functions with more than 4 arguments cannot have string arguments"),
         std::string::npos);
 
-    EXPECT_EQ(Call("external_define",
-                   {Str("lib"), Str("fn"), Number(0), Number(0), Number(2), Number(1), Number(5)})
+    EXPECT_EQ(Call("external_define", {Str("lib"), Str("fn"), MiscNumber(0), MiscNumber(0), MiscNumber(2),
+                                       MiscNumber(1), MiscNumber(5)})
                   .real,
               7);
     EXPECT_EQ(defined_kinds, (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(Call("external_call", {Number(-3), Number(1)}).real, -1);
+    EXPECT_EQ(Call("external_call", {MiscNumber(-3), MiscNumber(1)}).real, -1);
     g_ExternalCallHooks = {};
 }
 
@@ -212,10 +213,11 @@ TEST_P(GameSpeedTest, SetsTheClockAndReadsItBack) {
     g_SteamMode = false;
     Function_Misc_Init();
     GameSpeed_SetFPS(c.start_fps);
-    Call("game_set_speed", {Number(c.value), Number(c.type)});
+    Call("game_set_speed", {MiscNumber(c.value), MiscNumber(c.type)});
     EXPECT_DOUBLE_EQ(g_GameSpeed.fps, c.fps_after);
-    EXPECT_NEAR(Call("game_get_speed", {Number(1), Number(0)}).real, c.micros, 1e-6);
-    EXPECT_DOUBLE_EQ(Call("game_get_speed", {Number(0), Number(0)}).real, c.fps_after > 0 ? c.fps_after : 0);
+    EXPECT_NEAR(Call("game_get_speed", {MiscNumber(1), MiscNumber(0)}).real, c.micros, 1e-6);
+    EXPECT_DOUBLE_EQ(Call("game_get_speed", {MiscNumber(0), MiscNumber(0)}).real,
+                     c.fps_after > 0 ? c.fps_after : 0);
     GameSpeed_SetFPS(0);
 }
 
@@ -288,42 +290,42 @@ class VariableByNameTest : public MiscBuiltinsTest {
 
 TEST_F(VariableByNameTest, GlobalVariablesAndGameWideBuiltins) {
     EXPECT_FALSE(Call("variable_global_exists", {Str("lives_left")}).real);
-    Call("variable_global_set", {Str("lives_left"), Number(3)});
+    Call("variable_global_set", {Str("lives_left"), MiscNumber(3)});
     EXPECT_TRUE(Call("variable_global_exists", {Str("lives_left")}).real);
     EXPECT_EQ(Call("variable_global_get", {Str("lives_left")}).real, 3);
     EXPECT_EQ(Call("variable_global_get", {Str("nothing")}).Kind(), uint32_t(VALUE_UNDEFINED));
 
-    Call("variable_global_set", {Str("room"), Number(5)});
-    Call("variable_global_set", {Str("x"), Number(9)}); // an instance builtin: ignored
+    Call("variable_global_set", {Str("room"), MiscNumber(5)});
+    Call("variable_global_set", {Str("x"), MiscNumber(9)}); // an instance builtin: ignored
     EXPECT_EQ(room, 5);
     EXPECT_EQ(Call("variable_global_get", {Str("room")}).real, 5);
     EXPECT_EQ(Call("variable_global_get", {Str("x")}).Kind(), uint32_t(VALUE_UNDEFINED));
-    EXPECT_EQ(Call("variable_instance_names_count", {Number(kTargetGlobal)}).real, 1);
+    EXPECT_EQ(Call("variable_instance_names_count", {MiscNumber(kTargetGlobal)}).real, 1);
 }
 
 TEST_F(VariableByNameTest, InstanceVariablesByIdAndTarget) {
     const double id = instance->id;
-    Call("variable_instance_set", {Number(id), Str("hp"), Number(12)});
-    Call("variable_instance_set", {Number(id), Str("x"), Number(40)});
+    Call("variable_instance_set", {MiscNumber(id), Str("hp"), MiscNumber(12)});
+    Call("variable_instance_set", {MiscNumber(id), Str("x"), MiscNumber(40)});
     EXPECT_EQ(instance->x, 40.0f);
-    EXPECT_EQ(Call("variable_instance_get", {Number(id), Str("hp")}).real, 12);
-    EXPECT_EQ(Call("variable_instance_get", {Number(0), Str("hp")}).Kind(), uint32_t(VALUE_UNDEFINED))
+    EXPECT_EQ(Call("variable_instance_get", {MiscNumber(id), Str("hp")}).real, 12);
+    EXPECT_EQ(Call("variable_instance_get", {MiscNumber(0), Str("hp")}).Kind(), uint32_t(VALUE_UNDEFINED))
         << "an object index is not an instance id";
-    EXPECT_TRUE(Call("variable_instance_exists", {Number(0), Str("hp")}, instance).real);
-    EXPECT_FALSE(Call("variable_instance_exists", {Number(0), Str("mana")}, instance).real);
+    EXPECT_TRUE(Call("variable_instance_exists", {MiscNumber(0), Str("hp")}, instance).real);
+    EXPECT_FALSE(Call("variable_instance_exists", {MiscNumber(0), Str("mana")}, instance).real);
     instance->instance_flags |= kInstanceDeactivated;
-    EXPECT_FALSE(Call("variable_instance_exists", {Number(id), Str("hp")}, instance).real);
+    EXPECT_FALSE(Call("variable_instance_exists", {MiscNumber(id), Str("hp")}, instance).real);
     instance->instance_flags &= ~kInstanceDeactivated;
 
-    RValue names = Call("variable_instance_get_names", {Number(id)});
+    RValue names = Call("variable_instance_get_names", {MiscNumber(id)});
     ASSERT_EQ(names.Kind(), uint32_t(VALUE_ARRAY));
     RValue first;
     Array_GetValue(&first, &names, 0);
     EXPECT_STREQ(RValue_TextOrEmpty(first), "hp");
     RValue_Free(&first);
     RValue_Free(&names);
-    EXPECT_EQ(Call("variable_instance_names_count", {Number(id)}).real, 1);
-    EXPECT_EQ(Call("variable_instance_names_count", {Number(123456)}).real, -1);
+    EXPECT_EQ(Call("variable_instance_names_count", {MiscNumber(id)}).real, 1);
+    EXPECT_EQ(Call("variable_instance_names_count", {MiscNumber(123456)}).real, -1);
 }
 
 } // namespace

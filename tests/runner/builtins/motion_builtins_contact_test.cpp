@@ -29,7 +29,7 @@ constexpr int32_t kHalfRoom = 3; // 320 x 480
 constexpr int32_t kMover = 0; // objects
 constexpr int32_t kThing = 1;
 
-RValue N(double d) {
+RValue ContactN(double d) {
     return RValue(d);
 }
 
@@ -102,9 +102,9 @@ TEST(MotionContactTest, MoveContactStopsBeforeTheFirstContact) {
         r.Put(kThing, 50, 0);
         r.Wall(-100, 0);
         if (std::string(c.name) == "move_contact")
-            r.Call(c.name, {N(c.direction)}, mover);
+            r.Call(c.name, {ContactN(c.direction)}, mover);
         else
-            r.Call(c.name, {N(c.direction), N(c.maxdist)}, mover);
+            r.Call(c.name, {ContactN(c.direction), ContactN(c.maxdist)}, mover);
         EXPECT_EQ(mover->x, c.x_after) << c.name << " " << c.direction << " " << c.maxdist;
         EXPECT_NEAR(mover->y, 0.0f, 1e-4f) << c.name; // sin 180 is not exactly 0 in single precision
     }
@@ -114,7 +114,7 @@ TEST(MotionContactTest, MoveContactLimitsAndBlockedStart) {
     Room r;
     CInstance* mover = r.Put(kMover, 0, 0);
     r.Wall(2000, 0);
-    r.Call("move_contact_solid", {N(0), N(0)}, mover); // no limit given: 1000 pixels at most
+    r.Call("move_contact_solid", {ContactN(0), ContactN(0)}, mover); // no limit given: 1000 pixels at most
     EXPECT_EQ(mover->x, 1000.0f);
 
     CInstance* stuck = r.Put(kMover, 1990, 0); // already overlapping the wall
@@ -129,7 +129,7 @@ TEST(MotionContactTest, MoveContactLimitsAndBlockedStart) {
     // A limit past a million pixels walks a million at most (each step is
     // a collision test; a limit of billions would hold the frame).
     CInstance* far = r.Put(kMover, 0, 200);
-    r.Call("move_contact_all", {N(0), N(1e9)}, far);
+    r.Call("move_contact_all", {ContactN(0), ContactN(1e9)}, far);
     EXPECT_EQ(far->x, 1048576.0f);
 }
 
@@ -161,14 +161,14 @@ TEST(MotionContactTest, MoveOutsideStopsAtTheFirstFreePlaceOrTheLimit) {
     Room r;
     CInstance* mover = r.Put(kMover, 90, 0);
     r.Put(kThing, 100, 0); // not solid: the mover is already outside every solid instance
-    r.Call("move_outside_solid", {N(0), N(0)}, mover);
+    r.Call("move_outside_solid", {ContactN(0), ContactN(0)}, mover);
     EXPECT_EQ(mover->x, 90.0f);
-    r.Call("move_outside_all", {N(180), N(0)}, mover);
+    r.Call("move_outside_all", {ContactN(180), ContactN(0)}, mover);
     EXPECT_EQ(mover->x, 84.0f);
 
     CInstance* inside = r.Put(kMover, 190, 0);
     r.Wall(200, 0);
-    r.Call("move_contact", {N(180)}, inside); // inside a solid instance: moves out
+    r.Call("move_contact", {ContactN(180)}, inside); // inside a solid instance: moves out
     EXPECT_EQ(inside->x, 184.0f);
 }
 
@@ -193,7 +193,7 @@ TEST(MotionContactTest, PlainBounce) {
         mover->SetVspeed(4);
         for (const auto& [x, y] : c.walls)
             r.Wall(x, y);
-        r.Call("move_bounce_solid", {N(0)}, mover);
+        r.Call("move_bounce_solid", {ContactN(0)}, mover);
         EXPECT_EQ(mover->hspeed, c.hspeed_after) << c.what;
         EXPECT_EQ(mover->vspeed, c.vspeed_after) << c.what;
         EXPECT_EQ(mover->x, 0.0f) << c.what; // bouncing does not move
@@ -206,11 +206,11 @@ TEST(MotionContactTest, BounceFromAnOverlapGoesBackFirst) {
     mover->xprevious = 0;
     mover->SetHspeed(4);
     r.Put(kThing, 18, 0); // not solid: only move_bounce_all sees it
-    r.Call("move_bounce", {N(0)}, mover);
+    r.Call("move_bounce", {ContactN(0)}, mover);
     EXPECT_EQ(mover->x, 20.0f);
     EXPECT_EQ(mover->hspeed, 4.0f);
 
-    r.Call("move_bounce_all", {N(0)}, mover);
+    r.Call("move_bounce_all", {ContactN(0)}, mover);
     EXPECT_EQ(mover->x, 0.0f); // back to the previous position
     EXPECT_EQ(mover->hspeed, -4.0f);
 }
@@ -236,7 +236,7 @@ TEST(MotionContactTest, AdvancedBounce) {
         mover->SetDirection(c.direction);
         mover->SetSpeed(4);
         if (c.wall) r.Wall(16, -100, kPillar);
-        r.Call("move_bounce_solid", {N(1)}, mover);
+        r.Call("move_bounce_solid", {ContactN(1)}, mover);
         EXPECT_NEAR(mover->direction, c.direction_after, 0.0001f) << c.what;
         EXPECT_EQ(mover->speed, 4.0f) << c.what;
         EXPECT_EQ(mover->x, 0.0f) << c.what;
@@ -250,7 +250,7 @@ TEST(MotionContactTest, MoveRandomPicksFreeSnappedPlacesInsideTheRoom) {
     r.Wall(0, 0, kHalfRoom); // the left half of the room is taken
     std::set<std::pair<float, float>> seen;
     for (int k = 0; k < 60; ++k) {
-        r.Call("move_random", {N(32), N(32)}, mover);
+        r.Call("move_random", {ContactN(32), ContactN(32)}, mover);
         const float x = mover->x, y = mover->y;
         seen.insert({x, y});
         EXPECT_EQ(std::fmod(x, 32.0f), 0.0f) << x;
@@ -271,7 +271,7 @@ TEST(MotionContactTest, MoveRandomEdges) {
         Room r(16, 480);
         CInstance* mover = r.Put(kMover, 3, 3, kCentred);
         for (int k = 0; k < 20; ++k) {
-            r.Call("move_random", {N(0), N(0)}, mover);
+            r.Call("move_random", {ContactN(0), ContactN(0)}, mover);
             EXPECT_EQ(mover->x, 8.0f);
             EXPECT_GE(mover->y, 8.0f);
         }
@@ -281,7 +281,7 @@ TEST(MotionContactTest, MoveRandomEdges) {
         Room r(320, 480);
         CInstance* mover = r.Put(kMover, 700, 700);
         r.Wall(0, 0, kHalfRoom);
-        r.Call("move_random", {N(0), N(0)}, mover);
+        r.Call("move_random", {ContactN(0), ContactN(0)}, mover);
         EXPECT_EQ(mover->x, 700.0f);
         EXPECT_EQ(mover->y, 700.0f);
     }
@@ -289,7 +289,7 @@ TEST(MotionContactTest, MoveRandomEdges) {
         // Without a sprite the whole room is the range.
         Room r(10, 10);
         CInstance* mover = r.Put(kMover, 50, 50, -1);
-        r.Call("move_random", {N(0), N(0)}, mover);
+        r.Call("move_random", {ContactN(0), ContactN(0)}, mover);
         EXPECT_LT(mover->x, 10.0f);
         EXPECT_LT(mover->y, 10.0f);
     }

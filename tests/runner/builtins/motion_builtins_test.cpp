@@ -35,7 +35,7 @@ struct StraightPath {
 };
 
 // Sprite 5 is 20 x 10 pixels; no other sprite exists.
-class OneSprite : public SpriteLibrary {
+class SpriteFive : public SpriteLibrary {
   public:
     bool Exists(int32_t sprite) const override { return sprite == 5; }
     bool Describe(int32_t sprite, SpriteInfo* info) const override {
@@ -83,7 +83,7 @@ class MotionBuiltinsTest : public ::testing::Test {
   private:
     PathHooks m_savedPathHooks;
     SpriteLibrary* m_savedSprites = nullptr;
-    OneSprite m_sprites;
+    SpriteFive m_sprites;
 };
 
 TEST_F(MotionBuiltinsTest, MotionVectors) {

@@ -11,16 +11,16 @@ using instance_test::Num;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr int32_t kA = 0, kB = 1, kChild = 2;
+constexpr int32_t kObjectA = 0, kObjectB = 1, kObjectChild = 2;
 
 class InstanceCommandsTest : public instance_test::RoomWorld {
   protected:
     void SetUp() override {
         RoomWorld::SetUp();
-        Object(kA);
-        Object(kB);
-        Object(kChild, kA);
-        for (int32_t o : {kA, kB, kChild}) {
+        Object(kObjectA);
+        Object(kObjectB);
+        Object(kObjectChild, kObjectA);
+        for (int32_t o : {kObjectA, kObjectB, kObjectChild}) {
             Log(o, ev_pre_create, "pre");
             Log(o, ev_create, "create");
             Log(o, ev_destroy, "destroy");
@@ -35,14 +35,14 @@ class InstanceCommandsTest : public instance_test::RoomWorld {
 TEST_F(InstanceCommandsTest, CreationRunsPreCreateThenCreateOnTheNewInstance) {
     CInstance* seen_self = nullptr;
     CInstance* seen_other = nullptr;
-    world.On(kB, ev_create, 0, [&](CInstance* self, CInstance* other) {
+    world.On(kObjectB, ev_create, 0, [&](CInstance* self, CInstance* other) {
         seen_self = self;
         seen_other = other;
-        log.push_back("create " + std::to_string(Command_InstanceCount(kB)));
+        log.push_back("create " + std::to_string(Command_InstanceCount(kObjectB)));
     });
     world.Prepare();
 
-    const double id = Number("instance_create_depth", {Num(5), Num(6), Num(-3), Num(kB)});
+    const double id = Number("instance_create_depth", {Num(5), Num(6), Num(-3), Num(kObjectB)});
     CInstance* made = Instance_FindById(int32_t(id));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->id, g_LastInstanceId);
@@ -58,7 +58,7 @@ TEST_F(InstanceCommandsTest, CreationRunsPreCreateThenCreateOnTheNewInstance) {
 
 TEST_F(InstanceCommandsTest, CreationWithTheCollectorOnGivesTheInstanceAsAnObject) {
     g_GCEnabled = true;
-    RValue made = Call("instance_create", {Num(0), Num(0), Num(kA)});
+    RValue made = Call("instance_create", {Num(0), Num(0), Num(kObjectA)});
     ASSERT_EQ(made.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(Instance_From(made.obj)->id, g_LastInstanceId);
     // A failure stays a number, never an object that refers to nothing.
@@ -73,11 +73,11 @@ TEST_F(InstanceCommandsTest, MissingObjectsAreReportedAndChangeNothing) {
     EXPECT_EQ(Number("instance_create_layer", {Num(0), Num(0), Num(1), Num(77)}), -4);
     EXPECT_EQ(room.active.count, 0);
 
-    CInstance* a = Place(kA);
+    CInstance* a = Place(kObjectA);
     Call("instance_change", {Num(77), Num(1)}, a);
     EXPECT_THAT(Error_LastMessage(), HasSubstr("Asking to change into non-existing object: 77"));
     Call("position_change", {Num(1), Num(1), Num(77), Num(1)});
-    EXPECT_EQ(a->object_index, kA);
+    EXPECT_EQ(a->object_index, kObjectA);
     EXPECT_TRUE(log.empty());
     for (int32_t target : {77, -4, 100999}) {
         EXPECT_EQ(Number("instance_number", {Num(target)}), 0) << target;
@@ -89,11 +89,11 @@ TEST_F(InstanceCommandsTest, MissingObjectsAreReportedAndChangeNothing) {
 
 TEST_F(InstanceCommandsTest, LayerLookupsFailAsTheirFormSays) {
     instance_test::DebugConsoleText console;
-    EXPECT_EQ(Number("instance_create_layer", {Num(0), Num(0), Num(3), Num(kA)}), -4);
+    EXPECT_EQ(Number("instance_create_layer", {Num(0), Num(0), Num(3), Num(kObjectA)}), -4);
     EXPECT_THAT(console.Text(), HasSubstr("Specified layer does not exist"));
     EXPECT_TRUE(instance_test::FatalErrors().empty());
 
-    EXPECT_EQ(Number("instance_create_layer", Args({0, 0}).Text("Walls").Num(kA).Take()), -4);
+    EXPECT_EQ(Number("instance_create_layer", Args({0, 0}).Text("Walls").Num(kObjectA).Take()), -4);
     EXPECT_THAT(instance_test::FatalErrors(),
                 ElementsAre("instance_create_layer :: specified layer \"Walls\" does not exist"));
     EXPECT_EQ(room.active.count, 0);
@@ -114,9 +114,9 @@ TEST_F(InstanceCommandsTest, LayerCreationPlacesTheInstanceOnTheFoundLayer) {
     g_LayerHooks.layer_depth = [](const CLayer*) { return 250; };
 
     CInstance* by_id =
-        Instance_FindById(int32_t(Number("instance_create_layer", {Num(1), Num(2), Num(9), Num(kA)})));
-    CInstance* by_name =
-        Instance_FindById(int32_t(Number("instance_create_layer", Args({1, 2}).Text("Back").Num(kB).Take())));
+        Instance_FindById(int32_t(Number("instance_create_layer", {Num(1), Num(2), Num(9), Num(kObjectA)})));
+    CInstance* by_name = Instance_FindById(
+        int32_t(Number("instance_create_layer", Args({1, 2}).Text("Back").Num(kObjectB).Take())));
     ASSERT_NE(by_id, nullptr);
     ASSERT_NE(by_name, nullptr);
     EXPECT_EQ(asked_id, 9);
@@ -126,7 +126,7 @@ TEST_F(InstanceCommandsTest, LayerCreationPlacesTheInstanceOnTheFoundLayer) {
 }
 
 TEST_F(InstanceCommandsTest, CopyTakesANewIdAndRunsEventsOnlyWhenAsked) {
-    CInstance* a = Place(kA, 30, 40);
+    CInstance* a = Place(kObjectA, 30, 40);
     a->instance_flags |= kInstanceOnLayer;
     a->speed = 3;
     a->SetAlarm(2, 9);
@@ -141,54 +141,54 @@ TEST_F(InstanceCommandsTest, CopyTakesANewIdAndRunsEventsOnlyWhenAsked) {
     CInstance* copy = Instance_FindById(int32_t(quiet));
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, a);
-    EXPECT_EQ(copy->object_index, kA);
+    EXPECT_EQ(copy->object_index, kObjectA);
     EXPECT_EQ(copy->x, 30.0f);
     EXPECT_EQ(copy->speed, 3.0f);
     EXPECT_EQ(copy->GetAlarm(2), 9);
     EXPECT_EQ(copy->instance_flags & kInstanceOnLayer, 0u);
-    EXPECT_EQ(Command_InstanceCount(kA), 3);
+    EXPECT_EQ(Command_InstanceCount(kObjectA), 3);
     EXPECT_EQ(Instance_FindById(a->id), a);
 }
 
 // ---- Change ---------------------------------------------------------------------------
 
 TEST_F(InstanceCommandsTest, ChangeRunsTheOldEndAndTheNewStartWhenAsked) {
-    CInstance* a = Place(kA);
-    Call("instance_change", {Num(kB), Num(1)}, a);
+    CInstance* a = Place(kObjectA);
+    Call("instance_change", {Num(kObjectB), Num(1)}, a);
     EXPECT_THAT(log, ElementsAre("destroy 0", "cleanup 0", "pre 1", "create 1"));
     EXPECT_EQ(a->instance_flags & kInstanceDestroyRun, 0u);
 
     log.clear();
-    Call("instance_change", {Num(kB), Num(1)}, a); // already of that object
-    Call("instance_change", {Num(kA), Num(0)}, a);
+    Call("instance_change", {Num(kObjectB), Num(1)}, a); // already of that object
+    Call("instance_change", {Num(kObjectA), Num(0)}, a);
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(a->object_index, kA);
+    EXPECT_EQ(a->object_index, kObjectA);
 }
 
 TEST_F(InstanceCommandsTest, ChangedInstanceIsCountedAtOnceAndOnlyOnce) {
-    CInstance* a = Place(kA);
-    Place(kB);
-    Call("instance_change", {Num(kB), Num(0)}, a);
-    EXPECT_EQ(Number("instance_number", {Num(kB)}), 2);
-    EXPECT_EQ(Instance_Find(nullptr, nullptr, kB, 1), a);
-    EXPECT_EQ(Instance_Find(nullptr, nullptr, kB, 2), nullptr);
+    CInstance* a = Place(kObjectA);
+    Place(kObjectB);
+    Call("instance_change", {Num(kObjectB), Num(0)}, a);
+    EXPECT_EQ(Number("instance_number", {Num(kObjectB)}), 2);
+    EXPECT_EQ(Instance_Find(nullptr, nullptr, kObjectB, 1), a);
+    EXPECT_EQ(Instance_Find(nullptr, nullptr, kObjectB, 2), nullptr);
 
     // `with` over the new object sees it within the same pass too.
     WithIterator it;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    EXPECT_EQ(With_Begin(&it, &self, &other, kB), 2);
+    EXPECT_EQ(With_Begin(&it, &self, &other, kObjectB), 2);
     With_End(&it, &self, &other);
 
     EndPass();
-    EXPECT_EQ(Number("instance_number", {Num(kB)}), 2);
-    EXPECT_EQ(Number("instance_number", {Num(kA)}), 0);
+    EXPECT_EQ(Number("instance_number", {Num(kObjectB)}), 2);
+    EXPECT_EQ(Number("instance_number", {Num(kObjectA)}), 0);
 }
 
 // ---- Destruction ------------------------------------------------------------------------
 
 TEST_F(InstanceCommandsTest, DestroyRunsItsEventsOnceAndOnlyMarks) {
-    CInstance* a = Place(kA);
+    CInstance* a = Place(kObjectA);
     Call("instance_destroy", {}, a);
     Call("instance_destroy", {}, a);
     Command_DestroyInstance(a);
@@ -197,12 +197,12 @@ TEST_F(InstanceCommandsTest, DestroyRunsItsEventsOnceAndOnlyMarks) {
     EXPECT_EQ(g_MarkedCount, 1);
     EXPECT_TRUE(InList(room.active, a)); // removed by the step's removal pass
     EXPECT_EQ(Number("instance_exists", {Num(a->id)}), 0);
-    EXPECT_EQ(Number("instance_number", {Num(kA)}), 0);
+    EXPECT_EQ(Number("instance_number", {Num(kObjectA)}), 0);
     EXPECT_EQ(Number("instance_number", {Num(-1)}, a), 0);
 }
 
 TEST_F(InstanceCommandsTest, DestroyWithoutTheEventRunsOnlyTheCleanUp) {
-    CInstance* a = Place(kA);
+    CInstance* a = Place(kObjectA);
     Call("instance_destroy", {Num(a->id), Num(0)});
     EXPECT_THAT(log, ElementsAre("cleanup 0"));
     EXPECT_TRUE(a->IsMarked());
@@ -211,12 +211,12 @@ TEST_F(InstanceCommandsTest, DestroyWithoutTheEventRunsOnlyTheCleanUp) {
 }
 
 TEST_F(InstanceCommandsTest, DestroyByObjectReachesDescendantsButNotDeactivated) {
-    CInstance* a = Place(kA);
-    CInstance* child = Place(kChild);
-    CInstance* asleep = Place(kA);
-    CInstance* b = Place(kB);
+    CInstance* a = Place(kObjectA);
+    CInstance* child = Place(kObjectChild);
+    CInstance* asleep = Place(kObjectA);
+    CInstance* b = Place(kObjectB);
     Instance_Deactivate(asleep);
-    Call("instance_destroy", {Num(kA)});
+    Call("instance_destroy", {Num(kObjectA)});
     EXPECT_TRUE(a->IsMarked());
     EXPECT_TRUE(child->IsMarked());
     EXPECT_FALSE(asleep->IsMarked());
@@ -227,13 +227,14 @@ TEST_F(InstanceCommandsTest, DestroyByObjectReachesDescendantsButNotDeactivated)
 TEST_F(InstanceCommandsTest, DestroyLeavesWhatItsEventsCreate) {
     // Every destroyed instance leaves another of its kind behind: the walk
     // must end, and the newcomers must live.
-    world.On(kA, ev_destroy, 0, [](CInstance* self, CInstance*) { Command_CreateInstance(kA, self->x, 0); });
+    world.On(kObjectA, ev_destroy, 0,
+             [](CInstance* self, CInstance*) { Command_CreateInstance(kObjectA, self->x, 0); });
     world.Prepare();
-    Place(kA);
-    Place(kA);
-    Call("instance_destroy", {Num(kA)});
+    Place(kObjectA);
+    Place(kObjectA);
+    Call("instance_destroy", {Num(kObjectA)});
     EXPECT_EQ(g_MarkedCount, 2);
-    EXPECT_EQ(Command_InstanceCount(kA), 2);
+    EXPECT_EQ(Command_InstanceCount(kObjectA), 2);
 
     Call("instance_destroy", {Num(kTargetAll)});
     EXPECT_EQ(g_MarkedCount, 4);
@@ -241,14 +242,14 @@ TEST_F(InstanceCommandsTest, DestroyLeavesWhatItsEventsCreate) {
 }
 
 TEST_F(InstanceCommandsTest, PositionCommandsTouchOnlyInstancesCoveringThePoint) {
-    CInstance* hit = Place(kA, 0, 0);   // covers 0..15
-    CInstance* miss = Place(kA, 20, 0); // covers 20..35
+    CInstance* hit = Place(kObjectA, 0, 0);   // covers 0..15
+    CInstance* miss = Place(kObjectA, 20, 0); // covers 20..35
     Object(9, -1, false);
     CInstance* no_sprite = Place(9, 5, 5);
 
-    Call("position_change", {Num(15), Num(15), Num(kB), Num(0)});
-    EXPECT_EQ(hit->object_index, kB);
-    EXPECT_EQ(miss->object_index, kA);
+    Call("position_change", {Num(15), Num(15), Num(kObjectB), Num(0)});
+    EXPECT_EQ(hit->object_index, kObjectB);
+    EXPECT_EQ(miss->object_index, kObjectA);
     EXPECT_EQ(no_sprite->object_index, 9);
 
     Call("position_destroy", {Num(16), Num(3)}); // between the two
@@ -260,8 +261,8 @@ TEST_F(InstanceCommandsTest, PositionCommandsTouchOnlyInstancesCoveringThePoint)
 }
 
 TEST_F(InstanceCommandsTest, CompiledDestroyFormTakesTheBuiltinsDefaults) {
-    CInstance* a = Place(kA);
-    CInstance* b = Place(kB);
+    CInstance* a = Place(kObjectA);
+    CInstance* b = Place(kObjectB);
     Instance_Destroy(a, a, 0, nullptr);
     RValue target(double(b->id));
     RValue execute(0.0);
@@ -274,20 +275,20 @@ TEST_F(InstanceCommandsTest, CompiledDestroyFormTakesTheBuiltinsDefaults) {
 // ---- Counts and search --------------------------------------------------------------------
 
 TEST_F(InstanceCommandsTest, FindWalksLiveInstancesInOrder) {
-    CInstance* first = Place(kA);
-    CInstance* marked = Place(kA);
-    CInstance* child = Place(kChild);
+    CInstance* first = Place(kObjectA);
+    CInstance* marked = Place(kObjectA);
+    CInstance* child = Place(kObjectChild);
     marked->instance_flags |= kInstanceMarked;
 
     struct Case {
         double target, n, expected;
     };
     const Case cases[] = {
-        {kA, 0, double(first->id)},
-        {kA, 1, double(child->id)},
-        {kA, 2, -4},
-        {kA, -1, -4},
-        {kChild, 0, double(child->id)},
+        {kObjectA, 0, double(first->id)},
+        {kObjectA, 1, double(child->id)},
+        {kObjectA, 2, -4},
+        {kObjectA, -1, -4},
+        {kObjectChild, 0, double(child->id)},
         {kTargetAll, 1, double(child->id)},
         {77, 0, -4},
         {double(first->id), 0, double(first->id)},
@@ -298,7 +299,7 @@ TEST_F(InstanceCommandsTest, FindWalksLiveInstancesInOrder) {
 }
 
 TEST_F(InstanceCommandsTest, NumberOfSelfAndOther) {
-    CInstance* a = Place(kA);
+    CInstance* a = Place(kObjectA);
     EXPECT_EQ(Number("instance_number", {Num(-1)}, a), 1);
     EXPECT_EQ(Number("instance_number", {Num(-2)}, a), 1);
     Instance_Deactivate(a);
@@ -314,8 +315,8 @@ TEST_F(InstanceCommandsTest, NumberOfSelfAndOther) {
 }
 
 TEST_F(InstanceCommandsTest, IdGetReadsTheActiveListInDepthOrder) {
-    CInstance* deep = room.CreateInstanceDepth(0, 0, 10, kA);
-    CInstance* shallow = room.CreateInstanceDepth(0, 0, -10, kA);
+    CInstance* deep = room.CreateInstanceDepth(0, 0, 10, kObjectA);
+    CInstance* shallow = room.CreateInstanceDepth(0, 0, -10, kObjectA);
     EXPECT_EQ(Number("instance_id_get", {Num(0)}), shallow->id);
     EXPECT_EQ(Number("instance_id_get", {Num(1)}), deep->id);
     EXPECT_EQ(Number("instance_id_get", {Num(2)}), -4);

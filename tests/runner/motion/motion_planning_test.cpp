@@ -17,20 +17,20 @@
 
 namespace {
 
-constexpr int32_t kBlock = 0;   // 16 x 16, origin at the top left
-constexpr int32_t kCentred = 1; // 16 x 16, origin at its centre
+constexpr int32_t kPlanBlock = 0; // 16 x 16, origin at the top left
+constexpr int32_t kCentred = 1;   // 16 x 16, origin at its centre
 
-constexpr int32_t kMover = 0; // objects
-constexpr int32_t kThing = 1;
+constexpr int32_t kPlanMover = 0; // objects
+constexpr int32_t kPlanThing = 1;
 constexpr int32_t kOther = 2;
 
 class Planning : public ::testing::Test {
   protected:
     void SetUp() override {
-        sprites.AddSquare(kBlock, 16, kSpriteCollisionRectangle);
+        sprites.AddSquare(kPlanBlock, 16, kSpriteCollisionRectangle);
         sprites.AddSquare(kCentred, 16, kSpriteCollisionRectangle, 8);
-        world.AddObject(kMover);
-        world.AddObject(kThing);
+        world.AddObject(kPlanMover);
+        world.AddObject(kPlanThing);
         world.AddObject(kOther);
         world.Prepare();
         InitGameFunctions();
@@ -43,7 +43,7 @@ class Planning : public ::testing::Test {
         Code_Function_Free();
     }
 
-    CInstance* Put(int32_t object, float x, float y, bool solid, int32_t sprite = kBlock) {
+    CInstance* Put(int32_t object, float x, float y, bool solid, int32_t sprite = kPlanBlock) {
         CInstance* i = world.Place(object);
         i->SetSpriteIndex(sprite);
         i->SetPosition(x, y);
@@ -92,14 +92,14 @@ TEST_F(Planning, LinearStepsGoStraightAndOnlyOntoFreePlaces) {
         {"mp_linear_step", {100, 0, 10, 0}, 300, 20, 0, 10, 0, 0}, // non-solid does not count...
         {"mp_linear_step", {100, 0, 10, 1}, 300, 20, 0, 0, 0, 90}, // ...unless checking all
         {"mp_linear_step_object", {100, 0, 10, kOther}, 20, 300, 0, 10, 0, 0}, // only the object counts
-        {"mp_linear_step_object", {100, 0, 10, kThing}, 20, 300, 0, 0, 0, 90},
+        {"mp_linear_step_object", {100, 0, 10, kPlanThing}, 20, 300, 0, 0, 0, 90},
         {"mp_linear_step", {0, 0, 10, 0}, 300, 300, 1, 0, 0, 90},   // already there
         {"mp_linear_step", {NAN, 0, 10, 0}, 300, 300, 0, 0, 0, 90}, // no number: no move
     };
     for (const Case& c : cases) {
-        CInstance* mover = Put(kMover, 0, 0, false);
+        CInstance* mover = Put(kPlanMover, 0, 0, false);
         mover->SetDirection(90);
-        CInstance* wall = Put(kThing, c.wall_x, 0, true);
+        CInstance* wall = Put(kPlanThing, c.wall_x, 0, true);
         CInstance* block = Put(kOther, c.block_x, 0, false);
         EXPECT_EQ(Call(c.name, c.args, mover), c.answer) << c.name << " " << c.args[0] << "," << c.args[1];
         EXPECT_FLOAT_EQ(mover->x, c.x) << c.name << " " << c.args[0];
@@ -114,7 +114,7 @@ TEST_F(Planning, LinearStepsGoStraightAndOnlyOntoFreePlaces) {
 }
 
 TEST_F(Planning, PotentialSettingsKeepEachNumberAtLeastOne) {
-    CInstance* mover = Put(kMover, 0, 0, false);
+    CInstance* mover = Put(kPlanMover, 0, 0, false);
     Call("mp_potential_settings", {0, 0, 0, 1}, mover);
     const PotentialSettings& s = Motion_GetPotentialSettings();
     EXPECT_EQ(s.maxturn, 1.0f);
@@ -143,13 +143,13 @@ TEST_F(Planning, PotentialStepsFanOutWithinTheTurnLimit) {
         {{180, 10, 2, 1}, 100, 100, 180},  // the look-ahead point (32 up) is in the wall beyond
     };
     for (const Case& c : cases) {
-        CInstance* mover = Put(kMover, 100, 100, false, kCentred);
+        CInstance* mover = Put(kPlanMover, 100, 100, false, kCentred);
         std::vector<CInstance*> walls;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 if (!(dx == 0 && dy == 0) && !(dx == 0 && dy == -1))
-                    walls.push_back(Put(kThing, 100 + dx * 16, 100 + dy * 16, true, kCentred));
-        walls.push_back(Put(kThing, 100, 100 - 32, true, kCentred)); // just beyond the open cell
+                    walls.push_back(Put(kPlanThing, 100 + dx * 16, 100 + dy * 16, true, kCentred));
+        walls.push_back(Put(kPlanThing, 100, 100 - 32, true, kCentred)); // just beyond the open cell
         Call("mp_potential_settings", c.settings, mover);
         EXPECT_EQ(Call("mp_potential_step", {300, 100, 16, 0}, mover), 0)
             << c.settings[0] << " " << c.settings[1];
@@ -165,13 +165,13 @@ TEST_F(Planning, PotentialStepsFanOutWithinTheTurnLimit) {
 }
 
 TEST_F(Planning, PotentialStepsReachTheGoalWithinOneStep) {
-    CInstance* mover = Put(kMover, 0, 0, false);
+    CInstance* mover = Put(kPlanMover, 0, 0, false);
     EXPECT_EQ(Call("mp_potential_step", {0, 0, 5, 0}, mover), 1); // already there
     EXPECT_EQ(Call("mp_potential_step", {3, 4, 5, 0}, mover), 1);
     EXPECT_EQ(mover->x, 3.0f);
     EXPECT_EQ(mover->y, 4.0f);
     // Within the step but occupied: reached, no move.
-    Put(kThing, 20, 0, true);
+    Put(kPlanThing, 20, 0, true);
     EXPECT_EQ(Call("mp_potential_step", {10, 0, 20, 0}, mover), 1);
     EXPECT_EQ(mover->x, 3.0f);
     // Only the named object counts for the _object form.

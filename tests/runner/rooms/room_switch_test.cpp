@@ -46,11 +46,11 @@ constexpr int32_t kRoomA = 0, kRoomB = 1, kRoomC = 2;
 
 // Ids of the placed instances, with the letters the log shows them by. B
 // places `q` with the id of A's persistent `p`.
-constexpr int32_t kA = 100001, kP = 100002, kB = 100003, kC = 100004, kR = 100005;
+constexpr int32_t kSwitchA = 100001, kP = 100002, kB = 100003, kC = 100004, kR = 100005;
 
 std::string Letter(const CInstance* self) {
     switch (self != nullptr ? self->id : 0) {
-    case kA:
+    case kSwitchA:
         return "a";
     case kP:
         return "p";
@@ -140,7 +140,7 @@ class RoomSwitchTest : public ::testing::Test {
         datapack::Room a;
         a.name = "rmA";
         a.creation_code = room_code("rmA", &goto_from_a);
-        a.instances = {place(kProbe, kA, 10, creation_code, pre_code),
+        a.instances = {place(kProbe, kSwitchA, 10, creation_code, pre_code),
                        place(kKeeper, kP, 20, creation_code, -1)};
         datapack::Room b;
         b.name = "rmB";
@@ -193,7 +193,7 @@ TEST_F(RoomSwitchTest, TheFirstRoomRunsItsEventsInOrderAtGameStart) {
     EXPECT_EQ(g_CurrentRoom, kRoomA);
     EXPECT_EQ(g_NewRoom, kRoomChangeNone);
     ASSERT_NE(g_RunRoom, nullptr);
-    CInstance* a = Instance_FindById(kA);
+    CInstance* a = Instance_FindById(kSwitchA);
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a->instance_flags & kInstanceCreated, 0u);
 }
@@ -210,7 +210,7 @@ TEST_F(RoomSwitchTest, PersistentInstancesTravelAndKeepTheirState) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->object_index, kKeeper);
     EXPECT_FLOAT_EQ(p->x, 42);
-    EXPECT_EQ(Instance_FindById(kA), nullptr) << "A is not persistent: its instances are gone";
+    EXPECT_EQ(Instance_FindById(kSwitchA), nullptr) << "A is not persistent: its instances are gone";
     int32_t with_p_id = 0;
     for (CInstance* i = g_RunRoom->active.head; i != nullptr; i = i->next)
         with_p_id += i->id == kP ? 1 : 0;

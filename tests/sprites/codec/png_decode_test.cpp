@@ -12,7 +12,7 @@ using fixtures::PngPicture;
 
 namespace {
 
-PngPicture Picture(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, Bytes rows, Bytes palette = {},
+PngPicture MakePng(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, Bytes rows, Bytes palette = {},
                    Bytes trns = {}) {
     return PngPicture{w, h, depth, type, false, std::move(rows), std::move(palette), std::move(trns)};
 }
@@ -25,28 +25,28 @@ struct ColourCase {
 
 TEST(PngDecodeTest, EveryColourTypeArrivesAsRgba) {
     const std::vector<ColourCase> cases = {
-        {"rgba", Picture(2, 1, 8, 6, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"rgba", MakePng(2, 1, 8, 6, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
         {"rgb gets opaque alpha",
-         Picture(2, 1, 8, 2, {10, 20, 30, 40, 50, 60}),
+         MakePng(2, 1, 8, 2, {10, 20, 30, 40, 50, 60}),
          {10, 20, 30, 255, 40, 50, 60, 255}},
-        {"grey", Picture(2, 1, 8, 0, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}},
+        {"grey", MakePng(2, 1, 8, 0, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}},
         {"grey 2-bit widened",
-         Picture(4, 1, 2, 0, {0x1B}),
+         MakePng(4, 1, 2, 0, {0x1B}),
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-        {"grey with alpha", Picture(1, 1, 8, 4, {90, 33}), {90, 90, 90, 33}},
+        {"grey with alpha", MakePng(1, 1, 8, 4, {90, 33}), {90, 90, 90, 33}},
         {"palette, no transparency",
-         Picture(2, 1, 8, 3, {1, 0}, {9, 8, 7, 1, 2, 3}),
+         MakePng(2, 1, 8, 3, {1, 0}, {9, 8, 7, 1, 2, 3}),
          {1, 2, 3, 255, 9, 8, 7, 255}},
         {"palette transparency becomes alpha; entries past it opaque",
-         Picture(3, 1, 8, 3, {0, 1, 2}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 128}),
+         MakePng(3, 1, 8, 3, {0, 1, 2}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 128}),
          {1, 1, 1, 0, 2, 2, 2, 128, 3, 3, 3, 255}},
         {"16-bit channels keep their high byte",
-         Picture(1, 1, 16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
+         MakePng(1, 1, 16, 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
          {0x12, 0x56, 0x9A, 255}},
         {"rgb transparency chunk is not used",
-         Picture(1, 1, 8, 2, {5, 6, 7}, {}, {0, 5, 0, 6, 0, 7}),
+         MakePng(1, 1, 8, 2, {5, 6, 7}, {}, {0, 5, 0, 6, 0, 7}),
          {5, 6, 7, 255}},
-        {"grey transparency chunk is not used", Picture(1, 1, 8, 0, {9}, {}, {0, 9}), {9, 9, 9, 255}},
+        {"grey transparency chunk is not used", MakePng(1, 1, 8, 0, {9}, {}, {0, 9}), {9, 9, 9, 255}},
     };
 
     for (const ColourCase& c : cases) {
@@ -61,7 +61,7 @@ TEST(PngDecodeTest, EveryColourTypeArrivesAsRgba) {
 }
 
 TEST(PngDecodeTest, InterlacedImageMatchesItsRows) {
-    PngPicture picture = Picture(9, 9, 8, 6, {});
+    PngPicture picture = MakePng(9, 9, 8, 6, {});
     picture.interlaced = true;
     for (int i = 0; i < 9 * 9 * 4; ++i)
         picture.rows.push_back(uint8_t(i * 7));

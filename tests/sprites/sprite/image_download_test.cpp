@@ -23,7 +23,7 @@
 namespace {
 
 // One image-loaded event as the game saw it, with the slot's state then.
-struct Loaded {
+struct DownloadLoaded {
     std::string filename;
     double id = -1, http_status = -1, status = -99;
     int32_t sprite_frames = -1, sprite_width = -1;
@@ -54,7 +54,7 @@ class ImageDownloadTest : public io_test::GameRun {
         const int32_t on_loaded = Code([this](CInstance*) {
             const CDS_Map* map = GetDsMap(g_AsyncLoadMap);
             ASSERT_NE(map, nullptr);
-            Loaded e;
+            DownloadLoaded e;
             map->ForEach([&](const DsMapEntry& entry) {
                 const std::string key = RValue_GetRefString(&entry.key);
                 if (key == "filename") e.filename = RValue_GetRefString(&entry.value);
@@ -79,8 +79,8 @@ class ImageDownloadTest : public io_test::GameRun {
         }
         ASSERT_EQ(loaded.size(), count);
     }
-    const Loaded& Of(const std::string& path) {
-        static const Loaded none;
+    const DownloadLoaded& Of(const std::string& path) {
+        static const DownloadLoaded none;
         const auto at = loaded.find(server.Url(path));
         if (at != loaded.end()) return at->second;
         ADD_FAILURE() << "no image-loaded event for " << path;
@@ -88,7 +88,7 @@ class ImageDownloadTest : public io_test::GameRun {
     }
 
     http_test::Server server;
-    std::map<std::string, Loaded> loaded;
+    std::map<std::string, DownloadLoaded> loaded;
 };
 
 TEST_F(ImageDownloadTest, DownloadedImagesFillTheirSlotsBeforeTheEvent) {
@@ -116,7 +116,7 @@ TEST_F(ImageDownloadTest, DownloadedImagesFillTheirSlotsBeforeTheEvent) {
     EXPECT_EQ(background_replaced, 0);
     WaitForLoaded(5);
 
-    const Loaded& strip = Of("/strip.png");
+    const DownloadLoaded& strip = Of("/strip.png");
     EXPECT_EQ(strip.id, added);
     EXPECT_EQ(strip.http_status, 200);
     EXPECT_EQ(strip.status, 0);
@@ -129,7 +129,7 @@ TEST_F(ImageDownloadTest, DownloadedImagesFillTheirSlotsBeforeTheEvent) {
     EXPECT_EQ(Sprite_Name(int32_t(added)), "__newsprite" + std::to_string(int32_t(added)));
     EXPECT_EQ(Call("sprite_get_number", {N(added)}).Num(), 3);
 
-    const Loaded& wide = Of("/wide.gif");
+    const DownloadLoaded& wide = Of("/wide.gif");
     EXPECT_EQ(wide.id, 0);
     EXPECT_EQ(wide.sprite_frames, 2);
     EXPECT_EQ(wide.sprite_width, 10);
@@ -165,7 +165,7 @@ TEST_F(ImageDownloadTest, FailedDownloadsStillRaiseTheEventAndLeaveTheSlotEmpty)
         {"/text.png?b", 200, 0, true},  // the same for a background
     };
     for (const Case& c : cases) {
-        const Loaded& e = Of(c.path);
+        const DownloadLoaded& e = Of(c.path);
         EXPECT_EQ(e.http_status, c.http_status) << c.path;
         EXPECT_EQ(e.status, c.status) << c.path;
         EXPECT_EQ(c.background ? e.background_width : e.sprite_frames, 0) << c.path;

@@ -8,12 +8,10 @@
 
 #include "engine/core/system/console.h"
 
-class ConsoleCapture : public tagIConsole {
+class ConsoleLines : public tagIConsole {
   public:
-    explicit ConsoleCapture(tagIConsole*& console) : m_console(console), m_previous(console) {
-        console = this;
-    }
-    ~ConsoleCapture() override { m_console = m_previous; }
+    explicit ConsoleLines(tagIConsole*& console) : m_console(console), m_previous(console) { console = this; }
+    ~ConsoleLines() override { m_console = m_previous; }
     bool Init(uint32_t, uint32_t) override { return true; }
     void OutputV(const char* format, va_list args) override {
         char line[1024];
