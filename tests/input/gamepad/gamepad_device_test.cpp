@@ -18,7 +18,7 @@
 
 namespace {
 
-double Number(const char* name, std::vector<double> args) {
+double GamepadNumber(const char* name, std::vector<double> args) {
     std::vector<RValue> values;
     for (double a : args)
         values.emplace_back(a);
@@ -68,15 +68,15 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     Builtins_RegisterRows(kJoystickBuiltinRows, kJoystickBuiltinRowCount);
     ASSERT_TRUE(Gamepad_Supported());
     Gamepad_InitSlots(true);
-    EXPECT_EQ(Number("gamepad_get_device_count", {}), 12);
-    EXPECT_EQ(Number("gamepad_is_connected", {0}), 0);
+    EXPECT_EQ(GamepadNumber("gamepad_get_device_count", {}), 12);
+    EXPECT_EQ(GamepadNumber("gamepad_is_connected", {0}), 0);
 
     // A game controller in a standard slot.
     const int standard = input_test::AttachVirtualController();
     ASSERT_GE(standard, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(standard);
     Gamepad_DevicesChanged();
-    EXPECT_EQ(Number("gamepad_is_connected", {0}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_is_connected", {0}), 1);
     EXPECT_EQ(Text("gamepad_get_description", 0), "XInput STANDARD GAMEPAD");
     EXPECT_EQ(Text("gamepad_get_guid", 0), "none");
 
@@ -86,14 +86,14 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
     SDL_JoystickUpdate();
     Gamepad_Update();
-    EXPECT_GT(Number("gamepad_axis_value", {0, kAxisLv}), 0.99) << "down is positive";
-    EXPECT_EQ(Number("gamepad_button_check", {0, kFace1}), 1);
-    EXPECT_EQ(Number("gamepad_button_check_pressed", {0, kPadDown}), 1);
-    EXPECT_FLOAT_EQ(float(Number("gamepad_button_value", {0, 32775})), 255.0f / 256) << "left trigger";
-    EXPECT_EQ(Number("joystick_exists", {1}), 1);
-    EXPECT_EQ(Number("joystick_check_button", {1, 1}), 1) << "A is the legacy button 1";
-    EXPECT_EQ(Number("joystick_direction", {0}), 98) << "stick down, centred";
-    EXPECT_EQ(Number("joystick_pov", {1}), 180);
+    EXPECT_GT(GamepadNumber("gamepad_axis_value", {0, kAxisLv}), 0.99) << "down is positive";
+    EXPECT_EQ(GamepadNumber("gamepad_button_check", {0, kFace1}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_button_check_pressed", {0, kPadDown}), 1);
+    EXPECT_FLOAT_EQ(float(GamepadNumber("gamepad_button_value", {0, 32775})), 255.0f / 256) << "left trigger";
+    EXPECT_EQ(GamepadNumber("joystick_exists", {1}), 1);
+    EXPECT_EQ(GamepadNumber("joystick_check_button", {1, 1}), 1) << "A is the legacy button 1";
+    EXPECT_EQ(GamepadNumber("joystick_direction", {0}), 98) << "stick down, centred";
+    EXPECT_EQ(GamepadNumber("joystick_pov", {1}), 180);
 
     // Any other pad takes the first extra slot, read raw.
     const int raw = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 3, 1);
@@ -107,15 +107,15 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     Gamepad_Update();
     const double slot = SDL_IsGameController(raw) ? 1 : 4;
     ASSERT_EQ(slot, 4) << "a plain joystick is no game controller";
-    EXPECT_EQ(Number("gamepad_is_connected", {slot}), 1);
-    EXPECT_EQ(Number("gamepad_hat_count", {slot}), 1);
-    EXPECT_EQ(Number("gamepad_hat_value", {slot, 0}), 6);
-    EXPECT_EQ(Number("gamepad_axis_value", {slot, 1}), 1) << "raw axes keep the device's direction";
-    EXPECT_EQ(Number("gamepad_button_check", {slot, 2}), 1);
-    EXPECT_EQ(Number("gamepad_button_count", {slot}), 3);
+    EXPECT_EQ(GamepadNumber("gamepad_is_connected", {slot}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_hat_count", {slot}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_hat_value", {slot, 0}), 6);
+    EXPECT_EQ(GamepadNumber("gamepad_axis_value", {slot, 1}), 1) << "raw axes keep the device's direction";
+    EXPECT_EQ(GamepadNumber("gamepad_button_check", {slot, 2}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_button_count", {slot}), 3);
     EXPECT_EQ(Text("gamepad_get_mapping", slot), "no mapping");
     EXPECT_EQ(Text("gamepad_get_mapping", 99), "device index out of range");
-    EXPECT_EQ(Number("gamepad_hat_value", {99, 0}), 0);
+    EXPECT_EQ(GamepadNumber("gamepad_hat_value", {99, 0}), 0);
 
     // A mapping gives the raw pad the standard layout: b2 is face1.
     RValue text;
@@ -125,16 +125,17 @@ TEST(GamepadDeviceTest, VirtualPadsConnectAndReadBack) {
     RValue_Free(&text);
     SDL_JoystickUpdate();
     Gamepad_Update();
-    EXPECT_EQ(Number("gamepad_button_check", {slot, kFace1}), 1);
-    EXPECT_EQ(Number("gamepad_button_check", {slot, kPadDown}), 1);
-    EXPECT_EQ(Number("gamepad_axis_value", {slot, 32785}), 1);
-    EXPECT_EQ(Number("gamepad_hat_count", {slot}), 0);
-    EXPECT_EQ(Number("gamepad_button_count", {slot}), 17 + 2) << "the two raw buttons no entry used follow";
+    EXPECT_EQ(GamepadNumber("gamepad_button_check", {slot, kFace1}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_button_check", {slot, kPadDown}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_axis_value", {slot, 32785}), 1);
+    EXPECT_EQ(GamepadNumber("gamepad_hat_count", {slot}), 0);
+    EXPECT_EQ(GamepadNumber("gamepad_button_count", {slot}), 17 + 2)
+        << "the two raw buttons no entry used follow";
 
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(standard);
     Gamepad_DevicesChanged();
-    EXPECT_EQ(Number("gamepad_is_connected", {0}), 0);
+    EXPECT_EQ(GamepadNumber("gamepad_is_connected", {0}), 0);
     EXPECT_EQ(PostedConnections(),
               (std::vector<std::string>{"discovered 0", "discovered 4", "gamepad lost 0"}));
 
@@ -148,13 +149,13 @@ TEST(GamepadDeviceTest, ThresholdsAndDeadzonesOutsideTheirRangeKeepTheOldValue) 
     Async_Install();
     InitGamepadFunctions();
     Gamepad_InitSlots(false);
-    EXPECT_EQ(Number("gamepad_get_device_count", {}), 4) << "-nodirectinput: the standard slots only";
-    Number("gamepad_set_button_threshold", {1, 0.75});
-    Number("gamepad_set_button_threshold", {1, 1.5});
-    EXPECT_EQ(Number("gamepad_get_button_threshold", {1}), 0.75);
-    Number("gamepad_set_axis_deadzone", {1, -0.1});
-    EXPECT_EQ(Number("gamepad_get_axis_deadzone", {1}), 0);
-    EXPECT_EQ(Number("gamepad_get_button_threshold", {7}), 0);
+    EXPECT_EQ(GamepadNumber("gamepad_get_device_count", {}), 4) << "-nodirectinput: the standard slots only";
+    GamepadNumber("gamepad_set_button_threshold", {1, 0.75});
+    GamepadNumber("gamepad_set_button_threshold", {1, 1.5});
+    EXPECT_EQ(GamepadNumber("gamepad_get_button_threshold", {1}), 0.75);
+    GamepadNumber("gamepad_set_axis_deadzone", {1, -0.1});
+    EXPECT_EQ(GamepadNumber("gamepad_get_axis_deadzone", {1}), 0);
+    EXPECT_EQ(GamepadNumber("gamepad_get_button_threshold", {7}), 0);
     Gamepad_Shutdown();
     Async_Reset();
 }

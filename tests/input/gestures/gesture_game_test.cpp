@@ -32,7 +32,7 @@ double EventData(CInstance* self) {
     return number;
 }
 
-double Number(const char* name, test_support::Args args = {}) {
+double GestureNumber(const char* name, test_support::Args args = {}) {
     RValue value = CallBuiltin(name, std::move(args));
     const double number = value.real;
     RValue_Free(&value);
@@ -40,7 +40,7 @@ double Number(const char* name, test_support::Args args = {}) {
 }
 
 double MapValue(double map, const char* key) {
-    return Number("ds_map_find_value", {RValue(map), test_support::Str(key)});
+    return GestureNumber("ds_map_find_value", {RValue(map), test_support::Str(key)});
 }
 
 // A gesture event the game saw, with the map values it read.
@@ -100,15 +100,15 @@ TEST(GestureGameTest, TapOnAnInstanceRaisesItsGestureEventsWithTheEventMap) {
     ASSERT_TRUE(harness.Start());
     // The settings' builtins are there in version-2 data.
     CallBuiltin("gesture_double_tap_time", {RValue(0.25)});
-    EXPECT_EQ(Number("gesture_get_double_tap_time"), 0.25);
+    EXPECT_EQ(GestureNumber("gesture_get_double_tap_time"), 0.25);
     EXPECT_EQ(g_GestureSettings.double_tap_time, 250000);
     CallBuiltin("gesture_drag_distance", {RValue(-1.0)});
-    EXPECT_EQ(Number("gesture_get_drag_distance"), -1);
+    EXPECT_EQ(GestureNumber("gesture_get_drag_distance"), -1);
     CallBuiltin("gesture_drag_distance", {RValue(0.1)});
     // A time beyond the 64-bit range of microseconds is held at its end.
     CallBuiltin("gesture_rotate_time", {RValue(1e300)});
     EXPECT_GT(g_GestureSettings.rotate_time, int64_t(9e18));
-    EXPECT_EQ(Number("gesture_get_tap_count"), 1);
+    EXPECT_EQ(GestureNumber("gesture_get_tap_count"), 1);
 
     // The first frame's input update takes the window's input in; pressed
     // on the instance after it for two frames, lifted on the third.

@@ -333,7 +333,7 @@ TEST(BuiltinVariableConversion, Utf8FirstCodePointStopsAtTheEnd) {
 
 // ---- Rows ------------------------------------------------------------------------------------
 
-RValue Number(double d) {
+RValue RealValue(double d) {
     return RValue(d);
 }
 RValue Text(const char* text) {
@@ -407,7 +407,7 @@ class BuiltinVariableTest : public ::testing::Test {
         return ok;
     }
     bool Set(const char* name, double value, int32_t index = ARRAY_INDEX_NONE) {
-        return Set(name, Number(value), index);
+        return Set(name, RealValue(value), index);
     }
     std::string Debug() const { return std::string(m_debug.Text(), m_debug.Length()); }
 
@@ -443,7 +443,7 @@ TEST_F(BuiltinVariableTest, MotionRowsCoupleThroughTheInstance) {
         SCOPED_TRACE(c.what);
         CInstance* i = world.Place(0);
         for (const auto& [name, value] : c.writes)
-            ASSERT_TRUE(Set(name, Number(value), ARRAY_INDEX_NONE, i));
+            ASSERT_TRUE(Set(name, RealValue(value), ARRAY_INDEX_NONE, i));
         for (const auto& [name, value] : c.reads)
             EXPECT_EQ(Get(name, ARRAY_INDEX_NONE, i).real, value) << name;
     }
@@ -476,7 +476,7 @@ TEST_F(BuiltinVariableTest, AlarmIndexIsClampedAndTheValueFloored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " value " << c.value);
         CInstance* i = world.Place(0);
-        ASSERT_TRUE(Set("alarm", Number(c.value), c.index, i));
+        ASSERT_TRUE(Set("alarm", RealValue(c.value), c.index, i));
         EXPECT_EQ(i->alarm[c.alarm], c.stored);
         EXPECT_EQ(Get("alarm", c.index, i).real, c.stored);
     }
@@ -505,7 +505,7 @@ TEST_F(BuiltinVariableTest, FlagRowsUseTheirOwnTruthRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << " = " << c.value);
         CInstance* i = world.Place(0);
-        ASSERT_TRUE(Set(c.row, Number(c.value), ARRAY_INDEX_NONE, i));
+        ASSERT_TRUE(Set(c.row, RealValue(c.value), ARRAY_INDEX_NONE, i));
         EXPECT_EQ(Get(c.row, ARRAY_INDEX_NONE, i).real, c.reads);
     }
 }
@@ -520,14 +520,14 @@ TEST_F(BuiltinVariableTest, SolidOffLeavesTheIndexOnlyForCollisionObjects) {
     CInstance* plain = world.Place(0);
     CInstance* indexed = world.Place(1);
     removals = 0;
-    Set("solid", Number(0), ARRAY_INDEX_NONE, plain);
-    Set("solid", Number(0), ARRAY_INDEX_NONE, indexed);
+    Set("solid", RealValue(0), ARRAY_INDEX_NONE, plain);
+    Set("solid", RealValue(0), ARRAY_INDEX_NONE, indexed);
     EXPECT_EQ(removals, 1);
     g_SpatialIndex.holds_every_instance = true;
-    Set("solid", Number(0), ARRAY_INDEX_NONE, plain);
+    Set("solid", RealValue(0), ARRAY_INDEX_NONE, plain);
     EXPECT_EQ(removals, 1);
     g_SpatialIndex = {};
-    Set("solid", Number(1), ARRAY_INDEX_NONE, plain);
+    Set("solid", RealValue(1), ARRAY_INDEX_NONE, plain);
     EXPECT_EQ(plain->instance_flags & (kInstanceSolid | kInstanceBBoxDirty),
               kInstanceSolid | kInstanceBBoxDirty);
     g_InstanceHooks.remove_from_spatial_index = nullptr;
@@ -630,7 +630,7 @@ TEST_F(BuiltinVariableTest, SpriteMeasuresScaleWithTheInstance) {
 }
 
 TEST_F(BuiltinVariableTest, ArgumentRowsReadThePassedArgumentsOnly) {
-    RValue passed[2] = {Number(10), Text("two")};
+    RValue passed[2] = {RealValue(10), Text("two")};
     g_ScriptArguments = passed;
     g_ScriptArgumentCount = 2;
     EXPECT_EQ(Read("argument_count"), 2);
@@ -647,7 +647,7 @@ TEST_F(BuiltinVariableTest, ArgumentRowsReadThePassedArgumentsOnly) {
 
     Set("argument1", 5);
     EXPECT_EQ(passed[1].real, 5);
-    Set("argument", Number(6), 40);
+    Set("argument", RealValue(6), 40);
     EXPECT_EQ(passed[0].real, 6) << "an index outside 0..15 writes argument 0";
     Set("argument5", 1);
     EXPECT_EQ(g_ScriptArgumentCount, 2) << "an argument that was not passed is not written";
@@ -738,15 +738,15 @@ TEST_F(GameVariableTest, SlotRowsClampTheirIndexToSlotZero) {
     static int cull_marks = 0;
     cull_marks = 0;
     g_GameVariableHooks.mark_cull_bounds_dirty = [] { ++cull_marks; };
-    Set("view_xview", Number(40), 9);
+    Set("view_xview", RealValue(40), 9);
     EXPECT_EQ(rooms.views[0].xview, 40.0f);
-    Set("view_wport", Number(320.5), 2);
+    Set("view_wport", RealValue(320.5), 2);
     EXPECT_EQ(rooms.views[2].wport, 320);
-    Set("view_hborder", Number(8), 2);
+    Set("view_hborder", RealValue(8), 2);
     EXPECT_EQ(cull_marks, 2) << "view and port rows mark the cull bounds, the others do not";
-    Set("background_x", Number(12.5), -1);
+    Set("background_x", RealValue(12.5), -1);
     EXPECT_EQ(rooms.backgrounds[0].x, 12.5f);
-    Set("background_visible", Number(0.5), 7);
+    Set("background_visible", RealValue(0.5), 7);
     EXPECT_EQ(rooms.backgrounds[7].visible, 0);
     EXPECT_EQ(Read("view_xview", ARRAY_INDEX_NONE), 40);
 }
