@@ -1,3 +1,23 @@
+# Units of one folder share most of what they include and instantiate (the
+# standard library, the engine's headers; in tests GoogleTest and the
+# harness): compiled eight to a unit, a test program or a tool builds in
+# about half the time (the engine's libraries keep a unit a file). The names
+# a unit keeps to itself (an anonymous namespace, `static`) must then differ
+# from those of the other units of its folder. A unit that includes Xlib
+# stays alone: its macros (Bool, Status, None) would rename what the units
+# after it declare.
+function(zr_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    file(STRINGS ${src} xlib REGEX "#include (<X11/|<EGL/|\"tests/input/support/window_manager_side.h\")"
+         LIMIT_COUNT 1)
+    if(xlib)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # One static library per subsystem folder. Sources are picked up by glob so
 # that adding a file to a subsystem needs no edit here.
 # Sub-folders that are targets of their own are named after EXCLUDE; a target
@@ -48,18 +68,7 @@ function(zr_tests name dir)
   endif()
   add_executable(${name} ${srcs})
   zr_test_code(${name})
-  # Test units share most of what they include and instantiate (GoogleTest,
-  # the harness, the engine's headers): compiled eight to a unit, a test
-  # program builds in less than half the time.
-  # A unit that includes Xlib stays alone: its macros (Bool, Status, None)
-  # would rename what the units after it declare.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  foreach(src ${srcs})
-    file(STRINGS ${src} xlib REGEX "#include (<X11/|\"tests/input/support/window_manager_side.h\")" LIMIT_COUNT 1)
-    if(xlib)
-      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  zr_unity(${name})
   # GoogleTest, which every test unit includes, is precompiled once, with
   # the first test program, for all of them. The compiler cache takes a
   # precompiled header only when told to overlook the macros and time stamps

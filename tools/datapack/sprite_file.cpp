@@ -39,9 +39,9 @@ uint32_t ParseColour(std::string_view word) {
     return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | alpha << 24;
 }
 
-class Parser {
+class SpriteParser {
   public:
-    Parser(const std::string& source, SpriteFile* out, std::string* error)
+    SpriteParser(const std::string& source, SpriteFile* out, std::string* error)
         : m_source(source), m_out(out), m_error(error) {}
     bool Run(std::string_view text);
 
@@ -72,7 +72,7 @@ class Parser {
     size_t m_rowsWanted = 0; // rows still to come for the last frame
 };
 
-std::vector<std::string> Parser::Split(std::string_view line) {
+std::vector<std::string> SpriteParser::Split(std::string_view line) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < line.size()) {
@@ -90,7 +90,7 @@ std::vector<std::string> Parser::Split(std::string_view line) {
     return words;
 }
 
-bool Parser::Int(const std::string& word, int32_t* out) {
+bool SpriteParser::Int(const std::string& word, int32_t* out) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(word.c_str(), &end, 10);
@@ -100,12 +100,12 @@ bool Parser::Int(const std::string& word, int32_t* out) {
     return true;
 }
 
-bool Parser::Need(const std::vector<std::string>& w, size_t count) {
+bool SpriteParser::Need(const std::vector<std::string>& w, size_t count) {
     if (w.size() - 1 == count) return true;
     return Fail("\"" + w[0] + "\" takes " + std::to_string(count) + " values");
 }
 
-bool Parser::Run(std::string_view text) {
+bool SpriteParser::Run(std::string_view text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -132,7 +132,7 @@ bool Parser::Run(std::string_view text) {
     return Finish();
 }
 
-bool Parser::Row(const std::vector<std::string>& w) {
+bool SpriteParser::Row(const std::vector<std::string>& w) {
     const std::string& row = w[0];
     if (w.size() != 1 || int32_t(row.size()) != m_width)
         return Fail("a row of frame " + std::to_string(m_frames.size() - 1) + " must be " +
@@ -145,7 +145,7 @@ bool Parser::Row(const std::vector<std::string>& w) {
     return true;
 }
 
-bool Parser::Statement(const std::vector<std::string>& w) {
+bool SpriteParser::Statement(const std::vector<std::string>& w) {
     const std::string& key = w[0];
     if (!m_named && key != "sprite") return Fail("a sprite file starts with \"sprite NAME\"");
     Sprite& s = m_out->sprite;
@@ -231,7 +231,7 @@ bool Parser::Statement(const std::vector<std::string>& w) {
 // frame N                      : N's rows follow
 // frame N [from M] OPERATION.. : a copy of frame M (else N - 1) changed by
 //   recolour C=#rrggbb.., flipx, shift DX DY, applied in order
-bool Parser::Frame(const std::vector<std::string>& w) {
+bool SpriteParser::Frame(const std::vector<std::string>& w) {
     if (!m_sized) return Fail("\"size\" comes before the frames");
     int32_t n = 0;
     if (w.size() < 2) return Fail("\"frame\" needs its number");
@@ -292,7 +292,7 @@ bool Parser::Frame(const std::vector<std::string>& w) {
     return true;
 }
 
-bool Parser::Finish() {
+bool SpriteParser::Finish() {
     Sprite& s = m_out->sprite;
     if (!m_named) return Fail("a sprite file starts with \"sprite NAME\"");
     if (!m_sized) return Fail("the sprite has no \"size\"");
@@ -364,7 +364,7 @@ bool Parser::Finish() {
 bool SpriteFile_Parse(std::string_view text, const std::string& source, SpriteFile* out, std::string* error) {
     *out = SpriteFile{};
     error->clear();
-    Parser parser(source, out, error);
+    SpriteParser parser(source, out, error);
     return parser.Run(text);
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr float kTwips = 20.0f;
 constexpr uint32_t kVersionFlag = 0x80000000u;
 
-struct Words {
+struct WordWriter {
     std::vector<uint8_t> bytes;
     void U32(uint32_t v) {
         for (int k = 0; k < 4; ++k)
@@ -60,7 +60,7 @@ std::vector<VectorPoint> CornerOffsets(const std::vector<VectorPoint>& p) {
 
 int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<VectorPoint>>& polygons,
                                 const std::vector<VectorFill>& fills, const std::vector<VectorLine>& lines) {
-    Words w;
+    WordWriter w;
     w.I32(1);
     w.I32(id);
     for (int i = 0; i < 4; ++i)
@@ -169,7 +169,7 @@ int32_t VectorBuilder::AddShape(int32_t id, const std::vector<std::vector<Vector
 int32_t VectorBuilder::AddBitmap(int32_t id, int32_t type, int32_t width, int32_t height,
                                  const std::vector<uint8_t>& data, const std::vector<uint8_t>& data2,
                                  const std::vector<uint8_t>& data3) {
-    Words w;
+    WordWriter w;
     w.I32(2);
     w.I32(id);
     w.I32(type);
@@ -187,7 +187,7 @@ int32_t VectorBuilder::AddBitmap(int32_t id, int32_t type, int32_t width, int32_
 }
 
 int32_t VectorBuilder::AddPageBitmap(int32_t id, int32_t width, int32_t height, int32_t page) {
-    Words w;
+    WordWriter w;
     w.I32(2);
     w.I32(id);
     w.I32(6);
@@ -199,7 +199,7 @@ int32_t VectorBuilder::AddPageBitmap(int32_t id, int32_t width, int32_t height, 
 }
 
 std::vector<uint8_t> VectorBuilder::Build() const {
-    Words w;
+    WordWriter w;
     w.U32(kVersionFlag); // no JPEG tables
     w.I32(m_format);
     w.U32(uint32_t(m_shapes.size()));

@@ -12,11 +12,11 @@ namespace datapack {
 
 namespace {
 
-using Words = std::vector<std::string>;
+using WordList = std::vector<std::string>;
 
 // Splits a line into words; a word that starts with '#' starts a comment.
-Words SplitWords(std::string_view line) {
-    Words words;
+WordList SplitWords(std::string_view line) {
+    WordList words;
     size_t i = 0;
     while (i < line.size()) {
         if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
@@ -34,9 +34,9 @@ Words SplitWords(std::string_view line) {
 
 // The line-by-line reader both forms share: numbers, failures naming the
 // file and line.
-class Reader {
+class SynthReader {
   public:
-    Reader(const std::string& source, std::string* error) : m_source(source), m_error(error) {}
+    SynthReader(const std::string& source, std::string* error) : m_source(source), m_error(error) {}
 
     bool Fail(const std::string& message) {
         *m_error = m_source + ":" + std::to_string(m_line) + ": " + message;
@@ -64,7 +64,7 @@ class Reader {
         if (!Real(word, out)) return false;
         return *out >= 0 || Fail("\"" + word + "\" must not be negative");
     }
-    bool Count(const Words& w, size_t least, size_t most) {
+    bool Count(const WordList& w, size_t least, size_t most) {
         if (w.size() - 1 >= least && w.size() - 1 <= most) return true;
         return Fail(
             "\"" + w[0] + "\" takes " +
@@ -78,7 +78,7 @@ class Reader {
             size_t end = text.find('\n', start);
             if (end == std::string_view::npos) end = text.size();
             ++m_line;
-            const Words words = SplitWords(text.substr(start, end - start));
+            const WordList words = SplitWords(text.substr(start, end - start));
             start = end + 1;
             if (!words.empty() && !line(words)) return false;
         }
@@ -100,7 +100,7 @@ class Reader {
 
     // Voice settings written as KEY VALUES... from w[at]; `at` moves past
     // what was read. Shared by effect voices and music instruments.
-    bool VoiceSetting(const Words& w, size_t* at, Voice* v) {
+    bool VoiceSetting(const WordList& w, size_t* at, Voice* v) {
         const std::string& key = w[*at];
         auto need = [&](size_t n) { return *at + n < w.size() || Fail("\"" + key + "\" needs more values"); };
         if (key == "duty") {
@@ -200,9 +200,9 @@ template <typename T> int32_t IndexByName(const std::vector<T>& list, const std:
 bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEffect* out,
                        std::string* error) {
     *out = SoundEffect{};
-    Reader r(source, error);
+    SynthReader r(source, error);
     bool named = false;
-    const bool ok = r.Lines(text, [&](const Words& w) {
+    const bool ok = r.Lines(text, [&](const WordList& w) {
         const std::string& key = w[0];
         if (!named) {
             if (key != "sound" || w.size() != 2) return r.Fail("an effect file starts with \"sound NAME\"");
@@ -241,12 +241,12 @@ bool SoundEffect_Parse(std::string_view text, const std::string& source, SoundEf
 
 bool MusicScore_Parse(std::string_view text, const std::string& source, MusicScore* out, std::string* error) {
     *out = MusicScore{};
-    Reader r(source, error);
+    SynthReader r(source, error);
     bool named = false;
     int32_t pattern = -1; // the pattern whose channels follow
     auto instrument_index = [&](const std::string& name) { return IndexByName(out->instruments, name); };
     auto pattern_index = [&](const std::string& name) { return IndexByName(out->patterns, name); };
-    const bool ok = r.Lines(text, [&](const Words& w) {
+    const bool ok = r.Lines(text, [&](const WordList& w) {
         const std::string& key = w[0];
         if (!named) {
             if (key != "music" || w.size() != 2) return r.Fail("a music file starts with \"music NAME\"");

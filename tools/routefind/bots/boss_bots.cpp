@@ -28,12 +28,6 @@ int FindBoss(const World& w) {
     return present;
 }
 
-double Gap(const Box& a, const Box& b) {
-    const double dx = std::max({0.0, a.l - b.r, b.l - a.r});
-    const double dy = std::max({0.0, a.t - b.b, b.t - a.b});
-    return std::max(dx, dy);
-}
-
 double Centre(const Box& b) {
     return (b.l + b.r) / 2;
 }

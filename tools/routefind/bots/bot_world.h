@@ -15,6 +15,9 @@ struct Box {
     Box Moved(double dx, double dy) const { return {l + dx, t + dy, r + dx, b + dy}; }
 };
 bool Overlap(const Box& a, const Box& b, double margin = 0);
+// The distance between two boxes along the axis they are furthest apart on; 0
+// when they overlap.
+double Gap(const Box& a, const Box& b);
 
 // The keys a bot holds in a frame.
 enum Key : uint32_t { kLeft = 1, kRight = 2, kJump = 4, kDown = 8 };

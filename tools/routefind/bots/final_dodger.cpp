@@ -12,12 +12,6 @@ namespace {
 constexpr double kClearance = 10;
 constexpr double kEdgeZone = 56;
 
-double Gap(const Box& a, const Box& b) {
-    const double dx = std::max({0.0, a.l - b.r, b.l - a.r});
-    const double dy = std::max({0.0, a.t - b.b, b.t - a.b});
-    return std::max(dx, dy);
-}
-
 } // namespace
 
 uint32_t FinalDodger::Decide(const World& world, int attempt) {

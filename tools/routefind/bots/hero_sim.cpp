@@ -9,6 +9,12 @@ bool Overlap(const Box& a, const Box& b, double margin) {
     return a.l - margin <= b.r && b.l - margin <= a.r && a.t - margin <= b.b && b.t - margin <= a.b;
 }
 
+double Gap(const Box& a, const Box& b) {
+    const double dx = std::max({0.0, a.l - b.r, b.l - a.r});
+    const double dy = std::max({0.0, a.t - b.b, b.t - a.b});
+    return std::max(dx, dy);
+}
+
 namespace {
 
 constexpr double kMaxMove = 12;
