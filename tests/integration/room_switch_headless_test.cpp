@@ -27,7 +27,7 @@ TEST(RoomSwitchHeadless, TheRunEndsAfterTheFirstRoomCreationCode) {
     ChildProcess pack(std::string(ZR_BIN_DIR) + "/datapack", {manifest, "-o", game_file});
     ASSERT_EQ(pack.WaitForExit(seconds(60)), 0) << pack.Stderr();
 
-    ChildProcess game(std::string(ZR_BIN_DIR) + "/rodoro_engine", {"-headless", "-game", game_file});
+    ChildProcess game(kEngineOnly, {"-headless", "-game", game_file});
     EXPECT_EQ(game.WaitForExit(seconds(60)), 0) << game.Stdout() << game.Stderr();
     EXPECT_EQ(game.Stdout().find("Entering main loop."), std::string::npos) << game.Stdout();
     fs::remove_all(folder);
