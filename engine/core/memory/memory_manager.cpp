@@ -102,6 +102,9 @@ struct PageRegistry {
 
 // Blocks from this size on are mapped pages of their own.
 constexpr int kOwnPagesFrom = 256 * 1024;
+// Free memory at the top of the heap goes back to the system only beyond
+// this much.
+constexpr int kKeepFreeHeapUpTo = 64 * 1024 * 1024;
 
 // ---- Manager state -------------------------------------------------------------
 bool s_poolsEnabled = false;
@@ -371,6 +374,11 @@ void MemoryManager_Start() {
     // far and carve later large blocks from reused heap memory, which a
     // cleared block must then write in full.
     mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    // A fixed bound also fixes the C library's trim bound at its default of
+    // 128 KB, which a frame's drawing passes: the software rasteriser's
+    // per-frame memory was given back at the end of every frame and faulted
+    // in again the next, page by page (540 faults a frame at 5,000 sprites).
+    mallopt(M_TRIM_THRESHOLD, kKeepFreeHeapUpTo);
     MemoryManager_EnablePools();
 }
 
