@@ -265,12 +265,10 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
     // with a shader of its own, dearer than the batch's.
     const bool exact = restore_states && CopiesExactly(rx, ry, rw, rh, sw, sh);
     const bool same_size = exact && rw == sw && rh == sh;
-    // Every pixel a drawn copy covers is replaced: a clear of the window it
-    // covers whole would never show. The device's own copy keeps the clear:
-    // without it, under the software rasteriser, the C library's heap shrank
-    // below the memory of each frame's drawing and grew again the next frame,
-    // page faults in proportion to what the frame drew.
-    if (exact && !same_size && GR_Surface_GetTexture(surface) >= 0)
+    // Every pixel an exact copy covers is replaced, whether the device copies
+    // it or draws it as a quad: a clear of the window it covers whole would
+    // never show.
+    if (exact && GR_Surface_GetTexture(surface) >= 0)
         GpuDevice_DiscardPendingColourClear(int32_t(rx), int32_t(ry), int32_t(rw), int32_t(rh));
     if (!(same_size && GR_Surface_CopyToTarget(surface, int32_t(rx), int32_t(ry), int32_t(rw), int32_t(rh))))
         GR_Surface_DrawStretched(surface, rx, ry, rw, rh, 0xFFFFFF, 1.0f);
