@@ -192,7 +192,8 @@ void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     ReleaseBackBuffer();
     gl::GenTextures(1, &s_backTexture);
     gl::BindTexture(GL_TEXTURE_2D, s_backTexture);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s_backWidth, s_backHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+    // Blue first, as render textures are (see SetupD3DTexture).
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s_backWidth, s_backHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                    nullptr);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl::BindTexture(GL_TEXTURE_2D, 0);

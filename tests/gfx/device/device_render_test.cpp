@@ -5,6 +5,7 @@
 
 #include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/textures/textured_quads.h"
+#include "platform/gl/gl_api.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/support/golden_image.h"
 
@@ -161,6 +162,15 @@ class TargetTest : public DeviceRenderTest {
     }
     int32_t m_surface = -1;
 };
+
+// The driver's preferred read-back format follows the layout it stores: blue
+// first, the layout software rasterizers draw and copy to the window fastest.
+TEST_F(TargetTest, SurfacesAreStoredBlueFirst) {
+    GR_Batch_Flush();
+    GLint format = 0;
+    gl::GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    EXPECT_EQ(format, GL_BGRA) << "read format 0x" << std::hex << format;
+}
 
 TEST_F(TargetTest, DepthTestKeepsTheNearerRectangle) {
     g_Version2Mode = true;
