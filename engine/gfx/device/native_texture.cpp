@@ -440,12 +440,11 @@ void SetupD3DTexture(D3DTexture* t, int32_t mip_mode) {
     gl::BindTexture(GL_TEXTURE_2D, g->texture);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (target && format.internal == GL_RGBA8) {
-        // Render targets store blue first: software rasterizers keep their
-        // fast paths (and clip with a guard band) only for that layout, and
-        // copy such a target to the window as plain memory. The unsized
-        // format lets the driver take the layout of the pixels given; a
-        // sized one leaves it to the driver's own choice (red first under
-        // the software rasterizer).
+        // Render targets store blue first, as the window does: software
+        // rasterizers draw that layout fastest and copy such a target to the
+        // window as plain memory. The unsized format lets the driver take the
+        // layout of the pixels given; a sized one leaves it to the driver's
+        // own choice (red first under the software rasterizer).
         gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         if (pixels != nullptr)
             gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format.format, format.type, pixels);
