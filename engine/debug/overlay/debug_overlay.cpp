@@ -91,11 +91,6 @@ const uint8_t* Glyph(uint8_t c) {
     return f.table != nullptr && i >= 0 && i < f.count ? f.table[i] : nullptr;
 }
 
-float LineHeight() {
-    const uint8_t* at = Glyph('@');
-    return at != nullptr ? float(at[3]) + 2.0f : 2.0f;
-}
-
 float MeasureOrDraw(float x, float y, uint32_t colour, const char* text, bool draw) {
     D3DTexture* texture = draw ? FontTexture() : nullptr;
     if (draw && texture == nullptr) return 0.0f;
