@@ -186,6 +186,7 @@ void Layers_Install() {
     };
 
     g_DrawHooks.draw_all = Draw_All;
+    g_DrawHooks.warm_up = Draw_WarmUp;
     g_GameVariableHooks.view_current = [] { return g_ViewCurrent; };
     // An instance's `layer`: a layer of the running room, not one the engine
     // made for a depth; writing it moves the instance.

@@ -163,6 +163,12 @@ void GR_Surface_Free(int32_t id, bool force) {
     s_s.table.erase(id);
 }
 
+void GR_Surface_Discard(int32_t id) {
+    if (!GR_Surface_Exists(id) || id == s_s.app_id) return;
+    GR_Surface_Free(id, true);
+    if (id == s_s.counter - 1) s_s.counter = id;
+}
+
 void GR_Surface_FreeAll() {
     for (auto& [id, record] : s_s.table)
         FreeTexture(record);

@@ -34,6 +34,10 @@ int32_t GR_Surface_GetTexture(int32_t id);
 bool GR_Surface_ReleaseTexture(int32_t id);
 // Nothing for the application surface unless forced.
 void GR_Surface_Free(int32_t id, bool force);
+// Frees a surface the engine made for its own use and gives its id back to
+// the next creation when none was made after it: the ids scripts see are
+// those they would have seen without it. Not for the application surface.
+void GR_Surface_Discard(int32_t id);
 void GR_Surface_FreeAll();
 // Frees every surface and numbers the next ones from the start, as in a new
 // process (the graphics shut-down).

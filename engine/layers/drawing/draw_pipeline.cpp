@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "engine/core/object/instance.h"
 #include "engine/core/subsystem_hooks/runner_state.h"
@@ -12,11 +13,13 @@
 #include "engine/gfx/device/gpu_device.h"
 #include "engine/gfx/device/gpu_state.h"
 #include "engine/gfx/device/native_shader.h"
+#include "engine/gfx/device/native_texture.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/draw/primitives.h"
 #include "engine/gfx/frame/display.h"
 #include "engine/gfx/frame/graphics.h"
 #include "engine/gfx/surfaces/surfaces.h"
+#include "engine/gfx/textures/texture_table.h"
 #include "engine/gfx/view/matrices.h"
 #include "engine/layers/cameras/camera_manager.h"
 #include "engine/layers/drawing/draw_hooks.h"
@@ -278,6 +281,82 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h
             GPUState_SetRenderState(kCopyStates[i], saved[i]);
         GPUState_ApplyAll();
     }
+}
+
+namespace {
+
+// The texture pages of the game in their kinds as the device sees them:
+// for each size, format and mipmap setting, a second texture over the data
+// of its first page, made as the page was (at most kKinds: a game's pages
+// come in few sizes, full pages and the last ones of smaller groups).
+std::vector<D3DTexture*> PageStandIns() {
+    constexpr size_t kKinds = 4;
+    std::vector<D3DTexture*> made;
+    std::vector<const D3DTexture*> kinds;
+    for (int32_t id = 0; id < GR_Texture_Count() && kinds.size() < kKinds; ++id) {
+        const GRTexture* t = GR_Texture_Get(id);
+        const D3DTexture* page = t != nullptr && t->in_use ? t->native : nullptr;
+        if (page == nullptr || page->source == nullptr) continue;
+        const auto same = [page](const D3DTexture* k) {
+            return k->width == page->width && k->height == page->height && k->format == page->format &&
+                   k->mip_limit == page->mip_limit && k->flags == page->flags;
+        };
+        if (std::any_of(kinds.begin(), kinds.end(), same)) continue;
+        TextureInfo info;
+        D3DTexture* copy = D3DTexture_CreateFromData(page->source, page->source_size, &info,
+                                                     (page->flags & kTexFlagNoScale) == 0);
+        if (copy == nullptr) continue;
+        copy->mip_limit = page->mip_limit;
+        copy->flags |= page->flags & kTexFlagMarkedForMips;
+        kinds.push_back(page);
+        made.push_back(copy);
+    }
+    return made;
+}
+
+// A 4 x 4 quad of the whole texture at the origin, as sprites are drawn.
+void WarmUpQuad(D3DTexture* texture) {
+    VertexTextured* v = GR_Vertex_AllocAs<VertexTextured>(kPrimQuadList, texture, 4);
+    const float z = GR_GetDepth();
+    v[0] = {0, 0, 0xFFFFFFFF, 0, 0, z};
+    v[1] = {1, 0, 0xFFFFFFFF, 4, 0, z};
+    v[2] = {1, 1, 0xFFFFFFFF, 4, 4, z};
+    v[3] = {0, 1, 0xFFFFFFFF, 0, 4, z};
+}
+
+} // namespace
+
+void Draw_WarmUp() {
+    if (!GpuDevice_HasWindow()) return;
+    const ApplicationSurfaceState& a = g_ApplicationSurface;
+    const int32_t w = a.width > 0 ? a.width : WindowWidth(), h = a.height > 0 ? a.height : WindowHeight();
+    const int32_t surface = GR_Surface_Create(w, h, -1);
+    if (surface < 0) return;
+    const std::vector<D3DTexture*> pages = PageStandIns();
+    if (GR_Surface_SetTargetExt(0, surface)) {
+        GR_SetViewport(0, 0, w, h);
+        GR_SetView2D(0, 0, float(w), float(h), 0);
+        GR_Draw_Rectangle(0, 0, 4, 4, false);
+        for (bool shapes : {false, true}) {
+            GR_Batch_SetShapes(shapes);
+            for (D3DTexture* page : pages)
+                WarmUpQuad(page);
+        }
+        GR_Batch_SetShapes(false);
+        GR_Batch_Flush();
+        GR_Surface_ResetTarget();
+    }
+    // The application surface's copy to the window, stretched (a copy at
+    // its own size is no drawing).
+    const int32_t ww = WindowWidth(), wh = WindowHeight();
+    GR_SetViewport(0, 0, ww, wh);
+    GR_SetView2D(0, 0, float(ww), float(wh), 0);
+    Draw_ApplicationSurface(surface, 0, 0, float(2 * w), float(2 * h), false, true);
+    GR_Clear(0, 1.0f, 0, 7);
+    GR_Batch_Flush();
+    GR_Surface_Discard(surface);
+    for (D3DTexture* page : pages)
+        D3DTexture_Free(page);
 }
 
 GUITransform Draw_ComputeGUITransform() {

@@ -51,6 +51,18 @@ void Draw_UpdateViews();
 // keep_aspect is set.
 void Draw_ApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keep_aspect,
                              bool restore_states);
+// Software rasterizers build a program for each new combination of drawing
+// state, texture and target the first time they draw with it, in the call
+// that draws: building one takes tens of milliseconds, loading one built in
+// an earlier run a few. A game's first frames meet most of them at once.
+// Before the first frame, in a window, this draws once out of sight with
+// what frames draw with most: into a surface made as the application
+// surface is (its size, its depth buffer), untextured triangles and
+// textured quads, plain and as shapes, from a blank stand-in of each kind of
+// texture page of the game; then that surface stretched onto the window as
+// the application surface is copied there. The surface's id goes back
+// unused, the stand-ins are freed and the window is cleared.
+void Draw_WarmUp();
 // The rectangle a sw x sh picture takes in w x h at (x, y): the whole
 // rectangle, or the largest centred one of the picture's aspect ratio.
 void Draw_LetterboxRect(float sw, float sh, float x, float y, float w, float h, bool keep_aspect,

@@ -25,6 +25,9 @@ struct DrawHooks {
     bool (*init_graphics)() = nullptr; // the device on the window; empty: true
     // Every sprite's textures, once the device exists.
     void (*init_sprite_textures)() = nullptr;
+    // Before the first frame: the drawing the first frames do most, once, out
+    // of sight (see Draw_WarmUp).
+    void (*warm_up)() = nullptr;
     void (*start_frame)() = nullptr;
     void (*end_frame)(bool present) = nullptr;
     void (*keep_window_size)() = nullptr;

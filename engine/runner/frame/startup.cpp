@@ -348,6 +348,7 @@ bool Runner_DoTheWork() {
         g_ExitCode = 1;
         return false;
     }
+    RunnerHook_Call(g_DrawHooks.warm_up);
     Label("Run_Start");
     Run_Start();
     RunnerHook_Call(g_AudioHooks.post_system_status);
