@@ -33,6 +33,7 @@ constexpr int kAdaptiveInterval = -1;
 constexpr int kNoInterval = -2;
 int s_askedInterval = kNoInterval; // the window's last request, none before the first present
 int s_interval = 0;                // the interval in effect
+int64_t s_swaps = 0;
 SDL_Window* s_window = nullptr;
 SDL_GLContext s_sdlContext = nullptr;
 EGLDisplay s_eglDisplay = EGL_NO_DISPLAY;
@@ -208,7 +209,13 @@ void GlContext_DrawableSize(int* width, int* height) {
 }
 
 void GlContext_SwapBuffers() {
-    if (s_kind == Kind::kWindow) SDL_GL_SwapWindow(s_window);
+    if (s_kind != Kind::kWindow) return;
+    SDL_GL_SwapWindow(s_window);
+    ++s_swaps;
+}
+
+int64_t GlContext_SwapCount() {
+    return s_swaps;
 }
 
 bool GlContext_CanWaitForVBlank() {
@@ -229,6 +236,7 @@ void GlContext_Present(bool vsync) {
             }
         }
         SDL_GL_SwapWindow(s_window);
+        ++s_swaps;
     } else {
         s_interval = asked;
     }

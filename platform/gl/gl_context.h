@@ -6,6 +6,7 @@
 // driver a context loads stays loaded until the process ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -20,6 +21,8 @@ bool GlContext_HasWindow();
 void GlContext_DrawableSize(int* width, int* height);
 // Shows the window's back buffer; nothing without a window.
 void GlContext_SwapBuffers();
+// The window's buffer swaps so far (both kinds: SwapBuffers and Present).
+int64_t GlContext_SwapCount();
 // True when a present can wait for the vertical blank: the context draws
 // into a window, or a display stand-in is set (window.h).
 bool GlContext_CanWaitForVBlank();

@@ -31,7 +31,11 @@ int32_t s_backWidth = 0;
 int32_t s_backHeight = 0;
 bool s_windowBound = false;
 bool s_backBufferKept = true; // the window's pixels survive a present
-bool s_backBound = false;     // the back buffer is the bound target
+// Whether the window's presents were probed, and in which mode (see
+// GpuDevice_ResizeBackBuffer).
+bool s_backBufferProbed = false;
+bool s_probedFullscreen = false;
+bool s_backBound = false; // the back buffer is the bound target
 
 // A clear of the back buffer not yet carried out.
 struct PendingClear {
@@ -134,6 +138,7 @@ void GpuDevice_Release() {
     s_backBound = false;
     ReleaseBackBuffer();
     s_backWidth = s_backHeight = 0;
+    s_backBufferProbed = false;
     platform::GlContext_Destroy();
     s_exists = false;
     s_maxTextureSize = 2048;
@@ -181,7 +186,18 @@ void GpuDevice_ResizeBackBuffer(int32_t width, int32_t height) {
     // The new buffer's depth and stencil are not known to be clear.
     s_backDepthUsed = true;
     if (GpuDevice_HasWindow()) {
-        s_backBufferKept = ProbeBackBufferKept();
+        // Whether a present keeps the back buffer belongs to the driver and
+        // the window: a new size of the window leaves it as it was (and the
+        // probe's clears and swaps of a large window cost a frame's time);
+        // going to or from full screen may change it (a driver may then
+        // exchange buffers instead of copying). Probed once, and again at
+        // such a change.
+        const bool fullscreen = platform::Window_GetFullscreen();
+        if (!s_backBufferProbed || fullscreen != s_probedFullscreen) {
+            s_backBufferKept = ProbeBackBufferKept();
+            s_backBufferProbed = true;
+            s_probedFullscreen = fullscreen;
+        }
         // The probe left the window's framebuffer bound.
         s_windowBound = false;
         UseOrigin(true);

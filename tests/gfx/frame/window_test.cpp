@@ -7,6 +7,7 @@
 
 #include "engine/gfx/device/native_texture.h"
 #include "platform/display_state.h"
+#include "platform/gl/gl_context.h"
 #include "platform/window.h"
 #include "tests/gfx/support/gfx_test.h"
 #include "tests/input/support/virtual_display.h"
@@ -163,6 +164,26 @@ TEST_F(WindowPresentTest, AGrownWindowStillDrawsOnItsBackBuffer) {
     ASSERT_EQ(g_Display.swap_height, 128);
     EXPECT_TRUE(g_Display.screen_on_back_buffer);
     EXPECT_EQ(D3DTexture_ScreenTarget(), nullptr);
+}
+
+// Whether presents keep the back buffer is asked of the driver once, which
+// clears and presents the whole window twice: not again when the window
+// grows, again when it goes to full screen, where it keeps drawing on its
+// back buffer.
+TEST_F(WindowPresentTest, TheBackBufferIsProbedOnceAndAgainForFullScreen) {
+    platform::DisplayState& d = platform::Display_State();
+    const int64_t before = platform::GlContext_SwapCount();
+    d.requested_width = 192;
+    d.requested_height = 128;
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    EXPECT_EQ(platform::GlContext_SwapCount(), before);
+    d.fullscreen = true;
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    EXPECT_EQ(platform::GlContext_SwapCount(), before + 2);
+    EXPECT_TRUE(g_Display.screen_on_back_buffer);
+    d.fullscreen = false;
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    EXPECT_EQ(platform::GlContext_SwapCount(), before + 4);
 }
 
 // A window sets the rasteriser's threads for its size before the driver
