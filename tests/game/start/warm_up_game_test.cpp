@@ -4,16 +4,20 @@
 // frame and the run without one does not; in the window the game's surfaces
 // (the application surface and the outlines' scratch surfaces) are numbered
 // from the first id, and the title's first frames show the picture they
-// show without the window.
+// show without the window. Both runs play on past the title's display reset:
+// Enter starts the game in the village.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/subsystem_hooks/runner_state.h"
 #include "engine/gfx/device/vertex_batch.h"
 #include "engine/gfx/surfaces/surfaces.h"
+#include "engine/input/state/input_state.h"
 #include "engine/layers/drawing/draw_pipeline.h"
 #include "game/link/game_link.h"
+#include "game/link/link_rows.h"
 #include "tests/game/support/game_run.h"
 #include "tests/input/support/virtual_display.h"
 
@@ -23,6 +27,7 @@ struct TitleRun {
     int64_t batches_before_first_frame = -1;
     std::vector<int32_t> surfaces;
     std::vector<uint8_t> picture;
+    int32_t room_after_enter = -1;
 };
 
 class WarmUpGame : public game_test::RunBase {
@@ -57,6 +62,14 @@ class WarmUpGame : public game_test::RunBase {
         run.surfaces = GR_Surface_Ids();
         run.picture = GR_Surface_GrabPixels(g_ApplicationSurface.id, 0, 0, g_ApplicationSurface.width,
                                             g_ApplicationSurface.height);
+        // On past the display reset (frame 8 in the window), then Enter.
+        EXPECT_EQ(harness->StepFrames(25), 25);
+        constexpr int32_t kEnter = 13;
+        IO_OnKeyDown(kEnter, false);
+        EXPECT_EQ(harness->StepFrames(2), 2);
+        IO_OnKeyUp(kEnter);
+        EXPECT_EQ(harness->StepFrames(5), 5);
+        run.room_after_enter = g_CurrentRoom;
         EXPECT_TRUE(errors.empty()) << errors.front();
         TearDown();
         return run;
@@ -77,6 +90,8 @@ TEST_F(WarmUpGame, TheTitleInAWindowHoldsWhatItHoldsWithout) {
         EXPECT_EQ(windowed.surfaces[i], int32_t(i));
     ASSERT_FALSE(windowed.picture.empty());
     EXPECT_EQ(windowed.picture, headless.picture);
+    EXPECT_EQ(windowed.room_after_enter, game_manifest::kRoom_rmSnow);
+    EXPECT_EQ(headless.room_after_enter, game_manifest::kRoom_rmSnow);
 }
 
 } // namespace
