@@ -288,7 +288,9 @@ namespace {
 // The texture pages of the game in their kinds as the device sees them:
 // for each size, format and mipmap setting, a second texture over the data
 // of its first page, made as the page was (at most kKinds: a game's pages
-// come in few sizes, full pages and the last ones of smaller groups).
+// come in few sizes, full pages and the last ones of smaller groups). Not the
+// page itself: a page loads on its first use, and scripts can ask whether it
+// has (texture_is_ready); the second texture costs one more decoding of it.
 std::vector<D3DTexture*> PageStandIns() {
     constexpr size_t kKinds = 4;
     std::vector<D3DTexture*> made;
